@@ -1,0 +1,29 @@
+// Entry point of every test program: an offscreen QApplication, private folders for settings,
+// data and the embedded database engine's lock files, so that tests never touch the user's own.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
+                                                                      : qgetenv("QT_QPA_PLATFORM"));
+    QTemporaryDir home;
+    const QByteArray root = home.path().toLocal8Bit();
+    qputenv("XDG_CONFIG_HOME", root + "/config");
+    qputenv("XDG_DATA_HOME", root + "/data");
+    qputenv("XDG_RUNTIME_DIR", root + "/runtime");
+    qputenv("XDG_CONFIG_DIRS", root + "/etc-xdg");
+    qputenv("XDG_DATA_DIRS", root + "/share");
+    if (qgetenv("FIREBIRD_LOCK").isEmpty())
+        qputenv("FIREBIRD_LOCK", root + "/fblock");
+    QStandardPaths::setTestModeEnabled(true);
+
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Dral"));
+    QApplication::setApplicationName(QStringLiteral("OstrelQZ"));
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
