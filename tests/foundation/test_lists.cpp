@@ -1,0 +1,263 @@
+// The intrusive list: linking, ownership, notifications, iteration, stacks and nested lists.
+#include "QelLinkList.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Records every node destroyed, by name, into a shared log.
+struct TNamedNode : TListNode {
+    TNamedNode(std::string name, std::vector<std::string> *freed) : Name(std::move(name)), Freed(freed) {}
+    ~TNamedNode() override
+    {
+        if (Freed)
+            Freed->push_back(Name);
+    }
+    std::string Name;
+    std::vector<std::string> *Freed;
+};
+
+// A nested list that logs its own destruction after its nodes were freed.
+struct TNamedList : TLinkList {
+    TNamedList(std::string name, std::vector<std::string> *freed) : Name(std::move(name)), Freed(freed) {}
+    ~TNamedList() override
+    {
+        Clear();
+        Freed->push_back(Name);
+    }
+    std::string Name;
+    std::vector<std::string> *Freed;
+};
+
+// Logs Notify calls as "name:action"; checks the node's state at the time of the call.
+struct TRecordingList : TLinkList {
+    std::vector<std::string> Calls;
+    std::vector<bool> InListAtCall;
+
+protected:
+    void Notify(TListNode *node, TListAction action) override
+    {
+        Calls.push_back(static_cast<TNamedNode *>(node)->Name + ":" + std::to_string(action));
+        InListAtCall.push_back(node->List() == this);
+    }
+};
+
+std::vector<std::string> Names(const TLinkList &list)
+{
+    std::vector<std::string> names;
+    TListNode *cursor;
+    list.ResetIterator(cursor);
+    while (list.Iterate(cursor))
+        names.push_back(static_cast<TNamedNode *>(cursor)->Name);
+    return names;
+}
+
+// Walks the links both ways and checks the invariants between head, tail, count and FList.
+void ExpectConsistent(const TLinkList &list)
+{
+    EXPECT_EQ(list.Head() == nullptr, list.Tail() == nullptr);
+    EXPECT_EQ(list.IsEmpty(), list.Count() == 0);
+    int forward = 0;
+    const TListNode *prev = nullptr;
+    for (const TListNode *n = list.Head(); n; n = n->Next()) {
+        EXPECT_EQ(n->List(), &list);
+        EXPECT_EQ(n->Prev(), prev);
+        prev = n;
+        ++forward;
+    }
+    EXPECT_EQ(prev, list.Tail());
+    EXPECT_EQ(forward, list.Count());
+}
+
+} // namespace
+
+TEST(LinkList, EmptyListHasNoNodes)
+{
+    TLinkList list;
+    EXPECT_TRUE(list.IsEmpty());
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(list.NodeAt(0), nullptr);
+    TListNode *cursor;
+    list.ResetIterator(cursor);
+    EXPECT_FALSE(list.Iterate(cursor));
+    ExpectConsistent(list);
+}
+
+TEST(LinkList, AddAndInsertAfterKeepOrder)
+{
+    std::vector<std::string> freed;
+    TLinkList list;
+    auto *b = new TNamedNode("b", &freed);
+    EXPECT_EQ(list.Add(b), b);
+    list.Add(new TNamedNode("d", &freed));
+    list.InsertAfter(nullptr, new TNamedNode("a", &freed));
+    list.InsertAfter(b, new TNamedNode("c", &freed));
+    list.InsertAfter(list.Tail(), new TNamedNode("e", &freed));
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
+    EXPECT_EQ(static_cast<TNamedNode *>(list.Tail())->Name, "e");
+    ExpectConsistent(list);
+    EXPECT_EQ(list.InsertAfter(b, nullptr), nullptr);
+    EXPECT_EQ(list.Count(), 5);
+}
+
+TEST(LinkList, NodeAtBounds)
+{
+    TLinkList list;
+    TListNode *first = list.Add(new TListNode);
+    TListNode *second = list.Add(new TListNode);
+    EXPECT_EQ(list.NodeAt(0), first);
+    EXPECT_EQ(list.NodeAt(1), second);
+    EXPECT_EQ(list.NodeAt(2), nullptr);
+    EXPECT_EQ(list.NodeAt(-1), nullptr);
+}
+
+TEST(LinkList, IterateOverOneNodeOnce)
+{
+    TLinkList list;
+    TListNode *only = list.Add(new TListNode);
+    TListNode *cursor;
+    list.ResetIterator(cursor);
+    EXPECT_TRUE(list.Iterate(cursor));
+    EXPECT_EQ(cursor, only);
+    EXPECT_FALSE(list.Iterate(cursor));
+}
+
+TEST(LinkList, UnlinkHandsNodeToCallerAtEveryPosition)
+{
+    for (int position = 0; position < 3; ++position) {
+        std::vector<std::string> freed;
+        TLinkList list;
+        list.Add(new TNamedNode("a", &freed));
+        list.Add(new TNamedNode("b", &freed));
+        list.Add(new TNamedNode("c", &freed));
+        auto *node = static_cast<TNamedNode *>(list.NodeAt(position));
+        list.Unlink(node);
+        EXPECT_EQ(list.Count(), 2);
+        EXPECT_EQ(node->List(), nullptr);
+        EXPECT_EQ(node->Next(), nullptr);
+        EXPECT_EQ(node->Prev(), nullptr);
+        EXPECT_TRUE(freed.empty());
+        ExpectConsistent(list);
+        delete node;
+        EXPECT_EQ(list.Count(), 2);
+    }
+}
+
+TEST(LinkList, NotifyOnInsertUnlinkAndDeleteButNotOnClear)
+{
+    std::vector<std::string> freed;
+    TRecordingList list;
+    auto *a = new TNamedNode("a", &freed);
+    auto *b = new TNamedNode("b", &freed);
+    list.Add(a);
+    list.Add(b);
+    list.Unlink(a);
+    list.Delete(b);
+    EXPECT_EQ(list.Calls, (std::vector<std::string>{"a:0", "b:0", "a:2", "b:2", "b:3"}));
+    // inserted: in the list at the call; unlinked and deleted: already out of it
+    EXPECT_EQ(list.InListAtCall, (std::vector<bool>{true, true, false, false, false}));
+    EXPECT_EQ(freed, std::vector<std::string>{"b"});
+    delete a;
+
+    list.Calls.clear();
+    list.Add(new TNamedNode("c", &freed));
+    list.Add(new TNamedNode("d", &freed));
+    list.Calls.clear();
+    list.Clear();
+    EXPECT_TRUE(list.Calls.empty());
+    EXPECT_EQ(freed, (std::vector<std::string>{"b", "a", "c", "d"}));
+    ExpectConsistent(list);
+}
+
+TEST(LinkList, DestructorFreesNodesHeadToTailWithoutNotify)
+{
+    std::vector<std::string> freed;
+    {
+        TRecordingList list;
+        list.Add(new TNamedNode("x", &freed));
+        list.Add(new TNamedNode("y", &freed));
+    }
+    EXPECT_EQ(freed, (std::vector<std::string>{"x", "y"}));
+}
+
+TEST(LinkList, NilArgumentsChangeNothing)
+{
+    TRecordingList list;
+    list.Unlink(nullptr);
+    list.Delete(nullptr);
+    EXPECT_EQ(list.Add(nullptr), nullptr);
+    EXPECT_TRUE(list.Calls.empty());
+    EXPECT_TRUE(list.IsEmpty());
+}
+
+TEST(LinkList, MisuseThatWouldCorruptListsIsRefused)
+{
+    std::vector<std::string> freed;
+    TLinkList one, other;
+    auto *node = new TNamedNode("n", &freed);
+    one.Add(node);
+    EXPECT_THROW(other.Add(node), std::logic_error);
+    EXPECT_THROW(one.Add(node), std::logic_error);
+    EXPECT_THROW(other.Unlink(node), std::logic_error);
+    EXPECT_THROW(other.Delete(node), std::logic_error);
+    EXPECT_THROW(other.InsertAfter(node, new TListNode), std::logic_error);
+    EXPECT_THROW(one.Add(&one), std::logic_error);
+    EXPECT_EQ(one.Count(), 1);
+    EXPECT_TRUE(other.IsEmpty());
+    EXPECT_TRUE(freed.empty());
+}
+
+TEST(LinkList, NodeFreedWhileListedLeavesTheList)
+{
+    std::vector<std::string> freed;
+    TLinkList list;
+    list.Add(new TNamedNode("a", &freed));
+    TListNode *middle = list.Add(new TNamedNode("b", &freed));
+    list.Add(new TNamedNode("c", &freed));
+    delete middle;
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"a", "c"}));
+    ExpectConsistent(list);
+}
+
+TEST(Stack, PushPopLastInFirstOut)
+{
+    std::vector<std::string> freed;
+    TStack stack;
+    EXPECT_EQ(stack.Pop(), nullptr);
+    EXPECT_EQ(stack.Count(), 0);
+    stack.Push(new TNamedNode("first", &freed));
+    stack.Push(new TNamedNode("second", &freed));
+    EXPECT_EQ(static_cast<TNamedNode *>(stack.Tail())->Name, "second");
+    TListNode *top = stack.Pop();
+    EXPECT_EQ(static_cast<TNamedNode *>(top)->Name, "second");
+    EXPECT_EQ(top->List(), nullptr);
+    EXPECT_TRUE(freed.empty());
+    delete top;
+    EXPECT_EQ(static_cast<TNamedNode *>(stack.Tail())->Name, "first");
+    EXPECT_EQ(stack.Count(), 1);
+    ExpectConsistent(stack);
+}
+
+TEST(LinkList, NestedListsAreFreedWithTheirNodes)
+{
+    std::vector<std::string> freed;
+    {
+        TLinkList outer;
+        auto *inner = new TNamedList("inner", &freed);
+        inner->Add(new TNamedNode("inner-1", &freed));
+        inner->Add(new TNamedNode("inner-2", &freed));
+        outer.Add(new TNamedNode("before", &freed));
+        outer.Add(inner);
+        outer.Add(new TNamedNode("after", &freed));
+        EXPECT_EQ(inner->Count(), 2);
+        EXPECT_EQ(inner->List(), &outer);
+        EXPECT_EQ(outer.Count(), 3);
+        ExpectConsistent(*inner);
+        ExpectConsistent(outer);
+    }
+    EXPECT_EQ(freed, (std::vector<std::string>{"before", "inner-1", "inner-2", "inner", "after"}));
+}
