@@ -1,0 +1,81 @@
+// A second copy of the test program that holds the single-instance guard: the "first start" of
+// the single-instance tests. The same test program runs itself with a filter that selects only
+// the helper test below, which does nothing unless the environment names the lock folder.
+#pragma once
+
+#include "PlatInstanceGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+inline const char *DmChildLockDirVariable()
+{
+    return "OSTREL_DM_CHILD_LOCKDIR";
+}
+
+class TDmChildProcess
+{
+public:
+    ~TDmChildProcess() { Finish(); }
+
+    // Starts the child and waits until it holds the guard "VQ4" in the folder.
+    bool StartHoldingGuard(const QString &folder)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(DmChildLockDirVariable()), folder);
+        FProcess.setProcessEnvironment(env);
+        FProcess.setProcessChannelMode(QProcess::SeparateChannels);
+        FProcess.start(QCoreApplication::applicationFilePath(),
+                       {QStringLiteral("--gtest_filter=DmChildHelper.HoldInstanceGuard")});
+        if (!FProcess.waitForStarted(10000))
+            return false;
+        QByteArray seen;
+        while (!seen.contains("LOCKED\n") && !seen.contains("REFUSED\n")) {
+            if (!FProcess.waitForReadyRead(20000))
+                return false;
+            seen += FProcess.readAllStandardOutput();
+        }
+        return seen.contains("LOCKED\n");
+    }
+
+    // Lets the child end normally (it releases the guard).
+    void Finish()
+    {
+        if (FProcess.state() == QProcess::NotRunning)
+            return;
+        FProcess.write("quit\n");
+        FProcess.closeWriteChannel();
+        if (!FProcess.waitForFinished(10000))
+            Kill();
+    }
+
+    // Ends the child without a chance to clean up: its lock file stays behind.
+    void Kill()
+    {
+        FProcess.kill();
+        FProcess.waitForFinished(10000);
+    }
+
+private:
+    QProcess FProcess;
+};
+
+// The child's side; skipped in ordinary runs.
+#define DM_CHILD_HELPER_TESTS                                                                      \
+    TEST(DmChildHelper, HoldInstanceGuard)                                                         \
+    {                                                                                              \
+        const QString folder = qEnvironmentVariable(DmChildLockDirVariable());                    \
+        if (folder.isEmpty())                                                                      \
+            GTEST_SKIP() << "runs only as the child of a single-instance test";                    \
+        TInstanceGuard guard(QStringLiteral("VQ4"), folder);                                       \
+        std::cout << (guard.TryAcquire() ? "LOCKED" : "REFUSED") << std::endl;                     \
+        std::string line;                                                                          \
+        std::getline(std::cin, line);                                                              \
+    }
