@@ -2,6 +2,8 @@
 // stamp and dumps byte buffers as caret text or hex lines. Concrete sinks override WriteLine.
 #pragma once
 
+#include "QelLinkList.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -26,16 +28,14 @@ enum : quint8 { LogStampDate = 1, LogStampTime = 2, LogStampMilliseconds = 4 };
 // Layouts of TLogger::LogData.
 enum : quint8 { DumpOff = 0, DumpCaret = 1, DumpHex4 = 2, DumpHex8 = 3, DumpHex16 = 4 };
 
-class TLogger
+// A node, so that loggers can be kept in a list.
+class TLogger : public TListNode
 {
 public:
     using TClock = std::function<QDateTime()>;
 
     TLogger();
-    virtual ~TLogger();
-
-    TLogger(const TLogger &) = delete;
-    TLogger &operator=(const TLogger &) = delete;
+    ~TLogger() override;
 
     // Writes one finished line; the sink decides where it goes.
     virtual void WriteLine(const QString &line, int level) = 0;
