@@ -7,5 +7,155 @@ TIniSettings *IniSettings = nullptr;
 
 // ---- message boxes, wait cursor, status texts ---------------------------------------------------
 
+#include "QelFrmPopupMsg.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+
 TMsgBoxFunc MsgBox;
 TMsgBoxExFunc MsgBoxEx;
+TMsgBoxDsaFunc MsgBoxDsa;
+int WaitCount = 0;
+TStack StatusStack;
+
+namespace {
+
+bool WaitCursorShown = false;
+
+void ShowNormalCursor()
+{
+    if (WaitCursorShown) {
+        QApplication::restoreOverrideCursor();
+        WaitCursorShown = false;
+    }
+}
+
+QMessageBox::Icon MessageBoxIcon(int flags)
+{
+    switch (flags & 0xF0) {
+    case MB_ICONERROR: return QMessageBox::Critical;
+    case MB_ICONQUESTION: return QMessageBox::Question;
+    case MB_ICONWARNING: return QMessageBox::Warning;
+    case MB_ICONINFORMATION: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+    }
+}
+
+struct TStandardButton {
+    QMessageBox::StandardButton Button;
+    int Result;
+};
+
+QList<TStandardButton> MessageBoxButtons(int flags)
+{
+    switch (flags & 0xF) {
+    case MB_OKCANCEL: return {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
+    case MB_ABORTRETRYIGNORE:
+        return {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY},
+                {QMessageBox::Ignore, IDIGNORE}};
+    case MB_YESNOCANCEL:
+        return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
+    case MB_YESNO: return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
+    case MB_RETRYCANCEL: return {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
+    default: return {{QMessageBox::Ok, IDOK}};
+    }
+}
+
+// Before the message-box form is installed: a plain box, the check box left out.
+int PlainMsgBoxDsa(const QString &text, const QString &, bool &, int flags, int)
+{
+    return DefaultMsgBox(text, flags, nullptr);
+}
+
+} // namespace
+
+int DefaultMsgBox(const QString &text, int flags, QWidget *owner)
+{
+    ShowNormalCursor();
+    QMessageBox box(MessageBoxIcon(flags), QGuiApplication::applicationDisplayName(), text,
+                    QMessageBox::NoButton, owner);
+    const QList<TStandardButton> buttons = MessageBoxButtons(flags);
+    for (const TStandardButton &b : buttons)
+        box.addButton(b.Button);
+    const int defaultIndex = (flags & 0xF00) == MB_DEFBUTTON2 ? 1 : (flags & 0xF00) == MB_DEFBUTTON3 ? 2 : 0;
+    box.setDefaultButton(buttons.value(defaultIndex, buttons.first()).Button);
+    if ((flags & 0xF000) == MB_SYSTEMMODAL || (flags & 0xF000) == MB_TASKMODAL)
+        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    box.exec();
+    const QMessageBox::StandardButton pressed = box.standardButton(box.clickedButton());
+    for (const TStandardButton &b : buttons)
+        if (b.Button == pressed)
+            return b.Result;
+    return IDCANCEL;
+}
+
+void InitMisc()
+{
+    MsgBox = DefaultMsgBox;
+    MsgBoxEx = nullptr;
+    MsgBoxDsa = PlainMsgBoxDsa;
+    WaitCount = 0;
+    ShowNormalCursor();
+    StatusStack.Clear();
+}
+
+void BeginWait()
+{
+    ++WaitCount;
+    if (!WaitCursorShown) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        WaitCursorShown = true;
+    }
+}
+
+void EndWait()
+{
+    --WaitCount;
+    if (WaitCount <= 0) {
+        WaitCount = 0;
+        ShowNormalCursor();
+    }
+}
+
+void PushStatus(const QString &text, QWidget *control)
+{
+    StatusStack.Push(new TTextNode(text));
+    ShowPopupMsg(text, control);
+}
+
+void SetStatus(const QString &text)
+{
+    auto *top = static_cast<TTextNode *>(StatusStack.Tail());
+    if (!top) {
+        PushStatus(text, nullptr);
+        return;
+    }
+    top->Text = text;
+    ShowPopupMsg(text, nullptr);
+}
+
+void PopStatus()
+{
+    delete StatusStack.Pop();
+    if (auto *top = static_cast<TTextNode *>(StatusStack.Tail()))
+        ShowPopupMsg(top->Text, nullptr);
+    else
+        HidePopupMsg();
+}
+
+void ClearStatus()
+{
+    StatusStack.Clear();
+    HidePopupMsg();
+}
+
+QWidget *MainFormWidget()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows)
+        if (qobject_cast<QMainWindow *>(window))
+            return window;
+    return nullptr;
+}

@@ -19,6 +19,8 @@ extern TIniSettings *IniSettings;
 // ---- message boxes, wait cursor, status texts ---------------------------------------------------
 // (section owned by the message-box work)
 
+#include "QelLinkList.h"
+
 // Button identifiers returned by the message boxes (the values of the Windows message-box call).
 enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
 
@@ -28,3 +30,68 @@ using TMsgBoxExFunc = std::function<int(const QString &headline, const QString &
 
 extern TMsgBoxFunc MsgBox;
 extern TMsgBoxExFunc MsgBoxEx;
+
+// Message-box flags (the values of the Windows message-box call). Button set in the low nibble,
+// icon in flags & 0xF0, default button in flags & 0xF00, modality in flags & 0xF000,
+// foreground in flags & 0xF0000.
+enum : int {
+    MB_OK = 0x0,
+    MB_OKCANCEL = 0x1,
+    MB_ABORTRETRYIGNORE = 0x2,
+    MB_YESNOCANCEL = 0x3,
+    MB_YESNO = 0x4,
+    MB_RETRYCANCEL = 0x5,
+    MB_ICONERROR = 0x10, // stop sign
+    MB_ICONQUESTION = 0x20,
+    MB_ICONWARNING = 0x30, // exclamation mark
+    MB_ICONINFORMATION = 0x40,
+    MB_DEFBUTTON1 = 0x0,
+    MB_DEFBUTTON2 = 0x100,
+    MB_DEFBUTTON3 = 0x200,
+    MB_SYSTEMMODAL = 0x1000, // stays on top
+    MB_TASKMODAL = 0x2000,   // stays on top
+    MB_SETFOREGROUND = 0x10000,
+};
+
+// Options of MsgBoxDsa (and of the message-box form).
+enum : int {
+    MBO_BLINKICON = 1,  // the icon blinks every 500 ms
+    MBO_FLASH = 2,      // the window asks for attention once
+    MBO_BEEP = 4,       // a beep when the box shows
+    MBO_LIGHTYELLOW = 8 // light-yellow background, black text
+};
+
+// Message box with a check box ("don't show again", "open the file"): the box shows `checked`,
+// which holds the state the user left afterwards. Returns the pressed button (IDOK, ...).
+using TMsgBoxDsaFunc = std::function<int(const QString &text, const QString &dsaCaption,
+                                         bool &checked, int flags, int options)>;
+extern TMsgBoxDsaFunc MsgBoxDsa;
+
+// The system's plain message box (QMessageBox) with the application name as caption; the wait
+// cursor is taken away first. The hook MsgBox holds it until the message-box form is installed.
+int DefaultMsgBox(const QString &text, int flags, QWidget *owner);
+
+// Start of the message-box helpers: MsgBox := DefaultMsgBox, MsgBoxEx empty, MsgBoxDsa a plain
+// box without the check box, WaitCount := 0, the status stack emptied.
+// InitFrmMsgBox (QelFrmMsgBox.h) then installs the message-box form into all three hooks.
+void InitMisc();
+
+// The nesting wait cursor: one application override cursor for the whole nesting.
+extern int WaitCount;
+void BeginWait();
+void EndWait(); // more EndWait than BeginWait leaves WaitCount at 0 and the normal cursor
+
+// Status texts shown in a pop-up window while long operations run; the top of the stack is shown.
+struct TTextNode : TListNode {
+    explicit TTextNode(const QString &text) : Text(text) {}
+    QString Text;
+};
+extern TStack StatusStack;
+void PushStatus(const QString &text, QWidget *control = nullptr); // control: centre on main form
+void SetStatus(const QString &text); // replaces the top text (pushes on an empty stack)
+void PopStatus();                    // shows the text below, or hides the pop-up
+void ClearStatus();
+
+// The program's main window (the first top-level QMainWindow), nullptr when there is none.
+// Message boxes and pop-ups take its font.
+QWidget *MainFormWidget();
