@@ -1,6 +1,5 @@
 #include "QelComPort.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -124,6 +123,18 @@ bool IsRealSerialPort(const QString &entryFolder)
     return true;
 }
 
+// Orders "ttyS2" before "ttyS10": by the name without its trailing number, then by the number.
+bool NaturalLess(const QString &a, const QString &b)
+{
+    const auto split = [](const QString &name) {
+        qsizetype digits = name.size();
+        while (digits > 0 && name.at(digits - 1).isDigit())
+            --digits;
+        return std::make_pair(name.left(digits), name.mid(digits).toLongLong());
+    };
+    return split(a) < split(b);
+}
+
 } // namespace
 
 // ---- TComPort -----------------------------------------------------------------------------------
@@ -196,31 +207,14 @@ void TComPort::OpenPort(const QString &deviceName, int baud, int dataBits, int p
     ApplyLineSettings(baud, dataBits, parityIndex, stopBitsIndex);
 }
 
-// Raw line, receiver on, modem status ignored, no flow control, no parity check; reads return at
-// once with what waits; DTR and RTS on.
 void TComPort::ApplyLineSettings(int baud, int dataBits, int parityIndex, int stopBitsIndex)
 {
     termios tio{};
-    speed_t speed = B0;
-    int error = 0;
-    if (!BaudCode(baud, speed) || parityIndex < 0 || parityIndex > 4 || stopBitsIndex < 0 ||
-        stopBitsIndex > 2)
-        error = EINVAL;
-    else if (::tcgetattr(FHandle, &tio) != 0)
+    int error = ::tcgetattr(FHandle, &tio) != 0 ? errno : 0;
+    if (error == 0)
+        error = MakeLineSettings(tio, baud, dataBits, parityIndex, stopBitsIndex);
+    if (error == 0 && ::tcsetattr(FHandle, TCSANOW, &tio) != 0)
         error = errno;
-    if (error == 0) {
-        ::cfmakeraw(&tio);
-        tio.c_iflag &= ~tcflag_t(IXON | IXOFF | IXANY | INPCK | PARMRK | IGNPAR);
-        tio.c_cflag &= ~tcflag_t(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
-        tio.c_cflag |= CLOCAL | CREAD | DataBitsFlag(dataBits) | ParityFlags(parityIndex);
-        if (stopBitsIndex != StopBitsOne) // with 5 data bits the UART sends 1.5 stop bits
-            tio.c_cflag |= CSTOPB;
-        tio.c_cc[VMIN] = 0;
-        tio.c_cc[VTIME] = 0;
-        if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0 ||
-            ::tcsetattr(FHandle, TCSANOW, &tio) != 0)
-            error = errno;
-    }
     if (error != 0) {
         FLastError = error;
         Fail<EComPortError>(QStringLiteral("ComPort: Unable to set device parameters: ") +
@@ -351,6 +345,25 @@ void TComPort::ClearOutput()
 
 // ---- free functions -----------------------------------------------------------------------------
 
+int MakeLineSettings(termios &tio, int baud, int dataBits, int parityIndex, int stopBitsIndex)
+{
+    speed_t speed = B0;
+    if (!BaudCode(baud, speed) || dataBits < 5 || dataBits > 8 || parityIndex < 0 ||
+        parityIndex > 4 || stopBitsIndex < 0 || stopBitsIndex > 2)
+        return EINVAL;
+    ::cfmakeraw(&tio);
+    tio.c_iflag &= ~tcflag_t(IXON | IXOFF | IXANY | INPCK | PARMRK | IGNPAR);
+    tio.c_cflag &= ~tcflag_t(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+    tio.c_cflag |= CLOCAL | CREAD | DataBitsFlag(dataBits) | ParityFlags(parityIndex);
+    if (stopBitsIndex != StopBitsOne) // with 5 data bits the UART sends 1.5 stop bits
+        tio.c_cflag |= CSTOPB;
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0)
+        return EINVAL;
+    return 0;
+}
+
 int ParityIndex(const QString &text)
 {
     const QString letter = text.trimmed().toUpper();
@@ -397,9 +410,7 @@ void GetSerialPorts(QStringList &list, const QString &ttyClassFolder)
     list.clear();
     const QDir folder(ttyClassFolder);
     QStringList names = folder.entryList(QDir::Dirs | QDir::System | QDir::NoDotAndDotDot);
-    QCollator collator;
-    collator.setNumericMode(true);
-    std::sort(names.begin(), names.end(), collator);
+    std::sort(names.begin(), names.end(), NaturalLess);
     for (const QString &name : names) {
         if (IsRealSerialPort(folder.filePath(name)))
             list.append(QStringLiteral("/dev/") + name);

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+struct termios;
+
 class EComPortError : public EChannelError
 {
 public:
@@ -51,6 +53,10 @@ private:
     bool LineHungUp() const;
 };
 
+// Turns tio into a raw line with the given settings: receiver on, modem status lines ignored, no
+// flow control, no parity check, reads that return at once with what waits. The code is 0, or
+// EINVAL for a baud rate, parity or stop-bits index the line cannot take.
+int MakeLineSettings(termios &tio, int baud, int dataBits, int parityIndex, int stopBitsIndex);
 // Index of the letter in ComParityLetters (upper-cased, trimmed); 0 when none matches.
 int ParityIndex(const QString &text);
 // Index of the trimmed text in ComStopBitsTexts; 0 when none matches.
