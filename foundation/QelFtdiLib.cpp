@@ -24,7 +24,6 @@ namespace {
 
 constexpr int SerialNoLength = 16;
 constexpr int OpenSerialLength = 49;
-constexpr int MessageBoxError = 0x10; // stop icon, OK button
 
 // ---- libftdi1 -----------------------------------------------------------------------------------
 // The few functions used, declared here so that nothing links against the library.
@@ -369,7 +368,8 @@ qint32 OpenFTDeviceBySerial(const QString &serial)
     std::memcpy(buffer, bytes.constData(), size_t(bytes.size()));
     FT_HANDLE handle = nullptr;
     const qint32 status = Driver()->OpenBySerial(buffer, handle);
-    FtdiDeviceHandle = status == FT_OK ? handle : nullptr;
+    if (status == FT_OK)
+        FtdiDeviceHandle = handle;
     return status;
 }
 
@@ -470,5 +470,5 @@ QString FtdiStatusText(qint32 status)
 void FtdiErrorReport(const QString &name, qint32 status)
 {
     if (FtdiReportErrors && status != FT_OK && MsgBox)
-        MsgBox(name + FtdiStatusText(status), MessageBoxError, nullptr);
+        MsgBox(name + FtdiStatusText(status), MB_ICONERROR | MB_OK, nullptr);
 }

@@ -1,0 +1,106 @@
+#include "FTDIPort.h"
+
+#include "QelFtdiLib.h"
+#include "QelMisc.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr int ReceivePauseMs = 50;
+constexpr int ReceiveChunk = 255;
+constexpr int ReadTimeoutMs = 50;
+constexpr int WriteTimeoutMs = 0; // none
+
+} // namespace
+
+TFTDIPort::TFTDIPort(TLogger *logger) : TChannel(logger) {}
+
+TFTDIPort::~TFTDIPort()
+{
+    // The device is held in the binding's globals: leave it closed for the next port.
+    if (FConnected)
+        Close();
+}
+
+void TFTDIPort::Open(const QString &)
+{
+    throw EChannelError(QStringLiteral("FTDI port: open by parameter text is not supported"));
+}
+
+void TFTDIPort::OpenPort(const QString &serial, int baud, quint8 wordLength, quint8 parity,
+                         quint8 stopBits)
+{
+    if (OpenFTDeviceBySerial(serial) != FT_OK) {
+        Log(QStringLiteral("Error on opening ") + serial, LogInfo);
+        if (MsgBoxEx)
+            MsgBoxEx(QStringLiteral("FTDI Driver Error"), QStringLiteral("Device not found: ") + serial,
+                     QString(), MB_ICONERROR, nullptr);
+        FConnected = false;
+        return;
+    }
+    FDeviceName = serial;
+    FtdiBaudRate = baud;
+    SetFTBaudRate();
+    FtdiWordLength = wordLength;
+    FtdiParity = parity;
+    FtdiStopBits = stopBits;
+    SetFTDataCharacteristics();
+    SetFTTimeouts(ReadTimeoutMs, WriteTimeoutMs);
+    FConnected = true;
+}
+
+void TFTDIPort::Close()
+{
+    // Only an open port closes the driver's device: the device may belong to another port.
+    if (!FConnected)
+        return;
+    const qint32 status = CloseFTDevice();
+    FConnected = false;
+    if (status != FT_OK)
+        Log(QStringLiteral("Error on closing: %1").arg(status), LogInfo);
+}
+
+void TFTDIPort::Send(const char *buffer, int count)
+{
+    count = qBound(0, count, FtdiBufferSize);
+    std::memset(FtdiOutBuffer, 0, sizeof FtdiOutBuffer);
+    if (count > 0)
+        std::memcpy(FtdiOutBuffer, buffer, size_t(count));
+    WriteFTDevice(count);
+}
+
+QByteArray TFTDIPort::Receive()
+{
+    Ticks().Sleep(ReceivePauseMs);
+    const int count = ReadFTDevice(ReceiveChunk);
+    const QByteArray bytes(FtdiInBuffer, count);
+    LogData(bytes, LogReceived);
+    return bytes;
+}
+
+QByteArray TFTDIPort::ReceiveTimeout(int)
+{
+    return QByteArray();
+}
+
+int TFTDIPort::InQueue()
+{
+    return 0;
+}
+
+int TFTDIPort::OutQueue()
+{
+    return 0;
+}
+
+void TFTDIPort::ClearInput()
+{
+    TChannel::ClearInput();
+    std::memset(FtdiInBuffer, 0, sizeof FtdiInBuffer);
+}
+
+void TFTDIPort::ClearOutput()
+{
+    std::memset(FtdiOutBuffer, 0, sizeof FtdiOutBuffer);
+}
