@@ -1,0 +1,516 @@
+#include "QelStrings.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+
+// ---- character sets -----------------------------------------------------------------------------
+
+TCharSet MakeCharSet(const QString &chars)
+{
+    TCharSet set;
+    for (QChar ch : chars)
+        if (ch.unicode() < 256)
+            set.set(ch.unicode());
+    return set;
+}
+
+TCharSet MakeCharRange(int from, int to)
+{
+    TCharSet set;
+    for (int code = qMax(from, 0); code <= qMin(to, 255); ++code)
+        set.set(size_t(code));
+    return set;
+}
+
+bool InCharSet(QChar ch, const TCharSet &set)
+{
+    return ch.unicode() < 256 && set.test(ch.unicode());
+}
+
+QString DeleteChars(const QString &text, const TCharSet &set)
+{
+    QString result;
+    result.reserve(text.size());
+    for (QChar ch : text)
+        if (!InCharSet(ch, set))
+            result += ch;
+    return result;
+}
+
+QString KeepChars(const QString &text, const QString &allowed)
+{
+    QString result;
+    result.reserve(text.size());
+    for (QChar ch : text)
+        if (allowed.contains(ch))
+            result += ch;
+    return result;
+}
+
+QString TrimCharSet(const QString &text, const TCharSet &set, bool left, bool right)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    if (left)
+        while (first < last && InCharSet(text.at(first), set))
+            ++first;
+    if (right)
+        while (last > first && InCharSet(text.at(last - 1), set))
+            --last;
+    return text.mid(first, last - first);
+}
+
+// ---- padding and pieces -------------------------------------------------------------------------
+
+QString PadRight(const QString &text, int n)
+{
+    if (n <= 0)
+        return QString();
+    if (text.size() >= n)
+        return text.left(n);
+    return text + Spaces(int(n - text.size()));
+}
+
+QString PadLeft(const QString &text, int n)
+{
+    if (n <= 0)
+        return QString();
+    if (text.size() >= n)
+        return text.right(n);
+    return Spaces(int(n - text.size())) + text;
+}
+
+QString RepeatChar(QChar ch, int n)
+{
+    return n > 0 ? QString(n, ch) : QString();
+}
+
+QString Spaces(int n)
+{
+    return RepeatChar(QLatin1Char(' '), n);
+}
+
+QString RightChars(const QString &text, int n)
+{
+    return n > 0 ? text.right(n) : QString();
+}
+
+QString CollapseWhitespace(const QString &text)
+{
+    static const TCharSet whitespace = MakeCharSet(QStringLiteral("\t\n\r "));
+    const QString trimmed = TrimCharSet(text, whitespace, true, true);
+    QString result;
+    result.reserve(trimmed.size());
+    bool inRun = false;
+    for (QChar ch : trimmed) {
+        if (InCharSet(ch, whitespace)) {
+            if (!inRun)
+                result += QLatin1Char(' ');
+            inRun = true;
+        } else {
+            result += ch;
+            inRun = false;
+        }
+    }
+    return result;
+}
+
+QString JoinStr(const QString &a, const QString &b, const QString &separator)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return a + b;
+    return a + separator + b;
+}
+
+QString IfThenStr(bool condition, const QString &a, const QString &b)
+{
+    return condition ? a : b;
+}
+
+int IfThenInt(bool condition, int a, int b)
+{
+    return condition ? a : b;
+}
+
+double IfThenFloat(bool condition, double a, double b)
+{
+    return condition ? a : b;
+}
+
+// ---- numbers as text ----------------------------------------------------------------------------
+
+QString IntToStrZero(int n, int width)
+{
+    QString result = QString::number(n);
+    if (result.size() < width)
+        result.prepend(QString(width - result.size(), QLatin1Char('0')));
+    return result;
+}
+
+int HexToInt(const QString &text)
+{
+    if (text.isEmpty())
+        return 0;
+    for (QChar ch : text)
+        if (!ch.isDigit() && !(ch >= QLatin1Char('a') && ch <= QLatin1Char('f'))
+            && !(ch >= QLatin1Char('A') && ch <= QLatin1Char('F')))
+            return 0;
+    bool ok = false;
+    const qulonglong value = text.toULongLong(&ok, 16);
+    if (!ok || value > 0xFFFFFFFFULL)
+        return 0;
+    return int(quint32(value));
+}
+
+QString CountText(int n, const QString &plural, const QString &singular)
+{
+    return QString::number(n) + QLatin1Char(' ') + (n == 1 ? singular : plural);
+}
+
+int FindSubStr(const QString &text, const QString &sub)
+{
+    return int(text.indexOf(sub));
+}
+
+// ---- fields of separated texts ------------------------------------------------------------------
+
+QString GetField(const QString &text, const QString &separator, int i)
+{
+    if (i < 1 || separator.isEmpty())
+        return i == 1 ? text : QString();
+    qsizetype start = 0;
+    for (int field = 1; field < i; ++field) {
+        const qsizetype found = text.indexOf(separator, start);
+        if (found < 0)
+            return QString();
+        start = found + separator.size();
+    }
+    const qsizetype end = text.indexOf(separator, start);
+    return end < 0 ? text.mid(start) : text.mid(start, end - start);
+}
+
+int FieldCount(const QString &text, const QString &separator)
+{
+    if (text.isEmpty())
+        return 0;
+    if (separator.isEmpty())
+        return 1;
+    return int(text.count(separator)) + 1;
+}
+
+int GetFieldInt(const QString &text, const QString &separator, int i)
+{
+    bool ok = false;
+    const int value = GetField(text, separator, i).toInt(&ok, 10);
+    return ok ? value : 0;
+}
+
+// ---- floating-point numbers as text -------------------------------------------------------------
+
+double TextToFloat(const QString &text, QChar decimalSeparator, double defaultValue)
+{
+    if (text.isEmpty())
+        return defaultValue;
+    QString normalised = text;
+    if (decimalSeparator != QLatin1Char('.')) {
+        const qsizetype at = normalised.indexOf(decimalSeparator);
+        if (at >= 0)
+            normalised[at] = QLatin1Char('.');
+    }
+    QLocale c(QLocale::C);
+    c.setNumberOptions(QLocale::RejectGroupSeparator);
+    bool ok = false;
+    const double value = c.toDouble(normalised, &ok);
+    if (!ok || !std::isfinite(value))
+        return defaultValue;
+    return value;
+}
+
+namespace {
+
+// Digits of a non-negative integer part grouped by threes from the right.
+QString GroupThousands(const QString &digits, QChar separator)
+{
+    QString result;
+    const qsizetype count = digits.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i > 0 && (count - i) % 3 == 0)
+            result += separator;
+        result += digits.at(i);
+    }
+    return result;
+}
+
+} // namespace
+
+QString FloatToTextFixed(int decimals, QChar decimalSeparator, QChar thousandsSeparator,
+                         double value)
+{
+    decimals = qBound(0, decimals, 18);
+    QString text = QString::number(value, 'f', decimals);
+    bool negative = text.startsWith(QLatin1Char('-'));
+    if (negative)
+        text.remove(0, 1);
+    // A value that rounds to zero carries no sign ("-0.00" would be read as a debt of nothing).
+    if (negative && std::all_of(text.cbegin(), text.cend(), [](QChar ch) {
+            return ch == QLatin1Char('0') || ch == QLatin1Char('.');
+        }))
+        negative = false;
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    QString integerPart = point < 0 ? text : text.left(point);
+    const QString fraction = point < 0 ? QString() : text.mid(point + 1);
+    if (!thousandsSeparator.isNull())
+        integerPart = GroupThousands(integerPart, thousandsSeparator);
+    QString result = negative ? QStringLiteral("-") : QString();
+    result += integerPart;
+    if (decimals > 0)
+        result += decimalSeparator + fraction;
+    return result;
+}
+
+QString FloatToText(int decimals, QChar decimalSeparator, QChar thousandsSeparator, double value,
+                    bool emptyOnZero)
+{
+    if (value == 0 && emptyOnZero)
+        return QString();
+    QString text = FloatToTextFixed(decimals, decimalSeparator, thousandsSeparator, value);
+    if (decimals > 0) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(decimalSeparator))
+            text.chop(1);
+    }
+    return text;
+}
+
+// ---- code pages and UTF-8 -----------------------------------------------------------------------
+
+const TCodePageTable Win1252Table = {
+    // 0x80
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    // 0x90
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    // 0xA0 to 0xFF: the code points of the same value
+    0x00A0, 0x00A1, 0x00A2, 0x00A3, 0x00A4, 0x00A5, 0x00A6, 0x00A7,
+    0x00A8, 0x00A9, 0x00AA, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x00AF,
+    0x00B0, 0x00B1, 0x00B2, 0x00B3, 0x00B4, 0x00B5, 0x00B6, 0x00B7,
+    0x00B8, 0x00B9, 0x00BA, 0x00BB, 0x00BC, 0x00BD, 0x00BE, 0x00BF,
+    0x00C0, 0x00C1, 0x00C2, 0x00C3, 0x00C4, 0x00C5, 0x00C6, 0x00C7,
+    0x00C8, 0x00C9, 0x00CA, 0x00CB, 0x00CC, 0x00CD, 0x00CE, 0x00CF,
+    0x00D0, 0x00D1, 0x00D2, 0x00D3, 0x00D4, 0x00D5, 0x00D6, 0x00D7,
+    0x00D8, 0x00D9, 0x00DA, 0x00DB, 0x00DC, 0x00DD, 0x00DE, 0x00DF,
+    0x00E0, 0x00E1, 0x00E2, 0x00E3, 0x00E4, 0x00E5, 0x00E6, 0x00E7,
+    0x00E8, 0x00E9, 0x00EA, 0x00EB, 0x00EC, 0x00ED, 0x00EE, 0x00EF,
+    0x00F0, 0x00F1, 0x00F2, 0x00F3, 0x00F4, 0x00F5, 0x00F6, 0x00F7,
+    0x00F8, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x00FD, 0x00FE, 0x00FF,
+};
+
+namespace {
+
+constexpr char16_t ReplacementChar = 0xFFFD;
+
+// One step of the UTF-8 decoder shared by Utf8ToWide and Utf8ToWin1252: the code point of the
+// sequence at pos and its length in bytes. A byte that starts no sequence, or a sequence cut off
+// by the end of the text, gives length 1 and valid false. Continuation bytes are not checked.
+struct TUtf8Step {
+    char32_t CodePoint = 0;
+    int Length = 1;
+    bool Valid = false;
+};
+
+TUtf8Step DecodeUtf8At(const QByteArray &text, qsizetype pos)
+{
+    const auto byteAt = [&](qsizetype i) { return uchar(text.at(i)); };
+    const uchar lead = byteAt(pos);
+    TUtf8Step step;
+    int length = 0;
+    char32_t value = 0;
+    if (lead < 0x80) {
+        step.CodePoint = lead;
+        step.Valid = true;
+        return step;
+    }
+    if (lead >= 0xC0 && lead < 0xE0) {
+        length = 2;
+        value = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead < 0xF0) {
+        length = 3;
+        value = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead < 0xF8) {
+        length = 4;
+        value = lead & 0x07;
+    } else {
+        return step; // a continuation byte or 0xF8..0xFF
+    }
+    if (pos + length > text.size())
+        return step;
+    for (int i = 1; i < length; ++i)
+        value = (value << 6) | (byteAt(pos + i) & 0x3F);
+    step.CodePoint = value;
+    step.Length = length;
+    step.Valid = true;
+    return step;
+}
+
+char CodePageByte(char32_t codePoint, const TCodePageTable &table)
+{
+    if (codePoint < 0x80)
+        return char(codePoint);
+    for (size_t i = 0; i < table.size(); ++i)
+        if (char32_t(table[i]) == codePoint)
+            return char(0x80 + i);
+    return '?';
+}
+
+} // namespace
+
+QString Utf8ToWide(const QByteArray &text)
+{
+    QString result;
+    result.reserve(text.size());
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        const TUtf8Step step = DecodeUtf8At(text, pos);
+        pos += step.Length;
+        if (!step.Valid) {
+            result += QChar(ReplacementChar);
+        } else if (step.Length == 4) {
+            // Only code points that a surrogate pair can carry; anything else cannot be a
+            // character at all.
+            if (step.CodePoint >= 0x10000 && step.CodePoint <= 0x10FFFF) {
+                result += QChar(QChar::highSurrogate(step.CodePoint));
+                result += QChar(QChar::lowSurrogate(step.CodePoint));
+            } else {
+                result += QChar(ReplacementChar);
+            }
+        } else {
+            result += QChar(char16_t(step.CodePoint));
+        }
+    }
+    return result;
+}
+
+QByteArray WideToUtf8(const QString &wide)
+{
+    QByteArray result;
+    result.reserve(wide.size() * 3);
+    const qsizetype count = wide.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        const char16_t unit = wide.at(i).unicode();
+        if (QChar::isHighSurrogate(unit)) {
+            if (i + 1 < count && QChar::isLowSurrogate(wide.at(i + 1).unicode())) {
+                const char32_t cp = QChar::surrogateToUcs4(unit, wide.at(i + 1).unicode());
+                result += char(0xF0 | (cp >> 18));
+                result += char(0x80 | ((cp >> 12) & 0x3F));
+                result += char(0x80 | ((cp >> 6) & 0x3F));
+                result += char(0x80 | (cp & 0x3F));
+            } else {
+                result += '?';
+            }
+            ++i; // the unit after a high surrogate is consumed either way
+        } else if (QChar::isLowSurrogate(unit)) {
+            result += '?';
+        } else if (unit < 0x80) {
+            result += char(unit);
+        } else if (unit < 0x800) {
+            result += char(0xC0 | (unit >> 6));
+            result += char(0x80 | (unit & 0x3F));
+        } else {
+            result += char(0xE0 | (unit >> 12));
+            result += char(0x80 | ((unit >> 6) & 0x3F));
+            result += char(0x80 | (unit & 0x3F));
+        }
+    }
+    return result;
+}
+
+QByteArray Utf8ToWin1252(const QByteArray &text)
+{
+    QByteArray result;
+    result.reserve(text.size());
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        const TUtf8Step step = DecodeUtf8At(text, pos);
+        pos += step.Length;
+        if (!step.Valid || step.Length == 4)
+            result += '?';
+        else if (step.Length == 1)
+            result += char(step.CodePoint);
+        else
+            result += CodePageByte(step.CodePoint < 0x80 ? 0xFFFF : step.CodePoint, Win1252Table);
+    }
+    return result;
+}
+
+QByteArray Win1252ToUtf8(const QByteArray &text)
+{
+    return WideToUtf8(CodePageToWide(text, Win1252Table));
+}
+
+QByteArray WideToCodePage(const QString &wide, const TCodePageTable &table)
+{
+    QByteArray result;
+    result.reserve(wide.size());
+    for (QChar ch : wide)
+        result += CodePageByte(ch.unicode(), table);
+    return result;
+}
+
+QString CodePageToWide(const QByteArray &text, const TCodePageTable &table)
+{
+    QString result;
+    result.reserve(text.size());
+    for (char byte : text) {
+        const uchar b = uchar(byte);
+        result += QChar(b < 0x80 ? char16_t(b) : table[b - 0x80]);
+    }
+    return result;
+}
+
+// ---- XML ----------------------------------------------------------------------------------------
+
+QString XmlEscape(const QString &text)
+{
+    QString result;
+    result.reserve(text.size() + text.size() / 8);
+    for (QChar ch : text) {
+        switch (ch.unicode()) {
+        case '"': result += QLatin1String("&quot;"); break;
+        case '&': result += QLatin1String("&amp;"); break;
+        case '\'': result += QLatin1String("&apos;"); break;
+        case '<': result += QLatin1String("&lt;"); break;
+        case '>': result += QLatin1String("&gt;"); break;
+        default:
+            if (ch.unicode() < 0x20 && ch != QLatin1Char('\t') && ch != QLatin1Char('\n')
+                && ch != QLatin1Char('\r'))
+                break;
+            result += ch;
+        }
+    }
+    return result;
+}
+
+QByteArray XmlEscape(const QByteArray &text)
+{
+    QByteArray result;
+    result.reserve(text.size() + text.size() / 8);
+    for (char byte : text) {
+        const uchar b = uchar(byte);
+        switch (b) {
+        case '"': result += "&quot;"; break;
+        case '&': result += "&amp;"; break;
+        case '\'': result += "&apos;"; break;
+        case '<': result += "&lt;"; break;
+        case '>': result += "&gt;"; break;
+        default:
+            if (b < 0x20 && b != '\t' && b != '\n' && b != '\r')
+                break;
+            result += byte;
+        }
+    }
+    return result;
+}

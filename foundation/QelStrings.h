@@ -1,0 +1,116 @@
+// String helpers: padding, fields of separated texts, number texts with chosen separators,
+// character sets, code-page and UTF-8 conversion, XML escaping.
+//
+// Every routine returns a new value and leaves its arguments unchanged. Texts are QString; the
+// conversions between encodings work on the encoded bytes (QByteArray). A character set holds
+// byte values 0 to 255, so a QChar above U+00FF is never in a set.
+#pragma once
+
+#include <QByteArray>
+#include <QChar>
+#include <QString>
+
+#include <array>
+#include <bitset>
+
+// ---- character sets -----------------------------------------------------------------------------
+
+using TCharSet = std::bitset<256>;
+
+// The set of the characters of a text (characters above U+00FF are left out).
+TCharSet MakeCharSet(const QString &chars);
+// The set of the character codes from..to (both included).
+TCharSet MakeCharRange(int from, int to);
+
+bool InCharSet(QChar ch, const TCharSet &set);
+// The text without every character of the set.
+QString DeleteChars(const QString &text, const TCharSet &set);
+// The text without every character that does not occur in allowed.
+QString KeepChars(const QString &text, const QString &allowed);
+// Characters of the set removed from the left end (left) and/or from the right end (right).
+QString TrimCharSet(const QString &text, const TCharSet &set, bool left, bool right);
+
+// ---- padding and pieces -------------------------------------------------------------------------
+
+// Text followed by blanks up to n characters; a longer text is cut to its first n characters.
+QString PadRight(const QString &text, int n);
+// Blanks followed by text up to n characters; a longer text keeps its rightmost n characters.
+QString PadLeft(const QString &text, int n);
+QString RepeatChar(QChar ch, int n);
+QString Spaces(int n);
+// The rightmost n characters (the whole text when it is shorter).
+QString RightChars(const QString &text, int n);
+// Tab, LF, CR and blank removed at both ends; every inner run of them made one blank.
+QString CollapseWhitespace(const QString &text);
+// a + separator + b; the separator only when both a and b are non-empty.
+QString JoinStr(const QString &a, const QString &b, const QString &separator);
+
+QString IfThenStr(bool condition, const QString &a, const QString &b);
+int IfThenInt(bool condition, int a, int b);
+double IfThenFloat(bool condition, double a, double b);
+
+// ---- numbers as text ----------------------------------------------------------------------------
+
+// Decimal text of n with "0" put in front until it has the width (in front of a minus sign too:
+// -5 with width 3 gives "0-5").
+QString IntToStrZero(int n, int width);
+// The text read as hexadecimal (up to 8 digits, taken as a 32-bit pattern); 0 when it is no
+// hexadecimal number.
+int HexToInt(const QString &text);
+// Decimal n, a blank, then the singular when n = 1, else the plural.
+QString CountText(int n, const QString &plural, const QString &singular);
+// 0-based position of the first occurrence of sub in text; -1 when there is none.
+int FindSubStr(const QString &text, const QString &sub);
+
+// ---- fields of separated texts ------------------------------------------------------------------
+
+// Field i (1-based) of the text split at every occurrence of the separator (one or more
+// characters); empty when the text has fewer fields or i is below 1.
+QString GetField(const QString &text, const QString &separator, int i);
+// 0 for the empty text, else the number of separators + 1.
+int FieldCount(const QString &text, const QString &separator);
+// Field i read as a decimal integer; 0 when it is no number.
+int GetFieldInt(const QString &text, const QString &separator, int i);
+
+// ---- floating-point numbers as text -------------------------------------------------------------
+
+// The first occurrence of decimalSeparator (when it is not ".") becomes ".", then the text is
+// read as a decimal number; defaultValue for an empty text or one that is no complete number.
+double TextToFloat(const QString &text, QChar decimalSeparator, double defaultValue);
+// Fixed-point text with exactly that many decimals. A thousands separator other than the null
+// character groups the integer part by threes.
+QString FloatToTextFixed(int decimals, QChar decimalSeparator, QChar thousandsSeparator,
+                         double value);
+// Empty for 0 when emptyOnZero; else FloatToTextFixed, and with decimals > 0 trailing "0"s and
+// then a trailing decimal separator removed (1.50 -> "1.5", 2.00 -> "2").
+QString FloatToText(int decimals, QChar decimalSeparator, QChar thousandsSeparator, double value,
+                    bool emptyOnZero);
+
+// ---- code pages and UTF-8 -----------------------------------------------------------------------
+
+// An 8-bit code page: the UTF-16 code units of the bytes 0x80 to 0xFF.
+using TCodePageTable = std::array<char16_t, 128>;
+
+// Windows-1252; the five bytes the code page leaves unassigned (0x81, 0x8D, 0x8F, 0x90, 0x9D) map
+// to the code points of the same value.
+extern const TCodePageTable Win1252Table;
+
+// UTF-8 to UTF-16. A byte that starts no sequence, or a sequence cut off by the end of the text,
+// gives U+FFFD and decoding moves on by one byte; continuation bytes are not checked.
+QString Utf8ToWide(const QByteArray &text);
+// UTF-16 to UTF-8; an unpaired surrogate (with the unit after a high one) gives "?".
+QByteArray WideToUtf8(const QString &wide);
+// UTF-8 to Windows-1252; characters the table lacks give "?".
+QByteArray Utf8ToWin1252(const QByteArray &text);
+QByteArray Win1252ToUtf8(const QByteArray &text);
+// Units below 0x80 as the same byte, others as 0x80 + the index of their first table entry, "?"
+// when the table lacks them.
+QByteArray WideToCodePage(const QString &wide, const TCodePageTable &table);
+QString CodePageToWide(const QByteArray &text, const TCodePageTable &table);
+
+// ---- XML ----------------------------------------------------------------------------------------
+
+// Control characters below 0x20 other than tab, LF and CR removed; " & ' < > as entity
+// references; everything else (also above 0x7F) kept.
+QString XmlEscape(const QString &text);
+QByteArray XmlEscape(const QByteArray &text);
