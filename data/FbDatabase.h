@@ -1,0 +1,90 @@
+// A connection to one Firebird database through the client's OO API.
+//
+// A local database is a plain file path and is opened by the embedded engine in this process
+// (no server, no password check); a server database is written "host[/port]:path" and reached
+// over TCP with user and password. Every connection speaks SQL dialect 3 with the character set
+// ISO8859_1; text crosses it as Latin-1 (see FbText.h).
+//
+// Transactions (FbTransaction) and statements (FbQuery) are made on a connection and must not
+// outlive it; detach() rolls back every transaction still active and frees their statements.
+// GUI thread only, like everything of the layer.
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+namespace Firebird {
+class IAttachment;
+}
+class FbTransaction;
+
+struct FbConnectParams {
+    QString database;   // "/path/ostrel.fdb" (embedded) or "host[/port]:/path/ostrel.fdb"
+    QString user;       // empty: the engine's default (embedded: the operating-system user)
+    QString password;   // ignored by the embedded engine
+    QString role;       // optional SQL role
+    QString charset = QStringLiteral("ISO8859_1");
+    int sqlDialect = 3;
+    int pageSize = 8192; // used by create() only
+
+    // "server:path" for a server name, the plain path when the server is empty.
+    static QString databaseName(const QString &server, const QString &path);
+};
+
+// What the engine reports about an attachment.
+struct FbAttachmentInfo {
+    int odsMajor = 0;
+    int odsMinor = 0;
+    int pageSize = 0;
+    int sqlDialect = 0;
+    QString firebirdVersion; // e.g. "LI-V3.0.11.33637 Firebird 3.0"
+    QString serverVersion;   // the InterBase-style version text, e.g. "LI-V6.3.11.33637 Firebird 3.0"
+    QString databaseFile;    // the file name as the engine sees it
+};
+
+class FbDatabase
+{
+public:
+    FbDatabase();
+    ~FbDatabase(); // detaches
+    FbDatabase(const FbDatabase &) = delete;
+    FbDatabase &operator=(const FbDatabase &) = delete;
+
+    // Opens an existing database; throws FbError. Detaches first when attached.
+    void attach(const FbConnectParams &params);
+    // Creates a new, empty database (page size, dialect and default character set of the
+    // parameters) and stays attached to it; throws FbError (also when the file exists).
+    void create(const FbConnectParams &params);
+    // Rolls back active transactions, frees statements and detaches; no-op when not attached.
+    // Errors of the engine while detaching are swallowed: the handle is gone either way.
+    void detach();
+
+    bool isAttached() const { return m_attachment != nullptr; }
+    const FbConnectParams &params() const { return m_params; }
+    QString databaseName() const { return m_params.database; }
+
+    FbAttachmentInfo info() const;     // throws FbError
+    QString firebirdVersion() const;   // the engine's Firebird version text
+    QString serverVersion() const;     // the InterBase-style server version text
+    QString odsVersion() const;        // "major.minor" in decimal, e.g. "12.0"
+
+    // The engine handle for the layer's own units; nullptr when not attached.
+    Firebird::IAttachment *attachment() const { return m_attachment; }
+    // Throws FbError when not attached; used before every statement.
+    Firebird::IAttachment *checkedAttachment() const;
+
+    // Deletes the attached database (transactions are rolled back first); detached afterwards.
+    // Throws FbError, e.g. while other connections use the database.
+    void drop();
+
+private:
+    friend class FbTransaction;
+    void registerTransaction(FbTransaction *transaction);
+    void unregisterTransaction(FbTransaction *transaction);
+    void open(const FbConnectParams &params, bool createNew);
+
+    Firebird::IAttachment *m_attachment = nullptr;
+    FbConnectParams m_params;
+    std::vector<FbTransaction *> m_transactions;
+};
