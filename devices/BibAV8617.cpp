@@ -1,0 +1,623 @@
+#include "BibAV8617.h"
+
+#if __has_include("FTDIPort.h")
+#include "FTDIPort.h"
+#endif
+#include "QelChannel.h"
+#include "QelFtdiLib.h"
+#include "QelMisc.h"
+#include "QelStrings.h"
+#include "QelUdp.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+
+#include <algorithm>
+
+std::unique_ptr<TDevAV8617> DevAV8617;
+
+bool TRecorderHeaderRec::operator==(const TRecorderHeaderRec &other) const
+{
+    return Display == other.Display && PatientId == other.PatientId && Mode == other.Mode &&
+           SleepInterval == other.SleepInterval && DayStartHour == other.DayStartHour &&
+           DayInterval == other.DayInterval && NightStartHour == other.NightStartHour &&
+           NightInterval == other.NightInterval && NightEndHour == other.NightEndHour &&
+           Reserved == other.Reserved && DayStartMin == other.DayStartMin &&
+           NightStartMin == other.NightStartMin;
+}
+
+// ---- wire level ---------------------------------------------------------------------------------
+
+namespace AV8617Wire {
+
+namespace {
+
+// The acknowledgement prefix of every answer to a read command, and the variant with the two
+// letter pairs swapped that recorders with the old command set also send.
+const QByteArray AnswerPrefix = QByteArray("\x01" "30PC" "\x06");
+const QByteArray AnswerPrefixSwapped = QByteArray("\x01" "30CP" "\x06");
+
+// Positions (1-based) of a read answer: 7 STX, 8-10 "DPC", 11-14 L, 15 "0", 16.. payload.
+constexpr int LengthPos = 11;
+constexpr int PayloadPos = 16;
+constexpr int ChecksumFromPos = 8;
+
+// Line: 9600 baud, 1 start bit, 8 data bits, 2 stop bits.
+constexpr qint64 LineBaud = 9600;
+constexpr qint64 BitsPerCharacter = 11;
+
+// Checksum over positions from..to (1-based, inclusive).
+quint8 ChecksumOf(const QByteArray &answer, int from, int to)
+{
+    return Checksum(answer.mid(from - 1, to - from + 1));
+}
+
+quint8 CharAt(const QByteArray &answer, int pos)
+{
+    return static_cast<quint8>(answer.at(pos - 1));
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+qint32 Int32Field(const QByteArray &answer, int pos, int count)
+{
+    // Ten-digit fields keep their low 32 bits, as a 32-bit field of the recorder would.
+    return static_cast<qint32>(static_cast<quint32>(HexField(answer, pos, count)));
+}
+
+// A date and time from the recorder's fields (year - 1900, month, day, hour, minute).
+QDateTime RecorderDateTime(int yearOffset, int month, int day, int hour, int minute)
+{
+    const QDate date(1900 + yearOffset, month, day);
+    const QTime time(hour, minute, 0);
+    if (!date.isValid() || !time.isValid())
+        throw EConvertError(QStringLiteral("Invalid date or time: %1-%2-%3 %4:%5")
+                                .arg(1900 + yearOffset)
+                                .arg(month)
+                                .arg(day)
+                                .arg(hour)
+                                .arg(minute)
+                                .toStdString());
+    return QDateTime(date, time);
+}
+
+TAnswerCheck CheckFixedAnswer(const QByteArray &answer, int length, int payloadLength,
+                              int checksumToPos)
+{
+    if (answer.size() != length)
+        return TAnswerCheck::WrongLength;
+    if (HexField(answer, LengthPos, 4) != payloadLength)
+        return TAnswerCheck::Rejected;
+    if (ChecksumOf(answer, ChecksumFromPos, checksumToPos) != CharAt(answer, length))
+        return TAnswerCheck::Rejected;
+    return TAnswerCheck::Accepted;
+}
+
+}  // namespace
+
+quint8 Checksum(const QByteArray &bytes)
+{
+    unsigned sum = 0;
+    for (char c : bytes)
+        sum += static_cast<quint8>(c);
+    return static_cast<quint8>(sum & 0xFF);
+}
+
+QByteArray CommandFrame(int command)
+{
+    const QByteArray body = "CPC" + QByteArray::number(command).rightJustified(2, '0');
+    return STX + body + static_cast<char>(Checksum(body));
+}
+
+QByteArray DataFrame(const QByteArray &payload)
+{
+    const QByteArray body = "DPC" + Hex(payload.size(), 4) + "0" + payload;
+    return STX + body + static_cast<char>(Checksum(body));
+}
+
+QByteArray Acknowledgement()
+{
+    return QByteArray("\x01" "PC30") + ACK;
+}
+
+QByteArray NegativeAcknowledgement()
+{
+    return QByteArray("\x01" "PC30") + NAK;
+}
+
+QByteArray Hex(qint64 value, int width)
+{
+    const quint64 mask = width >= 16 ? ~quint64(0) : (quint64(1) << (4 * width)) - 1;
+    return QByteArray::number(static_cast<quint64>(value) & mask, 16)
+        .toUpper()
+        .rightJustified(width, '0');
+}
+
+qint64 HexField(const QByteArray &answer, int pos, int count)
+{
+    if (pos < 1 || count < 1 || pos - 1 + count > answer.size())
+        return 0;
+    qint64 value = 0;
+    for (int i = 0; i < count; ++i) {
+        const int digit = HexDigit(answer.at(pos - 1 + i));
+        if (digit < 0)
+            return 0;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+TAnswerCheck CheckSettingsAnswer(const QByteArray &answer, bool newSet)
+{
+    const int length = newSet ? SettingsAnswerLengthNew : SettingsAnswerLengthOld;
+    return CheckFixedAnswer(answer, length, length - 16, length - 1);
+}
+
+TAnswerCheck CheckClockAnswer(const QByteArray &answer)
+{
+    return CheckFixedAnswer(answer, ClockAnswerLength, ClockAnswerLength - 16,
+                            ClockAnswerLength - 1);
+}
+
+// The pressure answer carries L = 4 and six further characters before its checksum, which covers
+// positions 8 to 19 only.
+TAnswerCheck CheckMaxPressureAnswer(const QByteArray &answer)
+{
+    return CheckFixedAnswer(answer, MaxPressureAnswerLength, MaxPressureAnswerLength - 22, 19);
+}
+
+bool CheckMeasurementsAnswer(const QByteArray &answer, bool newSet)
+{
+    if (answer.size() < AnswerLength(0))
+        return false;
+    const QByteArray prefix = answer.left(AnswerPrefix.size());
+    if (prefix != AnswerPrefix && (newSet || prefix != AnswerPrefixSwapped))
+        return false;
+    if (HexField(answer, LengthPos, 4) != answer.size() - 16)
+        return false;
+    return ChecksumOf(answer, ChecksumFromPos, int(answer.size()) - 1) ==
+           CharAt(answer, int(answer.size()));
+}
+
+TRecorderHeaderRec DecodeSettings(const QByteArray &answer, bool newSet)
+{
+    TRecorderHeaderRec header;
+    const int idDigits = newSet ? 10 : 2;
+    int pos = PayloadPos;
+    auto next = [&](int digits) {
+        const qint32 value = Int32Field(answer, pos, digits);
+        pos += digits;
+        return value;
+    };
+    header.Display = next(2);
+    header.PatientId = next(idDigits);
+    header.Mode = next(2) - 1;
+    header.SleepInterval = next(2);
+    header.DayStartHour = next(2);
+    header.DayInterval = next(2);
+    header.NightStartHour = next(2);
+    header.NightInterval = next(2);
+    header.NightEndHour = next(2);
+    for (qint32 &reserved : header.Reserved)
+        reserved = next(2);
+    return header;
+}
+
+QDateTime DecodeClock(const QByteArray &answer)
+{
+    return RecorderDateTime(int(HexField(answer, 16, 2)), int(HexField(answer, 18, 2)),
+                            int(HexField(answer, 20, 2)), int(HexField(answer, 22, 2)),
+                            int(HexField(answer, 24, 2)));
+}
+
+int DecodeMaxPressure(const QByteArray &answer)
+{
+    return int(HexField(answer, 16, 4));
+}
+
+QVector<TRecorderMeasureRec> DecodeMeasurements(const QByteArray &answer, bool newSet)
+{
+    const int recordLength = newSet ? ReadingLengthNew : ReadingLengthOld;
+    const int count = int(HexField(answer, LengthPos, 4)) / recordLength;
+    QVector<TRecorderMeasureRec> readings;
+    readings.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const int start = PayloadPos + recordLength * i;
+        auto field = [&](int offset, int digits) {
+            return Int32Field(answer, start + offset, digits);
+        };
+        TRecorderMeasureRec reading;
+        const qint32 pulsePressure = field(0, 2);
+        reading.Dia = field(2, 2);
+        reading.Sys = reading.Dia + pulsePressure;
+        reading.Pulse = field(4, 2);
+        reading.Error = field(6, 2);
+        reading.Flags = field(8, 1);
+        reading.Ihb = newSet ? field(9, 1) : 0;
+        reading.DateTime = RecorderDateTime(field(10, 2), field(12, 2), field(14, 2),
+                                            field(16, 2), field(18, 2));
+        reading.Extra = newSet ? field(20, 10) : field(20, 2);
+        readings.append(reading);
+    }
+    return readings;
+}
+
+QByteArray SettingsPayload(const TRecorderHeaderRec &header, bool newSet)
+{
+    QByteArray payload;
+    payload += Hex(header.Display, 2);
+    payload += Hex(header.PatientId, newSet ? 10 : 2);
+    payload += Hex(header.Mode + 1, 2);
+    payload += Hex(header.SleepInterval, 2);
+    payload += Hex(header.DayStartHour, 2);
+    payload += Hex(header.DayInterval, 2);
+    payload += Hex(header.NightStartHour, 2);
+    payload += Hex(header.NightInterval, 2);
+    payload += Hex(header.NightEndHour, 2);
+    payload += QByteArray(16, '0');  // the reserved fields are always written as "00"
+    return payload;
+}
+
+QByteArray ClockPayload(const QDateTime &dateTime)
+{
+    const QDate date = dateTime.date();
+    const QTime time = dateTime.time();
+    return Hex(date.year() - 1900, 2) + Hex(date.month(), 2) + Hex(date.day(), 2) +
+           Hex(time.hour(), 2) + Hex(time.minute(), 2);
+}
+
+QByteArray PressurePayload(int value)
+{
+    return Hex(value, 4);
+}
+
+qint64 WireTimeMs(qint64 count)
+{
+    return (count * BitsPerCharacter * 1000 + LineBaud - 1) / LineBaud;
+}
+
+// A full memory takes about 9.9 s on the line, so a fixed 10 s would cut it off: once L is known,
+// the frame's own wire time plus a margin for the recorder's pauses is allowed.
+qint64 DownloadLimitMs(int payloadLength)
+{
+    const qint64 wire = WireTimeMs(AnswerLength(payloadLength));
+    const qint64 margin = 2000 + wire / 10;
+    return std::max<qint64>(TDevAV8617::DownloadFloorLimitMs, wire + margin);
+}
+
+}  // namespace AV8617Wire
+
+// ---- the device object --------------------------------------------------------------------------
+
+using namespace AV8617Wire;
+
+namespace {
+
+TAnswerCheck CheckSettingsAnswerOld(const QByteArray &answer)
+{
+    return CheckSettingsAnswer(answer, false);
+}
+
+TAnswerCheck CheckSettingsAnswerNew(const QByteArray &answer)
+{
+    return CheckSettingsAnswer(answer, true);
+}
+
+}  // namespace
+
+TDevAV8617::TDevAV8617(std::unique_ptr<TLogger> logger) : FLogger(std::move(logger))
+{
+    if (!FLogger)
+        FLogger = std::make_unique<TUdpLogger>(QString::fromLatin1(DefaultLogHost), DefaultLogPort);
+}
+
+TDevAV8617::~TDevAV8617() = default;
+
+bool TDevAV8617::Connected() const
+{
+    return FChannel && FChannel->Connected();
+}
+
+TTickSource &TDevAV8617::Ticks() const
+{
+    return FChannel->Ticks();
+}
+
+void TDevAV8617::SendBytes(const QByteArray &bytes)
+{
+    FChannel->SendText(bytes);
+}
+
+void TDevAV8617::SendCommand(int command)
+{
+    FBuffer.clear();
+    SendBytes(CommandFrame(command));
+}
+
+bool TDevAV8617::ReceiveAtLeast(int count, qint64 start, qint64 limitMs)
+{
+    TTickSource &ticks = Ticks();
+    for (;;) {
+        const QByteArray chunk = FChannel->Receive();
+        FBuffer += chunk;
+        if (FBuffer.size() >= count)
+            return true;
+        if (ticks.TickCount() - start >= limitMs)
+            return false;
+        if (chunk.isEmpty())
+            ticks.Sleep(PollStepMs);
+    }
+}
+
+TAnswerCheck TDevAV8617::ReadAnswer(int command, int length,
+                                    TAnswerCheck (*check)(const QByteArray &))
+{
+    SendCommand(command);
+    ReceiveAtLeast(length, Ticks().TickCount(), AnswerLimitMs);
+    const TAnswerCheck result = check(FBuffer);
+    // Answers of another length get no acknowledgement at all.
+    if (result == TAnswerCheck::Rejected)
+        SendBytes(NegativeAcknowledgement());
+    return result;
+}
+
+void TDevAV8617::ReadSettings(TRecorderHeaderRec &header, bool newSet)
+{
+    header = TRecorderHeaderRec();
+    header.PatientId = -1;
+    FHeader = TRecorderHeaderRec();
+    if (!Connected())
+        return;
+    const int command = newSet ? CmdReadSettingsNew : CmdReadSettingsOld;
+    const int length = newSet ? SettingsAnswerLengthNew : SettingsAnswerLengthOld;
+    const auto check = newSet ? CheckSettingsAnswerNew : CheckSettingsAnswerOld;
+    if (ReadAnswer(command, length, check) != TAnswerCheck::Accepted)
+        return;
+    SendBytes(Acknowledgement());
+    FHeader = DecodeSettings(FBuffer, newSet);
+    header = FHeader;
+}
+
+void TDevAV8617::ReadSettingsOld(TRecorderHeaderRec &header)
+{
+    ReadSettings(header, false);
+}
+
+void TDevAV8617::ReadSettingsNew(TRecorderHeaderRec &header)
+{
+    ReadSettings(header, true);
+}
+
+QDateTime TDevAV8617::ReadClock()
+{
+    if (!Connected())
+        return QDateTime();
+    if (ReadAnswer(CmdReadClock, ClockAnswerLength, CheckClockAnswer) != TAnswerCheck::Accepted)
+        return QDateTime();
+    // An impossible date raises before the recorder gets its acknowledgement.
+    const QDateTime clock = DecodeClock(FBuffer);
+    SendBytes(Acknowledgement());
+    return clock;
+}
+
+int TDevAV8617::ReadMaxPressure()
+{
+    if (!Connected())
+        return 0;
+    if (ReadAnswer(CmdReadMaxPressure, MaxPressureAnswerLength, CheckMaxPressureAnswer) !=
+        TAnswerCheck::Accepted)
+        return 0;
+    SendBytes(Acknowledgement());
+    return DecodeMaxPressure(FBuffer);
+}
+
+void TDevAV8617::ReadMeasurements(bool newSet)
+{
+    FMeasures.clear();
+    if (!Connected())
+        return;
+    SendCommand(newSet ? CmdReadMeasurementsNew : CmdReadMeasurementsOld);
+    const qint64 start = Ticks().TickCount();
+    // The head up to L (14 characters) must come quickly; the time for the rest follows from L.
+    const bool headArrived = ReceiveAtLeast(15, start, DownloadHeadLimitMs);
+    if (headArrived) {
+        const int payloadLength = int(HexField(FBuffer, 11, 4));
+        ReceiveAtLeast(AnswerLength(payloadLength), start, DownloadLimitMs(payloadLength));
+    }
+    if (!headArrived || !CheckMeasurementsAnswer(FBuffer, newSet)) {
+        SendBytes(NegativeAcknowledgement());
+        return;
+    }
+    SendBytes(Acknowledgement());
+    FLogger->Log(QString::fromLatin1(FBuffer), LogInfo);
+    // Decoded apart, so that an impossible date leaves no half-filled download behind.
+    FMeasures = DecodeMeasurements(FBuffer, newSet);
+    if (FHeader.Mode == 1)
+        DetectSleepPeriod();
+}
+
+void TDevAV8617::ReadMeasurementsOld()
+{
+    ReadMeasurements(false);
+}
+
+void TDevAV8617::ReadMeasurementsNew()
+{
+    ReadMeasurements(true);
+}
+
+void TDevAV8617::ClearMemory()
+{
+    if (!Connected())
+        return;
+    SendCommand(CmdClearMemory);
+    Ticks().Sleep(ShortWritePauseMs);
+    FChannel->Receive();
+}
+
+void TDevAV8617::Write(int command, const QByteArray &payload, int pauseMs)
+{
+    if (!Connected())
+        return;
+    SendCommand(command);
+    Ticks().Sleep(pauseMs);
+    SendBytes(DataFrame(payload));
+    Ticks().Sleep(pauseMs);
+    FChannel->Receive();  // the recorder's answer to a write is not evaluated
+}
+
+void TDevAV8617::WriteSettingsOld(const TRecorderHeaderRec &header)
+{
+    Write(CmdWriteSettingsOld, SettingsPayload(header, false), SettingsWritePauseMs);
+}
+
+void TDevAV8617::WriteSettingsNew(const TRecorderHeaderRec &header)
+{
+    Write(CmdWriteSettingsNew, SettingsPayload(header, true), SettingsWritePauseMs);
+}
+
+void TDevAV8617::SetClock(const QDateTime &dateTime)
+{
+    Write(CmdSetClock, ClockPayload(dateTime), ShortWritePauseMs);
+}
+
+void TDevAV8617::WriteMaxPressure(int value)
+{
+    Write(CmdWriteMaxPressure, PressurePayload(value), ShortWritePauseMs);
+}
+
+void TDevAV8617::WriteCappedMaxPressure(int value)
+{
+    Write(CmdWriteCappedMaxPressure, PressurePayload(value), ShortWritePauseMs);
+}
+
+void TDevAV8617::SetPatientId(qint32 id)
+{
+    FHeader.PatientId = id;
+}
+
+void TDevAV8617::ApplyDayNightStart(const TRecorderHeaderRec &header)
+{
+    FHeader.DayStartHour = header.DayStartHour;
+    FHeader.NightStartHour = header.NightStartHour;
+    FHeader.DayStartMin = header.DayStartMin;
+    FHeader.NightStartMin = header.NightStartMin;
+}
+
+void TDevAV8617::DetectSleepPeriod()
+{
+    constexpr qint32 SleepFlag = 0x08;
+    if (FMeasures.size() < 2)
+        return;
+    auto sleeping = [this](int i) { return (FMeasures.at(i).Flags & SleepFlag) != 0; };
+    for (int i = 1; i < FMeasures.size(); ++i) {
+        if (sleeping(i) && !sleeping(i - 1)) {
+            const QTime time = FMeasures.at(i).DateTime.time();
+            FHeader.NightStartHour = time.hour();
+            FHeader.NightStartMin = time.minute();
+            break;
+        }
+    }
+    for (int i = 1; i < FMeasures.size(); ++i) {
+        if (!sleeping(i) && sleeping(i - 1)) {
+            const QTime time = FMeasures.at(i).DateTime.time();
+            FHeader.DayStartHour = time.hour();
+            FHeader.DayStartMin = time.minute();
+            break;
+        }
+    }
+}
+
+// ---- finding the recorder among the USB devices -------------------------------------------------
+
+namespace {
+
+QString UnplugWaitText(int seconds)
+{
+    return QStringLiteral("Warten Sie bitte, bis das Gerät vom System entfernt wurde.\r\n") +
+           CountText(seconds, QStringLiteral(" Sekunden"), QStringLiteral(" Sekunde"));
+}
+
+}  // namespace
+
+#if __has_include("FTDIPort.h")
+void TDevAV8617::FindDevice(QWidget *owner, QString &serial)
+{
+    constexpr int UnplugWaitSeconds = 5;
+    serial.clear();
+    auto *port = dynamic_cast<TFTDIPort *>(FChannel.get());
+    if (port == nullptr)
+        return;
+    for (;;) {
+        if (GetFTDeviceCount() != FT_OK)
+            return;
+        const qint32 deviceCount = FtdiDeviceCount;
+        int recorders = 0;
+        QString found;
+        for (int index = 0; index < deviceCount; ++index) {
+            GetFTDeviceSerialNo(index);
+            const QString candidate = FtdiSerialNo;
+            port->OpenPort(candidate, 9600, FT_BITS_8, FT_PARITY_NONE, FT_STOP_BITS_2);
+            if (!port->Connected())
+                continue;
+            QDateTime clock;
+            try {
+                clock = ReadClock();
+            } catch (...) {
+                port->Close();  // the driver keeps one device open at a time
+                throw;
+            }
+            port->Close();
+            if (clock.isValid()) {
+                ++recorders;
+                found = candidate;
+            }
+        }
+        if (recorders <= 1) {
+            serial = found;
+            return;
+        }
+        if (MsgBoxEx)
+            MsgBoxEx(QStringLiteral("Schnittstelle"),
+                     QStringLiteral("Es darf nur ein AV-8617 angeschlossen sein. Gefunden wurden ") +
+                         QString::number(recorders) + QStringLiteral(". ") +
+                         QStringLiteral("Bitte trennen Sie alle weiteren Geräte und klicken danach "
+                                        "auf <OK>."),
+                     QString(), MB_ICONWARNING, owner);
+        QCoreApplication::processEvents();
+        PushStatus(UnplugWaitText(UnplugWaitSeconds));
+        for (int left = UnplugWaitSeconds - 1; left >= 0; --left) {
+            port->Ticks().Sleep(1000);
+            SetStatus(UnplugWaitText(left));
+            QCoreApplication::processEvents();
+        }
+        PopStatus();
+    }
+}
+
+#else
+void TDevAV8617::FindDevice(QWidget *, QString &serial) { serial.clear(); }
+#endif
+
+// ---- time windows of the profile views ----------------------------------------------------------
+
+QStringList TimeWindowNames()
+{
+    return {QStringLiteral("Auto"), QStringLiteral("Tag")};
+}
+
+void FillTimeWindowNames(QComboBox *list)
+{
+    const QStringList names = TimeWindowNames();
+    for (int i = 0; i < names.size(); ++i)
+        list->addItem(names.at(i), i);
+}

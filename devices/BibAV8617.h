@@ -1,0 +1,215 @@
+// The AV-8617 24-hour recorder: its line protocol (command frames, data frames, checksums and
+// acknowledgements), the header record of its program and the readings it stores.
+#pragma once
+
+#include "QelChannel.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QVector>
+
+#include <array>
+#include <memory>
+#include <stdexcept>
+
+class QComboBox;
+class QWidget;
+
+// The recorder's program as it travels between the device, the dialogs and the period store.
+struct TRecorderHeaderRec
+{
+    qint32 Display = 0;        // show each reading on the recorder's display (0/1)
+    qint32 PatientId = 0;      // -1 in the copy handed back after a failed read
+    qint32 Mode = 0;           // 0 standard periods, 1 sleep button, 2 programmable periods
+    qint32 SleepInterval = 0;  // minutes between readings after the sleep button was pressed
+    qint32 DayStartHour = 0;
+    qint32 DayInterval = 0;    // minutes
+    qint32 NightStartHour = 0;
+    qint32 NightInterval = 0;  // minutes
+    qint32 NightEndHour = 0;
+    std::array<qint32, 8> Reserved{};
+    qint32 DayStartMin = 0;    // not on the wire: set by the program
+    qint32 NightStartMin = 0;  // not on the wire: set by the program
+
+    bool operator==(const TRecorderHeaderRec &other) const;
+    bool operator!=(const TRecorderHeaderRec &other) const { return !(*this == other); }
+};
+
+// One stored reading. Flags bit 0: started by hand; bit 3: taken while the sleep button was on.
+struct TRecorderMeasureRec
+{
+    qint32 Sys = 0;
+    qint32 Dia = 0;
+    qint32 Pulse = 0;
+    qint32 Error = 0;  // 0 = valid reading
+    qint32 Flags = 0;
+    qint32 Ihb = 0;
+    QDateTime DateTime;
+    qint32 Extra = 0;
+};
+
+// Raised when an accepted answer carries a date or time that does not exist.
+class EConvertError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The byte level of the recorder's line protocol, free of any channel so that it can be checked
+// on its own. Positions in the comments are 1-based, as on the wire.
+namespace AV8617Wire {
+
+constexpr char SOH = 0x01;
+constexpr char STX = 0x02;
+constexpr char ACK = 0x06;
+constexpr char NAK = 0x0F;  // the recorder's "rejected" byte
+
+// Command numbers (the two decimal digits after "CPC").
+enum Command : int {
+    CmdReadMeasurementsOld = 10,
+    CmdReadSettingsOld = 11,
+    CmdClearMemory = 12,
+    CmdReadClock = 13,
+    CmdReadSettingsNew = 16,
+    CmdReadMeasurementsNew = 17,
+    CmdReadMaxPressure = 19,
+    CmdWriteSettingsOld = 30,
+    CmdSetClock = 31,
+    CmdWriteSettingsNew = 32,
+    CmdWriteMaxPressure = 33,
+    CmdWriteCappedMaxPressure = 34,
+};
+
+// Low byte of the sum of the bytes.
+quint8 Checksum(const QByteArray &bytes);
+// STX "CPC" nn and the checksum of the five characters after STX.
+QByteArray CommandFrame(int command);
+// STX "DPC" LLLL "0" payload and the checksum of everything after STX.
+QByteArray DataFrame(const QByteArray &payload);
+// What the program sends back after a read: accepted or rejected.
+QByteArray Acknowledgement();
+QByteArray NegativeAcknowledgement();
+
+// Upper-case hex digits, zero-padded to the width (the low bits of the value only).
+QByteArray Hex(qint64 value, int width);
+// The characters at 1-based position pos, count long, read as hex digits of either case;
+// 0 when they are not a hex number.
+qint64 HexField(const QByteArray &answer, int pos, int count);
+
+// Length of an answer to a read command with a payload of L characters.
+constexpr int AnswerLength(int payloadLength) { return payloadLength + 16; }
+constexpr int SettingsAnswerLengthOld = 50;
+constexpr int SettingsAnswerLengthNew = 58;
+constexpr int ClockAnswerLength = 26;
+constexpr int MaxPressureAnswerLength = 26;
+constexpr int ReadingLengthOld = 22;
+constexpr int ReadingLengthNew = 30;
+
+enum class TAnswerCheck { WrongLength, Rejected, Accepted };
+
+TAnswerCheck CheckSettingsAnswer(const QByteArray &answer, bool newSet);
+TAnswerCheck CheckClockAnswer(const QByteArray &answer);
+TAnswerCheck CheckMaxPressureAnswer(const QByteArray &answer);
+// Prefix, L against the length and the checksum of a download.
+bool CheckMeasurementsAnswer(const QByteArray &answer, bool newSet);
+
+// Fields of accepted answers. DecodeClock and DecodeMeasurements raise EConvertError for a
+// date or time that does not exist.
+TRecorderHeaderRec DecodeSettings(const QByteArray &answer, bool newSet);
+QDateTime DecodeClock(const QByteArray &answer);
+int DecodeMaxPressure(const QByteArray &answer);
+QVector<TRecorderMeasureRec> DecodeMeasurements(const QByteArray &answer, bool newSet);
+
+// Payloads of the data frames the program sends.
+QByteArray SettingsPayload(const TRecorderHeaderRec &header, bool newSet);
+QByteArray ClockPayload(const QDateTime &dateTime);
+QByteArray PressurePayload(int value);
+
+// Wire time of count characters at 9600 baud with 8 data bits, no parity and 2 stop bits.
+qint64 WireTimeMs(qint64 count);
+// Time allowed for a whole download with a payload of L characters, counted from the command:
+// 10 s, or the frame's wire time plus a margin when that is longer.
+qint64 DownloadLimitMs(int payloadLength);
+
+}  // namespace AV8617Wire
+
+class TDevAV8617
+{
+public:
+    using TMeasures = QVector<TRecorderMeasureRec>;
+
+    // Receive time limits, in ms from the command.
+    static constexpr int AnswerLimitMs = 500;
+    static constexpr int DownloadHeadLimitMs = 500;
+    static constexpr int DownloadFloorLimitMs = 10000;
+    // Pauses around the data frames of the writes and before ClearMemory's answer.
+    static constexpr int SettingsWritePauseMs = 500;
+    static constexpr int ShortWritePauseMs = 250;
+    // Idle step of the receive loops when the channel has nothing.
+    static constexpr int PollStepMs = 2;
+
+    // Without a logger the object makes its own UDP logger on 127.0.0.1:6702. Time limits and
+    // pauses run on the channel's tick source.
+    explicit TDevAV8617(std::unique_ptr<TLogger> logger = {});
+    ~TDevAV8617();
+    TDevAV8617(const TDevAV8617 &) = delete;
+    TDevAV8617 &operator=(const TDevAV8617 &) = delete;
+
+    void ReadSettingsOld(TRecorderHeaderRec &header);
+    void ReadSettingsNew(TRecorderHeaderRec &header);
+    // The recorder's clock; an invalid date-time when there was no acceptable answer.
+    QDateTime ReadClock();
+    // Maximum cuff pressure in mmHg, 0 when there was no acceptable answer.
+    int ReadMaxPressure();
+    void ReadMeasurementsOld();
+    void ReadMeasurementsNew();
+    void ClearMemory();
+    void WriteSettingsOld(const TRecorderHeaderRec &header);
+    void WriteSettingsNew(const TRecorderHeaderRec &header);
+    void SetClock(const QDateTime &dateTime);
+    void WriteMaxPressure(int value);
+    void WriteCappedMaxPressure(int value);
+
+    void SetPatientId(qint32 id);
+    void ApplyDayNightStart(const TRecorderHeaderRec &header);
+    // Night and day start of a recording made with the sleep button, from the readings' flags.
+    void DetectSleepPeriod();
+
+    // Looks for exactly one recorder among the attached FTDI devices; serial is its serial
+    // number, or empty when there is none. Asks the user to unplug the others while more than
+    // one answers.
+    void FindDevice(QWidget *owner, QString &serial);
+
+    quint8 FUsb = 0;                     // 1: FChannel is an FTDI port, 0: a serial port
+    TMeasures FMeasures;                 // readings of the last download
+    TRecorderHeaderRec FHeader;          // header of the last settings read, patched by the program
+    std::unique_ptr<TLogger> FLogger;    // raw answers of the downloads
+    std::unique_ptr<TChannel> FChannel;  // given by the page controller, opened per operation
+
+private:
+    bool Connected() const;
+    void SendCommand(int command);
+    void SendBytes(const QByteArray &bytes);
+    // Appends to FBuffer until it holds at least count characters or limitMs have passed
+    // since start; true when the count was reached.
+    bool ReceiveAtLeast(int count, qint64 start, qint64 limitMs);
+    // The read of a short answer: command, answer, acknowledgement; the answer's check result.
+    AV8617Wire::TAnswerCheck ReadAnswer(int command, int length,
+                                        AV8617Wire::TAnswerCheck (*check)(const QByteArray &));
+    void ReadSettings(TRecorderHeaderRec &header, bool newSet);
+    void ReadMeasurements(bool newSet);
+    void Write(int command, const QByteArray &payload, int pauseMs);
+
+    TTickSource &Ticks() const;
+
+    QByteArray FBuffer;  // the answer being received
+};
+
+// The recorder object of the 24-hour page, made by its controller.
+extern std::unique_ptr<TDevAV8617> DevAV8617;
+
+// The two time windows of the recorder's profile views ("Auto", "Tag") with their index (0, 1)
+// as item data.
+QStringList TimeWindowNames();
+void FillTimeWindowNames(QComboBox *list);

@@ -1,0 +1,303 @@
+#include "BibVelun.h"
+
+#include "QelChannel.h"
+#include "QelMisc.h"
+#include "UntPressStartKey.h"
+
+#include <QApplication>
+#include <QComboBox>
+
+#include <tuple>
+
+std::unique_ptr<TDevVelun> DevVelun;
+
+const std::array<QByteArray, VelunModelCount> VelunModelCodes = {
+    QByteArray("KX4139"), QByteArray("KY2960"), QByteArray("KY7285")};
+const std::array<QString, VelunModelCount> VelunDeviceChars = {
+    QStringLiteral("C"), QStringLiteral("U"), QStringLiteral("L")};
+const std::array<QString, VelunModelCount> VelunModelNames = {
+    QStringLiteral("velun PC"), QStringLiteral("Corvane PC3"), QStringLiteral("Corvane PC2")};
+
+const std::array<QString, TimeScopeCount> TimeScopeCodes = {
+    QStringLiteral("AU"), QStringLiteral("DY"), QStringLiteral("WK"),
+    QStringLiteral("MN"), QStringLiteral("QT"), QStringLiteral("YR")};
+
+int ModelIndexOfCode(const QByteArray &code)
+{
+    for (int i = 0; i < VelunModelCount; ++i) {
+        if (code.compare(VelunModelCodes.at(i), Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return 0;
+}
+
+int ModelIndexOfDeviceChar(const QString &ch)
+{
+    for (int i = 0; i < VelunModelCount; ++i) {
+        if (ch == VelunDeviceChars.at(i))
+            return i;
+    }
+    return 0;
+}
+
+QStringList TimeScopeNames()
+{
+    return {QStringLiteral("Auto"),  QStringLiteral("Tag"),     QStringLiteral("Woche"),
+            QStringLiteral("Monat"), QStringLiteral("Quartal"), QStringLiteral("Jahr")};
+}
+
+void FillTimeScopeNames(QComboBox *list)
+{
+    const QStringList names = TimeScopeNames();
+    for (int i = 0; i < names.size(); ++i)
+        list->addItem(names.at(i), i);
+}
+
+int TimeScopeIndex(const QString &code)
+{
+    for (int i = 0; i < TimeScopeCount; ++i) {
+        if (code == TimeScopeCodes.at(i))
+            return i;
+    }
+    return 0;
+}
+
+// ---- wire level ---------------------------------------------------------------------------------
+
+namespace VelunWire {
+
+namespace {
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// Two hex digits at the 1-based position; -1 when they are not hex digits.
+int HexPair(const QByteArray &record, int pos)
+{
+    const int high = HexDigit(record.at(pos - 1));
+    const int low = HexDigit(record.at(pos));
+    return high < 0 || low < 0 ? -1 : high * 16 + low;
+}
+
+// A field the program reads as a number: hex, 0 when it is none.
+int HexField(const QByteArray &record, int pos)
+{
+    const int value = HexPair(record, pos);
+    return value < 0 ? 0 : value;
+}
+
+// The records carry no year. A reading cannot lie in the future, so one whose month, day and
+// time come after now's was taken in the year before.
+int YearOfReading(int month, int day, int hour, int minute, const QDateTime &now)
+{
+    const QDate today = now.date();
+    const QTime time = now.time();
+    const bool afterNow = std::make_tuple(month, day, hour, minute) >
+                          std::make_tuple(today.month(), today.day(), time.hour(), time.minute());
+    return afterNow ? today.year() - 1 : today.year();
+}
+
+// A reading earlier than the one received before it means the sequence crossed a new year:
+// every earlier reading moves back one year. A 29 February that does not exist in the year it
+// is moved to is dropped.
+void RollBackYears(QVector<TMonitorMeasureRec> &readings)
+{
+    int i = 1;
+    while (i < readings.size()) {
+        if (readings.at(i).DateTime >= readings.at(i - 1).DateTime) {
+            ++i;
+            continue;
+        }
+        for (int j = i - 1; j >= 0; --j) {
+            const QDate date = readings.at(j).DateTime.date();
+            const QDate earlier(date.year() - 1, date.month(), date.day());
+            if (earlier.isValid()) {
+                readings[j].DateTime.setDate(earlier);
+            } else {
+                readings.removeAt(j);
+                --i;
+            }
+        }
+        i = std::max(i, 1);
+    }
+}
+
+}  // namespace
+
+QByteArray Request()
+{
+    return QByteArray("\x02" "CPC" "\x03");
+}
+
+QByteArray Trailer(int model)
+{
+    return VelunModelCodes.at(model) + "  21";
+}
+
+int TrailerModel(const QByteArray &buffer)
+{
+    for (int i = 0; i < VelunModelCount; ++i) {
+        if (buffer.endsWith(Trailer(i)))
+            return i;
+    }
+    return -1;
+}
+
+int RecordChecksum(const QByteArray &record)
+{
+    int checksum = 0;
+    for (int pos = 11; pos <= 30 && pos <= record.size(); ++pos)
+        checksum ^= static_cast<quint8>(record.at(pos - 1));
+    return checksum;
+}
+
+QVector<TMonitorMeasureRec> DecodeRecords(const QByteArray &buffer, const QDateTime &now)
+{
+    QVector<TMonitorMeasureRec> readings;
+    const int count = int(buffer.size()) / RecordLength;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray record = buffer.mid(i * RecordLength, RecordLength);
+        const int checksum = HexPair(record, 31);
+        if (checksum != RecordChecksum(record))
+            continue;
+        TMonitorMeasureRec reading;
+        reading.Checksum = checksum;
+        reading.Dia = HexField(record, 13);
+        reading.Sys = reading.Dia + HexField(record, 11);
+        reading.Pulse = HexField(record, 15);
+        reading.Error = HexField(record, 17);
+        reading.Ihb = HexField(record, 19);
+        const int month = HexField(record, 23);
+        const int day = HexField(record, 25);
+        const int hour = HexField(record, 27);
+        const int minute = HexField(record, 29);
+        const QDate date(YearOfReading(month, day, hour, minute, now), month, day);
+        const QTime time(hour, minute, 0);
+        if (!date.isValid() || !time.isValid())
+            continue;  // one impossible date must not cost the other readings
+        reading.DateTime = QDateTime(date, time);
+        readings.append(reading);
+    }
+    RollBackYears(readings);
+    return readings;
+}
+
+}  // namespace VelunWire
+
+// ---- the device object --------------------------------------------------------------------------
+
+namespace {
+
+// Closes the channel when the transfer ends, also when the line failed.
+class TChannelCloser
+{
+public:
+    explicit TChannelCloser(TChannel &channel) : FChannel(channel) {}
+    ~TChannelCloser()
+    {
+        try {
+            FChannel.Close();
+        } catch (...) {
+            // a line that already failed raises its own error; closing adds nothing to it
+        }
+    }
+
+private:
+    TChannel &FChannel;
+};
+
+class TWaitCursor
+{
+public:
+    TWaitCursor() { BeginWait(); }
+    ~TWaitCursor() { Release(); }
+    void Release()
+    {
+        if (FActive)
+            EndWait();
+        FActive = false;
+    }
+
+private:
+    bool FActive = true;
+};
+
+}  // namespace
+
+TDevVelun::TDevVelun() : FNow([] { return QDateTime::currentDateTime(); }) {}
+
+TDevVelun::~TDevVelun() = default;
+
+void TDevVelun::SetNow(TNowFunc now)
+{
+    FNow = now ? std::move(now) : TNowFunc([] { return QDateTime::currentDateTime(); });
+}
+
+bool TDevVelun::ReadData()
+{
+    if (!FChannel)
+        return false;
+    FChannel->Log(QStringLiteral("Read Data: Before Connect"), LogInfo);
+    if (!FChannel->Connected()) {
+        FChannel->Log(QStringLiteral("Read Data: Not Connected"), LogInfo);
+        return false;
+    }
+    TChannelCloser closer(*FChannel);
+    TWaitCursor waitCursor;
+    FBuffer.clear();
+    FChannel->SendText(VelunWire::Request());
+
+    // Modal and owned by the main window, so that no second transfer can start and the device
+    // object cannot be freed while the loop below processes messages.
+    TFrmPressStartKey form(MainFormWidget());
+    form.show();
+    form.repaint();
+    const bool timedOut = CollectData(form);
+    waitCursor.Release();
+
+    const bool cancelled = form.FCancelled != 0;
+    if (timedOut || cancelled) {
+        FMeasures.clear();
+    } else {
+        FModel = quint8(ModelIndexOfCode(FBuffer.right(VelunWire::TrailerLength).left(6)));
+        FMeasures = VelunWire::DecodeRecords(FBuffer, FNow());
+        QApplication::beep();
+    }
+    return !cancelled;
+}
+
+bool TDevVelun::CollectData(TFrmPressStartKey &form)
+{
+    TTickSource &ticks = FChannel->Ticks();
+    const qint64 start = ticks.TickCount();
+    qint64 lastData = start;
+    bool dataArrived = false;
+    for (;;) {
+        const QByteArray chunk = FChannel->Receive();
+        const qint64 now = ticks.TickCount();
+        if (!chunk.isEmpty()) {
+            lastData = now;
+            dataArrived = true;
+            FBuffer += chunk;
+        }
+        if (now - lastData >= SilenceLimitMs)
+            return true;
+        if (dataArrived)
+            form.ShowReadingData();
+        else
+            form.ShowSecondsLeft(int(std::max<qint64>(0, 6 - (now - start) / 1000)));
+        QCoreApplication::processEvents();
+        if (VelunWire::TrailerModel(FBuffer) >= 0 || form.FCancelled)
+            return false;
+        if (chunk.isEmpty())
+            ticks.Sleep(PollStepMs);
+    }
+}

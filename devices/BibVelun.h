@@ -1,0 +1,117 @@
+// Home blood-pressure monitors of the Velun and Corvane families: the start request, the
+// fixed-length text records they send after their START/STOP key was pressed, the model codes of
+// their trailers, and the time scopes of the home-monitor profile views.
+#pragma once
+
+#include "QelChannel.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class TFrmPressStartKey;
+
+struct TMonitorMeasureRec
+{
+    qint32 Sys = 0;
+    qint32 Dia = 0;
+    qint32 Pulse = 0;
+    qint32 Error = 0;  // 0 = valid reading
+    qint32 Ihb = 0;
+    QDateTime DateTime;
+    qint32 Checksum = 0;  // the record's checksum as sent
+};
+
+// The three models, by model index.
+constexpr int VelunModelCount = 3;
+extern const std::array<QByteArray, VelunModelCount> VelunModelCodes;   // "KX4139", ...
+extern const std::array<QString, VelunModelCount> VelunDeviceChars;     // periods.device
+extern const std::array<QString, VelunModelCount> VelunModelNames;
+
+// Index of a 6-character model code, compared without regard to case; 0 when unknown.
+int ModelIndexOfCode(const QByteArray &code);
+// Index of a periods.device character; 0 when unknown.
+int ModelIndexOfDeviceChar(const QString &ch);
+
+// Time scopes of the home-monitor profile views, by index.
+constexpr int TimeScopeCount = 6;
+extern const std::array<QString, TimeScopeCount> TimeScopeCodes;  // "AU", "DY", ...
+QStringList TimeScopeNames();
+// Adds the six names with their index as item data.
+void FillTimeScopeNames(QComboBox *list);
+// Index of a time-scope code; 0 when the code is not in the table.
+int TimeScopeIndex(const QString &code);
+
+// The byte level of the monitors' transfer, free of any channel.
+namespace VelunWire {
+
+constexpr int RecordLength = 32;
+constexpr int TrailerLength = 10;
+
+// STX "CPC" ETX.
+QByteArray Request();
+// The model code, two blanks and "21".
+QByteArray Trailer(int model);
+// Model index of the trailer the buffer ends with; -1 when it ends with none.
+int TrailerModel(const QByteArray &buffer);
+// Exclusive-or of the character codes at positions 11 to 30 (1-based) of a record.
+int RecordChecksum(const QByteArray &record);
+
+// The readings of the records in the buffer, in receiving order. A record whose checksum does
+// not match, or whose date does not exist in the year it belongs to, is left out. The records
+// carry no year: a reading whose month, day and time lie after now is from the year before, and
+// when a reading is earlier than the one before it, all earlier readings move back a year.
+QVector<TMonitorMeasureRec> DecodeRecords(const QByteArray &buffer, const QDateTime &now);
+
+}  // namespace VelunWire
+
+class TDevVelun
+{
+public:
+    using TMeasures = QVector<TMonitorMeasureRec>;
+    using TNowFunc = std::function<QDateTime()>;
+
+    // The transfer ends when the monitor was silent this long (before or between its data).
+    static constexpr int SilenceLimitMs = 6000;
+    // Idle step of the transfer loop when the channel has nothing.
+    static constexpr int PollStepMs = 5;
+
+    TDevVelun();
+    ~TDevVelun();
+    TDevVelun(const TDevVelun &) = delete;
+    TDevVelun &operator=(const TDevVelun &) = delete;
+
+    // The transfer: asks for the data, shows the start-key window until the monitor has sent its
+    // trailer, was silent for 6 s or the user cancelled, decodes the records and closes the
+    // channel. False when the user cancelled or the channel was not open, else True (also when
+    // nothing arrived). Serial-line failures raise EComPortError.
+    bool ReadData();
+
+    static int RecordChecksum(const QByteArray &record) { return VelunWire::RecordChecksum(record); }
+
+    // The calendar the year of the readings is taken from (the system's local time unless set).
+    void SetNow(TNowFunc now);
+
+    quint8 FUsb = 0;                     // 1: FChannel is an FTDI port, 0: a serial port
+    QString FSerial;                     // USB serial number of the port setting
+    QByteArray FBuffer;                  // everything received in the last transfer
+    quint8 FModel = 0;                   // model index of the last successful transfer
+    TMeasures FMeasures;                 // readings of the last transfer
+    std::unique_ptr<TChannel> FChannel;  // given by the page controller, opened per transfer
+
+private:
+    // The receive loop; true when it ended because the monitor fell silent.
+    bool CollectData(TFrmPressStartKey &form);
+
+    TNowFunc FNow;
+};
+
+// The home-monitor object of the home page, made by its controller.
+extern std::unique_ptr<TDevVelun> DevVelun;

@@ -1,0 +1,79 @@
+#include "UntPressStartKey.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TFrmPressStartKey::TFrmPressStartKey(QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint)
+{
+    setObjectName(QStringLiteral("FrmPressStartKey"));
+    setWindowTitle(QStringLiteral("Transfer Data"));
+    setWindowModality(Qt::ApplicationModal);
+    setFixedSize(339, 125);
+
+    Label1 = new QLabel(QStringLiteral("Bitte drücken Sie am Messgerät die START/STOP-Taste"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label2 = new QLabel(QStringLiteral("(Innerhalb"), this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    LblSeconds = new QLabel(QStringLiteral("6"), this);
+    LblSeconds->setObjectName(QStringLiteral("LblSeconds"));
+    Label4 = new QLabel(QStringLiteral("Sekunden)"), this);
+    Label4->setObjectName(QStringLiteral("Label4"));
+    LblReadingData = new QLabel(QStringLiteral("Daten werden gelesen..."), this);
+    LblReadingData->setObjectName(QStringLiteral("LblReadingData"));
+    LblReadingData->setAlignment(Qt::AlignCenter);
+    LblReadingData->hide();
+    BtnCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
+    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
+    BtnCancel->setAutoDefault(false);
+
+    auto *countDown = new QHBoxLayout;
+    countDown->addStretch();
+    countDown->addWidget(Label2);
+    countDown->addWidget(LblSeconds);
+    countDown->addWidget(Label4);
+    countDown->addStretch();
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(BtnCancel);
+    buttons->addStretch();
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(Label1, 0, Qt::AlignHCenter);
+    layout->addLayout(countDown);
+    layout->addWidget(LblReadingData);
+    layout->addLayout(buttons);
+
+    connect(BtnCancel, &QPushButton::clicked, this, &TFrmPressStartKey::BtnCancelClick);
+}
+
+void TFrmPressStartKey::ShowSecondsLeft(int seconds)
+{
+    LblSeconds->setText(QString::number(seconds));
+}
+
+void TFrmPressStartKey::ShowReadingData()
+{
+    Label2->hide();
+    LblSeconds->hide();
+    Label4->hide();
+    LblReadingData->show();
+}
+
+void TFrmPressStartKey::BtnCancelClick()
+{
+    FCancelled = 1;
+}
+
+void TFrmPressStartKey::reject()
+{
+    BtnCancelClick();
+}
+
+void TFrmPressStartKey::closeEvent(QCloseEvent *event)
+{
+    BtnCancelClick();
+    event->ignore();
+}

@@ -1,0 +1,39 @@
+// The small window that asks the user to press the home monitor's START/STOP key, counts the
+// seconds down and then tells that data are being read; its cancel button ends the transfer.
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+
+class TFrmPressStartKey : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // Application-modal while shown, so that nothing else can start while a transfer runs.
+    explicit TFrmPressStartKey(QWidget *parent = nullptr);
+
+    // Before data arrive: "(Innerhalb", the seconds left, "Sekunden)".
+    void ShowSecondsLeft(int seconds);
+    // Once data arrive: "Daten werden gelesen..." in place of the count-down.
+    void ShowReadingData();
+
+    QLabel *Label1;
+    QLabel *Label2;
+    QLabel *LblSeconds;
+    QLabel *Label4;
+    QLabel *LblReadingData;
+    QPushButton *BtnCancel;
+
+    quint8 FCancelled = 0;
+
+public slots:
+    void BtnCancelClick();
+
+protected:
+    // Escape and the close box cancel the transfer; the transfer itself closes the window.
+    void reject() override;
+    void closeEvent(QCloseEvent *event) override;
+};

@@ -1,0 +1,33 @@
+// A tick source for tests: virtual milliseconds that pass only when the code under test sleeps.
+// Each sleep can drive a device simulator (and anything else the test wants to do at that
+// virtual time), so time limits and pauses are tested without real waiting.
+#pragma once
+
+#include "QelTicks.h"
+#include "SimSerial.h"
+
+#include <algorithm>
+#include <functional>
+
+class TSimTicks : public TTickSource
+{
+public:
+    qint64 TickCount() override { return FNow; }
+    void Sleep(int milliseconds) override
+    {
+        FNow += std::max(milliseconds, 0);
+        FSlept += std::max(milliseconds, 0);
+        if (OnSleep)
+            OnSleep(FNow);
+    }
+
+    // Pumps the simulator at every sleep.
+    void Drive(TSimSerial &sim)
+    {
+        OnSleep = [&sim](qint64 now) { sim.Pump(now); };
+    }
+
+    qint64 FNow = 0;
+    qint64 FSlept = 0;  // milliseconds slept in all
+    std::function<void(qint64 now)> OnSleep;
+};
