@@ -1,0 +1,118 @@
+#include "DbErrorTexts.h"
+
+#include "FbError.h"
+#include "QelMisc.h"
+
+#include <QtGlobal>
+
+namespace {
+
+const QString CRLF = QStringLiteral("\r\n");
+
+// Texts of the data module's table by identifier (German).
+QString IDS(int id)
+{
+    switch (id) {
+    case 0:
+        return QStringLiteral("Zugriffskonflikt. ");
+    case 1:
+        return QStringLiteral("Ein anderer Benutzer hat Änderungen an diesem Datensatz vorgenommen ");
+    case 2:
+        return QStringLiteral("und diese noch nicht abgeschlossen.");
+    case 4:
+        return QStringLiteral(
+            "Inzwischen wurde der Datensatz von einem anderen Benutzer verändert. ");
+    case 5:
+        return QStringLiteral("Abhilfe : Änderungen erneut eingeben.");
+    case 6:
+        return QStringLiteral("Fehler beim Öffnen der Datenbankdatei. ");
+    case 7:
+        return QStringLiteral("Datensatz konnte nicht eingefügt werden.");
+    case 8:
+        return QStringLiteral("Vermutlich ist der angegebene Wert bereits vergeben. ");
+    case 10:
+        return QStringLiteral("Sie haben keine ausreichenden Benutzerrechte, um diese Aktion ");
+    case 11:
+        return QStringLiteral("durchzuführen.");
+    case 12:
+        return QStringLiteral("Verbindung zur Datenbank kann nicht hergestellt werden.");
+    case 13:
+        return QStringLiteral(
+            "Es wurde ein ungültiger Benutzername oder ein falsches Passwort angegeben.");
+    case 14:
+        return QStringLiteral("Datenbank-Konflikt. ");
+    case 15:
+        return QStringLiteral("Zu viele gleichzeitige Ausführungen der selben Anforderung.");
+    case 16:
+        return QStringLiteral("Datensatz konnte nicht eingefügt oder gelöscht werden. ");
+    case 17:
+        return QStringLiteral(
+            "Vermutlich wurde eine unzulässige Verknüpfung zu einer Hilfstabelle verwendet. ");
+    case 18:
+        return QStringLiteral("(Foreign key violation)");
+    case 19:
+        return QStringLiteral("Das angegebene Passwort ist zu lang.");
+    case 20:
+        return QStringLiteral("Maximal sind 8 Zeichen zulässig.");
+    case 21:
+        return QStringLiteral("Nicht näher spezifizierter Datenbank-Zugriffskonflikt. ");
+    case 22:
+        return QStringLiteral("Meldung : ");
+    case 23:
+        return QStringLiteral("Primärschlüssel-Verletzung: Doppelter Primärschlüssel. ");
+    default:
+        return QString();
+    }
+}
+
+// Firebird 3 cannot open a file of an older on-disk structure at all.
+QString OdsRefusalHint()
+{
+    return QStringLiteral("Die Datenbankdatei hat ein älteres Format (On-Disk-Structure), das "
+                          "dieser Datenbank-Server nicht öffnen kann.") +
+           CRLF +
+           QStringLiteral("Abhilfe: Mit dem bisherigen Datenbank-Server eine Datensicherung "
+                          "(Backup) erstellen und diese mit dem neuen Datenbank-Server "
+                          "wiederherstellen (Restore).");
+}
+
+} // namespace
+
+QString DbErrorText(const FbError &error)
+{
+    switch (error.errorCode()) {
+    case FbCode::Deadlock:
+        return CRLF + IDS(0) + CRLF + IDS(4) + CRLF + IDS(5);
+    case FbCode::IoError:
+        return CRLF + IDS(6) + CRLF + error.message();
+    case FbCode::LockConflict:
+        return CRLF + IDS(0) + CRLF + IDS(1) + IDS(2);
+    case FbCode::NoDuplicate:
+        return IDS(7) + CRLF + IDS(8) + CRLF + QStringLiteral("(Duplicate value in unique index)");
+    case FbCode::NoPermission:
+        return IDS(10) + IDS(11);
+    case FbCode::BadOds:
+        return error.message() + CRLF + CRLF + OdsRefusalHint();
+    case FbCode::ForeignKey:
+        return IDS(16) + IDS(17) + IDS(18);
+    case FbCode::LoginRefused:
+        return IDS(12) + CRLF + IDS(13);
+    case FbCode::TooManyExecutions:
+        return CRLF + IDS(14) + CRLF + IDS(15);
+    case FbCode::UniqueKeyViolation:
+        return CRLF + IDS(14) + CRLF + IDS(23);
+    case FbCode::PasswordTooLong:
+        return IDS(19) + CRLF + IDS(20);
+    default:
+        return CRLF + IDS(21) + CRLF + IDS(22) + error.message();
+    }
+}
+
+void ShowDbError(const FbError &error)
+{
+    const QString text = DbErrorText(error);
+    if (MsgBox)
+        MsgBox(text, 0x30, nullptr);
+    else
+        qWarning("%s", qPrintable(text));
+}

@@ -1,0 +1,15 @@
+// Database errors as the user reads them: a German text per engine error code (deadlock, lock
+// conflict, duplicate value, missing rights, foreign key, refused login, an on-disk structure
+// this engine cannot open, ...), the engine's own message for every other error.
+#pragma once
+
+#include <QString>
+
+class FbError;
+
+// The message ShowDbError shows for the error (lines separated by CR LF).
+QString DbErrorText(const FbError &error);
+
+// Shows DbErrorText through the MsgBox hook with the warning icon (0x30) and no owner window;
+// without an installed hook the text goes to the warning log.
+void ShowDbError(const FbError &error);
