@@ -1,0 +1,350 @@
+#include "UntReportOutput.h"
+
+#include "QelMisc.h"
+#if __has_include("QelSettings.h") // TEMP until the settings stores land
+#include "QelSettings.h"
+#define OSTREL_HAVE_SETTINGS 1
+#endif
+#include "UntReportPage.h"
+#include "UntReports.h"
+#include "UntRvPrintOptions.h"
+#include "UntTranslation.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QPdfWriter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QUrl>
+
+namespace {
+
+bool FlagIs(const QString &value, const char *flag)
+{
+    return value.trimmed().compare(QLatin1String(flag), Qt::CaseInsensitive) == 0;
+}
+
+const QString LastPrinterKey = QStringLiteral("Misc\rLastPrinter\r-1");
+
+} // namespace
+
+// ---- TRvPrintSettings ---------------------------------------------------------------------------
+
+TRvPrintSettings TRvPrintSettings::Read(const TSettingReader &getSetting)
+{
+    TRvPrintSettings settings;
+    if (!getSetting)
+        return settings;
+    settings.DestPrinter = getSetting(QStringLiteral("DEST_PRINTER"));
+    settings.DestPdf = getSetting(QStringLiteral("DEST_PDF"));
+    settings.ShowPreview = getSetting(QStringLiteral("SHOW_PREVIEW"));
+    settings.PdfPath = getSetting(QStringLiteral("PDFPATH"));
+    settings.Monochrome = getSetting(QStringLiteral("MONOCHROME"));
+    return settings;
+}
+
+bool TRvPrintSettings::PrinterOn() const
+{
+    return !FlagIs(DestPrinter, "NO");
+}
+
+bool TRvPrintSettings::PdfOn() const
+{
+    return FlagIs(DestPdf, "YES");
+}
+
+bool TRvPrintSettings::PreviewFirst() const
+{
+    return FlagIs(ShowPreview, "YES");
+}
+
+bool TRvPrintSettings::IsMonochrome() const
+{
+    return FlagIs(Monochrome, "YES");
+}
+
+// ---- printers -----------------------------------------------------------------------------------
+
+QVector<TRvPrinterEntry> InstalledPrinters()
+{
+    QVector<TRvPrinterEntry> printers;
+    for (const QPrinterInfo &info : QPrinterInfo::availablePrinters())
+        printers.append({info.printerName(), info.location(), info.isDefault()});
+    return printers;
+}
+
+namespace {
+
+// The name of the printer with the index; the default printer for -1 or an index that no longer
+// exists (a printer removed since).
+QString PrinterName(const QVector<TRvPrinterEntry> &printers, int index)
+{
+    if (index >= 0 && index < printers.size())
+        return printers.at(index).Name;
+    for (const TRvPrinterEntry &printer : printers)
+        if (printer.IsDefault)
+            return printer.Name;
+    return printers.isEmpty() ? QString() : printers.first().Name;
+}
+
+} // namespace
+
+// ---- TRvQtOutput --------------------------------------------------------------------------------
+
+bool TRvQtOutput::Setup(TRvSystem &system, TRvDestination &destination, int &printerIndex)
+{
+    system.DefaultDest = destination;
+    TFrmRvPrintOptions dialog(system, QApplication::activeWindow());
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    destination = dialog.Destination();
+    printerIndex = dialog.PrinterIndex();
+    return true;
+}
+
+bool TRvQtOutput::PreparePrinter(TRvSystem &system, QPrinter &printer, int printerIndex) const
+{
+    const QVector<TRvPrinterEntry> printers = system.Printers ? system.Printers()
+                                                              : QVector<TRvPrinterEntry>();
+    if (printers.isEmpty())
+        return false;
+    printer.setPrinterName(PrinterName(printers, printerIndex));
+    printer.setDocName(TRvSystem::JobTitle());
+    system.Project().PrepareDevice(printer, false);
+    system.RvSystemBeforePrint(printer);
+    return true;
+}
+
+bool TRvQtOutput::Print(TRvSystem &system, int printerIndex)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    if (!PreparePrinter(system, printer, printerIndex))
+        return false;
+    TRvPagedTarget target(printer);
+    return system.Project().Render(target);
+}
+
+bool TRvQtOutput::Preview(TRvSystem &system, int printerIndex)
+{
+    // Without an installed printer the preview still shows the pages (on the default paper).
+    QPrinter printer(QPrinter::HighResolution);
+    if (!PreparePrinter(system, printer, printerIndex)) {
+        printer.setDocName(TRvSystem::JobTitle());
+        system.Project().PrepareDevice(printer, true);
+    }
+    QPrintPreviewDialog dialog(&printer, QApplication::activeWindow());
+    dialog.setWindowTitle(system.TitlePreview());
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
+                     [&system](QPrinter *device) {
+                         TRvPagedTarget target(*device);
+                         system.Project().Render(target);
+                     });
+    dialog.setWindowState(dialog.windowState() | Qt::WindowMaximized);
+    dialog.exec();
+    return true;
+}
+
+bool TRvQtOutput::WritePdf(TRvSystem &system, const QString &fileName)
+{
+    QPdfWriter writer(fileName);
+    writer.setCreator(TRvSystem::JobTitle());
+    writer.setTitle(system.Project().SelectedReportName());
+    writer.setResolution(300);
+    system.Project().PrepareDevice(writer, true);
+    TRvPagedTarget target(writer);
+    return system.Project().Render(target);
+}
+
+void TRvQtOutput::ConfirmPdf(const QString &text, const QString &checkCaption,
+                             const QString &fileName)
+{
+    if (!MsgBoxDsa)
+        return;
+    bool open = false;
+    MsgBoxDsa(text, checkCaption, open, MB_ICONINFORMATION, 0);
+    if (!open)
+        return;
+    if (OpenFile)
+        OpenFile(fileName);
+    else
+        QDesktopServices::openUrl(QUrl::fromLocalFile(fileName));
+}
+
+// ---- TRvSystem ----------------------------------------------------------------------------------
+
+TRvSystem::TRvSystem(TRvProject &project, QObject *parent)
+    : QObject(parent), FProject(project), FBackend(std::make_unique<TRvQtOutput>())
+{
+    setObjectName(QStringLiteral("RvSystem"));
+}
+
+TRvSystem::~TRvSystem() = default;
+
+void TRvSystem::SetBackend(std::unique_ptr<TRvOutputBackend> backend)
+{
+    FBackend = backend ? std::move(backend) : std::make_unique<TRvQtOutput>();
+}
+
+QString TRvSystem::Text(const char *id, const char *german) const
+{
+    const QString fallback = QString::fromUtf8(german);
+    return Lang ? Lang->GetTextOrDefault(QLatin1String(id), fallback) : fallback;
+}
+
+QString TRvSystem::TitleSetup() const
+{
+    return Text("RvSystem.TitleSetup", "Output Options");
+}
+
+QString TRvSystem::TitlePreview() const
+{
+    return Text("RvSystem.TitlePreview", "Druckvorschau");
+}
+
+TRvPrintSettings TRvSystem::ReadSettings() const
+{
+    return TRvPrintSettings::Read(GetSetting);
+}
+
+bool TRvSystem::IsBatch() const
+{
+    return BatchPrinting && BatchPrinting();
+}
+
+int TRvSystem::LastPrinter() const
+{
+#ifdef OSTREL_HAVE_SETTINGS
+    return UserSettings ? UserSettings->ReadInteger(LastPrinterKey) : FLastPrinter;
+#else
+    return FLastPrinter;
+#endif
+}
+
+void TRvSystem::SetLastPrinter(int index)
+{
+#ifdef OSTREL_HAVE_SETTINGS
+    if (UserSettings)
+        UserSettings->WriteInteger(LastPrinterKey, index);
+    else
+#endif
+        FLastPrinter = index;
+}
+
+void TRvSystem::RvSystemBeforePrint(QPrinter &printer) const
+{
+    printer.setColorMode(ReadSettings().IsMonochrome() ? QPrinter::GrayScale : QPrinter::Color);
+}
+
+void TRvSystem::RvSystemAfterPrint(TRvDestination destination, int printerIndex)
+{
+    if (IsBatch())
+        return;
+    if (SetSetting)
+        SetSetting(QStringLiteral("SHOW_PREVIEW"),
+                   destination == TRvDestination::rdPrinter ? QStringLiteral("NO")
+                                                            : QStringLiteral("YES"));
+    SetLastPrinter(printerIndex);
+}
+
+void TRvSystem::Warn(const QString &text) const
+{
+    if (MsgBox)
+        MsgBox(text, MB_ICONWARNING, nullptr);
+    else
+        qWarning("%s", qPrintable(text));
+}
+
+TRvPrintResult TRvSystem::Execute(const TRvPrintJob &job)
+{
+    TRvPrintResult result;
+    if (!FProject.SelectReport(job.ReportName))
+        return result;
+    result.ReportFound = true;
+    const TRvPrintSettings settings = ReadSettings();
+    if (job.PrintStep && settings.PrinterOn())
+        RunPrintStep(settings, result);
+    const bool pdfWanted = job.PdfAlways || settings.PdfOn();
+    if (pdfWanted && (!result.Cancelled || job.PdfAfterCancel))
+        RunPdfStep(job, settings, result);
+    return result;
+}
+
+void TRvSystem::RunPrintStep(const TRvPrintSettings &settings, TRvPrintResult &result)
+{
+    const bool batch = IsBatch();
+    TRvDestination destination = TRvDestination::rdPrinter;
+    if (!batch && settings.PreviewFirst())
+        destination = TRvDestination::rdPreview;
+    DefaultDest = destination;
+    int printerIndex = LastPrinter();
+    if (!batch) {
+        result.SetupShown = true;
+        if (!FBackend->Setup(*this, destination, printerIndex)) {
+            result.Cancelled = true;
+            return;
+        }
+    }
+    const bool toPreview = destination == TRvDestination::rdPreview;
+    const bool done = toPreview ? FBackend->Preview(*this, printerIndex)
+                                : FBackend->Print(*this, printerIndex);
+    if (!done) {
+        const bool noPrinter = !Printers || Printers().isEmpty();
+        Warn(noPrinter ? TFrmRvPrintOptions::NoPrintersText(Lang ? Lang->Dispatcher() : nullptr)
+                       : Text("RvSystem.PrintFailed", "Der Bericht konnte nicht gedruckt werden."));
+        return;
+    }
+    (toPreview ? result.Previewed : result.Printed) = true;
+    RvSystemAfterPrint(destination, printerIndex);
+}
+
+void TRvSystem::RunPdfStep(const TRvPrintJob &job, const TRvPrintSettings &settings,
+                           TRvPrintResult &result)
+{
+    const QString folder = job.PdfFolder ? *job.PdfFolder : settings.PdfPath;
+    if (folder.trimmed().isEmpty()) {
+        // Without a folder the file would land in the file system's root.
+        Warn(Text("RvSystem.PdfPathMissing",
+                  "Für PDF-Dateien ist kein Ordner eingestellt (Einstellungen). "
+                  "Die PDF-Datei wurde nicht erstellt."));
+        return;
+    }
+    result.PdfFile = PdfFilePath(folder, job.PdfFileName);
+    if (!FBackend->WritePdf(*this, result.PdfFile)) {
+        Warn(Text("RvSystem.PdfWriteFailed", "Die PDF-Datei %1 konnte nicht geschrieben werden.")
+                 .arg(result.PdfFile));
+        return;
+    }
+    result.PdfWritten = true;
+    if (job.PdfMessage)
+        FBackend->ConfirmPdf(job.PdfMessage(result.PdfFile), job.PdfCheckCaption, result.PdfFile);
+}
+
+// ---- file names ---------------------------------------------------------------------------------
+
+QString SafeFileNameComponent(const QString &name)
+{
+    QString safe;
+    safe.reserve(name.size());
+    for (const QChar c : name) {
+        const bool separator = c == QLatin1Char('/') || c == QLatin1Char('\\');
+        const bool control = c.unicode() < 0x20 || c.unicode() == 0x7F ||
+                             c.category() == QChar::Other_Control;
+        safe += separator || control ? QLatin1Char('_') : c;
+    }
+    while (safe.contains(QLatin1String("..")))
+        safe.replace(QLatin1String(".."), QLatin1String("_"));
+    if (safe.isEmpty() || safe == QLatin1String("."))
+        safe = QStringLiteral("_");
+    return safe;
+}
+
+QString PdfFilePath(const QString &folder, const QString &fileName)
+{
+    QString base = folder.trimmed();
+    while (base.size() > 1 && (base.endsWith(QLatin1Char('/')) || base.endsWith(QLatin1Char('\\'))))
+        base.chop(1);
+    if (base == QLatin1String("/"))
+        base.clear();
+    return base + QLatin1Char('/') + SafeFileNameComponent(fileName);
+}
