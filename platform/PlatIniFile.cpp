@@ -1,0 +1,309 @@
+#include "PlatIniFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+namespace {
+
+// Blanks and tabs only: the profile functions leave other characters (a no-break space) alone.
+QString TrimBlanks(const QString &text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    const auto isBlank = [](QChar ch) { return ch == QLatin1Char(' ') || ch == QLatin1Char('\t'); };
+    while (first < last && isBlank(text.at(first)))
+        ++first;
+    while (last > first && isBlank(text.at(last - 1)))
+        --last;
+    return text.mid(first, last - first);
+}
+
+bool SameName(const QString &a, const QString &b)
+{
+    return TrimBlanks(a).compare(TrimBlanks(b), Qt::CaseInsensitive) == 0;
+}
+
+QString DecodeFileText(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError()) {
+        QStringDecoder ansi("windows-1252");
+        text = ansi.isValid() ? ansi.decode(bytes) : QString::fromLatin1(bytes);
+    }
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    return text;
+}
+
+} // namespace
+
+// ---- TIniDocument -------------------------------------------------------------------------------
+
+TIniDocument TIniDocument::FromText(const QString &text)
+{
+    TIniDocument document;
+    document.FSections.push_back(TSection{QString(), false, {}});
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast(); // the line break that ends the last line
+    for (QString line : lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        const QString trimmed = TrimBlanks(line);
+        if (trimmed.startsWith(QLatin1Char('['))) {
+            qsizetype close = trimmed.indexOf(QLatin1Char(']'));
+            if (close < 0)
+                close = trimmed.size();
+            document.FSections.push_back(TSection{TrimBlanks(trimmed.mid(1, close - 1)), true, {}});
+            continue;
+        }
+        TLine entry;
+        const qsizetype equals = trimmed.indexOf(QLatin1Char('='));
+        if (!trimmed.startsWith(QLatin1Char(';')) && equals > 0) {
+            entry.IsEntry = true;
+            entry.Key = TrimBlanks(trimmed.left(equals));
+            entry.Value = TrimBlanks(trimmed.mid(equals + 1));
+        } else {
+            entry.Raw = line;
+        }
+        document.FSections.back().Lines.push_back(entry);
+    }
+    return document;
+}
+
+QString TIniDocument::ToText() const
+{
+    QString text;
+    for (const TSection &section : FSections) {
+        if (section.HasHeader)
+            text += QLatin1Char('[') + section.Name + QLatin1String("]\n");
+        for (const TLine &line : section.Lines)
+            text += (line.IsEntry ? line.Key + QLatin1Char('=') + line.Value : line.Raw)
+                    + QLatin1Char('\n');
+    }
+    return text;
+}
+
+bool TIniDocument::LoadFile(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.exists()) {
+        *this = FromText(QString());
+        return true;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        *this = FromText(QString());
+        return false;
+    }
+    *this = FromText(DecodeFileText(file.readAll()));
+    return true;
+}
+
+bool TIniDocument::SaveFile(const QString &fileName) const
+{
+    const QFileInfo info(fileName);
+    if (!QDir().mkpath(info.absolutePath()))
+        return false;
+    QSaveFile file(fileName);
+    // A file that may be written in a folder that may not: write it in place.
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray bytes = ToText().toUtf8();
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+int TIniDocument::FindSection(const QString &section) const
+{
+    for (size_t i = 0; i < FSections.size(); ++i)
+        if (FSections[i].HasHeader && SameName(FSections[i].Name, section))
+            return int(i);
+    return -1;
+}
+
+int TIniDocument::FindKey(const TSection &section, const QString &key)
+{
+    for (size_t i = 0; i < section.Lines.size(); ++i)
+        if (section.Lines[i].IsEntry && SameName(section.Lines[i].Key, key))
+            return int(i);
+    return -1;
+}
+
+bool TIniDocument::HasSection(const QString &section) const
+{
+    return FindSection(section) >= 0;
+}
+
+QStringList TIniDocument::SectionNames() const
+{
+    QStringList names;
+    for (const TSection &section : FSections)
+        if (section.HasHeader && FindSection(section.Name) == int(&section - FSections.data()))
+            names << section.Name;
+    return names;
+}
+
+QStringList TIniDocument::KeyNames(const QString &section) const
+{
+    QStringList names;
+    const int index = FindSection(section);
+    if (index < 0)
+        return names;
+    const TSection &found = FSections[size_t(index)];
+    for (size_t i = 0; i < found.Lines.size(); ++i)
+        if (found.Lines[i].IsEntry && FindKey(found, found.Lines[i].Key) == int(i))
+            names << found.Lines[i].Key;
+    return names;
+}
+
+std::optional<QString> TIniDocument::Value(const QString &section, const QString &key) const
+{
+    const int index = FindSection(section);
+    if (index < 0)
+        return std::nullopt;
+    const TSection &found = FSections[size_t(index)];
+    const int line = FindKey(found, key);
+    if (line < 0)
+        return std::nullopt;
+    return found.Lines[size_t(line)].Value;
+}
+
+void TIniDocument::AddSection(const QString &section)
+{
+    if (HasSection(section))
+        return;
+    if (FSections.empty())
+        FSections.push_back(TSection{QString(), false, {}});
+    // A blank line between the last section and the new one, as a person would write it.
+    TSection &last = FSections.back();
+    const bool endsBlank = last.Lines.empty()
+                               ? !last.HasHeader
+                               : !last.Lines.back().IsEntry && TrimBlanks(last.Lines.back().Raw).isEmpty();
+    if (!endsBlank)
+        last.Lines.push_back(TLine{});
+    FSections.push_back(TSection{TrimBlanks(section), true, {}});
+}
+
+void TIniDocument::SetValue(const QString &section, const QString &key, const QString &value)
+{
+    AddSection(section);
+    TSection &found = FSections[size_t(FindSection(section))];
+    const int line = FindKey(found, key);
+    if (line >= 0) {
+        found.Lines[size_t(line)].Value = TrimBlanks(value);
+        return;
+    }
+    TLine entry;
+    entry.IsEntry = true;
+    entry.Key = TrimBlanks(key);
+    entry.Value = TrimBlanks(value);
+    // After the section's last line that is not blank, so that blank lines between sections stay
+    // between sections.
+    auto at = found.Lines.end();
+    while (at != found.Lines.begin() && !(at - 1)->IsEntry && TrimBlanks((at - 1)->Raw).isEmpty())
+        --at;
+    found.Lines.insert(at, entry);
+}
+
+bool TIniDocument::RemoveKey(const QString &section, const QString &key)
+{
+    const int index = FindSection(section);
+    if (index < 0)
+        return false;
+    TSection &found = FSections[size_t(index)];
+    const int line = FindKey(found, key);
+    if (line < 0)
+        return false;
+    found.Lines.erase(found.Lines.begin() + line);
+    return true;
+}
+
+// ---- TIniFile -----------------------------------------------------------------------------------
+
+QString StripIniQuotes(const QString &value)
+{
+    if (value.size() >= 2) {
+        const QChar first = value.front();
+        if ((first == QLatin1Char('"') || first == QLatin1Char('\'')) && value.back() == first)
+            return value.mid(1, value.size() - 2);
+    }
+    return value;
+}
+
+TIniFile::TIniFile(const QString &fileName) : FFileName(fileName) {}
+
+TIniDocument TIniFile::Load() const
+{
+    TIniDocument document;
+    document.LoadFile(FFileName);
+    return document;
+}
+
+void TIniFile::Save(const TIniDocument &document)
+{
+    if (!document.SaveFile(FFileName))
+        throw EIniFileError("Unable to write to " + FFileName.toStdString());
+}
+
+QString TIniFile::ReadString(const QString &section, const QString &ident,
+                             const QString &defaultValue) const
+{
+    const std::optional<QString> value = Load().Value(section, ident);
+    return value ? StripIniQuotes(*value) : defaultValue;
+}
+
+qint32 TIniFile::ReadInteger(const QString &section, const QString &ident, qint32 defaultValue) const
+{
+    const QString text = ReadString(section, ident, QString());
+    if (text.isEmpty())
+        return defaultValue;
+    bool ok = false;
+    if (text.size() > 2 && text.at(0) == QLatin1Char('0')
+        && (text.at(1) == QLatin1Char('x') || text.at(1) == QLatin1Char('X'))) {
+        const QString digits = text.mid(2);
+        for (QChar ch : digits)
+            if (!ch.isDigit() && !QStringLiteral("abcdefABCDEF").contains(ch))
+                return defaultValue;
+        const qulonglong value = digits.toULongLong(&ok, 16);
+        return ok && value <= 0xFFFFFFFFULL ? qint32(quint32(value)) : defaultValue;
+    }
+    const qint32 value = text.toInt(&ok, 10);
+    return ok ? value : defaultValue;
+}
+
+QStringList TIniFile::ReadSection(const QString &section) const
+{
+    return Load().KeyNames(section);
+}
+
+QStringList TIniFile::ReadSections() const
+{
+    return Load().SectionNames();
+}
+
+void TIniFile::WriteString(const QString &section, const QString &ident, const QString &value)
+{
+    TIniDocument document = Load();
+    document.SetValue(section, ident, value);
+    Save(document);
+}
+
+void TIniFile::WriteInteger(const QString &section, const QString &ident, qint32 value)
+{
+    WriteString(section, ident, QString::number(value));
+}
+
+void TIniFile::DeleteKey(const QString &section, const QString &ident)
+{
+    TIniDocument document = Load();
+    if (document.RemoveKey(section, ident))
+        Save(document);
+}

@@ -1,0 +1,101 @@
+// INI files read and written the way the Windows profile functions do it: section and ident names
+// without regard to case, blanks around names and values ignored, one pair of enclosing quotes
+// (single or double) removed from a value on reading, a value with commas kept as one text, a
+// "0x" prefix read as hexadecimal. QSettings differs in each of these, so the format is our own.
+//
+// Comment lines (";"), blank lines and lines the reader does not understand survive a rewrite.
+// Files are written as UTF-8; a file that is no valid UTF-8 is read as Windows-1252, the encoding
+// of INI files written by the Windows programs.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+// A write that could not reach the file.
+class EIniFileError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The lines of one INI file in memory.
+class TIniDocument
+{
+public:
+    static TIniDocument FromText(const QString &text);
+    QString ToText() const;
+
+    // A missing file gives an empty document; false only when the file exists but cannot be read.
+    bool LoadFile(const QString &fileName);
+    // Writes the whole file (folder created when missing); false on failure.
+    bool SaveFile(const QString &fileName) const;
+
+    bool HasSection(const QString &section) const;
+    QStringList SectionNames() const;
+    QStringList KeyNames(const QString &section) const;
+    // The text after "=", blanks and tabs at both ends removed; nullopt when there is no such key.
+    std::optional<QString> Value(const QString &section, const QString &key) const;
+    // Replaces the first entry of that key, or adds one at the end of the section (the section
+    // is added at the end of the file when missing).
+    void SetValue(const QString &section, const QString &key, const QString &value);
+    void AddSection(const QString &section);
+    bool RemoveKey(const QString &section, const QString &key);
+
+private:
+    struct TLine {
+        bool IsEntry = false;
+        QString Key;   // entries: the ident as written
+        QString Value; // entries: the value as written (trimmed)
+        QString Raw;   // other lines: the line unchanged
+    };
+    struct TSection {
+        QString Name;
+        bool HasHeader = true; // false for the lines before the first section header
+        std::vector<TLine> Lines;
+    };
+
+    int FindSection(const QString &section) const;
+    static int FindKey(const TSection &section, const QString &key);
+
+    std::vector<TSection> FSections;
+};
+
+// An INI file on disk. Nothing is cached: every read parses the file, every write rewrites it,
+// so several objects (and programs) on the same file see each other's changes at once.
+class TIniFile
+{
+public:
+    explicit TIniFile(const QString &fileName);
+
+    QString FileName() const { return FFileName; }
+
+    QString ReadString(const QString &section, const QString &ident,
+                       const QString &defaultValue) const;
+    // Decimal, or hexadecimal after "0x"/"0X" (8 digits at most, a 32-bit pattern); the default
+    // for a missing value or one that is no number.
+    qint32 ReadInteger(const QString &section, const QString &ident, qint32 defaultValue) const;
+    // Idents of a section, in file order.
+    QStringList ReadSection(const QString &section) const;
+    QStringList ReadSections() const;
+
+    // Writes raise EIniFileError when the file cannot be written.
+    void WriteString(const QString &section, const QString &ident, const QString &value);
+    void WriteInteger(const QString &section, const QString &ident, qint32 value);
+    void DeleteKey(const QString &section, const QString &ident);
+
+    // Every write has reached the file when it returns; there is nothing left to write here.
+    void UpdateFile() {}
+
+private:
+    TIniDocument Load() const;
+    void Save(const TIniDocument &document);
+
+    QString FFileName;
+};
+
+// A value's text without one pair of enclosing quotes (both single or both double).
+QString StripIniQuotes(const QString &value);

@@ -1,0 +1,342 @@
+#include "PlatRegistry.h"
+
+#include "PlatIniFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+namespace {
+
+const QString RootSection = QStringLiteral("\\");
+// The key's unnamed value, as registry export files write it.
+const QString UnnamedValue = QStringLiteral("@");
+
+QString StoredValueName(const QString &name)
+{
+    return name.isEmpty() ? UnnamedValue : name;
+}
+
+bool IsHexDigits(const QString &text)
+{
+    for (QChar ch : text)
+        if (!ch.isDigit() && !QStringLiteral("abcdefABCDEF").contains(ch))
+            return false;
+    return true;
+}
+
+// ---- value encoding -----------------------------------------------------------------------------
+
+bool IsControl(QChar ch)
+{
+    return ch.unicode() < 0x20 || ch.unicode() == 0x7F;
+}
+
+QString EncodeText(const QString &text)
+{
+    const auto isBlank = [](QChar ch) { return ch == QLatin1Char(' ') || ch == QLatin1Char('\t'); };
+    bool plain = !text.startsWith(QLatin1Char('@'))
+                 && !(text.size() > 0 && (isBlank(text.front()) || isBlank(text.back())));
+    for (QChar ch : text)
+        if (IsControl(ch))
+            plain = false;
+    if (plain)
+        return text;
+    QString encoded = QStringLiteral("@String(");
+    for (QChar ch : text) {
+        switch (ch.unicode()) {
+        case '\\': encoded += QLatin1String("\\\\"); break;
+        case '\n': encoded += QLatin1String("\\n"); break;
+        case '\r': encoded += QLatin1String("\\r"); break;
+        case '\t': encoded += QLatin1String("\\t"); break;
+        default:
+            if (IsControl(ch))
+                encoded += QStringLiteral("\\x%1").arg(ch.unicode(), 2, 16, QLatin1Char('0'));
+            else
+                encoded += ch;
+        }
+    }
+    return encoded + QLatin1Char(')');
+}
+
+QString DecodeEscapes(const QString &text)
+{
+    QString decoded;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text.at(i);
+        if (ch != QLatin1Char('\\') || i + 1 >= text.size()) {
+            decoded += ch;
+            continue;
+        }
+        const QChar code = text.at(++i);
+        if (code == QLatin1Char('n')) {
+            decoded += QLatin1Char('\n');
+        } else if (code == QLatin1Char('r')) {
+            decoded += QLatin1Char('\r');
+        } else if (code == QLatin1Char('t')) {
+            decoded += QLatin1Char('\t');
+        } else if (code == QLatin1Char('x') && i + 2 < text.size() && IsHexDigits(text.mid(i + 1, 2))) {
+            decoded += QChar(text.mid(i + 1, 2).toUShort(nullptr, 16));
+            i += 2;
+        } else {
+            decoded += code;
+        }
+    }
+    return decoded;
+}
+
+// The inner text of "@Tag(...)", or nullopt when raw is not of that form.
+std::optional<QString> Tagged(const QString &raw, QLatin1String tag)
+{
+    if (raw.size() < tag.size() + 3 || !raw.startsWith(QLatin1Char('@'))
+        || !raw.mid(1).startsWith(tag) || raw.at(tag.size() + 1) != QLatin1Char('(')
+        || !raw.endsWith(QLatin1Char(')')))
+        return std::nullopt;
+    return raw.mid(tag.size() + 2, raw.size() - tag.size() - 3);
+}
+
+// The name of an existing entry of the folder that equals name without regard to case (key names
+// are case-insensitive, file names are not); name itself when there is none.
+QString ExistingName(const QString &folder, const QString &name)
+{
+    if (QFileInfo::exists(folder + QLatin1Char('/') + name))
+        return name;
+    const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries)
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            return entry;
+    return name;
+}
+
+} // namespace
+
+TRegistry::TRegistry(TRegRoot root, const QString &rootFolder)
+    : FRoot(root), FRootFolder(rootFolder.isEmpty() ? DefaultRootFolder(root) : rootFolder)
+{
+}
+
+QString TRegistry::DefaultRootFolder(TRegRoot root)
+{
+    if (root == rrCurrentUser)
+        return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (root == rrLocalMachine) {
+        // The system folders follow the user's own in the list of config locations.
+        const QStringList folders = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
+        return folders.size() > 1 ? folders.at(1) : QStringLiteral("/etc/xdg");
+    }
+    return QString();
+}
+
+bool TRegistry::KeyLocation(const QString &key, QString &fileName, QString &section) const
+{
+    QStringList parts = key.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+    if (!parts.isEmpty() && parts.first().compare(QLatin1String("Software"), Qt::CaseInsensitive) == 0)
+        parts.removeFirst();
+    if (FRootFolder.isEmpty() || parts.size() < 2)
+        return false;
+    for (int i = 0; i < 2; ++i)
+        if (parts.at(i) == QLatin1String(".") || parts.at(i) == QLatin1String("..")
+            || parts.at(i).contains(QLatin1Char('/')))
+            return false;
+    const QString vendorFolder = FRootFolder + QLatin1Char('/') + ExistingName(FRootFolder, parts.at(0));
+    fileName = vendorFolder + QLatin1Char('/')
+               + ExistingName(vendorFolder, parts.at(1) + QLatin1String(".conf"));
+    parts.remove(0, 2);
+    section = parts.isEmpty() ? RootSection : parts.join(QLatin1Char('\\'));
+    return true;
+}
+
+namespace {
+
+// Sections below the key's own (its subkeys at any depth).
+bool IsBelow(const QString &candidate, const QString &section)
+{
+    if (section == RootSection)
+        return candidate != RootSection;
+    return candidate.size() > section.size()
+           && candidate.startsWith(section + QLatin1Char('\\'), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+bool TRegistry::KeyExists(const QString &key) const
+{
+    QString fileName, section;
+    if (!KeyLocation(key, fileName, section) || !QFileInfo::exists(fileName))
+        return false;
+    if (section == RootSection)
+        return true;
+    TIniDocument document;
+    document.LoadFile(fileName);
+    if (document.HasSection(section))
+        return true;
+    const QStringList sections = document.SectionNames();
+    return std::any_of(sections.cbegin(), sections.cend(),
+                       [&](const QString &candidate) { return IsBelow(candidate, section); });
+}
+
+std::optional<TRegistry::TStoredValue> TRegistry::ReadValue(const QString &key,
+                                                             const QString &name) const
+{
+    QString fileName, section;
+    if (!KeyLocation(key, fileName, section))
+        return std::nullopt;
+    TIniDocument document;
+    document.LoadFile(fileName);
+    const std::optional<QString> raw = document.Value(section, StoredValueName(name));
+    if (!raw)
+        return std::nullopt;
+    TStoredValue value;
+    if (const auto text = Tagged(*raw, QLatin1String("String"))) {
+        value.Type = TRegDataType::rdString;
+        value.Text = DecodeEscapes(*text);
+    } else if (const auto number = Tagged(*raw, QLatin1String("DWORD"))) {
+        bool ok = false;
+        const quint32 dword = number->toUInt(&ok, 10);
+        if (ok) {
+            value.Type = TRegDataType::rdInteger;
+            value.Integer = qint32(dword);
+        }
+    } else if (const auto hex = Tagged(*raw, QLatin1String("Binary"))) {
+        if (hex->size() % 2 == 0 && IsHexDigits(*hex)) {
+            value.Type = TRegDataType::rdBinary;
+            value.Binary = QByteArray::fromHex(hex->toLatin1());
+        }
+    } else {
+        value.Type = TRegDataType::rdString;
+        value.Text = *raw;
+    }
+    return value;
+}
+
+bool TRegistry::ValueExists(const QString &key, const QString &name) const
+{
+    return ReadValue(key, name).has_value();
+}
+
+TRegDataType TRegistry::GetDataType(const QString &key, const QString &name) const
+{
+    const auto value = ReadValue(key, name);
+    return value ? value->Type : TRegDataType::rdUnknown;
+}
+
+std::optional<QString> TRegistry::ReadString(const QString &key, const QString &name) const
+{
+    const auto value = ReadValue(key, name);
+    if (!value || value->Type != TRegDataType::rdString)
+        return std::nullopt;
+    return value->Text;
+}
+
+std::optional<qint32> TRegistry::ReadInteger(const QString &key, const QString &name) const
+{
+    const auto value = ReadValue(key, name);
+    if (!value || value->Type != TRegDataType::rdInteger)
+        return std::nullopt;
+    return value->Integer;
+}
+
+std::optional<QByteArray> TRegistry::ReadBinaryData(const QString &key, const QString &name) const
+{
+    const auto value = ReadValue(key, name);
+    if (!value || value->Type != TRegDataType::rdBinary)
+        return std::nullopt;
+    return value->Binary;
+}
+
+QStringList TRegistry::GetKeyNames(const QString &key) const
+{
+    QStringList names;
+    QString fileName, section;
+    if (!KeyExists(key) || !KeyLocation(key, fileName, section))
+        return names;
+    TIniDocument document;
+    document.LoadFile(fileName);
+    const qsizetype skip = section == RootSection ? 0 : section.size() + 1;
+    for (const QString &candidate : document.SectionNames()) {
+        if (!IsBelow(candidate, section))
+            continue;
+        const QString child = candidate.mid(skip).section(QLatin1Char('\\'), 0, 0);
+        if (!child.isEmpty() && !names.contains(child, Qt::CaseInsensitive))
+            names << child;
+    }
+    return names;
+}
+
+QStringList TRegistry::GetValueNames(const QString &key) const
+{
+    QString fileName, section;
+    if (!KeyLocation(key, fileName, section))
+        return {};
+    TIniDocument document;
+    document.LoadFile(fileName);
+    QStringList names = document.KeyNames(section);
+    for (QString &name : names)
+        if (name == UnnamedValue)
+            name.clear();
+    return names;
+}
+
+bool TRegistry::CreateKey(const QString &key)
+{
+    QString fileName, section;
+    if (!KeyLocation(key, fileName, section))
+        return false;
+    const QFileInfo file(fileName);
+    if (!QDir().mkpath(file.absolutePath()))
+        return false;
+    if (file.exists() ? !file.isWritable() : !QFileInfo(file.absolutePath()).isWritable())
+        return false;
+    TIniDocument document;
+    if (!document.LoadFile(fileName))
+        return false;
+    if (file.exists() && (section == RootSection || document.HasSection(section)))
+        return true;
+    if (section != RootSection)
+        document.AddSection(section);
+    return document.SaveFile(fileName);
+}
+
+void TRegistry::WriteValue(const QString &key, const QString &name, const QString &encoded)
+{
+    QString fileName, section;
+    if (!KeyLocation(key, fileName, section))
+        throw ERegistryError("No such key: " + key.toStdString());
+    TIniDocument document;
+    if (!document.LoadFile(fileName))
+        throw ERegistryError("Unable to read " + fileName.toStdString());
+    document.SetValue(section, StoredValueName(name), encoded);
+    if (!document.SaveFile(fileName))
+        throw ERegistryError("Unable to write to " + fileName.toStdString());
+}
+
+void TRegistry::WriteString(const QString &key, const QString &name, const QString &value)
+{
+    WriteValue(key, name, EncodeText(value));
+}
+
+void TRegistry::WriteInteger(const QString &key, const QString &name, qint32 value)
+{
+    WriteValue(key, name, QStringLiteral("@DWORD(%1)").arg(quint32(value)));
+}
+
+void TRegistry::WriteBinaryData(const QString &key, const QString &name, const QByteArray &data)
+{
+    WriteValue(key, name, QStringLiteral("@Binary(%1)").arg(QString::fromLatin1(data.toHex())));
+}
+
+bool TRegistry::DeleteValue(const QString &key, const QString &name)
+{
+    QString fileName, section;
+    if (!KeyLocation(key, fileName, section))
+        return false;
+    TIniDocument document;
+    document.LoadFile(fileName);
+    if (!document.RemoveKey(section, StoredValueName(name)))
+        return false;
+    if (!document.SaveFile(fileName))
+        throw ERegistryError("Unable to write to " + fileName.toStdString());
+    return true;
+}

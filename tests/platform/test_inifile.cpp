@@ -1,0 +1,160 @@
+// INI files read and written the way the profile functions do it: names without regard to case,
+// enclosing quotes stripped, commas kept, comments kept on rewrite, hexadecimal integers.
+#include "PlatIniFile.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <vector>
+
+namespace {
+
+const QString Fixtures = QStringLiteral(OSTREL_FIXTURE_DIR "/settings/");
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void WriteAll(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(data);
+}
+
+// The file as Python's configparser reads it; an empty object when it cannot.
+QJsonObject ConfigParserView(const QString &path)
+{
+    QProcess python;
+    python.start(QStringLiteral("python3"), {Fixtures + QStringLiteral("ini_dump.py"), path});
+    if (!python.waitForFinished(30000) || python.exitCode() != 0) {
+        ADD_FAILURE() << "configparser: " << python.readAllStandardError().toStdString();
+        return {};
+    }
+    return QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+}
+
+} // namespace
+
+TEST(IniFile, ReadsAHandWrittenFileAsTheProfileFunctionsDo)
+{
+    const TIniFile ini(Fixtures + QStringLiteral("legacy.ini"));
+    struct Case {
+        QString section, ident, expected;
+    };
+    const std::vector<Case> cases = {
+        {"Database", "Server", "dbhost"},
+        {"DATABASE", "username", "sysdba"},           // one pair of double quotes stripped
+        {"database", "Path", "C:\\Daten\\ostrel.fdb"}, // one pair of single quotes stripped
+        {"Database", "Password", ""},
+        {"Misc", "Columns", "Name,Vorname,Geburtsdatum"},
+        {"Misc", "Quote", "'"},
+        {"Misc", "Missing", "dflt"},
+        {"Nowhere", "Server", "dflt"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ini.ReadString(c.section, c.ident, "dflt"), c.expected)
+            << c.section.toStdString() << "/" << c.ident.toStdString();
+
+    EXPECT_EQ(ini.ReadInteger("Misc", "Apps", 2), 31);
+    EXPECT_EQ(ini.ReadInteger("Misc", "Broken", 2), 2);
+    EXPECT_EQ(ini.ReadInteger("Misc", "Columns", 2), 2);
+    EXPECT_EQ(ini.ReadSections(), (QStringList{"Database", "misc", "Empty"}));
+    EXPECT_EQ(ini.ReadSection("MISC"), (QStringList{"Apps", "Columns", "Quote", "Broken"}));
+    EXPECT_TRUE(ini.ReadSection("Empty").isEmpty());
+}
+
+TEST(IniFile, IntegerTexts)
+{
+    QTemporaryDir dir;
+    TIniFile ini(dir.filePath("n.ini"));
+    struct Case {
+        QString text;
+        qint32 expected;
+    };
+    const std::vector<Case> cases = {
+        {"0x1F", 31},  {"0X1f", 31},       {"12", 12},  {"-7", -7},         {"+7", 7},
+        {"0x", 5},     {"abc", 5},         {"1.5", 5},  {"0xFFFFFFFF", -1}, {"0x100000000", 5},
+        {"", 5},       {"2147483648", 5},  {"0x-1", 5},
+    };
+    for (const Case &c : cases) {
+        ini.WriteString("N", "v", c.text);
+        EXPECT_EQ(ini.ReadInteger("N", "v", 5), c.expected) << c.text.toStdString();
+    }
+}
+
+TEST(IniFile, RewriteKeepsCommentsAndOneEntryPerName)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("keep.ini");
+    WriteAll(path, "; comment at the top\n[A]\nx=1\n; comment in A\n\n[B]\ny=2\n");
+    TIniFile ini(path);
+    ini.WriteString("a", "X", "10");  // the existing entry, other case
+    ini.WriteString("A", "z", "3");   // new entry in A, before the blank line
+    ini.WriteString("C", "w", "4");   // new section at the end
+    ini.DeleteKey("B", "Y");
+    EXPECT_EQ(QString::fromUtf8(ReadAll(path)),
+              "; comment at the top\n[A]\nx=10\n; comment in A\nz=3\n\n[B]\n\n[C]\nw=4\n");
+    EXPECT_EQ(ini.ReadString("A", "x", ""), "10");
+}
+
+TEST(IniFile, ObjectsOnOneFileSeeEachOthersWrites)
+{
+    QTemporaryDir dir;
+    TIniFile first(dir.filePath("shared.ini"));
+    const TIniFile second(dir.filePath("shared.ini"));
+    EXPECT_EQ(second.ReadString("S", "v", "none"), "none");
+    first.WriteString("S", "v", "set");
+    EXPECT_EQ(second.ReadString("S", "v", "none"), "set");
+}
+
+TEST(IniFile, Windows1252FileIsReadAndRewrittenAsUtf8)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("ansi.ini");
+    WriteAll(path, "[P]\nName=M\xFCller\r\n");
+    TIniFile ini(path);
+    EXPECT_EQ(ini.ReadString("P", "Name", ""), QStringLiteral("M\u00FCller"));
+    ini.WriteString("P", "City", QStringLiteral("K\u00F6ln"));
+    EXPECT_EQ(ReadAll(path), QByteArray("[P]\nName=M\xC3\xBCller\nCity=K\xC3\xB6ln\n"));
+}
+
+TEST(IniFile, AWriteThatCannotReachTheFileRaises)
+{
+    QTemporaryDir dir;
+    WriteAll(dir.filePath("plainfile"), "x");
+    TIniFile ini(dir.filePath("plainfile/sub/settings.ini")); // a file where a folder must be
+    EXPECT_THROW(ini.WriteString("S", "v", "1"), EIniFileError);
+    EXPECT_EQ(ini.ReadString("S", "v", "dflt"), "dflt");
+}
+
+TEST(IniFile, WrittenFileIsReadByConfigParser)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("written.ini");
+    TIniFile ini(path);
+    ini.WriteString("Database", "Server", "db.example");
+    ini.WriteString("Database", "Columns", "a,b,c");
+    ini.WriteString("Forms", "FrmMain", "10,20,800,600,0");
+    ini.WriteString("Database", "Quoted", "'  padded '");
+    ini.WriteInteger("Misc", "Apps", -3);
+    ini.WriteString("DATABASE", "server", "db2.example");
+
+    const QJsonObject view = ConfigParserView(path);
+    const QJsonObject values = view.value("values").toObject();
+    EXPECT_EQ(view.value("sections").toVariant().toStringList(),
+              (QStringList{"Database", "Forms", "Misc"}));
+    const QJsonObject database = values.value("Database").toObject();
+    EXPECT_EQ(database.value("Server").toString(), "db2.example");
+    EXPECT_EQ(database.value("Columns").toString(), "a,b,c");
+    EXPECT_EQ(StripIniQuotes(database.value("Quoted").toString()), "  padded ");
+    EXPECT_EQ(values.value("Forms").toObject().value("FrmMain").toString(), "10,20,800,600,0");
+    EXPECT_EQ(values.value("Misc").toObject().value("Apps").toString(), "-3");
+}
