@@ -59,11 +59,11 @@ template <class F> bool Bind(void *library, const char *name, F &entry)
     return entry != nullptr;
 }
 
-// One open device: the library's context and the time-outs D2XX-style reads and writes keep.
+// One open device: the library's context and the read time-out. Writes keep the library's own
+// USB time-out.
 struct TLibFtdiDevice {
     ftdi_context *context = nullptr;
     int readTimeoutMs = 0;
-    int writeTimeoutMs = 0;
 };
 
 // A context that frees itself, with the device list it found.
@@ -254,13 +254,12 @@ public:
                    : FT_OK;
     }
 
-    qint32 SetTimeouts(FT_HANDLE handle, int readMs, int writeMs) override
+    qint32 SetTimeouts(FT_HANDLE handle, int readMs, int) override
     {
         auto *device = static_cast<TLibFtdiDevice *>(handle);
         if (device == nullptr)
             return FT_INVALID_HANDLE;
         device->readTimeoutMs = qMax(0, readMs);
-        device->writeTimeoutMs = qMax(0, writeMs);
         return FT_OK;
     }
 
