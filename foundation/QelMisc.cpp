@@ -2,8 +2,124 @@
 
 // ---- settings stores and form positions ---------------------------------------------------------
 
+#include "QelSettings.h"
+#include "QelStrings.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QWidget>
+
 TRegistrySettings *RegSettings = nullptr;
 TIniSettings *IniSettings = nullptr;
+
+namespace {
+
+void FreeSettings()
+{
+    delete RegSettings;
+    RegSettings = nullptr;
+    delete IniSettings;
+    IniSettings = nullptr;
+}
+
+// Frees the program-wide stores when the program ends.
+struct TSettingsCleanup {
+    ~TSettingsCleanup() { FreeSettings(); }
+} SettingsCleanup;
+
+QString FormPosKey(const TSettings &store, const QWidget &form)
+{
+    QString name = form.objectName();
+    if (name.isEmpty())
+        name = QString::fromLatin1(form.metaObject()->className());
+    return store.FormsSection + QLatin1Char('\r') + name;
+}
+
+bool IsSizeable(const QWidget &form)
+{
+    return form.minimumSize() != form.maximumSize()
+           && !form.windowFlags().testFlag(Qt::MSWindowsFixedSizeDialogHint);
+}
+
+// Keeps a window of the given size inside a screen of the given size along one axis.
+void ClampToScreen(int screen, int &position, int &size)
+{
+    if (screen >= position + size)
+        return;
+    if (screen < size) {
+        size = 400;
+        position = screen - 400;
+    } else {
+        position = screen - size;
+    }
+}
+
+} // namespace
+
+void InitSettings(const QString &path, bool writeDefaults, const QString &iniFileName)
+{
+    FreeSettings();
+    const QString keyPath =
+        path.isEmpty() ? QLatin1String("Software/Tarnik/") + QGuiApplication::applicationDisplayName() : path;
+    const QString iniFile =
+        SettingsIniFileName(iniFileName, QCoreApplication::applicationFilePath(),
+                            QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
+    IniSettings = new TIniSettings(iniFile, writeDefaults);
+    RegSettings = new TRegistrySettings(keyPath, 1);
+}
+
+void SaveFormPos(QWidget *form, TSettings *store)
+{
+    if (!store)
+        store = RegSettings;
+    if (!store || !form)
+        return;
+    const Qt::WindowStates states = form->windowState();
+    const int state = states.testFlag(Qt::WindowMinimized) ? 1 : states.testFlag(Qt::WindowMaximized) ? 2 : 0;
+    const QStringList fields = {QString::number(form->x()), QString::number(form->y()),
+                                QString::number(form->width()), QString::number(form->height()),
+                                QString::number(state)};
+    store->WriteString(FormPosKey(*store, *form), fields.join(QLatin1Char(',')));
+}
+
+bool LoadFormPos(QWidget *form, TSettings *store, const QSize &screenSize)
+{
+    if (!store)
+        store = RegSettings;
+    if (!store || !form)
+        return false;
+    const QString text = store->ReadString(FormPosKey(*store, *form));
+    if (text.isEmpty())
+        return false;
+    const QString comma = QStringLiteral(",");
+    int state = GetFieldInt(text, comma, 5);
+    if (state < 0 || state > 2)
+        state = 0;
+    const Qt::WindowStates kept =
+        form->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
+    form->setWindowState(kept | (state == 1 ? Qt::WindowMinimized
+                                 : state == 2 ? Qt::WindowMaximized
+                                              : Qt::WindowNoState));
+    if (state != 0)
+        return true;
+    int left = GetFieldInt(text, comma, 1);
+    int top = GetFieldInt(text, comma, 2);
+    int width = GetFieldInt(text, comma, 3);
+    int height = GetFieldInt(text, comma, 4);
+    QSize screen = screenSize;
+    if (screen.isEmpty() && QGuiApplication::primaryScreen())
+        screen = QGuiApplication::primaryScreen()->size();
+    if (!screen.isEmpty()) {
+        ClampToScreen(screen.width(), left, width);
+        ClampToScreen(screen.height(), top, height);
+    }
+    form->move(left, top);
+    if (IsSizeable(*form))
+        form->resize(width, height);
+    return true;
+}
 
 // ---- message boxes, wait cursor, status texts ---------------------------------------------------
 

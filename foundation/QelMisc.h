@@ -13,8 +13,29 @@ class TIniSettings;
 // ---- settings stores and form positions ---------------------------------------------------------
 // (section owned by the settings-store work)
 
+#include <QSize>
+
+class TSettings;
+
+// The program-wide stores: nullptr until InitSettings runs, freed at program end.
 extern TRegistrySettings *RegSettings;
 extern TIniSettings *IniSettings;
+
+// Frees earlier stores, then makes RegSettings on the per-user key path (empty: "Software/Tarnik/"
+// + the application's display name; writes defaults back) and IniSettings on the INI file (empty:
+// the program's name in lower case + ".ini", beside the program, or in the user's config folder
+// when the program folder may not be written; see SettingsIniFileName) with the given
+// write-defaults flag. The main program: InitSettings("Software/Dral/OstrelQZ", false).
+void InitSettings(const QString &path, bool writeDefaults, const QString &iniFileName = QString());
+
+// Keeps the form's left, top, width, height and window state (0 normal, 1 minimised,
+// 2 maximised) as "l,t,w,h,s" under FormsSection and the form's object name. store nullptr:
+// RegSettings (nothing happens while there is none).
+void SaveFormPos(QWidget *form, TSettings *store = nullptr);
+// Restores what SaveFormPos kept; false (form unchanged) when nothing is stored. A normal window
+// is kept on the screen: screenSize is the screen to clamp to, empty for the primary screen.
+// Width and height are restored only for a form that can be resized.
+bool LoadFormPos(QWidget *form, TSettings *store = nullptr, const QSize &screenSize = QSize());
 
 // ---- message boxes, wait cursor, status texts ---------------------------------------------------
 // (section owned by the message-box work)

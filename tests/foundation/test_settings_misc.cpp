@@ -1,0 +1,205 @@
+// The program-wide stores (InitSettings) and form positions (SaveFormPos, LoadFormPos).
+#include "PlatIniFile.h"
+#include "PlatRegistry.h"
+#include "QelMisc.h"
+#include "QelSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
+
+// Readable QString values in failure messages.
+void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+QWidget *MakeForm(const QString &name)
+{
+    auto *form = new QWidget;
+    form->setObjectName(name);
+    form->setGeometry(5, 6, 300, 200);
+    return form;
+}
+
+} // namespace
+
+TEST(FormPos, SaveWritesFiveNumbersUnderTheFormsSection)
+{
+    QTemporaryDir dir;
+    TIniSettings store(dir.filePath("s.ini"), false);
+    std::unique_ptr<QWidget> form(MakeForm("FrmMain"));
+    form->move(12, 34);
+    form->resize(640, 480);
+    SaveFormPos(form.get(), &store);
+    EXPECT_EQ(TIniFile(store.FileName()).ReadString("Forms", "FrmMain", ""), "12,34,640,480,0");
+
+    store.FormsSection = "Windows";
+    form->setWindowState(Qt::WindowMaximized);
+    SaveFormPos(form.get(), &store);
+    const QString maximised = TIniFile(store.FileName()).ReadString("Windows", "FrmMain", "");
+    EXPECT_EQ(maximised.count(','), 4);
+    EXPECT_TRUE(maximised.endsWith(",2"));
+}
+
+TEST(FormPos, LoadKeepsANormalWindowOnTheScreen)
+{
+    const QSize screen(1024, 768);
+    struct Case {
+        QString stored;
+        QRect expected; // left, top, width, height
+    };
+    const std::vector<Case> cases = {
+        {"100,50,800,600,0", QRect(100, 50, 800, 600)},
+        {"500,50,800,600,0", QRect(224, 50, 800, 600)},   // too far right: moved left
+        {"10,10,1200,600,0", QRect(624, 10, 400, 600)},   // wider than the screen: 400 wide
+        {"10,300,800,600,0", QRect(10, 168, 800, 600)},   // too low: moved up
+        {"10,10,800,900,0", QRect(10, 368, 800, 400)},    // higher than the screen: 400 high
+        {"224,168,800,600,0", QRect(224, 168, 800, 600)}, // touching the edges is fine
+        {"0,0,300,250,3", QRect(0, 0, 300, 250)},         // state 3 and more: normal
+        {"-20,10,300,250,0", QRect(-20, 10, 300, 250)},
+    };
+    QTemporaryDir dir;
+    TIniSettings store(dir.filePath("s.ini"), false);
+    for (const Case &c : cases) {
+        store.WriteString("Forms\rFrmPatient", c.stored);
+        std::unique_ptr<QWidget> form(MakeForm("FrmPatient"));
+        EXPECT_TRUE(LoadFormPos(form.get(), &store, screen)) << c.stored.toStdString();
+        EXPECT_EQ(QRect(form->x(), form->y(), form->width(), form->height()), c.expected)
+            << c.stored.toStdString();
+        EXPECT_EQ(form->windowState(), Qt::WindowNoState) << c.stored.toStdString();
+    }
+}
+
+TEST(FormPos, LoadRestoresMinimisedAndMaximisedWithoutTouchingTheGeometry)
+{
+    QTemporaryDir dir;
+    TIniSettings store(dir.filePath("s.ini"), false);
+    for (const auto &[state, expected] :
+         std::vector<std::pair<QString, Qt::WindowState>>{{"1", Qt::WindowMinimized},
+                                                          {"2", Qt::WindowMaximized}}) {
+        store.WriteString("Forms\rFrmMain", "100,100,5000,5000," + state);
+        std::unique_ptr<QWidget> form(MakeForm("FrmMain"));
+        EXPECT_TRUE(LoadFormPos(form.get(), &store, QSize(1024, 768)));
+        EXPECT_EQ(form->windowState(), expected);
+        EXPECT_EQ(form->size(), QSize(300, 200));
+    }
+}
+
+TEST(FormPos, AFixedSizeFormKeepsItsSize)
+{
+    QTemporaryDir dir;
+    TIniSettings store(dir.filePath("s.ini"), false);
+    store.WriteString("Forms\rDlgAbout", "900,10,500,400,0");
+    QDialog form;
+    form.setObjectName("DlgAbout");
+    form.setFixedSize(320, 240);
+    EXPECT_TRUE(LoadFormPos(&form, &store, QSize(1024, 768)));
+    EXPECT_EQ(form.pos(), QPoint(524, 10)); // clamped with the stored width
+    EXPECT_EQ(form.size(), QSize(320, 240));
+}
+
+TEST(FormPos, NothingStoredLeavesTheFormAndAnEmptyValue)
+{
+    QTemporaryDir dir;
+    TRegistrySettings store("Software/Dral/OstrelQZ", 1, dir.path());
+    std::unique_ptr<QWidget> form(MakeForm("FrmMain"));
+    EXPECT_FALSE(LoadFormPos(form.get(), &store, QSize(1024, 768)));
+    EXPECT_EQ(form->geometry(), QRect(5, 6, 300, 200));
+    EXPECT_EQ(TRegistry(rrCurrentUser, dir.path()).ReadString("\\Software\\Dral\\OstrelQZ\\Forms", "FrmMain"),
+              QString(""));
+
+    // Round trip through the store.
+    form->move(40, 50);
+    SaveFormPos(form.get(), &store);
+    std::unique_ptr<QWidget> other(MakeForm("FrmMain"));
+    EXPECT_TRUE(LoadFormPos(other.get(), &store, QSize(1024, 768)));
+    EXPECT_EQ(other->geometry(), QRect(40, 50, 300, 200));
+}
+
+TEST(FormPos, WithoutStoresNothingHappens)
+{
+    std::unique_ptr<QWidget> form(MakeForm("FrmMain"));
+    TRegistrySettings *saved = RegSettings;
+    RegSettings = nullptr;
+    EXPECT_FALSE(LoadFormPos(form.get()));
+    SaveFormPos(form.get());
+    RegSettings = saved;
+}
+
+// ---- InitSettings -------------------------------------------------------------------------------
+
+class InitSettingsTest : public ::testing::Test
+{
+protected:
+    // The stores must land in the private folders that the test program set up, not in the
+    // folders of test mode under the user's home.
+    void SetUp() override { QStandardPaths::setTestModeEnabled(false); }
+    void TearDown() override { QStandardPaths::setTestModeEnabled(true); }
+};
+
+TEST_F(InitSettingsTest, MakesBothStoresAndReplacesEarlierOnes)
+{
+    InitSettings("Software/Dral/OstrelQZ", false);
+    ASSERT_NE(RegSettings, nullptr);
+    ASSERT_NE(IniSettings, nullptr);
+    EXPECT_EQ(RegSettings->BasePath(), "\\Software\\Dral\\OstrelQZ\\");
+    EXPECT_TRUE(RegSettings->WriteDefaults);
+    EXPECT_EQ(RegSettings->Registry().Root(), rrCurrentUser);
+    EXPECT_EQ(RegSettings->Registry().RootFolder(), QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")));
+    EXPECT_FALSE(IniSettings->WriteDefaults);
+    const QString programName = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLower();
+    EXPECT_EQ(IniSettings->FileName(), QCoreApplication::applicationDirPath() + "/" + programName + ".ini");
+
+    // The INI store never writes a default back; the registry store does.
+    EXPECT_EQ(IniSettings->ReadString("Database\rPath\rostrel.fdb"), "ostrel.fdb");
+    EXPECT_FALSE(QFile::exists(IniSettings->FileName()));
+    EXPECT_EQ(RegSettings->ReadInteger("Misc\rApps\r2"), 2);
+    EXPECT_TRUE(QFile::exists(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + "/Dral/OstrelQZ.conf"));
+
+    InitSettings(QString(), true, "other.ini");
+    EXPECT_EQ(RegSettings->BasePath(), "\\Software\\Tarnik\\" + QGuiApplication::applicationDisplayName() + "\\");
+    EXPECT_TRUE(IniSettings->WriteDefaults);
+    EXPECT_EQ(IniSettings->FileName(), QCoreApplication::applicationDirPath() + "/other.ini");
+}
+
+TEST(SettingsIniFile, BesideTheProgramOrInTheUsersConfigFolder)
+{
+    QTemporaryDir dir;
+    const QString program = dir.filePath("bin/OstrelQZ");
+    QDir(dir.path()).mkpath("bin");
+    const QString user = dir.filePath("config/Dral/OstrelQZ");
+    struct Case {
+        QString fileName, programFile, expected;
+    };
+    const std::vector<Case> cases = {
+        {"", program, dir.filePath("bin/ostrelqz.ini")},
+        {"conv.ini", program, dir.filePath("bin/conv.ini")},
+        {"/etc/ostrel/fixed.ini", program, "/etc/ostrel/fixed.ini"},
+        {"", dir.filePath("gone/OstrelQZ"), user + "/ostrelqz.ini"}, // a folder that is not there
+        {"", dir.filePath("bin/Prog.exe"), dir.filePath("bin/prog.ini")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(SettingsIniFileName(c.fileName, c.programFile, user), c.expected)
+            << c.fileName.toStdString() << " " << c.programFile.toStdString();
+
+    if (geteuid() != 0) { // permissions mean nothing to root
+        QFile::setPermissions(dir.filePath("bin"), QFile::ReadOwner | QFile::ExeOwner);
+        EXPECT_EQ(SettingsIniFileName("", program, user), user + "/ostrelqz.ini");
+        QFile::setPermissions(dir.filePath("bin"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+}
