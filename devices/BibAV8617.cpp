@@ -1,8 +1,6 @@
 #include "BibAV8617.h"
 
-#if __has_include("FTDIPort.h")
 #include "FTDIPort.h"
-#endif
 #include "QelChannel.h"
 #include "QelFtdiLib.h"
 #include "QelMisc.h"
@@ -549,7 +547,6 @@ QString UnplugWaitText(int seconds)
 
 }  // namespace
 
-#if __has_include("FTDIPort.h")
 void TDevAV8617::FindDevice(QWidget *owner, QString &serial)
 {
     constexpr int UnplugWaitSeconds = 5;
@@ -603,10 +600,6 @@ void TDevAV8617::FindDevice(QWidget *owner, QString &serial)
         PopStatus();
     }
 }
-
-#else
-void TDevAV8617::FindDevice(QWidget *, QString &serial) { serial.clear(); }
-#endif
 
 // ---- time windows of the profile views ----------------------------------------------------------
 

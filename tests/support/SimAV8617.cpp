@@ -85,13 +85,14 @@ QByteArray TSimAV8617::ReadingOld(int sys, int dia, int pulse, int error, int fl
            HexText(day, 2) + HexText(hour, 2) + HexText(minute, 2) + HexText(extra, 2);
 }
 
-QList<TSimAV8617::TMessage> TSimAV8617::Messages() const
+QList<TSimAV8617::TMessage> TSimAV8617::Messages()
 {
+    CollectInput();
     std::lock_guard<std::mutex> lock(FMessagesMutex);
     return FMessages;
 }
 
-QList<int> TSimAV8617::Commands() const
+QList<int> TSimAV8617::Commands()
 {
     QList<int> commands;
     for (const TMessage &message : Messages()) {
@@ -101,7 +102,7 @@ QList<int> TSimAV8617::Commands() const
     return commands;
 }
 
-QList<QByteArray> TSimAV8617::Payloads(int command) const
+QList<QByteArray> TSimAV8617::Payloads(int command)
 {
     QList<QByteArray> payloads;
     for (const TMessage &message : Messages()) {
@@ -111,7 +112,7 @@ QList<QByteArray> TSimAV8617::Payloads(int command) const
     return payloads;
 }
 
-QList<int> TSimAV8617::Acks() const
+QList<int> TSimAV8617::Acks()
 {
     QList<int> acks;
     for (const TMessage &message : Messages()) {

@@ -52,13 +52,13 @@ public:
     // Replaces the whole answer to a command with these bytes.
     void SetRawAnswer(int command, const QByteArray &bytes) { FRawAnswers[command] = bytes; }
 
-    QList<TMessage> Messages() const;
+    QList<TMessage> Messages();
     // The commands received, in order.
-    QList<int> Commands() const;
+    QList<int> Commands();
     // The payloads of the data frames received for a command.
-    QList<QByteArray> Payloads(int command) const;
+    QList<QByteArray> Payloads(int command);
     // Acknowledgements received: 1 positive, 0 negative, in order.
-    QList<int> Acks() const;
+    QList<int> Acks();
 
     // Building blocks, for tests that write the expected bytes themselves.
     static quint8 Sum(const QByteArray &bytes);

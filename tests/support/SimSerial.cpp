@@ -77,12 +77,22 @@ void TSimSerial::Stop()
 void TSimSerial::Pump(qint64 nowMs)
 {
     const qint64 nowUs = nowMs * 1000;
+    FLastPumpUs = nowUs;
     ReadInput(nowUs);
     WriteDue(nowUs);
 }
 
-QByteArray TSimSerial::Received() const
+void TSimSerial::CollectInput()
 {
+    if (FRunning || FUnplugged)
+        return;
+    FPty.WaitReadable(10);
+    ReadInput(FLastPumpUs);
+}
+
+QByteArray TSimSerial::Received()
+{
+    CollectInput();
     std::lock_guard<std::mutex> lock(FLogMutex);
     return FReceived;
 }

@@ -45,13 +45,16 @@ public:
     void Stop();
     void Pump(qint64 nowMs);
 
-    // Everything the program sent so far, byte for byte.
-    QByteArray Received() const;
+    // Everything the program sent so far, byte for byte. A driven simulator first takes in what
+    // the program sent since the last Pump (its last acknowledgement, say).
+    QByteArray Received();
     // Everything the device sent so far.
     QByteArray Sent() const;
     bool Unplugged() const { return FUnplugged; }
 
 protected:
+    // A driven simulator reads what waits from the program, at the time of the last Pump.
+    void CollectInput();
     // Called with the program's bytes not yet consumed; takes complete messages off the front
     // and answers them through Reply. nowUs is the device's clock in microseconds.
     virtual void OnInput(QByteArray &pending, qint64 nowUs) = 0;
@@ -82,6 +85,7 @@ private:
     int FUnplugAfter = -1;
 
     QByteArray FPending;
+    qint64 FLastPumpUs = 0;
     std::deque<TQueued> FQueue;
     int FAnswerCharacters = 0;  // characters of the current answer already sent
     std::atomic<bool> FUnplugged{false};

@@ -45,7 +45,7 @@ QByteArray TSimVelun::Record(int sys, int dia, int pulse, int error, int ihb, in
 void TSimVelun::OnInput(QByteArray &pending, qint64 nowUs)
 {
     while (!pending.isEmpty()) {
-        if (Request.startsWith(pending))
+        if (pending.size() < Request.size() && Request.startsWith(pending))
             return;  // a request still arriving
         if (!pending.startsWith(Request)) {
             pending.remove(0, 1);

@@ -1,0 +1,116 @@
+// Finding the one recorder among the attached USB serial converters, on a scripted FTDI driver.
+#include "BibAV8617.h"
+#include "FTDIPort.h"
+#include "FakeFtdiDriver.h"
+#include "MsgBoxHook.h"
+#include "QelMisc.h"
+#include "SimTicks.h"
+
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+namespace {
+
+QByteArray B(const char *text)
+{
+    return QByteArray(text);
+}
+
+// What a recorder answers to the clock command: 2024-03-15 14:33.
+const QByteArray ClockAnswer = B("\x01" "30PC" "\x06" "\x02" "DPC000A0" "7C030F0E21" "\x03");
+
+struct TFindRig {
+    TFindRig()
+    {
+        LoadFtdiLib();
+        auto port = std::make_unique<TFTDIPort>();
+        port->SetTickSource(Ticks);
+        Device.FChannel = std::move(port);
+        Device.FUsb = 1;
+    }
+    ~TFindRig() { UnloadFtdiLib(); }
+
+    TMsgBoxHook Boxes;
+    TFakeFtdiInstall Ftdi;
+    std::shared_ptr<TSimTicks> Ticks = std::make_shared<TSimTicks>();
+    TDevAV8617 Device;
+};
+
+}  // namespace
+
+TEST(AV8617FindDevice, TakesTheOneDeviceThatAnswersTheClock)
+{
+    TFindRig rig;
+    rig.Ftdi.State->AddDevice("FT0THER1");
+    rig.Ftdi.State->AddDevice("FT8617AB").Input = ClockAnswer;
+    QString serial = QStringLiteral("stale");
+    rig.Device.FindDevice(nullptr, serial);
+
+    EXPECT_EQ(serial, QStringLiteral("FT8617AB"));
+    EXPECT_EQ(rig.Boxes.Count(), 0);
+    EXPECT_EQ(rig.Ftdi.State->Devices[0].Written, B("\x02" "CPC13:"));
+    EXPECT_EQ(rig.Ftdi.State->Devices[1].Written, B("\x02" "CPC13:" "\x01" "PC30" "\x06"));
+    EXPECT_EQ(rig.Ftdi.State->OpenIndex, -1);  // every device closed again
+    EXPECT_FALSE(rig.Device.FChannel->Connected());
+}
+
+TEST(AV8617FindDevice, NoRecorderOrNoDriverGivesNoSerial)
+{
+    {
+        TFindRig rig;
+        rig.Ftdi.State->AddDevice("FT0THER1");
+        QString serial = QStringLiteral("stale");
+        rig.Device.FindDevice(nullptr, serial);
+        EXPECT_TRUE(serial.isEmpty());
+    }
+    {
+        TFindRig rig;
+        rig.Ftdi.State->AddDevice("FT8617AB").Input = ClockAnswer;
+        rig.Ftdi.State->Fail["ListDeviceCount"] = FT_IO_ERROR;
+        QString serial = QStringLiteral("stale");
+        rig.Device.FindDevice(nullptr, serial);
+        EXPECT_TRUE(serial.isEmpty());
+        EXPECT_TRUE(rig.Ftdi.State->Devices[0].Written.isEmpty());
+    }
+}
+
+TEST(AV8617FindDevice, TwoRecordersAskTheUserToUnplugOneAndCountDown)
+{
+    TFindRig rig;
+    rig.Ftdi.State->AddDevice("FTREC001").Input = ClockAnswer;
+    rig.Ftdi.State->AddDevice("FTREC002").Input = ClockAnswer;
+    QWidget owner;
+
+    // While the count-down runs, the user pulls the second recorder out.
+    QStringList countDown;
+    rig.Ticks->OnSleep = [&](qint64) {
+        auto *top = static_cast<TTextNode *>(StatusStack.Tail());
+        if (top == nullptr)
+            return;
+        countDown << top->Text;
+        if (rig.Ftdi.State->Devices.size() == 2) {
+            rig.Ftdi.State->Devices.pop_back();
+            rig.Ftdi.State->Devices[0].Input = ClockAnswer;
+        }
+    };
+    QString serial;
+    rig.Device.FindDevice(&owner, serial);
+
+    EXPECT_EQ(serial, QStringLiteral("FTREC001"));
+    ASSERT_EQ(rig.Boxes.Count(), 1);
+    const TShownMsgBox &box = rig.Boxes.At(0);
+    EXPECT_EQ(box.Kind, TShownMsgBox::Ex);
+    EXPECT_EQ(box.Headline, QStringLiteral("Schnittstelle"));
+    EXPECT_EQ(box.Text, QStringLiteral("Es darf nur ein AV-8617 angeschlossen sein. Gefunden wurden 2. "
+                                       "Bitte trennen Sie alle weiteren Geräte und klicken danach auf <OK>."));
+    EXPECT_TRUE(box.ButtonCaptions.isEmpty());
+    EXPECT_EQ(box.Flags, 48);
+    EXPECT_EQ(box.OwnerAtCall, &owner);
+
+    const QString wait = QStringLiteral("Warten Sie bitte, bis das Gerät vom System entfernt wurde.\r\n");
+    EXPECT_EQ(countDown, QStringList({wait + "5  Sekunden", wait + "4  Sekunden", wait + "3  Sekunden",
+                                      wait + "2  Sekunden", wait + "1  Sekunde"}));
+    EXPECT_EQ(StatusStack.Tail(), nullptr);
+    EXPECT_GE(rig.Ticks->FSlept, 5000);
+}

@@ -1,0 +1,268 @@
+// The home-monitor transfer against the simulated monitor on a real pseudo-terminal through
+// TComPort, with the start-key window driven offscreen and time on a test tick source.
+#include "BibVelun.h"
+#include "PtyPair.h"
+#include "QelComPort.h"
+#include "QelMisc.h"
+#include "SimTicks.h"
+#include "SimVelun.h"
+#include "UntPressStartKey.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+QByteArray B(const char *text)
+{
+    return QByteArray(text);
+}
+
+const QByteArray RecordDec30 = B("00000000012E52470000000C1E0A0005");
+const QByteArray RecordDec31 = B("0000000001325A4B0001000C1F120005");
+const QByteArray RecordJan02 = B("00000000012850440000000102080004");
+
+class TLinesLogger : public TLogger
+{
+public:
+    explicit TLinesLogger(QStringList &lines) : FLines(lines) {}
+    void WriteLine(const QString &line, int level) override
+    {
+        FLines.append(QString::number(level) + QLatin1Char(':') + line);
+    }
+
+private:
+    QStringList &FLines;
+};
+
+TFrmPressStartKey *StartKeyWindow()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *form = qobject_cast<TFrmPressStartKey *>(widget))
+            return form;
+    }
+    return nullptr;
+}
+
+// A monitor on a pseudo-terminal and the program's object reading it through a serial port.
+struct TMonitorRig {
+    TMonitorRig()
+    {
+        auto port = std::make_unique<TComPort>(new TLinesLogger(ChannelLog));
+        port->SetTickSource(Ticks);
+        port->OpenPort(Pty.SlavePath(), 4800, 8, 0, 2);
+        Device.FChannel = std::move(port);
+        Device.SetNow([] { return QDateTime(QDate(2010, 1, 5), QTime(9, 0)); });
+        Ticks->Drive(Sim);
+        Sim.Records = {RecordDec30, RecordDec31, RecordJan02};
+    }
+
+    // Runs the action at every sleep from the given virtual time on.
+    void At(qint64 from, std::function<void(TFrmPressStartKey &)> action)
+    {
+        Ticks->OnSleep = [this, from, action](qint64 now) {
+            Sim.Pump(now);
+            TFrmPressStartKey *form = StartKeyWindow();
+            if (now >= from && form != nullptr)
+                action(*form);
+        };
+    }
+
+    QStringList ChannelLog;
+    PtyPair Pty;
+    TSimVelun Sim{Pty};
+    std::shared_ptr<TSimTicks> Ticks = std::make_shared<TSimTicks>();
+    TDevVelun Device;
+};
+
+}  // namespace
+
+TEST(VelunDevice, ThreeRecordsOfModelTwo)
+{
+    TMonitorRig rig;
+    rig.Sim.Model = 2;
+    rig.Sim.SetReplyDelayMs(1500);  // the user presses the key after a moment
+
+    EXPECT_TRUE(rig.Device.ReadData());
+
+    EXPECT_EQ(rig.Sim.Received(), B("\x02" "CPC" "\x03"));
+    EXPECT_EQ(rig.Sim.Sent(), RecordDec30 + RecordDec31 + RecordJan02 + B("KY7285  21"));
+    EXPECT_EQ(rig.Device.FBuffer, rig.Sim.Sent());
+    EXPECT_EQ(rig.Device.FModel, 2);
+    EXPECT_EQ(VelunDeviceChars[rig.Device.FModel], QStringLiteral("L"));
+    ASSERT_EQ(rig.Device.FMeasures.size(), 3);
+    EXPECT_EQ(rig.Device.FMeasures[0].DateTime, QDateTime(QDate(2009, 12, 30), QTime(10, 0)));
+    EXPECT_EQ(rig.Device.FMeasures[1].DateTime, QDateTime(QDate(2009, 12, 31), QTime(18, 0)));
+    EXPECT_EQ(rig.Device.FMeasures[2].DateTime, QDateTime(QDate(2010, 1, 2), QTime(8, 0)));
+    EXPECT_EQ(rig.Device.FMeasures[1].Ihb, 1);
+    // The transfer closed the channel, put the cursor back and freed its window.
+    EXPECT_FALSE(rig.Device.FChannel->Connected());
+    EXPECT_EQ(WaitCount, 0);
+    EXPECT_EQ(StartKeyWindow(), nullptr);
+    EXPECT_TRUE(rig.ChannelLog.contains("0:Read Data: Before Connect"));
+    EXPECT_FALSE(rig.ChannelLog.contains("0:Read Data: Not Connected"));
+}
+
+TEST(VelunDevice, ABadRecordIsDroppedAndItsNeighboursKept)
+{
+    TMonitorRig rig;
+    rig.Sim.Records = {RecordDec30, TSimVelun::Record(140, 90, 75, 0, 1, 12, 31, 18, 0, true),
+                       RecordJan02};
+    EXPECT_TRUE(rig.Device.ReadData());
+    ASSERT_EQ(rig.Device.FMeasures.size(), 2);
+    EXPECT_EQ(rig.Device.FMeasures[0].Sys, 128);
+    EXPECT_EQ(rig.Device.FMeasures[1].Sys, 120);
+    EXPECT_EQ(rig.Device.FModel, 0);
+}
+
+TEST(VelunDevice, SilenceAndGaps)
+{
+    const struct {
+        const char *name;
+        bool keyPressed;
+        int chunk;
+        int gapMs;
+        int readings;
+        qint64 minimumMs;
+        qint64 maximumMs;
+    } cases[] = {
+        {"nobody presses the key", false, 0, 0, 0, 6000, 6010},
+        {"bursts 5.9 s apart are one transfer", true, 32, 5900, 3, 17700, 17710},
+        {"a gap of 6.5 s ends the transfer", true, 40, 6500, 0, 6000, 6010},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TMonitorRig rig;
+        rig.Device.FModel = 1;
+        rig.Sim.KeyPressed = c.keyPressed;
+        rig.Sim.SetChunks(c.chunk, c.gapMs);
+        EXPECT_TRUE(rig.Device.ReadData());
+        EXPECT_EQ(rig.Device.FMeasures.size(), c.readings);
+        EXPECT_EQ(rig.Device.FModel, c.readings > 0 ? 0 : 1);  // kept from the last transfer
+        EXPECT_GE(rig.Ticks->FNow, c.minimumMs);
+        EXPECT_LE(rig.Ticks->FNow, c.maximumMs);
+        EXPECT_FALSE(rig.Device.FChannel->Connected());
+    }
+}
+
+TEST(VelunDevice, TheWindowCountsDownThenSaysDataAreRead)
+{
+    TMonitorRig rig;
+    rig.Sim.SetReplyDelayMs(2500);
+    rig.Sim.SetChunks(32, 500);
+    QStringList seconds;
+    bool countDownVisibleAtFirst = false;
+    bool readingShownLater = false;
+    rig.At(0, [&](TFrmPressStartKey &form) {
+        if (rig.Ticks->FNow < 2500) {
+            countDownVisibleAtFirst = form.Label2->isVisible() && form.LblSeconds->isVisible() &&
+                                      form.Label4->isVisible() && !form.LblReadingData->isVisible();
+            if (seconds.isEmpty() || seconds.back() != form.LblSeconds->text())
+                seconds << form.LblSeconds->text();
+        } else if (rig.Ticks->FNow > 2600) {
+            readingShownLater = form.LblReadingData->isVisible() && !form.LblSeconds->isVisible();
+        }
+        EXPECT_EQ(form.windowTitle(), QStringLiteral("Transfer Data"));
+    });
+    EXPECT_TRUE(rig.Device.ReadData());
+    EXPECT_EQ(seconds, QStringList({"6", "5", "4"}));
+    EXPECT_TRUE(countDownVisibleAtFirst);
+    EXPECT_TRUE(readingShownLater);
+    EXPECT_EQ(rig.Device.FMeasures.size(), 3);
+}
+
+TEST(VelunDevice, CancelEndsTheTransferWithoutReadings)
+{
+    const struct {
+        const char *name;
+        std::function<void(TFrmPressStartKey &)> cancel;
+    } cases[] = {
+        {"Abbrechen", [](TFrmPressStartKey &form) { form.BtnCancel->click(); }},
+        {"Escape", [](TFrmPressStartKey &form) { QTest::keyClick(&form, Qt::Key_Escape); }},
+        {"close box", [](TFrmPressStartKey &form) { form.close(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TMonitorRig rig;
+        rig.Sim.SetReplyDelayMs(4000);  // the key would come later
+        rig.Device.FMeasures.resize(2);
+        bool clicked = false;
+        rig.At(1500, [&](TFrmPressStartKey &form) {
+            EXPECT_EQ(form.BtnCancel->text(), QStringLiteral("Abbrechen"));
+            if (!clicked)
+                c.cancel(form);
+            clicked = true;
+        });
+        EXPECT_FALSE(rig.Device.ReadData());
+        EXPECT_TRUE(rig.Device.FMeasures.isEmpty());
+        EXPECT_LT(rig.Ticks->FNow, 1600);
+        EXPECT_FALSE(rig.Device.FChannel->Connected());
+        EXPECT_EQ(StartKeyWindow(), nullptr);
+    }
+}
+
+TEST(VelunDevice, TheWaitIsModalOverTheMainWindow)
+{
+    QMainWindow mainWindow;
+    mainWindow.show();
+    TMonitorRig rig;
+    bool checked = false;
+    rig.At(0, [&](TFrmPressStartKey &form) {
+        EXPECT_EQ(form.parentWidget(), &mainWindow);
+        EXPECT_EQ(form.windowModality(), Qt::ApplicationModal);
+        EXPECT_EQ(QApplication::activeModalWidget(), &form);
+        checked = true;
+    });
+    EXPECT_TRUE(rig.Device.ReadData());
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST(VelunDevice, UnplugMidTransferRaisesAndCleansUp)
+{
+    TMonitorRig rig;
+    rig.Sim.SetUnplugAfter(40);
+    EXPECT_THROW(rig.Device.ReadData(), EComPortError);
+    EXPECT_TRUE(rig.Sim.Unplugged());
+    EXPECT_FALSE(rig.Device.FChannel->Connected());
+    EXPECT_EQ(WaitCount, 0);
+    EXPECT_EQ(StartKeyWindow(), nullptr);
+}
+
+TEST(VelunDevice, AClosedChannelReadsNothing)
+{
+    TMonitorRig rig;
+    rig.Device.FChannel->Close();
+    rig.Device.FMeasures.resize(1);
+    EXPECT_FALSE(rig.Device.ReadData());
+    rig.Sim.Pump(0);
+    EXPECT_TRUE(rig.Sim.Received().isEmpty());
+    EXPECT_EQ(rig.Device.FMeasures.size(), 1);
+    EXPECT_TRUE(rig.ChannelLog.contains("0:Read Data: Before Connect"));
+    EXPECT_TRUE(rig.ChannelLog.contains("0:Read Data: Not Connected"));
+    EXPECT_EQ(StartKeyWindow(), nullptr);
+}
+
+TEST(VelunDevice, RealTimeAtTheLineRate)
+{
+    PtyPair pty;
+    TSimVelun sim(pty);
+    sim.Records = {RecordDec30, RecordDec31, RecordJan02};
+    sim.SetLineRate(4800);
+    sim.SetReplyDelayMs(100);
+    sim.Start();
+    TDevVelun device;
+    auto port = std::make_unique<TComPort>();
+    port->OpenPort(pty.SlavePath(), 4800, 8, 0, 2);
+    device.FChannel = std::move(port);
+
+    EXPECT_TRUE(device.ReadData());
+    sim.Stop();
+    EXPECT_EQ(device.FMeasures.size(), 3);
+    EXPECT_EQ(sim.Requests(), 1);
+}
