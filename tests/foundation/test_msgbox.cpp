@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 #include <vector>
@@ -249,6 +250,34 @@ TEST(MsgBoxForm, CtrlCCopiesHeadlineEmptyLineAndBody)
     headlineOnly.Prepare("Nur Kopf", QString(), QString(), QString(), 0, QString(), false, 0);
     headlineOnly.MnuCopy->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "Nur Kopf");
+}
+
+TEST(MsgBoxForm, UnbreakableTextKeepsTheBox200PixelsNarrowerThanTheScreen)
+{
+    TFrmMsgBox box;
+    box.Prepare(QString(2000, QLatin1Char('W')), QString(), QString(), QString(), 0, QString(), false, 0);
+    const int screenWidth = QGuiApplication::primaryScreen()->geometry().width();
+    EXPECT_EQ(box.width(), screenWidth - 200);
+}
+
+TEST(MsgBoxForm, LightYellowBlinkingIconAndOneFlash)
+{
+    TFrmMsgBox box;
+    box.Prepare("Achtung", QString(), QString(), QString(), 0x30, QString(), false,
+                MBO_LIGHTYELLOW | MBO_BLINKICON | MBO_FLASH);
+    box.show();
+    EXPECT_EQ(box.palette().color(QPalette::Window), QColor(0xFF, 0xFF, 0x80));
+    EXPECT_TRUE(box.TimBlink->isActive());
+    EXPECT_EQ(box.TimBlink->interval(), 500);
+    EXPECT_TRUE(box.ImgIcon->isVisible());
+    box.TimBlinkTimer();
+    EXPECT_FALSE(box.ImgIcon->isVisible());
+    box.TimBlinkTimer();
+    EXPECT_TRUE(box.ImgIcon->isVisible());
+
+    TFrmMsgBox plain;
+    plain.Prepare("x", QString(), QString(), QString(), 0x30, QString(), false, 0);
+    EXPECT_FALSE(plain.TimBlink->isActive());
 }
 
 // ---- the real modal box through the hooks -----------------------------------------------------
