@@ -143,7 +143,7 @@ QVariantList TRvConPatients::GetRow()
     };
     const bool male = text("SEX") == QLatin1String("M");
     const QString sexId = QLatin1String(male ? "IDS_159" : "IDS_160");
-    const QString sexDefault = QLatin1String(male ? "Männlich" : "Weiblich");
+    const QString sexDefault = QString::fromUtf8(male ? "Männlich" : "Weiblich");
     const QString sex = FLang ? FLang->GetTextOrDefault(sexId, sexDefault) : sexDefault;
     return {text("FULLNAME"),
             text("PA_NO"),
@@ -194,7 +194,9 @@ QString ShortDateText(const QDate &date)
 
 QString NumberText(double value)
 {
-    return QLocale().toString(value, 'g', 15);
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    return locale.toString(value, 'g', 15);
 }
 
 QString FieldText(const QVariant &value)

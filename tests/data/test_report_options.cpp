@@ -1,0 +1,135 @@
+// The output-options dialog: the selected printer, the proposed destination, the printer setup
+// and its texts.
+#include "UntReportOutput.h"
+#include "UntReports.h"
+#include "UntRvPrintOptions.h"
+#include "UntTranslation.h"
+
+#include <gtest/gtest.h>
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+
+struct TOptions {
+    TRvProject Project;
+    TRvSystem System{Project};
+    QVector<TRvPrinterEntry> Printers{{"Laser", "Raum 1", false}, {"Tinte", "", true},
+                                      {"Etiketten", "Empfang", false}};
+
+    TOptions()
+    {
+        System.Printers = [this] { return Printers; };
+    }
+};
+
+} // namespace
+
+TEST(ReportOptionsDialog, NoPrintersInstalled)
+{
+    TOptions o;
+    o.Printers.clear();
+    TFrmRvPrintOptions dialog(o.System, nullptr);
+    dialog.FormShow();
+    EXPECT_EQ(dialog.LblSelectedPrinter->text(), "No printers installed!");
+}
+
+TEST(ReportOptionsDialog, ShowsTheLastPrinterOrTheDefault)
+{
+    struct TCase {
+        int LastPrinter;
+        const char *Shown;
+    };
+    for (const TCase &c : {TCase{-1, "Tinte"}, TCase{0, "Laser on Raum 1"},
+                           TCase{2, "Etiketten on Empfang"}, TCase{3, "Tinte"},
+                           TCase{-5, "Tinte"}}) {
+        TOptions o;
+        o.System.SetLastPrinter(c.LastPrinter);
+        TFrmRvPrintOptions dialog(o.System, nullptr);
+        dialog.FormShow();
+        EXPECT_EQ(dialog.LblSelectedPrinter->text(), c.Shown) << c.LastPrinter;
+    }
+    // Without a default printer the first one stands in.
+    TOptions o;
+    o.Printers[1].IsDefault = false;
+    TFrmRvPrintOptions dialog(o.System, nullptr);
+    dialog.FormShow();
+    EXPECT_EQ(dialog.LblSelectedPrinter->text(), "Laser on Raum 1");
+}
+
+TEST(ReportOptionsDialog, ProposesTheDefaultDestinationAndReturnsTheChoice)
+{
+    TOptions o;
+    o.System.SetLastPrinter(2);
+    o.System.DefaultDest = TRvDestination::rdPreview;
+    TFrmRvPrintOptions dialog(o.System, nullptr);
+    dialog.show(); // FormShow runs when the dialog shows
+    EXPECT_TRUE(dialog.RdbPreview->isChecked());
+    EXPECT_FALSE(dialog.RdbPrinter->isChecked());
+    dialog.BtnOK->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.Destination(), TRvDestination::rdPreview);
+    EXPECT_EQ(dialog.PrinterIndex(), 2);
+
+    o.System.DefaultDest = TRvDestination::rdPrinter;
+    TFrmRvPrintOptions second(o.System, nullptr);
+    second.show();
+    EXPECT_TRUE(second.RdbPrinter->isChecked());
+    second.RdbPreview->click();
+    second.BtnOK->click();
+    EXPECT_EQ(second.Destination(), TRvDestination::rdPreview);
+
+    TFrmRvPrintOptions third(o.System, nullptr);
+    third.show();
+    third.BtnCancel->click();
+    EXPECT_EQ(third.result(), QDialog::Rejected);
+}
+
+TEST(ReportOptionsDialog, SetupStoresTheChosenPrinter)
+{
+    TOptions o;
+    TFrmRvPrintOptions dialog(o.System, nullptr);
+    int offered = -99;
+    dialog.PrinterSetup = [&offered](int index) -> std::optional<int> {
+        offered = index;
+        return 2;
+    };
+    dialog.FormShow();
+    dialog.BtnSetup->click();
+    EXPECT_EQ(offered, -1);
+    EXPECT_EQ(o.System.LastPrinter(), 2);
+    EXPECT_EQ(dialog.LblSelectedPrinter->text(), "Etiketten on Empfang");
+
+    dialog.PrinterSetup = [](int) -> std::optional<int> { return std::nullopt; }; // cancelled
+    dialog.BtnSetup->click();
+    EXPECT_EQ(o.System.LastPrinter(), 2);
+    dialog.BtnOK->click();
+    EXPECT_EQ(dialog.PrinterIndex(), 2);
+}
+
+TEST(ReportOptionsDialog, TextsComeFromItsTableInEveryLanguage)
+{
+    TOptions o;
+    TsiLangDispatcher dispatcher;
+    TsiLang dmLang(DataModuleTableName(), nullptr, &dispatcher);
+    o.System.Lang = &dmLang;
+    EXPECT_EQ(o.System.TitlePreview(), "Druckvorschau");
+    for (int language : {langGerman, langEnglish, langRussian}) {
+        dispatcher.SetActiveLanguage(language);
+        TFrmRvPrintOptions dialog(o.System, nullptr);
+        EXPECT_EQ(dialog.windowTitle(), "Output Options");
+        EXPECT_EQ(dialog.GrpSelectedPrinter->title(), "Selected Printer");
+        EXPECT_EQ(dialog.RdgDestination->title(), "Report Destination");
+        EXPECT_EQ(dialog.RdbPrinter->text(), "&Printer");
+        EXPECT_EQ(dialog.RdbPreview->text(), "Pre&view");
+        EXPECT_EQ(dialog.BtnOK->text(), "OK");
+        EXPECT_EQ(dialog.BtnCancel->text(), "Cancel");
+        EXPECT_EQ(dialog.BtnSetup->text(), "&Setup");
+    }
+    dispatcher.SetActiveLanguage(langEnglish);
+    EXPECT_EQ(o.System.TitlePreview(), "Print preview");
+    EXPECT_EQ(TFrmRvPrintOptions::NoPrintersText(&dispatcher), "No printers installed!");
+}

@@ -1,0 +1,557 @@
+// The output road of the report system: which of printer, preview and PDF run for the settings
+// rows, a configured printout and a cancelled options dialog; what is remembered afterwards; the
+// PDF's folder and name; the real PDF without a dialog; the printer's colour mode.
+#include "MsgBoxHook.h"
+#include "UntReportOutput.h"
+#include "UntReportPage.h"
+#include "UntReports.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPrinter>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <optional>
+
+namespace {
+
+class TTextReport : public TRvReport
+{
+public:
+    void Render(TRvCanvas &canvas, TRvProject &project) override
+    {
+        canvas.Title(QStringLiteral("Patientenblatt"));
+        canvas.Text(project.GetParam("PatName"), canvas.Font(11));
+    }
+};
+
+// Records the steps of the road instead of opening dialogs and devices.
+class TRecordingOutput : public TRvOutputBackend
+{
+public:
+    // The options dialog's answer: accepted (optionally with another destination or printer).
+    bool SetupAccepts = true;
+    std::optional<TRvDestination> SetupChooses;
+    std::optional<int> SetupPrinter;
+    bool PrintWorks = true;
+    bool PdfWorks = true;
+
+    QStringList Calls;
+    int ProposedPrinter = -99;
+
+    bool Setup(TRvSystem &, TRvDestination &destination, int &printerIndex) override
+    {
+        Calls.append(destination == TRvDestination::rdPreview ? "setup:preview" : "setup:printer");
+        ProposedPrinter = printerIndex;
+        if (!SetupAccepts)
+            return false;
+        if (SetupChooses)
+            destination = *SetupChooses;
+        if (SetupPrinter)
+            printerIndex = *SetupPrinter;
+        return true;
+    }
+    bool Print(TRvSystem &, int printerIndex) override
+    {
+        Calls.append(QStringLiteral("print:%1").arg(printerIndex));
+        return PrintWorks;
+    }
+    bool Preview(TRvSystem &, int printerIndex) override
+    {
+        Calls.append(QStringLiteral("preview:%1").arg(printerIndex));
+        return PrintWorks;
+    }
+    bool WritePdf(TRvSystem &system, const QString &fileName) override
+    {
+        Calls.append("pdf:" + fileName);
+        PdfReport = system.Project().SelectedReportName();
+        return PdfWorks;
+    }
+    void ConfirmPdf(const QString &text, const QString &checkCaption,
+                    const QString &fileName) override
+    {
+        Calls.append("confirm:" + text + "|" + checkCaption + "|" + fileName);
+    }
+
+    QString PdfReport;
+};
+
+// A report system on an in-memory settings table.
+struct TRoad {
+    TRvProject Project;
+    TRvSystem System{Project};
+    QHash<QString, QString> Settings; // upper-cased names
+    QStringList Writes;               // "NAME=content"
+    bool Batch = false;
+    TRecordingOutput *Output = nullptr;
+    QVector<TRvPrinterEntry> Printers{{"Laser", "Raum 1", false}, {"Tinte", "", true},
+                                      {"Etiketten", "", false}};
+
+    TRoad()
+    {
+        Project.RegisterReport("RptPatientSheet", [] { return std::make_unique<TTextReport>(); });
+        System.GetSetting = [this](const QString &name) { return Settings.value(name.toUpper()); };
+        System.SetSetting = [this](const QString &name, const QString &content) {
+            Settings.insert(name.toUpper(), content);
+            Writes.append(name + "=" + content);
+        };
+        System.BatchPrinting = [this] { return Batch; };
+        System.Printers = [this] { return Printers; };
+        auto output = std::make_unique<TRecordingOutput>();
+        Output = output.get();
+        System.SetBackend(std::move(output));
+        Settings.insert("PDFPATH", "/befunde/pdf/");
+    }
+
+    TRvPrintResult Print(TRvPrintJob job = Job()) { return System.Execute(job); }
+
+    static TRvPrintJob Job()
+    {
+        TRvPrintJob job;
+        job.ReportName = "RptPatientSheet";
+        job.PdfFileName = "vqQZ_4711.pdf";
+        job.PdfMessage = [](const QString &file) {
+            return "Adobe Acrobat Datei " + file + " wurde korrekt erstellt. ";
+        };
+        job.PdfCheckCaption = "Anzeigen";
+        return job;
+    }
+};
+
+const QString PdfCall = QStringLiteral("pdf:/befunde/pdf/vqQZ_4711.pdf");
+const QString ConfirmCall = QStringLiteral(
+    "confirm:Adobe Acrobat Datei /befunde/pdf/vqQZ_4711.pdf wurde korrekt erstellt. "
+    "|Anzeigen|/befunde/pdf/vqQZ_4711.pdf");
+
+} // namespace
+
+// ---- the decision table -------------------------------------------------------------------------
+
+struct TRoadCase {
+    const char *Name;
+    const char *DestPrinter; // nullptr: no such row
+    const char *DestPdf;
+    const char *ShowPreview;
+    bool Batch;
+    bool SetupAccepts;
+    QStringList Steps;      // without the confirmation, which follows every written PDF
+    QString ShowPreviewWrite; // null: SHOW_PREVIEW is not written
+};
+
+void PrintTo(const TRoadCase &c, std::ostream *os)
+{
+    *os << c.Name;
+}
+
+class ReportRoad : public ::testing::TestWithParam<TRoadCase>
+{
+};
+
+TEST_P(ReportRoad, RunsTheStepsTheSettingsAskFor)
+{
+    const TRoadCase &c = GetParam();
+    TMsgBoxHook boxes;
+    TRoad road;
+    if (c.DestPrinter)
+        road.Settings.insert("DEST_PRINTER", c.DestPrinter);
+    if (c.DestPdf)
+        road.Settings.insert("DEST_PDF", c.DestPdf);
+    if (c.ShowPreview)
+        road.Settings.insert("SHOW_PREVIEW", c.ShowPreview);
+    road.Batch = c.Batch;
+    road.Output->SetupAccepts = c.SetupAccepts;
+
+    const TRvPrintResult result = road.Print();
+
+    QStringList expected = c.Steps;
+    if (expected.contains(PdfCall))
+        expected.append(ConfirmCall);
+    EXPECT_EQ(road.Output->Calls, expected);
+    EXPECT_TRUE(result.ReportFound);
+    EXPECT_EQ(result.SetupShown, c.Steps.value(0).startsWith("setup"));
+    EXPECT_EQ(result.Cancelled, !c.SetupAccepts && result.SetupShown);
+    EXPECT_EQ(result.Printed, c.Steps.join(',').contains("print:"));
+    EXPECT_EQ(result.Previewed, c.Steps.join(',').contains("preview:"));
+    EXPECT_EQ(result.PdfWritten, c.Steps.contains(PdfCall));
+    const QStringList writes = c.ShowPreviewWrite.isNull()
+                                   ? QStringList()
+                                   : QStringList("SHOW_PREVIEW=" + c.ShowPreviewWrite);
+    EXPECT_EQ(road.Writes, writes);
+    EXPECT_EQ(boxes.Count(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, ReportRoad,
+    ::testing::Values(
+        TRoadCase{"NoRowsPrinterOnly", nullptr, nullptr, nullptr, false, true,
+                  {"setup:printer", "print:-1"}, "NO"},
+        TRoadCase{"PrinterAndPdf", "YES", "YES", "NO", false, true,
+                  {"setup:printer", "print:-1", PdfCall}, "NO"},
+        TRoadCase{"PreviewProposedThenPdf", nullptr, "YES", "YES", false, true,
+                  {"setup:preview", "preview:-1", PdfCall}, "YES"},
+        TRoadCase{"FlagsWithoutCase", "yes", "Yes", "yes", false, true,
+                  {"setup:preview", "preview:-1", PdfCall}, "YES"},
+        TRoadCase{"CancelledLeavesOutThePdf", nullptr, "YES", "YES", false, false,
+                  {"setup:preview"}, QString()},
+        TRoadCase{"CancelledPrinterNoPdfRow", "YES", nullptr, "NO", false, false,
+                  {"setup:printer"}, QString()},
+        TRoadCase{"PrinterOffPdfOnWithoutDialog", "NO", "YES", "YES", false, true, {PdfCall},
+                  QString()},
+        TRoadCase{"PrinterOffLowerCase", "no", "yes", nullptr, false, true, {PdfCall},
+                  QString()},
+        TRoadCase{"PrinterOffPdfOffNothing", "NO", nullptr, "YES", false, true, {}, QString()},
+        TRoadCase{"PdfOnlyWithYes", "", "Y", "", false, true, {"setup:printer", "print:-1"},
+                  "NO"},
+        TRoadCase{"PdfNoIsOff", "", "NO", "", false, true, {"setup:printer", "print:-1"},
+                  "NO"},
+        TRoadCase{"BlanksAroundFlags", " NO ", " YES ", "", false, true, {PdfCall}, QString()},
+        TRoadCase{"BatchGoesToPrinterWithoutDialog", nullptr, "YES", "YES", true, true,
+                  {"print:-1", PdfCall}, QString()},
+        TRoadCase{"BatchIgnoresASetupAnswer", "YES", "NO", "NO", true, false, {"print:-1"},
+                  QString()},
+        TRoadCase{"BatchPrinterOff", "NO", "YES", nullptr, true, true, {PdfCall}, QString()}),
+    [](const ::testing::TestParamInfo<TRoadCase> &info) { return std::string(info.param.Name); });
+
+// ---- what the road remembers --------------------------------------------------------------------
+
+TEST(ReportRoadMemory, NextPrintProposesTheDestinationTakenLast)
+{
+    TRoad road;
+    road.Output->SetupChooses = TRvDestination::rdPreview; // the printer is proposed, preview taken
+    road.Print();
+    EXPECT_EQ(road.Settings.value("SHOW_PREVIEW"), "YES");
+    road.Output->SetupChooses = TRvDestination::rdPrinter;
+    road.Print();
+    EXPECT_EQ(road.Settings.value("SHOW_PREVIEW"), "NO");
+    road.Output->SetupChooses.reset();
+    road.Print();
+    EXPECT_EQ(road.Output->Calls,
+              QStringList({"setup:printer", "preview:-1", "setup:preview", "print:-1",
+                           "setup:printer", "print:-1"}));
+}
+
+TEST(ReportRoadMemory, LastPrinterIsRememberedAndUsedInBatch)
+{
+    TRoad road;
+    EXPECT_EQ(road.System.LastPrinter(), -1);
+    road.Output->SetupPrinter = 2;
+    road.Print();
+    EXPECT_EQ(road.System.LastPrinter(), 2);
+    road.Output->SetupPrinter.reset();
+    road.Print();
+    EXPECT_EQ(road.Output->ProposedPrinter, 2);
+    road.Batch = true;
+    road.Print();
+    EXPECT_EQ(road.Output->Calls.last(), "print:2");
+}
+
+TEST(ReportRoadMemory, CancelledOrBatchPrintsChangeNothing)
+{
+    TRoad road;
+    road.System.SetLastPrinter(1);
+    road.Output->SetupAccepts = false;
+    road.Output->SetupPrinter = 0;
+    road.Print();
+    road.Batch = true;
+    road.Print();
+    EXPECT_TRUE(road.Writes.isEmpty());
+    EXPECT_EQ(road.System.LastPrinter(), 1);
+}
+
+// ---- jobs that differ from the usual road -------------------------------------------------------
+
+TEST(ReportRoadJobs, MissingReportPrintsNothing)
+{
+    TMsgBoxHook boxes;
+    TRoad road;
+    road.Settings.insert("DEST_PDF", "YES");
+    TRvPrintJob job = TRoad::Job();
+    job.ReportName = "RptChart";
+    const TRvPrintResult result = road.Print(job);
+    EXPECT_FALSE(result.ReportFound);
+    EXPECT_TRUE(road.Output->Calls.isEmpty());
+    EXPECT_EQ(boxes.Count(), 0);
+}
+
+TEST(ReportRoadJobs, BillingListWritesItsPdfAlsoAfterACancel)
+{
+    TRoad road;
+    road.Settings.insert("DEST_PDF", "YES");
+    road.Output->SetupAccepts = false;
+    TRvPrintJob job = TRoad::Job();
+    job.PdfAfterCancel = true;
+    job.PdfFileName = "vqqz_cl.pdf";
+    job.PdfMessage = nullptr; // no confirmation
+    const TRvPrintResult result = road.Print(job);
+    EXPECT_TRUE(result.Cancelled);
+    EXPECT_TRUE(result.PdfWritten);
+    EXPECT_EQ(road.Output->Calls, QStringList({"setup:printer", "pdf:/befunde/pdf/vqqz_cl.pdf"}));
+}
+
+TEST(ReportRoadJobs, CompletePrintoutWritesOnlyThePdfIntoItsOwnFolder)
+{
+    TRoad road;
+    road.Settings.insert("DEST_PRINTER", "YES");
+    road.Settings.insert("DEST_PDF", "NO");
+    road.Settings.remove("PDFPATH");
+    TRvPrintJob job = TRoad::Job();
+    job.PrintStep = false;
+    job.PdfAlways = true;
+    job.PdfFolder = "/praxis/gdt";
+    job.PdfFileName = "abi_4711_20240503_cpl.pdf";
+    job.PdfMessage = nullptr;
+    const TRvPrintResult result = road.Print(job);
+    EXPECT_EQ(road.Output->Calls, QStringList("pdf:/praxis/gdt/abi_4711_20240503_cpl.pdf"));
+    EXPECT_EQ(result.PdfFile, "/praxis/gdt/abi_4711_20240503_cpl.pdf");
+    EXPECT_EQ(road.Output->PdfReport, "RptPatientSheet");
+}
+
+// ---- failures -----------------------------------------------------------------------------------
+
+TEST(ReportRoadFailures, EmptyPdfPathIsRefusedWithAMessage)
+{
+    for (const char *path : {"", "   "}) {
+        TMsgBoxHook boxes;
+        TRoad road;
+        road.Settings.insert("DEST_PRINTER", "NO");
+        road.Settings.insert("DEST_PDF", "YES");
+        road.Settings.insert("PDFPATH", path);
+        const TRvPrintResult result = road.Print();
+        EXPECT_TRUE(road.Output->Calls.isEmpty()) << '"' << path << '"';
+        EXPECT_FALSE(result.PdfWritten);
+        ASSERT_EQ(boxes.Count(), 1);
+        EXPECT_EQ(boxes.Last().Flags, 0x30);
+        EXPECT_TRUE(boxes.Last().Text.contains("kein Ordner")) << boxes.Last().Text.toStdString();
+    }
+}
+
+TEST(ReportRoadFailures, PdfThatCannotBeWrittenIsReportedNotConfirmed)
+{
+    TMsgBoxHook boxes;
+    TRoad road;
+    road.Settings.insert("DEST_PRINTER", "NO");
+    road.Settings.insert("DEST_PDF", "YES");
+    road.Output->PdfWorks = false;
+    const TRvPrintResult result = road.Print();
+    EXPECT_FALSE(result.PdfWritten);
+    EXPECT_EQ(road.Output->Calls, QStringList(PdfCall));
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().Flags, 0x30);
+    EXPECT_TRUE(boxes.Last().Text.contains("/befunde/pdf/vqQZ_4711.pdf"));
+    EXPECT_TRUE(boxes.Last().Text.contains("nicht geschrieben"));
+}
+
+TEST(ReportRoadFailures, FailedPrintIsReportedAndThePdfStillFollows)
+{
+    struct TCase {
+        bool PrintersInstalled;
+        const char *Message;
+    };
+    for (const TCase &c : {TCase{true, "Der Bericht konnte nicht gedruckt werden."},
+                           TCase{false, "No printers installed!"}}) {
+        TMsgBoxHook boxes;
+        TRoad road;
+        if (!c.PrintersInstalled)
+            road.Printers.clear();
+        road.Settings.insert("DEST_PDF", "YES");
+        road.Output->PrintWorks = false;
+        const TRvPrintResult result = road.Print();
+        EXPECT_FALSE(result.Printed);
+        EXPECT_FALSE(result.Cancelled);
+        EXPECT_TRUE(result.PdfWritten);
+        EXPECT_TRUE(road.Writes.isEmpty()); // nothing was printed: nothing to remember
+        ASSERT_GE(boxes.Count(), 1);
+        EXPECT_EQ(boxes.At(0).Text, c.Message);
+    }
+}
+
+// ---- PDF names ----------------------------------------------------------------------------------
+
+TEST(ReportPdfNames, NormalNamesStayAndOthersStayInTheFolder)
+{
+    struct TCase {
+        const char *Folder;
+        const char *Name;
+        const char *Path;
+    };
+    const TCase cases[] = {
+        {"/befunde/", "av_4711_20240503_map.pdf", "/befunde/av_4711_20240503_map.pdf"},
+        {"/befunde", "velm_12-B_20240101_m.pdf", "/befunde/velm_12-B_20240101_m.pdf"},
+        {"/befunde//", "vqQZ_007.pdf", "/befunde/vqQZ_007.pdf"},
+        {"C:\\Befunde\\", "abi_1_20240503_p.pdf", "C:\\Befunde/abi_1_20240503_p.pdf"},
+        {"/", "vqqz_cl.pdf", "/vqqz_cl.pdf"},
+        {"/befunde", "av_../../etc/passwd_x.pdf", "/befunde/av_____etc_passwd_x.pdf"},
+        {"/befunde", "av_..\\..\\win.pdf", "/befunde/av_____win.pdf"},
+        {"/befunde", "vqQZ_a\nb\tc\x7f.pdf", "/befunde/vqQZ_a_b_c_.pdf"},
+        {"/befunde", "..", "/befunde/_"},
+        {"/befunde", ".", "/befunde/_"},
+        {"/befunde", "", "/befunde/_"},
+        {"/befunde", "a...pdf", "/befunde/a_.pdf"},
+    };
+    for (const TCase &c : cases) {
+        const QString path = PdfFilePath(QString::fromUtf8(c.Folder), QString::fromUtf8(c.Name));
+        EXPECT_EQ(path, QString::fromUtf8(c.Path)) << c.Name;
+        if (QString::fromUtf8(c.Folder).startsWith('/')) {
+            EXPECT_EQ(QFileInfo(path).absolutePath(),
+                      QDir::cleanPath(QString::fromUtf8(c.Folder)))
+                << c.Name;
+        }
+    }
+    EXPECT_EQ(SafeFileNameComponent("4711"), "4711");
+    EXPECT_EQ(SafeFileNameComponent("Müller-B"), "Müller-B");
+}
+
+// ---- printer colour ----------------------------------------------------------------------------
+
+TEST(ReportPrinter, MonochromeOnlyWithYes)
+{
+    struct TCase {
+        const char *Monochrome; // nullptr: no row
+        QPrinter::ColorMode Mode;
+    };
+    for (const TCase &c : {TCase{"YES", QPrinter::GrayScale}, TCase{"yes", QPrinter::GrayScale},
+                           TCase{"NO", QPrinter::Color}, TCase{"", QPrinter::Color},
+                           TCase{nullptr, QPrinter::Color}, TCase{"1", QPrinter::Color}}) {
+        TRoad road;
+        if (c.Monochrome)
+            road.Settings.insert("MONOCHROME", c.Monochrome);
+        QPrinter printer;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setColorMode(c.Mode == QPrinter::Color ? QPrinter::GrayScale : QPrinter::Color);
+        road.System.RvSystemBeforePrint(printer);
+        EXPECT_EQ(printer.colorMode(), c.Mode) << (c.Monochrome ? c.Monochrome : "(none)");
+    }
+}
+
+// ---- the real devices ---------------------------------------------------------------------------
+
+namespace {
+
+// The real output, with a guard that the options dialog is not opened.
+class TNoDialogOutput : public TRvQtOutput
+{
+public:
+    int SetupCalls = 0;
+    bool Setup(TRvSystem &, TRvDestination &, int &) override
+    {
+        ++SetupCalls;
+        return false;
+    }
+};
+
+struct TRealRoad : TRoad {
+    QTemporaryDir Dir;
+    QStringList Opened;
+
+    TRealRoad()
+    {
+        Settings.insert("PDFPATH", Dir.path() + "/");
+        Project.SetParam("PatName", "Müller, Hans");
+    }
+    template <typename T> T *UseOutput(std::unique_ptr<T> output)
+    {
+        output->OpenFile = [this](const QString &file) { Opened.append(file); };
+        T *raw = output.get();
+        System.SetBackend(std::move(output));
+        Output = nullptr;
+        return raw;
+    }
+};
+
+QString PdfToText(const QString &file)
+{
+    QProcess process;
+    process.start("pdftotext", {file, "-"});
+    process.waitForFinished(20000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+} // namespace
+
+TEST(ReportRealOutput, PrinterOffWritesOnlyThePdfWithoutDialog)
+{
+    TMsgBoxHook boxes;
+    boxes.AnswerDsa(IDOK, true); // the user ticks "Anzeigen"
+    TRealRoad road;
+    TNoDialogOutput *output = road.UseOutput(std::make_unique<TNoDialogOutput>());
+    road.Settings.insert("DEST_PRINTER", "NO");
+    road.Settings.insert("DEST_PDF", "YES");
+    TRvPrintJob job = TRoad::Job();
+    job.PdfFileName = "vqQZ_../4711.pdf"; // a patient number from a GDT file
+    const TRvPrintResult result = road.Print(job);
+
+    EXPECT_EQ(output->SetupCalls, 0);
+    ASSERT_TRUE(result.PdfWritten);
+    EXPECT_EQ(QFileInfo(result.PdfFile).absolutePath(), QDir(road.Dir.path()).absolutePath());
+    EXPECT_EQ(QDir(road.Dir.path()).entryList(QDir::Files), QStringList("vqQZ___4711.pdf"));
+    const QString text = PdfToText(result.PdfFile);
+    EXPECT_TRUE(text.contains("Patientenblatt"));
+    EXPECT_TRUE(text.contains("Müller, Hans"));
+
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().Kind, TShownMsgBox::Dsa);
+    EXPECT_EQ(boxes.Last().Flags, 0x40);
+    EXPECT_EQ(boxes.Last().DsaCaption, "Anzeigen");
+    EXPECT_FALSE(boxes.Last().DsaCheckedIn);
+    EXPECT_TRUE(boxes.Last().Text.contains(result.PdfFile));
+    EXPECT_EQ(road.Opened, QStringList(result.PdfFile));
+    EXPECT_TRUE(road.Writes.isEmpty());
+}
+
+TEST(ReportRealOutput, UntickedConfirmationOpensNothingAndAnExistingFileIsReplaced)
+{
+    TMsgBoxHook boxes;
+    boxes.AnswerDsa(IDOK, false);
+    TRealRoad road;
+    road.UseOutput(std::make_unique<TNoDialogOutput>());
+    road.Settings.insert("DEST_PRINTER", "NO");
+    road.Settings.insert("DEST_PDF", "YES");
+    QFile old(road.Dir.filePath("vqQZ_4711.pdf"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old content");
+    old.close();
+    const TRvPrintResult result = road.Print();
+    ASSERT_TRUE(result.PdfWritten);
+    EXPECT_TRUE(PdfToText(result.PdfFile).contains("Patientenblatt"));
+    EXPECT_TRUE(road.Opened.isEmpty());
+}
+
+TEST(ReportRealOutput, CancelInTheOptionsDialogLeavesOutThePdf)
+{
+    TMsgBoxHook boxes;
+    TRealRoad road;
+    road.UseOutput(std::make_unique<TRvQtOutput>());
+    road.Settings.insert("DEST_PDF", "YES");
+    TModalAnswerer answer(TModalAnswerer::ClickButton("Cancel"));
+    const TRvPrintResult result = road.Print();
+    EXPECT_TRUE(answer.Answered());
+    EXPECT_TRUE(result.Cancelled);
+    EXPECT_FALSE(result.PdfWritten);
+    EXPECT_TRUE(QDir(road.Dir.path()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(road.Writes.isEmpty());
+    EXPECT_EQ(boxes.Count(), 0);
+}
+
+TEST(ReportRealOutput, PrinterChosenWithoutPrintersIsReportedThenThePdfFollows)
+{
+    TMsgBoxHook boxes;
+    boxes.AnswerDsa(IDOK, false);
+    TRealRoad road;
+    road.Printers.clear();
+    road.UseOutput(std::make_unique<TRvQtOutput>());
+    road.Settings.insert("DEST_PDF", "YES");
+    TModalAnswerer answer(TModalAnswerer::ClickButton("OK"));
+    const TRvPrintResult result = road.Print();
+    EXPECT_TRUE(answer.Answered());
+    EXPECT_FALSE(result.Cancelled);
+    EXPECT_FALSE(result.Printed);
+    EXPECT_TRUE(result.PdfWritten);
+    ASSERT_EQ(boxes.Count(), 2);
+    EXPECT_EQ(boxes.At(0).Text, "No printers installed!");
+    EXPECT_EQ(boxes.At(1).Kind, TShownMsgBox::Dsa);
+}
