@@ -83,6 +83,8 @@ void FbDatabase::open(const FbConnectParams &params, bool createNew)
         if (createNew) {
             dpb.builder->insertInt(status, isc_dpb_page_size, params.pageSize);
             dpb.builder->insertString(status, isc_dpb_set_db_charset, params.charset.toLatin1().constData());
+            if (!params.forcedWrites)
+                dpb.builder->insertInt(status, isc_dpb_force_write, 0);
         }
         const QByteArray name = params.database.toLocal8Bit();
         IProvider *provider = FbApi::master()->getDispatcher();

@@ -27,6 +27,9 @@ struct FbConnectParams {
     QString charset = QStringLiteral("ISO8859_1");
     int sqlDialect = 3;
     int pageSize = 8192; // used by create() only
+    // create() only: every write goes to the disk at once (the engine's default). Tests and
+    // benchmarks switch it off for speed; the setting stays with the database file.
+    bool forcedWrites = true;
 
     // "server:path" for a server name, the plain path when the server is empty.
     static QString databaseName(const QString &server, const QString &path);

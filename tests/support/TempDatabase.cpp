@@ -16,7 +16,9 @@ QString templateDatabase()
     if (path.isEmpty()) {
         const QString file = QDir(dir.path()).filePath(QStringLiteral("template.fdb"));
         FbDatabase db;
-        CreateSchema42Database(db, EmbeddedParams(file));
+        FbConnectParams params = EmbeddedParams(file);
+        params.forcedWrites = false; // a test database need not survive a power cut
+        CreateSchema42Database(db, params);
         db.detach();
         path = file;
     }
