@@ -1,0 +1,78 @@
+#include "DeviceLink.h"
+
+#include "Bib.h"
+#include "FTDIPort.h"
+#include "QelAbstract.h"
+#include "QelComPort.h"
+#include "QelFtdiLib.h"
+
+namespace {
+
+constexpr int RecorderBaud = 9600;
+constexpr int HomeMonitorBaud = 4800;
+constexpr int LinkDataBits = 8;
+constexpr int ComParityNone = 0;
+constexpr int ComTwoStopBits = 2;
+
+QString DeviceKeyName(TLinkDevice device)
+{
+    return device == TLinkDevice::Recorder ? QStringLiteral("8617") : QStringLiteral("Velun");
+}
+
+} // namespace
+
+QString LinkPortKey(TLinkDevice device)
+{
+    return QStringLiteral("Interface\r%1Port\rCOM1").arg(DeviceKeyName(device));
+}
+
+QString LinkAutoUsbKey(TLinkDevice device)
+{
+    return QStringLiteral("Interface\r%1AutoUSB\r1").arg(DeviceKeyName(device));
+}
+
+TLinkSetting ReadLinkSetting(TSettings &store, TLinkDevice device)
+{
+    TLinkSetting setting;
+    setting.Port = store.ReadString(LinkPortKey(device));
+    setting.AutoUsb = store.ReadInteger(LinkAutoUsbKey(device));
+    return setting;
+}
+
+quint8 UsbLinkFlag(const TLinkSetting &setting)
+{
+    const bool usbEntry = setting.Port.left(3).compare(QLatin1String("USB"), Qt::CaseInsensitive) == 0;
+    return (setting.AutoUsb != 0 || usbEntry) ? 1 : 0;
+}
+
+std::unique_ptr<TChannel> NewLinkChannel(quint8 usb)
+{
+    if (usb == 1)
+        return std::make_unique<TFTDIPort>();
+    return std::make_unique<TComPort>();
+}
+
+int LinkBaudRate(TLinkDevice device)
+{
+    return device == TLinkDevice::Recorder ? RecorderBaud : HomeMonitorBaud;
+}
+
+QString LinkAddress(const TLinkSetting &setting, const std::function<QString()> &findUsbSerial)
+{
+    if (UsbLinkFlag(setting) == 0)
+        return setting.Port;
+    if (setting.AutoUsb != 0)
+        return findUsbSerial ? findUsbSerial() : QString();
+    return UsbSerialOfPort(setting.Port);
+}
+
+bool OpenLink(TChannel &channel, const QString &address, int baud)
+{
+    if (address.isEmpty())
+        return false;
+    if (auto *usb = dynamic_cast<TFTDIPort *>(&channel))
+        usb->OpenPort(address, baud, FT_BITS_8, FT_PARITY_NONE, FT_STOP_BITS_2);
+    else if (auto *serial = dynamic_cast<TComPort *>(&channel))
+        serial->OpenPort(address, baud, LinkDataBits, ComParityNone, ComTwoStopBits);
+    return channel.Connected();
+}

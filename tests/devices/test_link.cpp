@@ -1,0 +1,190 @@
+// Link choice of the device objects: which channel the interface settings give, what it opens
+// and with which line parameters.
+#include "Bib.h"
+#include "DeviceLink.h"
+#include "FTDIPort.h"
+#include "FakeFtdiDriver.h"
+#include "MsgBoxHook.h"
+#include "PtyPair.h"
+#include "QelComPort.h"
+#include "QelFtdiLib.h"
+#include "QelSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <termios.h>
+#include <vector>
+
+[[maybe_unused]] static void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+TEST(LinkChoice, ChannelAndAddressFromTheSetting)
+{
+    struct Case {
+        int autoUsb;
+        QString port;
+        quint8 usb;
+        QString address; // with "AUTO" as the automatic search's answer
+    };
+    const std::vector<Case> cases = {
+        {1, "COM1", 1, "AUTO"},
+        {2, "COM3", 1, "AUTO"},
+        {1, "USB (FT12AB)", 1, "AUTO"},
+        {0, "COM1", 0, "COM1"},
+        {0, "/dev/ttyUSB0", 0, "/dev/ttyUSB0"},
+        {0, "USB (FT12AB)", 1, "FT12AB"},
+        {0, "usb (FT12AB)", 1, "FT12AB"},
+        {0, "uSb (A1)", 1, "A1"},
+        {0, "US", 0, "US"},
+        {0, "", 0, ""},
+        {0, " USB (FT12AB)", 0, " USB (FT12AB)"},
+    };
+    for (const Case &c : cases) {
+        const TLinkSetting setting{c.port, c.autoUsb};
+        SCOPED_TRACE(c.port.toStdString() + " auto " + std::to_string(c.autoUsb));
+        EXPECT_EQ(UsbLinkFlag(setting), c.usb);
+        const std::unique_ptr<TChannel> channel = NewLinkChannel(UsbLinkFlag(setting));
+        if (c.usb == 1)
+            EXPECT_NE(dynamic_cast<TFTDIPort *>(channel.get()), nullptr);
+        else
+            EXPECT_NE(dynamic_cast<TComPort *>(channel.get()), nullptr);
+        EXPECT_FALSE(channel->Connected());
+        EXPECT_EQ(channel->Logger(), nullptr);
+        EXPECT_EQ(LinkAddress(setting, [] { return QStringLiteral("AUTO"); }), c.address);
+    }
+}
+
+TEST(LinkChoice, AutomaticChoiceFindingNothingMeansNoLink)
+{
+    EXPECT_EQ(LinkAddress(TLinkSetting{"COM1", 1}, [] { return QString(); }), QString());
+    EXPECT_EQ(LinkAddress(TLinkSetting{"COM1", 1}, nullptr), QString());
+}
+
+TEST(LinkChoice, BaudRates)
+{
+    EXPECT_EQ(LinkBaudRate(TLinkDevice::Recorder), 9600);
+    EXPECT_EQ(LinkBaudRate(TLinkDevice::HomeMonitor), 4800);
+}
+
+namespace {
+
+class LinkSettingsTest : public ::testing::Test
+{
+protected:
+    TRegistrySettings &Store()
+    {
+        if (!FStore)
+            FStore = std::make_unique<TRegistrySettings>(QStringLiteral("Software/Dral/OstrelQZ"), 1,
+                                                         FFolder.path());
+        return *FStore;
+    }
+    QTemporaryDir FFolder;
+    std::unique_ptr<TRegistrySettings> FStore;
+};
+
+} // namespace
+
+TEST_F(LinkSettingsTest, FreshSettingsAskForAutomaticUsb)
+{
+    for (TLinkDevice device : {TLinkDevice::Recorder, TLinkDevice::HomeMonitor}) {
+        const TLinkSetting setting = ReadLinkSetting(Store(), device);
+        EXPECT_EQ(setting.Port, "COM1");
+        EXPECT_EQ(setting.AutoUsb, 1);
+        EXPECT_EQ(UsbLinkFlag(setting), 1);
+    }
+}
+
+TEST_F(LinkSettingsTest, EachDeviceReadsItsOwnValues)
+{
+    Store().WriteString(QStringLiteral("Interface\r8617Port"), QStringLiteral("usb (FT12AB)"));
+    Store().WriteInteger(QStringLiteral("Interface\r8617AutoUSB"), 0);
+    Store().WriteString(QStringLiteral("Interface\rVelunPort"), QStringLiteral("/dev/ttyS1"));
+    Store().WriteInteger(QStringLiteral("Interface\rVelunAutoUSB"), 0);
+
+    const TLinkSetting recorder = ReadLinkSetting(Store(), TLinkDevice::Recorder);
+    EXPECT_EQ(UsbLinkFlag(recorder), 1);
+    EXPECT_EQ(LinkAddress(recorder, nullptr), "FT12AB");
+
+    const TLinkSetting monitor = ReadLinkSetting(Store(), TLinkDevice::HomeMonitor);
+    EXPECT_EQ(UsbLinkFlag(monitor), 0);
+    EXPECT_EQ(LinkAddress(monitor, nullptr), "/dev/ttyS1");
+}
+
+TEST(LinkOpen, SerialLinkOpensTheNamedPortWithTwoStopBits)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.IsOpen());
+    const std::unique_ptr<TChannel> channel = NewLinkChannel(0);
+    ASSERT_TRUE(OpenLink(*channel, pty.SlavePath(), LinkBaudRate(TLinkDevice::HomeMonitor)));
+    auto &port = static_cast<TComPort &>(*channel);
+    termios tio{};
+    ASSERT_EQ(tcgetattr(port.FHandle, &tio), 0);
+    EXPECT_EQ(cfgetospeed(&tio), speed_t(B4800));
+    EXPECT_TRUE(tio.c_cflag & CSTOPB);
+    channel->Close();
+}
+
+TEST(LinkOpen, SerialLinkFailureRaises)
+{
+    const std::unique_ptr<TChannel> channel = NewLinkChannel(0);
+    EXPECT_THROW(OpenLink(*channel, "/dev/ttyNoSuchPort77", 9600), EComPortError);
+    EXPECT_FALSE(channel->Connected());
+}
+
+TEST(LinkOpen, EmptyAddressOpensNothing)
+{
+    TFakeFtdiInstall ftdi;
+    TMsgBoxHook boxes;
+    LoadFtdiLib();
+    for (quint8 usb : {0, 1}) {
+        const std::unique_ptr<TChannel> channel = NewLinkChannel(usb);
+        EXPECT_FALSE(OpenLink(*channel, QString(), 9600));
+    }
+    EXPECT_TRUE(ftdi.State->Calls.isEmpty());
+    EXPECT_EQ(boxes.Count(), 0);
+}
+
+TEST(LinkOpen, UsbLinkOpensTheDeviceWithTheRecordersLine)
+{
+    TFakeFtdiInstall ftdi;
+    TMsgBoxHook boxes;
+    ftdi.State->AddDevice("FT12AB");
+    LoadFtdiLib();
+    const TLinkSetting setting{"usb (FT12AB)", 0};
+    const std::unique_ptr<TChannel> channel = NewLinkChannel(UsbLinkFlag(setting));
+    EXPECT_TRUE(OpenLink(*channel, LinkAddress(setting, nullptr), LinkBaudRate(TLinkDevice::Recorder)));
+    EXPECT_EQ(ftdi.State->Calls, (QStringList{"OpenBySerial(FT12AB)", "SetBaudRate(9600)",
+                                              "SetDataCharacteristics(8,2,0)", "SetTimeouts(50,0)"}));
+    channel->Close();
+    EXPECT_EQ(boxes.Count(), 0);
+}
+
+TEST(LinkOpen, AutomaticUsbTakesTheFirstDeviceForTheHomeMonitor)
+{
+    TFakeFtdiInstall ftdi;
+    ftdi.State->AddDevice("A1");
+    ftdi.State->AddDevice("B2");
+    LoadFtdiLib();
+    const TLinkSetting setting{"COM1", 1};
+    const std::unique_ptr<TChannel> channel = NewLinkChannel(UsbLinkFlag(setting));
+    EXPECT_TRUE(OpenLink(*channel, LinkAddress(setting, FirstUsbSerial),
+                         LinkBaudRate(TLinkDevice::HomeMonitor)));
+    EXPECT_TRUE(ftdi.State->Calls.contains("OpenBySerial(A1)"));
+    EXPECT_TRUE(ftdi.State->Calls.contains("SetBaudRate(4800)"));
+    channel->Close();
+}
+
+TEST(LinkOpen, UsbDeviceNotThereLeavesTheLinkClosed)
+{
+    TFakeFtdiInstall ftdi;
+    TMsgBoxHook boxes;
+    LoadFtdiLib();
+    const std::unique_ptr<TChannel> channel = NewLinkChannel(1);
+    EXPECT_FALSE(OpenLink(*channel, "FT12AB", 9600));
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().Text, "Device not found: FT12AB");
+}
