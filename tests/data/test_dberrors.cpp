@@ -1,0 +1,149 @@
+// Database errors as the user sees them: the text per engine code, shown through the message-box
+// hook with the warning icon and no owner; real engine errors give the codes of the table.
+#include "DbErrorTexts.h"
+#include "FbError.h"
+#include "FbQuery.h"
+#include "FbTransaction.h"
+#include "MsgBoxHook.h"
+#include "TempDatabase.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString CRLF = QStringLiteral("\r\n");
+
+FbError errorWithCode(qint64 code)
+{
+    return FbError(QStringLiteral("engine says %1").arg(code), code);
+}
+
+} // namespace
+
+TEST(DbErrorText, TextPerCode)
+{
+    struct Case {
+        qint64 code;
+        QString text;
+    } cases[] = {
+        {335544336, CRLF + "Zugriffskonflikt. " + CRLF +
+                        "Inzwischen wurde der Datensatz von einem anderen Benutzer verändert. " +
+                        CRLF + "Abhilfe : Änderungen erneut eingeben."},
+        {335544344, CRLF + "Fehler beim Öffnen der Datenbankdatei. " + CRLF +
+                        "engine says 335544344"},
+        {335544345, CRLF + "Zugriffskonflikt. " + CRLF +
+                        "Ein anderer Benutzer hat Änderungen an diesem Datensatz vorgenommen "
+                        "und diese noch nicht abgeschlossen."},
+        {335544349, "Datensatz konnte nicht eingefügt werden." + CRLF +
+                        "Vermutlich ist der angegebene Wert bereits vergeben. " + CRLF +
+                        "(Duplicate value in unique index)"},
+        {335544352, "Sie haben keine ausreichenden Benutzerrechte, um diese Aktion "
+                    "durchzuführen."},
+        {335544466, "Datensatz konnte nicht eingefügt oder gelöscht werden. "
+                    "Vermutlich wurde eine unzulässige Verknüpfung zu einer Hilfstabelle "
+                    "verwendet. (Foreign key violation)"},
+        {335544472, "Verbindung zur Datenbank kann nicht hergestellt werden." + CRLF +
+                        "Es wurde ein ungültiger Benutzername oder ein falsches Passwort "
+                        "angegeben."},
+        {335544663, CRLF + "Datenbank-Konflikt. " + CRLF +
+                        "Zu viele gleichzeitige Ausführungen der selben Anforderung."},
+        {335544665, CRLF + "Datenbank-Konflikt. " + CRLF +
+                        "Primärschlüssel-Verletzung: Doppelter Primärschlüssel. "},
+        {335544748, "Das angegebene Passwort ist zu lang." + CRLF +
+                        "Maximal sind 8 Zeichen zulässig."},
+        {335544321, CRLF + "Nicht näher spezifizierter Datenbank-Zugriffskonflikt. " + CRLF +
+                        "Meldung : engine says 335544321"},
+        {0, CRLF + "Nicht näher spezifizierter Datenbank-Zugriffskonflikt. " + CRLF +
+                "Meldung : engine says 0"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(DbErrorText(errorWithCode(c.code)), c.text) << c.code;
+}
+
+TEST(DbErrorText, OldOnDiskStructureTellsHowToMoveTheDatabase)
+{
+    const QString text = DbErrorText(errorWithCode(335544379));
+    EXPECT_TRUE(text.startsWith("engine says 335544379" + CRLF));
+    EXPECT_TRUE(text.contains("Backup"));
+    EXPECT_TRUE(text.contains("Restore"));
+}
+
+TEST(ShowDbError, ThroughTheHookWithWarningIconAndNoOwner)
+{
+    TMsgBoxHook boxes;
+    ShowDbError(errorWithCode(335544665));
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().Flags, 0x30);
+    EXPECT_EQ(boxes.Last().OwnerAtCall, nullptr);
+    EXPECT_EQ(boxes.Last().Text, DbErrorText(errorWithCode(335544665)));
+}
+
+TEST(ShowDbError, WithoutHookTheTextGoesToTheLog)
+{
+    const TMsgBoxFunc saved = MsgBox;
+    MsgBox = nullptr;
+    static QString logged;
+    logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext &, const QString &message) {
+            if (type == QtWarningMsg)
+                logged += message;
+        });
+    ShowDbError(errorWithCode(335544349));
+    qInstallMessageHandler(previous);
+    MsgBox = saved;
+    EXPECT_TRUE(logged.contains("Duplicate value in unique index"));
+}
+
+TEST(ShowDbError, EngineErrorsMeetTheirRows)
+{
+    TempDatabase temp;
+    FbTransaction tr(temp.db());
+    tr.executeImmediate("insert into patients (pa_id, pa_no) values (1, '1')");
+    struct Case {
+        const char *sql;
+        const char *expected; // a part of the text shown
+    } cases[] = {
+        {"insert into patients (pa_id, pa_no) values (1, '2')", "Primärschlüssel-Verletzung"},
+        {"insert into patients (pa_id, pa_no) values (2, '001')", "bereits vergeben"},
+        {"insert into periods (pe_id, pa_id, start_date, end_date) values "
+         "(1, 99, current_timestamp, current_timestamp)",
+         "(Foreign key violation)"},
+        {"select * from no_such_table", "Meldung : "},
+    };
+    for (const Case &c : cases) {
+        TMsgBoxHook boxes;
+        try {
+            FbQuery q(tr, c.sql);
+            q.execute();
+            ADD_FAILURE() << "no error: " << c.sql;
+        } catch (const FbError &e) {
+            ShowDbError(e);
+        }
+        ASSERT_EQ(boxes.Count(), 1) << c.sql;
+        EXPECT_TRUE(boxes.Last().Text.contains(QString::fromUtf8(c.expected)))
+            << c.sql << "\n" << boxes.Last().Text.toStdString();
+    }
+}
+
+TEST(ShowDbError, ConflictOfTwoWritersIsAnAccessConflict)
+{
+    TempDatabase temp;
+    {
+        FbTransaction tr(temp.db());
+        tr.executeImmediate("insert into patients (pa_id, pa_no) values (1, '1')");
+        tr.commit();
+    }
+    FbTransaction first(temp.db());
+    FbTransaction second(temp.db());
+    first.executeImmediate("update patients set name = 'a'");
+    TMsgBoxHook boxes;
+    try {
+        second.executeImmediate("update patients set name = 'b'");
+        FAIL() << "no conflict";
+    } catch (const FbError &e) {
+        ShowDbError(e);
+    }
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_TRUE(boxes.Last().Text.contains("Zugriffskonflikt. ")) << boxes.Last().Text.toStdString();
+}
