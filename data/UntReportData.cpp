@@ -1,5 +1,6 @@
 #include "UntReportData.h"
 
+#include "FbQuery.h"
 #include "UntTranslation.h"
 
 #include <QDate>
@@ -23,6 +24,33 @@ QVariant TRvMemoryRows::Field(const QString &name) const
         if (it.key().compare(name, Qt::CaseInsensitive) == 0)
             return it.value();
     return {};
+}
+
+// ---- TRvQueryRows -------------------------------------------------------------------------------
+
+void TRvQueryRows::First()
+{
+    FQuery.execute();
+    FQuery.next();
+}
+
+bool TRvQueryRows::Eof() const
+{
+    return !FQuery.hasRow();
+}
+
+void TRvQueryRows::Next()
+{
+    if (FQuery.hasRow())
+        FQuery.next();
+}
+
+QVariant TRvQueryRows::Field(const QString &name) const
+{
+    if (!FQuery.hasRow())
+        return {};
+    const int index = FQuery.fieldIndex(name);
+    return index < 0 ? QVariant() : FQuery.value(index);
 }
 
 // ---- TRvDataConnection --------------------------------------------------------------------------

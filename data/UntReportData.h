@@ -12,6 +12,7 @@
 
 #include <functional>
 
+class FbQuery;
 class TsiLang;
 
 // Kind of a column's values: text (QString), integer (int), date (QDate), graphic (QImage,
@@ -56,6 +57,23 @@ public:
 private:
     QVector<QVariantMap> FRows;
     int FIndex = 0;
+};
+
+// A database query as a row source: First runs the query again (its cursor reads forward only,
+// and each print run - printer, then PDF - reads from the first row). The query is not owned; its
+// parameters are set by the caller before the print.
+class TRvQueryRows : public TRvRowSource
+{
+public:
+    explicit TRvQueryRows(FbQuery &query) : FQuery(query) {}
+
+    void First() override;
+    bool Eof() const override;
+    void Next() override;
+    QVariant Field(const QString &name) const override;
+
+private:
+    FbQuery &FQuery;
 };
 
 // A report data connection: its object name is the name the layouts look it up by

@@ -1,10 +1,7 @@
 #include "UntReportOutput.h"
 
+#include "QelAbstract.h"
 #include "QelMisc.h"
-#if __has_include("QelSettings.h") // TEMP until the settings stores land
-#include "QelSettings.h"
-#define OSTREL_HAVE_SETTINGS 1
-#endif
 #include "UntReportPage.h"
 #include "UntReports.h"
 #include "UntRvPrintOptions.h"
@@ -214,20 +211,14 @@ bool TRvSystem::IsBatch() const
 
 int TRvSystem::LastPrinter() const
 {
-#ifdef OSTREL_HAVE_SETTINGS
     return UserSettings ? UserSettings->ReadInteger(LastPrinterKey) : FLastPrinter;
-#else
-    return FLastPrinter;
-#endif
 }
 
 void TRvSystem::SetLastPrinter(int index)
 {
-#ifdef OSTREL_HAVE_SETTINGS
     if (UserSettings)
         UserSettings->WriteInteger(LastPrinterKey, index);
     else
-#endif
         FLastPrinter = index;
 }
 

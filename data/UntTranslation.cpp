@@ -1,10 +1,7 @@
 #include "UntTranslation.h"
 
 #include "OstrelResources.h"
-#if __has_include("QelSettings.h") // TEMP until the settings stores land
-#include "QelSettings.h"
-#define OSTREL_HAVE_SETTINGS 1
-#endif
+#include "QelAbstract.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -386,11 +383,6 @@ void UpdateStrings(const TsiLang &dmLang)
 
 int ReadActiveLanguage(TSettings &userSettings)
 {
-#ifdef OSTREL_HAVE_SETTINGS
     const int language = userSettings.ReadInteger(QStringLiteral("Misc\rActiveLanguage\r1"));
-#else
-    (void)userSettings;
-    const int language = 1;
-#endif
     return IsLanguage(language) ? language : DefaultLanguage;
 }

@@ -1,5 +1,8 @@
 // Report data connections: the patient header and the billing list fed from cursors, custom
 // connections fed by handlers, and the value texts.
+#include "FbQuery.h"
+#include "FbTransaction.h"
+#include "TempDatabase.h"
 #include "UntReportData.h"
 #include "UntTranslation.h"
 
@@ -222,4 +225,60 @@ TEST_F(ReportDataTest, FieldTexts)
     EXPECT_EQ(ShortDateText(QDate(1950, 3, 4)), "04.03.1950");
     EXPECT_EQ(MeasureText(175.5, "cm"), "175,5 cm");
     EXPECT_EQ(NumberText(1234.5), "1234,5");
+}
+
+// ---- rows from the database ---------------------------------------------------------------------
+
+// The patient header read through the query the printing units open on one patient.
+TEST_F(ReportDataTest, PatientHeaderFromTheDatabase)
+{
+    TempDatabase temp;
+    FbTransaction tr(temp.db());
+    FbQuery insert(tr, "insert into patients (pa_id, pa_no, name, prename, sex, date_of_birth, "
+                       "city, plz, pa_size, weight, remarks) values (:id, :no, :name, :prename, "
+                       ":sex, :born, :city, '12345', :size, :weight, :remarks)");
+    insert.setParam("id", 1).setParam("no", "4711").setParam("name", "Müller");
+    insert.setParam("prename", "Hans").setParam("sex", "M").setParam("born", QDate(1950, 3, 4));
+    insert.setParam("city", "Musterstadt").setParam("size", 175.5).setParam("weight", 80);
+    insert.setParam("remarks", "lange Bemerkung");
+    insert.execute();
+    insert.setParam("id", 2).setParam("no", "12-B").setParam("name", "Schmidt");
+    insert.setParam("prename", QVariant()).setParam("sex", "F").setParam("born", QVariant());
+    insert.setParam("size", QVariant()).setParam("weight", QVariant()).setParam("remarks", QVariant());
+    insert.execute();
+
+    FbQuery query(tr, "select   patients.*,   (name || coalesce(', ' || prename, '')) as fullname "
+                      "from   patients where   pa_id = :paid");
+    TRvQueryRows cursor(query);
+    TRvConPatients patients([&cursor] { return &cursor; }, nullptr);
+
+    query.setParam("paid", 1);
+    QVariantList row = OnlyRow(patients);
+    ASSERT_EQ(row.size(), 10);
+    EXPECT_EQ(row[0], "Müller, Hans");
+    EXPECT_EQ(row[1], "4711");
+    EXPECT_EQ(row[2], ShortDateText(QDate(1950, 3, 4)));
+    EXPECT_EQ(row[5], "Musterstadt");
+    EXPECT_EQ(row[6], "175.5 cm");
+    EXPECT_EQ(row[7], "80 kg");
+    EXPECT_EQ(row[8], "Männlich");
+    EXPECT_EQ(row[9], "lange Bemerkung");
+    // The PDF run after the printer reads the same row again.
+    EXPECT_EQ(OnlyRow(patients), row);
+
+    query.setParam("paid", 2);
+    row = OnlyRow(patients);
+    ASSERT_EQ(row.size(), 10);
+    EXPECT_EQ(row[0], "Schmidt");
+    EXPECT_EQ(row[1], "12-B");
+    EXPECT_EQ(row[2], "");
+    EXPECT_EQ(row[6], "");
+    EXPECT_EQ(row[7], "");
+    EXPECT_EQ(row[8], "Weiblich");
+    EXPECT_EQ(row[9], "");
+
+    query.setParam("paid", 3);
+    int rows = 0;
+    patients.ForEachRow([&](const QVariantList &) { return ++rows, true; });
+    EXPECT_EQ(rows, 0);
 }
