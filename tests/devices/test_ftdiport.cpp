@@ -5,6 +5,7 @@
 #include "MsgBoxHook.h"
 #include "QelComPort.h"
 #include "QelFtdiLib.h"
+#include "RecordingLogger.h"
 
 #include <gtest/gtest.h>
 
@@ -26,14 +27,7 @@
 
 namespace {
 
-using TLines = std::vector<std::pair<QString, int>>;
-
-class TRecordingLogger : public TLogger
-{
-public:
-    void WriteLine(const QString &line, int level) override { Lines.emplace_back(line, level); }
-    TLines Lines;
-};
+using TLines = TLoggedLines;
 
 // Records the pauses and the driver calls in one sequence.
 class TRecordingTicks : public TTickSource

@@ -2,6 +2,7 @@
 // time-outs on an injected clock, exclusive use and a device that goes away.
 #include "PtyPair.h"
 #include "QelComPort.h"
+#include "RecordingLogger.h"
 
 #include <gtest/gtest.h>
 
@@ -32,21 +33,7 @@
 
 namespace {
 
-using TLines = std::vector<std::pair<QString, int>>;
-
-class TRecordingLogger : public TLogger
-{
-public:
-    void WriteLine(const QString &line, int level) override { Lines.emplace_back(line, level); }
-    bool Has(const QString &line, int level) const
-    {
-        for (const auto &entry : Lines)
-            if (entry.first == line && entry.second == level)
-                return true;
-        return false;
-    }
-    TLines Lines;
-};
+using TLines = TLoggedLines;
 
 // A clock that only moves when the code under test sleeps.
 class TFakeTicks : public TTickSource

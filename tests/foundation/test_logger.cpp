@@ -1,6 +1,7 @@
 // Logger filtering, time stamps, dump layouts and the UDP sink's datagrams.
 #include "QelLogger.h"
 #include "QelUdp.h"
+#include "RecordingLogger.h"
 
 #include <gtest/gtest.h>
 
@@ -28,14 +29,7 @@
 
 namespace {
 
-using TLines = std::vector<std::pair<QString, int>>;
-
-class TRecordingLogger : public TLogger
-{
-public:
-    void WriteLine(const QString &line, int level) override { Lines.emplace_back(line, level); }
-    TLines Lines;
-};
+using TLines = TLoggedLines;
 
 QDateTime FixedNow()
 {
