@@ -297,14 +297,14 @@ void TFrmMsgBox::SetupButtons(const QString &buttonCaptions)
     int widest = 0;
     for (int i = 0; i < 3; ++i) {
         QPushButton *button = ButtonAt(i);
-        const TMsgBoxButtonSpec &spec = set.Buttons[i];
-        button->setText(spec.Caption);
-        button->setProperty("result", spec.Result);
-        const bool shown = i == 0 || !spec.Caption.isEmpty();
+        const TMsgBoxButtonSpec &def = set.Buttons[i];
+        button->setText(def.Caption);
+        button->setProperty("result", def.Result);
+        const bool shown = i == 0 || !def.Caption.isEmpty();
         button->setVisible(shown);
         if (shown)
             widest = std::max({widest,
-                               fontMetrics().horizontalAdvance(WithoutMnemonics(spec.Caption))
+                               fontMetrics().horizontalAdvance(WithoutMnemonics(def.Caption))
                                    + kCaptionPadding,
                                button->sizeHint().width()});
     }
