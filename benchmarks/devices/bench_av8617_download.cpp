@@ -1,0 +1,67 @@
+// A full recorder memory (288 readings of the new command set) downloaded from the simulated
+// recorder, which sends at the real rate of a 9600-baud line with 8 data bits and 2 stop bits.
+// Reports the download's time against the wire time of its bytes.
+#include "BibAV8617.h"
+#include "PtyPair.h"
+#include "QelComPort.h"
+#include "SimAV8617.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+namespace {
+
+class TSilentLogger : public TLogger
+{
+public:
+    void WriteLine(const QString &, int) override {}
+};
+
+void FullMemoryDownload(benchmark::State &state)
+{
+    constexpr int Readings = 288;
+    PtyPair pty;
+    TSimAV8617 sim(pty);
+    for (int i = 0; i < Readings; ++i)
+        sim.ReadingsNew.append(TSimAV8617::ReadingNew(125, 80, 65, 0, 0, 0, 2024, 3, 15 + i / 96,
+                                                      (i / 4) % 24, (i % 4) * 15));
+    sim.SetLineRate(9600, 11);
+    sim.Start();
+
+    TDevAV8617 device(std::make_unique<TSilentLogger>());
+    auto port = std::make_unique<TComPort>();
+    port->OpenPort(pty.SlavePath(), 9600, 8, 0, 2);
+    device.FChannel = std::move(port);
+
+    const qint64 characters = AV8617Wire::AnswerLength(Readings * AV8617Wire::ReadingLengthNew);
+    const double wireMs = double(characters) * 11 * 1000 / 9600;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        device.ReadMeasurementsNew();
+        const double elapsedMs = double(timer.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(elapsedMs / 1000);
+        if (device.FMeasures.size() != Readings)
+            state.SkipWithError("download incomplete");
+        state.counters["wire_ms"] = wireMs;
+        state.counters["read_ms"] = elapsedMs;
+        state.counters["ratio"] = elapsedMs / wireMs;
+    }
+    sim.Stop();
+}
+
+}  // namespace
+
+BENCHMARK(FullMemoryDownload)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
