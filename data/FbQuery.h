@@ -9,7 +9,8 @@
 //
 // Parameters are written ":name" (case-insensitive; one name may stand in several places) and
 // are always bound, never spliced into the text. ":" inside string literals, quoted identifiers
-// and comments is no parameter. Values are QVariants: an invalid or null QVariant is NULL; int,
+// and comments is no parameter. Values are QVariants: an invalid QVariant is NULL (an empty
+// QString is the empty text, not NULL); int,
 // qlonglong, bool, double, QString, QDate, QTime, QDateTime and QByteArray are sent as such and
 // the engine converts them to the parameter's type (NUMERIC included). A QString or QByteArray
 // given for a BLOB parameter is written into a new blob.

@@ -1,20 +1,29 @@
 #include "FbText.h"
 
+#include "QelStrings.h"
+
+namespace {
+
+// ISO8859_1: the bytes 0x80 to 0xFF are the code points of the same value.
+const TCodePageTable &latin1Table()
+{
+    static const TCodePageTable table = [] {
+        TCodePageTable t{};
+        for (int i = 0; i < 128; ++i)
+            t[size_t(i)] = char16_t(0x80 + i);
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
 QByteArray FbEncodeText(const QString &text)
 {
-    QByteArray bytes(text.size(), Qt::Uninitialized);
-    int n = 0;
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar ch = text.at(i);
-        if (ch.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
-            ++i; // one character outside the BMP, one "?"
-        bytes[n++] = ch.unicode() <= 0xFF ? char(ch.unicode()) : '?';
-    }
-    bytes.truncate(n);
-    return bytes;
+    return WideToCodePage(text, latin1Table());
 }
 
 QString FbDecodeText(const char *data, int length)
 {
-    return QString::fromLatin1(data, length);
+    return CodePageToWide(QByteArray::fromRawData(data, length), latin1Table());
 }

@@ -1,5 +1,6 @@
-// Text across the connection character set ISO8859_1: Latin-1 bytes in both directions, every
-// character outside Latin-1 sent as "?".
+// Text across the connection character set ISO8859_1, through the code-page conversion of the
+// string helpers: Latin-1 bytes in both directions, every character outside Latin-1 sent as "?"
+// (a character outside the BMP as "??").
 #pragma once
 
 #include <QByteArray>
