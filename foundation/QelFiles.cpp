@@ -103,7 +103,10 @@ QString LongPathName(const QString &path)
             built += part;
             continue;
         }
-        const QString folder = i == 0 ? QStringLiteral(".") : (built == QLatin1String("/") ? built : built.chopped(1));
+        // The folder built so far, without the separator just added ("/" stays "/").
+        const QString folder = i == 0                        ? QStringLiteral(".")
+                               : built == QLatin1String("/") ? built
+                                                             : built.chopped(1);
         const QString candidate = QDir(folder).filePath(part);
         if (!QFileInfo::exists(candidate))
             return path;

@@ -245,8 +245,8 @@ QString SettingsIniFileName(const QString &fileName, const QString &programFile,
     if (fileName.contains(QLatin1Char('/')))
         return fileName;
     const QFileInfo program(programFile);
-    const QString name = fileName.isEmpty() ? program.completeBaseName().toLower() + QLatin1String(".ini")
-                                            : fileName;
+    const QString name =
+        fileName.isEmpty() ? program.completeBaseName().toLower() + QLatin1String(".ini") : fileName;
     const QString folder = program.absolutePath();
     const QFileInfo besideProgram(folder + QLatin1Char('/') + name);
     const bool writable = besideProgram.exists() ? besideProgram.isWritable()

@@ -103,7 +103,8 @@ QString ExistingName(const QString &folder, const QString &name)
 {
     if (QFileInfo::exists(folder + QLatin1Char('/') + name))
         return name;
-    const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList entries =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QString &entry : entries)
         if (entry.compare(name, Qt::CaseInsensitive) == 0)
             return entry;
@@ -123,7 +124,8 @@ QString TRegistry::DefaultRootFolder(TRegRoot root)
         return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     if (root == rrLocalMachine) {
         // The system folders follow the user's own in the list of config locations.
-        const QStringList folders = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
+        const QStringList folders =
+            QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
         return folders.size() > 1 ? folders.at(1) : QStringLiteral("/etc/xdg");
     }
     return QString();
@@ -140,7 +142,8 @@ bool TRegistry::KeyLocation(const QString &key, QString &fileName, QString &sect
         if (parts.at(i) == QLatin1String(".") || parts.at(i) == QLatin1String("..")
             || parts.at(i).contains(QLatin1Char('/')))
             return false;
-    const QString vendorFolder = FRootFolder + QLatin1Char('/') + ExistingName(FRootFolder, parts.at(0));
+    const QString vendorFolder =
+        FRootFolder + QLatin1Char('/') + ExistingName(FRootFolder, parts.at(0));
     fileName = vendorFolder + QLatin1Char('/')
                + ExistingName(vendorFolder, parts.at(1) + QLatin1String(".conf"));
     parts.remove(0, 2);

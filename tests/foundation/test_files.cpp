@@ -115,6 +115,8 @@ TEST(Files, LongPathNameKeepsExistingPathsAndGivesUpOnMissingOnes)
     const QString missing = dir.path() + "/Sub Folder/nothing/here";
     EXPECT_EQ(LongPathName(missing), missing);
     EXPECT_EQ(LongPathName(QString()), QString());
+    EXPECT_EQ(LongPathName("no-such-entry-here/x"), "no-such-entry-here/x"); // relative
+    EXPECT_EQ(LongPathName("/"), "/");
 }
 
 TEST(Files, FoldersEndWithASlash)
