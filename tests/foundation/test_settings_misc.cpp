@@ -143,13 +143,9 @@ TEST(FormPos, WithoutStoresNothingHappens)
 
 // ---- InitSettings -------------------------------------------------------------------------------
 
+// The stores land in the private XDG folders that the test program set up.
 class InitSettingsTest : public ::testing::Test
 {
-protected:
-    // The stores must land in the private folders that the test program set up, not in the
-    // folders of test mode under the user's home.
-    void SetUp() override { QStandardPaths::setTestModeEnabled(false); }
-    void TearDown() override { QStandardPaths::setTestModeEnabled(true); }
 };
 
 TEST_F(InitSettingsTest, MakesBothStoresAndReplacesEarlierOnes)

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 int main(int argc, char **argv)
@@ -19,7 +18,6 @@ int main(int argc, char **argv)
     qputenv("XDG_DATA_DIRS", root + "/share");
     if (qgetenv("FIREBIRD_LOCK").isEmpty())
         qputenv("FIREBIRD_LOCK", root + "/fblock");
-    QStandardPaths::setTestModeEnabled(true);
 
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Dral"));
