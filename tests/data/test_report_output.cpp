@@ -2,6 +2,7 @@
 // rows, a configured printout and a cancelled options dialog; what is remembered afterwards; the
 // PDF's folder and name; the real PDF without a dialog; the printer's colour mode.
 #include "MsgBoxHook.h"
+#include "QelSettings.h"
 #include "UntReportOutput.h"
 #include "UntReportPage.h"
 #include "UntReports.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -248,6 +250,21 @@ TEST(ReportRoadMemory, LastPrinterIsRememberedAndUsedInBatch)
     road.Batch = true;
     road.Print();
     EXPECT_EQ(road.Output->Calls.last(), "print:2");
+}
+
+TEST(ReportRoadMemory, LastPrinterLivesInThePerUserStore)
+{
+    QTemporaryDir dir;
+    TRegistrySettings store("Software/Dral/OstrelQZ", 1, dir.path());
+    TRoad road;
+    road.System.UserSettings = &store;
+    EXPECT_EQ(road.System.LastPrinter(), -1);
+    road.Output->SetupPrinter = 1;
+    road.Print();
+    EXPECT_EQ(store.ReadInteger("Misc\rLastPrinter\r-1"), 1);
+    TRvSystem other(road.Project); // the next run of the program
+    other.UserSettings = &store;
+    EXPECT_EQ(other.LastPrinter(), 1);
 }
 
 TEST(ReportRoadMemory, CancelledOrBatchPrintsChangeNothing)
@@ -554,4 +571,36 @@ TEST(ReportRealOutput, PrinterChosenWithoutPrintersIsReportedThenThePdfFollows)
     ASSERT_EQ(boxes.Count(), 2);
     EXPECT_EQ(boxes.At(0).Text, "No printers installed!");
     EXPECT_EQ(boxes.At(1).Kind, TShownMsgBox::Dsa);
+}
+
+TEST(ReportRealOutput, PreviewShowsMaximisedWithItsTitleAndIsRemembered)
+{
+    TMsgBoxHook boxes;
+    TRealRoad road;
+    road.UseOutput(std::make_unique<TRvQtOutput>());
+    road.Settings.insert("SHOW_PREVIEW", "YES");
+    QString title;
+    bool maximised = false;
+    bool isPreview = false;
+    std::unique_ptr<TModalAnswerer> previewAnswer;
+    // The preview proposed in the options dialog is taken; the preview opens after it closed.
+    TModalAnswerer options([&](QWidget *dialog) {
+        TModalAnswerer::ClickButton("OK")(dialog);
+        previewAnswer = std::make_unique<TModalAnswerer>([&](QWidget *preview) {
+            isPreview = qobject_cast<QPrintPreviewDialog *>(preview) != nullptr;
+            title = preview->windowTitle();
+            maximised = preview->windowState().testFlag(Qt::WindowMaximized);
+            static_cast<QDialog *>(preview)->reject();
+        });
+    });
+    const TRvPrintResult result = road.Print();
+    EXPECT_TRUE(options.Answered());
+    ASSERT_TRUE(previewAnswer);
+    EXPECT_TRUE(previewAnswer->Answered());
+    EXPECT_TRUE(isPreview);
+    EXPECT_EQ(title, "Druckvorschau");
+    EXPECT_TRUE(maximised);
+    EXPECT_TRUE(result.Previewed);
+    EXPECT_EQ(road.Writes, QStringList("SHOW_PREVIEW=YES"));
+    EXPECT_EQ(boxes.Count(), 0);
 }

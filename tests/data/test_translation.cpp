@@ -1,5 +1,6 @@
 // Translation tables, the dispatcher, applying a table to a form and the data module's translated
 // globals.
+#include "QelSettings.h"
 #include "UntTranslation.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -327,4 +329,25 @@ TEST(TranslationGlobals, UpdateStringsLoadsTheFourteenTextsInTheActiveLanguage)
     EXPECT_EQ(strStr2, "ABI 2nd measurement");
     dispatcher.SetActiveLanguage(langGerman);
     EXPECT_EQ(strStr14, "Quartal");
+}
+
+// ---- the language at start ----------------------------------------------------------------------
+
+TEST(TranslationLanguage, ActiveLanguageComesFromThePerUserStore)
+{
+    QTemporaryDir dir;
+    TRegistrySettings store("Software/Dral/OstrelQZ", 1, dir.path());
+    EXPECT_EQ(ReadActiveLanguage(store), langGerman); // nothing stored yet
+    EXPECT_EQ(store.ReadInteger("Misc\rActiveLanguage\r99"), 1); // the default was written back
+    struct TCase {
+        int Stored;
+        int Language;
+    };
+    for (const TCase &c : {TCase{2, langEnglish}, TCase{10, langChinese}, TCase{0, langGerman},
+                           TCase{11, langGerman}, TCase{-3, langGerman}}) {
+        store.WriteInteger("Misc\rActiveLanguage\r1", c.Stored);
+        EXPECT_EQ(ReadActiveLanguage(store), c.Language) << c.Stored;
+    }
+    store.WriteString("Misc\rActiveLanguage\r1", "Englisch"); // a value of the wrong kind
+    EXPECT_EQ(ReadActiveLanguage(store), langGerman);
 }
