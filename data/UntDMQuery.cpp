@@ -1,0 +1,774 @@
+#include "UntDMQuery.h"
+
+#include "FbQuery.h"
+#include "FbTransaction.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTableView>
+
+namespace {
+
+const QString MasterKeyParam = QStringLiteral("DM_MASTER_KEY");
+
+// Position of a keyword at the top level of a statement (outside parentheses, literals and quoted
+// names); -1 when it does not occur there. The keyword is a regular expression of whole words.
+int TopLevelKeyword(const QString &sql, const QRegularExpression &keyword, int *length = nullptr)
+{
+    int depth = 0;
+    for (int i = 0; i < sql.size(); ++i) {
+        const QChar c = sql.at(i);
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            const int close = sql.indexOf(c, i + 1);
+            if (close < 0)
+                return -1;
+            i = close;
+        } else if (c == QLatin1Char('(')) {
+            ++depth;
+        } else if (c == QLatin1Char(')')) {
+            --depth;
+        } else if (depth == 0 && (i == 0 || !sql.at(i - 1).isLetterOrNumber())) {
+            const auto match = keyword.match(sql, i, QRegularExpression::NormalMatch,
+                                             QRegularExpression::AnchorAtOffsetMatchOption);
+            if (match.hasMatch()) {
+                if (length)
+                    *length = int(match.capturedLength());
+                return i;
+            }
+        }
+    }
+    return -1;
+}
+
+const QRegularExpression &WhereKeyword()
+{
+    static const QRegularExpression re(QStringLiteral("where\\b"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+const QRegularExpression &OrderByKeyword()
+{
+    static const QRegularExpression re(QStringLiteral("order\\s+by\\b"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+bool IsNumber(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool SameValue(const QVariant &a, const QVariant &b, int options)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() && b.isNull();
+    if (IsNumber(a) && IsNumber(b))
+        return a.toDouble() == b.toDouble();
+    QString left = a.toString();
+    QString right = b.toString();
+    if (options & TDMQuery::loCaseInsensitive) {
+        left = left.toUpper();
+        right = right.toUpper();
+    }
+    return (options & TDMQuery::loPartialKey) ? left.startsWith(right) : left == right;
+}
+
+// A number with a picture of "0", "#", "," and "." and literal text around it.
+QString FormatNumber(double value, const QString &format)
+{
+    static const QRegularExpression picture(QStringLiteral("[#0][#0,.]*"));
+    const auto match = picture.match(format);
+    if (!match.hasMatch())
+        return QLocale().toString(value, 'g', 15);
+    const QString digits = match.captured();
+    const int point = int(digits.indexOf(QLatin1Char('.')));
+    const QString decimalsPart = point < 0 ? QString() : digits.mid(point + 1);
+    const int minDecimals = int(decimalsPart.count(QLatin1Char('0')));
+    const int maxDecimals = minDecimals + int(decimalsPart.count(QLatin1Char('#')));
+    const bool grouped = digits.left(point < 0 ? digits.size() : point).contains(QLatin1Char(','));
+
+    QLocale locale;
+    locale.setNumberOptions(grouped ? QLocale::DefaultNumberOptions : QLocale::OmitGroupSeparator);
+    QString text = locale.toString(value, 'f', maxDecimals);
+    if (maxDecimals > minDecimals) {
+        const QString point = locale.decimalPoint();
+        int keep = int(text.size());
+        const int pointAt = int(text.lastIndexOf(point));
+        while (keep > pointAt + point.size() + minDecimals && text.at(keep - 1) == QLatin1Char('0'))
+            --keep;
+        if (keep == pointAt + point.size())
+            keep = pointAt;
+        text.truncate(keep);
+    }
+    return format.left(match.capturedStart()) + text + format.mid(match.capturedEnd());
+}
+
+QString DefaultText(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QDate:
+        return QLocale().toString(value.toDate(), TDMQuery::ShortDateFormat());
+    case QMetaType::QDateTime:
+        return QLocale().toString(value.toDateTime(),
+                                  TDMQuery::ShortDateFormat() + QStringLiteral(" HH:mm:ss"));
+    case QMetaType::QTime:
+        return QLocale().toString(value.toTime(), QStringLiteral("HH:mm:ss"));
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QLocale().toString(value.toDouble(), 'g', 15);
+    default:
+        return value.toString();
+    }
+}
+
+} // namespace
+
+// ---- TDMQuery -----------------------------------------------------------------------------------
+
+QString TDMQuery::ShortDateFormat()
+{
+    QString format = QLocale().dateFormat(QLocale::ShortFormat);
+    if (!format.contains(QStringLiteral("yyyy")))
+        format.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+    return format;
+}
+
+QString TDMQuery::ShortTimeFormat()
+{
+    return QLocale().timeFormat(QLocale::ShortFormat);
+}
+
+TDMQuery::TDMQuery(const QString &name, QObject *parent)
+    : QAbstractTableModel(parent)
+{
+    setObjectName(name);
+    FSelection = new QItemSelectionModel(this, this);
+    connect(FSelection, &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) { SelectionCurrentChanged(current); });
+}
+
+TDMQuery::~TDMQuery() = default;
+
+QString TDMQuery::PlainFieldName(const QString &name)
+{
+    const int dot = int(name.lastIndexOf(QLatin1Char('.')));
+    return (dot < 0 ? name : name.mid(dot + 1)).trimmed().toUpper();
+}
+
+void TDMQuery::SetTransaction(FbTransaction *transaction)
+{
+    FTransaction = transaction;
+}
+
+void TDMQuery::SetSql(const QString &sql)
+{
+    Close();
+    FSql = sql;
+}
+
+void TDMQuery::SetKeyField(const QString &field)
+{
+    FKeyField = field;
+}
+
+void TDMQuery::SetMasterLink(TDMQuery *master, const QString &detailField,
+                             const QString &masterField)
+{
+    if (FMaster)
+        disconnect(FMaster, nullptr, this, nullptr);
+    FMaster = master;
+    FMasterDetailField = detailField;
+    FMasterField = masterField;
+    if (FMaster)
+        connect(FMaster, &TDMQuery::DataChange, this, &TDMQuery::MasterChanged);
+}
+
+void TDMQuery::SetParam(const QString &name, const QVariant &value)
+{
+    FParams.insert(name.toUpper(), value);
+}
+
+QVariant TDMQuery::Param(const QString &name) const
+{
+    return FParams.value(name.toUpper());
+}
+
+QString TDMQuery::OrderClause() const
+{
+    const int item = qAbs(FOrderingItemNo);
+    if (item == 0 || item > FOrderingItems.size())
+        return QString();
+    const TDMOrderingItem &ordering = FOrderingItems.at(item - 1);
+    const QString list = FOrderingItemNo > 0 ? ordering.Ascending : ordering.Descending;
+    return list.trimmed().isEmpty() ? QString() : QStringLiteral("order by ") + list;
+}
+
+QString TDMQuery::EffectiveSql() const
+{
+    QString base = FSql.trimmed();
+    QString order;
+    const int orderAt = TopLevelKeyword(base, OrderByKeyword());
+    if (orderAt >= 0) {
+        order = base.mid(orderAt);
+        base = base.left(orderAt).trimmed();
+    }
+    if (FMaster) {
+        const QString link = QStringLiteral("(%1 = :%2)").arg(FMasterDetailField, MasterKeyParam);
+        int whereLength = 0;
+        const int whereAt = TopLevelKeyword(base, WhereKeyword(), &whereLength);
+        // The statement's own condition is kept in parentheses, so that an "or" in it cannot
+        // take in rows of another master row.
+        if (whereAt >= 0)
+            base = base.left(whereAt) + QStringLiteral("where (")
+                + base.mid(whereAt + whereLength).trimmed() + QStringLiteral(") and ") + link;
+        else
+            base += QStringLiteral(" where ") + link;
+    }
+    const QString chosen = OrderClause();
+    if (!chosen.isEmpty())
+        order = chosen;
+    return order.isEmpty() ? base : base + QLatin1Char(' ') + order;
+}
+
+// ---- display settings ---------------------------------------------------------------------------
+
+TDMField &TDMQuery::Field(const QString &name)
+{
+    return FFields[PlainFieldName(name)];
+}
+
+const TDMField TDMQuery::FieldSettings(const QString &name) const
+{
+    return FFields.value(PlainFieldName(name));
+}
+
+void TDMQuery::ClearDisplaySettings()
+{
+    FFields.clear();
+    FFieldsIndex.clear();
+    FOrderingItems.clear();
+    FOrderingLinks.clear();
+    FOrderingItemNo = 0;
+    FIndexedOnly = false;
+    RebuildColumns();
+}
+
+void TDMQuery::ApplyDisplaySettings()
+{
+    RebuildColumns();
+    if (!FColumns.isEmpty())
+        emit headerDataChanged(Qt::Horizontal, 0, int(FColumns.size()) - 1);
+}
+
+void TDMQuery::SetFieldsIndex(const QStringList &fields)
+{
+    FFieldsIndex.clear();
+    for (const QString &field : fields)
+        if (!field.trimmed().isEmpty())
+            FFieldsIndex << PlainFieldName(field);
+    RebuildColumns();
+}
+
+QStringList TDMQuery::FieldsIndex() const
+{
+    QStringList order;
+    for (int column : FColumns)
+        order << FFieldNames.at(column);
+    for (const QString &field : FFieldNames)
+        if (!order.contains(field))
+            order << field;
+    if (FFieldNames.isEmpty())
+        return FFieldsIndex;
+    return order;
+}
+
+void TDMQuery::SetShowIndexedFieldsOnly(bool only)
+{
+    FIndexedOnly = only;
+    RebuildColumns();
+}
+
+void TDMQuery::SetOrderingItems(const QStringList &items)
+{
+    FOrderingItems.clear();
+    for (const QString &item : items) {
+        TDMOrderingItem ordering;
+        const int eq = int(item.indexOf(QLatin1Char('=')));
+        ordering.Title = item.left(eq).trimmed();
+        const QString lists = eq < 0 ? QString() : item.mid(eq + 1);
+        ordering.Ascending = lists.section(QLatin1Char(';'), 0, 0).trimmed();
+        ordering.Descending = lists.section(QLatin1Char(';'), 1, 1).trimmed();
+        FOrderingItems << ordering;
+    }
+}
+
+void TDMQuery::SetOrderingLinks(const QStringList &links)
+{
+    FOrderingLinks.clear();
+    for (const QString &link : links) {
+        const int eq = int(link.indexOf(QLatin1Char('=')));
+        if (eq > 0)
+            FOrderingLinks.insert(PlainFieldName(link.left(eq)), link.mid(eq + 1).trimmed().toInt());
+    }
+}
+
+void TDMQuery::SetOrderingItemNo(int itemNo)
+{
+    if (qAbs(itemNo) > FOrderingItems.size())
+        itemNo = 0;
+    if (itemNo == FOrderingItemNo)
+        return;
+    FOrderingItemNo = itemNo;
+    if (FActive)
+        Refresh();
+}
+
+bool TDMQuery::OrderByColumn(int column)
+{
+    const int item = FOrderingLinks.value(ColumnField(column), 0);
+    if (item <= 0 || item > FOrderingItems.size())
+        return false;
+    SetOrderingItemNo(FOrderingItemNo == item ? -item : item);
+    return true;
+}
+
+QString TDMQuery::FieldsDisplayWidthText() const
+{
+    QStringList parts;
+    for (const QString &field : FieldsIndex()) {
+        const int width = FFields.value(field).DisplayWidth;
+        if (width > 0)
+            parts << field + QLatin1Char('=') + QString::number(width);
+    }
+    return parts.join(QLatin1Char(';'));
+}
+
+void TDMQuery::SetFieldsDisplayWidthText(const QString &text)
+{
+    static const QRegularExpression separators(QStringLiteral("[;,\\r\\n]+"));
+    for (const QString &part : text.split(separators, Qt::SkipEmptyParts)) {
+        const int eq = int(part.indexOf(QLatin1Char('=')));
+        bool ok = false;
+        const int width = eq > 0 ? part.mid(eq + 1).trimmed().toInt(&ok) : 0;
+        if (ok && width > 0)
+            Field(part.left(eq)).DisplayWidth = width;
+    }
+    if (!FColumns.isEmpty())
+        emit headerDataChanged(Qt::Horizontal, 0, int(FColumns.size()) - 1);
+}
+
+QString TDMQuery::FieldsIndexText() const
+{
+    return FieldsIndex().join(QLatin1Char(';'));
+}
+
+void TDMQuery::SetFieldsIndexText(const QString &text)
+{
+    static const QRegularExpression separators(QStringLiteral("[;,\\r\\n]+"));
+    SetFieldsIndex(text.split(separators, Qt::SkipEmptyParts));
+}
+
+// ---- running ------------------------------------------------------------------------------------
+
+QVariant TDMQuery::MasterKey() const
+{
+    if (!FMaster || !FMaster->HasCurrentRow())
+        return QVariant();
+    return FMaster->FieldByName(FMasterField);
+}
+
+void TDMQuery::Open()
+{
+    if (FActive)
+        Close();
+    Load();
+    FActive = true;
+    FCurrentRow = FRows.isEmpty() ? -1 : 0;
+    SyncSelection();
+    emit AfterOpen();
+    emit DataChange();
+}
+
+void TDMQuery::Close()
+{
+    if (!FActive)
+        return;
+    beginResetModel();
+    FActive = false;
+    FRows.clear();
+    FCurrentRow = -1;
+    endResetModel();
+    emit AfterClose();
+    emit DataChange();
+}
+
+void TDMQuery::Load()
+{
+    if (!FTransaction)
+        throw std::logic_error("TDMQuery without a transaction");
+    FbQuery query(*FTransaction, EffectiveSql());
+    FUsedMasterKey = MasterKey();
+    for (const QString &name : query.paramNames()) {
+        if (name == MasterKeyParam)
+            query.setParam(name, FUsedMasterKey);
+        else
+            query.setParam(name, FParams.value(name));
+    }
+    query.open();
+    QStringList names;
+    for (int i = 0; i < query.fieldCount(); ++i)
+        names << query.fieldName(i);
+    QVector<QVector<QVariant>> rows;
+    while (query.next())
+        rows << query.row();
+
+    beginResetModel();
+    FFieldNames = names;
+    FRows = rows;
+    FCurrentRow = -1;
+    RebuildColumns(false);
+    endResetModel();
+}
+
+void TDMQuery::Refresh()
+{
+    if (!FActive) {
+        Open();
+        return;
+    }
+    const bool hadRow = HasCurrentRow();
+    const QVariant oldKey = hadRow && !FKeyField.isEmpty() ? FieldByName(FKeyField) : QVariant();
+    const int oldRow = FCurrentRow;
+    Load();
+    int row = oldKey.isValid() ? RowOfKey(oldKey) : -1;
+    if (row < 0 && hadRow) {
+        // The record stood on is gone: the cursor moves to another one.
+        emit BeforeScroll();
+        row = FRows.isEmpty() ? -1 : qMin(oldRow, int(FRows.size()) - 1);
+    }
+    FCurrentRow = row;
+    SyncSelection();
+    emit DataChange();
+}
+
+void TDMQuery::MasterChanged()
+{
+    if (!FActive)
+        return;
+    if (FMaster && FMaster->Active()) {
+        Load();
+    } else {
+        // A closed master has no rows to follow: the detail is empty without asking the database.
+        beginResetModel();
+        FRows.clear();
+        FUsedMasterKey = QVariant();
+        endResetModel();
+    }
+    FCurrentRow = FRows.isEmpty() ? -1 : 0;
+    SyncSelection();
+    emit DataChange();
+}
+
+int TDMQuery::RowOfKey(const QVariant &key) const
+{
+    const int field = FieldIndex(FKeyField);
+    if (field < 0)
+        return -1;
+    for (int row = 0; row < FRows.size(); ++row)
+        if (SameValue(FRows.at(row).at(field), key, 0))
+            return row;
+    return -1;
+}
+
+bool TDMQuery::SetCurrentRow(int row)
+{
+    if (row < -1 || row >= FRows.size() || row == FCurrentRow)
+        return false;
+    emit BeforeScroll();
+    FCurrentRow = row;
+    SyncSelection();
+    emit AfterScroll();
+    emit DataChange();
+    return true;
+}
+
+void TDMQuery::First()
+{
+    if (!FRows.isEmpty())
+        SetCurrentRow(0);
+}
+
+void TDMQuery::Last()
+{
+    if (!FRows.isEmpty())
+        SetCurrentRow(int(FRows.size()) - 1);
+}
+
+bool TDMQuery::Next()
+{
+    return FCurrentRow + 1 < FRows.size() && SetCurrentRow(FCurrentRow + 1);
+}
+
+bool TDMQuery::Prior()
+{
+    return FCurrentRow > 0 && SetCurrentRow(FCurrentRow - 1);
+}
+
+bool TDMQuery::Locate(const QString &field, const QVariant &value, int options)
+{
+    const int column = FieldIndex(field);
+    if (column < 0)
+        return false;
+    for (int row = 0; row < FRows.size(); ++row) {
+        if (SameValue(FRows.at(row).at(column), value, options)) {
+            SetCurrentRow(row);
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- fields -------------------------------------------------------------------------------------
+
+int TDMQuery::FieldIndex(const QString &name) const
+{
+    return int(FFieldNames.indexOf(PlainFieldName(name)));
+}
+
+QVariant TDMQuery::Value(int row, const QString &name) const
+{
+    const int column = FieldIndex(name);
+    if (row < 0 || row >= FRows.size() || column < 0)
+        return QVariant();
+    return FRows.at(row).at(column);
+}
+
+QVariant TDMQuery::FieldByName(const QString &name) const
+{
+    return Value(FCurrentRow, name);
+}
+
+int TDMQuery::AsInteger(const QString &name) const
+{
+    return FieldByName(name).toInt();
+}
+
+double TDMQuery::AsFloat(const QString &name) const
+{
+    return FieldByName(name).toDouble();
+}
+
+QString TDMQuery::AsString(const QString &name) const
+{
+    const QVariant value = FieldByName(name);
+    return value.isNull() ? QString() : value.toString();
+}
+
+QDateTime TDMQuery::AsDateTime(const QString &name) const
+{
+    const QVariant value = FieldByName(name);
+    if (value.typeId() == QMetaType::QDate)
+        return value.toDate().startOfDay();
+    return value.toDateTime();
+}
+
+QString TDMQuery::DisplayText(int row, const QString &name) const
+{
+    const QVariant value = Value(row, name);
+    const TDMField settings = FieldSettings(name);
+    if (value.isNull() || settings.CheckBox)
+        return QString();
+    return settings.DisplayFormat.isEmpty() ? DefaultText(value)
+                                            : FormatValue(value, settings.DisplayFormat);
+}
+
+QString TDMQuery::FormatValue(const QVariant &value, const QString &format)
+{
+    if (value.isNull())
+        return QString();
+    switch (value.typeId()) {
+    case QMetaType::QDate:
+        return QLocale().toString(value.toDate(), format);
+    case QMetaType::QDateTime:
+        return QLocale().toString(value.toDateTime(), format);
+    case QMetaType::QTime:
+        return QLocale().toString(value.toTime(), format);
+    default:
+        if (IsNumber(value))
+            return FormatNumber(value.toDouble(), format);
+        return value.toString();
+    }
+}
+
+// ---- grid ---------------------------------------------------------------------------------------
+
+void TDMQuery::RebuildColumns(bool notify)
+{
+    QVector<int> columns;
+    for (const QString &field : FFieldsIndex) {
+        const int index = int(FFieldNames.indexOf(field));
+        if (index >= 0 && !columns.contains(index) && FFields.value(field).Visible)
+            columns << index;
+    }
+    for (int index = 0; index < FFieldNames.size() && !FIndexedOnly; ++index)
+        if (!columns.contains(index) && FFields.value(FFieldNames.at(index)).Visible)
+            columns << index;
+    if (columns == FColumns)
+        return;
+    if (!notify) {
+        FColumns = columns;
+        return;
+    }
+    beginResetModel();
+    FColumns = columns;
+    endResetModel();
+    SyncSelection();
+}
+
+void TDMQuery::SyncSelection()
+{
+    FSyncing = true;
+    if (FCurrentRow >= 0 && !FColumns.isEmpty()) {
+        const int column = qMax(0, FSelection->currentIndex().column());
+        const QModelIndex current = index(FCurrentRow, qMin(column, int(FColumns.size()) - 1));
+        FSelection->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect
+                                                 | QItemSelectionModel::Rows);
+    } else {
+        FSelection->clear();
+    }
+    FSyncing = false;
+}
+
+void TDMQuery::SelectionCurrentChanged(const QModelIndex &current)
+{
+    if (!FSyncing && current.isValid())
+        SetCurrentRow(current.row());
+}
+
+void TDMQuery::SetupGrid(QTableView *grid) const
+{
+    if (!grid)
+        return;
+    for (int column = 0; column < FColumns.size(); ++column) {
+        const int width = FFields.value(ColumnField(column)).DisplayWidth;
+        if (width > 0)
+            grid->horizontalHeader()->resizeSection(column, width);
+    }
+}
+
+void TDMQuery::TakeGridLayout(const QTableView *grid)
+{
+    if (!grid)
+        return;
+    const QHeaderView *header = grid->horizontalHeader();
+    QStringList order;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const QString field = ColumnField(header->logicalIndex(visual));
+        if (field.isEmpty())
+            continue;
+        order << field;
+        Field(field).DisplayWidth = header->sectionSize(header->logicalIndex(visual));
+    }
+    for (const QString &field : FieldsIndex())
+        if (!order.contains(field))
+            order << field;
+    FFieldsIndex = order;
+}
+
+QString TDMQuery::ColumnField(int column) const
+{
+    if (column < 0 || column >= FColumns.size())
+        return QString();
+    return FFieldNames.at(FColumns.at(column));
+}
+
+int TDMQuery::FieldColumn(const QString &name) const
+{
+    return int(FColumns.indexOf(FieldIndex(name)));
+}
+
+int TDMQuery::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(FRows.size());
+}
+
+int TDMQuery::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(FColumns.size());
+}
+
+QVariant TDMQuery::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= FRows.size() || index.column() >= FColumns.size())
+        return QVariant();
+    const QString field = ColumnField(index.column());
+    const TDMField settings = FFields.value(field);
+    switch (role) {
+    case Qt::DisplayRole:
+        return DisplayText(index.row(), field);
+    case Qt::EditRole:
+        return Value(index.row(), field);
+    case Qt::CheckStateRole:
+        if (settings.CheckBox)
+            return Value(index.row(), field).toInt() == 1 ? Qt::Checked : Qt::Unchecked;
+        return QVariant();
+    case Qt::TextAlignmentRole:
+        switch (settings.Alignment) {
+        case TDMField::alLeft:
+            return int(Qt::AlignLeft | Qt::AlignVCenter);
+        case TDMField::alRight:
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        case TDMField::alCenter:
+            return int(Qt::AlignCenter);
+        default:
+            return QVariant();
+        }
+    default:
+        return QVariant();
+    }
+}
+
+QVariant TDMQuery::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= FColumns.size())
+        return QAbstractTableModel::headerData(section, orientation, role);
+    const QString field = ColumnField(section);
+    const TDMField settings = FFields.value(field);
+    if (role == Qt::DisplayRole)
+        return settings.Label.isEmpty() ? field : settings.Label;
+    if (role == Qt::SizeHintRole && settings.DisplayWidth > 0)
+        return QSize(settings.DisplayWidth, 0);
+    return QVariant();
+}
+
+Qt::ItemFlags TDMQuery::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+// ---- TDMDataSource ------------------------------------------------------------------------------
+
+TDMDataSource::TDMDataSource(const QString &name, TDMQuery *dataSet, QObject *parent)
+    : QObject(parent), FDataSet(dataSet)
+{
+    setObjectName(name);
+    if (dataSet)
+        connect(dataSet, &TDMQuery::DataChange, this, &TDMDataSource::DataChange);
+}

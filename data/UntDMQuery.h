@@ -1,0 +1,230 @@
+// The data module's shared queries: a read-only result set loaded in full, with a current row
+// like a dataset's cursor, an optional master link (a detail follows the current row of its
+// master), display settings per field (label, visibility, width, format, alignment), a field order
+// and orderings that a click on a column title selects. The query is the grid's model; its
+// selection model keeps the grid's current row and the query's current row the same.
+//
+//     TDMQuery *periods = new TDMQuery("Qry8617Periods", owner);
+//     periods->SetTransaction(&sharedTransaction);
+//     periods->SetSql("select pe.* from periods pe where (device = '3') order by pe.start_date");
+//     periods->SetKeyField("PE.PE_ID");
+//     periods->SetMasterLink(patients, "PE.PA_ID", "PA_ID");
+//     periods->Open();                 // the periods of the patient on which `patients` stands
+//     grid->setModel(periods);
+//     grid->setSelectionModel(periods->SelectionModel());
+//     periods->SetupGrid(grid);        // column widths
+//
+// Model columns are the visible fields in the field order; FieldByName reaches every field.
+// Field names may carry a table alias ("SM.SYS"); it is ignored. Database errors throw FbError.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+class FbTransaction;
+class QItemSelectionModel;
+class QTableView;
+
+// Display settings of one field.
+struct TDMField {
+    enum TAlign { alDefault, alLeft, alRight, alCenter };
+
+    QString Label;         // column title; the field name when empty
+    bool Visible = true;
+    int DisplayWidth = 0;  // pixels; 0 leaves the grid's default
+    // Dates and times: a QDateTime format ("dd.MM.yyyy - HH:mm"); numbers: a picture with "0",
+    // "#", "," (thousands) and "." (decimals) and literal text around it ("#,##0.0 cm").
+    QString DisplayFormat;
+    TAlign Alignment = alDefault;
+    bool CheckBox = false; // shown as a check box: 1 ticked, 0 not (the column attribute BOOLEAN=1,0)
+};
+
+// One ordering: its title and the ascending and descending ORDER BY lists.
+struct TDMOrderingItem {
+    QString Title;
+    QString Ascending;
+    QString Descending;
+};
+
+class TDMQuery : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    enum TLocateOption { loCaseInsensitive = 1, loPartialKey = 2 };
+
+    explicit TDMQuery(const QString &name, QObject *parent = nullptr);
+    ~TDMQuery() override;
+
+    QString Name() const { return objectName(); }
+
+    // ---- set-up ----
+    void SetTransaction(FbTransaction *transaction);
+    FbTransaction *Transaction() const { return FTransaction; }
+    void SetSql(const QString &sql); // closes the query
+    const QString &Sql() const { return FSql; }
+    // The statement as it runs: the master condition and the chosen ordering worked in.
+    QString EffectiveSql() const;
+    void SetKeyField(const QString &field);
+    QString KeyField() const { return FKeyField; }
+    // The detail's field that must equal the master's field on the master's current row.
+    void SetMasterLink(TDMQuery *master, const QString &detailField, const QString &masterField);
+    TDMQuery *Master() const { return FMaster; }
+    // Parameters of the statement (":ds"); the master link's own parameter is set by the link.
+    void SetParam(const QString &name, const QVariant &value);
+    QVariant Param(const QString &name) const;
+
+    // ---- display settings ----
+    TDMField &Field(const QString &name); // made on first use with the defaults
+    const TDMField FieldSettings(const QString &name) const;
+    void ClearDisplaySettings(); // labels, widths, formats, visibility, field order, orderings
+    // Shows changes made through Field() on an open query (columns and titles).
+    void ApplyDisplaySettings();
+    // Field names in display order; fields not listed follow in the order of the result.
+    void SetFieldsIndex(const QStringList &fields);
+    QStringList FieldsIndex() const;
+    // Only the fields of the field order are shown (the others count as hidden).
+    void SetShowIndexedFieldsOnly(bool only);
+    // "Title=ORDER;ORDER DESC" items and "FIELD=n" links (n 1-based).
+    void SetOrderingItems(const QStringList &items);
+    void SetOrderingLinks(const QStringList &links);
+    const QVector<TDMOrderingItem> &OrderingItems() const { return FOrderingItems; }
+    // 0: the statement's own ORDER BY; n: item n ascending; -n: item n descending. Reorders an
+    // open query and keeps it on the same key.
+    int OrderingItemNo() const { return FOrderingItemNo; }
+    void SetOrderingItemNo(int itemNo);
+    // A click on a column title: the column's linked ordering, descending when it is already the
+    // ascending one. False when the column has no ordering.
+    bool OrderByColumn(int column);
+
+    // Texts for the per-user store: "FIELD=width" and field names, joined by ";".
+    QString FieldsDisplayWidthText() const;
+    void SetFieldsDisplayWidthText(const QString &text);
+    QString FieldsIndexText() const;
+    void SetFieldsIndexText(const QString &text);
+
+    // ---- running ----
+    void Open();    // runs the statement and stands on the first row (none when empty)
+    void Close();
+    bool Active() const { return FActive; }
+    // Runs the statement again and stands on the row with the same key (else the same position).
+    void Refresh();
+
+    int RecordCount() const { return int(FRows.size()); }
+    bool IsEmpty() const { return FRows.isEmpty(); }
+    int CurrentRow() const { return FCurrentRow; } // -1: no current row
+    bool HasCurrentRow() const { return FCurrentRow >= 0; }
+    // Moves the current row (BeforeScroll first, then AfterScroll and DataChange). -1 leaves no
+    // current row. False when the row does not exist or nothing changed.
+    bool SetCurrentRow(int row);
+    void First();
+    void Last();
+    bool Next();  // false at the last row
+    bool Prior(); // false at the first row
+    // Moves to the first row whose field matches; false (no move) when none does.
+    bool Locate(const QString &field, const QVariant &value, int options = 0);
+
+    // ---- fields ----
+    QStringList FieldNames() const { return FFieldNames; } // as the engine reports them
+    int FieldIndex(const QString &name) const;             // -1 when there is no such field
+    bool HasField(const QString &name) const { return FieldIndex(name) >= 0; }
+    // Value of the field on the current row; an invalid QVariant without a current row or field.
+    QVariant FieldByName(const QString &name) const;
+    QVariant Value(int row, const QString &name) const;
+    int AsInteger(const QString &name) const;
+    double AsFloat(const QString &name) const;
+    QString AsString(const QString &name) const;
+    QDateTime AsDateTime(const QString &name) const;
+    // The value of the field on the row as the grid shows it.
+    QString DisplayText(int row, const QString &name) const;
+
+    // ---- grid ----
+    QItemSelectionModel *SelectionModel() const { return FSelection; }
+    // Widths of the visible columns; the grid must show this query with its selection model.
+    void SetupGrid(QTableView *grid) const;
+    // Takes the user's column widths and column order back from the grid (before they are stored).
+    void TakeGridLayout(const QTableView *grid);
+    QString ColumnField(int column) const; // the field shown in the model column
+    int FieldColumn(const QString &name) const; // -1 when the field is not shown
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+    // Formats one value with a display format (see TDMField::DisplayFormat).
+    static QString FormatValue(const QVariant &value, const QString &format);
+    // The user's short date format (four-digit year) and short time format, as QDateTime formats.
+    static QString ShortDateFormat();
+    static QString ShortTimeFormat();
+    // The field name without a table alias, upper-cased ("sm.sys" -> "SYS").
+    static QString PlainFieldName(const QString &name);
+
+signals:
+    void BeforeScroll();
+    void AfterScroll();
+    // The current row moved, or the rows were loaded again, or the query closed (a data source's
+    // data-change event).
+    void DataChange();
+    void AfterOpen();
+    void AfterClose();
+
+private:
+    void Load();
+    void MasterChanged();
+    void RebuildColumns(bool notify = true);
+    void SyncSelection();
+    void SelectionCurrentChanged(const QModelIndex &current);
+    QVariant MasterKey() const;
+    int RowOfKey(const QVariant &key) const;
+    QString OrderClause() const;
+
+    QString FSql;
+    QString FKeyField;
+    FbTransaction *FTransaction = nullptr;
+    QPointer<TDMQuery> FMaster;
+    QString FMasterDetailField;
+    QString FMasterField;
+    QVariant FUsedMasterKey;
+    QHash<QString, QVariant> FParams; // upper-case names
+
+    QHash<QString, TDMField> FFields; // upper-case plain names
+    QStringList FFieldsIndex;
+    bool FIndexedOnly = false;
+    QVector<TDMOrderingItem> FOrderingItems;
+    QHash<QString, int> FOrderingLinks; // upper-case plain field name -> item number
+    int FOrderingItemNo = 0;
+
+    bool FActive = false;
+    QStringList FFieldNames;
+    QVector<QVector<QVariant>> FRows;
+    QVector<int> FColumns; // model column -> index into FFieldNames
+    int FCurrentRow = -1;
+    QItemSelectionModel *FSelection = nullptr;
+    bool FSyncing = false;
+};
+
+// A data source: the query a grid or control shows and its data-change event.
+class TDMDataSource : public QObject
+{
+    Q_OBJECT
+
+public:
+    TDMDataSource(const QString &name, TDMQuery *dataSet, QObject *parent = nullptr);
+    TDMQuery *DataSet() const { return FDataSet; }
+
+signals:
+    void DataChange();
+
+private:
+    QPointer<TDMQuery> FDataSet;
+};
