@@ -6,6 +6,7 @@
 #include "QelMisc.h"
 #include "QelStrings.h"
 #include "QelUdp.h"
+#include "UntTranslation.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -603,14 +604,10 @@ void TDevAV8617::FindDevice(QWidget *owner, QString &serial)
 
 // ---- time windows of the profile views ----------------------------------------------------------
 
-QStringList TimeWindowNames()
-{
-    return {QStringLiteral("Auto"), QStringLiteral("Tag")};
-}
+const std::array<const QString *, 2> TimeWindowNames = {&strStr20, &strStr21};
 
 void FillTimeWindowNames(QComboBox *list)
 {
-    const QStringList names = TimeWindowNames();
-    for (int i = 0; i < names.size(); ++i)
-        list->addItem(names.at(i), i);
+    for (int i = 0; i < int(TimeWindowNames.size()); ++i)
+        list->addItem(*TimeWindowNames.at(i), i);
 }

@@ -209,7 +209,7 @@ private:
 // The recorder object of the 24-hour page, made by its controller.
 extern std::unique_ptr<TDevAV8617> DevAV8617;
 
-// The two time windows of the recorder's profile views ("Auto", "Tag") with their index (0, 1)
-// as item data.
-QStringList TimeWindowNames();
+// The two time windows of the recorder's profile views: the data module's translated "Auto" and
+// "Tag". FillTimeWindowNames adds them with their index (0, 1) as item data.
+extern const std::array<const QString *, 2> TimeWindowNames;
 void FillTimeWindowNames(QComboBox *list);

@@ -2,7 +2,9 @@
 
 #include "QelChannel.h"
 #include "QelMisc.h"
+#include "UntDM.h"
 #include "UntPressStartKey.h"
+#include "UntTranslation.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -40,17 +42,13 @@ int ModelIndexOfDeviceChar(const QString &ch)
     return 0;
 }
 
-QStringList TimeScopeNames()
-{
-    return {QStringLiteral("Auto"),  QStringLiteral("Tag"),     QStringLiteral("Woche"),
-            QStringLiteral("Monat"), QStringLiteral("Quartal"), QStringLiteral("Jahr")};
-}
+const std::array<const QString *, TimeScopeCount> TimeScopeNames = {
+    &strStr10, &strStr11, &strStr12, &strStr13, &strStr14, &strStr15};
 
 void FillTimeScopeNames(QComboBox *list)
 {
-    const QStringList names = TimeScopeNames();
-    for (int i = 0; i < names.size(); ++i)
-        list->addItem(names.at(i), i);
+    for (int i = 0; i < TimeScopeCount; ++i)
+        list->addItem(*TimeScopeNames.at(i), i);
 }
 
 int TimeScopeIndex(const QString &code)
@@ -257,7 +255,7 @@ bool TDevVelun::ReadData()
 
     // Modal and owned by the main window, so that no second transfer can start and the device
     // object cannot be freed while the loop below processes messages.
-    TFrmPressStartKey form(MainFormWidget());
+    TFrmPressStartKey form(MainFormWidget(), DMMain ? DMMain->siLangDispatcher : nullptr);
     form.show();
     form.repaint();
     const bool timedOut = CollectData(form);

@@ -43,7 +43,8 @@ int ModelIndexOfDeviceChar(const QString &ch);
 // Time scopes of the home-monitor profile views, by index.
 constexpr int TimeScopeCount = 6;
 extern const std::array<QString, TimeScopeCount> TimeScopeCodes;  // "AU", "DY", ...
-QStringList TimeScopeNames();
+// The data module's translated names: "Auto", "Tag", "Woche", "Monat", "Quartal", "Jahr".
+extern const std::array<const QString *, TimeScopeCount> TimeScopeNames;
 // Adds the six names with their index as item data.
 void FillTimeScopeNames(QComboBox *list);
 // Index of a time-scope code; 0 when the code is not in the table.

@@ -1,12 +1,14 @@
 #include "UntPressStartKey.h"
 
+#include "UntTranslation.h"
+
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TFrmPressStartKey::TFrmPressStartKey(QWidget *parent)
+TFrmPressStartKey::TFrmPressStartKey(QWidget *parent, TsiLangDispatcher *dispatcher)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("FrmPressStartKey"));
@@ -47,6 +49,9 @@ TFrmPressStartKey::TFrmPressStartKey(QWidget *parent)
     layout->addLayout(buttons);
 
     connect(BtnCancel, &QPushButton::clicked, this, &TFrmPressStartKey::BtnCancelClick);
+
+    siLang = new TsiLang(QStringLiteral("FrmPressStartKey"), this, dispatcher);
+    siLang->Apply();
 }
 
 void TFrmPressStartKey::ShowSecondsLeft(int seconds)

@@ -6,14 +6,17 @@
 
 class QLabel;
 class QPushButton;
+class TsiLang;
+class TsiLangDispatcher;
 
 class TFrmPressStartKey : public QDialog
 {
     Q_OBJECT
 
 public:
-    // Application-modal while shown, so that nothing else can start while a transfer runs.
-    explicit TFrmPressStartKey(QWidget *parent = nullptr);
+    // Application-modal while shown, so that nothing else can start while a transfer runs. The
+    // texts come from the form's table in the dispatcher's language (German without one).
+    explicit TFrmPressStartKey(QWidget *parent = nullptr, TsiLangDispatcher *dispatcher = nullptr);
 
     // Before data arrive: "(Innerhalb", the seconds left, "Sekunden)".
     void ShowSecondsLeft(int seconds);
@@ -26,6 +29,7 @@ public:
     QLabel *Label4;
     QLabel *LblReadingData;
     QPushButton *BtnCancel;
+    TsiLang *siLang;
 
     quint8 FCancelled = 0;
 

@@ -1,5 +1,6 @@
 // The recorder's frames, checksums and answer checks, from byte tables written out here.
 #include "BibAV8617.h"
+#include "UntTranslation.h"
 
 #include <gtest/gtest.h>
 
@@ -282,12 +283,22 @@ TEST(AV8617Header, PatientIdAndDayNightStartPatchTheHeader)
     EXPECT_EQ(device.FHeader.PatientId, 4711);
 }
 
-TEST(AV8617TimeWindows, FillsNamesWithTheirIndex)
+TEST(AV8617TimeWindows, FillsTheDataModulesTextsWithTheirIndex)
 {
-    QComboBox combo;
-    FillTimeWindowNames(&combo);
-    ASSERT_EQ(combo.count(), 2);
-    EXPECT_EQ(combo.itemText(0), QStringLiteral("Auto"));
-    EXPECT_EQ(combo.itemText(1), QStringLiteral("Tag"));
-    EXPECT_EQ(combo.itemData(1).toInt(), 1);
+    UpdateStrings(TsiLang(DataModuleTableName(), nullptr, nullptr));
+    QComboBox german;
+    FillTimeWindowNames(&german);
+    ASSERT_EQ(german.count(), 2);
+    EXPECT_EQ(german.itemText(0), QStringLiteral("Auto"));
+    EXPECT_EQ(german.itemText(1), QStringLiteral("Tag"));
+    EXPECT_EQ(german.itemData(0).toInt(), 0);
+    EXPECT_EQ(german.itemData(1).toInt(), 1);
+
+    TsiLangDispatcher dispatcher;
+    dispatcher.SetActiveLanguage(langEnglish);
+    UpdateStrings(TsiLang(DataModuleTableName(), nullptr, &dispatcher));
+    QComboBox english;
+    FillTimeWindowNames(&english);
+    EXPECT_EQ(english.itemText(1), QStringLiteral("Day"));
+    UpdateStrings(TsiLang(DataModuleTableName(), nullptr, nullptr));
 }

@@ -1,10 +1,14 @@
 // Home-monitor records, their checksum, the year rule and the model and time-scope tables.
 #include "BibVelun.h"
 #include "SimVelun.h"
+#include "UntPressStartKey.h"
+#include "UntTranslation.h"
 
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
 
 using namespace VelunWire;
 
@@ -162,6 +166,7 @@ TEST(VelunTimeScopes, CodesNamesAndIndexes)
     for (const auto &c : cases)
         EXPECT_EQ(TimeScopeIndex(QString::fromLatin1(c.code)), c.index) << c.code;
 
+    UpdateStrings(TsiLang(DataModuleTableName(), nullptr, nullptr));
     QComboBox combo;
     FillTimeScopeNames(&combo);
     ASSERT_EQ(combo.count(), 6);
@@ -170,4 +175,36 @@ TEST(VelunTimeScopes, CodesNamesAndIndexes)
         EXPECT_EQ(combo.itemText(i), names[i]);
         EXPECT_EQ(combo.itemData(i).toInt(), i);
     }
+
+    TsiLangDispatcher dispatcher;
+    dispatcher.SetActiveLanguage(langEnglish);
+    UpdateStrings(TsiLang(DataModuleTableName(), nullptr, &dispatcher));
+    QComboBox english;
+    FillTimeScopeNames(&english);
+    EXPECT_EQ(english.itemText(4), QStringLiteral("Quarter"));
+    UpdateStrings(TsiLang(DataModuleTableName(), nullptr, nullptr));
+}
+
+TEST(VelunStartKeyWindow, TextsInGermanAndEnglish)
+{
+    TFrmPressStartKey german;
+    EXPECT_EQ(german.windowTitle(), QStringLiteral("Transfer Data"));
+    EXPECT_EQ(german.Label1->text(), QStringLiteral("Bitte drücken Sie am Messgerät die START/STOP-Taste"));
+    EXPECT_EQ(german.Label2->text(), QStringLiteral("(Innerhalb"));
+    EXPECT_EQ(german.LblSeconds->text(), QStringLiteral("6"));
+    EXPECT_EQ(german.Label4->text(), QStringLiteral("Sekunden)"));
+    EXPECT_EQ(german.LblReadingData->text(), QStringLiteral("Daten werden gelesen..."));
+    EXPECT_EQ(german.BtnCancel->text(), QStringLiteral("Abbrechen"));
+    EXPECT_FALSE(german.LblReadingData->isVisibleTo(&german));
+    EXPECT_EQ(german.size(), QSize(339, 125));
+
+    TsiLangDispatcher dispatcher;
+    dispatcher.SetActiveLanguage(langEnglish);
+    TFrmPressStartKey english(nullptr, &dispatcher);
+    EXPECT_EQ(english.windowTitle(), QStringLiteral("Transfer Data"));
+    EXPECT_EQ(english.Label1->text(), QStringLiteral("Please press the START/STOP button on the measuring device"));
+    EXPECT_EQ(english.Label2->text(), QStringLiteral("(Within"));
+    EXPECT_EQ(english.Label4->text(), QStringLiteral("seconds)"));
+    EXPECT_EQ(english.LblReadingData->text(), QStringLiteral("Reading data…"));
+    EXPECT_EQ(english.BtnCancel->text(), QStringLiteral("Cancel"));
 }
