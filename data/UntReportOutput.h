@@ -11,11 +11,11 @@
 //
 // How the data module plugs in (it owns RvProject and RvSystem):
 //
-//     RvSystem.GetSetting = [this](const QString &name) { QString c; GetSetting(name, c); return c; };
-//     RvSystem.SetSetting = [this](const QString &name, const QString &c) { SetSetting(name, c); };
-//     RvSystem.UserSettings = RegSettings;
-//     RvSystem.BatchPrinting = [] { return BatchPrinting; };
-//     RvSystem.Lang = siLang;   // the data module's table: titles and messages
+//     RvSystem->GetSetting = [this](const QString &name) { return GetSetting(name); };
+//     RvSystem->SetSetting = [this](const QString &name, const QString &c) { SetSetting(name, c); };
+//     RvSystem->UserSettings = RegSettings;
+//     RvSystem->BatchPrinting = [] { return BatchPrinting; };
+//     RvSystem->Lang = siLang;   // the data module's table: titles and messages
 //
 // A print action then sets the report's parameters on RvProject and runs
 //
@@ -24,7 +24,7 @@
 //     job.PdfFileName = "vqQZ_" + paNo + ".pdf";
 //     job.PdfMessage = [&](const QString &file) { return siLang->GetText("IDS_138") + file + ...; };
 //     job.PdfCheckCaption = siLang->GetText("IDS_140");
-//     DMMain->RvSystem.Execute(job);
+//     DMMain->RvSystem->Execute(job);
 #pragma once
 
 #include <QObject>

@@ -2,6 +2,7 @@
 
 #include "UntReportData.h"
 #include "UntReportPage.h"
+#include "UntTranslation.h"
 
 #include <QPagedPaintDevice>
 
@@ -98,4 +99,54 @@ QVector<QImage> TRvProject::RenderToImages(int dpi)
     Render(target);
     target.Finish();
     return target.Pages();
+}
+
+// ---- shared parts of the layouts ----------------------------------------------------------------
+
+namespace {
+
+QString DmText(const TsiLang *dmLang, const QString &id, const QString &german)
+{
+    return dmLang ? dmLang->GetTextOrDefault(id, german) : german;
+}
+
+// German labels of the patient columns, for a missing table.
+QString DefaultPatientLabel(const QString &column)
+{
+    static const QHash<QString, QString> labels = {
+        {"PatName", "Name"},          {"PatNo", "Pat.-Nr."},
+        {"Birthday", "Geburtsdatum"}, {"InsNo", "Versicherten-Nr."},
+        {"Street", QString::fromUtf8("Straße")}, {"PLZCity", "Ort"},
+        {"Size", QString::fromUtf8("Größe")},    {"Weight", "Gewicht"},
+        {"Sex", "Geschlecht"},        {"Remarks", "Bemerkung"}};
+    return labels.value(column, column);
+}
+
+} // namespace
+
+void DrawPatientHeader(TRvCanvas &canvas, TRvProject &project, const TsiLang *dmLang)
+{
+    TRvDataConnection *patients = project.Connection(QStringLiteral("RvConPatients"));
+    if (!patients)
+        return;
+    const QVector<TRvColumn> columns = patients->GetCols();
+    patients->ForEachRow([&](const QVariantList &row) {
+        QVector<QPair<QString, QString>> lines;
+        for (int i = 0; i < columns.size() && i < row.size(); ++i) {
+            const QString value = row.at(i).toString();
+            if (value.trimmed().isEmpty())
+                continue;
+            const QString &column = columns.at(i).Name;
+            lines.append({DmText(dmLang, QStringLiteral("RvPatient.") + column,
+                                 DefaultPatientLabel(column)),
+                          value});
+        }
+        canvas.LabelValueRows(lines, 35);
+        return false; // the header shows one patient
+    });
+}
+
+QString PageNoFormat(const TsiLang *dmLang)
+{
+    return DmText(dmLang, QStringLiteral("RvPage.PageNo"), QStringLiteral("Seite %1"));
 }

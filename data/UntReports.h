@@ -5,6 +5,21 @@
 // A printing unit registers its layouts once (RegisterReport("RptPatientSheet", factory)) and its
 // data connections (RegisterConnection), then for each print selects the report by name, sets the
 // parameters (texts) and hands the print to the report system (TRvSystem, UntReportOutput.h).
+//
+//     class TRptCalcList : public TRvReport
+//     {
+//         void Render(TRvCanvas &canvas, TRvProject &project) override
+//         {
+//             canvas.SetHeader([&](TRvCanvas &c) { c.Title(project.GetParam("ClApp")); });
+//             canvas.SetStandardFooter(project.GetParam("ClStart"), PageNoFormat(dmLang));
+//             QVector<QStringList> rows;
+//             project.Connection("RvConCalcList")->ForEachRow([&](const QVariantList &row) {
+//                 rows.append({row[0].toString(), row[1].toString(), row[2].toString()});
+//                 return true;
+//             });
+//             canvas.Table({{"Name", 90}, {"Pat.-Nr.", 30}, {"Anzahl", 20, Qt::AlignRight}}, rows);
+//         }
+//     };
 #pragma once
 
 #include <QHash>
@@ -26,6 +41,7 @@ class TRvCanvas;
 class TRvDataConnection;
 class TRvPageTarget;
 class TRvProject;
+class TsiLang;
 
 // One report layout. Render draws every page; it reads the data connections from their first row
 // on (TRvDataConnection::ForEachRow), so that a report can be drawn again for the PDF or when the
@@ -89,3 +105,9 @@ private:
     QHash<QString, QString> FParams;
     QHash<QString, QPointer<TRvDataConnection>> FConnections; // key: upper-cased name
 };
+
+// The patient block of the printouts: label and value lines of the first row of RvConPatients,
+// leaving out empty values. The labels come from the data module's table (RvPatient.<column>).
+void DrawPatientHeader(TRvCanvas &canvas, TRvProject &project, const TsiLang *dmLang);
+// The page number text of the footers, "Seite %1", in the active language.
+QString PageNoFormat(const TsiLang *dmLang);

@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QRadioButton>
@@ -297,8 +296,6 @@ bool ApplyCaption(QObject *object, const QString &text)
         group->setTitle(text);
     else if (auto *menu = qobject_cast<QMenu *>(widget))
         menu->setTitle(text);
-    else if (auto *edit = qobject_cast<QLineEdit *>(widget))
-        edit->setText(text);
     else if (widget->isWindow())
         widget->setWindowTitle(text);
     else

@@ -95,9 +95,9 @@ private:
 // dispatcher's active language and writes them into the form's objects by their object names.
 //
 // Rows "<Component>.<Property>" are applied by Apply():
-//   Caption  the text of a label, button, check box, action or line edit; the title of a group box
-//            or menu; the tab text of a tab page; the window title of the form itself (component =
-//            the form's object name);
+//   Caption  the text of a label, button, check box or action; the title of a group box or menu;
+//            the tab text of a tab page; the window title of the form itself (component = the
+//            form's object name);
 //   Hint     the tool tip;
 //   Items    "\n"-separated item texts of a combo box or list widget, or of the radio buttons of a
 //            group box (in their order in the group).

@@ -4,6 +4,7 @@
 #include "UntReportOutput.h"
 #include "UntReportPage.h"
 #include "UntReports.h"
+#include "UntTranslation.h"
 
 #include <gtest/gtest.h>
 
@@ -346,4 +347,52 @@ TEST(ReportRender, CanvasPicturesKeepTheirAspectRatio)
     EXPECT_GT(InkShare(page, QRect(int(12 * dots), int(12 * dots), int(70 * dots), int(15 * dots))), 0.95);
     EXPECT_GT(InkShare(page, QRect(int(11 * dots), int(31 * dots), int(18 * dots), int(18 * dots))), 0.95);
     EXPECT_LT(InkShare(page, QRect(int(32 * dots), int(31 * dots), int(10 * dots), int(18 * dots))), 0.05);
+}
+
+namespace {
+
+class TPatientSheet : public TRvReport
+{
+public:
+    explicit TPatientSheet(const TsiLang *dmLang) : FLang(dmLang) {}
+    void Render(TRvCanvas &canvas, TRvProject &project) override
+    {
+        canvas.SetStandardFooter(QString(), PageNoFormat(FLang));
+        canvas.Title(QStringLiteral("Patientenblatt"));
+        DrawPatientHeader(canvas, project, FLang);
+    }
+
+private:
+    const TsiLang *FLang;
+};
+
+} // namespace
+
+TEST(ReportRender, PatientHeaderLeavesOutEmptyValuesAndFollowsTheLanguage)
+{
+    TSampleProject sample; // patient without weight, street and remarks
+    TsiLangDispatcher dispatcher;
+    TsiLang dmLang(DataModuleTableName(), nullptr, &dispatcher);
+    sample.Project.RegisterReport("RptPatientSheet",
+                                  [&dmLang] { return std::make_unique<TPatientSheet>(&dmLang); });
+    TRvSystem system(sample.Project);
+    QTemporaryDir dir;
+    ASSERT_TRUE(sample.Project.SelectReport("RptPatientSheet"));
+
+    const QString german = dir.filePath("de.pdf");
+    ASSERT_TRUE(system.Backend().WritePdf(system, german));
+    const QString text = PdfText(german);
+    for (const char *expected : {"Name", "Müller, Hans", "Pat.-Nr.", "4711", "Geburtsdatum", "Ort",
+                                 "Musterstadt", "Größe", "175 cm", "Geschlecht", "Männlich",
+                                 "Seite 1"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
+    for (const char *absent : {"Gewicht", "Straße", "Bemerkung", "Versicherten-Nr.", " kg"})
+        EXPECT_FALSE(text.contains(QString::fromUtf8(absent))) << absent;
+
+    dispatcher.SetActiveLanguage(langEnglish);
+    const QString english = dir.filePath("en.pdf");
+    ASSERT_TRUE(system.Backend().WritePdf(system, english));
+    const QString englishText = PdfText(english);
+    for (const char *expected : {"Patient no.", "Date of birth", "Height", "Page 1"})
+        EXPECT_TRUE(englishText.contains(expected)) << expected;
 }
