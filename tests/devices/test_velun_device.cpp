@@ -120,6 +120,19 @@ TEST(VelunDevice, ABadRecordIsDroppedAndItsNeighboursKept)
     EXPECT_EQ(rig.Device.FModel, 0);
 }
 
+TEST(VelunDevice, AnImpossibleDateCostsOnlyItsOwnRecord)
+{
+    TMonitorRig rig;
+    rig.Device.SetNow([] { return QDateTime(QDate(2025, 3, 20), QTime(9, 0)); });
+    // 29 February of 2025 and month 0, each with a correct checksum.
+    rig.Sim.Records = {B("00000000012E5247000000021C0A0072"), B("00000000012E5247000000021D0A0075"),
+                       B("00000000012E5247000000000C0A0071"), B("00000000012E5247000000030A0A0070")};
+    EXPECT_TRUE(rig.Device.ReadData());
+    ASSERT_EQ(rig.Device.FMeasures.size(), 2);
+    EXPECT_EQ(rig.Device.FMeasures[0].DateTime, QDateTime(QDate(2025, 2, 28), QTime(10, 0)));
+    EXPECT_EQ(rig.Device.FMeasures[1].DateTime, QDateTime(QDate(2025, 3, 10), QTime(10, 0)));
+}
+
 TEST(VelunDevice, SilenceAndGaps)
 {
     const struct {
