@@ -1,0 +1,55 @@
+// Schema upgrades of the data module: six SQL scripts, each lifting the schema by one step and
+// ending by recording the new version in the SETTINGS row SCHEMA_VERSION.
+//
+// The start-up reads the schema version, asks the user, disconnects the main connection and then
+//
+//     if (!RunSchemaUpgrade(version, Connection.params()))
+//         stop();                    // the error was shown; the version row names the last
+//                                    // script that completed
+//     Connection.attach(...);        // again
+//
+// Every script runs on a connection of its own (the main connection's database, user, password
+// and character set) in one concurrency transaction. DDL commits at once, so a script that fails
+// part-way leaves its first steps in force; each step of the scripts therefore checks the system
+// tables before it changes anything, and running the script again after the cause of the failure
+// was removed carries on where the failed run stopped.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+struct FbConnectParams;
+
+// One upgrade script and the versions it serves.
+struct TUpgradeScript {
+    QString Name;     // the script's name, e.g. "ScrUpdate0To1"
+    int Threshold;    // runs when the version read before the upgrade is below this
+    QString Resource; // the script text in the data library's resources
+};
+
+// The six scripts in the order they run.
+const QVector<TUpgradeScript> &UpgradeScripts();
+// The scripts a database of the schema version needs, in order (none from 42 on).
+QVector<TUpgradeScript> UpgradeScriptsFor(int schemaVersion);
+// The SQL text of a script; throws FbError when the resource is missing.
+QString UpgradeScriptText(const TUpgradeScript &script);
+
+// Runs one script text on a new connection with the parameters in a concurrency transaction and
+// commits. On an error the transaction is rolled back, the error is shown through ShowDbError
+// and the result is false. The connection is closed again in every case.
+bool RunUpgradeScript(const QString &scriptText, const FbConnectParams &login);
+
+// The six scripts, each run by RunUpgradeScript; true when the script completed.
+bool RunScrUpdate0To1(const FbConnectParams &login);
+bool RunScrUpdate10To20(const FbConnectParams &login);
+bool RunScrUpdate20To21(const FbConnectParams &login);
+bool RunScrUpdate21To40(const FbConnectParams &login);
+bool RunScrUpdate40To41(const FbConnectParams &login);
+bool RunScrUpdate41To42(const FbConnectParams &login);
+
+// Runs, in order, every script whose threshold exceeds the version and stops at the first that
+// fails (the remaining scripts do not run). True when all of them completed (also when none was
+// needed). scriptsRun, when given, receives the names of the scripts started.
+bool RunSchemaUpgrade(int schemaVersion, const FbConnectParams &login,
+                      QStringList *scriptsRun = nullptr);
