@@ -194,7 +194,7 @@ private:
     // Appends to FBuffer until it holds at least count characters or limitMs have passed
     // since start; true when the count was reached.
     bool ReceiveAtLeast(int count, qint64 start, qint64 limitMs);
-    // The read of a short answer: command, answer, acknowledgement; the answer's check result.
+    // Command and answer of a short read; a rejected answer gets the negative acknowledgement.
     AV8617Wire::TAnswerCheck ReadAnswer(int command, int length,
                                         AV8617Wire::TAnswerCheck (*check)(const QByteArray &));
     void ReadSettings(TRecorderHeaderRec &header, bool newSet);
