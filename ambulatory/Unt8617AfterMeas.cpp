@@ -1,0 +1,163 @@
+#include "Unt8617AfterMeas.h"
+
+#include "QelStrings.h"
+#include "UntDM.h"
+#include "UntModifyPeriod.h"
+#include "UntTranslation.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace
+{
+
+QLabel *MakeLabel(const QString &name, const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(name);
+    return label;
+}
+
+QString StartTimeText(int hour, int minute)
+{
+    return IntToStrZero(hour, 2) + QLatin1Char(':') + IntToStrZero(minute, 2);
+}
+
+} // namespace
+
+TFrm8617AfterMeas::TFrm8617AfterMeas(QWidget *owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("Frm8617AfterMeas"));
+    setWindowTitle(QStringLiteral("Messung erfolgreich übertragen"));
+
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setAutoFillBackground(true);
+    QPalette white = Panel1->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    Panel1->setPalette(white);
+    LblDevice = MakeLabel(QStringLiteral("LblDevice"), QStringLiteral("AV-8617"), Panel1);
+    QFont bold = LblDevice->font();
+    bold.setBold(true);
+    LblDevice->setFont(bold);
+    auto *top = new QHBoxLayout(Panel1);
+    top->addWidget(LblDevice);
+
+    ImgIcon = new QLabel(this);
+    ImgIcon->setObjectName(QStringLiteral("ImgIcon"));
+    ImgIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
+
+    GrpIntervalLImits = new QGroupBox(QStringLiteral("Intervallgrenzen"), this);
+    GrpIntervalLImits->setObjectName(QStringLiteral("GrpIntervalLImits"));
+    Label1 =
+        MakeLabel(QStringLiteral("Label1"), QStringLiteral("Beginn Tagperiode"), GrpIntervalLImits);
+    Label2 = MakeLabel(QStringLiteral("Label2"), QStringLiteral("Beginn Nachtperiode"),
+                       GrpIntervalLImits);
+    LblDayStart = MakeLabel(QStringLiteral("LblDayStart"), QString(), GrpIntervalLImits);
+    LblNightStart = MakeLabel(QStringLiteral("LblNightStart"), QString(), GrpIntervalLImits);
+    BtnModify = new QPushButton(QStringLiteral("Ändern"), GrpIntervalLImits);
+    BtnModify->setObjectName(QStringLiteral("BtnModify"));
+    BtnModify->setAutoDefault(false);
+    auto *limits = new QGridLayout(GrpIntervalLImits);
+    limits->addWidget(Label1, 0, 0);
+    limits->addWidget(LblDayStart, 0, 1);
+    limits->addWidget(Label2, 1, 0);
+    limits->addWidget(LblNightStart, 1, 1);
+    limits->addWidget(BtnModify, 0, 2, 2, 1, Qt::AlignVCenter);
+
+    Label6 = MakeLabel(QStringLiteral("Label6"),
+                       QStringLiteral("Messwertspeicher des Geräts löschen?"), this);
+    BtnYes = new QPushButton(QStringLiteral("&Ja"), this);
+    BtnYes->setObjectName(QStringLiteral("BtnYes"));
+    BtnYes->setAutoDefault(false);
+    BntNo = new QPushButton(QStringLiteral("&Nein"), this);
+    BntNo->setObjectName(QStringLiteral("BntNo"));
+    BntNo->setDefault(true);
+    connect(BtnModify, &QPushButton::clicked, this, &TFrm8617AfterMeas::BtnModifyClick);
+    connect(BtnYes, &QPushButton::clicked, this, &TFrm8617AfterMeas::BtnYesClick);
+    connect(BntNo, &QPushButton::clicked, this, &TFrm8617AfterMeas::BntNoClick);
+
+    auto *body = new QVBoxLayout;
+    body->addWidget(GrpIntervalLImits);
+    body->addWidget(Label6);
+    auto *middle = new QHBoxLayout;
+    middle->addWidget(ImgIcon, 0, Qt::AlignTop);
+    middle->addLayout(body, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(BtnYes);
+    buttons->addWidget(BntNo);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 8);
+    layout->addWidget(Panel1);
+    auto *inner = new QVBoxLayout;
+    inner->setContentsMargins(8, 0, 8, 0);
+    inner->addLayout(middle);
+    inner->addLayout(buttons);
+    layout->addLayout(inner);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    siLang = new TsiLang(QStringLiteral("Frm8617AfterMeas"), this,
+                         DMMain ? DMMain->siLangDispatcher : nullptr);
+    siLang->Apply();
+}
+
+void TFrm8617AfterMeas::ShowStartTimes()
+{
+    LblDayStart->setText(StartTimeText(FHeader.DayStartHour, FHeader.DayStartMin));
+    LblNightStart->setText(StartTimeText(FHeader.NightStartHour, FHeader.NightStartMin));
+}
+
+void TFrm8617AfterMeas::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    BntNo->setFocus();
+}
+
+void TFrm8617AfterMeas::keyPressEvent(QKeyEvent *event)
+{
+    // "Nein" is also the cancel button: Escape answers No instead of closing without an answer.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        BntNoClick();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TFrm8617AfterMeas::BtnModifyClick()
+{
+    if (ExecuteModifyHeader(this, FHeader) == QDialog::Accepted)
+        ShowStartTimes();
+}
+
+void TFrm8617AfterMeas::BtnYesClick()
+{
+    FClearMemory = true;
+    accept();
+}
+
+void TFrm8617AfterMeas::BntNoClick()
+{
+    FClearMemory = false;
+    accept();
+}
+
+int ExecuteAfterMeas(TRecorderHeaderRec &header, bool &clearMemory)
+{
+    TFrm8617AfterMeas dialog;
+    dialog.FHeader = header;
+    dialog.ShowStartTimes();
+    const int result = dialog.exec();
+    if (result == QDialog::Accepted) {
+        clearMemory = dialog.FClearMemory;
+        header = dialog.FHeader;
+    }
+    return result;
+}

@@ -1,0 +1,67 @@
+// Day and night start of a recording: of a recorder header not yet stored (mode 0) or of a stored
+// period (mode 1), whose readings' night flags are then recomputed in one transaction.
+//
+//     ExecuteModifyHeader(this, header);          // header changed only on OK
+//     if (ExecuteModifyPeriod(this) == QDialog::Accepted) ...   // DMMain->Qry8617Periods' row
+#pragma once
+
+#include "BibAV8617.h"
+
+#include <QDialog>
+#include <QTime>
+
+class FbDatabase;
+class QLabel;
+class QPushButton;
+class QTimeEdit;
+class TsiLang;
+
+class TFrmModifyPeriod : public QDialog
+{
+    Q_OBJECT
+
+public:
+    enum TMode { mdHeader = 0, mdPeriod = 1 };
+
+    explicit TFrmModifyPeriod(QWidget *owner = nullptr);
+
+    // Before showing: the pickers get the start times of the header copy (mode 0) or of the
+    // current row of DMMain->Qry8617Periods (mode 1, which also reads FPeId).
+    void LoadTimes();
+    // After OK: mode 0 writes the chosen times into FHeader; mode 1 stores them for the period
+    // FPeId and recomputes its night flags (see RecomputePeriod). Database errors throw FbError.
+    void RecomputeNightFlags();
+
+    // Night-flag rule A: t = the reading's time of day + 1 second (modulo 24 hours). With the
+    // night start later in the day than the day start a reading is a night reading when
+    // t < dayStart or t >= nightStart; otherwise when t >= nightStart and t < dayStart.
+    // nightLater is the comparison of the two start times that chooses the branch.
+    static bool IsNightReading(const QTime &reading, const QTime &dayStart, const QTime &nightStart,
+                               bool nightLater);
+    // In one concurrency transaction of its own on the database: every reading of the period gets
+    // its night flag by rule A, then the period its new day and night start (times only);
+    // committed at the end. An error rolls everything back and throws FbError.
+    static void RecomputePeriod(FbDatabase &database, int peId, const QTime &dayStart,
+                                const QTime &nightStart, bool nightLater);
+
+    QLabel *Label3;
+    QTimeEdit *DtpDayStart;
+    QLabel *Label4;
+    QTimeEdit *DtpNightStart;
+    QPushButton *BtnOK;
+    QPushButton *BtnCancel;
+    TsiLang *siLang;
+
+    int FMode = mdHeader;
+    TRecorderHeaderRec FHeader;
+    int FPeId = 0;
+
+public slots:
+    void BtnOKClick();
+};
+
+// Mode 0 on a copy of the header; the copy is written back in every case (changed only on OK).
+int ExecuteModifyHeader(QWidget *owner, TRecorderHeaderRec &header);
+// Mode 1 on the current row of DMMain->Qry8617Periods; on OK the night flags are recomputed and
+// the row refreshed. Database errors pass on as FbError.
+int ExecuteModifyPeriod(QWidget *owner);

@@ -1,0 +1,66 @@
+#include "UntPatientByListOrDev.h"
+
+#include "UntDM.h"
+#include "UntTranslation.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+TFrmPatientByListOrDev::TFrmPatientByListOrDev(QWidget *owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("FrmPatientByListOrDev"));
+    setWindowTitle(QStringLiteral("Patient auswählen"));
+
+    ImgIcon = new QLabel(this);
+    ImgIcon->setObjectName(QStringLiteral("ImgIcon"));
+    ImgIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
+    Label1 = new QLabel(
+        QStringLiteral("Bitte geben Sie an, wie Sie den Patienten auswählen möchten."), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setWordWrap(true);
+    BtnByList = new QPushButton(QStringLiteral("Auswahl aus Liste"), this);
+    BtnByList->setObjectName(QStringLiteral("BtnByList"));
+    BtnByDev = new QPushButton(QStringLiteral("Patient vom Gerät auslesen"), this);
+    BtnByDev->setObjectName(QStringLiteral("BtnByDev"));
+    connect(BtnByList, &QPushButton::clicked, this, &TFrmPatientByListOrDev::BtnByListClick);
+    connect(BtnByDev, &QPushButton::clicked, this, &TFrmPatientByListOrDev::BtnByDevClick);
+
+    auto *text = new QHBoxLayout;
+    text->addWidget(ImgIcon, 0, Qt::AlignTop);
+    text->addWidget(Label1, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(BtnByList);
+    buttons->addWidget(BtnByDev);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(text);
+    layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    siLang = new TsiLang(QStringLiteral("FrmPatientByListOrDev"), this,
+                         DMMain ? DMMain->siLangDispatcher : nullptr);
+    siLang->Apply();
+}
+
+void TFrmPatientByListOrDev::BtnByListClick()
+{
+    FByDevice = false;
+    accept();
+}
+
+void TFrmPatientByListOrDev::BtnByDevClick()
+{
+    FByDevice = true;
+    accept();
+}
+
+int ExecutePatientByListOrDev(QWidget *owner, bool &byDevice)
+{
+    TFrmPatientByListOrDev dialog(owner);
+    const int result = dialog.exec();
+    byDevice = dialog.FByDevice;
+    return result;
+}

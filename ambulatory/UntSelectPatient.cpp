@@ -1,0 +1,170 @@
+#include "UntSelectPatient.h"
+
+#include "QelMisc.h"
+#include "UntDM.h"
+#include "UntDMQuery.h"
+#include "UntTranslation.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTableView>
+#include <QVBoxLayout>
+
+TFrmSelectPatient::TFrmSelectPatient(QWidget *owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("FrmSelectPatient"));
+    setWindowTitle(QStringLiteral("Patientenauswahl"));
+    setSizeGripEnabled(true);
+
+    Label1 = new QLabel(QStringLiteral("Bitte wählen Sie den Patienten aus, dem Sie die "
+                                       "Messwerte zuordnen wollen."),
+                        this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+
+    QryPa = new TDMQuery(QStringLiteral("QryPa"), this);
+    SrcPA = new TDMDataSource(QStringLiteral("SrcPA"), QryPa, this);
+    connect(SrcPA, &TDMDataSource::DataChange, this, &TFrmSelectPatient::SrcPADataChange);
+
+    GrdPatients = new QTableView(this);
+    GrdPatients->setObjectName(QStringLiteral("GrdPatients"));
+    GrdPatients->setModel(QryPa);
+    GrdPatients->setSelectionModel(QryPa->SelectionModel());
+    GrdPatients->setSelectionBehavior(QAbstractItemView::SelectRows);
+    GrdPatients->setSelectionMode(QAbstractItemView::SingleSelection);
+    GrdPatients->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    GrdPatients->verticalHeader()->hide();
+    GrdPatients->horizontalHeader()->setSectionsClickable(true);
+    GrdPatients->horizontalHeader()->setStretchLastSection(true);
+    connect(GrdPatients, &QTableView::doubleClicked, this, &TFrmSelectPatient::GrdPatientsDblClick);
+    connect(GrdPatients->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &TFrmSelectPatient::HeaderClicked);
+
+    BtnOK = new QPushButton(QStringLiteral("OK"), this);
+    BtnOK->setObjectName(QStringLiteral("BtnOK"));
+    BtnOK->setDefault(true);
+    BtnCancel = new QPushButton(QStringLiteral("Abbrechen"), this);
+    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
+    connect(BtnOK, &QPushButton::clicked, this, &TFrmSelectPatient::BtnOKClick);
+    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(BtnOK);
+    buttons->addWidget(BtnCancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(Label1);
+    layout->addWidget(GrdPatients, 1);
+    layout->addLayout(buttons);
+    resize(640, 420);
+
+    siLang = new TsiLang(QStringLiteral("FrmSelectPatient"), this,
+                         DMMain ? DMMain->siLangDispatcher : nullptr);
+    siLang->Apply();
+    SrcPADataChange();
+}
+
+TFrmSelectPatient::~TFrmSelectPatient()
+{
+    QryPa->Close();
+}
+
+QString TFrmSelectPatient::Text(const char *id, const char *german) const
+{
+    return siLang->GetTextOrDefault(QString::fromLatin1(id), QString::fromUtf8(german));
+}
+
+void TFrmSelectPatient::TakeOverPatientList()
+{
+    const TDMQuery *patients = DMMain->QryPatients;
+    QryPa->Close();
+    QryPa->ClearDisplaySettings();
+    QryPa->SetTransaction(DMMain->Transaction.get());
+    QryPa->SetSql(patients->Sql());
+    QryPa->SetKeyField(QStringLiteral("PA_ID"));
+
+    // The main list's orderings. Its links are not readable from outside; each ordering whose
+    // ascending list is one plain field is linked to that field, which is how the main list
+    // links them.
+    static const QRegularExpression plainField(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$.]*$"));
+    QStringList items;
+    QStringList links;
+    const auto &orderings = patients->OrderingItems();
+    for (int i = 0; i < orderings.size(); ++i) {
+        const TDMOrderingItem &item = orderings.at(i);
+        items << item.Title + QLatin1Char('=') + item.Ascending + QLatin1Char(';') +
+                     item.Descending;
+        if (plainField.match(item.Ascending).hasMatch())
+            links << TDMQuery::PlainFieldName(item.Ascending) + QLatin1Char('=') +
+                         QString::number(i + 1);
+    }
+    QryPa->SetOrderingItems(items);
+    QryPa->SetOrderingLinks(links);
+
+    QryPa->Open();
+    for (const QString &field : QryPa->FieldNames())
+        QryPa->Field(field) = patients->FieldSettings(field);
+    QryPa->SetFieldsIndex(patients->FieldsIndex());
+    QryPa->ApplyDisplaySettings();
+    QryPa->SetupGrid(GrdPatients);
+}
+
+void TFrmSelectPatient::PrepareList()
+{
+    if (!DMMain)
+        return;
+    TakeOverPatientList();
+    if (!QryPa->Locate(QStringLiteral("PA_ID"), FPatientId)) {
+        // No such patient: stand on no row, so that nobody is chosen by mistake.
+        QryPa->First();
+        QryPa->SetCurrentRow(-1);
+        SrcPADataChange();
+        MsgBoxEx(Text("IDS_0", "Patientenauswahl"),
+                 Text("IDS_6", "Patient existiert nicht in der Datenbank."), QString(),
+                 MB_ICONWARNING, this);
+    }
+}
+
+void TFrmSelectPatient::SrcPADataChange()
+{
+    BtnOK->setEnabled(QryPa->HasCurrentRow());
+}
+
+void TFrmSelectPatient::BtnOKClick()
+{
+    if (!QryPa->HasCurrentRow()) {
+        MsgBoxEx(Text("IDS_0", "Patientenauswahl"), Text("IDS_1", "Bitte Patient auswählen."),
+                 QString(), MB_ICONWARNING, this);
+        return;
+    }
+    FPatientId = QryPa->AsInteger(QStringLiteral("PA_ID"));
+    accept();
+}
+
+void TFrmSelectPatient::GrdPatientsDblClick()
+{
+    BtnOKClick();
+}
+
+void TFrmSelectPatient::HeaderClicked(int column)
+{
+    if (!QryPa->OrderByColumn(column))
+        return;
+    const int item = QryPa->OrderingItemNo();
+    GrdPatients->horizontalHeader()->setSortIndicatorShown(true);
+    GrdPatients->horizontalHeader()->setSortIndicator(column, item < 0 ? Qt::DescendingOrder
+                                                                       : Qt::AscendingOrder);
+}
+
+int ExecuteSelectPatient(QWidget *owner, int &paId)
+{
+    TFrmSelectPatient dialog(owner);
+    dialog.FPatientId = paId;
+    dialog.PrepareList();
+    const int result = dialog.exec();
+    if (result == QDialog::Accepted)
+        paId = dialog.FPatientId;
+    return result;
+}

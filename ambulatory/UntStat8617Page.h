@@ -1,0 +1,91 @@
+// The statistics of one 24-hour period and the page made of them, apart from any window:
+//
+//     TBpLimits limits;                       // 0 where a settings row is missing
+//     DMMain->ReadRecorderLimits(limits);
+//     const TStat8617Values values = ReadStat8617Values(transaction, peId, limits);
+//     const QString page = FillStat8617Page(HtmlStat8617(), values, periodTitle, texts);
+//
+// The values come from the period's non-excluded readings: an aggregate statement and the stored
+// procedures STDDEV and LIMIT_EX once per group (whole period, day, night), then MBPS.
+#pragma once
+
+#include "UntDM.h"
+
+#include <QString>
+
+#include <array>
+#include <optional>
+
+class FbTransaction;
+class TsiLang;
+
+// The five quantities and the three groups, in template order.
+enum TStatQuantity { sqSys, sqDia, sqPuls, sqMap, sqPP };
+enum TStatGroup { sgAll, sgDay, sgNight };
+constexpr int StatQuantityCount = 5;
+constexpr int StatGroupCount = 3;
+
+// The placeholder names of the quantities ("SYS", "DIA", "PULS", "MAP", "PP") and of the groups
+// ("ALL", "DAY", "NIGHT").
+QString StatQuantityName(int quantity);
+QString StatGroupName(int group);
+
+// The values of one group. Minima and maxima of an empty group are 0, and so are its averages,
+// deviations and shares.
+struct TStatGroupValues {
+    int Count = 0;
+    std::array<int, StatQuantityCount> Min{};
+    std::array<int, StatQuantityCount> Max{};
+    std::array<double, StatQuantityCount> Avg{};
+    std::array<double, StatQuantityCount> StdDev{};
+    std::array<double, StatQuantityCount> AboveLimit{}; // percent of the readings above the limit
+};
+
+struct TStat8617Values {
+    std::array<TStatGroupValues, StatGroupCount> Groups;
+    // The morning surge; empty when the procedure finds none (no change from night to day).
+    std::optional<double> Mbps;
+};
+
+// The texts of the page in the active language (German by default).
+struct TStat8617Texts {
+    QString Title = QStringLiteral("24h-Messung Statistik");    // IDS_293
+    QString NoData = QStringLiteral("Keine Daten vorhanden");   // IDS_3
+    QString Total = QStringLiteral("Gesamt");                   // IDS_295
+    QString Day = QStringLiteral("Tag");                        // IDS_297
+    QString Night = QStringLiteral("Nacht");                    // IDS_299
+    QString Deviation = QStringLiteral("Tag/Nacht Abweichung"); // IDS_301
+    QString Readings = QStringLiteral("Messwerte");             // IDS_303
+    QString Average = QStringLiteral("Mittel");                 // IDS_305
+    QString StdDev = QStringLiteral("StdAbw.");                 // IDS_307
+    QString Fall = QStringLiteral("Absenkung");                 // IDS_262
+    QString Rise = QStringLiteral("Anstieg");                   // IDS_263
+    QString AtNight = QStringLiteral(" bei Nacht");             // IDS_264
+
+    // The texts of the statistics frame's table; the German ones where the table has none.
+    static TStat8617Texts FromLang(const TsiLang *lang);
+};
+
+// The limits of a group: TOTAL for the whole period, DAY and NIGHT.
+std::array<int, StatQuantityCount> StatGroupLimits(const TBpLimits &limits, int group);
+
+// Runs the statements of the page for the period on the transaction, one after the other, each
+// cursor closed before the next statement; database errors throw FbError.
+TStat8617Values ReadStat8617Values(FbTransaction &transaction, int periodId,
+                                   const TBpLimits &limits);
+
+// The day/night deviation of a quantity: |(d - n) / d * 100| with its direction text (fall when
+// the night average lies below the day average, else rise, each followed by " bei Nacht"); 0 and
+// no text when the day average is not above 0.
+struct TStatDeviation {
+    double Percent = 0;
+    QString Text;
+};
+TStatDeviation StatDeviation(double dayAverage, double nightAverage, const TStat8617Texts &texts);
+
+// The statistics page: the template with every placeholder filled from the values, in the order
+// the page has always been filled (period title first, the headings last).
+QString FillStat8617Page(const QString &pageTemplate, const TStat8617Values &values,
+                         const QString &periodTitle, const TStat8617Texts &texts);
+// The no-data page: title and text.
+QString FillNoData8617Page(const QString &pageTemplate, const TStat8617Texts &texts);
