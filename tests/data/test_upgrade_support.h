@@ -165,7 +165,9 @@ private:
             const QString file = work(QStringLiteral("v%1.fdb").arg(version));
             if (previous < 0) {
                 FbDatabase db;
-                db.create(EmbeddedParams(file));
+                FbConnectParams create = EmbeddedParams(file);
+                create.forcedWrites = false; // stays with the file and its copies
+                db.create(create);
                 runScriptFile(db, QStringLiteral("schema_v0.sql"));
                 db.detach();
             } else {
@@ -186,7 +188,9 @@ private:
         }
         const QString fresh = work(QStringLiteral("fresh42.fdb"));
         FbDatabase db;
-        CreateSchema42Database(db, EmbeddedParams(fresh));
+        FbConnectParams create = EmbeddedParams(fresh);
+        create.forcedWrites = false;
+        CreateSchema42Database(db, create);
         db.detach();
         publish(fresh, freshFile());
     }
