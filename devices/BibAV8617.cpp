@@ -536,6 +536,100 @@ void TDevAV8617::DetectSleepPeriod()
     }
 }
 
+// ---- the read-out as a period -------------------------------------------------------------------
+
+namespace {
+
+constexpr qint32 ManualStartFlag = 0x01;
+const QString RecorderDevice = QStringLiteral("3");
+
+// A start time of the header; like the class library's time encoding, an hour or minute that
+// does not exist raises the conversion error.
+QTime HeaderTime(qint32 hour, qint32 minute)
+{
+    const QTime time(hour, minute);
+    if (!time.isValid())
+        throw EConvertError("Invalid argument to time encode");
+    return time;
+}
+
+}  // namespace
+
+QDateTime TDevAV8617::FirstMeasurementTime() const
+{
+    QDateTime first;
+    for (const TRecorderMeasureRec &reading : FMeasures) {
+        if (reading.Error == 0 && (!first.isValid() || reading.DateTime < first))
+            first = reading.DateTime;
+    }
+    return first.isValid() ? first : QDateTime::currentDateTime();
+}
+
+QDateTime TDevAV8617::LastMeasurementTime() const
+{
+    QDateTime last;
+    for (const TRecorderMeasureRec &reading : FMeasures) {
+        if (reading.Error == 0 && (!last.isValid() || reading.DateTime > last))
+            last = reading.DateTime;
+    }
+    return last.isValid() ? last : QDateTime::currentDateTime();
+}
+
+TStoredPeriod TDevAV8617::PeriodToStore() const
+{
+    TStoredPeriod period;
+    period.DayStart = HeaderTime(FHeader.DayStartHour, FHeader.DayStartMin);
+    period.NightStart = HeaderTime(FHeader.NightStartHour, FHeader.NightStartMin);
+    period.PatientId = FHeader.PatientId;
+    period.StartDate = FirstMeasurementTime();
+    period.EndDate = LastMeasurementTime();
+    period.Device = RecorderDevice;
+    return period;
+}
+
+QVector<TStoredReading> TDevAV8617::ReadingsToStore() const
+{
+    const QTime dayStart = HeaderTime(FHeader.DayStartHour, FHeader.DayStartMin);
+    const QTime nightStart = HeaderTime(FHeader.NightStartHour, FHeader.NightStartMin);
+    QVector<TStoredReading> readings;
+    readings.reserve(FMeasures.size());
+    for (const TRecorderMeasureRec &measure : FMeasures) {
+        TStoredReading reading;
+        reading.Sys = measure.Sys;
+        reading.Dia = measure.Dia;
+        reading.Pulse = measure.Pulse;
+        reading.Map = MeanArterialPressure(measure.Sys, measure.Dia);
+        reading.Ihb = IhbFlag(measure.Ihb);
+        reading.DateTime = measure.DateTime;
+        reading.NightFlag = NightFlagRuleA(measure.DateTime, dayStart, nightStart) ? 1 : 0;
+        QString remarks;
+        if (measure.Flags & ManualStartFlag)
+            remarks = QStringLiteral("manueller Start ");
+        if (measure.Error != 0) {
+            reading.Exclude = 1;
+            remarks += QStringLiteral("Error ") + QString::number(measure.Error);
+        } else if (measure.Ihb > 0) {
+            remarks += QStringLiteral("Arrhythmie");
+        }
+        // An empty remark is stored as NULL.
+        reading.Remarks = remarks.isEmpty() ? QString() : remarks;
+        readings.append(reading);
+    }
+    return readings;
+}
+
+int TDevAV8617::SaveToDatabase(FbDatabase &connection)
+{
+    FStoreError.reset();
+    if (FMeasures.isEmpty() || FHeader.PatientId == 0)
+        return 0;
+    const TStoredPeriod period = PeriodToStore();
+    TPeriodStore store(connection);
+    const int peId = store.StoreNewPeriod(period, ReadingsToStore());
+    FStoreError = store.LastError();
+    return peId;
+}
+
 // ---- finding the recorder among the USB devices -------------------------------------------------
 
 namespace {

@@ -2,7 +2,9 @@
 // acknowledgements), the header record of its program and the readings it stores.
 #pragma once
 
+#include "FbError.h"
 #include "QelChannel.h"
+#include "UntStorePeriod.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -11,8 +13,10 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
+class FbDatabase;
 class QComboBox;
 class QWidget;
 
@@ -181,6 +185,27 @@ public:
     // one answers.
     void FindDevice(QWidget *owner, QString &serial);
 
+    // ---- the read-out as a period ----
+    // The earliest / latest time among the readings without error; now when there is none.
+    QDateTime FirstMeasurementTime() const;
+    QDateTime LastMeasurementTime() const;
+    // The period SaveToDatabase writes: device "3", the patient of FHeader, the first and last
+    // time above and the day and night start of FHeader. Raises EConvertError when an hour or a
+    // minute of the two starts does not exist.
+    TStoredPeriod PeriodToStore() const;
+    // Every downloaded reading in download order, with MAP, the ihb flag, the night flag by
+    // rule A against FHeader's day and night start, and the remarks: "manueller Start " for a
+    // reading started by hand, followed by "Error " and the number for a failed reading (then
+    // excluded) or by "Arrhythmie" for an irregular heartbeat.
+    QVector<TStoredReading> ReadingsToStore() const;
+    // A new period of device "3" for FHeader.PatientId with all downloaded readings, in one
+    // transaction of its own on the connection. The new pe_id; 0 when nothing was stored: no
+    // readings or no patient id (LastStoreError empty), or a failed store (rolled back;
+    // LastStoreError holds the database's error). Raises EConvertError for an impossible day or
+    // night start before anything is written.
+    int SaveToDatabase(FbDatabase &connection);
+    const std::optional<FbError> &LastStoreError() const { return FStoreError; }
+
     quint8 FUsb = 0;                     // 1: FChannel is an FTDI port, 0: a serial port
     TMeasures FMeasures;                 // readings of the last download
     TRecorderHeaderRec FHeader;          // header of the last settings read, patched by the program
@@ -204,6 +229,7 @@ private:
     TTickSource &Ticks() const;
 
     QByteArray FBuffer;  // the answer being received
+    std::optional<FbError> FStoreError;  // why the last SaveToDatabase stored nothing
 };
 
 // The recorder object of the 24-hour page, made by its controller.

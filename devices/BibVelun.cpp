@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 
+#include <algorithm>
 #include <tuple>
 
 std::unique_ptr<TDevVelun> DevVelun;
@@ -298,4 +299,118 @@ bool TDevVelun::CollectData(TFrmPressStartKey &form)
         if (chunk.isEmpty())
             ticks.Sleep(PollStepMs);
     }
+}
+
+// ---- the read-out as a period -------------------------------------------------------------------
+
+namespace {
+
+const QDateTime NoFirstReading(QDate(2990, 1, 1), QTime(0, 0));
+const QDateTime NoLastReading(QDate(1990, 1, 1), QTime(0, 0));
+const QTime MorningStart(0, 0);
+const QTime AfternoonStart(12, 0);
+
+// The values every stored reading of the monitor shares; remarks and night flag are the
+// caller's.
+TStoredReading StoredValues(const TMonitorMeasureRec &measure)
+{
+    TStoredReading reading;
+    reading.Sys = measure.Sys;
+    reading.Dia = measure.Dia;
+    reading.Pulse = measure.Pulse;
+    reading.Map = MeanArterialPressure(measure.Sys, measure.Dia);
+    reading.Ihb = IhbFlag(measure.Ihb);
+    reading.DateTime = measure.DateTime;
+    if (measure.Error != 0) {
+        reading.Exclude = 1;
+        reading.Remarks = QStringLiteral("Error ") + QString::number(measure.Error);
+    }
+    return reading;
+}
+
+int SelectedPatientId()
+{
+    if (!DMMain || !DMMain->QryPatients || !DMMain->QryPatients->HasCurrentRow())
+        return 0;
+    return DMMain->QryPatients->AsInteger(QStringLiteral("PA_ID"));
+}
+
+}  // namespace
+
+QDateTime TDevVelun::FirstMeasurementTime() const
+{
+    QDateTime first = NoFirstReading;
+    for (const TMonitorMeasureRec &reading : FMeasures)
+        first = std::min(first, reading.DateTime);
+    return first;
+}
+
+QDateTime TDevVelun::LastMeasurementTime() const
+{
+    QDateTime last = NoLastReading;
+    for (const TMonitorMeasureRec &reading : FMeasures)
+        last = std::max(last, reading.DateTime);
+    return last;
+}
+
+TStoredPeriod TDevVelun::PeriodToStore(int patientId) const
+{
+    TStoredPeriod period;
+    period.PatientId = patientId;
+    period.StartDate = FirstMeasurementTime();
+    period.EndDate = LastMeasurementTime();
+    period.Device = VelunDeviceChars.at(std::min<size_t>(FModel, VelunModelCount - 1));
+    period.DayStart = MorningStart;
+    period.NightStart = AfternoonStart;
+    return period;
+}
+
+QVector<TStoredReading> TDevVelun::ReadingsToStore() const
+{
+    QVector<TStoredReading> readings;
+    readings.reserve(FMeasures.size());
+    for (const TMonitorMeasureRec &measure : FMeasures) {
+        TStoredReading reading = StoredValues(measure);
+        reading.NightFlag = NightFlagRuleB(measure.DateTime) ? 1 : 0;
+        if (measure.Error == 0 && measure.Ihb > 0)
+            reading.Remarks = QStringLiteral("Arrhythmie");
+        readings.append(reading);
+    }
+    return readings;
+}
+
+QVector<TStoredReading> TDevVelun::ReadingsToMerge() const
+{
+    QVector<TStoredReading> readings;
+    readings.reserve(FMeasures.size());
+    for (const TMonitorMeasureRec &measure : FMeasures)
+        readings.append(StoredValues(measure));
+    return readings;
+}
+
+int TDevVelun::SaveToDatabase(FbDatabase &connection)
+{
+    return SaveToDatabase(connection, SelectedPatientId());
+}
+
+int TDevVelun::SaveToDatabase(FbDatabase &connection, int patientId)
+{
+    FStoreError.reset();
+    if (FMeasures.isEmpty())
+        return 0;
+    TPeriodStore store(connection);
+    const int peId = store.StoreNewPeriod(PeriodToStore(patientId), ReadingsToStore());
+    FStoreError = store.LastError();
+    return peId;
+}
+
+bool TDevVelun::MergeIntoPeriod(FbDatabase &connection, int peId)
+{
+    FStoreError.reset();
+    if (FMeasures.isEmpty())
+        return true;
+    TPeriodStore store(connection);
+    const bool merged = store.MergeIntoPeriod(peId, ReadingsToMerge());
+    FStoreError = store.LastError();
+    return merged;
 }

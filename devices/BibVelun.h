@@ -3,7 +3,9 @@
 // their trailers, and the time scopes of the home-monitor profile views.
 #pragma once
 
+#include "FbError.h"
 #include "QelChannel.h"
+#include "UntStorePeriod.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -14,7 +16,9 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
+class FbDatabase;
 class QComboBox;
 class TFrmPressStartKey;
 
@@ -100,6 +104,34 @@ public:
     // The calendar the year of the readings is taken from (the system's local time unless set).
     void SetNow(TNowFunc now);
 
+    // ---- the read-out as a period ----
+    // The earliest / latest time among all readings; 1 January 2990 / 1 January 1990 when there
+    // is none.
+    QDateTime FirstMeasurementTime() const;
+    QDateTime LastMeasurementTime() const;
+    // The new period SaveToDatabase writes: the patient, the first and last reading time, the
+    // device character of FModel, morning from 00:00 and afternoon from 12:00.
+    TStoredPeriod PeriodToStore(int patientId) const;
+    // The readings of a new period: MAP, the ihb flag, the night flag by rule B; a failed reading
+    // is excluded with the remark "Error " and its number, an irregular heartbeat gets
+    // "Arrhythmie".
+    QVector<TStoredReading> ReadingsToStore() const;
+    // The readings merged into an existing period: as above, but an irregular heartbeat gets no
+    // remark; the night flags follow the period's own day and night start (set by the store).
+    QVector<TStoredReading> ReadingsToMerge() const;
+    // A new period with all readings for the patient selected in DMMain->QryPatients (or the
+    // given one), in one transaction of its own on the connection. The new pe_id; 0 when nothing
+    // was stored: no readings (LastStoreError empty) or a failed store (rolled back;
+    // LastStoreError holds the database's error).
+    int SaveToDatabase(FbDatabase &connection);
+    int SaveToDatabase(FbDatabase &connection, int patientId);
+    // Adds the readings to the period, replacing a reading of the period at the same time, in one
+    // transaction of its own; the period gets its new start and end. False when the merge failed
+    // and the period was left as it was (LastStoreError holds the error); true also without
+    // readings.
+    bool MergeIntoPeriod(FbDatabase &connection, int peId);
+    const std::optional<FbError> &LastStoreError() const { return FStoreError; }
+
     quint8 FUsb = 0;                     // 1: FChannel is an FTDI port, 0: a serial port
     QString FSerial;                     // USB serial number of the port setting
     QByteArray FBuffer;                  // everything received in the last transfer
@@ -112,6 +144,7 @@ private:
     bool CollectData(TFrmPressStartKey &form);
 
     TNowFunc FNow;
+    std::optional<FbError> FStoreError;  // why the last store or merge failed
 };
 
 // The home-monitor object of the home page, made by its controller.
