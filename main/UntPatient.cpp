@@ -1,0 +1,542 @@
+#include "UntPatient.h"
+
+#include "DbErrorTexts.h"
+#include "FbDatabase.h"
+#include "FbError.h"
+#include "FbQuery.h"
+#include "FbTransaction.h"
+#include "QelCmpStandard.h"
+#include "QelMisc.h"
+#include "UntDM.h"
+#include "UntDMQuery.h"
+#include "UntTranslation.h"
+
+#include <QEvent>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString FormName = QStringLiteral("FrmPatient");
+const QString SuffixB = QStringLiteral("-B");
+constexpr int PatNoDigits = 8;
+constexpr int PatNoMaxLength = 8;
+constexpr int BirthdayMaxLength = 10;
+constexpr double SmallestSize = 10;
+constexpr double LargestSize = 300;
+constexpr double SmallestStoredMeasure = 1; // size and weight below this are stored as NULL
+
+const QString UpdateSql = QStringLiteral(
+    "update patients set   pa_no = :pano,   name = :name,   prename = :prename,   sex = :sex,   "
+    "date_of_birth = :dob,   insurance_no = :insno,   pa_size = :pasize,   weight = :weight,   "
+    "street = :street,   city = :city,   remarks = :remarks where   (pa_id = :paid)");
+const QString InsertSql = QStringLiteral(
+    "insert into patients   (pa_id, pa_no, name, prename, sex, date_of_birth, insurance_no, "
+    "pa_size, weight, street, plz, city, remarks) values   (:paid, :pano, :name, :prename, :sex, "
+    ":dob, :insno, :pasize, :weight, :street, :plz, :city, :remarks)");
+const QString DeleteSql = QStringLiteral("delete from patients where   pa_id = :paid");
+
+QVariant NullWhenBlank(const QString &text)
+{
+    return text.trimmed().isEmpty() ? QVariant() : QVariant(text);
+}
+
+QVariant NullBelowOne(const std::optional<double> &value)
+{
+    return value && *value >= SmallestStoredMeasure ? QVariant(*value) : QVariant();
+}
+
+void BindRecord(FbQuery &query, const TPatientRecord &record)
+{
+    query.setParam(QStringLiteral("pano"), record.PaNo);
+    query.setParam(QStringLiteral("name"), record.Name);
+    query.setParam(QStringLiteral("prename"), record.PreName);
+    query.setParam(QStringLiteral("sex"), record.Sex);
+    query.setParam(QStringLiteral("dob"), record.DateOfBirth);
+    query.setParam(QStringLiteral("insno"), record.InsuranceNo);
+    query.setParam(QStringLiteral("pasize"), record.PaSize);
+    query.setParam(QStringLiteral("weight"), record.Weight);
+    query.setParam(QStringLiteral("street"), record.Street);
+    query.setParam(QStringLiteral("city"), record.City);
+    query.setParam(QStringLiteral("remarks"), record.Remarks);
+}
+
+// Rolls back without letting a second error hide the first one.
+void RollbackQuietly(FbTransaction &transaction)
+{
+    try {
+        transaction.rollback();
+    } catch (const std::exception &) {
+    }
+}
+
+QString Text(const TsiLang *lang, const char *id, const QString &german)
+{
+    return lang ? lang->GetTextOrDefault(QString::fromLatin1(id), german) : german;
+}
+
+TsiLangDispatcher *Dispatcher()
+{
+    return DMMain ? DMMain->siLangDispatcher : nullptr;
+}
+
+// A QDateTime format with one-digit day and month fields accepted as well ("d.M.yyyy").
+QString LenientDateFormat(QString format)
+{
+    format.replace(QStringLiteral("dd"), QStringLiteral("d"));
+    format.replace(QStringLiteral("MM"), QStringLiteral("M"));
+    return format;
+}
+
+} // namespace
+
+// ---- the work without a window ------------------------------------------------------------------
+
+TPatientTexts TPatientTexts::FromLanguage(const TsiLang *lang)
+{
+    TPatientTexts texts;
+    texts.NameMissing = Text(lang, "IDS_2", texts.NameMissing);
+    texts.PatNoMissing = Text(lang, "IDS_3", texts.PatNoMissing);
+    texts.PatNoTakenBefore = Text(lang, "IDS_4", texts.PatNoTakenBefore);
+    texts.PatNoTakenAfter = Text(lang, "IDS_5", texts.PatNoTakenAfter);
+    texts.NoDate = Text(lang, "IDS_6", texts.NoDate);
+    texts.SizeBefore = Text(lang, "IDS_7", texts.SizeBefore);
+    texts.SizeAfter = Text(lang, "IDS_8", texts.SizeAfter);
+    return texts;
+}
+
+QDate ParseShortDate(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return QDate();
+    const QString format = TDMQuery::ShortDateFormat();
+    const QLocale locale;
+    QDate date = locale.toDate(trimmed, format);
+    if (!date.isValid())
+        date = locale.toDate(trimmed, LenientDateFormat(format));
+    return date;
+}
+
+QString PatientNoBSortKey(const QString &number)
+{
+    return number.rightJustified(PatNoDigits, QLatin1Char('0')) + SuffixB;
+}
+
+bool PatientNoSortKeyExists(FbTransaction &transaction, const QString &sortKey)
+{
+    return FbSelectValue(transaction,
+                         QStringLiteral("select 1 from patients where pa_no_sort = :pns"),
+                         {{QStringLiteral("pns"), sortKey}})
+        .isValid();
+}
+
+QVector<TPatientProblem> CheckPatient(const TPatientInput &input, TPatientMode mode,
+                                      const std::function<bool(const QString &)> &numberTaken,
+                                      const TPatientTexts &texts)
+{
+    QVector<TPatientProblem> problems;
+    if (input.Name.trimmed().isEmpty()) {
+        problems.append({TPatientField::Name, texts.NameMissing});
+        return problems;
+    }
+    if (input.PatNo.trimmed().isEmpty()) {
+        problems.append({TPatientField::PatNo, texts.PatNoMissing});
+        return problems;
+    }
+    if (mode == pmNew && numberTaken && numberTaken(PatientNoBSortKey(input.PatNo)))
+        problems.append({TPatientField::PatNo,
+                         texts.PatNoTakenBefore + input.PatNo + texts.PatNoTakenAfter});
+    if (!input.Birthday.isEmpty() && !ParseShortDate(input.Birthday).isValid())
+        problems.append({TPatientField::Birthday, input.Birthday + texts.NoDate});
+    if (input.Size && (*input.Size < SmallestSize || *input.Size > LargestSize))
+        problems.append({TPatientField::Size,
+                         texts.SizeBefore
+                             + TDMQuery::FormatValue(*input.Size, QStringLiteral("##0.0"))
+                             + texts.SizeAfter,
+                         true});
+    return problems;
+}
+
+TPatientRecord PatientRecord(const TPatientInput &input, TPatientMode mode)
+{
+    TPatientRecord record;
+    record.PaNo = mode == pmNew ? input.PatNo + SuffixB : input.PatNo;
+    record.Name = input.Name;
+    record.PreName = NullWhenBlank(input.PreName);
+    record.Sex = input.SexIndex == 0 ? QStringLiteral("M") : QStringLiteral("F");
+    const QDate birthday = ParseShortDate(input.Birthday);
+    record.DateOfBirth = birthday.isValid() ? QVariant(birthday) : QVariant();
+    record.InsuranceNo = input.InsuranceNo;
+    record.PaSize = NullBelowOne(input.Size);
+    record.Weight = NullBelowOne(input.Weight);
+    record.Street = input.Street;
+    record.City = input.City;
+    record.Remarks = NullWhenBlank(input.Remarks);
+    return record;
+}
+
+void UpdatePatient(FbDatabase &database, int paId, const TPatientRecord &record)
+{
+    FbTransaction transaction(database, FbIsolation::Concurrency);
+    FbQuery query(transaction, UpdateSql);
+    BindRecord(query, record);
+    query.setParam(QStringLiteral("paid"), paId);
+    query.execute();
+    transaction.commit();
+    // An error leaves the scope before the commit: the transaction rolls back on destruction.
+}
+
+int InsertPatient(FbTransaction &shared, const TPatientRecord &record)
+{
+    try {
+        const int paId =
+            FbSelectValue(shared, QStringLiteral("select * from sp_gen_patients_id")).toInt();
+        FbQuery query(shared, InsertSql);
+        BindRecord(query, record);
+        query.setParam(QStringLiteral("paid"), paId);
+        query.setParam(QStringLiteral("plz"), QString(QLatin1String("")));
+        query.execute();
+        shared.commitRetaining();
+        return paId;
+    } catch (...) {
+        RollbackQuietly(shared);
+        throw;
+    }
+}
+
+void DeletePatient(FbDatabase &database, int paId)
+{
+    FbTransaction transaction(database, FbIsolation::Concurrency);
+    FbQuery query(transaction, DeleteSql);
+    query.setParam(QStringLiteral("paid"), paId);
+    query.execute();
+    transaction.commit();
+}
+
+QString PatientDbErrorText(const FbError &error)
+{
+    constexpr qint64 UpdateConflict = 335544451;
+    constexpr qint64 ConcurrentTransaction = 335544878;
+    if (error.errorCode() == FbCode::Deadlock && error.hasCode(UpdateConflict)
+        && error.hasCode(ConcurrentTransaction))
+        return DbErrorText(FbError(error.message(), FbCode::LockConflict, error.sqlState(),
+                                   error.codes()));
+    return DbErrorText(error);
+}
+
+void ShowPatientDbError(const FbError &error)
+{
+    const QString text = PatientDbErrorText(error);
+    if (MsgBox)
+        MsgBox(text, MB_ICONWARNING, nullptr);
+    else
+        qWarning("%s", qPrintable(text));
+}
+
+QString NextFreePatientNo(QWidget *owner)
+{
+    QString number;
+    if (DMMain)
+        DMMain->NextPatientNoB(owner, number);
+    return number;
+}
+
+// ---- the dialog ---------------------------------------------------------------------------------
+
+TFrmPatient::TFrmPatient(TPatientMode mode, QWidget *owner)
+    : QDialog(owner), FMode(mode), FPatients(DMMain ? DMMain->QryPatients : nullptr)
+{
+    setObjectName(FormName);
+    setWindowTitle(QStringLiteral("Patient"));
+    CreateComponents();
+    siLang = new TsiLang(FormName, this, Dispatcher());
+    siLang->setObjectName(QStringLiteral("siLang"));
+    siLang->Apply();
+}
+
+TFrmPatient::~TFrmPatient() = default;
+
+void TFrmPatient::CreateComponents()
+{
+    const auto label = [this](const char *name, const QString &text, QWidget *buddy) {
+        auto *created = new QLabel(text, this);
+        created->setObjectName(QString::fromLatin1(name));
+        if (buddy)
+            created->setBuddy(buddy);
+        return created;
+    };
+    const auto edit = [this](const char *name) {
+        auto *created = new QLineEdit(this);
+        created->setObjectName(QString::fromLatin1(name));
+        return created;
+    };
+    const auto group = [this](const char *name, const QString &title) {
+        auto *created = new QGroupBox(title, this);
+        created->setObjectName(QString::fromLatin1(name));
+        return created;
+    };
+    const auto decimal = [this](const char *name) {
+        auto *created = new TZekDecimalEdit(this);
+        created->setObjectName(QString::fromLatin1(name));
+        created->SetDecimals(2);
+        return created;
+    };
+
+    // Created in the order of the form, which is also the tab order.
+    GrpPersonal = group("GrpPersonal", QStringLiteral("Persönliche Daten"));
+    EdtName = edit("EdtName");
+    LblName = label("LblName", QStringLiteral("&Name"), EdtName);
+    EdtPreName = edit("EdtPreName");
+    LblPreName = label("LblPreName", QStringLiteral("&Vorname"), EdtPreName);
+    EdtBirthday = edit("EdtBirthday");
+    EdtBirthday->setMaxLength(BirthdayMaxLength);
+    LblBirthday = label("LblBirthday", QStringLiteral("&Geburtsdatum"), EdtBirthday);
+    LblDateFormat = label("LblDateFormat", QStringLiteral("TT.MM.JJJJ"), nullptr);
+    GrpSex = group("GrpSex", QString());
+    RdbMale = new QRadioButton(QStringLiteral("Männli&ch"), GrpSex);
+    RdbMale->setObjectName(QStringLiteral("RdbMale"));
+    RdbFemale = new QRadioButton(QStringLiteral("Wei&blich"), GrpSex);
+    RdbFemale->setObjectName(QStringLiteral("RdbFemale"));
+    RdbMale->setChecked(true);
+
+    GrpAddress = group("GrpAddress", QStringLiteral("Adresse"));
+    EdtStreet = edit("EdtStreet");
+    LblStreet = label("LblStreet", QStringLiteral("Str&aße"), EdtStreet);
+    EdtCity = edit("EdtCity");
+    LblCity = label("LblCity", QStringLiteral("P&LZ / Ort"), EdtCity);
+
+    GrpMeasures = group("GrpMeasures", QStringLiteral("Maße"));
+    EdtSize = decimal("EdtSize");
+    LblSize = label("LblSize", QStringLiteral("G&röße"), EdtSize);
+    LblSizeUnit = label("LblSizeUnit", QStringLiteral("cm"), nullptr);
+    EdtWeight = decimal("EdtWeight");
+    LblWeight = label("LblWeight", QStringLiteral("Ge&wicht"), EdtWeight);
+    LblWeightUnit = label("LblWeightUnit", QStringLiteral("kg"), nullptr);
+
+    GrpOther = group("GrpOther", QStringLiteral("Sonstiges"));
+    EdtPatNo = edit("EdtPatNo");
+    EdtPatNo->setMaxLength(PatNoMaxLength);
+    EdtPatNo->installEventFilter(this);
+    LblPatNo = label("LblPatNo", QStringLiteral("&Patienten-Nr."), EdtPatNo);
+    EdtInsuranceNo = edit("EdtInsuranceNo");
+    LblInsuranceNo = label("LblInsuranceNo", QStringLiteral("Ver&sicherten-Nr."), EdtInsuranceNo);
+    MmoRemarks = new QPlainTextEdit(this);
+    MmoRemarks->setObjectName(QStringLiteral("MmoRemarks"));
+    MmoRemarks->setTabChangesFocus(true);
+    LblRemarks = label("LblRemarks", QStringLiteral("Be&merkungen"), MmoRemarks);
+
+    BtnOK = new QPushButton(QStringLiteral("OK"), this);
+    BtnOK->setObjectName(QStringLiteral("BtnOK"));
+    BtnOK->setDefault(true);
+    BtnCancel = new QPushButton(QStringLiteral("Abbruch"), this);
+    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
+    connect(BtnOK, &QPushButton::clicked, this, &TFrmPatient::BtnOKClick);
+    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    // ---- layout ----
+    auto *sexLayout = new QHBoxLayout(GrpSex);
+    sexLayout->addWidget(RdbMale);
+    sexLayout->addWidget(RdbFemale);
+
+    auto *birthday = new QHBoxLayout;
+    birthday->addWidget(EdtBirthday);
+    birthday->addWidget(LblDateFormat);
+    auto *personal = new QFormLayout(GrpPersonal);
+    personal->addRow(LblName, EdtName);
+    personal->addRow(LblPreName, EdtPreName);
+    personal->addRow(LblBirthday, birthday);
+    personal->addRow(GrpSex);
+
+    auto *address = new QFormLayout(GrpAddress);
+    address->addRow(LblStreet, EdtStreet);
+    address->addRow(LblCity, EdtCity);
+
+    auto *measures = new QGridLayout(GrpMeasures);
+    measures->addWidget(LblSize, 0, 0);
+    measures->addWidget(EdtSize, 0, 1);
+    measures->addWidget(LblSizeUnit, 0, 2);
+    measures->addWidget(LblWeight, 1, 0);
+    measures->addWidget(EdtWeight, 1, 1);
+    measures->addWidget(LblWeightUnit, 1, 2);
+
+    auto *other = new QFormLayout(GrpOther);
+    other->addRow(LblPatNo, EdtPatNo);
+    other->addRow(LblInsuranceNo, EdtInsuranceNo);
+    other->addRow(LblRemarks, MmoRemarks);
+
+    auto *groups = new QGridLayout;
+    groups->addWidget(GrpPersonal, 0, 0);
+    groups->addWidget(GrpAddress, 1, 0);
+    groups->addWidget(GrpMeasures, 0, 1);
+    groups->addWidget(GrpOther, 1, 1);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(BtnOK);
+    buttons->addWidget(BtnCancel);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(groups);
+    layout->addLayout(buttons);
+}
+
+void TFrmPatient::LoadPatient()
+{
+    LblDateFormat->setText(TDMQuery::ShortDateFormat().toUpper());
+    SetPatNoLocked(true);
+    if (FMode == pmNew) {
+        setWindowTitle(Text(siLang, "IDS_0", QStringLiteral("Patient hinzufügen")));
+        EdtBirthday->clear();
+        EdtPatNo->setText(NextFreePatientNo(this));
+        return;
+    }
+    setWindowTitle(Text(siLang, "IDS_1", QStringLiteral("Patient ändern")));
+    if (!FPatients)
+        return;
+    const auto field = [this](const char *name) {
+        return FPatients->AsString(QString::fromLatin1(name));
+    };
+    EdtName->setText(field("NAME"));
+    EdtPreName->setText(field("PRENAME"));
+    const QDateTime birthday = FPatients->AsDateTime(QStringLiteral("DATE_OF_BIRTH"));
+    EdtBirthday->setText(birthday.isValid()
+                             ? QLocale().toString(birthday.date(), TDMQuery::ShortDateFormat())
+                             : QString());
+    (field("SEX") == QLatin1String("M") ? RdbMale : RdbFemale)->setChecked(true);
+    EdtStreet->setText(field("STREET"));
+    EdtCity->setText(field("CITY"));
+    EdtSize->SetAsFloat(FPatients->AsFloat(QStringLiteral("PA_SIZE")));
+    EdtWeight->SetAsFloat(FPatients->AsFloat(QStringLiteral("WEIGHT")));
+    EdtPatNo->setText(field("PA_NO"));
+    EdtInsuranceNo->setText(field("INSURANCE_NO"));
+    MmoRemarks->setPlainText(field("REMARKS"));
+}
+
+TPatientInput TFrmPatient::Input() const
+{
+    TPatientInput input;
+    input.Name = EdtName->text();
+    input.PreName = EdtPreName->text();
+    input.Birthday = EdtBirthday->text();
+    input.SexIndex = RdbMale->isChecked() ? 0 : 1;
+    input.Street = EdtStreet->text();
+    input.City = EdtCity->text();
+    if (!EdtSize->text().isEmpty())
+        input.Size = EdtSize->AsFloat();
+    if (!EdtWeight->text().isEmpty())
+        input.Weight = EdtWeight->AsFloat();
+    input.PatNo = EdtPatNo->text();
+    input.InsuranceNo = EdtInsuranceNo->text();
+    input.Remarks = MmoRemarks->toPlainText();
+    return input;
+}
+
+QWidget *TFrmPatient::FieldWidget(TPatientField field) const
+{
+    switch (field) {
+    case TPatientField::Name:
+        return EdtName;
+    case TPatientField::PatNo:
+        return EdtPatNo;
+    case TPatientField::Birthday:
+        return EdtBirthday;
+    case TPatientField::Size:
+        return EdtSize;
+    }
+    return nullptr;
+}
+
+bool TFrmPatient::ValidatePatient()
+{
+    FbTransaction *shared = FPatients ? FPatients->Transaction() : nullptr;
+    const auto numberTaken = [shared](const QString &sortKey) {
+        return shared && PatientNoSortKeyExists(*shared, sortKey);
+    };
+    const QVector<TPatientProblem> problems =
+        CheckPatient(Input(), FMode, numberTaken, TPatientTexts::FromLanguage(siLang));
+    for (const TPatientProblem &problem : problems) {
+        FieldWidget(problem.Field)->setFocus();
+        if (MsgBox)
+            MsgBox(problem.Text, MB_ICONWARNING, problem.OwnedByDialog ? this : nullptr);
+    }
+    return problems.isEmpty();
+}
+
+bool TFrmPatient::SavePatient()
+{
+    FNewPaId = 0;
+    FbTransaction *shared = FPatients ? FPatients->Transaction() : nullptr;
+    if (!shared)
+        return false;
+    const TPatientRecord record = PatientRecord(Input(), FMode);
+    try {
+        if (FMode == pmEdit)
+            UpdatePatient(shared->database(), FPatients->AsInteger(QStringLiteral("PA_ID")), record);
+        else
+            FNewPaId = InsertPatient(*shared, record);
+        return true;
+    } catch (const FbError &error) {
+        ShowPatientDbError(error);
+    } catch (const std::exception &error) {
+        ShowPatientDbError(FbError(QString::fromLocal8Bit(error.what()), 0));
+    }
+    return false;
+}
+
+void TFrmPatient::BtnOKClick()
+{
+    if (ValidatePatient())
+        accept();
+}
+
+bool TFrmPatient::PatNoUnlocked() const
+{
+    return !EdtPatNo->isReadOnly();
+}
+
+void TFrmPatient::SetPatNoLocked(bool locked)
+{
+    EdtPatNo->setReadOnly(locked);
+    // A locked field looks like the form behind it; an unlocked one like any edit.
+    QPalette colours = EdtPatNo->palette();
+    colours.setColor(QPalette::Base, palette().color(locked ? QPalette::Window : QPalette::Base));
+    EdtPatNo->setPalette(colours);
+}
+
+void TFrmPatient::EdtPatNoMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers)
+{
+    if (button == Qt::LeftButton && (modifiers & Qt::ControlModifier))
+        SetPatNoLocked(false);
+}
+
+bool TFrmPatient::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == EdtPatNo && event->type() == QEvent::MouseButtonPress) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        EdtPatNoMouseDown(mouse->button(), mouse->modifiers());
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+int ExecutePatientDialog(QWidget *owner, TPatientMode mode, int &newPaId)
+{
+    newPaId = 0;
+    TFrmPatient dialog(mode, owner);
+    dialog.LoadPatient();
+    const int result = dialog.exec();
+    if (result == QDialog::Accepted && dialog.SavePatient())
+        newPaId = dialog.NewPaId();
+    return result;
+}

@@ -1,0 +1,409 @@
+#include "UntPatientPage.h"
+
+#include "DbErrorTexts.h"
+#include "FbError.h"
+#include "FbQuery.h"
+#include "FbTransaction.h"
+#include "QelMisc.h"
+#include "UntDM.h"
+#include "UntDMQuery.h"
+#include "UntPatient.h"
+#include "UntTranslation.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString FormName = QStringLiteral("FraPatients");
+const QString CrLf = QStringLiteral("\r\n");
+constexpr ushort LastLatin1 = 0xFF;
+constexpr ushort SmallYDiaeresis = 0xFF;
+constexpr Qt::KeyboardModifiers ShiftCtrlAlt = Qt::ShiftModifier | Qt::ControlModifier
+    | Qt::AltModifier;
+
+QString Text(const TsiLang *lang, const char *id, const QString &german)
+{
+    return lang ? lang->GetTextOrDefault(QString::fromLatin1(id), german) : german;
+}
+
+// The first field of an ORDER BY list ("NAME DESC, ..." -> "NAME").
+QString FirstOrderField(const QString &list)
+{
+    return list.section(QLatin1Char(','), 0, 0).trimmed().section(QLatin1Char(' '), 0, 0);
+}
+
+void ReportError(const std::exception &error)
+{
+    if (const auto *database = dynamic_cast<const FbError *>(&error))
+        ShowDbError(*database);
+    else
+        ShowDbError(FbError(QString::fromLocal8Bit(error.what()), 0));
+}
+
+} // namespace
+
+// ---- search and question --------------------------------------------------------------------------
+
+QString NameSearchKey(const QString &text)
+{
+    QString key = text;
+    for (QChar &c : key) {
+        // One letter to one letter ("ß" stays). The German collation makes "ÿ" a "Y"; letters
+        // whose capital lies outside Latin-1 ("µ") stay.
+        if (c == QChar(SmallYDiaeresis)) {
+            c = QLatin1Char('Y');
+            continue;
+        }
+        const QChar upper = c.toUpper();
+        if (upper.unicode() <= LastLatin1)
+            c = upper;
+    }
+    return key;
+}
+
+bool LocatePatientByName(TDMQuery &patients, const QString &text)
+{
+    return patients.Locate(QStringLiteral("NAME_UPPER"), NameSearchKey(text),
+                           TDMQuery::loPartialKey);
+}
+
+QString DeletePatientQuestion(const QString &sex, const QString &fullName, const TsiLang *lang)
+{
+    const QString whom = sex.trimmed() == QLatin1String("M")
+        ? Text(lang, "IDS_1", QStringLiteral("der Patient "))
+        : Text(lang, "IDS_2", QStringLiteral("die Patientin "));
+    return Text(lang, "IDS_0", QStringLiteral("Soll ")) + whom + fullName
+        + Text(lang, "IDS_3", QStringLiteral(" wirklich gelöscht werden? "));
+}
+
+// ---- the page -------------------------------------------------------------------------------------
+
+TFraPatients::TFraPatients(QWidget *parent, QAction *editAction, QAction *deleteAction)
+    : QWidget(parent), FPatients(DMMain ? DMMain->QryPatients : nullptr)
+{
+    setObjectName(FormName);
+    CreateComponents(editAction, deleteAction);
+    siLang = new TsiLang(FormName, this, DMMain ? DMMain->siLangDispatcher : nullptr);
+    siLang->setObjectName(QStringLiteral("siLang"));
+    siLang->Apply();
+    AttachGrid();
+}
+
+TFraPatients::~TFraPatients() = default;
+
+void TFraPatients::CreateComponents(QAction *editAction, QAction *deleteAction)
+{
+    const auto action = [this](const char *name, const QString &caption) {
+        auto *created = new QAction(caption, this);
+        created->setObjectName(QString::fromLatin1(name));
+        return created;
+    };
+    const auto button = [this](const char *name, const QString &caption) {
+        auto *created = new QPushButton(caption, this);
+        created->setObjectName(QString::fromLatin1(name));
+        return created;
+    };
+
+    ActNewPatient = action("ActNewPatient", QStringLiteral("&Neu..."));
+    ActEditPatient = editAction ? editAction : action("ActEditPatient", QStringLiteral("Ä&ndern..."));
+    ActDeletePatient =
+        deleteAction ? deleteAction : action("ActDeletePatient", QStringLiteral("&Löschen..."));
+    ActResetOrder = action("ActResetOrder", QStringLiteral("Spaltenanordnung zurücksetzen"));
+    connect(ActNewPatient, &QAction::triggered, this, &TFraPatients::ActNewPatientExecute);
+    connect(ActEditPatient, &QAction::triggered, this, &TFraPatients::ActEditPatientExecute);
+    connect(ActDeletePatient, &QAction::triggered, this, &TFraPatients::ActDeletePatientExecute);
+    connect(ActResetOrder, &QAction::triggered, this, &TFraPatients::ActResetOrderExecute);
+
+    EdtPatName = new QLineEdit(this);
+    EdtPatName->setObjectName(QStringLiteral("EdtPatName"));
+    EdtPatName->installEventFilter(this);
+    LblSearch = new QLabel(QStringLiteral("&Suchen:"), this);
+    LblSearch->setObjectName(QStringLiteral("LblSearch"));
+    LblSearch->setBuddy(EdtPatName);
+
+    GrdPatients = new QTableView(this);
+    GrdPatients->setObjectName(QStringLiteral("GrdPatients"));
+    GrdPatients->setSelectionBehavior(QAbstractItemView::SelectRows);
+    GrdPatients->setSelectionMode(QAbstractItemView::SingleSelection);
+    GrdPatients->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    GrdPatients->setSortingEnabled(false); // the query orders, on a click into a title
+    GrdPatients->setWordWrap(false);
+    GrdPatients->verticalHeader()->hide();
+    GrdPatients->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    GrdPatients->installEventFilter(this);
+    QHeaderView *titles = GrdPatients->horizontalHeader();
+    titles->setSectionsMovable(true);
+    titles->setSectionsClickable(true);
+    titles->setSortIndicatorShown(true);
+    titles->setHighlightSections(false);
+    connect(titles, &QHeaderView::sectionClicked, this, &TFraPatients::GridTitleClick);
+    connect(titles, &QHeaderView::sectionMoved, this, &TFraPatients::GridLayoutChangedByUser);
+    connect(titles, &QHeaderView::sectionResized, this, &TFraPatients::GridLayoutChangedByUser);
+
+    MnuPatients = new QMenu(this);
+    MnuPatients->setObjectName(QStringLiteral("MnuPatients"));
+    MnuPatients->addAction(ActNewPatient);
+    MnuPatients->addAction(ActEditPatient);
+    MnuPatients->addAction(ActDeletePatient);
+    MnuPatients->addSeparator();
+    MnuPatients->addAction(ActResetOrder);
+    GrdPatients->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(GrdPatients, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        MnuPatients->popup(GrdPatients->viewport()->mapToGlobal(at));
+    });
+
+    BtnNewPatient = button("BtnNewPatient", QString());
+    BtnEditPatient = button("BtnEditPatient", QString());
+    BtnDeletePatient = button("BtnDeletePatient", QString());
+    BindButton(BtnNewPatient, ActNewPatient);
+    BindButton(BtnEditPatient, ActEditPatient);
+    BindButton(BtnDeletePatient, ActDeletePatient);
+    // The buttons of the other patient actions; the main window binds them to its actions.
+    BtnPrintPatient = button("BtnPrintPatient", QString());
+    BtnExport = button("BtnExport", QStringLiteral("E&xport/Import"));
+    BtnCalcList = button("BtnCalcList", QString());
+    BtnImportGDT = button("BtnImportGDT", QString());
+    BtnPrintCpl = button("BtnPrintCpl", QString());
+    BtnPrintCpl->setVisible(false);
+    BtnSettings = button("BtnSettings", QString());
+
+    auto *search = new QHBoxLayout;
+    search->addWidget(LblSearch);
+    search->addWidget(EdtPatName, 1);
+    auto *left = new QVBoxLayout;
+    left->addLayout(search);
+    left->addWidget(GrdPatients, 1);
+
+    auto *buttons = new QVBoxLayout;
+    for (QPushButton *each : {BtnNewPatient, BtnEditPatient, BtnDeletePatient})
+        buttons->addWidget(each);
+    buttons->addSpacing(12);
+    for (QPushButton *each : {BtnPrintPatient, BtnExport, BtnCalcList, BtnImportGDT, BtnPrintCpl})
+        buttons->addWidget(each);
+    buttons->addStretch(1);
+    buttons->addWidget(BtnSettings);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->addLayout(left, 1);
+    layout->addLayout(buttons);
+}
+
+void TFraPatients::BindButton(QPushButton *button, QAction *action)
+{
+    if (!button || !action)
+        return;
+    const auto follow = [button, action] {
+        button->setText(action->text());
+        button->setToolTip(action->toolTip() == action->text() ? QString() : action->toolTip());
+        button->setEnabled(action->isEnabled());
+        button->setVisible(action->isVisible());
+    };
+    follow();
+    QObject::connect(action, &QAction::changed, button, follow);
+    QObject::connect(button, &QPushButton::clicked, action, [action] { action->trigger(); });
+}
+
+// ---- grid -----------------------------------------------------------------------------------------
+
+void TFraPatients::AttachGrid()
+{
+    if (!FPatients)
+        return;
+    GrdPatients->setModel(FPatients);
+    GrdPatients->setSelectionModel(FPatients->SelectionModel());
+    // Each new set of rows and columns (open, refresh, another ordering) resets the grid's
+    // sections: the widths and orderings kept in the query are put back.
+    connect(FPatients, &QAbstractItemModel::modelAboutToBeReset, this,
+            [this] { FApplyingLayout = true; });
+    connect(FPatients, &QAbstractItemModel::modelReset, this, &TFraPatients::ApplyGridLayout);
+    connect(FPatients, &QAbstractItemModel::headerDataChanged, this,
+            &TFraPatients::ApplyGridLayout);
+    ApplyGridLayout();
+}
+
+void TFraPatients::ApplyGridLayout()
+{
+    FApplyingLayout = true;
+    if (FPatients && GrdPatients->model() == FPatients) {
+        FPatients->SetupGrid(GrdPatients);
+        ShowOrderingIndicator();
+    }
+    FApplyingLayout = false;
+}
+
+void TFraPatients::GridLayoutChangedByUser()
+{
+    // Sections move and change size also while the grid lays itself out anew; only what the
+    // user did is kept.
+    if (!FApplyingLayout && FPatients && GrdPatients->model() == FPatients)
+        FPatients->TakeGridLayout(GrdPatients);
+}
+
+void TFraPatients::ShowOrderingIndicator()
+{
+    QHeaderView *titles = GrdPatients->horizontalHeader();
+    const int itemNo = FPatients->OrderingItemNo();
+    const int item = qAbs(itemNo);
+    int column = -1;
+    if (item > 0 && item <= FPatients->OrderingItems().size())
+        column = FPatients->FieldColumn(FirstOrderField(FPatients->OrderingItems().at(item - 1).Ascending));
+    titles->setSortIndicator(column, itemNo < 0 ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void TFraPatients::GridTitleClick(int column)
+{
+    if (!FPatients)
+        return;
+    try {
+        FPatients->OrderByColumn(column);
+    } catch (const std::exception &error) {
+        ReportError(error);
+    }
+    // The header flips its indicator on every click; it shows the query's ordering instead.
+    ShowOrderingIndicator();
+}
+
+// ---- keys -----------------------------------------------------------------------------------------
+
+bool TFraPatients::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == GrdPatients && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        bool handled = false;
+        GrdPatientsKeyDown(key->key(), key->modifiers(), handled);
+        if (handled)
+            return true;
+    } else if (watched == EdtPatName && event->type() == QEvent::KeyRelease) {
+        EdtPatNameKeyUp(static_cast<QKeyEvent *>(event)->modifiers());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFraPatients::GrdPatientsKeyDown(int key, Qt::KeyboardModifiers modifiers, bool &handled)
+{
+    if (modifiers & ShiftCtrlAlt)
+        return;
+    QAction *action = nullptr;
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        action = ActEditPatient;
+        break;
+    case Qt::Key_Insert:
+        action = ActNewPatient;
+        break;
+    case Qt::Key_Delete:
+        action = ActDeletePatient;
+        break;
+    default:
+        return;
+    }
+    if (!action->isEnabled())
+        return;
+    handled = true;
+    action->trigger();
+}
+
+void TFraPatients::EdtPatNameKeyUp(Qt::KeyboardModifiers modifiers)
+{
+    if ((modifiers & ShiftCtrlAlt) || !FPatients)
+        return;
+    try {
+        LocatePatientByName(*FPatients, EdtPatName->text());
+    } catch (const std::exception &error) {
+        ReportError(error); // the details of the patient could not be read
+    }
+}
+
+// ---- actions --------------------------------------------------------------------------------------
+
+void TFraPatients::ActNewPatientExecute()
+{
+    if (!FPatients)
+        return;
+    int newPaId = 0;
+    if (ExecutePatientDialog(this, pmNew, newPaId) != QDialog::Accepted)
+        return;
+    try {
+        FPatients->Refresh();
+        FPatients->Locate(QStringLiteral("PA_ID"), newPaId);
+    } catch (const std::exception &error) {
+        ReportError(error);
+    }
+    emit PatientInserted(newPaId);
+}
+
+void TFraPatients::ActEditPatientExecute()
+{
+    if (!FPatients || !FPatients->HasCurrentRow())
+        return;
+    int newPaId = 0;
+    if (ExecutePatientDialog(this, pmEdit, newPaId) != QDialog::Accepted)
+        return;
+    try {
+        FPatients->Refresh();
+    } catch (const std::exception &error) {
+        ReportError(error);
+    }
+    emit PatientEdited();
+}
+
+void TFraPatients::ActDeletePatientExecute()
+{
+    if (!FPatients || !FPatients->HasCurrentRow() || !FPatients->Transaction())
+        return;
+    const int paId = FPatients->AsInteger(QStringLiteral("PA_ID"));
+    try {
+        const QString sex = FbSelectValue(*FPatients->Transaction(),
+                                          QStringLiteral("select sex from patients where pa_id = :paid"),
+                                          {{QStringLiteral("paid"), paId}})
+                                .toString();
+        const QString question =
+            DeletePatientQuestion(sex, FPatients->AsString(QStringLiteral("FULLNAME")), siLang);
+        if (!MsgBox || MsgBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, nullptr) != IDYES)
+            return;
+    } catch (const std::exception &error) {
+        ReportError(error);
+        return;
+    }
+
+    try {
+        DeletePatient(FPatients->Transaction()->database(), paId);
+    } catch (const FbError &error) {
+        ShowPatientDbError(error); // a patient held by another user: the lock-conflict text
+        return;
+    } catch (const std::exception &) {
+        MsgBox(CrLf + Text(siLang, "IDS_4", QStringLiteral("Nicht näher spezifizierbarer Zugriffskonflikt. "))
+                   + CrLf + Text(siLang, "IDS_5", QStringLiteral("Abhilfe : Erneut versuchen.")),
+               MB_ICONWARNING, nullptr);
+        return;
+    }
+    try {
+        FPatients->Refresh();
+    } catch (const std::exception &error) {
+        ReportError(error);
+    }
+}
+
+void TFraPatients::ActResetOrderExecute()
+{
+    if (!DMMain || !FPatients)
+        return;
+    try {
+        FPatients->Close();
+        DMMain->SetupQryPatients(); // default widths and column order
+        FPatients->SetOrderingItemNo(0);
+        FPatients->Open();
+    } catch (const std::exception &error) {
+        ReportError(error);
+    }
+}
