@@ -1,11 +1,13 @@
 #include "BibAV8617.h"
 
+#include "BibVelunManual.h"
 #include "FTDIPort.h"
 #include "QelChannel.h"
 #include "QelFtdiLib.h"
 #include "QelMisc.h"
 #include "QelStrings.h"
 #include "QelUdp.h"
+#include "UntNightFlags.h"
 #include "UntTranslation.h"
 
 #include <QComboBox>
@@ -601,7 +603,7 @@ QVector<TStoredReading> TDevAV8617::ReadingsToStore() const
         reading.Map = MeanArterialPressure(measure.Sys, measure.Dia);
         reading.Ihb = IhbFlag(measure.Ihb);
         reading.DateTime = measure.DateTime;
-        reading.NightFlag = NightFlagRuleA(measure.DateTime, dayStart, nightStart) ? 1 : 0;
+        reading.NightFlag = NightFlag(measure.DateTime, dayStart, nightStart);
         QString remarks;
         if (measure.Flags & ManualStartFlag)
             remarks = QStringLiteral("manueller Start ");

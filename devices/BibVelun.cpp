@@ -1,5 +1,6 @@
 #include "BibVelun.h"
 
+#include "BibVelunManual.h"
 #include "QelChannel.h"
 #include "QelMisc.h"
 #include "UntDM.h"

@@ -4,12 +4,10 @@
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "QelDateTime.h"
-
-#include <cmath>
+#include "UntNightFlags.h"
 
 namespace {
 
-constexpr int OneSecondMs = 1000;
 const QTime Noon(12, 0);
 
 const QString InsertPeriodSql = QStringLiteral(
@@ -70,26 +68,9 @@ QTime TimeOfColumn(const QVariant &value)
 
 // ---- derived values -----------------------------------------------------------------------------
 
-int MeanArterialPressure(int sys, int dia)
-{
-    return dia + int(std::lround((sys - dia) / 3.0));
-}
-
 int IhbFlag(int ihb)
 {
     return ihb > 0 ? 1 : 0;
-}
-
-bool NightFlagRuleA(const QDateTime &reading, const QTime &dayStart, const QTime &nightStart)
-{
-    // Counted in milliseconds of the day, without wrapping at midnight: 23:59:59 plus a second
-    // is the end of the day, not its start.
-    const int t = reading.time().msecsSinceStartOfDay() + OneSecondMs;
-    const int ds = dayStart.msecsSinceStartOfDay();
-    const int ns = nightStart.msecsSinceStartOfDay();
-    if (ns > ds)
-        return t < ds || t >= ns;
-    return t >= ns && t < ds;
 }
 
 bool NightFlagRuleB(const QDateTime &reading)
@@ -180,7 +161,7 @@ void TPeriodStore::MergeReadings(FbTransaction &transaction, int peId,
     merge.setParam(QStringLiteral("peid"), peId);
     int written = 0;
     for (TStoredReading reading : readings) {
-        reading.NightFlag = NightFlagRuleA(reading.DateTime, dayStart, nightStart) ? 1 : 0;
+        reading.NightFlag = NightFlag(reading.DateTime, dayStart, nightStart);
         SetReadingValues(merge, reading);
         merge.execute();
         ReadingWritten(++written);

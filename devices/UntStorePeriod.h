@@ -27,18 +27,13 @@ class FbDatabase;
 class FbTransaction;
 
 // ---- derived values -----------------------------------------------------------------------------
-
-// dia + (sys - dia) / 3, rounded to the nearest integer.
-int MeanArterialPressure(int sys, int dia);
+//
+// The mean arterial pressure is MeanArterialPressure (BibVelunManual.h) and night-flag rule A,
+// against a period's day and night start, is NightFlag (UntNightFlags.h): both are shared with
+// the manual entries.
 
 // The ihb column holds 0 or 1; the devices report a count or a code: any value above 0 is 1.
 int IhbFlag(int ihb);
-
-// Night-flag rule A, against a period's day start and night start (times of day; only hours,
-// minutes and seconds count). One second is added to the reading's time of day, so that a reading
-// just before a boundary counts as after it. When the night starts later in the day than the day
-// (ns > ds) the night is t < ds or t >= ns; otherwise it is ns <= t < ds.
-bool NightFlagRuleA(const QDateTime &reading, const QTime &dayStart, const QTime &nightStart);
 
 // Night-flag rule B of the home monitors' new periods: "night" (afternoon) when the reading's time
 // of day is later than 12:00:00.
