@@ -1,0 +1,131 @@
+#include "BibVelunManual.h"
+
+#include "FbQuery.h"
+#include "FbTransaction.h"
+#include "UntDM.h"
+#include "UntNightFlags.h"
+
+#include <cmath>
+
+namespace {
+
+const QString SqlLoad = QStringLiteral(
+    "select sm.*, sm.sys-sm.dia as pp from single_measures sm where (sm.pe_id = :peid) and "
+    "(sm.ismanually = 1) and (sm.exclude = 0) order by sm.date_time");
+const QString SqlDelete = QStringLiteral("delete from single_measures where me_id = :meid");
+const QString SqlUpsert = QStringLiteral(
+    "update or insert into single_measures   (me_id, pe_id, sys, dia, pulse, map, remarks, "
+    "ismanually, date_time, nightflag) values   (:meid, :peid, :sys, :dia, :pulse, :map, :rem, "
+    ":im, :dt, :nf)");
+const QString SqlDayStart = QStringLiteral("select daystart from periods where pe_id = :peid");
+const QString SqlNightStart =
+    QStringLiteral("select nightstart from periods where pe_id = :peid");
+const QString SqlNewId = QStringLiteral("select gen_id(gen_si_measures_id, 1) from rdb$database");
+const QString SqlSpan = QStringLiteral(
+    "select min(date_time), max(date_time) from single_measures where (exclude = 0) and "
+    "(pe_id = :peid)");
+const QString SqlPeriodDates =
+    QStringLiteral("update periods set start_date = :sd, end_date = :ed where pe_id = :peid");
+const QString SqlOthers = QStringLiteral(
+    "select count(*) from single_measures where (pe_id = :peid) and (exclude = 0) and "
+    "(ismanually <> 1)");
+
+QVariant RemarkParam(const QString &remark)
+{
+    return remark.isEmpty() ? QVariant() : QVariant(remark);
+}
+
+} // namespace
+
+qint32 MeanArterialPressure(qint32 sys, qint32 dia)
+{
+    // A third never ends in .5, so the rounding mode does not matter.
+    return dia + qint32(std::lround(double(sys - dia) / 3.0));
+}
+
+qint32 TMeasVuqManual::GetMap() const
+{
+    return MeanArterialPressure(FSys, FDia);
+}
+
+qint32 TMeasVuqManual::GetPP() const
+{
+    return FSys - FDia;
+}
+
+void TMeasVuqManList::Load()
+{
+    Clear();
+    FbQuery query(*DMMain->Transaction, SqlLoad);
+    query.setParam(QStringLiteral("peid"), FPeId);
+    query.open();
+    while (query.next()) {
+        auto *node = new TMeasVuqManual(query.asInt(QStringLiteral("ME_ID")));
+        node->FDateTime = query.asDateTime(QStringLiteral("DATE_TIME"));
+        node->FSys = query.asInt(QStringLiteral("SYS"));
+        node->FDia = query.asInt(QStringLiteral("DIA"));
+        node->FPulse = query.asInt(QStringLiteral("PULSE"));
+        node->FRemarks = query.asString(QStringLiteral("REMARKS"));
+        Add(node);
+    }
+}
+
+void TMeasVuqManList::Save(FbTransaction &transaction)
+{
+    const QVariantMap period{{QStringLiteral("peid"), FPeId}};
+    const QTime dayStart = DMMain->SelectOneDateTime(transaction, SqlDayStart, period).time();
+    const QTime nightStart = DMMain->SelectOneDateTime(transaction, SqlNightStart, period).time();
+
+    FbQuery upsert(transaction, SqlUpsert);
+    TListNode *cursor;
+    ResetIterator(cursor);
+    while (Iterate(cursor)) {
+        auto *node = static_cast<TMeasVuqManual *>(cursor);
+        if (node->FMeId == 0)
+            node->FMeId = DMMain->SelectOneInt(SqlNewId);
+        upsert.setParam(QStringLiteral("meid"), node->FMeId)
+            .setParam(QStringLiteral("peid"), FPeId)
+            .setParam(QStringLiteral("sys"), node->FSys)
+            .setParam(QStringLiteral("dia"), node->FDia)
+            .setParam(QStringLiteral("pulse"), node->FPulse)
+            .setParam(QStringLiteral("map"), node->GetMap())
+            .setParam(QStringLiteral("rem"), RemarkParam(node->FRemarks))
+            .setParam(QStringLiteral("im"), 1)
+            .setParam(QStringLiteral("dt"), node->FDateTime)
+            .setParam(QStringLiteral("nf"), NightFlag(node->FDateTime, dayStart, nightStart));
+        upsert.execute();
+    }
+
+    FbQuery span(transaction, SqlSpan);
+    span.setParam(QStringLiteral("peid"), FPeId);
+    span.open();
+    if (!span.next())
+        return;
+    const QVariant first = span.value(0);
+    const QVariant last = span.value(1);
+    span.close();
+    if (first.isNull() || last.isNull())
+        return;
+    FbQuery dates(transaction, SqlPeriodDates);
+    dates.setParam(QStringLiteral("sd"), first)
+        .setParam(QStringLiteral("ed"), last)
+        .setParam(QStringLiteral("peid"), FPeId);
+    dates.execute();
+}
+
+void TMeasVuqManList::SaveData(const QVector<qint32> &deletedIds)
+{
+    FbTransaction transaction(*DMMain->Connection, FbIsolation::Concurrency);
+    FbQuery deletion(transaction, SqlDelete);
+    for (const qint32 meId : deletedIds) {
+        deletion.setParam(QStringLiteral("meid"), meId);
+        deletion.execute();
+    }
+    Save(transaction);
+    transaction.commit();
+}
+
+int TMeasVuqManList::OtherReadingsCount() const
+{
+    return DMMain->SelectOneInt(SqlOthers, {{QStringLiteral("peid"), FPeId}});
+}

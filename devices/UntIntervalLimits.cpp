@@ -1,0 +1,138 @@
+#include "UntIntervalLimits.h"
+
+#include "FbQuery.h"
+#include "FbTransaction.h"
+#include "UntDM.h"
+#include "UntTranslation.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString FormTable = QStringLiteral("FrmIntervalLimits");
+const QString SqlPeriodStarts = QStringLiteral(
+    "update periods set daystart = :ds, nightstart = :ns where pe_id = :peid");
+// Both limits belong to the morning.
+const QString SqlMorningReadings = QStringLiteral(
+    "update single_measures set nightflag = 0 where (pe_id = :peid) and (cast(date_time as time) "
+    "between :ds and :ns)");
+const QString SqlAfternoonReadings = QStringLiteral(
+    "update single_measures set nightflag = 1 where (pe_id = :peid) and (cast(date_time as time) "
+    "not between :ds and :ns)");
+
+// The periods' start columns are time stamps that hold a time of day on the zero day of the
+// date arithmetic (30 December 1899), as the read-outs store them.
+QDateTime TimeOfDayStamp(const QTime &time)
+{
+    return QDateTime(QDate(1899, 12, 30), time);
+}
+
+QTimeEdit *MakeTimePicker(const char *name, QWidget *parent)
+{
+    auto *picker = new QTimeEdit(parent);
+    picker->setObjectName(QString::fromLatin1(name));
+    picker->setDisplayFormat(QStringLiteral("HH:mm"));
+    return picker;
+}
+
+QLabel *MakeLabel(const char *name, const QString &caption, QWidget *buddy, QWidget *parent)
+{
+    auto *label = new QLabel(caption, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setBuddy(buddy);
+    return label;
+}
+
+} // namespace
+
+TFrmIntervalLimits::TFrmIntervalLimits(QWidget *owner)
+    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint)
+{
+    setObjectName(QStringLiteral("FrmIntervalLimits"));
+    setWindowTitle(QStringLiteral("Intervallgrenzen"));
+    setFixedSize(214, 136);
+
+    DtpDayStart = MakeTimePicker("DtpDayStart", this);
+    Label1 = MakeLabel("Label1", QStringLiteral("Beginn &Vormittag"), DtpDayStart, this);
+    DtpNightStart = MakeTimePicker("DtpNightStart", this);
+    Label2 = MakeLabel("Label2", QStringLiteral("Beginn &Nachmittag"), DtpNightStart, this);
+    BtnOK = new QPushButton(QStringLiteral("OK"), this);
+    BtnOK->setObjectName(QStringLiteral("BtnOK"));
+    BtnOK->setDefault(true);
+    BtnCancel = new QPushButton(QStringLiteral("Abbruch"), this);
+    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
+
+    auto *limits = new QGridLayout;
+    limits->addWidget(Label1, 0, 0);
+    limits->addWidget(DtpDayStart, 0, 1);
+    limits->addWidget(Label2, 1, 0);
+    limits->addWidget(DtpNightStart, 1, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(BtnOK);
+    buttons->addWidget(BtnCancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(limits);
+    layout->addStretch();
+    layout->addLayout(buttons);
+
+    connect(BtnOK, &QPushButton::clicked, this, &TFrmIntervalLimits::BtnOKClick);
+    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    siLang = new TsiLang(FormTable, this, DMMain ? DMMain->siLangDispatcher : nullptr);
+    siLang->Apply();
+}
+
+void TFrmIntervalLimits::LoadData()
+{
+    const TDMQuery *periods = DMMain->QryVelunPeriods;
+    DtpDayStart->setTime(periods->AsDateTime(QStringLiteral("DAYSTART")).time());
+    DtpNightStart->setTime(periods->AsDateTime(QStringLiteral("NIGHTSTART")).time());
+    DtpDayStart->setFocus();
+}
+
+void TFrmIntervalLimits::SaveData()
+{
+    FbTransaction transaction(*DMMain->Connection, FbIsolation::Concurrency);
+    SaveIntervalLimits(transaction, DMMain->QryVelunPeriods->AsInteger(QStringLiteral("PE_ID")),
+                       DtpDayStart->time(), DtpNightStart->time());
+    transaction.commit();
+}
+
+void TFrmIntervalLimits::BtnOKClick()
+{
+    accept();
+}
+
+void SaveIntervalLimits(FbTransaction &transaction, qint32 peId, const QTime &dayStart,
+                        const QTime &nightStart)
+{
+    FbQuery period(transaction, SqlPeriodStarts);
+    period.setParam(QStringLiteral("ds"), TimeOfDayStamp(dayStart))
+        .setParam(QStringLiteral("ns"), TimeOfDayStamp(nightStart))
+        .setParam(QStringLiteral("peid"), peId);
+    period.execute();
+
+    for (const QString &sql : {SqlMorningReadings, SqlAfternoonReadings}) {
+        FbQuery readings(transaction, sql);
+        readings.setParam(QStringLiteral("peid"), peId)
+            .setParam(QStringLiteral("ds"), dayStart)
+            .setParam(QStringLiteral("ns"), nightStart);
+        readings.execute();
+    }
+}
+
+int ExecuteIntervalLimits(QWidget *owner)
+{
+    TFrmIntervalLimits dialog(owner);
+    dialog.LoadData();
+    const int result = dialog.exec();
+    if (result == QDialog::Accepted)
+        dialog.SaveData();
+    return result;
+}

@@ -1,0 +1,408 @@
+#include "UntManData.h"
+
+#include "BibVelunManual.h"
+#include "FbError.h"
+#include "DbErrorTexts.h"
+#include "QelMisc.h"
+#include "UntDM.h"
+#include "UntDMQuery.h"
+#include "UntManDataEdit.h"
+#include "UntTranslation.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString FormTable = QStringLiteral("FrmManData");
+
+// Column captions: the translation row and the German text.
+struct TColumnCaption {
+    int Column;
+    const char *Id;
+    const char *German;
+};
+const TColumnCaption ColumnCaptions[] = {
+    {TManDataModel::ColDate, "ColDate.Caption", "Datum"},
+    {TManDataModel::ColTime, "ColTime.Caption", "Zeit"},
+    {TManDataModel::ColSys, "ColSys.Caption", "Sys"},
+    {TManDataModel::ColDia, "ColDia.Caption", "Dia"},
+    {TManDataModel::ColPuls, "ColPuls.Caption", "Puls"},
+    {TManDataModel::ColMap, "ColMap.Caption", "MAP"},
+    {TManDataModel::ColPP, "ColPP.Caption", "PP"},
+    {TManDataModel::ColRem, "ColRem.Caption", "Bemerkungen"},
+    {TManDataModel::ColMeID, "ColMeID.Caption", "ME_ID"},
+    {TManDataModel::ColObject, "ColObject.Caption", "Object"},
+};
+
+QString ShortDate(const QDateTime &dateTime)
+{
+    return QLocale().toString(dateTime.date(), TDMQuery::ShortDateFormat());
+}
+
+QString ShortTime(const QDateTime &dateTime)
+{
+    return QLocale().toString(dateTime.time(), TDMQuery::ShortTimeFormat());
+}
+
+// A push button that shows and runs an action: caption and enabled state follow the action.
+void BindButton(QPushButton *button, QAction *action)
+{
+    const auto follow = [button, action] {
+        button->setText(action->text());
+        button->setEnabled(action->isEnabled());
+    };
+    follow();
+    QObject::connect(action, &QAction::changed, button, follow);
+    QObject::connect(button, &QPushButton::clicked, action, &QAction::trigger);
+}
+
+} // namespace
+
+// ---- TManDataModel ------------------------------------------------------------------------------
+
+TManDataModel::TManDataModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+void TManDataModel::SetCaption(int column, const QString &caption)
+{
+    if (column < 0 || column >= ColumnCount)
+        return;
+    FCaptions[column] = caption;
+    emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
+int TManDataModel::AppendRow(TMeasVuqManual *node)
+{
+    const int row = int(FRows.size());
+    beginInsertRows(QModelIndex(), row, row);
+    FRows.append(node);
+    endInsertRows();
+    return row;
+}
+
+void TManDataModel::RemoveRow(int row)
+{
+    if (row < 0 || row >= FRows.size())
+        return;
+    beginRemoveRows(QModelIndex(), row, row);
+    FRows.removeAt(row);
+    endRemoveRows();
+}
+
+void TManDataModel::RowChanged(int row)
+{
+    if (row >= 0 && row < FRows.size())
+        emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+}
+
+void TManDataModel::Clear()
+{
+    beginResetModel();
+    FRows.clear();
+    endResetModel();
+}
+
+TMeasVuqManual *TManDataModel::Node(int row) const
+{
+    return row >= 0 && row < FRows.size() ? FRows.at(row) : nullptr;
+}
+
+int TManDataModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(FRows.size());
+}
+
+int TManDataModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant TManDataModel::data(const QModelIndex &index, int role) const
+{
+    const TMeasVuqManual *node = index.isValid() ? Node(index.row()) : nullptr;
+    if (!node)
+        return QVariant();
+    const bool number = index.column() >= ColSys && index.column() <= ColPP;
+    if (role == Qt::TextAlignmentRole)
+        return number ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return QVariant();
+    switch (index.column()) {
+    case ColDate:
+        return ShortDate(node->FDateTime);
+    case ColTime:
+        return ShortTime(node->FDateTime);
+    case ColSys:
+        return node->FSys;
+    case ColDia:
+        return node->FDia;
+    case ColPuls:
+        return node->FPulse;
+    case ColMap:
+        return node->GetMap();
+    case ColPP:
+        return node->GetPP();
+    case ColRem:
+        return node->FRemarks;
+    case ColMeID:
+        return node->FMeId;
+    case ColObject:
+        return QVariant::fromValue(quintptr(node));
+    default:
+        return QVariant();
+    }
+}
+
+QVariant TManDataModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
+        section < ColumnCount)
+        return FCaptions[section];
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags TManDataModel::flags(const QModelIndex &index) const
+{
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+}
+
+// ---- TFrmManData --------------------------------------------------------------------------------
+
+TFrmManData::TFrmManData(QWidget *owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("FrmManData"));
+    setWindowTitle(QStringLiteral("Manuelle Einträge"));
+    resize(537, 339);
+
+    ManDataModel = new TManDataModel(this);
+    GrdManData = new QTableView(this);
+    GrdManData->setObjectName(QStringLiteral("GrdManData"));
+    GrdManData->setModel(ManDataModel);
+    GrdManData->setSelectionBehavior(QAbstractItemView::SelectRows);
+    GrdManData->setSelectionMode(QAbstractItemView::SingleSelection);
+    GrdManData->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    GrdManData->setSortingEnabled(false);
+    GrdManData->setFrameShape(QFrame::StyledPanel);
+    GrdManData->verticalHeader()->hide();
+    GrdManData->horizontalHeader()->setStretchLastSection(true);
+    GrdManData->setColumnHidden(TManDataModel::ColMeID, true);
+    GrdManData->setColumnHidden(TManDataModel::ColObject, true);
+
+    ActNew = new QAction(QStringLiteral("&Neu..."), this);
+    ActNew->setObjectName(QStringLiteral("ActNew"));
+    ActEdit = new QAction(QStringLiteral("Än&dern..."), this);
+    ActEdit->setObjectName(QStringLiteral("ActEdit"));
+    ActDelete = new QAction(QStringLiteral("&Löschen"), this);
+    ActDelete->setObjectName(QStringLiteral("ActDelete"));
+    GrdManData->setContextMenuPolicy(Qt::ActionsContextMenu);
+    GrdManData->addActions({ActNew, ActEdit, ActDelete});
+
+    BtnNew = new QPushButton(this);
+    BtnNew->setObjectName(QStringLiteral("BtnNew"));
+    BtnEdit = new QPushButton(this);
+    BtnEdit->setObjectName(QStringLiteral("BtnEdit"));
+    BtnDelete = new QPushButton(this);
+    BtnDelete->setObjectName(QStringLiteral("BtnDelete"));
+    BtnOK = new QPushButton(QStringLiteral("OK"), this);
+    BtnOK->setObjectName(QStringLiteral("BtnOK"));
+    BtnOK->setDefault(true);
+    BtnCancel = new QPushButton(QStringLiteral("Abbruch"), this);
+    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
+    BindButton(BtnNew, ActNew);
+    BindButton(BtnEdit, ActEdit);
+    BindButton(BtnDelete, ActDelete);
+
+    auto *buttons = new QVBoxLayout;
+    buttons->addWidget(BtnNew);
+    buttons->addWidget(BtnEdit);
+    buttons->addWidget(BtnDelete);
+    buttons->addStretch();
+    buttons->addWidget(BtnOK);
+    buttons->addWidget(BtnCancel);
+    auto *layout = new QHBoxLayout(this);
+    layout->addWidget(GrdManData, 1);
+    layout->addLayout(buttons);
+
+    connect(ActNew, &QAction::triggered, this, &TFrmManData::ActNewExecute);
+    connect(ActEdit, &QAction::triggered, this, &TFrmManData::ActEditExecute);
+    connect(ActDelete, &QAction::triggered, this, &TFrmManData::ActDeleteExecute);
+    connect(GrdManData->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &TFrmManData::ViewFocusedRecordChanged);
+    connect(GrdManData, &QTableView::doubleClicked, this, &TFrmManData::ViewDblClick);
+    connect(BtnOK, &QPushButton::clicked, this, &TFrmManData::BtnOKClick);
+    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    GrdManData->installEventFilter(this);
+
+    siLang = new TsiLang(FormTable, this, DMMain ? DMMain->siLangDispatcher : nullptr);
+    connect(siLang, &TsiLang::ChangeLanguage, this, &TFrmManData::ApplyColumnCaptions);
+    siLang->Apply();
+    ApplyColumnCaptions();
+    ViewFocusedRecordChanged();
+}
+
+TFrmManData::~TFrmManData()
+{
+    // The grid's rows point into the list.
+    ManDataModel->Clear();
+}
+
+QString TFrmManData::Text(const char *id, const char *german) const
+{
+    return siLang->GetTextOrDefault(QString::fromLatin1(id), QString::fromUtf8(german));
+}
+
+void TFrmManData::ApplyColumnCaptions()
+{
+    for (const TColumnCaption &caption : ColumnCaptions)
+        ManDataModel->SetCaption(caption.Column, Text(caption.Id, caption.German));
+}
+
+void TFrmManData::LoadData()
+{
+    ManDataModel->Clear();
+    FManList->Load();
+    for (int i = 0; i < FManList->Count(); ++i)
+        ManDataModel->AppendRow(FManList->Item(i));
+    FocusRow(0);
+    ViewFocusedRecordChanged();
+}
+
+void TFrmManData::SaveData()
+{
+    FManList->SaveData(FDeleted);
+}
+
+TMeasVuqManual *TFrmManData::FocusedNode() const
+{
+    const QModelIndex current = GrdManData->currentIndex();
+    return current.isValid() ? ManDataModel->Node(current.row()) : nullptr;
+}
+
+void TFrmManData::FocusRow(int row)
+{
+    if (row >= 0 && row < ManDataModel->rowCount())
+        GrdManData->setCurrentIndex(ManDataModel->index(row, TManDataModel::ColDate));
+}
+
+void TFrmManData::ViewFocusedRecordChanged()
+{
+    const bool focused = FocusedNode() != nullptr;
+    ActEdit->setEnabled(focused);
+    ActDelete->setEnabled(focused);
+}
+
+void TFrmManData::ViewDblClick()
+{
+    ActEdit->trigger();
+}
+
+void TFrmManData::ActNewExecute()
+{
+    auto node = std::make_unique<TMeasVuqManual>(0);
+    if (ExecuteManDataEdit(this, TFrmManDataEdit::emNew, *node) != QDialog::Accepted)
+        return;
+    TMeasVuqManual *item = node.get();
+    FManList->Add(node.release());
+    FocusRow(ManDataModel->AppendRow(item));
+    ViewFocusedRecordChanged();
+}
+
+void TFrmManData::ActEditExecute()
+{
+    TMeasVuqManual *node = FocusedNode();
+    if (!node)
+        return;
+    if (ExecuteManDataEdit(this, TFrmManDataEdit::emChange, *node) == QDialog::Accepted)
+        ManDataModel->RowChanged(GrdManData->currentIndex().row());
+}
+
+bool TFrmManData::WouldLeavePeriodEmpty(const TMeasVuqManual *node) const
+{
+    const bool removesStored = node->FMeId != 0 || !FDeleted.isEmpty();
+    return removesStored && FManList->Count() - 1 + FManList->OtherReadingsCount() <= 0;
+}
+
+void TFrmManData::ActDeleteExecute()
+{
+    TMeasVuqManual *node = FocusedNode();
+    if (!node)
+        return;
+    try {
+        if (WouldLeavePeriodEmpty(node)) {
+            MsgBox(Text("IDS_3", "Dieser Eintrag ist die letzte Messung des Zeitraums und kann "
+                                 "nicht gelöscht werden: ein Zeitraum braucht mindestens eine "
+                                 "Messung."),
+                   MB_ICONWARNING, this);
+            return;
+        }
+    } catch (const FbError &error) {
+        ShowDbError(error);
+        return;
+    }
+    const QString question = Text("IDS_1", "Wollen Sie wirklich diesen manuellen Eintrag "
+                                           "löschen: ") +
+                             ShortDate(node->FDateTime) + QStringLiteral(" - ") +
+                             ShortTime(node->FDateTime) + QLatin1Char('?');
+    if (MsgBoxEx(Text("IDS_0", "Manuelle Einträge löschen"), question, Text("IDS_2", "Ja|Nein"),
+                 MB_ICONQUESTION, this) != -1)
+        return;
+    // A reading that was never stored has no row to delete.
+    if (node->FMeId != 0)
+        FDeleted.append(node->FMeId);
+    ManDataModel->RemoveRow(GrdManData->currentIndex().row());
+    FManList->Delete(node);
+    ViewFocusedRecordChanged();
+}
+
+void TFrmManData::BtnOKClick()
+{
+    accept();
+}
+
+bool TFrmManData::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == GrdManData && event->type() == QEvent::KeyPress &&
+        ViewKeyDown(static_cast<QKeyEvent *>(event)))
+        return true;
+    return QDialog::eventFilter(watched, event);
+}
+
+bool TFrmManData::ViewKeyDown(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers modifiers =
+        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    if (modifiers != Qt::NoModifier)
+        return false;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        ActEdit->trigger();
+        return true;
+    case Qt::Key_Insert:
+        ActNew->trigger();
+        return true;
+    case Qt::Key_Delete:
+        ActDelete->trigger();
+        return true;
+    default:
+        return false;
+    }
+}
+
+int ExecuteManData(QWidget *owner, qint32 peId)
+{
+    TFrmManData dialog(owner);
+    dialog.FPeId = peId;
+    dialog.FManList = std::make_unique<TMeasVuqManList>(peId);
+    dialog.LoadData();
+    const int result = dialog.exec();
+    if (result == QDialog::Accepted)
+        dialog.SaveData();
+    return result;
+}

@@ -1,0 +1,66 @@
+// The small dialog in which one manual reading is typed in or changed: date, time, systolic and
+// diastolic pressure and pulse; MAP and PP follow the pressures whenever the user leaves one of
+// the two pressure fields.
+#pragma once
+
+#include <QDialog>
+
+class QDateEdit;
+class QLabel;
+class QPushButton;
+class QTimeEdit;
+class TMeasVuqManual;
+class TZekIntEdit;
+class TsiLang;
+
+class TFrmManDataEdit : public QDialog
+{
+    Q_OBJECT
+
+public:
+    enum : quint8 { emNew = 0, emChange = 1 };
+
+    explicit TFrmManDataEdit(QWidget *owner = nullptr);
+
+    // New: today's date, the current time (whole minutes) and 0 in every field. Change: the
+    // reading of FItem with its MAP and PP.
+    void LoadData();
+    // Writes date, time and values into FItem; its remark becomes "Manueller Eintrag" in the
+    // active language, whatever it was before.
+    void SaveData();
+
+    QLabel *Label1;
+    QDateEdit *DtpDate;
+    QLabel *Label2;
+    QTimeEdit *DtpTime;
+    QLabel *Label3;
+    TZekIntEdit *EdtSys;
+    QLabel *Label4;
+    TZekIntEdit *EdtDia;
+    QLabel *Label5;
+    TZekIntEdit *EdtPuls;
+    QLabel *Label6;
+    TZekIntEdit *EdtMap;
+    QLabel *Label7;
+    TZekIntEdit *EdtPP;
+    QPushButton *BtnOK;
+    QPushButton *BtnCancel;
+    TsiLang *siLang;
+
+    quint8 FEditMode = emNew;
+    TMeasVuqManual *FItem = nullptr;
+
+public slots:
+    void EdtDiaExit();
+    void BtnOKClick();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    TZekIntEdit *MakeValueEdit(const char *name, bool readOnly);
+};
+
+// Shows the dialog for the node (editMode emNew or emChange); on OK the node holds the entered
+// reading. Returns the dialog's result (QDialog::Accepted or QDialog::Rejected).
+int ExecuteManDataEdit(QWidget *owner, quint8 editMode, TMeasVuqManual &item);

@@ -1,0 +1,167 @@
+#include "UntMeasEdit.h"
+
+#include "FbQuery.h"
+#include "FbTransaction.h"
+#include "QelCmpStandard.h"
+#include "UntDM.h"
+#include "UntTranslation.h"
+
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextCursor>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString FormTable = QStringLiteral("FrmMeasEdit");
+
+QLabel *MakeLabel(const char *name, const QString &caption, QWidget *buddy, QWidget *parent)
+{
+    auto *label = new QLabel(caption, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setBuddy(buddy);
+    return label;
+}
+
+} // namespace
+
+TFrmMeasEdit::TFrmMeasEdit(QWidget *owner)
+    : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint)
+{
+    setObjectName(QStringLiteral("FrmMeasEdit"));
+    setWindowTitle(QStringLiteral("Bemerkung bearbeiten"));
+    setFixedSize(531, 217);
+
+    DtpDate = new QDateEdit(this);
+    DtpDate->setObjectName(QStringLiteral("DtpDate"));
+    DtpTime = new QTimeEdit(this);
+    DtpTime->setObjectName(QStringLiteral("DtpTime"));
+    DtpTime->setDisplayFormat(QStringLiteral("HH:mm"));
+    for (QDateTimeEdit *picker : {static_cast<QDateTimeEdit *>(DtpDate),
+                                  static_cast<QDateTimeEdit *>(DtpTime)}) {
+        picker->setReadOnly(true);
+        picker->setEnabled(false);
+    }
+    Label1 = MakeLabel("Label1", QStringLiteral("Datum"), DtpDate, this);
+    Label2 = MakeLabel("Label2", QStringLiteral("Zeit"), DtpTime, this);
+    EdtSys = MakeValueEdit("EdtSys");
+    Label3 = MakeLabel("Label3", QStringLiteral("Sys"), EdtSys, this);
+    EdtDia = MakeValueEdit("EdtDia");
+    Label4 = MakeLabel("Label4", QStringLiteral("Dia"), EdtDia, this);
+    EdtPuls = MakeValueEdit("EdtPuls");
+    Label5 = MakeLabel("Label5", QStringLiteral("Puls"), EdtPuls, this);
+    EdtMap = MakeValueEdit("EdtMap");
+    Label6 = MakeLabel("Label6", QStringLiteral("MAP"), EdtMap, this);
+    EdtPP = MakeValueEdit("EdtPP");
+    Label7 = MakeLabel("Label7", QStringLiteral("PP"), EdtPP, this);
+    MmoRemarks = new QPlainTextEdit(this);
+    MmoRemarks->setObjectName(QStringLiteral("MmoRemarks"));
+    MmoRemarks->setLineWrapMode(QPlainTextEdit::NoWrap);
+    MmoRemarks->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    MmoRemarks->setTabChangesFocus(true);
+    Label8 = MakeLabel("Label8", QStringLiteral("&Bemerkung"), MmoRemarks, this);
+    BtnOK = new QPushButton(QStringLiteral("OK"), this);
+    BtnOK->setObjectName(QStringLiteral("BtnOK"));
+    BtnOK->setDefault(true);
+    BtnCancel = new QPushButton(QStringLiteral("Abbruch"), this);
+    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
+
+    auto *values = new QGridLayout;
+    const std::pair<QLabel *, QWidget *> columns[] = {
+        {Label1, DtpDate}, {Label2, DtpTime}, {Label3, EdtSys}, {Label4, EdtDia},
+        {Label5, EdtPuls}, {Label6, EdtMap},  {Label7, EdtPP}};
+    int column = 0;
+    for (const auto &[label, control] : columns) {
+        values->addWidget(label, 0, column);
+        values->addWidget(control, 1, column);
+        ++column;
+    }
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(BtnOK);
+    buttons->addWidget(BtnCancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(values);
+    layout->addWidget(Label8);
+    layout->addWidget(MmoRemarks, 1);
+    layout->addLayout(buttons);
+
+    connect(BtnOK, &QPushButton::clicked, this, &TFrmMeasEdit::BtnOKClick);
+    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    siLang = new TsiLang(FormTable, this, DMMain ? DMMain->siLangDispatcher : nullptr);
+    siLang->Apply();
+    MmoRemarks->setFocus();
+}
+
+TZekIntEdit *TFrmMeasEdit::MakeValueEdit(const char *name)
+{
+    auto *edit = new TZekIntEdit(this);
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->SetEmptyOnZero(false);
+    edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    edit->setReadOnly(true);
+    edit->setEnabled(false);
+    return edit;
+}
+
+void TFrmMeasEdit::LoadData()
+{
+    FbQuery query(*DMMain->Transaction,
+                  QStringLiteral("select * from single_measures where me_id = :meid"));
+    query.setParam(QStringLiteral("meid"), FMeId);
+    query.open();
+    QString remarks;
+    if (query.next()) {
+        const QDateTime taken = query.asDateTime(QStringLiteral("DATE_TIME"));
+        const int sys = query.asInt(QStringLiteral("SYS"));
+        const int dia = query.asInt(QStringLiteral("DIA"));
+        DtpDate->setDate(taken.date());
+        DtpTime->setTime(taken.time());
+        EdtSys->SetAsInteger(sys);
+        EdtDia->SetAsInteger(dia);
+        EdtPuls->SetAsInteger(query.asInt(QStringLiteral("PULSE")));
+        EdtMap->SetAsInteger(query.asInt(QStringLiteral("MAP")));
+        EdtPP->SetAsInteger(sys - dia);
+        remarks = query.asString(QStringLiteral("REMARKS"));
+    } else {
+        for (TZekIntEdit *edit : {EdtSys, EdtDia, EdtPuls, EdtMap, EdtPP})
+            edit->SetAsInteger(0);
+    }
+    query.close();
+    MmoRemarks->setPlainText(remarks);
+    MmoRemarks->moveCursor(QTextCursor::Start);
+}
+
+void TFrmMeasEdit::SaveData()
+{
+    const QString text = MmoRemarks->toPlainText();
+    FbTransaction transaction(*DMMain->Connection, FbIsolation::Concurrency);
+    FbQuery update(transaction,
+                   QStringLiteral("update single_measures set remarks = :rem where me_id = :meid"));
+    update.setParam(QStringLiteral("rem"), text.trimmed().isEmpty() ? QVariant() : QVariant(text))
+        .setParam(QStringLiteral("meid"), FMeId);
+    update.execute();
+    transaction.commit();
+}
+
+void TFrmMeasEdit::BtnOKClick()
+{
+    accept();
+}
+
+int ExecuteMeasEdit(QWidget *owner, qint32 meId)
+{
+    TFrmMeasEdit dialog(owner);
+    dialog.FMeId = meId;
+    dialog.LoadData();
+    const int result = dialog.exec();
+    if (result == QDialog::Accepted)
+        dialog.SaveData();
+    return result;
+}

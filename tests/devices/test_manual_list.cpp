@@ -1,0 +1,280 @@
+// The in-memory list of a period's manual readings: what it loads, MAP and PP, and how its save
+// writes readings, night flags, deletions and the period's start and end in one transaction.
+#include "test_manual_support.h"
+
+#include "BibVelunManual.h"
+#include "FbError.h"
+
+namespace {
+
+const QDate Day(2024, 5, 14);
+QDateTime At(int day, int hour, int minute, int second = 0, int msec = 0)
+{
+    return QDateTime(Day.addDays(day), QTime(hour, minute, second, msec));
+}
+
+// A 24-hour period 10 of patient 1 (day 06:00, night 22:00) from day 0 08:00 to day 1 07:00,
+// with device readings 100 and 101 and an excluded device reading 102.
+class ManualList : public TManualDbTest
+{
+protected:
+    void SetUp() override
+    {
+        TManualDbTest::SetUp();
+        AddPatient(1);
+        AddPeriod(10, 1, QStringLiteral("3"), At(0, 8, 0), At(1, 7, 0), QTime(6, 0),
+                  QTime(22, 0));
+        AddReading(100, 10, At(0, 8, 0), 130, 85, 70, 0);
+        AddReading(101, 10, At(1, 7, 0), 125, 82, 66, 0);
+        AddReading(102, 10, At(0, 3, 0), 180, 120, 99, 0, 1);
+    }
+
+    TMeasVuqManual *NewNode(const QDateTime &at, int sys = 120, int dia = 80, int pulse = 60)
+    {
+        auto *node = new TMeasVuqManual(0);
+        node->FDateTime = at;
+        node->FSys = sys;
+        node->FDia = dia;
+        node->FPulse = pulse;
+        node->FRemarks = QStringLiteral("Manueller Eintrag");
+        return node;
+    }
+
+    QDateTime PeriodDate(const char *column)
+    {
+        return Value(QStringLiteral("select %1 from periods where pe_id = 10")
+                         .arg(QLatin1String(column)))
+            .toDateTime();
+    }
+};
+
+struct TPressureCase {
+    int Sys;
+    int Dia;
+    int Map;
+    int PP;
+};
+
+} // namespace
+
+class ManualPressures : public ::testing::TestWithParam<TPressureCase>
+{
+};
+
+TEST_P(ManualPressures, MapAndPulsePressure)
+{
+    const TPressureCase &c = GetParam();
+    TMeasVuqManual node;
+    node.FSys = c.Sys;
+    node.FDia = c.Dia;
+    EXPECT_EQ(node.GetMap(), c.Map) << c.Sys << "/" << c.Dia;
+    EXPECT_EQ(node.GetPP(), c.PP) << c.Sys << "/" << c.Dia;
+}
+
+INSTANTIATE_TEST_SUITE_P(Readings, ManualPressures,
+                         ::testing::Values(TPressureCase{120, 80, 93, 40},
+                                           TPressureCase{121, 80, 94, 41}, // 13.67 rounds up
+                                           TPressureCase{122, 80, 94, 42},
+                                           TPressureCase{100, 100, 100, 0},
+                                           TPressureCase{80, 120, 107, -40}, // -13.33 -> -13
+                                           TPressureCase{0, 0, 0, 0}));
+
+TEST_F(ManualList, LoadsOnlyManualNotExcludedReadingsInTimeOrder)
+{
+    AddReading(200, 10, At(0, 20, 0), 140, 90, 75, 1, 0, 0, 0, QStringLiteral("zweite"));
+    AddReading(201, 10, At(0, 9, 30), 135, 88, 72, 1, 0, 0, 0, QStringLiteral("erste"));
+    AddReading(202, 10, At(0, 10, 0), 150, 95, 80, 1, 1); // excluded
+    AddPeriod(11, 1, QStringLiteral("3"), At(2, 8, 0), At(2, 9, 0), QTime(6, 0), QTime(22, 0));
+    AddReading(203, 11, At(2, 8, 0), 110, 70, 60, 1);
+
+    TMeasVuqManList list(10);
+    list.Load();
+    ASSERT_EQ(list.Count(), 2);
+    const TMeasVuqManual *first = list.Item(0);
+    EXPECT_EQ(first->FMeId, 201);
+    EXPECT_EQ(first->FDateTime, At(0, 9, 30));
+    EXPECT_EQ(first->FSys, 135);
+    EXPECT_EQ(first->FDia, 88);
+    EXPECT_EQ(first->FPulse, 72);
+    EXPECT_EQ(first->FRemarks, QStringLiteral("erste"));
+    EXPECT_EQ(list.Item(1)->FMeId, 200);
+    EXPECT_EQ(list.OtherReadingsCount(), 2); // 100 and 101; 102 is excluded
+}
+
+TEST_F(ManualList, NewReadingGetsAnIdAndIsStoredAsManual)
+{
+    TMeasVuqManList list(10);
+    list.Load();
+    TMeasVuqManual *node = NewNode(At(0, 12, 0), 120, 80, 64);
+    list.Add(node);
+    list.SaveData({});
+
+    ASSERT_GT(node->FMeId, 0);
+    const QVariantMap row = Reading(node->FMeId);
+    ASSERT_FALSE(row.isEmpty());
+    EXPECT_EQ(row.value(QStringLiteral("PE_ID")).toInt(), 10);
+    EXPECT_EQ(row.value(QStringLiteral("SYS")).toInt(), 120);
+    EXPECT_EQ(row.value(QStringLiteral("DIA")).toInt(), 80);
+    EXPECT_EQ(row.value(QStringLiteral("PULSE")).toInt(), 64);
+    EXPECT_EQ(row.value(QStringLiteral("MAP")).toInt(), 93);
+    EXPECT_EQ(row.value(QStringLiteral("ISMANUALLY")).toInt(), 1);
+    EXPECT_EQ(row.value(QStringLiteral("EXCLUDE")).toInt(), 0);
+    EXPECT_EQ(row.value(QStringLiteral("IHB")).toInt(), 0);
+    EXPECT_EQ(row.value(QStringLiteral("NIGHTFLAG")).toInt(), 0);
+    EXPECT_EQ(row.value(QStringLiteral("DATE_TIME")).toDateTime(), At(0, 12, 0));
+    EXPECT_EQ(row.value(QStringLiteral("REMARKS")).toString(), QStringLiteral("Manueller Eintrag"));
+    // The id came from the generator.
+    EXPECT_EQ(Value(QStringLiteral("select gen_id(gen_si_measures_id, 0) from rdb$database"))
+                  .toInt(),
+              node->FMeId);
+}
+
+TEST_F(ManualList, ChangedReadingKeepsItsIrregularBeatAndItsRow)
+{
+    AddReading(200, 10, At(0, 20, 0), 140, 90, 75, 1, 0, 1, 0, QStringLiteral("alt"));
+    TMeasVuqManList list(10);
+    list.Load();
+    ASSERT_EQ(list.Count(), 1);
+    TMeasVuqManual *node = list.Item(0);
+    node->FSys = 150;
+    node->FDia = 96;
+    node->FDateTime = At(0, 23, 0);
+    node->FRemarks.clear();
+    list.SaveData({});
+
+    EXPECT_EQ(node->FMeId, 200);
+    const QVariantMap row = Reading(200);
+    EXPECT_EQ(row.value(QStringLiteral("SYS")).toInt(), 150);
+    EXPECT_EQ(row.value(QStringLiteral("MAP")).toInt(), 114);
+    EXPECT_EQ(row.value(QStringLiteral("IHB")).toInt(), 1);
+    EXPECT_EQ(row.value(QStringLiteral("NIGHTFLAG")).toInt(), 1);
+    EXPECT_TRUE(row.value(QStringLiteral("REMARKS")).isNull());
+    EXPECT_EQ(Value(QStringLiteral("select count(*) from single_measures")).toInt(), 4);
+}
+
+TEST_F(ManualList, DeletesTheGivenReadings)
+{
+    AddReading(200, 10, At(0, 20, 0), 140, 90, 75, 1);
+    AddReading(201, 10, At(0, 21, 0), 140, 90, 75, 1);
+    TMeasVuqManList list(10);
+    list.Load();
+    list.Delete(list.Item(0));
+    list.SaveData({200});
+    EXPECT_TRUE(Reading(200).isEmpty());
+    EXPECT_FALSE(Reading(201).isEmpty());
+    EXPECT_FALSE(Reading(100).isEmpty());
+}
+
+struct TFlagCase {
+    const char *Name;
+    QTime DayStart;
+    QTime NightStart;
+    QDateTime At;
+    int Expected;
+};
+
+class ManualNightFlags : public ManualList, public ::testing::WithParamInterface<TFlagCase>
+{
+};
+
+TEST_P(ManualNightFlags, StoredFlagFollowsThePeriodsLimits)
+{
+    const TFlagCase &c = GetParam();
+    Exec(QStringLiteral("update periods set daystart = :ds, nightstart = :ns where pe_id = 10"),
+         {{QStringLiteral("ds"), TimeStamp(c.DayStart)},
+          {QStringLiteral("ns"), TimeStamp(c.NightStart)}});
+    TMeasVuqManList list(10);
+    TMeasVuqManual *node = NewNode(c.At);
+    list.Add(node);
+    list.SaveData({});
+    EXPECT_EQ(Reading(node->FMeId).value(QStringLiteral("NIGHTFLAG")).toInt(), c.Expected)
+        << c.Name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boundaries, ManualNightFlags,
+    ::testing::Values(
+        TFlagCase{"day, two seconds before night", QTime(6, 0), QTime(22, 0), At(0, 21, 59, 58),
+                  0},
+        TFlagCase{"half a second before night", QTime(6, 0), QTime(22, 0),
+                  At(0, 21, 59, 59, 500), 1},
+        TFlagCase{"night start", QTime(6, 0), QTime(22, 0), At(0, 22, 0), 1},
+        TFlagCase{"two seconds before day", QTime(6, 0), QTime(22, 0), At(1, 5, 59, 58), 1},
+        TFlagCase{"one second before day", QTime(6, 0), QTime(22, 0), At(1, 5, 59, 59), 0},
+        TFlagCase{"day start", QTime(6, 0), QTime(22, 0), At(1, 6, 0), 0},
+        TFlagCase{"after midnight, night", QTime(7, 0), QTime(0, 30), At(1, 3, 0), 1},
+        TFlagCase{"after midnight, day start", QTime(7, 0), QTime(0, 30), At(1, 7, 0), 0}));
+
+TEST_F(ManualList, EarlierReadingMovesThePeriodsStartAndLaterItsEnd)
+{
+    TMeasVuqManList list(10);
+    list.Add(NewNode(At(0, 6, 15)));
+    list.SaveData({});
+    EXPECT_EQ(PeriodDate("start_date"), At(0, 6, 15));
+    EXPECT_EQ(PeriodDate("end_date"), At(1, 7, 0));
+
+    list.Add(NewNode(At(1, 9, 45)));
+    list.SaveData({});
+    EXPECT_EQ(PeriodDate("start_date"), At(0, 6, 15));
+    EXPECT_EQ(PeriodDate("end_date"), At(1, 9, 45));
+}
+
+TEST_F(ManualList, ExcludedReadingsDoNotCountForStartAndEnd)
+{
+    // 102 at 03:00 is excluded; the manual reading at 05:00 becomes the start.
+    TMeasVuqManList list(10);
+    list.Add(NewNode(At(0, 5, 0)));
+    list.SaveData({});
+    EXPECT_EQ(PeriodDate("start_date"), At(0, 5, 0));
+}
+
+TEST_F(ManualList, DeletingTheEarliestReadingMovesTheStartBack)
+{
+    AddReading(200, 10, At(0, 7, 0), 140, 90, 75, 1);
+    Exec(QStringLiteral("update periods set start_date = :sd where pe_id = 10"),
+         {{QStringLiteral("sd"), At(0, 7, 0)}});
+    TMeasVuqManList list(10);
+    list.Load();
+    list.Delete(list.Item(0));
+    list.SaveData({200});
+    EXPECT_EQ(PeriodDate("start_date"), At(0, 8, 0));
+}
+
+TEST_F(ManualList, PeriodWithoutReadingsKeepsItsDatesInsteadOfFailing)
+{
+    AddPeriod(20, 1, QStringLiteral("C"), At(3, 8, 0), At(3, 8, 0), QTime(0, 0), QTime(12, 0));
+    AddReading(300, 20, At(3, 8, 0), 140, 90, 75, 1);
+    TMeasVuqManList list(20);
+    list.Load();
+    list.Delete(list.Item(0));
+    EXPECT_NO_THROW(list.SaveData({300}));
+    EXPECT_TRUE(Reading(300).isEmpty());
+    EXPECT_EQ(Value(QStringLiteral("select start_date from periods where pe_id = 20"))
+                  .toDateTime(),
+              At(3, 8, 0));
+}
+
+TEST_F(ManualList, FailedSaveCommitsNothing)
+{
+    AddReading(200, 10, At(0, 20, 0), 140, 90, 75, 1);
+    const QStringList before = AllRows();
+    TMeasVuqManList list(10);
+    list.Load();
+    list.Delete(list.Item(0));
+    list.Add(NewNode(At(0, 9, 0)));
+    {
+        // Another user holds the period row: its dates cannot be written, after the deletion
+        // and the new reading already went through.
+        FbTransaction other(Temp.db());
+        FbQuery lock(other, QStringLiteral("update periods set device = device where pe_id = 10"));
+        lock.execute();
+        try {
+            list.SaveData({200});
+            ADD_FAILURE() << "the save went through a locked period row";
+        } catch (const FbError &error) {
+            EXPECT_TRUE(error.hasCode(FbCode::LockConflict) || error.hasCode(FbCode::Deadlock))
+                << error.message().toStdString();
+        }
+    }
+    EXPECT_EQ(AllRows(), before);
+}

@@ -1,0 +1,67 @@
+// The night flag of a 24-hour reading by its period's day start and night start: the added
+// second, both orders of the two limits, and limits that are missing.
+#include "UntNightFlags.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TNightCase {
+    const char *Name;
+    QTime DayStart;
+    QTime NightStart;
+    QTime Reading;
+    int Expected;
+};
+
+const QDate Day(2024, 5, 14);
+
+} // namespace
+
+class NightFlagCases : public ::testing::TestWithParam<TNightCase>
+{
+};
+
+TEST_P(NightFlagCases, FlagsTheReading)
+{
+    const TNightCase &c = GetParam();
+    EXPECT_EQ(NightFlag(QDateTime(Day, c.Reading), c.DayStart, c.NightStart), c.Expected)
+        << c.Name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DayThenNight, NightFlagCases,
+    ::testing::Values(
+        TNightCase{"two seconds before night", QTime(6, 0), QTime(22, 0), QTime(21, 59, 58), 0},
+        TNightCase{"half a second before night", QTime(6, 0), QTime(22, 0),
+                   QTime(21, 59, 59, 500), 1},
+        TNightCase{"one second before night", QTime(6, 0), QTime(22, 0), QTime(21, 59, 59), 1},
+        TNightCase{"night start", QTime(6, 0), QTime(22, 0), QTime(22, 0), 1},
+        TNightCase{"midnight", QTime(6, 0), QTime(22, 0), QTime(0, 0), 1},
+        TNightCase{"last half second of the day", QTime(6, 0), QTime(22, 0),
+                   QTime(23, 59, 59, 500), 1},
+        TNightCase{"two seconds before day", QTime(6, 0), QTime(22, 0), QTime(5, 59, 58), 1},
+        TNightCase{"one second before day", QTime(6, 0), QTime(22, 0), QTime(5, 59, 59), 0},
+        TNightCase{"day start", QTime(6, 0), QTime(22, 0), QTime(6, 0), 0},
+        TNightCase{"noon", QTime(6, 0), QTime(22, 0), QTime(12, 0), 0}));
+
+INSTANTIATE_TEST_SUITE_P(
+    NightAfterMidnight, NightFlagCases,
+    ::testing::Values(
+        TNightCase{"deep night", QTime(7, 0), QTime(0, 30), QTime(3, 0), 1},
+        TNightCase{"day start", QTime(7, 0), QTime(0, 30), QTime(7, 0), 0},
+        TNightCase{"one second before day", QTime(7, 0), QTime(0, 30), QTime(6, 59, 59), 0},
+        TNightCase{"two seconds before day", QTime(7, 0), QTime(0, 30), QTime(6, 59, 58), 1},
+        TNightCase{"one second before night", QTime(7, 0), QTime(0, 30), QTime(0, 29, 59), 1},
+        TNightCase{"two seconds before night", QTime(7, 0), QTime(0, 30), QTime(0, 29, 58), 0},
+        TNightCase{"late evening", QTime(7, 0), QTime(0, 30), QTime(23, 0), 0}));
+
+INSTANTIATE_TEST_SUITE_P(
+    EqualOrMissingLimits, NightFlagCases,
+    ::testing::Values(
+        TNightCase{"equal limits, at the limit", QTime(8, 0), QTime(8, 0), QTime(8, 0), 0},
+        TNightCase{"equal limits, before", QTime(8, 0), QTime(8, 0), QTime(7, 59, 59), 0},
+        TNightCase{"missing limits", QTime(), QTime(), QTime(3, 0), 0},
+        TNightCase{"missing day start is midnight", QTime(), QTime(22, 0), QTime(23, 0), 1},
+        TNightCase{"missing night start is midnight", QTime(6, 0), QTime(), QTime(3, 0), 1},
+        TNightCase{"missing night start, day", QTime(6, 0), QTime(), QTime(9, 0), 0}));
