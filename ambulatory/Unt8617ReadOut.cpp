@@ -1,0 +1,320 @@
+#include "Unt8617ReadOut.h"
+
+#include "DbErrorTexts.h"
+#include "DeviceLink.h"
+#include "QelFtdiLib.h"
+#include "QelMisc.h"
+#include "QelSettings.h"
+#include "Unt8617AfterMeas.h"
+#include "Unt8617Settings.h"
+#include "UntDM.h"
+#include "UntTranslation.h"
+
+#include <QLocale>
+
+namespace {
+
+// The pause between the header and the download, on the channel's clock.
+constexpr int PauseBeforeDownloadMs = 250;
+// The fixed headlines of the recorder's own messages (not translated).
+const QString HeadlineHeader = QStringLiteral("AV8617");
+const QString HeadlineData = QStringLiteral("AV-8617");
+// Buttons of the patient question.
+constexpr int AnswerOk = -1;
+constexpr int AnswerOtherPatient = -2;
+
+} // namespace
+
+// ---- TRecorderLink ------------------------------------------------------------------------------
+
+TRecorderLink::TRecorderLink(TDevAV8617 &device, bool manageDriver) : FDevice(device)
+{
+    if (manageDriver)
+        LoadDriver();
+}
+
+TRecorderLink::~TRecorderLink()
+{
+    try {
+        Release();
+    } catch (...) {
+        // Closing never reports: the operation that failed has its own report.
+    }
+}
+
+void TRecorderLink::LoadDriver()
+{
+    LoadFtdiLib();
+    FDriverLoaded = true;
+}
+
+bool TRecorderLink::DriverMissing() const
+{
+    return FDevice.FUsb == 1 && !FtdiLoaded();
+}
+
+bool TRecorderLink::Open(const QString &address)
+{
+    if (!FDevice.FChannel)
+        return false;
+    return OpenLink(*FDevice.FChannel, address, LinkBaudRate(TLinkDevice::Recorder));
+}
+
+bool TRecorderLink::IsOpen() const
+{
+    return FDevice.FChannel && FDevice.FChannel->Connected();
+}
+
+void TRecorderLink::Close()
+{
+    if (IsOpen())
+        FDevice.FChannel->Close();
+}
+
+void TRecorderLink::Release()
+{
+    Close();
+    if (FDriverLoaded) {
+        FDriverLoaded = false;
+        UnloadFtdiLib();
+    }
+}
+
+// ---- TWaitCursorScope ---------------------------------------------------------------------------
+
+TWaitCursorScope::TWaitCursorScope()
+{
+    BeginWait();
+}
+
+TWaitCursorScope::~TWaitCursorScope()
+{
+    End();
+}
+
+void TWaitCursorScope::End()
+{
+    if (FActive) {
+        FActive = false;
+        EndWait();
+    }
+}
+
+// ---- helpers ------------------------------------------------------------------------------------
+
+QString PatientBirthText(const QDateTime &dateOfBirth)
+{
+    // Day 100 of the old date count: dates up to 9 April 1900 stand for "no date".
+    static const QDateTime noDateLimit(QDate(1900, 4, 9), QTime(0, 0));
+    if (!dateOfBirth.isValid() || dateOfBirth <= noDateLimit)
+        return QString();
+    return QStringLiteral(" * ") + QLocale().toString(dateOfBirth.date(), TDMQuery::ShortDateFormat());
+}
+
+// ---- T8617ReadOut -------------------------------------------------------------------------------
+
+T8617ReadOut::T8617ReadOut(TDevAV8617 &device, QWidget *owner, const TsiLang *texts)
+    : AfterMeas(ExecuteAfterMeas), FDevice(device), FOwner(owner), FTexts(texts)
+{
+}
+
+QString T8617ReadOut::Text(const char *id, const char *german) const
+{
+    const QString fallback = QString::fromUtf8(german);
+    return FTexts ? FTexts->GetTextOrDefault(QString::fromLatin1(id), fallback) : fallback;
+}
+
+int T8617ReadOut::ShowBox(const QString &headline, const QString &text, const QString &buttons,
+                          int flags) const
+{
+    return MsgBoxEx ? MsgBoxEx(headline, text, buttons, flags, FOwner) : IDCANCEL;
+}
+
+void T8617ReadOut::Box(const QString &headline, const QString &text, const QString &buttons,
+                       int flags) const
+{
+    ShowBox(headline, text, buttons, flags);
+}
+
+int T8617ReadOut::SelectedPatientId() const
+{
+    return DMMain && DMMain->QryPatients->HasCurrentRow()
+        ? DMMain->QryPatients->AsInteger(QStringLiteral("PA_ID"))
+        : 0;
+}
+
+T8617ReadOut::TOutcome T8617ReadOut::Run()
+{
+    PeId = 0;
+    ClearMemory = false;
+    {
+        // The link lives only for the transfer; it is released before any dialog opens.
+        TRecorderLink link(FDevice);
+        if (!ReadRecorder(link))
+            return roNothingRead;
+    }
+    if (FDevice.FMeasures.isEmpty()) {
+        Box(HeadlineData, Text("IDS_32", "Es sind keine Daten vorhanden."), QString(),
+            MB_ICONINFORMATION);
+        return roNoData;
+    }
+    if (!SettlePatient())
+        return roCancelled;
+    TakeSleepPeriod();
+    bool clear = false;
+    // The dialog's result is not looked at: closed without an answer, the read-out goes on with
+    // the header as it was and without clearing.
+    if (AfterMeas)
+        AfterMeas(Header, clear);
+    ClearMemory = clear;
+    return Store() ? roStored : roStoreFailed;
+}
+
+bool T8617ReadOut::ReadRecorder(TRecorderLink &link)
+{
+    if (link.DriverMissing()) {
+        Box(Text("IDS_11", "Schnittstelle"),
+            Text("IDS_12", "dral Blutdruckmessgerät kann nicht angesprochen werden "
+                           "(USB-Treiber nicht korrekt installiert)."),
+            QString(), MB_ICONWARNING);
+        return false;
+    }
+    const TRecorderInterface setting = ReadRecorderInterface(RegSettings);
+    OldCommandSet = setting.OldCommandSet;
+    Address = LinkAddress(setting.Link, [this] {
+        QString serial;
+        FDevice.FindDevice(FOwner, serial);
+        return serial;
+    });
+    if (Address.isEmpty()) {
+        Box(Text("IDS_11", "Schnittstelle"),
+            Text("IDS_50", "Es ist keine Schnittstelle definiert. Siehe <Einstellungen>. "),
+            QString(), MB_ICONERROR);
+        return false;
+    }
+    if (!link.Open(Address))
+        return false;
+
+    TWaitCursorScope wait;
+    if (OldCommandSet)
+        FDevice.ReadSettingsOld(Header);
+    else
+        FDevice.ReadSettingsNew(Header);
+    if (Header.PatientId == -1) {
+        wait.End();
+        link.Close();
+        Box(HeadlineHeader, Text("IDS_52", "Es ist kein Gerät angeschlossen."), QString(),
+            MB_ICONINFORMATION);
+        return false;
+    }
+    FDevice.FChannel->Ticks().Sleep(PauseBeforeDownloadMs);
+    if (OldCommandSet)
+        FDevice.ReadMeasurementsOld();
+    else
+        FDevice.ReadMeasurementsNew();
+    wait.End();
+    link.Release();
+    return true;
+}
+
+bool T8617ReadOut::SettlePatient()
+{
+    const int selected = SelectedPatientId();
+    if (OldCommandSet) {
+        // The old recorders keep no patient: the readings belong to the selected patient.
+        Header.PatientId = selected;
+        FDevice.SetPatientId(selected);
+    }
+    if (selected == Header.PatientId)
+        return true;
+
+    const QVariantMap id{{QStringLiteral("id"), Header.PatientId}};
+    const int found =
+        DMMain->SelectOneInt(QStringLiteral("select pa_id from patients where pa_id = :id"), id);
+    if (found > 0) {
+        const QDateTime birth = DMMain->SelectOneDateTime(
+            *DMMain->Transaction,
+            QStringLiteral("select date_of_birth from patients where pa_id = :id"), id);
+        const QString name = DMMain->SelectOneString(
+            QStringLiteral("select (name || coalesce(', ' || prename, '')) as fullname "
+                           "from patients where pa_id = :id"),
+            id);
+        const int answer = ShowBox(
+            Text("IDS_34", "Achtung Patientenwechsel"),
+            Text("IDS_35", "Die Daten werden diesem Patienten zugeordnet: <") + name +
+                PatientBirthText(birth) + QLatin1Char('>'),
+            Text("IDS_38", "OK|Anderer Patient|Abbruch"), MB_ICONWARNING);
+        if (answer == AnswerOk)
+            return true;
+        if (answer != AnswerOtherPatient)
+            return false; // "Abbruch", Escape or the box closed
+    }
+    const int chosen = SelectPatient ? SelectPatient(found) : 0;
+    if (chosen == 0)
+        return false;
+    FDevice.SetPatientId(chosen);
+    Header.PatientId = chosen;
+    return true;
+}
+
+void T8617ReadOut::TakeSleepPeriod()
+{
+    // With the sleep button the download found the night in the readings' flags.
+    if (Header.Mode != 1)
+        return;
+    Header.DayStartHour = FDevice.FHeader.DayStartHour;
+    Header.DayStartMin = FDevice.FHeader.DayStartMin;
+    Header.NightStartHour = FDevice.FHeader.NightStartHour;
+    Header.NightStartMin = FDevice.FHeader.NightStartMin;
+}
+
+bool T8617ReadOut::Store()
+{
+    FDevice.ApplyDayNightStart(Header);
+    QString reason;
+    try {
+        PeId = FDevice.SaveToDatabase(*DMMain->Connection);
+        if (PeId == 0) {
+            if (FDevice.LastStoreError())
+                reason = DbErrorText(*FDevice.LastStoreError());
+            else
+                reason = Text("StrNoPatient", "Die Messwerte sind keinem Patienten zugeordnet.");
+        }
+    } catch (const EConvertError &error) {
+        // An impossible day or night start: nothing was written.
+        PeId = 0;
+        reason = QString::fromUtf8(error.what());
+    }
+    GdtPatient.GdtPeriodId = PeId;
+    if (PeId > 0)
+        return true;
+    ReportStoreFailure(reason);
+    return false;
+}
+
+void T8617ReadOut::ReportStoreFailure(const QString &reason) const
+{
+    QString text = Text("StrStoreFailed", "Die Messwerte wurden nicht gespeichert. Sie bleiben im "
+                                          "Speicher des Geräts.");
+    if (!reason.isEmpty())
+        text += QStringLiteral("\r\n\r\n") + reason;
+    Box(HeadlineData, text, QString(), MB_ICONERROR);
+}
+
+bool T8617ReadOut::ClearRecorder()
+{
+    if (!ClearMemory || PeId <= 0)
+        return false;
+    TRecorderLink link(FDevice);
+    if (link.DriverMissing() || !link.Open(Address))
+        return false;
+    TWaitCursorScope wait;
+    FDevice.ClearMemory();
+    // The recorder keeps its program with the confirmed start hours, but no patient.
+    Header.PatientId = 0;
+    if (OldCommandSet)
+        FDevice.WriteSettingsOld(Header);
+    else
+        FDevice.WriteSettingsNew(Header);
+    return true;
+}

@@ -1,0 +1,935 @@
+#include "UntFra8617Edit.h"
+
+#include "BibAV8617.h"
+#include "DbErrorTexts.h"
+#include "DeviceLink.h"
+#include "FbError.h"
+#include "FbQuery.h"
+#include "FbTransaction.h"
+#include "QelChannel.h"
+#include "QelFtdiLib.h"
+#include "QelMisc.h"
+#include "QelSettings.h"
+#include "Unt8617ReadOut.h"
+#include "Unt8617Settings.h"
+#include "UntDM.h"
+#include "UntFra8617ProfileMap.h"
+#include "UntFra8617ProfilePP.h"
+#include "UntFra8617ProfileSysDia.h"
+#include "UntFra8617Statistics.h"
+#include "UntManData.h"
+#include "UntMeasEdit.h"
+#include "UntModifyPeriod.h"
+#include "UntPatientByListOrDev.h"
+#include "UntSelectPatient.h"
+#include "UntTranslation.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString FormTable = QStringLiteral("Fra8617Edit");
+const QString NoTime = QStringLiteral("--:--");
+const QString TimeFormat = QStringLiteral("HH:mm");
+
+const QString FieldPeId = QStringLiteral("PE_ID");
+const QString FieldPaId = QStringLiteral("PA_ID");
+const QString FieldMeId = QStringLiteral("ME_ID");
+const QString FieldDevice = QStringLiteral("DEVICE");
+const QString FieldExclude = QStringLiteral("EXCLUDE");
+const QString FieldNight = QStringLiteral("NIGHTFLAG");
+
+// The periods grid shows start, end and device; the readings grid everything but the key of its
+// period and the irregular-heartbeat flag.
+const QStringList PeriodsShown = {QStringLiteral("START_DATE"), QStringLiteral("END_DATE"),
+                                  FieldDevice};
+const QStringList MeasuresHidden = {FieldPeId, QStringLiteral("IHB")};
+
+// The moon drawn into the night column: a crescent, 16 x 16.
+QPixmap MoonPicture()
+{
+    QPixmap picture(16, 16);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath disc;
+    disc.addEllipse(QRectF(2, 2, 12, 12));
+    QPainterPath bite;
+    bite.addEllipse(QRectF(6, 0, 12, 12));
+    painter.setPen(QPen(QColor(90, 90, 40), 0.8));
+    painter.setBrush(QColor(240, 210, 60));
+    painter.drawPath(disc.subtracted(bite));
+    return picture;
+}
+
+QToolButton *MakeActionButton(const QString &name, QAction *action, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    if (action)
+        button->setDefaultAction(action);
+    return button;
+}
+
+QLabel *MakeLabel(const QString &name, const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(name);
+    return label;
+}
+
+QAction *MakeAction(const QString &name, const QString &caption, QObject *parent)
+{
+    auto *action = new QAction(caption, parent);
+    action->setObjectName(name);
+    return action;
+}
+
+void PrepareGrid(QTableView *grid)
+{
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setShowGrid(false);
+    grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    QPalette palette = grid->palette();
+    palette.setColor(QPalette::Base, TFra8617Edit::GridColor());
+    grid->setPalette(palette);
+}
+
+QString DateText(const QDateTime &dateTime)
+{
+    return QLocale().toString(dateTime.date(), TDMQuery::ShortDateFormat());
+}
+
+// The periods grid's device column reads as the recorder model.
+class TPeriodsDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const auto *query = qobject_cast<const TDMQuery *>(index.model());
+        if (query)
+            option->text = TFra8617Edit::GrdPeriodsGetDisplayText(query->ColumnField(index.column()),
+                                                                  option->text);
+    }
+};
+
+// The readings grid: night rows in light grey, the moon in the night column.
+class TMeasuresDelegate : public QStyledItemDelegate
+{
+public:
+    TMeasuresDelegate(TFra8617Edit *frame, const QPixmap &moon)
+        : QStyledItemDelegate(frame), FFrame(frame), FMoon(moon)
+    {
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        const auto *query = qobject_cast<const TDMQuery *>(index.model());
+        if (!query || query->ColumnField(index.column()) != FieldNight || index.row() < 0) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem cell = option;
+        initStyleOption(&cell, index);
+        const bool selected = cell.state & QStyle::State_Selected;
+        QBrush brush = cell.backgroundBrush.style() != Qt::NoBrush ? cell.backgroundBrush
+                                                                   : cell.palette.base();
+        if (selected)
+            brush = cell.palette.highlight();
+        painter->fillRect(cell.rect, brush);
+        if (query->Value(index.row(), FieldNight).toInt() > 0)
+            painter->drawPixmap(cell.rect.topLeft(), FMoon);
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QColor colour = FFrame->Grd8617MeasuresGetCellProps(
+            index.row(), option->state & QStyle::State_Selected);
+        if (colour.isValid())
+            option->backgroundBrush = colour;
+    }
+
+private:
+    TFra8617Edit *FFrame;
+    QPixmap FMoon;
+};
+
+// Column titles of the readings grid, aligned by their field.
+class TMeasuresHeader : public QHeaderView
+{
+public:
+    explicit TMeasuresHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+protected:
+    void initStyleOptionForIndex(QStyleOptionHeader *option, int logicalIndex) const override
+    {
+        QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+        const auto *query = qobject_cast<const TDMQuery *>(model());
+        if (query)
+            option->textAlignment = TFra8617Edit::Grd8617MeasuresTitleAlignment(
+                query->ColumnField(logicalIndex), option->textAlignment);
+    }
+};
+
+} // namespace
+
+// ---- construction -------------------------------------------------------------------------------
+
+TFra8617Edit::TFra8617Edit(QWidget *owner) : QWidget(owner)
+{
+    setObjectName(QStringLiteral("Fra8617Edit"));
+    resize(845, 443);
+    BuildActions();
+    BuildFrame();
+    siLang = new TsiLang(FormTable, this, DMMain ? DMMain->siLangDispatcher : nullptr);
+    siLang->Apply();
+    ConnectGrids();
+    InitDevice();
+    ShowStartLabels(false);
+    EnablePeriodActions(DMMain && DMMain->Qry8617Periods->HasCurrentRow());
+}
+
+TFra8617Edit::~TFra8617Edit()
+{
+    DevAV8617.reset();
+    UnhookDataEvents();
+    if (Fra8617EditHandle == this)
+        Fra8617EditHandle.clear();
+}
+
+void TFra8617Edit::BuildActions()
+{
+    ActDeletePeriod = MakeAction(QStringLiteral("ActDeletePeriod"),
+                                 QStringLiteral("Zeitraum löschen..."), this);
+    ActManualData =
+        MakeAction(QStringLiteral("ActManualData"), QStringLiteral("Manuelle Einträge..."), this);
+    ActTransferData =
+        MakeAction(QStringLiteral("ActTransferData"), QStringLiteral("Daten übertragen..."), this);
+    ActPrint = MakeAction(QStringLiteral("ActPrint"), QStringLiteral("Drucken..."), this);
+    ActInit = MakeAction(QStringLiteral("ActInit"), QStringLiteral("Initialisieren..."), this);
+    ActExclude = MakeAction(QStringLiteral("ActExclude"), QStringLiteral("Exclude"), this);
+    ActExclude->setCheckable(true);
+    ActEditMeas = MakeAction(QStringLiteral("ActEditMeas"), QStringLiteral("&Bemerkung..."), this);
+
+    const auto bind = [this](QAction *action, void (TFra8617Edit::*handler)()) {
+        connect(action, &QAction::triggered, this, [this, handler] { Guarded([this, handler] {
+                    (this->*handler)();
+                }); });
+    };
+    bind(ActDeletePeriod, &TFra8617Edit::ActDeletePeriodExecute);
+    bind(ActManualData, &TFra8617Edit::ActManualDataExecute);
+    bind(ActTransferData, &TFra8617Edit::ActTransferDataExecute);
+    bind(ActPrint, &TFra8617Edit::ActPrintExecute);
+    bind(ActInit, &TFra8617Edit::ActInitExecute);
+    bind(ActExclude, &TFra8617Edit::ActExcludeExecute);
+    bind(ActEditMeas, &TFra8617Edit::ActEditMeasExecute);
+
+    MnuPopupMe = new QMenu(this);
+    MnuPopupMe->setObjectName(QStringLiteral("MnuPopupMe"));
+    MnuPopupMe->addAction(ActEditMeas);
+    MnuPopupMe->addSeparator();
+    MnuPopupMe->addAction(ActManualData);
+    MnuPopupMe->addAction(ActPrint);
+    MnuPopupMe->addSeparator();
+    MnuPopupMe->addAction(ActInit);
+    MnuPopupMe->addAction(ActTransferData);
+
+    MnuPopupPe = new QMenu(this);
+    MnuPopupPe->setObjectName(QStringLiteral("MnuPopupPe"));
+    MnuPopupPe->addAction(ActDeletePeriod);
+    MnuPopupPe->addAction(ActManualData);
+}
+
+void TFra8617Edit::BuildFrame()
+{
+    ImgMoon = MakeLabel(QStringLiteral("ImgMoon"), QString(), this);
+    ImgMoon->setPixmap(MoonPicture());
+    ImgMoon->setFixedSize(16, 16);
+    ImgMoon->hide();
+
+    Splitter1 = new QSplitter(Qt::Horizontal, this);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->addWidget(BuildClientPanel());
+    Splitter1->addWidget(BuildPeriodsPanel());
+    Splitter1->setStretchFactor(0, 1);
+    Splitter1->setStretchFactor(1, 0);
+    Splitter1->setSizes({845 - 210, 210});
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(Splitter1);
+}
+
+QWidget *TFra8617Edit::BuildPeriodsPanel()
+{
+    Panel4 = new QWidget(this);
+    Panel4->setObjectName(QStringLiteral("Panel4"));
+    Panel4->setMinimumWidth(210);
+
+    GrdPeriods = new QTableView(Panel4);
+    GrdPeriods->setObjectName(QStringLiteral("GrdPeriods"));
+    PrepareGrid(GrdPeriods);
+    GrdPeriods->verticalHeader()->hide();
+    QFont titleFont = GrdPeriods->horizontalHeader()->font();
+    titleFont.setBold(true);
+    GrdPeriods->horizontalHeader()->setFont(titleFont);
+    GrdPeriods->setItemDelegate(new TPeriodsDelegate(GrdPeriods));
+    GrdPeriods->installEventFilter(this);
+
+    BtnDeletePeriod = MakeActionButton(QStringLiteral("BtnDeletePeriod"), ActDeletePeriod, Panel4);
+    BtnGdtExport = MakeActionButton(QStringLiteral("BtnGdtExport"), nullptr, Panel4);
+    BtnManualData = MakeActionButton(QStringLiteral("BtnManualData"), ActManualData, Panel4);
+    BtnPrintMeas = MakeActionButton(QStringLiteral("BtnPrintMeas"), ActPrint, Panel4);
+    BtnInit = MakeActionButton(QStringLiteral("BtnInit"), ActInit, Panel4);
+    BtnTransferData = MakeActionButton(QStringLiteral("BtnTransferData"), ActTransferData, Panel4);
+
+    auto *layout = new QVBoxLayout(Panel4);
+    layout->setContentsMargins(4, 0, 4, 4);
+    layout->addWidget(GrdPeriods, 1);
+    for (QToolButton *button : {BtnDeletePeriod, BtnGdtExport, BtnManualData, BtnPrintMeas,
+                                BtnInit, BtnTransferData})
+        layout->addWidget(button);
+    return Panel4;
+}
+
+QWidget *TFra8617Edit::BuildClientPanel()
+{
+    PnlClient = new QWidget(this);
+    PnlClient->setObjectName(QStringLiteral("PnlClient"));
+
+    Grd8617Measures = new QTableView(PnlClient);
+    Grd8617Measures->setObjectName(QStringLiteral("Grd8617Measures"));
+    Grd8617Measures->setHorizontalHeader(new TMeasuresHeader(Grd8617Measures));
+    PrepareGrid(Grd8617Measures);
+    QFont font(QStringLiteral("Courier New"));
+    font.setStyleHint(QFont::TypeWriter);
+    Grd8617Measures->setFont(font);
+    QHeaderView *indicator = Grd8617Measures->verticalHeader();
+    indicator->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    indicator->setMinimumWidth(25);
+    Grd8617Measures->setItemDelegate(new TMeasuresDelegate(this, ImgMoon->pixmap()));
+
+    PnlBottom = new QWidget(PnlClient);
+    PnlBottom->setObjectName(QStringLiteral("PnlBottom"));
+    PnlBottom->setFixedSize(280, 51);
+    Label1 = MakeLabel(QStringLiteral("Label1"), QStringLiteral("Beginn Tagperiode"), PnlBottom);
+    Label2 = MakeLabel(QStringLiteral("Label2"), QStringLiteral("Beginn Nachtperiode"), PnlBottom);
+    LblDayStart = MakeLabel(QStringLiteral("LblDayStart"), NoTime, PnlBottom);
+    LblNightStart = MakeLabel(QStringLiteral("LblNightStart"), NoTime, PnlBottom);
+    BtnModifyPeriod = new QPushButton(QStringLiteral("Ändern"), PnlBottom);
+    BtnModifyPeriod->setObjectName(QStringLiteral("BtnModifyPeriod"));
+    connect(BtnModifyPeriod, &QPushButton::clicked, this,
+            [this] { Guarded([this] { BtnModifyPeriodClick(); }); });
+
+    auto *times = new QGridLayout(PnlBottom);
+    times->setContentsMargins(8, 2, 8, 2);
+    times->addWidget(Label1, 0, 0);
+    times->addWidget(LblDayStart, 0, 1);
+    times->addWidget(Label2, 1, 0);
+    times->addWidget(LblNightStart, 1, 1);
+    times->addWidget(BtnModifyPeriod, 0, 2, 2, 1, Qt::AlignVCenter);
+
+    auto *layout = new QVBoxLayout(PnlClient);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(Grd8617Measures, 1);
+    layout->addWidget(PnlBottom, 0, Qt::AlignLeft);
+    return PnlClient;
+}
+
+void TFra8617Edit::ConnectGrids()
+{
+    connect(GrdPeriods, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        MnuPopupPe->popup(GrdPeriods->viewport()->mapToGlobal(pos));
+    });
+    connect(Grd8617Measures, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        MnuPopupMe->popup(Grd8617Measures->viewport()->mapToGlobal(pos));
+    });
+    connect(Grd8617Measures, &QAbstractItemView::clicked, this,
+            [this](const QModelIndex &index) { Guarded([&] { Grd8617MeasuresCellClick(index); }); });
+    connect(Grd8617Measures, &QAbstractItemView::doubleClicked, this,
+            [this] { Guarded([this] { Grd8617MeasuresDblClick(); }); });
+    if (!DMMain)
+        return;
+
+    TDMQuery *periods = DMMain->Qry8617Periods;
+    GrdPeriods->setModel(periods);
+    GrdPeriods->setSelectionModel(periods->SelectionModel());
+    TDMQuery *measures = DMMain->Qry8617Measures;
+    Grd8617Measures->setModel(measures);
+    Grd8617Measures->setSelectionModel(measures->SelectionModel());
+    // The views rebuild their sections whenever the rows are read again.
+    connect(periods, &QAbstractItemModel::modelReset, this, &TFra8617Edit::ApplyPeriodsColumns);
+    connect(measures, &QAbstractItemModel::modelReset, this, &TFra8617Edit::ApplyMeasuresColumns);
+    connect(periods, &QAbstractItemModel::headerDataChanged, this,
+            &TFra8617Edit::ApplyPeriodsColumns);
+    connect(measures, &QAbstractItemModel::headerDataChanged, this,
+            &TFra8617Edit::ApplyMeasuresColumns);
+    ApplyPeriodsColumns();
+    ApplyMeasuresColumns();
+}
+
+void TFra8617Edit::ApplyPeriodsColumns()
+{
+    const TDMQuery *periods = DMMain ? DMMain->Qry8617Periods : nullptr;
+    if (!periods || GrdPeriods->model() != periods)
+        return;
+    periods->SetupGrid(GrdPeriods);
+    for (int column = 0; column < periods->columnCount(); ++column)
+        GrdPeriods->setColumnHidden(column,
+                                    !PeriodsShown.contains(periods->ColumnField(column)));
+}
+
+void TFra8617Edit::ApplyMeasuresColumns()
+{
+    const TDMQuery *measures = DMMain ? DMMain->Qry8617Measures : nullptr;
+    if (!measures || Grd8617Measures->model() != measures)
+        return;
+    measures->SetupGrid(Grd8617Measures);
+    for (int column = 0; column < measures->columnCount(); ++column)
+        Grd8617Measures->setColumnHidden(
+            column, MeasuresHidden.contains(measures->ColumnField(column)));
+}
+
+// ---- the link and the data events ---------------------------------------------------------------
+
+void TFra8617Edit::InitDevice()
+{
+    DevAV8617.reset();
+    DevAV8617 = std::make_unique<TDevAV8617>();
+    TLinkSetting setting;
+    if (RegSettings)
+        setting = ReadLinkSetting(*RegSettings, TLinkDevice::Recorder);
+    DevAV8617->FUsb = UsbLinkFlag(setting);
+    DevAV8617->FChannel = NewLinkChannel(DevAV8617->FUsb);
+    HookDataEvents();
+}
+
+void TFra8617Edit::HookDataEvents()
+{
+    if (!DMMain)
+        return;
+    UnhookDataEvents();
+    connect(DMMain->Src8617Periods, &TDMDataSource::DataChange, this,
+            [this] { Guarded([this] { PeriodsDataChange(); }); });
+    connect(DMMain->Src8617Measures, &TDMDataSource::DataChange, this,
+            [this] { Guarded([this] { MeasuresDataChange(); }); });
+}
+
+void TFra8617Edit::UnhookDataEvents()
+{
+    if (!DMMain)
+        return;
+    disconnect(DMMain->Src8617Periods, nullptr, this, nullptr);
+    disconnect(DMMain->Src8617Measures, nullptr, this, nullptr);
+}
+
+void TFra8617Edit::SetGdtExportAction(QAction *action)
+{
+    FGdtExportAction = action;
+    BtnGdtExport->setDefaultAction(action);
+}
+
+QList<QAbstractSeries *> TFra8617Edit::PulseSeries() const
+{
+    QList<QAbstractSeries *> series;
+    for (QAbstractSeries *one :
+         {static_cast<QAbstractSeries *>(FPulseLine.data()),
+          static_cast<QAbstractSeries *>(FPulsePoints.data()),
+          static_cast<QAbstractSeries *>(FRefPulseLine.data()),
+          static_cast<QAbstractSeries *>(FRefPulsePoints.data()),
+          static_cast<QAbstractSeries *>(FPulseLimitDay1.data()),
+          static_cast<QAbstractSeries *>(FPulseLimitNight.data()),
+          static_cast<QAbstractSeries *>(FPulseLimitDay2.data())})
+        if (one)
+            series << one;
+    return series;
+}
+
+// ---- helpers ------------------------------------------------------------------------------------
+
+QWidget *TFra8617Edit::Owner() const
+{
+    return window();
+}
+
+QString TFra8617Edit::Text(const char *id, const char *german) const
+{
+    return siLang->GetTextOrDefault(QString::fromLatin1(id), QString::fromUtf8(german));
+}
+
+int TFra8617Edit::SelectedPeriodId() const
+{
+    const TDMQuery *periods = DMMain ? DMMain->Qry8617Periods : nullptr;
+    return periods && periods->Active() && periods->HasCurrentRow() ? periods->AsInteger(FieldPeId)
+                                                                    : 0;
+}
+
+void TFra8617Edit::Guarded(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const FbError &error) {
+        ShowDbError(error);
+    } catch (const EChannelError &error) {
+        if (MsgBox)
+            MsgBox(error.Message(), MB_ICONERROR, Owner());
+    } catch (const std::exception &error) {
+        if (MsgBox)
+            MsgBox(QString::fromUtf8(error.what()), MB_ICONERROR, Owner());
+    }
+}
+
+QColor TFra8617Edit::GridColor()
+{
+    return QColor(253, 252, 234);
+}
+
+QString TFra8617Edit::GrdPeriodsGetDisplayText(const QString &field, const QString &text)
+{
+    if (TDMQuery::PlainFieldName(field) != FieldDevice)
+        return text;
+    if (text.startsWith(QLatin1Char('2')))
+        return QStringLiteral("AV-8615");
+    if (text.startsWith(QLatin1Char('3')))
+        return QStringLiteral("AV-8617");
+    return text;
+}
+
+QColor TFra8617Edit::Grd8617MeasuresGetCellProps(int row, bool selected) const
+{
+    const TDMQuery *measures = DMMain ? DMMain->Qry8617Measures : nullptr;
+    if (!measures || row < 0 || selected || row == measures->CurrentRow())
+        return QColor();
+    return measures->Value(row, FieldNight).toInt() > 0 ? QColor(243, 243, 243) : QColor();
+}
+
+Qt::Alignment TFra8617Edit::Grd8617MeasuresTitleAlignment(const QString &field,
+                                                          Qt::Alignment ownAlignment)
+{
+    static const QStringList rightAligned = {QStringLiteral("SYS"), QStringLiteral("DIA"),
+                                             QStringLiteral("PULSE"), QStringLiteral("MAP"),
+                                             QStringLiteral("PP")};
+    const QString plain = TDMQuery::PlainFieldName(field);
+    if (rightAligned.contains(plain))
+        return Qt::AlignRight | Qt::AlignVCenter;
+    if (plain == FieldNight)
+        return Qt::AlignCenter;
+    return ownAlignment;
+}
+
+// ---- the selected period ------------------------------------------------------------------------
+
+void TFra8617Edit::PeriodsDataChange()
+{
+    if (!DMMain)
+        return;
+    const TDMQuery *periods = DMMain->Qry8617Periods;
+    if (periods->Sql().simplified().isEmpty())
+        return;
+    const bool rowShown = periods->Active() && periods->HasCurrentRow();
+    const QString title = rowShown ? DateText(periods->AsDateTime(QStringLiteral("START_DATE")))
+            + QLatin1Char('-') + DateText(periods->AsDateTime(QStringLiteral("END_DATE")))
+                                   : QString();
+    if (Fra8617Statistics)
+        Fra8617Statistics->PeriodTitle = title.trimmed();
+    ShowStartLabels(rowShown);
+
+    TWaitCursorScope wait;
+    EnablePeriodActions(rowShown);
+    const int peId = rowShown ? periods->AsInteger(FieldPeId) : 0;
+    if (FRefPeriodId == peId)
+        FRefPeriodId = 0;
+    // The sending view counts until a period's charts were built, whatever happens on the way.
+    struct TSenderReset {
+        QPointer<QObject> &Sender;
+        bool Active;
+        ~TSenderReset()
+        {
+            if (Active)
+                Sender.clear();
+        }
+    } senderReset{FSenderHandle, peId != 0};
+    if (OnRebuildCharts)
+        OnRebuildCharts(peId, title);
+}
+
+void TFra8617Edit::ShowStartLabels(bool rowShown)
+{
+    QString day = NoTime;
+    QString night = NoTime;
+    if (rowShown) {
+        const TDMQuery *periods = DMMain->Qry8617Periods;
+        day = periods->AsDateTime(QStringLiteral("DAYSTART")).time().toString(TimeFormat);
+        night = periods->AsDateTime(QStringLiteral("NIGHTSTART")).time().toString(TimeFormat);
+    }
+    LblDayStart->setText(day);
+    LblNightStart->setText(night);
+    for (TFra8617Profile *view : {static_cast<TFra8617Profile *>(Fra8617ProfileSysDia.data()),
+                                  static_cast<TFra8617Profile *>(Fra8617ProfileMap.data()),
+                                  static_cast<TFra8617Profile *>(Fra8617ProfilePP.data())}) {
+        if (view) {
+            view->LblDayStart->setText(day);
+            view->LblNightStart->setText(night);
+        }
+    }
+}
+
+void TFra8617Edit::EnablePeriodActions(bool rowShown)
+{
+    ActDeletePeriod->setEnabled(rowShown);
+    ActManualData->setEnabled(rowShown);
+    ActPrint->setEnabled(rowShown);
+    if (FGdtExportAction) {
+        const bool gdtPatient = DMMain && DMMain->QryPatients->HasCurrentRow()
+            && DMMain->QryPatients->AsInteger(FieldPaId) == GdtPatientId;
+        FGdtExportAction->setEnabled(rowShown && (PermanentGdtExport || gdtPatient));
+    }
+    for (TFra8617Profile *view : {static_cast<TFra8617Profile *>(Fra8617ProfileSysDia.data()),
+                                  static_cast<TFra8617Profile *>(Fra8617ProfileMap.data()),
+                                  static_cast<TFra8617Profile *>(Fra8617ProfilePP.data())})
+        if (view)
+            view->BtnPrint->setEnabled(rowShown);
+    if (Fra8617Statistics)
+        Fra8617Statistics->BtnPrint->setEnabled(rowShown);
+}
+
+void TFra8617Edit::MeasuresDataChange()
+{
+    if (!DMMain)
+        return;
+    ActExclude->setChecked(DMMain->Qry8617Measures->AsString(FieldExclude) == QLatin1String("1"));
+}
+
+// ---- actions ------------------------------------------------------------------------------------
+
+void TFra8617Edit::ActDeletePeriodExecute()
+{
+    const int peId = SelectedPeriodId();
+    if (peId == 0)
+        return;
+    const TDMQuery *periods = DMMain->Qry8617Periods;
+    const QString question = Text("IDS_1", "Wollen Sie wirklich diesen Zeitraum löschen: ")
+        + DateText(periods->AsDateTime(QStringLiteral("START_DATE"))) + QStringLiteral(" - ")
+        + DateText(periods->AsDateTime(QStringLiteral("END_DATE"))) + QLatin1Char('?');
+    if (!MsgBoxEx
+        || MsgBoxEx(Text("IDS_0", "Zeitraum löschen"), question, Text("IDS_2", "Ja|Nein"),
+                    MB_ICONQUESTION, Owner())
+            != -1)
+        return;
+    try {
+        FbTransaction transaction(*DMMain->Connection, FbIsolation::Concurrency);
+        FbQuery remove(transaction, QStringLiteral("delete from periods where pe_id = :peid"));
+        remove.setParam(QStringLiteral("peid"), peId).execute();
+        transaction.commit();
+        DMMain->Qry8617Periods->Refresh();
+    } catch (const FbError &) {
+        // The transaction rolled back on its way out; the grids keep what they show.
+    }
+}
+
+void TFra8617Edit::ActExcludeExecute()
+{
+    if (!DMMain)
+        return;
+    const int meId = DMMain->Qry8617Measures->AsInteger(FieldMeId);
+    if (meId == 0)
+        return;
+    // The value in the database decides, not the one the grid shows.
+    const QString current = DMMain->SelectOneString(
+        QStringLiteral("select exclude from single_measures where me_id = :meid"),
+        {{QStringLiteral("meid"), meId}});
+    const int exclude = current.trimmed() == QLatin1String("0") ? 1 : 0;
+    try {
+        FbTransaction transaction(*DMMain->Connection, FbIsolation::Concurrency);
+        FbQuery update(transaction, QStringLiteral("update single_measures set exclude = :excl "
+                                                   "where me_id = :meid"));
+        update.setParam(QStringLiteral("excl"), exclude).setParam(QStringLiteral("meid"), meId);
+        update.execute();
+        transaction.commit();
+    } catch (const FbError &error) {
+        // Rolled back on the way out. The database refuses to exclude a period's last reading:
+        // the user learns why the tick did not change.
+        MeasuresDataChange();
+        ShowDbError(error);
+        return;
+    }
+    // The period's start and end follow its readings: both rows are read again, and the grid
+    // stays on the reading.
+    DMMain->Qry8617Periods->Refresh();
+    DMMain->Qry8617Measures->Locate(FieldMeId, meId);
+    PeriodsDataChange();
+}
+
+void TFra8617Edit::ActEditMeasExecute()
+{
+    if (!DMMain)
+        return;
+    const int meId = DMMain->Qry8617Measures->AsInteger(FieldMeId);
+    if (meId == 0)
+        return;
+    if (ExecuteMeasEdit(this, meId) == QDialog::Accepted)
+        DMMain->Qry8617Measures->Refresh();
+}
+
+void TFra8617Edit::ActManualDataExecute()
+{
+    const int peId = SelectedPeriodId();
+    if (peId == 0)
+        return;
+    if (ExecuteManData(this, peId) != QDialog::Accepted)
+        return;
+    DMMain->Qry8617Periods->Refresh();
+    PeriodsDataChange();
+    DMMain->Qry8617Measures->Refresh();
+}
+
+void TFra8617Edit::ActInitExecute()
+{
+    if (!DevAV8617)
+        return;
+    TRecorderLink link(*DevAV8617);
+    if (link.DriverMissing()) {
+        if (MsgBoxEx)
+            MsgBoxEx(Text("IDS_11", "Schnittstelle"),
+                     Text("IDS_12", "dral Blutdruckmessgerät kann nicht angesprochen werden "
+                                    "(USB-Treiber nicht korrekt installiert)."),
+                     QString(), MB_ICONWARNING, Owner());
+        return;
+    }
+    ExecuteAV8617Settings(this);
+}
+
+void TFra8617Edit::ActPrintExecute()
+{
+    if (OnPrintMeasures)
+        OnPrintMeasures();
+}
+
+void TFra8617Edit::BtnModifyPeriodClick()
+{
+    wmModifyPeriod();
+}
+
+// ---- the read-out -------------------------------------------------------------------------------
+
+void TFra8617Edit::ActTransferDataExecute()
+{
+    if (!DevAV8617 || !DMMain)
+        return;
+    T8617ReadOut readOut(*DevAV8617, Owner(), siLang);
+    readOut.SelectPatient = [this](int paId) { return SelectPatientForData(paId); };
+    if (readOut.Run() != T8617ReadOut::roStored)
+        return;
+    MoveToPeriod(readOut.Header.PatientId, readOut.PeId);
+    readOut.ClearRecorder();
+}
+
+void TFra8617Edit::MoveToPeriod(int paId, int peId)
+{
+    TDMDataSource *patientsSource = DMMain->SrcPatients;
+    TDMDataSource *periodsSource = DMMain->Src8617Periods;
+    QSignalBlocker patientsQuiet(patientsSource);
+    DMMain->QryPatients->Locate(FieldPaId, paId);
+    {
+        QSignalBlocker periodsQuiet(periodsSource);
+        // The periods were read before the store: read again, so that the new one is there.
+        DMMain->Qry8617Periods->Refresh();
+        DMMain->Qry8617Periods->Locate(FieldPeId, peId);
+    }
+    emit periodsSource->DataChange();
+    patientsQuiet.unblock();
+    emit patientsSource->DataChange();
+}
+
+int TFra8617Edit::SelectPatientForData(int paId)
+{
+    int chosen = paId;
+    return ExecuteSelectPatient(this, chosen) == QDialog::Accepted ? chosen : 0;
+}
+
+int TFra8617Edit::ReadRecorderPatientId()
+{
+    if (!DevAV8617)
+        return -1;
+    const TRecorderInterface setting = ReadRecorderInterface(RegSettings);
+    const QString address = LinkAddress(setting.Link, [this] {
+        QString serial;
+        DevAV8617->FindDevice(this, serial);
+        return serial;
+    });
+    if (address.isEmpty())
+        return -1;
+    TRecorderHeaderRec header;
+    header.PatientId = -1;
+    {
+        // The caller holds the driver library for this call.
+        TRecorderLink link(*DevAV8617, false);
+        if (!link.Open(address))
+            return -1;
+        TWaitCursorScope wait;
+        DevAV8617->ReadSettingsNew(header);
+    }
+    if (header.PatientId <= 0)
+        return -1;
+    bool byDevice = false;
+    ExecutePatientByListOrDev(this, byDevice);
+    return byDevice ? header.PatientId : -2;
+}
+
+// ---- grid events --------------------------------------------------------------------------------
+
+void TFra8617Edit::GrdPeriodsKeyDown(int key, Qt::KeyboardModifiers shift)
+{
+    const Qt::KeyboardModifiers held =
+        shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (key == Qt::Key_Delete && held == Qt::NoModifier)
+        ActDeletePeriod->trigger();
+}
+
+void TFra8617Edit::Grd8617MeasuresCellClick(const QModelIndex &index)
+{
+    const auto *query = qobject_cast<const TDMQuery *>(index.model());
+    if (query && query->ColumnField(index.column()) == FieldExclude)
+        ActExclude->trigger();
+}
+
+void TFra8617Edit::Grd8617MeasuresDblClick()
+{
+    ActEditMeas->trigger();
+}
+
+bool TFra8617Edit::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == GrdPeriods && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Delete) {
+            Guarded([&] { GrdPeriodsKeyDown(key->key(), key->modifiers()); });
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- window messages ----------------------------------------------------------------------------
+
+bool TFra8617Edit::event(QEvent *event)
+{
+    const int type = event->type();
+    if (type <= QEvent::User || type > WM_SHOWTESTSETTINGS)
+        return QWidget::event(event);
+    const auto *message = dynamic_cast<const TMessageEvent *>(event);
+    if (!message)
+        return QWidget::event(event);
+    QObject *sender = message->LParam.data();
+    Guarded([&] {
+        switch (type) {
+        case WM_REFPERIODCHOSEN:
+            wmRefPeriodChosen(message->WParam, sender);
+            break;
+        case WM_SETTINGSCHANGED:
+            wmSettingsChanged();
+            break;
+        case WM_TIMEWINDOWCHOSEN:
+            wmTimeWindowChosen(message->WParam, sender);
+            break;
+        case WM_PRINTPROFILE:
+            wmPrintProfile(message->WParam, sender);
+            break;
+        case WM_MODIFYPERIOD:
+            wmModifyPeriod();
+            break;
+        case WM_RESETREFERENCE:
+            wmResetReference();
+            break;
+        default:
+            break;
+        }
+    });
+    return true;
+}
+
+void TFra8617Edit::wmRefPeriodChosen(qintptr refPeriodId, QObject *sender)
+{
+    FSenderHandle = sender;
+    FRefPeriodId = int(refPeriodId);
+    PeriodsDataChange();
+}
+
+void TFra8617Edit::wmSettingsChanged()
+{
+    PeriodsDataChange();
+}
+
+void TFra8617Edit::wmTimeWindowChosen(qintptr window, QObject *sender)
+{
+    FSenderHandle = sender;
+    const QList<TFra8617Profile *> views = {
+        static_cast<TFra8617Profile *>(Fra8617ProfileSysDia.data()),
+        static_cast<TFra8617Profile *>(Fra8617ProfileMap.data()),
+        static_cast<TFra8617Profile *>(Fra8617ProfilePP.data())};
+    auto *sendingView = qobject_cast<TFra8617Profile *>(sender);
+    if (sendingView && views.contains(sendingView)) {
+        const int choice = int(window & 0x7F);
+        for (TFra8617Profile *view : views) {
+            if (!view || view == sendingView)
+                continue;
+            // Set quietly, so that the other views send nothing back.
+            const QSignalBlocker quiet(view->CmbTimeWindow);
+            view->CmbTimeWindow->setCurrentIndex(view->CmbTimeWindow->findData(choice));
+        }
+    }
+    if (OnApplyTimeWindow)
+        OnApplyTimeWindow();
+}
+
+void TFra8617Edit::wmPrintProfile(qintptr view, QObject *sender)
+{
+    if (OnPrintProfile)
+        OnPrintProfile(int(view), sender);
+}
+
+void TFra8617Edit::wmModifyPeriod()
+{
+    const int peId = SelectedPeriodId();
+    if (peId == 0)
+        return;
+    if (ExecuteModifyPeriod(this) != QDialog::Accepted)
+        return;
+    DMMain->Qry8617Measures->Refresh();
+    PeriodsDataChange();
+    if (Fra8617Statistics)
+        Fra8617Statistics->ShowStatistics(SelectedPeriodId());
+}
+
+void TFra8617Edit::wmResetReference()
+{
+    FRefPeriodId = 0;
+}
