@@ -402,6 +402,10 @@ void TFrmAV8617Settings::BuildControls()
     LblSysTime = named(new QLabel(NoTimeYet, GrpDateTime), "LblSysTime");
     Label2 = named(new QLabel(QStringLiteral("AV-8617 Zeit"), GrpDateTime), "Label2");
     LblDevTime = named(new QLabel(NoTimeYet, GrpDateTime), "LblDevTime");
+    // Room for the longest date and time of the user's formats, since the dialog does not grow.
+    const QString widestTime = DateTimeText(QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58)));
+    for (QLabel *clock : {LblSysTime, LblDevTime})
+        clock->setMinimumWidth(clock->fontMetrics().horizontalAdvance(widestTime) + 8);
     auto *clocks = new QGridLayout(GrpDateTime);
     clocks->addWidget(Label1, 0, 0);
     clocks->addWidget(LblSysTime, 0, 1);
@@ -431,6 +435,7 @@ void TFrmAV8617Settings::BuildControls()
     auto hourEdit = [&](const char *name, int hour) {
         auto *edit = named(new TZekIntEdit(GrpIntervals), name);
         edit->setMaxLength(2);
+        edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 12);
         edit->SetEmptyOnZero(false); // the sleep-button mode shows its start hours 0
         edit->SetAsInteger(hour);
         return edit;
@@ -464,6 +469,7 @@ void TFrmAV8617Settings::BuildControls()
     Label10 = named(new QLabel(QStringLiteral("Maximaldruck"), GrpMisc), "Label10");
     EdtInflation = named(new TZekIntEdit(GrpMisc), "EdtInflation");
     EdtInflation->setMaxLength(8);
+    EdtInflation->setFixedWidth(EdtInflation->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 12);
     EdtInflation->SetEmptyOnZero(false);
     EdtInflation->SetAsInteger(0);
     Label11 = named(new QLabel(QStringLiteral("mmHg"), GrpMisc), "Label11");
