@@ -11,6 +11,7 @@
 
 #include "BibAV8617.h"
 #include "DeviceLink.h"
+#include "UntActivity.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -28,7 +29,6 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 class QTimer;
-class TFrmActivity;
 class TSettings;
 class TZekIntEdit;
 class TsiLang;
