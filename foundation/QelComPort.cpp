@@ -232,6 +232,9 @@ void TComPort::Close()
     if (FHandle < 0)
         return;
     Log(QStringLiteral("Closing Device ") + FDeviceName, LogChannel);
+    // The exclusive mode is a property of the terminal, not of our descriptor: it outlives the
+    // close while another descriptor (a pseudo-terminal's master) keeps the terminal open.
+    ::ioctl(FHandle, TIOCNXCL);
     ::close(FHandle);
     FHandle = -1;
     FConnected = false;
