@@ -17,8 +17,6 @@
 namespace
 {
 
-constexpr int MsecsPerDay = 24 * 60 * 60 * 1000;
-
 QTimeEdit *MakeTimePicker(const QString &name, QWidget *parent)
 {
     auto *picker = new QTimeEdit(parent);
@@ -106,8 +104,9 @@ bool TFrmModifyPeriod::IsNightReading(const QTime &reading, const QTime &dayStar
                                       const QTime &nightStart, bool nightLater)
 {
     // The added second makes a reading taken one second before a start time count for the part
-    // of the day that starts then; past midnight it wraps to the next day's time of day.
-    const int t = (reading.msecsSinceStartOfDay() + 1000) % MsecsPerDay;
+    // of the day that starts then. It is not wrapped past midnight, as when a read-out is
+    // stored, so that a recomputation with unchanged start times gives the stored flags.
+    const int t = reading.msecsSinceStartOfDay() + 1000;
     const int ds = dayStart.msecsSinceStartOfDay();
     const int ns = nightStart.msecsSinceStartOfDay();
     if (nightLater)

@@ -32,7 +32,7 @@ public:
     // FPeId and recomputes its night flags (see RecomputePeriod). Database errors throw FbError.
     void RecomputeNightFlags();
 
-    // Night-flag rule A: t = the reading's time of day + 1 second (modulo 24 hours). With the
+    // Night-flag rule A: t = the reading's time of day + 1 second (not wrapped). With the
     // night start later in the day than the day start a reading is a night reading when
     // t < dayStart or t >= nightStart; otherwise when t >= nightStart and t < dayStart.
     // nightLater is the comparison of the two start times that chooses the branch.

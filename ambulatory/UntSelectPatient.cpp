@@ -121,6 +121,9 @@ void TFrmSelectPatient::PrepareList()
         QryPa->First();
         QryPa->SetCurrentRow(-1);
         SrcPADataChange();
+        // A grid that receives the focus without a current row makes its first row current;
+        // the user is to choose the patient, so the focus starts on "Abbrechen".
+        BtnCancel->setFocus();
         MsgBoxEx(Text("IDS_0", "Patientenauswahl"),
                  Text("IDS_6", "Patient existiert nicht in der Datenbank."), QString(),
                  MB_ICONWARNING, this);

@@ -1,0 +1,499 @@
+// The read-out dialogs of the 24-hour page: the night-flag rule and its recomputation for a
+// stored period, the start-time dialog in both modes, the after-read-out question, the patient
+// list and the list-or-device question.
+#include "test_statistics_support.h"
+
+#include "FbError.h"
+#include "MsgBoxHook.h"
+#include "Unt8617AfterMeas.h"
+#include "UntDMQuery.h"
+#include "UntModifyPeriod.h"
+#include "UntPatientByListOrDev.h"
+#include "UntSelectPatient.h"
+
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimeEdit>
+#include <QtTest/QTest>
+
+#include <map>
+
+namespace
+{
+
+QTime T(const char *text)
+{
+    QTime time = QTime::fromString(QString::fromLatin1(text), QStringLiteral("HH:mm:ss.zzz"));
+    if (!time.isValid())
+        time = QTime::fromString(QString::fromLatin1(text), QStringLiteral("HH:mm:ss"));
+    return time;
+}
+
+QDateTime On(int day, const char *time)
+{
+    return QDateTime(QDate(2024, 6, 10).addDays(day), T(time));
+}
+
+// Night flags by reading key.
+std::map<int, int> NightFlags(FbDatabase &db, int peId)
+{
+    FbTransaction tr(db, FbIsolation::ReadCommitted);
+    FbQuery q(tr, QStringLiteral("select me_id, nightflag from single_measures where pe_id = :pe"));
+    q.setParam(QStringLiteral("pe"), peId).open();
+    std::map<int, int> flags;
+    while (q.next())
+        flags[q.asInt(QStringLiteral("ME_ID"))] = q.asInt(QStringLiteral("NIGHTFLAG"));
+    return flags;
+}
+
+QDateTime PeriodStart(FbDatabase &db, int peId, const char *field)
+{
+    FbTransaction tr(db, FbIsolation::ReadCommitted);
+    return FbSelectValue(tr,
+                         QStringLiteral("select %1 from periods where pe_id = :pe")
+                             .arg(QString::fromLatin1(field)),
+                         {{QStringLiteral("pe"), peId}})
+        .toDateTime();
+}
+
+TRecorderHeaderRec Header(int dayHour, int dayMin, int nightHour, int nightMin)
+{
+    TRecorderHeaderRec header;
+    header.PatientId = 42;
+    header.Mode = 2;
+    header.DayInterval = 15;
+    header.NightInterval = 30;
+    header.DayStartHour = dayHour;
+    header.DayStartMin = dayMin;
+    header.NightStartHour = nightHour;
+    header.NightStartMin = nightMin;
+    return header;
+}
+
+} // namespace
+
+// ---- night-flag rule A --------------------------------------------------------------------------
+
+TEST(NightFlagRule, BoundariesAtTheSecond)
+{
+    const struct {
+        const char *Day;
+        const char *Night;
+        const char *Reading;
+        bool IsNight;
+    } cases[] = {
+        // Night start later in the day than day start.
+        {"07:00:00", "22:00:00", "06:59:58", true},
+        {"07:00:00", "22:00:00", "06:59:59", false},
+        {"07:00:00", "22:00:00", "07:00:00", false},
+        {"07:00:00", "22:00:00", "12:00:00", false},
+        {"07:00:00", "22:00:00", "21:59:58", false},
+        {"07:00:00", "22:00:00", "21:59:58.999", false},
+        {"07:00:00", "22:00:00", "21:59:59", true},
+        {"07:00:00", "22:00:00", "21:59:59.500", true},
+        {"07:00:00", "22:00:00", "22:00:00", true},
+        {"07:00:00", "22:00:00", "00:00:00", true},
+        {"07:00:00", "22:00:00", "23:59:59", true},
+        // Night start after midnight, earlier in the day than day start.
+        {"09:00:00", "01:00:00", "00:59:58", false},
+        {"09:00:00", "01:00:00", "00:59:59", true},
+        {"09:00:00", "01:00:00", "03:00:00", true},
+        {"09:00:00", "01:00:00", "08:59:58", true},
+        {"09:00:00", "01:00:00", "08:59:59", false},
+        {"09:00:00", "01:00:00", "23:59:59", false},
+        // Equal starts: all day.
+        {"07:00:00", "07:00:00", "06:59:59", false},
+        {"07:00:00", "07:00:00", "07:00:00", false},
+        {"07:00:00", "07:00:00", "00:00:00", false},
+        {"07:00:00", "07:00:00", "23:59:59", false},
+        // Starts at midnight: the added second does not wrap into the next day, as when a
+        // read-out is stored.
+        {"00:00:00", "22:00:00", "23:59:59", true},
+        {"00:00:00", "22:00:00", "00:00:00", false},
+        {"07:00:00", "00:00:00", "23:59:59", false},
+        {"07:00:00", "00:00:00", "00:00:00", true},
+        {"07:00:00", "00:00:00", "06:59:59", false},
+    };
+    for (const auto &c : cases) {
+        const QTime ds = T(c.Day), ns = T(c.Night);
+        EXPECT_EQ(TFrmModifyPeriod::IsNightReading(T(c.Reading), ds, ns, ns > ds), c.IsNight)
+            << c.Day << " " << c.Night << " " << c.Reading;
+    }
+}
+
+// ---- recomputing a stored period ----------------------------------------------------------------
+
+class Recompute : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        rows.Patient(1, QStringLiteral("7"), QStringLiteral("Muster"));
+        rows.Period(1, 1, On(0, "06:59:58"), On(1, "08:59:59"));
+        // Stored as night readings but one, so that every case below changes some flags.
+        QVector<TTestReading> readings;
+        for (const char *time : Times)
+            readings << TTestReading{On(0, time), 120, 80, 70, 93, 1, 0};
+        readings[1].Night = 0;
+        rows.Readings(1, 100, readings);
+    }
+
+    // Readings 100.. at these times of the first day.
+    static constexpr const char *Times[] = {"00:59:58", "00:59:59", "06:59:58", "06:59:59",
+                                            "08:59:58", "08:59:59", "21:59:58", "21:59:59"};
+
+    TempDatabase temp;
+    TTestRows rows{temp.db()};
+};
+
+TEST_F(Recompute, FlagsAndStartTimesOfTheCommonDay)
+{
+    TFrmModifyPeriod::RecomputePeriod(temp.db(), 1, QTime(7, 0), QTime(22, 0), true);
+    const std::map<int, int> expected = {{100, 1}, {101, 1}, {102, 1}, {103, 0},
+                                         {104, 0}, {105, 0}, {106, 0}, {107, 1}};
+    EXPECT_EQ(NightFlags(temp.db(), 1), expected);
+    const QDateTime ds = PeriodStart(temp.db(), 1, "daystart");
+    const QDateTime ns = PeriodStart(temp.db(), 1, "nightstart");
+    EXPECT_EQ(ds.time(), QTime(7, 0));
+    EXPECT_EQ(ns.time(), QTime(22, 0));
+    EXPECT_EQ(ds.date(), QDate(1899, 12, 30)); // a time of day only, as the recorder stores it
+}
+
+TEST_F(Recompute, NightStartAfterMidnightAndEqualStarts)
+{
+    TFrmModifyPeriod::RecomputePeriod(temp.db(), 1, QTime(9, 0), QTime(1, 0), false);
+    const std::map<int, int> night = {{100, 0}, {101, 1}, {102, 1}, {103, 1},
+                                      {104, 1}, {105, 0}, {106, 0}, {107, 0}};
+    EXPECT_EQ(NightFlags(temp.db(), 1), night);
+
+    TFrmModifyPeriod::RecomputePeriod(temp.db(), 1, QTime(7, 0), QTime(7, 0), false);
+    for (const auto &[meId, flag] : NightFlags(temp.db(), 1))
+        EXPECT_EQ(flag, 0) << meId;
+    EXPECT_EQ(PeriodStart(temp.db(), 1, "nightstart").time(), QTime(7, 0));
+}
+
+TEST_F(Recompute, FailureChangesNothing)
+{
+    const std::map<int, int> before = NightFlags(temp.db(), 1);
+    // Another transaction holds the last reading: the recomputation meets it after it has
+    // changed the others.
+    FbTransaction other(temp.db(), FbIsolation::Concurrency);
+    FbQuery hold(other,
+                 QStringLiteral("update single_measures set remarks = 'x' where me_id = 107"));
+    hold.execute();
+
+    EXPECT_THROW(TFrmModifyPeriod::RecomputePeriod(temp.db(), 1, QTime(9, 0), QTime(1, 0), false),
+                 FbError);
+    other.rollback();
+    EXPECT_EQ(NightFlags(temp.db(), 1), before);
+    EXPECT_EQ(PeriodStart(temp.db(), 1, "daystart").time(), QTime(7, 0));
+    EXPECT_EQ(PeriodStart(temp.db(), 1, "nightstart").time(), QTime(22, 0));
+}
+
+// ---- the start-time dialog ----------------------------------------------------------------------
+
+class ModifyPeriodDialog : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dm.Start());
+        dm.Rows.Patient(1, QStringLiteral("7"), QStringLiteral("Muster"));
+        dm.Rows.Period(5, 1, On(0, "10:00:00"), On(1, "09:00:00"));
+        dm.Rows.Readings(5, 500,
+                         {{On(0, "10:00:00"), 130, 85, 70, 100, 0, 0},
+                          {On(0, "22:30:00"), 115, 70, 60, 85, 1, 0},
+                          {On(1, "00:30:00"), 110, 68, 58, 82, 1, 0},
+                          {On(1, "08:30:00"), 135, 88, 72, 104, 0, 0}});
+        dm.OpenQueries(1, 5);
+    }
+
+    TTestDataModule dm;
+};
+
+TEST_F(ModifyPeriodDialog, OkRecomputesTheShownPeriodAndRefreshesItsRow)
+{
+    QTime shownDay, shownNight;
+    TModalAnswerer answer([&](QWidget *dialog) {
+        auto *form = qobject_cast<TFrmModifyPeriod *>(dialog);
+        ASSERT_TRUE(form);
+        shownDay = form->DtpDayStart->time();
+        shownNight = form->DtpNightStart->time();
+        form->DtpDayStart->setTime(QTime(9, 0));
+        form->DtpNightStart->setTime(QTime(1, 0));
+        form->BtnOK->click();
+    });
+    EXPECT_EQ(ExecuteModifyPeriod(nullptr), QDialog::Accepted);
+    EXPECT_TRUE(answer.Answered());
+    EXPECT_EQ(shownDay, QTime(7, 0));
+    EXPECT_EQ(shownNight, QTime(22, 0));
+
+    const std::map<int, int> expected = {{500, 0}, {501, 0}, {502, 0}, {503, 1}};
+    EXPECT_EQ(NightFlags(dm.Db.db(), 5), expected);
+    EXPECT_EQ(DMMain->Qry8617Periods->AsDateTime(QStringLiteral("DAYSTART")).time(), QTime(9, 0));
+    EXPECT_EQ(DMMain->Qry8617Periods->AsDateTime(QStringLiteral("NIGHTSTART")).time(), QTime(1, 0));
+}
+
+TEST_F(ModifyPeriodDialog, CancelChangesNothing)
+{
+    const std::map<int, int> before = NightFlags(dm.Db.db(), 5);
+    TModalAnswerer answer([](QWidget *dialog) {
+        auto *form = qobject_cast<TFrmModifyPeriod *>(dialog);
+        form->DtpDayStart->setTime(QTime(9, 0));
+        TModalAnswerer::ClickButton(QStringLiteral("Abbruch"))(dialog);
+    });
+    EXPECT_EQ(ExecuteModifyPeriod(nullptr), QDialog::Rejected);
+    EXPECT_EQ(NightFlags(dm.Db.db(), 5), before);
+    EXPECT_EQ(PeriodStart(dm.Db.db(), 5, "daystart").time(), QTime(7, 0));
+}
+
+TEST(ModifyHeaderDialog, OkWritesTheTimesIntoTheHeaderOnly)
+{
+    TRecorderHeaderRec header = Header(7, 5, 22, 30);
+    QString shown;
+    TModalAnswerer answer([&](QWidget *dialog) {
+        auto *form = qobject_cast<TFrmModifyPeriod *>(dialog);
+        ASSERT_TRUE(form);
+        shown = form->DtpDayStart->text() + QLatin1Char('/') + form->DtpNightStart->text();
+        form->DtpDayStart->setTime(QTime(6, 45));
+        form->DtpNightStart->setTime(QTime(21, 15));
+        QTest::keyClick(dialog, Qt::Key_Return);
+    });
+    EXPECT_EQ(ExecuteModifyHeader(nullptr, header), QDialog::Accepted);
+    EXPECT_EQ(shown, QStringLiteral("07:05/22:30"));
+    TRecorderHeaderRec expected = Header(6, 45, 21, 15);
+    EXPECT_EQ(header, expected);
+}
+
+TEST(ModifyHeaderDialog, CancelLeavesTheHeader)
+{
+    TRecorderHeaderRec header = Header(7, 5, 22, 30);
+    TModalAnswerer answer([](QWidget *dialog) {
+        qobject_cast<TFrmModifyPeriod *>(dialog)->DtpDayStart->setTime(QTime(6, 0));
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    EXPECT_EQ(ExecuteModifyHeader(nullptr, header), QDialog::Rejected);
+    EXPECT_EQ(header, Header(7, 5, 22, 30));
+}
+
+// ---- after the read-out -------------------------------------------------------------------------
+
+TEST(AfterMeasDialog, AnswersOfTheButtonsKeysAndCloseBox)
+{
+    const struct {
+        const char *Name;
+        TModalAnswerer::TAction Action;
+        bool ClearBefore;
+        int Result;
+        bool ClearAfter;
+        bool HeaderChanged;
+    } cases[] = {
+        {"yes", TModalAnswerer::ClickButton(QStringLiteral("&Ja")), false, QDialog::Accepted, true,
+         true},
+        {"no", TModalAnswerer::ClickButton(QStringLiteral("&Nein")), true, QDialog::Accepted, false,
+         true},
+        {"escape answers no", TModalAnswerer::PressKey(Qt::Key_Escape), true, QDialog::Accepted,
+         false, true},
+        {"enter answers no", TModalAnswerer::PressKey(Qt::Key_Return), true, QDialog::Accepted,
+         false, true},
+        {"close box", [](QWidget *dialog) { dialog->close(); }, true, QDialog::Rejected, true,
+         false},
+    };
+    for (const auto &c : cases) {
+        TRecorderHeaderRec header = Header(7, 5, 22, 30);
+        bool clear = c.ClearBefore;
+        QString labels;
+        TModalAnswerer answer([&](QWidget *dialog) {
+            auto *form = qobject_cast<TFrm8617AfterMeas *>(dialog);
+            ASSERT_TRUE(form);
+            labels = form->LblDayStart->text() + QLatin1Char('/') + form->LblNightStart->text();
+            // As if "Ändern" had been used: the copy changed.
+            form->FHeader.DayStartHour = 8;
+            c.Action(dialog);
+        });
+        EXPECT_EQ(ExecuteAfterMeas(header, clear), c.Result) << c.Name;
+        EXPECT_EQ(labels, QStringLiteral("07:05/22:30")) << c.Name;
+        EXPECT_EQ(clear, c.ClearAfter) << c.Name;
+        EXPECT_EQ(header.DayStartHour, c.HeaderChanged ? 8 : 7) << c.Name;
+        EXPECT_EQ(header.PatientId, 42) << c.Name;
+    }
+}
+
+TEST(AfterMeasDialog, ChangeButtonEditsTheCopyAndTheLabels)
+{
+    TFrm8617AfterMeas form;
+    form.FHeader = Header(7, 0, 22, 0);
+    form.ShowStartTimes();
+    EXPECT_EQ(form.LblDayStart->text(), QStringLiteral("07:00"));
+    EXPECT_TRUE(form.BntNo->isDefault());
+
+    TModalAnswerer change([](QWidget *dialog) {
+        auto *modify = qobject_cast<TFrmModifyPeriod *>(dialog);
+        ASSERT_TRUE(modify);
+        modify->DtpDayStart->setTime(QTime(6, 5));
+        modify->DtpNightStart->setTime(QTime(23, 40));
+        modify->BtnOK->click();
+    });
+    form.BtnModifyClick();
+    EXPECT_TRUE(change.Answered());
+    EXPECT_EQ(form.LblDayStart->text(), QStringLiteral("06:05"));
+    EXPECT_EQ(form.LblNightStart->text(), QStringLiteral("23:40"));
+    EXPECT_EQ(form.FHeader, Header(6, 5, 23, 40));
+
+    TModalAnswerer cancel(TModalAnswerer::PressKey(Qt::Key_Escape));
+    form.BtnModifyClick();
+    EXPECT_EQ(form.LblDayStart->text(), QStringLiteral("06:05"));
+    EXPECT_EQ(form.FHeader, Header(6, 5, 23, 40));
+}
+
+// ---- the patient list ---------------------------------------------------------------------------
+
+class SelectPatientDialog : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dm.Start());
+        dm.Rows.Patient(1, QStringLiteral("7"), QStringLiteral("Muster"));
+        dm.Rows.Patient(2, QStringLiteral("8"), QStringLiteral("Andere"));
+        dm.Rows.Patient(3, QStringLiteral("10"), QStringLiteral("Zeta"));
+        dm.OpenQueries();
+    }
+
+    // Clicks the first cell of the grid row.
+    static void ClickRow(TFrmSelectPatient &form, int row, bool twice = false)
+    {
+        QTableView *grid = form.GrdPatients;
+        QCoreApplication::processEvents(); // the grid lays out its rows after it is shown
+        const QPoint at = grid->visualRect(grid->model()->index(row, 0)).center();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        if (twice) // the test's double click is the second press only
+            QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    }
+
+    TTestDataModule dm;
+};
+
+TEST_F(SelectPatientDialog, PresetPatientNotInTheListSelectsNobody)
+{
+    TMsgBoxHook boxes;
+    TFrmSelectPatient form;
+    form.FPatientId = 99;
+    form.PrepareList();
+    form.show();
+    QCoreApplication::processEvents();
+
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().Headline, QStringLiteral("Patientenauswahl"));
+    EXPECT_EQ(boxes.Last().Text, QStringLiteral("Patient existiert nicht in der Datenbank."));
+    EXPECT_EQ(boxes.Last().Flags, 0x30);
+    EXPECT_EQ(form.QryPa->RecordCount(), 3);
+    EXPECT_FALSE(form.QryPa->HasCurrentRow());
+    EXPECT_FALSE(form.GrdPatients->selectionModel()->hasSelection());
+    EXPECT_FALSE(form.BtnOK->isEnabled());
+
+    // OK without a row is refused and the list stays open.
+    form.BtnOKClick();
+    ASSERT_EQ(boxes.Count(), 2);
+    EXPECT_EQ(boxes.Last().Text, QStringLiteral("Bitte Patient auswählen."));
+    EXPECT_EQ(boxes.Last().Flags, 0x30);
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_NE(form.result(), QDialog::Accepted);
+
+    // Ordered by the padded number: 7, 8, 10.
+    ClickRow(form, 1);
+    EXPECT_TRUE(form.BtnOK->isEnabled());
+    QTest::mouseClick(form.BtnOK, Qt::LeftButton);
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(form.FPatientId, 2);
+    EXPECT_EQ(boxes.Count(), 2);
+}
+
+TEST_F(SelectPatientDialog, ListLooksLikeTheMainPatientList)
+{
+    TFrmSelectPatient form;
+    form.FPatientId = 3;
+    form.PrepareList();
+    const TDMQuery *main = DMMain->QryPatients;
+    ASSERT_EQ(form.QryPa->columnCount(), main->columnCount());
+    for (int column = 0; column < main->columnCount(); ++column) {
+        EXPECT_EQ(form.QryPa->headerData(column, Qt::Horizontal).toString(),
+                  main->headerData(column, Qt::Horizontal).toString());
+        EXPECT_EQ(form.QryPa->ColumnField(column), main->ColumnField(column));
+    }
+    EXPECT_EQ(form.QryPa->FieldColumn(QStringLiteral("PA_ID")), -1); // hidden as in the main list
+    EXPECT_EQ(form.QryPa->OrderingItems().size(), main->OrderingItems().size());
+    // A click on a linked column title orders by it, descending on the second click.
+    const int nameColumn = form.QryPa->FieldColumn(QStringLiteral("NAME"));
+    ASSERT_GE(nameColumn, 0);
+    EXPECT_TRUE(form.QryPa->OrderByColumn(nameColumn));
+    EXPECT_EQ(form.QryPa->Value(0, QStringLiteral("NAME")).toString(), QStringLiteral("Andere"));
+    EXPECT_TRUE(form.QryPa->OrderByColumn(nameColumn));
+    EXPECT_EQ(form.QryPa->Value(0, QStringLiteral("NAME")).toString(), QStringLiteral("Zeta"));
+}
+
+TEST_F(SelectPatientDialog, ExecuteHandsBackTheChosenPatientOnOkOnly)
+{
+    TMsgBoxHook boxes;
+    int paId = 3;
+    TModalAnswerer ok(TModalAnswerer::ClickButton(QStringLiteral("OK")));
+    EXPECT_EQ(ExecuteSelectPatient(nullptr, paId), QDialog::Accepted);
+    EXPECT_EQ(paId, 3); // the preset row stands selected
+    EXPECT_EQ(boxes.Count(), 0);
+
+    TModalAnswerer doubleClick(
+        [](QWidget *dialog) { ClickRow(*qobject_cast<TFrmSelectPatient *>(dialog), 0, true); });
+    EXPECT_EQ(ExecuteSelectPatient(nullptr, paId), QDialog::Accepted);
+    EXPECT_EQ(paId, 1);
+
+    TModalAnswerer cancel([](QWidget *dialog) {
+        ClickRow(*qobject_cast<TFrmSelectPatient *>(dialog), 2);
+        TModalAnswerer::ClickButton(QStringLiteral("Abbrechen"))(dialog);
+    });
+    EXPECT_EQ(ExecuteSelectPatient(nullptr, paId), QDialog::Rejected);
+    EXPECT_EQ(paId, 1);
+}
+
+TEST(SelectPatientEmpty, EmptyListKeepsOkDisabled)
+{
+    TTestDataModule dm;
+    ASSERT_TRUE(dm.Start());
+    dm.OpenQueries();
+    TMsgBoxHook boxes;
+    TFrmSelectPatient form;
+    form.FPatientId = 0;
+    form.PrepareList();
+    EXPECT_EQ(form.QryPa->RecordCount(), 0);
+    EXPECT_FALSE(form.BtnOK->isEnabled());
+    EXPECT_EQ(boxes.Count(), 1);
+}
+
+// ---- list or device -----------------------------------------------------------------------------
+
+TEST(PatientByListOrDevDialog, AnswerIsHandedBackWhateverTheResult)
+{
+    const struct {
+        const char *Name;
+        TModalAnswerer::TAction Action;
+        int Result;
+        bool ByDevice;
+    } cases[] = {
+        {"list", TModalAnswerer::ClickButton(QStringLiteral("Auswahl aus Liste")),
+         QDialog::Accepted, false},
+        {"device", TModalAnswerer::ClickButton(QStringLiteral("Patient vom Gerät auslesen")),
+         QDialog::Accepted, true},
+        {"escape", TModalAnswerer::PressKey(Qt::Key_Escape), QDialog::Rejected, false},
+        {"close box", [](QWidget *dialog) { dialog->close(); }, QDialog::Rejected, false},
+    };
+    for (const auto &c : cases) {
+        bool byDevice = !c.ByDevice;
+        TModalAnswerer answer(c.Action);
+        EXPECT_EQ(ExecutePatientByListOrDev(nullptr, byDevice), c.Result) << c.Name;
+        EXPECT_EQ(byDevice, c.ByDevice) << c.Name;
+        EXPECT_TRUE(answer.Answered()) << c.Name;
+    }
+}
