@@ -1,0 +1,227 @@
+// Shared rig of the 24-hour page tests: the data module on a fresh embedded database with a few
+// patients, the page frame TFra8617Edit, the simulated recorder on a pseudo-terminal as the
+// configured serial port, a test clock that drives the simulator (pauses cost nothing), the
+// message-box hook and a script that answers the modal dialogs one after the other.
+#pragma once
+
+#include "BibAV8617.h"
+#include "FbQuery.h"
+#include "FbTransaction.h"
+#include "MsgBoxHook.h"
+#include "PtyPair.h"
+#include "QelFtdiLib.h"
+#include "QelMisc.h"
+#include "QelSettings.h"
+#include "RecordingLogger.h"
+#include "SimAV8617.h"
+#include "SimTicks.h"
+#include "UntFra8617Edit.h"
+#include "test_statistics_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+// Patients of the rig.
+constexpr int PatientMax = 1234;      // "Mustermann, Max", born 14 July 1961
+constexpr int PatientNoBirth = 77;    // "Ohnedatum, Eva", no date of birth
+constexpr int PatientEarlyBirth = 500; // "Frueh, Otto", born 9 April 1900 (counts as none)
+
+// Upper-case hex, zero-padded to the width.
+inline QByteArray HexText(qint64 value, int width)
+{
+    return QByteArray::number(value, 16).toUpper().rightJustified(width, '0').right(width);
+}
+
+// The recorder's program as its payload: display on, the patient id (10 digits with the new
+// command set, 2 with the old), the mode (0 standard, 1 sleep button), day start at dayStart,
+// night start at nightStart, intervals 15 and 30 minutes, night end 7.
+inline QByteArray RecorderProgram(bool newSet, qint64 patientId, int mode = 0, int dayStart = 7,
+                                  int nightStart = 22)
+{
+    return "01" + HexText(patientId, newSet ? 10 : 2) + HexText(mode + 1, 2) + "0F" +
+           HexText(dayStart, 2) + "0F" + HexText(nightStart, 2) + "1E" + "07" +
+           QByteArray(16, '0');
+}
+
+// Answers the modal dialogs that open, one scripted step per dialog, in order. A dialog without
+// a step fails the test and is closed, so that no test hangs.
+class TDialogScript : public QObject
+{
+public:
+    using TStep = std::function<void(QWidget *dialog)>;
+
+    TDialogScript()
+    {
+        FTimer.setInterval(5);
+        connect(&FTimer, &QTimer::timeout, this, &TDialogScript::Poll);
+        FTimer.start();
+    }
+
+    TDialogScript &Then(TStep step)
+    {
+        FSteps.push_back(std::move(step));
+        return *this;
+    }
+    int Answered() const { return FAnswered; }
+    int Left() const { return int(FSteps.size()); }
+
+private:
+    void Poll()
+    {
+        QWidget *dialog = QApplication::activeModalWidget();
+        if (!dialog || !dialog->isVisible() || dialog == FCurrent)
+            return;
+        FCurrent = dialog;
+        if (FSteps.empty()) {
+            ADD_FAILURE() << "unexpected dialog " << dialog->metaObject()->className();
+            if (auto *box = qobject_cast<QDialog *>(dialog))
+                box->reject();
+            return;
+        }
+        TStep step = std::move(FSteps.front());
+        FSteps.pop_front();
+        ++FAnswered;
+        step(dialog);
+    }
+
+    QTimer FTimer;
+    std::deque<TStep> FSteps;
+    QPointer<QWidget> FCurrent;
+    int FAnswered = 0;
+};
+
+// What the database holds for one reading.
+struct TStoredRow {
+    int Sys, Dia, Pulse, Map, Ihb, Exclude, Night;
+    QString Remarks;
+    QDateTime Time;
+};
+
+class TPageRig
+{
+public:
+    // seed writes the test's own rows before the shared queries open.
+    explicit TPageRig(bool oldCommandSet = false, int selectedPatient = PatientMax,
+                      const std::function<void(TTestRows &rows)> &seed = {})
+    {
+        EXPECT_TRUE(Dm.Start());
+        AddPatient(PatientMax, QStringLiteral("1234"), QStringLiteral("Mustermann"),
+                   QStringLiteral("Max"), QDateTime(QDate(1961, 7, 14), QTime(0, 0)));
+        AddPatient(PatientNoBirth, QStringLiteral("77"), QStringLiteral("Ohnedatum"),
+                   QStringLiteral("Eva"), QDateTime());
+        AddPatient(PatientEarlyBirth, QStringLiteral("500"), QStringLiteral("Frueh"),
+                   QStringLiteral("Otto"), QDateTime(QDate(1900, 4, 9), QTime(0, 0)));
+        ConfigurePort(Pty.SlavePath(), 0, oldCommandSet);
+        Sim.SettingsNew = RecorderProgram(true, PatientMax);
+        Sim.SettingsOld = RecorderProgram(false, 0x2A);
+        if (seed)
+            seed(Dm.Rows);
+        Dm.OpenQueries(selectedPatient);
+        Frame = std::make_unique<TFra8617Edit>();
+        Fra8617EditHandle = Frame.get();
+        UseSimulatedClock();
+    }
+
+    ~TPageRig()
+    {
+        Frame.reset();
+        EXPECT_EQ(WaitCount, 0) << "wait cursor left on";
+    }
+
+    TPageRig(const TPageRig &) = delete;
+    TPageRig &operator=(const TPageRig &) = delete;
+
+    static void ConfigurePort(const QString &port, int autoUsb, bool oldCommandSet)
+    {
+        RegSettings->WriteString(QStringLiteral("Interface\r8617Port\r"), port);
+        RegSettings->WriteInteger(QStringLiteral("Interface\r8617AutoUSB\r"), autoUsb);
+        RegSettings->WriteInteger(QStringLiteral("Interface\r8617OldCommandSet\r"),
+                                  oldCommandSet ? 1 : 0);
+    }
+
+    // The recorder object's channel runs on the test clock, which drives the simulator.
+    void UseSimulatedClock()
+    {
+        DevAV8617->FLogger = std::make_unique<TRecordingLogger>();
+        DevAV8617->FChannel->SetTickSource(Ticks);
+        Ticks->Drive(Sim);
+    }
+
+    void AddPatient(int paId, const QString &number, const QString &name, const QString &prename,
+                    const QDateTime &birth)
+    {
+        FbTransaction tr(Dm.Db.db());
+        FbQuery q(tr, QStringLiteral("insert into patients (pa_id, pa_no, name, prename, "
+                                     "date_of_birth) values (:id, :no, :name, :pre, :dob)"));
+        q.setParam(QStringLiteral("id"), paId).setParam(QStringLiteral("no"), number);
+        q.setParam(QStringLiteral("name"), name).setParam(QStringLiteral("pre"), prename);
+        q.setParam(QStringLiteral("dob"), birth.isValid() ? QVariant(birth) : QVariant());
+        q.execute();
+        tr.commit();
+    }
+
+    // ---- reading the database back ----
+    int Count(const QString &sql, const QVariantMap &params = QVariantMap())
+    {
+        FbTransaction tr(*DMMain->Connection);
+        FbQuery q(tr, sql);
+        for (auto it = params.begin(); it != params.end(); ++it)
+            q.setParam(it.key(), it.value());
+        q.open();
+        return q.next() ? q.value(0).toInt() : -1;
+    }
+    int PeriodCount() { return Count(QStringLiteral("select count(*) from periods")); }
+    // The only period of the database; -1 when there is not exactly one.
+    int OnlyPeriod()
+    {
+        return PeriodCount() == 1 ? Count(QStringLiteral("select pe_id from periods")) : -1;
+    }
+    QVector<TStoredRow> Readings(int peId)
+    {
+        FbTransaction tr(*DMMain->Connection);
+        FbQuery q(tr, QStringLiteral("select sys, dia, pulse, map, ihb, exclude, nightflag, "
+                                     "remarks, date_time from single_measures where pe_id = :pe "
+                                     "order by me_id"));
+        q.setParam(QStringLiteral("pe"), peId);
+        q.open();
+        QVector<TStoredRow> rows;
+        while (q.next())
+            rows.push_back({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(),
+                            q.value(3).toInt(), q.value(4).toInt(), q.value(5).toInt(),
+                            q.value(6).toInt(),
+                            q.value(7).isNull() ? QString() : q.value(7).toString(),
+                            q.value(8).toDateTime()});
+        return rows;
+    }
+    QVariant PeriodValue(int peId, const QString &column)
+    {
+        FbTransaction tr(*DMMain->Connection);
+        FbQuery q(tr, QStringLiteral("select ") + column +
+                          QStringLiteral(" from periods where pe_id = :pe"));
+        q.setParam(QStringLiteral("pe"), peId);
+        q.open();
+        return q.next() ? q.value(0) : QVariant();
+    }
+
+    // The recorder's channel is closed and the driver library released.
+    bool LinkReleased() const
+    {
+        return DevAV8617 && DevAV8617->FChannel && !DevAV8617->FChannel->Connected() &&
+               !FtdiLoaded();
+    }
+
+    TTestDataModule Dm;
+    TMsgBoxHook Boxes;
+    PtyPair Pty;
+    TSimAV8617 Sim{Pty};
+    std::shared_ptr<TSimTicks> Ticks = std::make_shared<TSimTicks>();
+    TDialogScript Dialogs;
+    std::unique_ptr<TFra8617Edit> Frame;
+};
