@@ -5,6 +5,7 @@
 #include "FbTransaction.h"
 #include "QelDateTime.h"
 #include "UntDM.h"
+#include "UntNightFlags.h"
 #include "UntTranslation.h"
 
 #include <QGridLayout>
@@ -100,22 +101,8 @@ void TFrmModifyPeriod::BtnOKClick()
     accept();
 }
 
-bool TFrmModifyPeriod::IsNightReading(const QTime &reading, const QTime &dayStart,
-                                      const QTime &nightStart, bool nightLater)
-{
-    // The added second makes a reading taken one second before a start time count for the part
-    // of the day that starts then. It is not wrapped past midnight, as when a read-out is
-    // stored, so that a recomputation with unchanged start times gives the stored flags.
-    const int t = reading.msecsSinceStartOfDay() + 1000;
-    const int ds = dayStart.msecsSinceStartOfDay();
-    const int ns = nightStart.msecsSinceStartOfDay();
-    if (nightLater)
-        return t < ds || t >= ns;
-    return t >= ns && t < ds;
-}
-
 void TFrmModifyPeriod::RecomputePeriod(FbDatabase &database, int peId, const QTime &dayStart,
-                                       const QTime &nightStart, bool nightLater)
+                                       const QTime &nightStart)
 {
     FbTransaction transaction(database, FbIsolation::Concurrency);
     FbQuery readings(transaction, QStringLiteral("select me_id, date_time from single_measures "
@@ -125,9 +112,9 @@ void TFrmModifyPeriod::RecomputePeriod(FbDatabase &database, int peId, const QTi
     readings.setParam(QStringLiteral("peid"), peId);
     readings.open();
     while (readings.next()) {
-        const QTime time = readings.asDateTime(QStringLiteral("DATE_TIME")).time();
-        flag.setParam(QStringLiteral("nf"),
-                      IsNightReading(time, dayStart, nightStart, nightLater) ? 1 : 0);
+        flag.setParam(
+            QStringLiteral("nf"),
+            NightFlag(readings.asDateTime(QStringLiteral("DATE_TIME")), dayStart, nightStart));
         flag.setParam(QStringLiteral("meid"), readings.asInt(QStringLiteral("ME_ID")));
         flag.execute();
     }
@@ -154,9 +141,8 @@ void TFrmModifyPeriod::RecomputeNightFlags()
     }
     if (!DMMain)
         return;
-    // The branch is chosen on the times the rule compares with (seconds dropped), so that equal
-    // starts always give the day branch.
-    RecomputePeriod(*DMMain->Connection, FPeId, ds, ns, ns > ds);
+    // The rule compares the times without seconds, so that equal starts always mean all day.
+    RecomputePeriod(*DMMain->Connection, FPeId, ds, ns);
     DMMain->Qry8617Periods->Refresh();
 }
 

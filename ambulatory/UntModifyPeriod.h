@@ -32,17 +32,12 @@ public:
     // FPeId and recomputes its night flags (see RecomputePeriod). Database errors throw FbError.
     void RecomputeNightFlags();
 
-    // Night-flag rule A: t = the reading's time of day + 1 second (not wrapped). With the
-    // night start later in the day than the day start a reading is a night reading when
-    // t < dayStart or t >= nightStart; otherwise when t >= nightStart and t < dayStart.
-    // nightLater is the comparison of the two start times that chooses the branch.
-    static bool IsNightReading(const QTime &reading, const QTime &dayStart, const QTime &nightStart,
-                               bool nightLater);
     // In one concurrency transaction of its own on the database: every reading of the period gets
-    // its night flag by rule A, then the period its new day and night start (times only);
-    // committed at the end. An error rolls everything back and throws FbError.
+    // its night flag by the rule of the stored read-outs (NightFlag), then the period its new day
+    // and night start (times only); committed at the end. An error rolls everything back and
+    // throws FbError.
     static void RecomputePeriod(FbDatabase &database, int peId, const QTime &dayStart,
-                                const QTime &nightStart, bool nightLater);
+                                const QTime &nightStart);
 
     QLabel *Label3;
     QTimeEdit *DtpDayStart;

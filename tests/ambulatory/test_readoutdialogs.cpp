@@ -21,16 +21,21 @@
 #include <QtTest/QTest>
 
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace
 {
 
 QTime T(const char *text)
 {
-    QTime time = QTime::fromString(QString::fromLatin1(text), QStringLiteral("HH:mm:ss.zzz"));
-    if (!time.isValid())
-        time = QTime::fromString(QString::fromLatin1(text), QStringLiteral("HH:mm:ss"));
-    return time;
+    for (const char *format : {"HH:mm:ss.zzz", "HH:mm:ss", "HH:mm"}) {
+        const QTime time =
+            QTime::fromString(QString::fromLatin1(text), QString::fromLatin1(format));
+        if (time.isValid())
+            return time;
+    }
+    return QTime();
 }
 
 QDateTime On(int day, const char *time)
@@ -76,56 +81,67 @@ TRecorderHeaderRec Header(int dayHour, int dayMin, int nightHour, int nightMin)
 
 } // namespace
 
-// ---- night-flag rule A --------------------------------------------------------------------------
+// ---- recomputing a stored period ----------------------------------------------------------------
 
-TEST(NightFlagRule, BoundariesAtTheSecond)
+TEST(RecomputeNightFlags, BoundariesAtTheSecond)
 {
     const struct {
         const char *Day;
         const char *Night;
-        const char *Reading;
-        bool IsNight;
+        std::vector<std::pair<const char *, int>> Readings; // time of day, expected flag
     } cases[] = {
         // Night start later in the day than day start.
-        {"07:00:00", "22:00:00", "06:59:58", true},
-        {"07:00:00", "22:00:00", "06:59:59", false},
-        {"07:00:00", "22:00:00", "07:00:00", false},
-        {"07:00:00", "22:00:00", "12:00:00", false},
-        {"07:00:00", "22:00:00", "21:59:58", false},
-        {"07:00:00", "22:00:00", "21:59:58.999", false},
-        {"07:00:00", "22:00:00", "21:59:59", true},
-        {"07:00:00", "22:00:00", "21:59:59.500", true},
-        {"07:00:00", "22:00:00", "22:00:00", true},
-        {"07:00:00", "22:00:00", "00:00:00", true},
-        {"07:00:00", "22:00:00", "23:59:59", true},
+        {"07:00",
+         "22:00",
+         {{"06:59:58", 1},
+          {"06:59:59", 0},
+          {"07:00:00", 0},
+          {"12:00:00", 0},
+          {"21:59:58", 0},
+          {"21:59:58.999", 0},
+          {"21:59:59", 1},
+          {"21:59:59.500", 1},
+          {"22:00:00", 1},
+          {"00:00:00", 1},
+          {"23:59:59", 1}}},
         // Night start after midnight, earlier in the day than day start.
-        {"09:00:00", "01:00:00", "00:59:58", false},
-        {"09:00:00", "01:00:00", "00:59:59", true},
-        {"09:00:00", "01:00:00", "03:00:00", true},
-        {"09:00:00", "01:00:00", "08:59:58", true},
-        {"09:00:00", "01:00:00", "08:59:59", false},
-        {"09:00:00", "01:00:00", "23:59:59", false},
-        // Equal starts: all day.
-        {"07:00:00", "07:00:00", "06:59:59", false},
-        {"07:00:00", "07:00:00", "07:00:00", false},
-        {"07:00:00", "07:00:00", "00:00:00", false},
-        {"07:00:00", "07:00:00", "23:59:59", false},
+        {"09:00",
+         "01:00",
+         {{"00:59:58", 0},
+          {"00:59:59", 1},
+          {"03:00:00", 1},
+          {"08:59:58", 1},
+          {"08:59:59", 0},
+          {"23:59:59", 0}}},
+        // Equal starts: every reading is a day reading.
+        {"07:00", "07:00", {{"06:59:59", 0}, {"07:00:00", 0}, {"00:00:00", 0}, {"23:59:59", 0}}},
         // Starts at midnight: the added second does not wrap into the next day, as when a
         // read-out is stored.
-        {"00:00:00", "22:00:00", "23:59:59", true},
-        {"00:00:00", "22:00:00", "00:00:00", false},
-        {"07:00:00", "00:00:00", "23:59:59", false},
-        {"07:00:00", "00:00:00", "00:00:00", true},
-        {"07:00:00", "00:00:00", "06:59:59", false},
+        {"00:00", "22:00", {{"23:59:59", 1}, {"00:00:00", 0}}},
+        {"07:00", "00:00", {{"23:59:59", 0}, {"00:00:00", 1}, {"06:59:59", 0}}},
     };
+    TempDatabase temp;
+    TTestRows rows(temp.db());
+    rows.Patient(1, QStringLiteral("7"), QStringLiteral("Muster"));
+    int peId = 0;
     for (const auto &c : cases) {
-        const QTime ds = T(c.Day), ns = T(c.Night);
-        EXPECT_EQ(TFrmModifyPeriod::IsNightReading(T(c.Reading), ds, ns, ns > ds), c.IsNight)
-            << c.Day << " " << c.Night << " " << c.Reading;
+        ++peId;
+        // Stored with the opposite flags, so that each reading must be rewritten.
+        QVector<TTestReading> readings;
+        for (const auto &[time, flag] : c.Readings)
+            readings << TTestReading{On(0, time), 120, 80, 70, 93, 1 - flag, 0};
+        rows.Period(peId, 1, On(0, "00:00:00"), On(0, "23:59:59"));
+        rows.Readings(peId, peId * 100, readings);
+
+        TFrmModifyPeriod::RecomputePeriod(temp.db(), peId, T(c.Day), T(c.Night));
+        const std::map<int, int> flags = NightFlags(temp.db(), peId);
+        int meId = peId * 100;
+        for (const auto &[time, flag] : c.Readings) {
+            EXPECT_EQ(flags.at(meId), flag) << c.Day << " " << c.Night << " " << time;
+            ++meId;
+        }
     }
 }
-
-// ---- recomputing a stored period ----------------------------------------------------------------
 
 class Recompute : public ::testing::Test
 {
@@ -150,30 +166,17 @@ protected:
     TTestRows rows{temp.db()};
 };
 
-TEST_F(Recompute, FlagsAndStartTimesOfTheCommonDay)
+TEST_F(Recompute, StartTimesAreStoredAsTimesOfDay)
 {
-    TFrmModifyPeriod::RecomputePeriod(temp.db(), 1, QTime(7, 0), QTime(22, 0), true);
-    const std::map<int, int> expected = {{100, 1}, {101, 1}, {102, 1}, {103, 0},
-                                         {104, 0}, {105, 0}, {106, 0}, {107, 1}};
-    EXPECT_EQ(NightFlags(temp.db(), 1), expected);
+    TFrmModifyPeriod::RecomputePeriod(temp.db(), 1, QTime(9, 0), QTime(1, 0));
     const QDateTime ds = PeriodStart(temp.db(), 1, "daystart");
     const QDateTime ns = PeriodStart(temp.db(), 1, "nightstart");
-    EXPECT_EQ(ds.time(), QTime(7, 0));
-    EXPECT_EQ(ns.time(), QTime(22, 0));
+    EXPECT_EQ(ds.time(), QTime(9, 0));
+    EXPECT_EQ(ns.time(), QTime(1, 0));
     EXPECT_EQ(ds.date(), QDate(1899, 12, 30)); // a time of day only, as the recorder stores it
-}
-
-TEST_F(Recompute, NightStartAfterMidnightAndEqualStarts)
-{
-    TFrmModifyPeriod::RecomputePeriod(temp.db(), 1, QTime(9, 0), QTime(1, 0), false);
     const std::map<int, int> night = {{100, 0}, {101, 1}, {102, 1}, {103, 1},
                                       {104, 1}, {105, 0}, {106, 0}, {107, 0}};
     EXPECT_EQ(NightFlags(temp.db(), 1), night);
-
-    TFrmModifyPeriod::RecomputePeriod(temp.db(), 1, QTime(7, 0), QTime(7, 0), false);
-    for (const auto &[meId, flag] : NightFlags(temp.db(), 1))
-        EXPECT_EQ(flag, 0) << meId;
-    EXPECT_EQ(PeriodStart(temp.db(), 1, "nightstart").time(), QTime(7, 0));
 }
 
 TEST_F(Recompute, FailureChangesNothing)
@@ -186,7 +189,7 @@ TEST_F(Recompute, FailureChangesNothing)
                  QStringLiteral("update single_measures set remarks = 'x' where me_id = 107"));
     hold.execute();
 
-    EXPECT_THROW(TFrmModifyPeriod::RecomputePeriod(temp.db(), 1, QTime(9, 0), QTime(1, 0), false),
+    EXPECT_THROW(TFrmModifyPeriod::RecomputePeriod(temp.db(), 1, QTime(9, 0), QTime(1, 0)),
                  FbError);
     other.rollback();
     EXPECT_EQ(NightFlags(temp.db(), 1), before);
