@@ -146,8 +146,11 @@ void TFraPatients::CreateComponents(QAction *editAction, QAction *deleteAction)
     titles->setSortIndicatorShown(true);
     titles->setHighlightSections(false);
     connect(titles, &QHeaderView::sectionClicked, this, &TFraPatients::GridTitleClick);
-    connect(titles, &QHeaderView::sectionMoved, this, &TFraPatients::GridLayoutChangedByUser);
-    connect(titles, &QHeaderView::sectionResized, this, &TFraPatients::GridLayoutChangedByUser);
+    connect(titles, &QHeaderView::sectionResized, this, &TFraPatients::GridWidthsChangedByUser);
+    // The query takes a moved column into its own column order once the header has finished
+    // the move.
+    connect(titles, &QHeaderView::sectionMoved, this, &TFraPatients::GridOrderChangedByUser,
+            Qt::QueuedConnection);
 
     MnuPatients = new QMenu(this);
     MnuPatients->setObjectName(QStringLiteral("MnuPatients"));
@@ -234,18 +237,40 @@ void TFraPatients::ApplyGridLayout()
 {
     FApplyingLayout = true;
     if (FPatients && GrdPatients->model() == FPatients) {
+        // The query's columns come in the user's order already: the header shows them as they
+        // come (it would otherwise keep earlier moves across the reset).
+        QHeaderView *titles = GrdPatients->horizontalHeader();
+        if (titles->sectionsMoved())
+            for (int logical = 0; logical < titles->count(); ++logical)
+                titles->moveSection(titles->visualIndex(logical), logical);
         FPatients->SetupGrid(GrdPatients);
         ShowOrderingIndicator();
     }
     FApplyingLayout = false;
 }
 
-void TFraPatients::GridLayoutChangedByUser()
+void TFraPatients::GridWidthsChangedByUser()
 {
-    // Sections move and change size also while the grid lays itself out anew; only what the
-    // user did is kept.
+    // Sections change size also while the grid lays itself out anew; only what the user did is
+    // kept.
     if (!FApplyingLayout && FPatients && GrdPatients->model() == FPatients)
         FPatients->TakeGridLayout(GrdPatients);
+}
+
+void TFraPatients::GridOrderChangedByUser()
+{
+    QHeaderView *titles = GrdPatients->horizontalHeader();
+    if (FApplyingLayout || !FPatients || GrdPatients->model() != FPatients
+        || !titles->sectionsMoved())
+        return;
+    FPatients->TakeGridLayout(GrdPatients); // the widths
+    QStringList order;
+    for (int visual = 0; visual < titles->count(); ++visual)
+        order << FPatients->ColumnField(titles->logicalIndex(visual));
+    for (const QString &field : FPatients->FieldsIndex())
+        if (!order.contains(field))
+            order << field;
+    FPatients->SetFieldsIndex(order); // a new set of columns: ApplyGridLayout follows
 }
 
 void TFraPatients::ShowOrderingIndicator()

@@ -101,7 +101,8 @@ private:
     void GrdPatientsKeyDown(int key, Qt::KeyboardModifiers modifiers, bool &handled);
     void EdtPatNameKeyUp(Qt::KeyboardModifiers modifiers);
     void GridTitleClick(int column);
-    void GridLayoutChangedByUser();
+    void GridWidthsChangedByUser();
+    void GridOrderChangedByUser();
     void ApplyGridLayout();
     void ShowOrderingIndicator();
 
