@@ -5,6 +5,9 @@
 #include "BibVelunManual.h"
 #include "FbError.h"
 
+#include <cctype>
+#include <string>
+
 namespace {
 
 const QDate Day(2024, 5, 14);
@@ -77,7 +80,11 @@ INSTANTIATE_TEST_SUITE_P(Readings, ManualPressures,
                                            TPressureCase{122, 80, 94, 42},
                                            TPressureCase{100, 100, 100, 0},
                                            TPressureCase{80, 120, 107, -40}, // -13.33 -> -13
-                                           TPressureCase{0, 0, 0, 0}));
+                                           TPressureCase{0, 0, 0, 0}),
+                         [](const ::testing::TestParamInfo<TPressureCase> &info) {
+                             return "Sys" + std::to_string(info.param.Sys) + "Dia" +
+                                    std::to_string(info.param.Dia);
+                         });
 
 TEST_F(ManualList, LoadsOnlyManualNotExcludedReadingsInTimeOrder)
 {
@@ -177,6 +184,15 @@ class ManualNightFlags : public ManualList, public ::testing::WithParamInterface
 {
 };
 
+std::string FlagCaseName(const ::testing::TestParamInfo<TFlagCase> &info)
+{
+    std::string name = info.param.Name;
+    for (char &c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
 TEST_P(ManualNightFlags, StoredFlagFollowsThePeriodsLimits)
 {
     const TFlagCase &c = GetParam();
@@ -203,7 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
         TFlagCase{"one second before day", QTime(6, 0), QTime(22, 0), At(1, 5, 59, 59), 0},
         TFlagCase{"day start", QTime(6, 0), QTime(22, 0), At(1, 6, 0), 0},
         TFlagCase{"after midnight, night", QTime(7, 0), QTime(0, 30), At(1, 3, 0), 1},
-        TFlagCase{"after midnight, day start", QTime(7, 0), QTime(0, 30), At(1, 7, 0), 0}));
+        TFlagCase{"after midnight, day start", QTime(7, 0), QTime(0, 30), At(1, 7, 0), 0}),
+    FlagCaseName);
 
 TEST_F(ManualList, EarlierReadingMovesThePeriodsStartAndLaterItsEnd)
 {

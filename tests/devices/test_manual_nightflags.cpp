@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 namespace {
 
 struct TNightCase {
@@ -15,6 +18,16 @@ struct TNightCase {
 };
 
 const QDate Day(2024, 5, 14);
+
+// "two seconds before night" -> "two_seconds_before_night", for the test's name.
+std::string CaseName(const ::testing::TestParamInfo<TNightCase> &info)
+{
+    std::string name = info.param.Name;
+    for (char &c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
 
 } // namespace
 
@@ -43,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
         TNightCase{"two seconds before day", QTime(6, 0), QTime(22, 0), QTime(5, 59, 58), 1},
         TNightCase{"one second before day", QTime(6, 0), QTime(22, 0), QTime(5, 59, 59), 0},
         TNightCase{"day start", QTime(6, 0), QTime(22, 0), QTime(6, 0), 0},
-        TNightCase{"noon", QTime(6, 0), QTime(22, 0), QTime(12, 0), 0}));
+        TNightCase{"noon", QTime(6, 0), QTime(22, 0), QTime(12, 0), 0}),
+    CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     NightAfterMidnight, NightFlagCases,
@@ -54,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
         TNightCase{"two seconds before day", QTime(7, 0), QTime(0, 30), QTime(6, 59, 58), 1},
         TNightCase{"one second before night", QTime(7, 0), QTime(0, 30), QTime(0, 29, 59), 1},
         TNightCase{"two seconds before night", QTime(7, 0), QTime(0, 30), QTime(0, 29, 58), 0},
-        TNightCase{"late evening", QTime(7, 0), QTime(0, 30), QTime(23, 0), 0}));
+        TNightCase{"late evening", QTime(7, 0), QTime(0, 30), QTime(23, 0), 0}),
+    CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     EqualOrMissingLimits, NightFlagCases,
@@ -64,4 +79,5 @@ INSTANTIATE_TEST_SUITE_P(
         TNightCase{"missing limits", QTime(), QTime(), QTime(3, 0), 0},
         TNightCase{"missing day start is midnight", QTime(), QTime(22, 0), QTime(23, 0), 1},
         TNightCase{"missing night start is midnight", QTime(6, 0), QTime(), QTime(3, 0), 1},
-        TNightCase{"missing night start, day", QTime(6, 0), QTime(), QTime(9, 0), 0}));
+        TNightCase{"missing night start, day", QTime(6, 0), QTime(), QTime(9, 0), 0}),
+    CaseName);

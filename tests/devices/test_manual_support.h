@@ -19,6 +19,13 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <ostream>
+
+// Readable texts in the failure messages.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 class TManualDbTest : public ::testing::Test
 {
@@ -100,7 +107,7 @@ protected:
               {QStringLiteral("sys"), sys},
               {QStringLiteral("dia"), dia},
               {QStringLiteral("pulse"), pulse},
-              {QStringLiteral("map"), dia + (sys - dia) / 3},
+              {QStringLiteral("map"), dia + qRound((sys - dia) / 3.0)},
               {QStringLiteral("ihb"), ihb},
               {QStringLiteral("excl"), exclude},
               {QStringLiteral("rem"), remarks},

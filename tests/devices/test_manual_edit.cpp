@@ -1,0 +1,190 @@
+// The entry dialog of one manual reading: what it shows for a new and for a stored reading, MAP
+// and PP on leaving the pressure fields, what OK writes into the node, and Cancel.
+#include "test_manual_support.h"
+
+#include "BibVelunManual.h"
+#include "MsgBoxHook.h"
+#include "QelCmpStandard.h"
+#include "UntManDataEdit.h"
+#include "UntTranslation.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimeEdit>
+
+namespace {
+
+// The entry dialogs need the data module only for the translation of their texts.
+class ManualEdit : public TManualDbTest
+{
+protected:
+    // The stored reading 200 as the list holds it.
+    static void FillStored(TMeasVuqManual &node)
+    {
+        node.FMeId = 200;
+        node.FDateTime = QDateTime(QDate(2024, 5, 14), QTime(21, 45, 30));
+        node.FSys = 142;
+        node.FDia = 91;
+        node.FPulse = 77;
+        node.FRemarks = QStringLiteral("vom Patienten notiert");
+    }
+
+    // Shows the dialog as the active window, so that the focus really moves between fields.
+    static void ShowActive(QDialog &dialog)
+    {
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    }
+
+    static void Type(TZekIntEdit *edit, const QString &text)
+    {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    }
+};
+
+} // namespace
+
+TEST_F(ManualEdit, LeavingDiaShowsMapAndPulsePressure)
+{
+    TMeasVuqManual node;
+    TFrmManDataEdit dialog;
+    dialog.FItem = &node;
+    dialog.LoadData();
+    ShowActive(dialog);
+
+    Type(dialog.EdtSys, QStringLiteral("120"));
+    Type(dialog.EdtDia, QStringLiteral("80"));
+    EXPECT_EQ(dialog.EdtMap->text(), QStringLiteral("40")); // computed on leaving Sys, Dia 0
+    EXPECT_EQ(dialog.EdtPP->text(), QStringLiteral("120"));
+    QTest::keyClick(dialog.EdtDia, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), dialog.EdtPuls);
+    EXPECT_EQ(dialog.EdtMap->text(), QStringLiteral("93"));
+    EXPECT_EQ(dialog.EdtPP->text(), QStringLiteral("40"));
+}
+
+TEST_F(ManualEdit, LeavingSysAfterAChangeUpdatesMapAndPulsePressure)
+{
+    TMeasVuqManual node;
+    FillStored(node);
+    TFrmManDataEdit dialog;
+    dialog.FEditMode = TFrmManDataEdit::emChange;
+    dialog.FItem = &node;
+    dialog.LoadData();
+    ShowActive(dialog);
+
+    Type(dialog.EdtSys, QStringLiteral("151"));
+    dialog.EdtPuls->setFocus();
+    EXPECT_EQ(dialog.EdtMap->AsInteger(), 91 + 20);
+    EXPECT_EQ(dialog.EdtPP->AsInteger(), 60);
+}
+
+TEST_F(ManualEdit, NewReadingStartsNowWithZeros)
+{
+    TMeasVuqManual node;
+    TFrmManDataEdit dialog;
+    dialog.FItem = &node;
+    const QDateTime before = QDateTime::currentDateTime();
+    dialog.LoadData();
+    const QDateTime after = QDateTime::currentDateTime();
+
+    const QDateTime shown(dialog.DtpDate->date(), dialog.DtpTime->time());
+    EXPECT_EQ(dialog.DtpTime->time().second(), 0);
+    EXPECT_EQ(dialog.DtpTime->time().msec(), 0);
+    EXPECT_GE(shown.secsTo(before), 0);
+    EXPECT_LT(shown.secsTo(after), 60 + 1);
+    for (TZekIntEdit *edit :
+         {dialog.EdtSys, dialog.EdtDia, dialog.EdtPuls, dialog.EdtMap, dialog.EdtPP})
+        EXPECT_EQ(edit->text(), QStringLiteral("0")) << edit->objectName().toStdString();
+    EXPECT_EQ(dialog.DtpTime->displayFormat(), QStringLiteral("HH:mm"));
+    EXPECT_TRUE(dialog.EdtMap->isReadOnly());
+    EXPECT_TRUE(dialog.EdtPP->isReadOnly());
+    EXPECT_FALSE(dialog.EdtSys->isReadOnly());
+}
+
+TEST_F(ManualEdit, StoredReadingIsShownWithMapAndPulsePressure)
+{
+    TMeasVuqManual node;
+    FillStored(node);
+    TFrmManDataEdit dialog;
+    dialog.FEditMode = TFrmManDataEdit::emChange;
+    dialog.FItem = &node;
+    dialog.LoadData();
+    EXPECT_EQ(dialog.DtpDate->date(), QDate(2024, 5, 14));
+    EXPECT_EQ(dialog.DtpTime->time(), QTime(21, 45, 30));
+    EXPECT_EQ(dialog.EdtSys->AsInteger(), 142);
+    EXPECT_EQ(dialog.EdtDia->AsInteger(), 91);
+    EXPECT_EQ(dialog.EdtPuls->AsInteger(), 77);
+    EXPECT_EQ(dialog.EdtMap->AsInteger(), 108);
+    EXPECT_EQ(dialog.EdtPP->AsInteger(), 51);
+}
+
+TEST_F(ManualEdit, OkWritesDateTimeValuesAndTheManualRemark)
+{
+    TMeasVuqManual node;
+    FillStored(node);
+    TModalAnswerer answer([](QWidget *widget) {
+        auto *dialog = qobject_cast<TFrmManDataEdit *>(widget);
+        ASSERT_NE(dialog, nullptr);
+        dialog->DtpDate->setDate(QDate(2024, 5, 15));
+        dialog->DtpTime->setTime(QTime(6, 5));
+        dialog->EdtSys->SetAsInteger(118);
+        dialog->EdtDia->SetAsInteger(79);
+        dialog->EdtPuls->SetAsInteger(58);
+        QTest::keyClick(dialog, Qt::Key_Return); // OK is the default button
+    });
+    EXPECT_EQ(ExecuteManDataEdit(nullptr, TFrmManDataEdit::emChange, node), QDialog::Accepted);
+    EXPECT_TRUE(answer.Answered());
+    EXPECT_EQ(node.FMeId, 200);
+    EXPECT_EQ(node.FDateTime, QDateTime(QDate(2024, 5, 15), QTime(6, 5)));
+    EXPECT_EQ(node.FSys, 118);
+    EXPECT_EQ(node.FDia, 79);
+    EXPECT_EQ(node.FPulse, 58);
+    EXPECT_EQ(node.FRemarks, QStringLiteral("Manueller Eintrag"));
+}
+
+TEST_F(ManualEdit, RemarkIsTakenInTheActiveLanguage)
+{
+    DMMain->siLangDispatcher->SetActiveLanguage(langEnglish);
+    TMeasVuqManual node;
+    TModalAnswerer answer([](QWidget *widget) {
+        EXPECT_EQ(widget->windowTitle(), QStringLiteral("Manual Data"));
+        TModalAnswerer::ClickButton(QStringLiteral("OK"))(widget);
+    });
+    EXPECT_EQ(ExecuteManDataEdit(nullptr, TFrmManDataEdit::emNew, node), QDialog::Accepted);
+    EXPECT_EQ(node.FRemarks, QStringLiteral("Manual Data"));
+}
+
+TEST_F(ManualEdit, CancelLeavesTheReadingAsItWas)
+{
+    TMeasVuqManual node;
+    FillStored(node);
+    TModalAnswerer answer([](QWidget *widget) {
+        auto *dialog = qobject_cast<TFrmManDataEdit *>(widget);
+        ASSERT_NE(dialog, nullptr);
+        dialog->EdtSys->SetAsInteger(99);
+        dialog->DtpDate->setDate(QDate(2020, 1, 1));
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    EXPECT_EQ(ExecuteManDataEdit(nullptr, TFrmManDataEdit::emChange, node), QDialog::Rejected);
+    TMeasVuqManual original;
+    FillStored(original);
+    EXPECT_EQ(node.FDateTime, original.FDateTime);
+    EXPECT_EQ(node.FSys, original.FSys);
+    EXPECT_EQ(node.FRemarks, original.FRemarks);
+}
+
+TEST_F(ManualEdit, ValueFieldsTakeAtMostEightDigitsAndNoSign)
+{
+    TMeasVuqManual node;
+    TFrmManDataEdit dialog;
+    dialog.FItem = &node;
+    dialog.LoadData();
+    ShowActive(dialog);
+    Type(dialog.EdtPuls, QStringLiteral("-1234567890"));
+    EXPECT_EQ(dialog.EdtPuls->text(), QStringLiteral("12345678"));
+}

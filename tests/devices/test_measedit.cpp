@@ -1,0 +1,160 @@
+// The remark dialog of one single measurement on a real database: what it shows, how the remark
+// is stored (blank as NULL, anything else exactly as typed), and Cancel.
+#include "test_manual_support.h"
+
+#include "MsgBoxHook.h"
+#include "QelCmpStandard.h"
+#include "UntMeasEdit.h"
+
+#include <QDateEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextCursor>
+#include <QTimeEdit>
+
+#include <cctype>
+#include <string>
+
+namespace {
+
+// Reading 100 (with a remark) and 101 (without) of period 10.
+class MeasEdit : public TManualDbTest
+{
+protected:
+    void SetUp() override
+    {
+        TManualDbTest::SetUp();
+        AddPatient(1);
+        const QDateTime start(QDate(2024, 5, 14), QTime(8, 0));
+        AddPeriod(10, 1, QStringLiteral("3"), start, start.addSecs(3600), QTime(6, 0),
+                  QTime(22, 0));
+        AddReading(100, 10, QDateTime(QDate(2024, 5, 14), QTime(8, 17, 40)), 150, 95, 81, 0, 0,
+                   1, 0, QStringLiteral("Arrhythmie\nzweite Zeile"));
+        Exec(QStringLiteral("update single_measures set map = 99 where me_id = 100"));
+        AddReading(101, 10, start.addSecs(3600), 120, 80, 60, 0);
+    }
+
+    QVariant Remark(int meId) { return Reading(meId).value(QStringLiteral("REMARKS")); }
+
+    // Opens the dialog for the reading, types the remark and presses OK.
+    int StoreRemark(int meId, const QString &remark)
+    {
+        TModalAnswerer answer([remark](QWidget *widget) {
+            auto *dialog = qobject_cast<TFrmMeasEdit *>(widget);
+            ASSERT_NE(dialog, nullptr);
+            dialog->MmoRemarks->setPlainText(remark);
+            dialog->BtnOK->click();
+        });
+        const int result = ExecuteMeasEdit(nullptr, meId);
+        EXPECT_TRUE(answer.Answered());
+        return result;
+    }
+};
+
+struct TRemarkCase {
+    const char *Name;
+    QString Typed;
+    QVariant Stored; // invalid: NULL
+};
+
+std::string RemarkCaseName(const ::testing::TestParamInfo<TRemarkCase> &info)
+{
+    std::string name = info.param.Name;
+    for (char &c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
+} // namespace
+
+TEST_F(MeasEdit, ShowsTheReadingAsStored)
+{
+    TFrmMeasEdit dialog;
+    dialog.FMeId = 100;
+    dialog.LoadData();
+    EXPECT_EQ(dialog.DtpDate->date(), QDate(2024, 5, 14));
+    EXPECT_EQ(dialog.DtpTime->time().hour(), 8);
+    EXPECT_EQ(dialog.DtpTime->time().minute(), 17);
+    EXPECT_EQ(dialog.EdtSys->AsInteger(), 150);
+    EXPECT_EQ(dialog.EdtDia->AsInteger(), 95);
+    EXPECT_EQ(dialog.EdtPuls->AsInteger(), 81);
+    EXPECT_EQ(dialog.EdtMap->AsInteger(), 99); // the stored value, not recomputed
+    EXPECT_EQ(dialog.EdtPP->AsInteger(), 55);
+    EXPECT_EQ(dialog.MmoRemarks->toPlainText(), QStringLiteral("Arrhythmie\nzweite Zeile"));
+    EXPECT_EQ(dialog.MmoRemarks->textCursor().position(), 0);
+    EXPECT_FALSE(dialog.MmoRemarks->textCursor().hasSelection());
+    EXPECT_EQ(dialog.MmoRemarks->lineWrapMode(), QPlainTextEdit::NoWrap);
+    for (QWidget *control : std::initializer_list<QWidget *>{
+             dialog.DtpDate, dialog.DtpTime, dialog.EdtSys, dialog.EdtDia, dialog.EdtPuls,
+             dialog.EdtMap, dialog.EdtPP})
+        EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+    EXPECT_FALSE(dialog.MmoRemarks->isReadOnly());
+}
+
+TEST_F(MeasEdit, MissingReadingShowsZerosAndNoRemark)
+{
+    TFrmMeasEdit dialog;
+    dialog.FMeId = 999;
+    dialog.LoadData();
+    for (TZekIntEdit *edit :
+         {dialog.EdtSys, dialog.EdtDia, dialog.EdtPuls, dialog.EdtMap, dialog.EdtPP})
+        EXPECT_EQ(edit->text(), QStringLiteral("0")) << edit->objectName().toStdString();
+    EXPECT_TRUE(dialog.MmoRemarks->toPlainText().isEmpty());
+}
+
+class MeasEditRemarks : public MeasEdit, public ::testing::WithParamInterface<TRemarkCase>
+{
+};
+
+TEST_P(MeasEditRemarks, StoresTheRemark)
+{
+    const TRemarkCase &c = GetParam();
+    EXPECT_EQ(StoreRemark(100, c.Typed), QDialog::Accepted);
+    const QVariant stored = Remark(100);
+    if (c.Stored.isValid())
+        EXPECT_EQ(stored.toString(), c.Stored.toString());
+    else
+        EXPECT_TRUE(stored.isNull()) << stored.toString().toStdString();
+    // The other reading keeps its (missing) remark.
+    EXPECT_TRUE(Remark(101).isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Remarks, MeasEditRemarks,
+    ::testing::Values(
+        TRemarkCase{"cleared", QString(), QVariant()},
+        TRemarkCase{"blanks only", QStringLiteral("    "), QVariant()},
+        TRemarkCase{"blank lines", QStringLiteral(" \n  \n"), QVariant()},
+        TRemarkCase{"text kept untrimmed", QStringLiteral("  nach dem Essen  "),
+                    QStringLiteral("  nach dem Essen  ")},
+        TRemarkCase{"two lines", QStringLiteral("Schwindel\nMedikament vergessen"),
+                    QStringLiteral("Schwindel\nMedikament vergessen")},
+        TRemarkCase{"umlauts", QStringLiteral("Übelkeit, müde"), QStringLiteral("Übelkeit, müde")}),
+    RemarkCaseName);
+
+TEST_F(MeasEdit, OnlyTheRemarkChanges)
+{
+    const QVariantMap before = Reading(100);
+    EXPECT_EQ(StoreRemark(100, QStringLiteral("neu")), QDialog::Accepted);
+    QVariantMap after = Reading(100);
+    EXPECT_EQ(after.take(QStringLiteral("REMARKS")).toString(), QStringLiteral("neu"));
+    QVariantMap expected = before;
+    expected.remove(QStringLiteral("REMARKS"));
+    EXPECT_EQ(after, expected);
+}
+
+TEST_F(MeasEdit, CancelChangesNothing)
+{
+    const QStringList before = AllRows();
+    TModalAnswerer answer([](QWidget *widget) {
+        auto *dialog = qobject_cast<TFrmMeasEdit *>(widget);
+        ASSERT_NE(dialog, nullptr);
+        dialog->MmoRemarks->setPlainText(QString());
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    EXPECT_EQ(ExecuteMeasEdit(nullptr, 100), QDialog::Rejected);
+    EXPECT_TRUE(answer.Answered());
+    EXPECT_EQ(AllRows(), before);
+}
