@@ -7,7 +7,8 @@
 
 #include <cmath>
 
-namespace {
+namespace
+{
 
 const QString SqlLoad = QStringLiteral(
     "select sm.*, sm.sys-sm.dia as pp from single_measures sm where (sm.pe_id = :peid) and "
@@ -18,8 +19,7 @@ const QString SqlUpsert = QStringLiteral(
     "ismanually, date_time, nightflag) values   (:meid, :peid, :sys, :dia, :pulse, :map, :rem, "
     ":im, :dt, :nf)");
 const QString SqlDayStart = QStringLiteral("select daystart from periods where pe_id = :peid");
-const QString SqlNightStart =
-    QStringLiteral("select nightstart from periods where pe_id = :peid");
+const QString SqlNightStart = QStringLiteral("select nightstart from periods where pe_id = :peid");
 const QString SqlNewId = QStringLiteral("select gen_id(gen_si_measures_id, 1) from rdb$database");
 const QString SqlSpan = QStringLiteral(
     "select min(date_time), max(date_time) from single_measures where (exclude = 0) and "

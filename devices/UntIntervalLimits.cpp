@@ -12,11 +12,12 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 
 const QString FormTable = QStringLiteral("FrmIntervalLimits");
-const QString SqlPeriodStarts = QStringLiteral(
-    "update periods set daystart = :ds, nightstart = :ns where pe_id = :peid");
+const QString SqlPeriodStarts =
+    QStringLiteral("update periods set daystart = :ds, nightstart = :ns where pe_id = :peid");
 // Both limits belong to the morning.
 const QString SqlMorningReadings = QStringLiteral(
     "update single_measures set nightflag = 0 where (pe_id = :peid) and (cast(date_time as time) "

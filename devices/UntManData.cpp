@@ -1,8 +1,8 @@
 #include "UntManData.h"
 
 #include "BibVelunManual.h"
-#include "FbError.h"
 #include "DbErrorTexts.h"
+#include "FbError.h"
 #include "QelMisc.h"
 #include "UntDM.h"
 #include "UntDMQuery.h"
@@ -18,7 +18,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 
 const QString FormTable = QStringLiteral("FrmManData");
 
@@ -266,6 +267,8 @@ void TFrmManData::ApplyColumnCaptions()
 void TFrmManData::LoadData()
 {
     ManDataModel->Clear();
+    if (!FManList)
+        FManList = std::make_unique<TMeasVuqManList>(FPeId);
     FManList->Load();
     for (int i = 0; i < FManList->Count(); ++i)
         ManDataModel->AppendRow(FManList->Item(i));

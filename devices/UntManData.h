@@ -66,7 +66,8 @@ public:
     explicit TFrmManData(QWidget *owner = nullptr);
     ~TFrmManData() override;
 
-    // Loads FManList and fills the grid; the first row gets the focus.
+    // Loads FManList (made for FPeId when there is none yet) and fills the grid; the first row
+    // gets the focus.
     void LoadData();
     // Writes deletions and readings in one transaction (TMeasVuqManList::SaveData); throws
     // FbError, committing nothing.

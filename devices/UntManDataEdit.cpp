@@ -14,7 +14,8 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 
 const QString FormTable = QStringLiteral("FrmManDataEdit");
 
@@ -154,8 +155,8 @@ void TFrmManDataEdit::SaveData()
     FItem->FSys = EdtSys->AsInteger();
     FItem->FDia = EdtDia->AsInteger();
     FItem->FPulse = EdtPuls->AsInteger();
-    FItem->FRemarks = siLang->GetTextOrDefault(QStringLiteral("IDS_0"),
-                                               QStringLiteral("Manueller Eintrag"));
+    FItem->FRemarks =
+        siLang->GetTextOrDefault(QStringLiteral("IDS_0"), QStringLiteral("Manueller Eintrag"));
 }
 
 void TFrmManDataEdit::BtnOKClick()

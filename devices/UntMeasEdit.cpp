@@ -16,7 +16,8 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 
 const QString FormTable = QStringLiteral("FrmMeasEdit");
 
@@ -42,8 +43,8 @@ TFrmMeasEdit::TFrmMeasEdit(QWidget *owner)
     DtpTime = new QTimeEdit(this);
     DtpTime->setObjectName(QStringLiteral("DtpTime"));
     DtpTime->setDisplayFormat(QStringLiteral("HH:mm"));
-    for (QDateTimeEdit *picker : {static_cast<QDateTimeEdit *>(DtpDate),
-                                  static_cast<QDateTimeEdit *>(DtpTime)}) {
+    for (QDateTimeEdit *picker :
+         {static_cast<QDateTimeEdit *>(DtpDate), static_cast<QDateTimeEdit *>(DtpTime)}) {
         picker->setReadOnly(true);
         picker->setEnabled(false);
     }

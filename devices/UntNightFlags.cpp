@@ -1,6 +1,7 @@
 #include "UntNightFlags.h"
 
-namespace {
+namespace
+{
 
 qint64 MsecsOfDay(const QTime &time)
 {

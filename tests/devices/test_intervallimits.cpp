@@ -15,7 +15,8 @@
 #include <cctype>
 #include <string>
 
-namespace {
+namespace
+{
 
 const QDate Day(2024, 6, 3);
 
@@ -27,9 +28,9 @@ struct TReadingAt {
 // Home period 20 of patient 1 (morning 00:00, afternoon 12:00 as read out), readings at the
 // interesting times of day; home period 21 of the same patient with one reading.
 const TReadingAt Readings[] = {
-    {200, QTime(5, 59)},        {201, QTime(6, 0)},     {202, QTime(9, 30)},
-    {203, QTime(12, 0)},        {204, QTime(12, 0, 30)}, {205, QTime(18, 0)},
-    {206, QTime(0, 0)},         {207, QTime(11, 59, 59)}, {208, QTime(5, 59, 59, 900)},
+    {200, QTime(5, 59)}, {201, QTime(6, 0)},       {202, QTime(9, 30)},
+    {203, QTime(12, 0)}, {204, QTime(12, 0, 30)},  {205, QTime(18, 0)},
+    {206, QTime(0, 0)},  {207, QTime(11, 59, 59)}, {208, QTime(5, 59, 59, 900)},
 };
 
 class IntervalLimits : public TManualDbTest
@@ -42,8 +43,8 @@ protected:
         AddPeriod(20, 1, QStringLiteral("C"), QDateTime(Day, QTime(0, 0)),
                   QDateTime(Day.addDays(2), QTime(18, 0)), QTime(0, 0), QTime(12, 0));
         for (const TReadingAt &r : Readings)
-            AddReading(r.MeId, 20, QDateTime(Day.addDays(r.MeId % 3), r.Time), 130, 85, 70, 0, 0,
-                       0, r.Time > QTime(12, 0) ? 1 : 0);
+            AddReading(r.MeId, 20, QDateTime(Day.addDays(r.MeId % 3), r.Time), 130, 85, 70, 0, 0, 0,
+                       r.Time > QTime(12, 0) ? 1 : 0);
         AddPeriod(21, 1, QStringLiteral("U"), QDateTime(Day.addDays(10), QTime(7, 0)),
                   QDateTime(Day.addDays(10), QTime(7, 0)), QTime(0, 0), QTime(12, 0));
         AddReading(300, 21, QDateTime(Day.addDays(10), QTime(7, 0)), 130, 85, 70, 0);
@@ -101,8 +102,9 @@ class IntervalLimitsAt6And12 : public IntervalLimits,
 TEST_P(IntervalLimitsAt6And12, FlagsTheReading)
 {
     // The flag starts out wrong, so that only the new limits can set it right.
-    Exec(QStringLiteral("update single_measures set nightflag = :nf where me_id = :me"),
-         {{QStringLiteral("nf"), 1 - GetParam().Expected}, {QStringLiteral("me"), GetParam().MeId}});
+    Exec(
+        QStringLiteral("update single_measures set nightflag = :nf where me_id = :me"),
+        {{QStringLiteral("nf"), 1 - GetParam().Expected}, {QStringLiteral("me"), GetParam().MeId}});
     Save(QTime(6, 0), QTime(12, 0));
     EXPECT_EQ(Flag(GetParam().MeId), GetParam().Expected) << GetParam().Name;
 }
@@ -124,10 +126,9 @@ TEST_F(IntervalLimits, StoresTheStartsAndLeavesOtherPeriodsAlone)
     Save(QTime(6, 0), QTime(12, 0));
     EXPECT_EQ(PeriodTime(20, "daystart"), QTime(6, 0));
     EXPECT_EQ(PeriodTime(20, "nightstart"), QTime(12, 0));
-    EXPECT_EQ(Value(QStringLiteral("select daystart from periods where pe_id = 20"))
-                  .toDateTime()
-                  .date(),
-              QDate(1899, 12, 30));
+    EXPECT_EQ(
+        Value(QStringLiteral("select daystart from periods where pe_id = 20")).toDateTime().date(),
+        QDate(1899, 12, 30));
     EXPECT_EQ(PeriodTime(21, "daystart"), QTime(0, 0));
     // 300 at 07:00 would be a morning reading; its period was not changed.
     Exec(QStringLiteral("update single_measures set nightflag = 1 where me_id = 300"));

@@ -20,7 +20,8 @@
 #include <QTest>
 #include <QTimeEdit>
 
-namespace {
+namespace
+{
 
 const QDate Day(2024, 5, 14);
 QDateTime At(int day, int hour, int minute)
@@ -71,18 +72,15 @@ protected:
     {
         TManualDbTest::SetUp();
         AddPatient(1);
-        AddPeriod(10, 1, QStringLiteral("3"), At(0, 8, 0), At(1, 7, 0), QTime(6, 0),
-                  QTime(22, 0));
+        AddPeriod(10, 1, QStringLiteral("3"), At(0, 8, 0), At(1, 7, 0), QTime(6, 0), QTime(22, 0));
         AddReading(100, 10, At(0, 8, 0), 130, 85, 70, 0);
         AddReading(101, 10, At(1, 7, 0), 125, 82, 66, 0);
         AddReading(200, 10, At(0, 12, 0), 140, 90, 75, 1, 0, 0, 0,
                    QStringLiteral("Manueller Eintrag"));
         AddReading(201, 10, At(0, 18, 30), 135, 87, 71, 1, 0, 0, 0, QStringLiteral("notiert"));
-        AddPeriod(20, 1, QStringLiteral("C"), At(2, 9, 0), At(2, 9, 0), QTime(0, 0),
-                  QTime(12, 0));
+        AddPeriod(20, 1, QStringLiteral("C"), At(2, 9, 0), At(2, 9, 0), QTime(0, 0), QTime(12, 0));
         AddReading(300, 20, At(2, 9, 0), 150, 95, 80, 1);
-        AddPeriod(30, 1, QStringLiteral("3"), At(3, 8, 0), At(3, 9, 0), QTime(6, 0),
-                  QTime(22, 0));
+        AddPeriod(30, 1, QStringLiteral("3"), At(3, 8, 0), At(3, 9, 0), QTime(6, 0), QTime(22, 0));
         AddReading(400, 30, At(3, 8, 0), 120, 80, 60, 0);
         AddReading(401, 30, At(3, 9, 0), 120, 80, 60, 0);
     }
@@ -287,9 +285,8 @@ TEST_F(ManualDialog, LastManualReadingMayGoWhileDeviceReadingsRemain)
     EXPECT_EQ(form->ManDataModel->rowCount(), 0);
     EXPECT_FALSE(form->ActDelete->isEnabled());
     form->SaveData();
-    EXPECT_EQ(Value(QStringLiteral("select count(*) from single_measures where pe_id = 10"))
-                  .toInt(),
-              2);
+    EXPECT_EQ(
+        Value(QStringLiteral("select count(*) from single_measures where pe_id = 10")).toInt(), 2);
 }
 
 TEST_F(ManualDialog, DeletingThePeriodsLastReadingIsRefused)
@@ -328,8 +325,7 @@ TEST_F(ManualDialog, ReplacingThePeriodsLastReadingKeepsOneAndSaves)
 
     form->SaveData();
     EXPECT_TRUE(Reading(300).isEmpty());
-    EXPECT_EQ(Value(QStringLiteral("select start_date from periods where pe_id = 20"))
-                  .toDateTime(),
+    EXPECT_EQ(Value(QStringLiteral("select start_date from periods where pe_id = 20")).toDateTime(),
               At(2, 10, 30));
     EXPECT_EQ(Value(QStringLiteral("select end_date from periods where pe_id = 20")).toDateTime(),
               At(2, 10, 30));
@@ -390,8 +386,7 @@ TEST_F(ManualDialog, DoubleClickChangesTheReading)
     });
     ASSERT_TRUE(cell.isValid());
     QTest::mouseClick(form->GrdManData->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
-    QTest::mouseDClick(form->GrdManData->viewport(), Qt::LeftButton, Qt::NoModifier,
-                       cell.center());
+    QTest::mouseDClick(form->GrdManData->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
     EXPECT_TRUE(answer.Answered());
 }
 
@@ -430,8 +425,7 @@ TEST_F(ManualDialog, EarlierManualReadingMovesThePeriodsStartAfterOK)
         form->BtnOK->click();
     });
     EXPECT_EQ(ExecuteManData(nullptr, 10), QDialog::Accepted);
-    EXPECT_EQ(Value(QStringLiteral("select start_date from periods where pe_id = 10"))
-                  .toDateTime(),
+    EXPECT_EQ(Value(QStringLiteral("select start_date from periods where pe_id = 10")).toDateTime(),
               At(0, 6, 30));
     EXPECT_EQ(Value(QStringLiteral("select end_date from periods where pe_id = 10")).toDateTime(),
               At(1, 7, 0));

@@ -14,7 +14,8 @@
 #include <QTest>
 #include <QTimeEdit>
 
-namespace {
+namespace
+{
 
 // The entry dialogs need the data module only for the translation of their texts.
 class ManualEdit : public TManualDbTest

@@ -8,7 +8,8 @@
 #include <cctype>
 #include <string>
 
-namespace {
+namespace
+{
 
 const QDate Day(2024, 5, 14);
 QDateTime At(int day, int hour, int minute, int second = 0, int msec = 0)
@@ -25,8 +26,7 @@ protected:
     {
         TManualDbTest::SetUp();
         AddPatient(1);
-        AddPeriod(10, 1, QStringLiteral("3"), At(0, 8, 0), At(1, 7, 0), QTime(6, 0),
-                  QTime(22, 0));
+        AddPeriod(10, 1, QStringLiteral("3"), At(0, 8, 0), At(1, 7, 0), QTime(6, 0), QTime(22, 0));
         AddReading(100, 10, At(0, 8, 0), 130, 85, 70, 0);
         AddReading(101, 10, At(1, 7, 0), 125, 82, 66, 0);
         AddReading(102, 10, At(0, 3, 0), 180, 120, 99, 0, 1);
@@ -131,9 +131,9 @@ TEST_F(ManualList, NewReadingGetsAnIdAndIsStoredAsManual)
     EXPECT_EQ(row.value(QStringLiteral("DATE_TIME")).toDateTime(), At(0, 12, 0));
     EXPECT_EQ(row.value(QStringLiteral("REMARKS")).toString(), QStringLiteral("Manueller Eintrag"));
     // The id came from the generator.
-    EXPECT_EQ(Value(QStringLiteral("select gen_id(gen_si_measures_id, 0) from rdb$database"))
-                  .toInt(),
-              node->FMeId);
+    EXPECT_EQ(
+        Value(QStringLiteral("select gen_id(gen_si_measures_id, 0) from rdb$database")).toInt(),
+        node->FMeId);
 }
 
 TEST_F(ManualList, ChangedReadingKeepsItsIrregularBeatAndItsRow)
@@ -210,10 +210,9 @@ TEST_P(ManualNightFlags, StoredFlagFollowsThePeriodsLimits)
 INSTANTIATE_TEST_SUITE_P(
     Boundaries, ManualNightFlags,
     ::testing::Values(
-        TFlagCase{"day, two seconds before night", QTime(6, 0), QTime(22, 0), At(0, 21, 59, 58),
-                  0},
-        TFlagCase{"half a second before night", QTime(6, 0), QTime(22, 0),
-                  At(0, 21, 59, 59, 500), 1},
+        TFlagCase{"day, two seconds before night", QTime(6, 0), QTime(22, 0), At(0, 21, 59, 58), 0},
+        TFlagCase{"half a second before night", QTime(6, 0), QTime(22, 0), At(0, 21, 59, 59, 500),
+                  1},
         TFlagCase{"night start", QTime(6, 0), QTime(22, 0), At(0, 22, 0), 1},
         TFlagCase{"two seconds before day", QTime(6, 0), QTime(22, 0), At(1, 5, 59, 58), 1},
         TFlagCase{"one second before day", QTime(6, 0), QTime(22, 0), At(1, 5, 59, 59), 0},
@@ -266,8 +265,7 @@ TEST_F(ManualList, PeriodWithoutReadingsKeepsItsDatesInsteadOfFailing)
     list.Delete(list.Item(0));
     EXPECT_NO_THROW(list.SaveData({300}));
     EXPECT_TRUE(Reading(300).isEmpty());
-    EXPECT_EQ(Value(QStringLiteral("select start_date from periods where pe_id = 20"))
-                  .toDateTime(),
+    EXPECT_EQ(Value(QStringLiteral("select start_date from periods where pe_id = 20")).toDateTime(),
               At(3, 8, 0));
 }
 

@@ -7,7 +7,8 @@
 #include <cctype>
 #include <string>
 
-namespace {
+namespace
+{
 
 struct TNightCase {
     const char *Name;
@@ -38,21 +39,20 @@ class NightFlagCases : public ::testing::TestWithParam<TNightCase>
 TEST_P(NightFlagCases, FlagsTheReading)
 {
     const TNightCase &c = GetParam();
-    EXPECT_EQ(NightFlag(QDateTime(Day, c.Reading), c.DayStart, c.NightStart), c.Expected)
-        << c.Name;
+    EXPECT_EQ(NightFlag(QDateTime(Day, c.Reading), c.DayStart, c.NightStart), c.Expected) << c.Name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     DayThenNight, NightFlagCases,
     ::testing::Values(
         TNightCase{"two seconds before night", QTime(6, 0), QTime(22, 0), QTime(21, 59, 58), 0},
-        TNightCase{"half a second before night", QTime(6, 0), QTime(22, 0),
-                   QTime(21, 59, 59, 500), 1},
+        TNightCase{"half a second before night", QTime(6, 0), QTime(22, 0), QTime(21, 59, 59, 500),
+                   1},
         TNightCase{"one second before night", QTime(6, 0), QTime(22, 0), QTime(21, 59, 59), 1},
         TNightCase{"night start", QTime(6, 0), QTime(22, 0), QTime(22, 0), 1},
         TNightCase{"midnight", QTime(6, 0), QTime(22, 0), QTime(0, 0), 1},
-        TNightCase{"last half second of the day", QTime(6, 0), QTime(22, 0),
-                   QTime(23, 59, 59, 500), 1},
+        TNightCase{"last half second of the day", QTime(6, 0), QTime(22, 0), QTime(23, 59, 59, 500),
+                   1},
         TNightCase{"two seconds before day", QTime(6, 0), QTime(22, 0), QTime(5, 59, 58), 1},
         TNightCase{"one second before day", QTime(6, 0), QTime(22, 0), QTime(5, 59, 59), 0},
         TNightCase{"day start", QTime(6, 0), QTime(22, 0), QTime(6, 0), 0},

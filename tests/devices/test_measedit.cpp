@@ -16,7 +16,8 @@
 #include <cctype>
 #include <string>
 
-namespace {
+namespace
+{
 
 // Reading 100 (with a remark) and 101 (without) of period 10.
 class MeasEdit : public TManualDbTest
@@ -29,8 +30,8 @@ protected:
         const QDateTime start(QDate(2024, 5, 14), QTime(8, 0));
         AddPeriod(10, 1, QStringLiteral("3"), start, start.addSecs(3600), QTime(6, 0),
                   QTime(22, 0));
-        AddReading(100, 10, QDateTime(QDate(2024, 5, 14), QTime(8, 17, 40)), 150, 95, 81, 0, 0,
-                   1, 0, QStringLiteral("Arrhythmie\nzweite Zeile"));
+        AddReading(100, 10, QDateTime(QDate(2024, 5, 14), QTime(8, 17, 40)), 150, 95, 81, 0, 0, 1,
+                   0, QStringLiteral("Arrhythmie\nzweite Zeile"));
         Exec(QStringLiteral("update single_measures set map = 99 where me_id = 100"));
         AddReading(101, 10, start.addSecs(3600), 120, 80, 60, 0);
     }
@@ -123,15 +124,15 @@ TEST_P(MeasEditRemarks, StoresTheRemark)
 
 INSTANTIATE_TEST_SUITE_P(
     Remarks, MeasEditRemarks,
-    ::testing::Values(
-        TRemarkCase{"cleared", QString(), QVariant()},
-        TRemarkCase{"blanks only", QStringLiteral("    "), QVariant()},
-        TRemarkCase{"blank lines", QStringLiteral(" \n  \n"), QVariant()},
-        TRemarkCase{"text kept untrimmed", QStringLiteral("  nach dem Essen  "),
-                    QStringLiteral("  nach dem Essen  ")},
-        TRemarkCase{"two lines", QStringLiteral("Schwindel\nMedikament vergessen"),
-                    QStringLiteral("Schwindel\nMedikament vergessen")},
-        TRemarkCase{"umlauts", QStringLiteral("Übelkeit, müde"), QStringLiteral("Übelkeit, müde")}),
+    ::testing::Values(TRemarkCase{"cleared", QString(), QVariant()},
+                      TRemarkCase{"blanks only", QStringLiteral("    "), QVariant()},
+                      TRemarkCase{"blank lines", QStringLiteral(" \n  \n"), QVariant()},
+                      TRemarkCase{"text kept untrimmed", QStringLiteral("  nach dem Essen  "),
+                                  QStringLiteral("  nach dem Essen  ")},
+                      TRemarkCase{"two lines", QStringLiteral("Schwindel\nMedikament vergessen"),
+                                  QStringLiteral("Schwindel\nMedikament vergessen")},
+                      TRemarkCase{"umlauts", QStringLiteral("Übelkeit, müde"),
+                                  QStringLiteral("Übelkeit, müde")}),
     RemarkCaseName);
 
 TEST_F(MeasEdit, OnlyTheRemarkChanges)
