@@ -144,7 +144,7 @@ void AddGroupParams(QMap<QString, QString> &params, const QString &prefix,
         const QString spread = prefix + SpreadNames[i];
         params[aggregate + QStringLiteral("Min")] = IntegerText(stats.Min[i]);
         params[aggregate + QStringLiteral("Max")] = IntegerText(stats.Max[i]);
-        params[aggregate + QStringLiteral("Avg")] = Format8617Number(stats.AvgValue(T8617Quantity(q)));
+        params[aggregate + QStringLiteral("Avg")] = Format8617Number(stats.AvgValue(T8617StatQuantity(q)));
         params[spread + QStringLiteral("StdDev")] = Format8617Number(stats.StdDev[i]);
         params[spread + QStringLiteral("ExLimit")] =
             Format8617Number(stats.ExLimit[i]) + QLatin1Char('%');
@@ -482,8 +482,8 @@ QMap<QString, QString> Profile8617Params(const T8617ProfileStats &stats, int vie
         QStringLiteral("DevMap"), QStringLiteral("DevPP")};
     for (int q = 0; q < q8617QuantityCount; ++q)
         params[deviationNames[size_t(q)]] =
-            Deviation8617Text(stats.Day.AvgValue(T8617Quantity(q)),
-                              stats.Night.AvgValue(T8617Quantity(q)), texts);
+            Deviation8617Text(stats.Day.AvgValue(T8617StatQuantity(q)),
+                              stats.Night.AvgValue(T8617StatQuantity(q)), texts);
     params[QStringLiteral("TotalStart")] = Format8617DateTime(stats.PeriodStart);
     params[QStringLiteral("TotalEnd")] = Format8617DateTime(stats.PeriodEnd);
     params[QStringLiteral("DayStart")] = Format8617DateTime(stats.Day.First);

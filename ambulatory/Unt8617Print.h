@@ -77,7 +77,7 @@ QString Deviation8617Text(double dayAverage, double nightAverage, const T8617Pri
 // ---- the statistics of a period -----------------------------------------------------------------
 
 // The five quantities in the order of the parameters.
-enum T8617Quantity { q8617Sys, q8617Dia, q8617Puls, q8617Map, q8617PP, q8617QuantityCount };
+enum T8617StatQuantity { q8617Sys, q8617Dia, q8617Puls, q8617Map, q8617PP, q8617QuantityCount };
 
 // One group of readings (all, day or night) of a period, excluded readings left out.
 struct T8617GroupStats {
@@ -89,7 +89,7 @@ struct T8617GroupStats {
     std::array<double, q8617QuantityCount> ExLimit{}; // share above the limit in percent
     QDateTime First, Last; // first and last reading; invalid without readings
 
-    double AvgValue(T8617Quantity q) const { return Avg[q].isNull() ? 0.0 : Avg[q].toDouble(); }
+    double AvgValue(T8617StatQuantity q) const { return Avg[q].isNull() ? 0.0 : Avg[q].toDouble(); }
 };
 
 struct T8617ProfileStats {
