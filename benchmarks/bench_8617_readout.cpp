@@ -1,0 +1,154 @@
+// The 24-hour page's read-out of a full recorder memory (288 readings of the new command set):
+// header, the pause before the download, the download from the simulated recorder sending at the
+// real rate of a 9600-baud line (8 data bits, 2 stop bits), and the store as a new period on an
+// embedded database; reported against the wire time of the two answers. Also the store of such a
+// period alone.
+//
+// Build with -DOSTREL_BUILD_BENCHMARKS=ON; run build-x/benchmarks/bench_8617_readout.
+#include "BibAV8617.h"
+#include "PtyPair.h"
+#include "QelComPort.h"
+#include "QelSettings.h"
+#include "SimAV8617.h"
+#include "Unt8617ReadOut.h"
+#include "test_statistics_support.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+namespace {
+
+constexpr int Readings = 288;
+constexpr int PatientId = 1234;
+
+class TSilentLogger : public TLogger
+{
+public:
+    void WriteLine(const QString &, int) override {}
+};
+
+QByteArray Hex(qint64 value, int width)
+{
+    return QByteArray::number(value, 16).toUpper().rightJustified(width, '0').right(width);
+}
+
+// A day of readings every five minutes, standard mode, day from 7, night from 22.
+void FillRecorder(TSimAV8617 &sim)
+{
+    sim.SettingsNew = "01" + Hex(PatientId, 10) + "01" "0F" "07" "0F" "16" "1E" "07" +
+                      QByteArray(16, '0');
+    for (int i = 0; i < Readings; ++i) {
+        const QDateTime time = QDateTime(QDate(2024, 3, 15), QTime(9, 0)).addSecs(qint64(i) * 300);
+        sim.ReadingsNew.append(TSimAV8617::ReadingNew(120 + i % 30, 75 + i % 15, 60 + i % 20, 0, 0,
+                                                      0, time.date().year(), time.date().month(),
+                                                      time.date().day(), time.time().hour(),
+                                                      time.time().minute()));
+    }
+}
+
+// The data module on a fresh database with the recorder's patient selected, and the recorder
+// object on a serial channel; the port setting names the simulator's pseudo-terminal.
+struct TReadOutBench {
+    TReadOutBench()
+    {
+        if (!Dm.Start())
+            throw std::runtime_error("data module did not start");
+        Dm.Rows.Patient(PatientId, QStringLiteral("1234"), QStringLiteral("Mustermann"));
+        Dm.OpenQueries(PatientId);
+        RegSettings->WriteString(QStringLiteral("Interface\r8617Port\r"), Pty.SlavePath());
+        RegSettings->WriteInteger(QStringLiteral("Interface\r8617AutoUSB\r"), 0);
+        RegSettings->WriteInteger(QStringLiteral("Interface\r8617OldCommandSet\r"), 0);
+        DevAV8617 = std::make_unique<TDevAV8617>(std::make_unique<TSilentLogger>());
+        DevAV8617->FUsb = 0;
+        DevAV8617->FChannel = std::make_unique<TComPort>();
+        FillRecorder(Sim);
+        Sim.SetLineRate(9600, 11);
+        Sim.Start();
+    }
+    ~TReadOutBench()
+    {
+        Sim.Stop();
+        DevAV8617.reset();
+    }
+
+    TTestDataModule Dm;
+    PtyPair Pty;
+    TSimAV8617 Sim{Pty};
+};
+
+double WireMs(qint64 characters)
+{
+    return double(characters) * 11 * 1000 / 9600;
+}
+
+void ReadOutAndStore(benchmark::State &state)
+{
+    TReadOutBench bench;
+    // The settings answer and the download, as they travel on the line.
+    const double wireMs = WireMs(AV8617Wire::SettingsAnswerLengthNew) +
+                          WireMs(AV8617Wire::AnswerLength(Readings * AV8617Wire::ReadingLengthNew));
+    for (auto _ : state) {
+        T8617ReadOut readOut(*DevAV8617, nullptr, nullptr);
+        readOut.AfterMeas = [](TRecorderHeaderRec &, bool &) { return 1; };
+        QElapsedTimer timer;
+        timer.start();
+        const T8617ReadOut::TOutcome outcome = readOut.Run();
+        const double elapsedMs = double(timer.nsecsElapsed()) / 1e6;
+        state.SetIterationTime(elapsedMs / 1000);
+        if (outcome != T8617ReadOut::roStored || DevAV8617->FMeasures.size() != Readings)
+            state.SkipWithError("read-out not stored");
+        state.counters["wire_ms"] = wireMs;
+        state.counters["readout_ms"] = elapsedMs;
+        state.counters["over_wire_ms"] = elapsedMs - wireMs;
+        state.counters["ratio"] = elapsedMs / wireMs;
+    }
+}
+
+void StorePeriod(benchmark::State &state)
+{
+    TReadOutBench bench;
+    {
+        T8617ReadOut readOut(*DevAV8617, nullptr, nullptr);
+        readOut.AfterMeas = [](TRecorderHeaderRec &, bool &) { return 1; };
+        if (readOut.Run() != T8617ReadOut::roStored) {
+            state.SkipWithError("read-out not stored");
+            return;
+        }
+    }
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const int peId = DevAV8617->SaveToDatabase(*DMMain->Connection);
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        if (peId <= 0)
+            state.SkipWithError("store failed");
+    }
+    state.counters["readings"] = Readings;
+}
+
+} // namespace
+
+BENCHMARK(ReadOutAndStore)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(StorePeriod)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    const QByteArray root = home.path().toLocal8Bit();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("XDG_CONFIG_HOME", root + "/config");
+    qputenv("XDG_DATA_HOME", root + "/data");
+    qputenv("XDG_RUNTIME_DIR", root + "/runtime");
+    if (qgetenv("FIREBIRD_LOCK").isEmpty())
+        qputenv("FIREBIRD_LOCK", root + "/fblock");
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Dral"));
+    QApplication::setApplicationName(QStringLiteral("OstrelQZ"));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
