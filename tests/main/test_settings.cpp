@@ -842,6 +842,24 @@ TEST_F(SettingsInterfaces, APortNotAttachedNowStaysStored)
     EXPECT_EQ(UserString(PortKeyVelun), QStringLiteral("USB (GONE)"));
 }
 
+TEST_F(SettingsInterfaces, TheDefaultPortShowsAsItsDeviceAndStaysAsStored)
+{
+    QStringList serial;
+    GetSerialPorts(serial);
+    const int device = int(serial.indexOf(PortDevicePath(QStringLiteral("COM1"))));
+    if (device < 0)
+        GTEST_SKIP() << "this machine has no first serial port";
+    SetApps(2);
+    RegSettings->WriteInteger(AutoUsbKey8617, 0);
+    const TRun run = Run([&](TFrmSettings &d) {
+        EXPECT_EQ(d.Cmb8617ComPort->currentText(), serial[device]);
+        d.BtnOK->click();
+    });
+    ASSERT_EQ(run.Result, QDialog::Accepted);
+    EXPECT_FALSE(run.InterfaceChanged);
+    EXPECT_EQ(UserString(PortKey8617), QStringLiteral("COM1"));
+}
+
 TEST_F(SettingsInterfaces, WithoutTheDriverLibraryOnlySerialPortsAreListed)
 {
     Ftdi.State->AddDevice("FT12AB");
