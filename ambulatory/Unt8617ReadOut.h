@@ -76,11 +76,11 @@ class T8617ReadOut
 {
 public:
     enum TOutcome {
-        roNothingRead,  // no driver, no port, the link did not open or the header was unreadable
-        roNoData,       // the recorder holds no readings
-        roCancelled,    // the user cancelled the patient question or the patient selection
-        roStoreFailed,  // the readings were not stored (reported to the user)
-        roStored,       // PeId is the new period
+        roNothingRead, // no driver, no port, the link did not open or the header was unreadable
+        roNoData,      // the recorder holds no readings
+        roCancelled,   // the user cancelled the patient question or the patient selection
+        roStoreFailed, // the readings were not stored (reported to the user)
+        roStored,      // PeId is the new period
     };
 
     // texts: the page's translation table (IDS_11, 12, 32, 34, 35, 38, 50, 52 and the texts of a
@@ -96,10 +96,10 @@ public:
     bool ClearRecorder();
 
     // ---- what the run found ----
-    TRecorderHeaderRec Header;  // the local header copy; PatientId = the patient of the period
-    bool ClearMemory = false;   // the user's answer to "Messwertspeicher des Geräts löschen?"
-    int PeId = 0;               // the stored period, 0 when none
-    QString Address;            // what the channel opened (port name or serial number)
+    TRecorderHeaderRec Header; // the local header copy; PatientId = the patient of the period
+    bool ClearMemory = false;  // the user's answer to "Messwertspeicher des Geräts löschen?"
+    int PeId = 0;              // the stored period, 0 when none
+    QString Address;           // what the channel opened (port name or serial number)
     bool OldCommandSet = false;
 
     // ---- the dialogs, replaceable where a caller needs another road ----
