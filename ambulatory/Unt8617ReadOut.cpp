@@ -12,7 +12,8 @@
 
 #include <QLocale>
 
-namespace {
+namespace
+{
 
 // The pause between the header and the download, on the channel's clock.
 constexpr int PauseBeforeDownloadMs = 250;
@@ -108,7 +109,8 @@ QString PatientBirthText(const QDateTime &dateOfBirth)
     static const QDateTime noDateLimit(QDate(1900, 4, 9), QTime(0, 0));
     if (!dateOfBirth.isValid() || dateOfBirth <= noDateLimit)
         return QString();
-    return QStringLiteral(" * ") + QLocale().toString(dateOfBirth.date(), TDMQuery::ShortDateFormat());
+    return QStringLiteral(" * ") +
+           QLocale().toString(dateOfBirth.date(), TDMQuery::ShortDateFormat());
 }
 
 // ---- T8617ReadOut -------------------------------------------------------------------------------
@@ -139,8 +141,8 @@ void T8617ReadOut::Box(const QString &headline, const QString &text, const QStri
 int T8617ReadOut::SelectedPatientId() const
 {
     return DMMain && DMMain->QryPatients->HasCurrentRow()
-        ? DMMain->QryPatients->AsInteger(QStringLiteral("PA_ID"))
-        : 0;
+               ? DMMain->QryPatients->AsInteger(QStringLiteral("PA_ID"))
+               : 0;
 }
 
 T8617ReadOut::TOutcome T8617ReadOut::Run()
@@ -239,11 +241,11 @@ bool T8617ReadOut::SettlePatient()
             QStringLiteral("select (name || coalesce(', ' || prename, '')) as fullname "
                            "from patients where pa_id = :id"),
             id);
-        const int answer = ShowBox(
-            Text("IDS_34", "Achtung Patientenwechsel"),
-            Text("IDS_35", "Die Daten werden diesem Patienten zugeordnet: <") + name +
-                PatientBirthText(birth) + QLatin1Char('>'),
-            Text("IDS_38", "OK|Anderer Patient|Abbruch"), MB_ICONWARNING);
+        const int answer =
+            ShowBox(Text("IDS_34", "Achtung Patientenwechsel"),
+                    Text("IDS_35", "Die Daten werden diesem Patienten zugeordnet: <") + name +
+                        PatientBirthText(birth) + QLatin1Char('>'),
+                    Text("IDS_38", "OK|Anderer Patient|Abbruch"), MB_ICONWARNING);
         if (answer == AnswerOk)
             return true;
         if (answer != AnswerOtherPatient)

@@ -44,7 +44,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 
 const QString FormTable = QStringLiteral("Fra8617Edit");
 const QString NoTime = QStringLiteral("--:--");
@@ -134,8 +135,8 @@ protected:
         QStyledItemDelegate::initStyleOption(option, index);
         const auto *query = qobject_cast<const TDMQuery *>(index.model());
         if (query)
-            option->text = TFra8617Edit::GrdPeriodsGetDisplayText(query->ColumnField(index.column()),
-                                                                  option->text);
+            option->text = TFra8617Edit::GrdPeriodsGetDisplayText(
+                query->ColumnField(index.column()), option->text);
     }
 };
 
@@ -229,8 +230,8 @@ TFra8617Edit::~TFra8617Edit()
 
 void TFra8617Edit::BuildActions()
 {
-    ActDeletePeriod = MakeAction(QStringLiteral("ActDeletePeriod"),
-                                 QStringLiteral("Zeitraum löschen..."), this);
+    ActDeletePeriod =
+        MakeAction(QStringLiteral("ActDeletePeriod"), QStringLiteral("Zeitraum löschen..."), this);
     ActManualData =
         MakeAction(QStringLiteral("ActManualData"), QStringLiteral("Manuelle Einträge..."), this);
     ActTransferData =
@@ -242,9 +243,8 @@ void TFra8617Edit::BuildActions()
     ActEditMeas = MakeAction(QStringLiteral("ActEditMeas"), QStringLiteral("&Bemerkung..."), this);
 
     const auto bind = [this](QAction *action, void (TFra8617Edit::*handler)()) {
-        connect(action, &QAction::triggered, this, [this, handler] { Guarded([this, handler] {
-                    (this->*handler)();
-                }); });
+        connect(action, &QAction::triggered, this,
+                [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
     };
     bind(ActDeletePeriod, &TFra8617Edit::ActDeletePeriodExecute);
     bind(ActManualData, &TFra8617Edit::ActManualDataExecute);
@@ -316,8 +316,8 @@ QWidget *TFra8617Edit::BuildPeriodsPanel()
     auto *layout = new QVBoxLayout(Panel4);
     layout->setContentsMargins(4, 0, 4, 4);
     layout->addWidget(GrdPeriods, 1);
-    for (QToolButton *button : {BtnDeletePeriod, BtnGdtExport, BtnManualData, BtnPrintMeas,
-                                BtnInit, BtnTransferData})
+    for (QToolButton *button :
+         {BtnDeletePeriod, BtnGdtExport, BtnManualData, BtnPrintMeas, BtnInit, BtnTransferData})
         layout->addWidget(button);
     return Panel4;
 }
@@ -374,8 +374,9 @@ void TFra8617Edit::ConnectGrids()
     connect(Grd8617Measures, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
         MnuPopupMe->popup(Grd8617Measures->viewport()->mapToGlobal(pos));
     });
-    connect(Grd8617Measures, &QAbstractItemView::clicked, this,
-            [this](const QModelIndex &index) { Guarded([&] { Grd8617MeasuresCellClick(index); }); });
+    connect(Grd8617Measures, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
+        Guarded([&] { Grd8617MeasuresCellClick(index); });
+    });
     connect(Grd8617Measures, &QAbstractItemView::doubleClicked, this,
             [this] { Guarded([this] { Grd8617MeasuresDblClick(); }); });
     if (!DMMain)
@@ -405,8 +406,7 @@ void TFra8617Edit::ApplyPeriodsColumns()
         return;
     periods->SetupGrid(GrdPeriods);
     for (int column = 0; column < periods->columnCount(); ++column)
-        GrdPeriods->setColumnHidden(column,
-                                    !PeriodsShown.contains(periods->ColumnField(column)));
+        GrdPeriods->setColumnHidden(column, !PeriodsShown.contains(periods->ColumnField(column)));
 }
 
 void TFra8617Edit::ApplyMeasuresColumns()
@@ -416,8 +416,8 @@ void TFra8617Edit::ApplyMeasuresColumns()
         return;
     measures->SetupGrid(Grd8617Measures);
     for (int column = 0; column < measures->columnCount(); ++column)
-        Grd8617Measures->setColumnHidden(
-            column, MeasuresHidden.contains(measures->ColumnField(column)));
+        Grd8617Measures->setColumnHidden(column,
+                                         MeasuresHidden.contains(measures->ColumnField(column)));
 }
 
 // ---- the link and the data events ---------------------------------------------------------------
@@ -462,14 +462,13 @@ void TFra8617Edit::SetGdtExportAction(QAction *action)
 QList<QAbstractSeries *> TFra8617Edit::PulseSeries() const
 {
     QList<QAbstractSeries *> series;
-    for (QAbstractSeries *one :
-         {static_cast<QAbstractSeries *>(FPulseLine.data()),
-          static_cast<QAbstractSeries *>(FPulsePoints.data()),
-          static_cast<QAbstractSeries *>(FRefPulseLine.data()),
-          static_cast<QAbstractSeries *>(FRefPulsePoints.data()),
-          static_cast<QAbstractSeries *>(FPulseLimitDay1.data()),
-          static_cast<QAbstractSeries *>(FPulseLimitNight.data()),
-          static_cast<QAbstractSeries *>(FPulseLimitDay2.data())})
+    for (QAbstractSeries *one : {static_cast<QAbstractSeries *>(FPulseLine.data()),
+                                 static_cast<QAbstractSeries *>(FPulsePoints.data()),
+                                 static_cast<QAbstractSeries *>(FRefPulseLine.data()),
+                                 static_cast<QAbstractSeries *>(FRefPulsePoints.data()),
+                                 static_cast<QAbstractSeries *>(FPulseLimitDay1.data()),
+                                 static_cast<QAbstractSeries *>(FPulseLimitNight.data()),
+                                 static_cast<QAbstractSeries *>(FPulseLimitDay2.data())})
         if (one)
             series << one;
     return series;
@@ -557,8 +556,9 @@ void TFra8617Edit::PeriodsDataChange()
     if (periods->Sql().simplified().isEmpty())
         return;
     const bool rowShown = periods->Active() && periods->HasCurrentRow();
-    const QString title = rowShown ? DateText(periods->AsDateTime(QStringLiteral("START_DATE")))
-            + QLatin1Char('-') + DateText(periods->AsDateTime(QStringLiteral("END_DATE")))
+    const QString title = rowShown ? DateText(periods->AsDateTime(QStringLiteral("START_DATE"))) +
+                                         QLatin1Char('-') +
+                                         DateText(periods->AsDateTime(QStringLiteral("END_DATE")))
                                    : QString();
     if (Fra8617Statistics)
         Fra8617Statistics->PeriodTitle = title.trimmed();
@@ -610,8 +610,8 @@ void TFra8617Edit::EnablePeriodActions(bool rowShown)
     ActManualData->setEnabled(rowShown);
     ActPrint->setEnabled(rowShown);
     if (FGdtExportAction) {
-        const bool gdtPatient = DMMain && DMMain->QryPatients->HasCurrentRow()
-            && DMMain->QryPatients->AsInteger(FieldPaId) == GdtPatientId;
+        const bool gdtPatient = DMMain && DMMain->QryPatients->HasCurrentRow() &&
+                                DMMain->QryPatients->AsInteger(FieldPaId) == GdtPatientId;
         FGdtExportAction->setEnabled(rowShown && (PermanentGdtExport || gdtPatient));
     }
     for (TFra8617Profile *view : {static_cast<TFra8617Profile *>(Fra8617ProfileSysDia.data()),
@@ -638,13 +638,12 @@ void TFra8617Edit::ActDeletePeriodExecute()
     if (peId == 0)
         return;
     const TDMQuery *periods = DMMain->Qry8617Periods;
-    const QString question = Text("IDS_1", "Wollen Sie wirklich diesen Zeitraum löschen: ")
-        + DateText(periods->AsDateTime(QStringLiteral("START_DATE"))) + QStringLiteral(" - ")
-        + DateText(periods->AsDateTime(QStringLiteral("END_DATE"))) + QLatin1Char('?');
-    if (!MsgBoxEx
-        || MsgBoxEx(Text("IDS_0", "Zeitraum löschen"), question, Text("IDS_2", "Ja|Nein"),
-                    MB_ICONQUESTION, Owner())
-            != -1)
+    const QString question =
+        Text("IDS_1", "Wollen Sie wirklich diesen Zeitraum löschen: ") +
+        DateText(periods->AsDateTime(QStringLiteral("START_DATE"))) + QStringLiteral(" - ") +
+        DateText(periods->AsDateTime(QStringLiteral("END_DATE"))) + QLatin1Char('?');
+    if (!MsgBoxEx || MsgBoxEx(Text("IDS_0", "Zeitraum löschen"), question, Text("IDS_2", "Ja|Nein"),
+                              MB_ICONQUESTION, Owner()) != -1)
         return;
     try {
         FbTransaction transaction(*DMMain->Connection, FbIsolation::Concurrency);

@@ -118,10 +118,10 @@ public:
     TsiLang *siLang;
 
     // ---- fields ----
-    QPointer<QObject> FSenderHandle;   // view of the last WM_REFPERIODCHOSEN / WM_TIMEWINDOWCHOSEN
-    int FRefPeriodId = 0;              // reference period on the profiles, 0 none
-    bool FChartEof = false;            // end flag of the chart report connections (printing)
-    quint8 FPrintView = 0;             // view being printed (printing)
+    QPointer<QObject> FSenderHandle; // view of the last WM_REFPERIODCHOSEN / WM_TIMEWINDOWCHOSEN
+    int FRefPeriodId = 0;            // reference period on the profiles, 0 none
+    bool FChartEof = false;          // end flag of the chart report connections (printing)
+    quint8 FPrintView = 0;           // view being printed (printing)
     std::unique_ptr<FbQuery> FMeasuresCursor; // readings of the period being printed (printing)
     QPointer<QAction> FGdtExportAction;
     // Pulse series of the current period and of the reference, and the three pulse limit
@@ -133,8 +133,8 @@ public:
     QPointer<QLineSeries> FPulseLimitDay1;
     QPointer<QLineSeries> FPulseLimitNight;
     QPointer<QLineSeries> FPulseLimitDay2;
-    bool FCoverCurve = true;  // curves as lines (true) or points
-    bool FLimitLines = true;  // day and night limit lines drawn
+    bool FCoverCurve = true; // curves as lines (true) or points
+    bool FLimitLines = true; // day and night limit lines drawn
 
     // ---- attach points (see the top of this file) ----
     std::function<void(int peId, const QString &title)> OnRebuildCharts;

@@ -19,7 +19,8 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
-namespace {
+namespace
+{
 
 constexpr int Readings = 288;
 constexpr int PatientId = 1234;
@@ -38,14 +39,20 @@ QByteArray Hex(qint64 value, int width)
 // A day of readings every five minutes, standard mode, day from 7, night from 22.
 void FillRecorder(TSimAV8617 &sim)
 {
-    sim.SettingsNew = "01" + Hex(PatientId, 10) + "01" "0F" "07" "0F" "16" "1E" "07" +
+    sim.SettingsNew = "01" + Hex(PatientId, 10) +
+                      "01"
+                      "0F"
+                      "07"
+                      "0F"
+                      "16"
+                      "1E"
+                      "07" +
                       QByteArray(16, '0');
     for (int i = 0; i < Readings; ++i) {
         const QDateTime time = QDateTime(QDate(2024, 3, 15), QTime(9, 0)).addSecs(qint64(i) * 300);
-        sim.ReadingsNew.append(TSimAV8617::ReadingNew(120 + i % 30, 75 + i % 15, 60 + i % 20, 0, 0,
-                                                      0, time.date().year(), time.date().month(),
-                                                      time.date().day(), time.time().hour(),
-                                                      time.time().minute()));
+        sim.ReadingsNew.append(TSimAV8617::ReadingNew(
+            120 + i % 30, 75 + i % 15, 60 + i % 20, 0, 0, 0, time.date().year(),
+            time.date().month(), time.date().day(), time.time().hour(), time.time().minute()));
     }
 }
 

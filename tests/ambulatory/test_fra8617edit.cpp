@@ -22,7 +22,8 @@
 #include <QTimeEdit>
 #include <QToolButton>
 
-namespace {
+namespace
+{
 
 constexpr int PeriodA = 10; // three readings of Max, the middle one at night
 constexpr int PeriodB = 11; // one reading of Max, an older period
@@ -63,9 +64,9 @@ struct TViews {
         Fra8617ProfileMap = &Map;
         Fra8617ProfilePP = &PP;
         Fra8617Statistics = &Statistics;
-        for (TFra8617Profile *view : {static_cast<TFra8617Profile *>(&SysDia),
-                                      static_cast<TFra8617Profile *>(&Map),
-                                      static_cast<TFra8617Profile *>(&PP)})
+        for (TFra8617Profile *view :
+             {static_cast<TFra8617Profile *>(&SysDia), static_cast<TFra8617Profile *>(&Map),
+              static_cast<TFra8617Profile *>(&PP)})
             view->InitControls();
     }
     TFra8617ProfileSysDia SysDia;
@@ -83,7 +84,8 @@ struct TRebuild {
 
 } // namespace
 
-// ---- the grids -----------------------------------------------------------------------------------
+// ---- the grids
+// -----------------------------------------------------------------------------------
 
 TEST(Fra8617Edit, GridsShowThePeriodsColumnsAndTheReadingsInTheirOrder)
 {
@@ -139,8 +141,9 @@ TEST(Fra8617Edit, TheFirstDataRowShowsTheNightColourUnlessItIsTheCurrentRow)
     // The night reading is the first row of the grid.
     TPageRig rig(false, PatientMax, [](TTestRows &rows) {
         rows.Period(PeriodA, PatientMax, At(15, 23, 0), At(16, 9, 0));
-        rows.Readings(PeriodA, 100,
-                      {{At(15, 23, 0), 118, 72, 60, 87, 1, 0}, {At(16, 9, 0), 130, 85, 70, 100, 0, 0}});
+        rows.Readings(
+            PeriodA, 100,
+            {{At(15, 23, 0), 118, 72, 60, 87, 1, 0}, {At(16, 9, 0), 130, 85, 70, 100, 0, 0}});
     });
     TDMQuery *measures = DMMain->Qry8617Measures;
     ASSERT_EQ(measures->RecordCount(), 2);
@@ -175,7 +178,8 @@ TEST(Fra8617Edit, TheFirstDataRowShowsTheNightColourUnlessItIsTheCurrentRow)
     EXPECT_FALSE(rig.Frame->Grd8617MeasuresGetCellProps(1, false).isValid());
 }
 
-// ---- exclude -------------------------------------------------------------------------------------
+// ---- exclude
+// -------------------------------------------------------------------------------------
 
 TEST(Fra8617Edit, ExcludeToggledTwiceReturnsToTheStart)
 {
@@ -237,7 +241,8 @@ TEST(Fra8617Edit, ExcludingTheLastReadingShowsTheDatabasesRefusal)
     EXPECT_EQ(rig.PeriodValue(PeriodB, QStringLiteral("start_date")).toDateTime(), At(1, 9, 0));
 }
 
-// ---- deleting a period ---------------------------------------------------------------------------
+// ---- deleting a period
+// ---------------------------------------------------------------------------
 
 TEST(Fra8617Edit, DeleteWithAModifierDoesNothing)
 {
@@ -290,7 +295,8 @@ TEST(Fra8617Edit, WithoutAPeriodTheActionsOnItAreOff)
     EXPECT_EQ(rig.Boxes.Count(), 0);
 }
 
-// ---- the selected period -------------------------------------------------------------------------
+// ---- the selected period
+// -------------------------------------------------------------------------
 
 TEST(Fra8617Edit, APeriodChangeSetsLabelsTitleStatesAndCallsTheChartRebuild)
 {
@@ -355,7 +361,8 @@ TEST(Fra8617Edit, TheGdtExportFollowsThePermanentExportForOtherPatients)
     GdtPatientId = 0;
 }
 
-// ---- window messages -----------------------------------------------------------------------------
+// ---- window messages
+// -----------------------------------------------------------------------------
 
 TEST(Fra8617Edit, MessagesOfTheViewsReachTheirHandlers)
 {
@@ -366,7 +373,9 @@ TEST(Fra8617Edit, MessagesOfTheViewsReachTheirHandlers)
     QVector<QPair<int, QObject *>> prints;
     rig.Frame->OnRebuildCharts = [&](int, const QString &) { ++rebuilds; };
     rig.Frame->OnApplyTimeWindow = [&] { ++windows; };
-    rig.Frame->OnPrintProfile = [&](int view, QObject *sender) { prints.push_back({view, sender}); };
+    rig.Frame->OnPrintProfile = [&](int view, QObject *sender) {
+        prints.push_back({view, sender});
+    };
 
     PostWindowMessage(Fra8617EditHandle, WM_REFPERIODCHOSEN, PeriodB, &views.SysDia);
     PostWindowMessage(Fra8617EditHandle, WM_SETTINGSCHANGED);
@@ -442,7 +451,8 @@ TEST(Fra8617Edit, ARemarkEditedByDoubleClickIsShownInTheGrid)
               QStringLiteral("nach dem Treppensteigen"));
 }
 
-// ---- the link and the frame's lifetime -----------------------------------------------------------
+// ---- the link and the frame's lifetime
+// -----------------------------------------------------------
 
 TEST(Fra8617Edit, InitDeviceChoosesTheChannelByTheInterfaceSettings)
 {
@@ -451,7 +461,10 @@ TEST(Fra8617Edit, InitDeviceChoosesTheChannelByTheInterfaceSettings)
         int AutoUsb;
         int Usb;
     } cases[] = {
-        {"COM1", 0, 0}, {"/dev/ttyUSB0", 0, 0}, {"usb (FT12AB)", 0, 1}, {"COM1", 1, 1},
+        {"COM1", 0, 0},
+        {"/dev/ttyUSB0", 0, 0},
+        {"usb (FT12AB)", 0, 1},
+        {"COM1", 1, 1},
     };
     TPageRig rig;
     for (const auto &c : cases) {

@@ -12,7 +12,8 @@
 #include <QLabel>
 #include <QPushButton>
 
-namespace {
+namespace
+{
 
 const QString HeadlineData = QStringLiteral("AV-8617");
 
@@ -104,7 +105,8 @@ class ReadOut : public ::testing::TestWithParam<bool> // true: old command set
 
 } // namespace
 
-// ---- the main road -------------------------------------------------------------------------------
+// ---- the main road
+// -------------------------------------------------------------------------------
 
 TEST_P(ReadOut, StoresOnePeriodWithItsReadingsNightFlagsAndRemarks)
 {
@@ -168,10 +170,9 @@ TEST_P(ReadOut, StoresOnePeriodWithItsReadingsNightFlagsAndRemarks)
     EXPECT_EQ((oldSet ? rig.Sim.ReadingsOld : rig.Sim.ReadingsNew).size(), 5);
     EXPECT_TRUE(rig.LinkReleased());
     // Header, then the download after the pause, nothing else.
-    const QList<int> commands = {oldSet ? AV8617Wire::CmdReadSettingsOld
-                                        : AV8617Wire::CmdReadSettingsNew,
-                                 oldSet ? AV8617Wire::CmdReadMeasurementsOld
-                                        : AV8617Wire::CmdReadMeasurementsNew};
+    const QList<int> commands = {
+        oldSet ? AV8617Wire::CmdReadSettingsOld : AV8617Wire::CmdReadSettingsNew,
+        oldSet ? AV8617Wire::CmdReadMeasurementsOld : AV8617Wire::CmdReadMeasurementsNew};
     EXPECT_EQ(rig.Sim.Commands(), commands);
 }
 
@@ -238,7 +239,8 @@ TEST(ReadOutPatient, NoMeansTheRecorderKeepsItsMemoryAndPatient)
     EXPECT_TRUE(rig.Sim.Payloads(AV8617Wire::CmdWriteSettingsNew).isEmpty());
 }
 
-// ---- the patient question ------------------------------------------------------------------------
+// ---- the patient question
+// ------------------------------------------------------------------------
 
 TEST(ReadOutPatient, QuestionNamesThePatientWithTheDateOfBirthOnlyWhenThereIsOne)
 {
@@ -265,8 +267,8 @@ TEST(ReadOutPatient, QuestionNamesThePatientWithTheDateOfBirthOnlyWhenThereIsOne
         ASSERT_EQ(rig.Boxes.Count(), 1);
         const TShownMsgBox &box = rig.Boxes.Last();
         EXPECT_EQ(box.Headline, QStringLiteral("Achtung Patientenwechsel"));
-        EXPECT_EQ(box.Text,
-                  QStringLiteral("Die Daten werden diesem Patienten zugeordnet: <") + c.Named + ">");
+        EXPECT_EQ(box.Text, QStringLiteral("Die Daten werden diesem Patienten zugeordnet: <") +
+                                c.Named + ">");
         EXPECT_EQ(box.ButtonCaptions, QStringLiteral("OK|Anderer Patient|Abbruch"));
         EXPECT_EQ(box.Flags, 0x30);
         EXPECT_EQ(box.Owner.data(), rig.Frame->window());
@@ -359,7 +361,8 @@ TEST(ReadOutPatient, BirthTextRule)
                   QLocale().toString(QDate(1900, 4, 10), TDMQuery::ShortDateFormat()));
 }
 
-// ---- day and night start -------------------------------------------------------------------------
+// ---- day and night start
+// -------------------------------------------------------------------------
 
 TEST(ReadOutSleep, ModeOneShowsTheDetectedSleepPeriodWithMinutes)
 {
@@ -389,7 +392,8 @@ TEST(ReadOutSleep, ModeOneShowsTheDetectedSleepPeriodWithMinutes)
     EXPECT_EQ(nights, QVector<int>({0, 1, 1, 0, 0}));
 }
 
-// ---- failures ------------------------------------------------------------------------------------
+// ---- failures
+// ------------------------------------------------------------------------------------
 
 TEST(ReadOutFailure, AFailingStoreIsReportedAndLeavesTheRecorderUntouched)
 {
@@ -402,9 +406,9 @@ TEST(ReadOutFailure, AFailingStoreIsReportedAndLeavesTheRecorderUntouched)
     }
     {
         FbTransaction tr(*DMMain->Connection);
-        tr.executeImmediate(QStringLiteral(
-            "create trigger refuse_periods for periods before insert as begin "
-            "exception E_NO_PERIODS; end"));
+        tr.executeImmediate(
+            QStringLiteral("create trigger refuse_periods for periods before insert as begin "
+                           "exception E_NO_PERIODS; end"));
         tr.commit();
     }
     rig.Dialogs.Then(AnswerAfterMeas(true)); // clearing asked for
@@ -508,8 +512,7 @@ TEST(ReadOutFailure, RefusalsTellTheUserAndReadNothing)
          QStringLiteral("AV8617"), QStringLiteral("Es ist kein Gerät angeschlossen."), 0x40},
         {"no readings", [](TPageRig &) {}, HeadlineData,
          QStringLiteral("Es sind keine Daten vorhanden."), 0x40},
-        {"no port",
-         [](TPageRig &) { TPageRig::ConfigurePort(QString(), 0, false); },
+        {"no port", [](TPageRig &) { TPageRig::ConfigurePort(QString(), 0, false); },
          QStringLiteral("Schnittstelle"),
          QStringLiteral("Es ist keine Schnittstelle definiert. Siehe <Einstellungen>. "), 0x10},
     };
@@ -553,7 +556,8 @@ TEST(ReadOutFailure, AUsbLinkWithoutTheDriverLibraryIsRefused)
     EXPECT_FALSE(FtdiLoaded());
 }
 
-// ---- the recorder's patient id for the main window ------------------------------------------------
+// ---- the recorder's patient id for the main window
+// ------------------------------------------------
 
 TEST(ReadRecorderPatientId, AnswersWithTheUsersChoice)
 {

@@ -29,8 +29,8 @@
 #include <memory>
 
 // Patients of the rig.
-constexpr int PatientMax = 1234;      // "Mustermann, Max", born 14 July 1961
-constexpr int PatientNoBirth = 77;    // "Ohnedatum, Eva", no date of birth
+constexpr int PatientMax = 1234;       // "Mustermann, Max", born 14 July 1961
+constexpr int PatientNoBirth = 77;     // "Ohnedatum, Eva", no date of birth
 constexpr int PatientEarlyBirth = 500; // "Frueh, Otto", born 9 April 1900 (counts as none)
 
 // Upper-case hex, zero-padded to the width.
@@ -46,8 +46,7 @@ inline QByteArray RecorderProgram(bool newSet, qint64 patientId, int mode = 0, i
                                   int nightStart = 22)
 {
     return "01" + HexText(patientId, newSet ? 10 : 2) + HexText(mode + 1, 2) + "0F" +
-           HexText(dayStart, 2) + "0F" + HexText(nightStart, 2) + "1E" + "07" +
-           QByteArray(16, '0');
+           HexText(dayStart, 2) + "0F" + HexText(nightStart, 2) + "1E" + "07" + QByteArray(16, '0');
 }
 
 // Answers the modal dialogs that open, one scripted step per dialog, in order. A dialog without
@@ -193,11 +192,10 @@ public:
         q.open();
         QVector<TStoredRow> rows;
         while (q.next())
-            rows.push_back({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(),
-                            q.value(3).toInt(), q.value(4).toInt(), q.value(5).toInt(),
-                            q.value(6).toInt(),
-                            q.value(7).isNull() ? QString() : q.value(7).toString(),
-                            q.value(8).toDateTime()});
+            rows.push_back(
+                {q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(), q.value(3).toInt(),
+                 q.value(4).toInt(), q.value(5).toInt(), q.value(6).toInt(),
+                 q.value(7).isNull() ? QString() : q.value(7).toString(), q.value(8).toDateTime()});
         return rows;
     }
     QVariant PeriodValue(int peId, const QString &column)
