@@ -1,0 +1,161 @@
+#include "Unt8617BarLayer.h"
+
+#include <QChart>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QValueAxis>
+
+namespace
+{
+
+const char *const LayerName = "BarLayer8617";
+constexpr double MarkerSize = 3;
+// Above the grid and the series, as bars made after the curves would be.
+constexpr qreal LayerZValue = 20;
+
+QDateTimeAxis *BottomAxis(const QChart *chart)
+{
+    for (QAbstractAxis *axis : chart->axes(Qt::Horizontal))
+        if (auto *dates = qobject_cast<QDateTimeAxis *>(axis))
+            return dates;
+    return nullptr;
+}
+
+QValueAxis *LeftAxis(const QChart *chart)
+{
+    for (QAbstractAxis *axis : chart->axes(Qt::Vertical))
+        if (auto *values = qobject_cast<QValueAxis *>(axis))
+            return values;
+    return nullptr;
+}
+
+void DrawMarker(QPainter *painter, const QPointF &at, const QColor &fill)
+{
+    painter->setPen(QPen(QColor(128, 128, 128), 1));
+    painter->setBrush(fill);
+    painter->drawEllipse(at, MarkerSize / 2, MarkerSize / 2);
+}
+
+} // namespace
+
+T8617BarLayer *T8617BarLayer::Find(const QChart *chart)
+{
+    if (!chart)
+        return nullptr;
+    for (QGraphicsItem *child : chart->childItems()) {
+        auto *object = child->toGraphicsObject();
+        if (object && object->objectName() == QLatin1String(LayerName))
+            return qobject_cast<T8617BarLayer *>(object);
+    }
+    return nullptr;
+}
+
+T8617BarLayer *T8617BarLayer::Of(QChart *chart)
+{
+    if (!chart)
+        return nullptr;
+    if (T8617BarLayer *layer = Find(chart))
+        return layer;
+    return new T8617BarLayer(chart);
+}
+
+T8617BarLayer::T8617BarLayer(QChart *chart) : QGraphicsObject(chart), FChart(chart)
+{
+    setObjectName(QLatin1String(LayerName));
+    setZValue(LayerZValue);
+    setAcceptedMouseButtons(Qt::NoButton);
+    setAcceptHoverEvents(false);
+    FPlotArea = chart->plotArea();
+    Watch();
+}
+
+void T8617BarLayer::Watch()
+{
+    connect(FChart, &QChart::plotAreaChanged, this, &T8617BarLayer::PlotAreaChanged);
+    if (QDateTimeAxis *bottom = BottomAxis(FChart))
+        connect(bottom, &QDateTimeAxis::rangeChanged, this, [this] { update(); });
+    if (QValueAxis *left = LeftAxis(FChart))
+        connect(left, &QValueAxis::rangeChanged, this, [this] { update(); });
+}
+
+void T8617BarLayer::PlotAreaChanged()
+{
+    prepareGeometryChange();
+    FPlotArea = FChart->plotArea();
+    update();
+}
+
+void T8617BarLayer::Clear()
+{
+    if (FBars.isEmpty())
+        return;
+    FBars.clear();
+    update();
+}
+
+void T8617BarLayer::AddBar(const T8617Bar &bar)
+{
+    FBars.push_back(bar);
+    update();
+}
+
+void T8617BarLayer::AddBars(const QVector<T8617Bar> &bars)
+{
+    FBars += bars;
+    update();
+}
+
+QRectF T8617BarLayer::boundingRect() const
+{
+    return FPlotArea;
+}
+
+bool T8617BarLayer::TakeScale(TScale &scale) const
+{
+    const QDateTimeAxis *bottom = BottomAxis(FChart);
+    const QValueAxis *left = LeftAxis(FChart);
+    if (!bottom || !left)
+        return false;
+    scale.MinX = double(bottom->min().toMSecsSinceEpoch());
+    scale.MaxX = double(bottom->max().toMSecsSinceEpoch());
+    scale.MinY = left->min();
+    scale.MaxY = left->max();
+    return scale.MaxX > scale.MinX && scale.MaxY > scale.MinY;
+}
+
+QPointF T8617BarLayer::Map(const TScale &scale, double x, double y) const
+{
+    return QPointF(
+        FPlotArea.left() + (x - scale.MinX) / (scale.MaxX - scale.MinX) * FPlotArea.width(),
+        FPlotArea.bottom() - (y - scale.MinY) / (scale.MaxY - scale.MinY) * FPlotArea.height());
+}
+
+void T8617BarLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    if (!FChart || FBars.isEmpty() || FPlotArea.isEmpty())
+        return;
+    TScale scale;
+    if (!TakeScale(scale))
+        return;
+    painter->save();
+    painter->setClipRect(FPlotArea);
+    for (const T8617Bar &bar : FBars) {
+        const QPointF top = Map(scale, bar.X, bar.Top);
+        const QPointF bottom = Map(scale, bar.X, bar.Bottom);
+        if (top.x() < FPlotArea.left() - MarkerSize || top.x() > FPlotArea.right() + MarkerSize)
+            continue;
+        // From the systolic colour at the top to the diastolic colour at the bottom.
+        QLinearGradient gradient(top, bottom);
+        gradient.setColorAt(0, bar.TopColor);
+        gradient.setColorAt(1, bar.BottomColor);
+        painter->setPen(QPen(QBrush(gradient), 1, Qt::DotLine));
+        painter->drawLine(top, bottom);
+        if (bar.Markers) {
+            DrawMarker(painter, top, bar.TopColor);
+            DrawMarker(painter, bottom, bar.BottomColor);
+        }
+    }
+    painter->restore();
+}

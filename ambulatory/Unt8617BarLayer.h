@@ -1,0 +1,66 @@
+// The dotted bars of the Sys/Dia chart: one per reading, from its systolic to its diastolic value
+// at the reading's time, with circle markers at both ends in point mode. A period has hundreds of
+// readings; one chart series per bar would make every rebuild and every repaint slow, so the bars
+// are painted by one item laid over the chart's plot area, mapped through the chart's bottom
+// date-time axis and left value axis, and repainted when the axes or the plot area change.
+//
+//     T8617BarLayer *bars = T8617BarLayer::Of(chart);   // made on first use, lives with the chart
+//     bars->Clear();
+//     bars->AddBar({x, sys, dia, Qt::red, Qt::blue, markers});
+//
+// Tests and printing read the bars back through Bars().
+#pragma once
+
+#include <QColor>
+#include <QGraphicsObject>
+#include <QPointer>
+#include <QVector>
+
+QT_BEGIN_NAMESPACE
+class QChart;
+QT_END_NAMESPACE
+
+struct T8617Bar {
+    double X = 0;      // ms since the epoch
+    double Top = 0;    // systolic value
+    double Bottom = 0; // diastolic value
+    QColor TopColor;
+    QColor BottomColor;
+    bool Markers = false; // circle markers 3 x 3 with a grey outline at both ends
+};
+
+class T8617BarLayer : public QGraphicsObject
+{
+    Q_OBJECT
+
+public:
+    // The layer of the chart, made on first use.
+    static T8617BarLayer *Of(QChart *chart);
+    // The layer of the chart when it has one.
+    static T8617BarLayer *Find(const QChart *chart);
+
+    void Clear();
+    void AddBar(const T8617Bar &bar);
+    void AddBars(const QVector<T8617Bar> &bars);
+    const QVector<T8617Bar> &Bars() const { return FBars; }
+
+    QRectF boundingRect() const override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+private:
+    explicit T8617BarLayer(QChart *chart);
+    void Watch();
+    void PlotAreaChanged();
+    // The ranges of the chart's bottom date-time axis and left value axis.
+    struct TScale {
+        double MinX = 0, MaxX = 0, MinY = 0, MaxY = 0;
+    };
+    // False while the axes are missing or have no range.
+    bool TakeScale(TScale &scale) const;
+    // The chart position of a value.
+    QPointF Map(const TScale &scale, double x, double y) const;
+
+    QPointer<QChart> FChart;
+    QVector<T8617Bar> FBars;
+    QRectF FPlotArea;
+};

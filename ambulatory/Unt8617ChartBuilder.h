@@ -1,0 +1,84 @@
+// Fills the six charts of the three 24-hour profile views (Fra8617ProfileSysDia, ...Map, ...PP:
+// main chart and pulse chart each) for the period on which DMMain->Qry8617Periods stands: chart
+// titles, the curves (FCoverCurve) or points of the period's readings, one dotted bar per reading
+// (Unt8617BarLayer), the reference period FRefPeriodId laid on by time of day, the reference
+// lists, the time window of the Sys/Dia view's CmbTimeWindow and the day and night limit lines
+// (FLimitLines). The pulse series go to the pulse chart of the view that sent the last message
+// (FSenderHandle; the Sys/Dia view otherwise) and are kept in the frame's pulse fields.
+//
+// The page controller calls it through its attach points; Attach8617Charts hooks it up once:
+//
+//     Attach8617Charts(frame);   // OnRebuildCharts, OnApplyTimeWindow
+//
+// What is drawn is worked out in Unt8617Charts (T8617ChartData); Data() gives the last one.
+#pragma once
+
+#include "Unt8617Charts.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+QT_BEGIN_NAMESPACE
+class QAbstractSeries;
+class QChart;
+class QLineSeries;
+class QScatterSeries;
+QT_END_NAMESPACE
+class TFra8617Edit;
+class TFra8617Profile;
+class TProfileChart;
+
+class T8617ChartBuilder : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The frame's builder; a second call returns the first one.
+    static T8617ChartBuilder *Attach(TFra8617Edit *frame);
+    // The frame's builder when one was attached.
+    static T8617ChartBuilder *Of(const TFra8617Edit *frame);
+
+    // Everything for the period peId (0: none; the charts are emptied and the reference lists
+    // offer "<none>" only). Reads the readings on the shared transaction; FbError passes on.
+    void RebuildCharts(int peId, const QString &title);
+    // Frees the reference series and, for refPeId > 0, draws that period over the current one.
+    // Without a current reading there is no day to lay it on, and nothing is drawn.
+    void DrawReferenceCurve(int refPeId);
+    // The time window chosen in the Sys/Dia view on the six bottom axes: "Auto" start to end,
+    // "Tag" one day from start.
+    void SetTimeWindow(double start, double end);
+    // SetTimeWindow over the x range drawn now; nothing without one.
+    void ApplyTimeWindow();
+
+    const T8617ChartData &Data() const { return FData; }
+
+    // The three views (those that exist), Sys/Dia first.
+    static QList<TFra8617Profile *> Views();
+    // The six charts, view by view: main chart, then pulse chart.
+    static QList<TProfileChart *> Charts();
+
+private:
+    explicit T8617ChartBuilder(TFra8617Edit *frame);
+
+    void SetTitles(const QString &title);
+    void FreeCharts();
+    void ResetReferenceLists();
+    void FillReferenceLists(int peId);
+    void PrepareAxes();
+    void ShowEmptyPeriod();
+    void DrawReadings();
+    void DrawLimitLines();
+    QString PulseTitle() const;
+    // The pulse chart of the view that sent the last message, else the Sys/Dia view's.
+    QChart *PulseChart() const;
+    static QChart *MainChart(TFra8617Profile *view);
+    static T8617PeriodTimes CurrentPeriodTimes();
+
+    QPointer<TFra8617Edit> FFrame;
+    T8617ChartData FData;
+};
+
+// Hooks the chart builder into the page controller's attach points (once per frame).
+void Attach8617Charts(TFra8617Edit *frame);
