@@ -125,26 +125,31 @@ bool T8617BarLayer::TakeScale(TScale &scale) const
     return scale.MaxX > scale.MinX && scale.MaxY > scale.MinY;
 }
 
-QPointF T8617BarLayer::Map(const TScale &scale, double x, double y) const
+QPointF T8617BarLayer::Map(const QRectF &plotArea, const TScale &scale, double x, double y)
 {
     return QPointF(
-        FPlotArea.left() + (x - scale.MinX) / (scale.MaxX - scale.MinX) * FPlotArea.width(),
-        FPlotArea.bottom() - (y - scale.MinY) / (scale.MaxY - scale.MinY) * FPlotArea.height());
+        plotArea.left() + (x - scale.MinX) / (scale.MaxX - scale.MinX) * plotArea.width(),
+        plotArea.bottom() - (y - scale.MinY) / (scale.MaxY - scale.MinY) * plotArea.height());
 }
 
 void T8617BarLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
-    if (!FChart || FBars.isEmpty() || FPlotArea.isEmpty())
+    if (!FChart || FBars.isEmpty())
+        return;
+    // The chart's layout may have moved on since the last plotAreaChanged (a printout resizes
+    // the chart and renders at once).
+    const QRectF plotArea = FChart->plotArea();
+    if (plotArea.isEmpty())
         return;
     TScale scale;
     if (!TakeScale(scale))
         return;
     painter->save();
-    painter->setClipRect(FPlotArea);
+    painter->setClipRect(plotArea);
     for (const T8617Bar &bar : FBars) {
-        const QPointF top = Map(scale, bar.X, bar.Top);
-        const QPointF bottom = Map(scale, bar.X, bar.Bottom);
-        if (top.x() < FPlotArea.left() - MarkerSize || top.x() > FPlotArea.right() + MarkerSize)
+        const QPointF top = Map(plotArea, scale, bar.X, bar.Top);
+        const QPointF bottom = Map(plotArea, scale, bar.X, bar.Bottom);
+        if (top.x() < plotArea.left() - MarkerSize || top.x() > plotArea.right() + MarkerSize)
             continue;
         // From the systolic colour at the top to the diastolic colour at the bottom.
         QLinearGradient gradient(top, bottom);

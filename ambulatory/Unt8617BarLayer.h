@@ -57,8 +57,8 @@ private:
     };
     // False while the axes are missing or have no range.
     bool TakeScale(TScale &scale) const;
-    // The chart position of a value.
-    QPointF Map(const TScale &scale, double x, double y) const;
+    // The chart position of a value in the plot area.
+    static QPointF Map(const QRectF &plotArea, const TScale &scale, double x, double y);
 
     QPointer<QChart> FChart;
     QVector<T8617Bar> FBars;
