@@ -155,6 +155,16 @@ QString QuantityName(T8617LimitQuantity quantity)
     return QLatin1String(names[int(quantity)]);
 }
 
+// Frees a series wherever it is shown, taken out of its chart first.
+void FreePulseSeries(QAbstractSeries *series)
+{
+    if (!series)
+        return;
+    if (QChart *chart = series->chart())
+        chart->removeSeries(series);
+    delete series;
+}
+
 QDateTime AsDateTime(double x)
 {
     return QDateTime::fromMSecsSinceEpoch(qint64(x));
@@ -303,14 +313,9 @@ void T8617ChartBuilder::FreeCharts()
         if (T8617BarLayer *bars = T8617BarLayer::Find(chart->chart()))
             bars->Clear();
     }
-    // A pulse series that sits in no chart of the views any more is freed here.
-    delete FFrame->FPulseLine.data();
-    delete FFrame->FRefPulseLine.data();
-    delete FFrame->FPulsePoints.data();
-    delete FFrame->FRefPulsePoints.data();
-    delete FFrame->FPulseLimitDay1.data();
-    delete FFrame->FPulseLimitNight.data();
-    delete FFrame->FPulseLimitDay2.data();
+    // A pulse series that was moved out of the views' charts is freed here.
+    for (QAbstractSeries *series : FFrame->PulseSeries())
+        FreePulseSeries(series);
     FFrame->FPulseLine = nullptr;
     FFrame->FRefPulseLine = nullptr;
     FFrame->FPulsePoints = nullptr;
@@ -409,8 +414,8 @@ void T8617ChartBuilder::DrawReferenceCurve(int refPeId)
     for (TProfileChart *chart : Charts())
         FreeSeriesTagMinus1(chart->chart());
     if (FFrame) {
-        delete FFrame->FRefPulseLine.data();
-        delete FFrame->FRefPulsePoints.data();
+        FreePulseSeries(FFrame->FRefPulseLine);
+        FreePulseSeries(FFrame->FRefPulsePoints);
         FFrame->FRefPulseLine = nullptr;
         FFrame->FRefPulsePoints = nullptr;
     }

@@ -573,6 +573,16 @@ TEST_F(ChartViews, PulseSeriesGoToTheSendingViewsPulseChart)
     for (QAbstractSeries *series : frame->PulseSeries())
         EXPECT_EQ(series->chart(), sysDia->CrtPuls->chart());
     EXPECT_TRUE(mapPulse->series().isEmpty());
+
+    // Series moved into a chart outside the views are freed there by the next drawing.
+    QChart elsewhere;
+    for (QAbstractSeries *series : frame->PulseSeries()) {
+        series->chart()->removeSeries(series);
+        elsewhere.addSeries(series);
+    }
+    frame->PeriodsDataChange();
+    EXPECT_TRUE(elsewhere.series().isEmpty());
+    EXPECT_EQ(frame->PulseSeries().size(), 5);
 }
 
 TEST_F(ChartViews, SwitchingPeriodsLeavesNothingBehind)
