@@ -10,7 +10,14 @@ if [ -x build/tools/ostrel-createdb ] && [ ! -f "$data_home/ostrel.fdb" ]; then
   mkdir -p "$data_home"
   build/tools/ostrel-createdb "$data_home/ostrel.fdb"
 fi
-if [ -x build/main/OstrelQZ ]; then
-  exec build/main/OstrelQZ "$@"
+if [ ! -x build/main/OstrelQZ ]; then
+  echo "build/main/OstrelQZ was not built; see the build output above." >&2
+  exit 1
 fi
-echo "OstrelQZ is built; its main window is not part of this build yet."
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "OstrelQZ is built and its database is in $data_home, but there is no display to show" >&2
+  echo "its window on (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2
+  echo "Run it on a desktop session, or without a screen: QT_QPA_PLATFORM=offscreen scripts/run.sh" >&2
+  exit 1
+fi
+exec build/main/OstrelQZ "$@"

@@ -1,0 +1,1168 @@
+#include "UntMain.h"
+
+#include "Bib.h"
+#include "BibAV8617.h"
+#include "BibVelun.h"
+#include "DbErrorTexts.h"
+#include "DeviceLink.h"
+#include "FbError.h"
+#include "FbTransaction.h"
+#include "QelAbstract.h"
+#include "QelChannel.h"
+#include "QelFiles.h"
+#include "QelFtdiLib.h"
+#include "QelMisc.h"
+#include "QelSettings.h"
+#include "UntDM.h"
+#include "UntDMQuery.h"
+#include "UntMainPages.h"
+#include "UntPageControl.h"
+#include "UntPatientPage.h"
+#include "UntSettings.h"
+#include "UntSplash.h"
+#include "UntTranslation.h"
+
+#include <QAction>
+#include <QChart>
+#include <QChartView>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSlider>
+#include <QStackedLayout>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTableView>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+QPointer<TFrmMain> FrmMain;
+
+namespace {
+
+const QString MainCaption = QStringLiteral("dral ostrel QZ");
+
+// Per-user values.
+const QString KeyApps = QStringLiteral("Misc\rApps\r2");
+const QString KeyOldCommandSet = QStringLiteral("Interface\r8617OldCommandSet\r0");
+const QString KeyShowPulse = QStringLiteral("Chart\rShowPulse\r1");
+const QString KeyMarksPre = QStringLiteral("Chart\rMarksPre\r1");
+const QString KeyLegend = QStringLiteral("Chart\rLegend\r1");
+const QString Key3D = QStringLiteral("Chart\r3D\r0");
+const QString KeyGrid = QStringLiteral("Chart\rGrid\r0");
+const QString Key90DegLabels = QStringLiteral("Chart\r90DegLabels\r1");
+const QString KeyBarWidth = QStringLiteral("Chart\rBarWidth\r10");
+const QString KeyGridWidths = QStringLiteral("Grid\rPatientsFieldsWidths\r");
+const QString KeyGridIndex = QStringLiteral("Grid\rPatientsFieldsIndex\r");
+const QString KeyGridOrderItemNo = QStringLiteral("Grid\rPatientsOrderItemNo\r0");
+
+// Images of the mode actions in the mode menu.
+constexpr int ImageNoData = 6;
+constexpr int ImageHasData = 7;
+
+// The first day of the date-time scale (value 1); a date up to it counts as none.
+const QDateTime DateScaleDayOne(QDate(1899, 12, 31), QTime(0, 0));
+
+constexpr double DefaultAbiLimit1 = 0.9;
+
+int ReadApps()
+{
+    return RegSettings ? RegSettings->ReadInteger(KeyApps) : int(am8617);
+}
+
+// Open and standing on a row.
+bool HasSelectedRow(const TDMQuery *query)
+{
+    return query && query->Active() && query->HasCurrentRow();
+}
+
+// Runs a handler the way the application's error display would: database errors as their text,
+// any other failure as its message. Event handlers must not let exceptions into Qt.
+template <class F>
+void Guarded(F &&handler)
+{
+    try {
+        handler();
+    } catch (const FbError &error) {
+        ShowDbError(error);
+    } catch (const std::exception &error) {
+        if (MsgBox)
+            MsgBox(QString::fromLocal8Bit(error.what()), MB_ICONERROR, nullptr);
+    }
+}
+
+QIcon ModeImage(int index)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (index == ImageHasData) {
+        painter.setPen(QColor(0, 100, 0));
+        painter.setBrush(QColor(0, 170, 0));
+    } else {
+        painter.setPen(Qt::gray);
+        painter.setBrush(Qt::NoBrush);
+    }
+    painter.drawEllipse(QRectF(3, 3, 10, 10));
+    return QIcon(pixmap);
+}
+
+void SetImageIndex(QAction *action, int index)
+{
+    action->setProperty("ImageIndex", index);
+    action->setIcon(ModeImage(index));
+}
+
+} // namespace
+
+// ---- construction -------------------------------------------------------------------------------
+
+TFrmMain::TFrmMain(std::unique_ptr<TMainPageFactory> pages, QWidget *parent)
+    : QMainWindow(parent),
+      FPages(pages ? std::move(pages) : std::make_unique<TMainPageFactory>())
+{
+    setObjectName(QStringLiteral("FrmMain"));
+    setWindowTitle(MainCaption);
+    FrmMain = this;
+    BuildComponents();
+    FExecuteSettingsDialog = [](QWidget *owner, bool &testA, bool &interfaceChanged, bool &testB) {
+        return ::ExecuteSettingsDialog(owner, testA, interfaceChanged, testB) == QDialog::Accepted;
+    };
+    Guarded([this] { FormCreate(); });
+}
+
+TFrmMain::~TFrmMain()
+{
+    // The controllers' handles go with the frames; nothing may reach them any more.
+    Fra8617EditHandle.clear();
+    FraVelunEditHandle.clear();
+}
+
+QString TFrmMain::Text(const char *id, const char *german) const
+{
+    return siLang->GetTextOrDefault(QString::fromLatin1(id), QString::fromUtf8(german));
+}
+
+void TFrmMain::BuildComponents()
+{
+    siLang = new TsiLang(QStringLiteral("FrmMain"), this,
+                         DMMain ? DMMain->siLangDispatcher : nullptr);
+    siLang->setObjectName(QStringLiteral("siLang"));
+    BuildActions();
+
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(4, 4, 4, 0);
+    auto *header = new QWidget(central);
+    header->setObjectName(QStringLiteral("PnlHeader"));
+    BuildHeader(header);
+    layout->addWidget(header);
+    PgcMain = new TPageControl(central);
+    PgcMain->setObjectName(QStringLiteral("PgcMain"));
+    layout->addWidget(PgcMain, 1);
+    setCentralWidget(central);
+    BuildPages();
+
+    StbMain = statusBar();
+    StbMain->setObjectName(QStringLiteral("StbMain"));
+    StbMain->setSizeGripEnabled(true);
+    const int stretch[6] = {1, 1, 1, 1, 1, 4};
+    for (int panel = 0; panel < 6; ++panel) {
+        StbPanels[size_t(panel)] = new QLabel(StbMain);
+        StbPanels[size_t(panel)]->setObjectName(QStringLiteral("StbPanel%1").arg(panel));
+        StbMain->addWidget(StbPanels[size_t(panel)], stretch[panel]);
+    }
+
+    Timer = new QTimer(this);
+    Timer->setObjectName(QStringLiteral("Timer"));
+    Timer->setInterval(500);
+
+    connect(PgcMain, &TPageControl::Changing, this,
+            [this](int leaving, bool &allow) { Guarded([&] { PgcMainChanging(leaving, allow); }); });
+    connect(PgcMain, &TPageControl::Change, this, [this] { Guarded([this] { PgcMainChange(); }); });
+
+    siLang->Apply();
+    resize(1024, 740);
+}
+
+void TFrmMain::BuildActions()
+{
+    const auto make = [this](QAction *&action, const char *name, const QString &caption) {
+        action = new QAction(caption, this);
+        action->setObjectName(QString::fromLatin1(name));
+        addAction(action);
+        return action;
+    };
+    make(ActDevABI, "ActDevABI", QStringLiteral("ABI-Messung"))->setCheckable(true);
+    make(ActDev8617, "ActDev8617", QStringLiteral("24h-Messung"))->setCheckable(true);
+    make(ActDevVelun, "ActDevVelun", QStringLiteral("Patientenmessung"))->setCheckable(true);
+    make(ActSettings, "ActSettings", QStringLiteral("&Einstellungen..."));
+    make(ActShowPulse, "ActShowPulse", QStringLiteral("Puls anzeigen"));
+    make(ActHelp, "ActHelp", QStringLiteral("Hilfe"))->setShortcut(QKeySequence(Qt::Key_F1));
+    ActHelp->setToolTip(QStringLiteral("Hilfe"));
+    make(ActClose, "ActClose", QStringLiteral("Beenden"))->setToolTip(QStringLiteral("Beenden"));
+    make(ActEditPatient, "ActEditPatient", QStringLiteral("Ä&ndern..."));
+    make(ActDeletePatient, "ActDeletePatient", QStringLiteral("&Löschen..."));
+    make(ActPrintPatient, "ActPrintPatient", QStringLiteral("&Drucken..."));
+    make(ActPrintCfg, "ActPrintCfg", QStringLiteral("Konfigurierter Ausdruck"));
+    make(ActCalcList, "ActCalcList", QStringLiteral("Abrechnungsliste"));
+    make(ActExportGDT, "ActExportGDT", QStringLiteral("GDT-Export"));
+    make(ActExportGDT_SM, "ActExportGDT_SM", QStringLiteral("GDT-Export"));
+    make(ActExportExcel, "ActExportExcel", QStringLiteral("Export (Excel)"));
+    make(ActExportXML, "ActExportXML", QStringLiteral("Export Patient (XML)"));
+    make(ActExportCSV, "ActExportCSV", QStringLiteral("Export CSV"));
+    make(ActExportText, "ActExportText", QStringLiteral("Export Text"));
+
+    connect(ActDevABI, &QAction::triggered, this, [this] { Guarded([this] { ActDevABIExecute(); }); });
+    connect(ActDev8617, &QAction::triggered, this,
+            [this] { Guarded([this] { ActDev8617Execute(); }); });
+    connect(ActDevVelun, &QAction::triggered, this,
+            [this] { Guarded([this] { ActDevVelunExecute(); }); });
+    connect(ActSettings, &QAction::triggered, this,
+            [this] { Guarded([this] { ActSettingsExecute(ActSettings); }); });
+    connect(ActShowPulse, &QAction::triggered, this,
+            [this] { Guarded([this] { ActShowPulseExecute(); }); });
+    connect(ActHelp, &QAction::triggered, this, [this] { Guarded([this] { ActHelpExecute(); }); });
+    connect(ActClose, &QAction::triggered, this, &QWidget::close);
+
+    // The mode menu names the modes a little longer than the actions do.
+    MnuDevices = new QMenu(this);
+    MnuDevices->setObjectName(QStringLiteral("MnuDevices"));
+    const struct {
+        const char *Name;
+        const char *Caption;
+        QAction *Mode;
+    } entries[] = {{"MniDevABI", "ABI/PWV-Messung", ActDevABI},
+                   {"MniDev8617", "24h-Messung", ActDev8617},
+                   {"MniDevVelun", "Patientenmessung", ActDevVelun}};
+    for (const auto &entry : entries) {
+        QAction *item = MnuDevices->addAction(QString::fromUtf8(entry.Caption));
+        item->setObjectName(QString::fromLatin1(entry.Name));
+        item->setCheckable(true);
+        QAction *mode = entry.Mode;
+        connect(item, &QAction::triggered, mode, [mode] { mode->trigger(); });
+    }
+    for (QAction *mode : {ActDevABI, ActDev8617, ActDevVelun})
+        SetImageIndex(mode, ImageNoData);
+}
+
+void TFrmMain::BuildHeader(QWidget *header)
+{
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    ImgLogo = new QLabel(header);
+    ImgLogo->setObjectName(QStringLiteral("ImgLogo"));
+    row->addWidget(ImgLogo);
+
+    const auto label = [header](const char *name, bool bold) {
+        auto *lbl = new QLabel(header);
+        lbl->setObjectName(QString::fromLatin1(name));
+        lbl->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        if (bold) {
+            QFont font = lbl->font();
+            font.setBold(true);
+            font.setPointSizeF(font.pointSizeF() * 1.2);
+            lbl->setFont(font);
+        }
+        return lbl;
+    };
+    LblPatNo = label("LblPatNo", true);
+    LblPatName = label("LblPatName", true);
+    LblForeName = label("LblForeName", true);
+    LblBirthday = label("LblBirthday", true);
+    for (QLabel *lbl : {LblPatNo, LblPatName, LblForeName, LblBirthday}) {
+        row->addSpacing(8);
+        row->addWidget(lbl);
+    }
+    row->addStretch(1);
+    LblActiveTshCaption = label("LblActiveTshCaption", true);
+    row->addWidget(LblActiveTshCaption);
+    row->addSpacing(12);
+
+    const auto button = [header, row](QPushButton *&btn, const char *name, const QString &caption) {
+        btn = new QPushButton(caption, header);
+        btn->setObjectName(QString::fromLatin1(name));
+        row->addWidget(btn);
+        return btn;
+    };
+    button(BtnDevices, "BtnDevices", QStringLiteral("&Anwendung"));
+    button(BtnPrintCfg, "BtnPrintCfg", QString())->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    BtnPrintCfg->setToolTip(ActPrintCfg->text());
+    button(BtnHelp, "BtnHelp", QString())->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
+    BtnHelp->setToolTip(ActHelp->toolTip());
+    button(BtnClose, "BtnClose", QString())->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    BtnClose->setToolTip(ActClose->toolTip());
+
+    connect(BtnDevices, &QPushButton::clicked, this, [this] { Guarded([this] { BtnDevicesClick(); }); });
+    connect(BtnPrintCfg, &QPushButton::clicked, ActPrintCfg, &QAction::trigger);
+    connect(BtnHelp, &QPushButton::clicked, ActHelp, &QAction::trigger);
+    connect(BtnClose, &QPushButton::clicked, this, &QWidget::close);
+}
+
+QWidget *TFrmMain::AddPage(const char *name, const QString &caption)
+{
+    auto *page = new QWidget(PgcMain);
+    page->setObjectName(QString::fromLatin1(name));
+    // Frames fill their tab sheet; the live measurement lies over the measurement list.
+    auto *stack = new QStackedLayout(page);
+    stack->setContentsMargins(0, 0, 0, 0);
+    PgcMain->addTab(page, caption);
+    return page;
+}
+
+void TFrmMain::BuildPages()
+{
+    TshPatient = AddPage("TshPatient", QStringLiteral("Patient"));
+    TshMeasures = AddPage("TshMeasures", QStringLiteral("Messdaten"));
+    TshProfiles = AddPage("TshProfiles", QStringLiteral("Profile"));
+    Tsh8617Measures = AddPage("Tsh8617Measures", QStringLiteral("Messdaten"));
+    Tsh8617ProfileSysDia = AddPage("Tsh8617ProfileSysDia", QStringLiteral("Profil Sys/Dia"));
+    Tsh8617ProfileMap = AddPage("Tsh8617ProfileMap", QStringLiteral("Profil MAP"));
+    Tsh8617ProfilePP = AddPage("Tsh8617ProfilePP", QStringLiteral("Profil PP"));
+    Tsh8617Statistics = AddPage("Tsh8617Statistics", QStringLiteral("Statistik"));
+    TshVuqMeasures = AddPage("TshVuqMeasures", QStringLiteral("Messdaten"));
+    TshVuqProfileSysDia = AddPage("TshVuqProfileSysDia", QStringLiteral("Profil Sys/Dia"));
+    TshVuqProfileMap = AddPage("TshVuqProfileMap", QStringLiteral("Profil MAP"));
+    TshVuqProfilePP = AddPage("TshVuqProfilePP", QStringLiteral("Profil PP"));
+    TshVuqStatistics = AddPage("TshVuqStatistics", QStringLiteral("Statistik"));
+
+    auto *patientPage = new TFraPatients(TshPatient, ActEditPatient, ActDeletePatient);
+    TshPatient->layout()->addWidget(patientPage);
+    GrdPatients = patientPage->GrdPatients;
+    TFraPatients::BindButton(patientPage->BtnPrintPatient, ActPrintPatient);
+    TFraPatients::BindButton(patientPage->BtnCalcList, ActCalcList);
+    TFraPatients::BindButton(patientPage->BtnSettings, ActSettings);
+    connect(patientPage, &TFraPatients::PatientInserted, this, [this] {
+        Guarded([this] { if (FraMeas) FraMeas->MeasuresDataChange(); });
+    });
+    connect(patientPage, &TFraPatients::PatientEdited, this, [this] {
+        Guarded([this] {
+            UpdatePatientHeader();
+            if (FAppABI)
+                PostWindowMessage(FraMeas, WM_REFRESHPWV);
+        });
+    });
+
+    BuildTrendPage();
+}
+
+void TFrmMain::BuildTrendPage()
+{
+    auto *page = new QWidget(TshProfiles);
+    page->setObjectName(QStringLiteral("PnlProfiles"));
+    auto *layout = new QVBoxLayout(page);
+    auto *options = new QHBoxLayout();
+    layout->addLayout(options);
+    options->addWidget(new QLabel(QStringLiteral("Balkenbreite"), page));
+    TrbBarWidth = new QSlider(Qt::Horizontal, page);
+    TrbBarWidth->setObjectName(QStringLiteral("TrbBarWidth"));
+    TrbBarWidth->setRange(1, 50);
+    TrbBarWidth->setValue(10);
+    TrbBarWidth->setMaximumWidth(160);
+    options->addWidget(TrbBarWidth);
+    const auto check = [page, options](QCheckBox *&box, const char *name, const QString &caption) {
+        box = new QCheckBox(caption, page);
+        box->setObjectName(QString::fromLatin1(name));
+        options->addWidget(box);
+    };
+    check(ChbLegend, "ChbLegend", QStringLiteral("Legende"));
+    check(Chb3D, "Chb3D", QStringLiteral("3D"));
+    check(ChbShowGrid, "ChbShowGrid", QStringLiteral("Gitter"));
+    check(Chb90Deg, "Chb90Deg", QStringLiteral("Beschriftung 90°"));
+    check(ChbPreStress, "ChbPreStress", QStringLiteral("Werte anzeigen"));
+    options->addStretch(1);
+
+    // The patient's right side on the left of the screen.
+    auto *grid = new QGridLayout();
+    layout->addLayout(grid, 1);
+    const auto chart = [page](QChartView *&view, const char *name, const QString &title) {
+        view = new QChartView(page);
+        view->setObjectName(QString::fromLatin1(name));
+        view->chart()->setTitle(title);
+        view->chart()->legend()->hide();
+        return view;
+    };
+    grid->addWidget(chart(CrtABIRight, "CrtABIRight", QStringLiteral("ABI (rechts)")), 0, 0);
+    grid->addWidget(chart(CrtABILeft, "CrtABILeft", QStringLiteral("ABI (links)")), 0, 1);
+    grid->addWidget(chart(CrtPWVRight, "CrtPWVRight", QStringLiteral("PWV (rechts)")), 1, 0);
+    grid->addWidget(chart(CrtPWVLeft, "CrtPWVLeft", QStringLiteral("PWV (links)")), 1, 1);
+    TshProfiles->layout()->addWidget(page);
+}
+
+void TFrmMain::PlaceFrame(QWidget *frame, QWidget *tabSheet, const char *name)
+{
+    if (!frame)
+        return;
+    frame->setObjectName(QString::fromLatin1(name));
+    auto *stack = static_cast<QStackedLayout *>(tabSheet->layout());
+    stack->addWidget(frame);
+    stack->setCurrentWidget(frame);
+}
+
+// ---- FormCreate ---------------------------------------------------------------------------------
+
+bool TFrmMain::NotNo(const char *settingsRow)
+{
+    if (!DMMain || !DMMain->Connected())
+        return true;
+    return DMMain->GetSetting(QString::fromLatin1(settingsRow))
+               .compare(QStringLiteral("NO"), Qt::CaseInsensitive)
+           != 0;
+}
+
+void TFrmMain::ReadControllerFlags(const char *coverCurveRow, const char *limitLinesRow,
+                                   bool &coverCurve, bool &limitLines)
+{
+    coverCurve = NotNo(coverCurveRow);
+    limitLines = NotNo(limitLinesRow);
+}
+
+void TFrmMain::FormCreate()
+{
+    FAppABI = (ReadApps() & amABI) != 0;
+    FApp8617 = (ReadApps() & am8617) != 0;
+    FAppVelun = (ReadApps() & amVelun) != 0;
+
+    FraMeas = FPages->CreateFraMeas(TshMeasures);
+    PlaceFrame(FraMeas, TshMeasures, "FraMeas");
+    FraMeas->SetGdtExportAction(ActExportGDT);
+
+    // The start key's HID controller is made here by the start-key unit; Timer is its poll.
+
+    Fra8617Edit = FPages->CreateFra8617Edit(Tsh8617Measures);
+    PlaceFrame(Fra8617Edit, Tsh8617Measures, "Fra8617Edit");
+    Fra8617EditHandle = Fra8617Edit;
+    ReadControllerFlags("8617_COVER_CURVE", "8617_LIMITS_SYS_DIA_MAP_PP", Fra8617Edit->FCoverCurve,
+                        Fra8617Edit->FLimitLines);
+    Fra8617Edit->SetGdtExportAction(ActExportGDT_SM);
+
+    Fra8617ProfileSysDia = FPages->CreateFra8617Profile(TProfileKind::SysDia, Tsh8617ProfileSysDia);
+    PlaceFrame(Fra8617ProfileSysDia, Tsh8617ProfileSysDia, "Fra8617ProfileSysDia");
+    Fra8617ProfileMap = FPages->CreateFra8617Profile(TProfileKind::Map, Tsh8617ProfileMap);
+    PlaceFrame(Fra8617ProfileMap, Tsh8617ProfileMap, "Fra8617ProfileMap");
+    Fra8617ProfilePP = FPages->CreateFra8617Profile(TProfileKind::PP, Tsh8617ProfilePP);
+    PlaceFrame(Fra8617ProfilePP, Tsh8617ProfilePP, "Fra8617ProfilePP");
+    Fra8617Statistics = FPages->CreateFra8617Statistics(Tsh8617Statistics);
+    PlaceFrame(Fra8617Statistics, Tsh8617Statistics, "Fra8617Statistics");
+
+    FraVelunEdit = FPages->CreateFraVelunEdit(TshVuqMeasures);
+    PlaceFrame(FraVelunEdit, TshVuqMeasures, "FraVelunEdit");
+    FraVelunEditHandle = FraVelunEdit;
+    ReadControllerFlags("VUQ_COVER_CURVE", "VUQ_LIMITS_SYS_DIA_MAP_PP", FraVelunEdit->FCoverCurve,
+                        FraVelunEdit->FLimitLines);
+    FraVelunEdit->SetGdtExportAction(ActExportGDT_SM);
+
+    FraVuqProfileSysDia = FPages->CreateFraVuqProfile(TProfileKind::SysDia, TshVuqProfileSysDia);
+    PlaceFrame(FraVuqProfileSysDia, TshVuqProfileSysDia, "FraVuqProfileSysDia");
+    FraVuqProfileMap = FPages->CreateFraVuqProfile(TProfileKind::Map, TshVuqProfileMap);
+    PlaceFrame(FraVuqProfileMap, TshVuqProfileMap, "FraVuqProfileMap");
+    FraVuqProfilePP = FPages->CreateFraVuqProfile(TProfileKind::PP, TshVuqProfilePP);
+    PlaceFrame(FraVuqProfilePP, TshVuqProfilePP, "FraVuqProfilePP");
+    FraVuqStatistics = FPages->CreateFraVuqStatistics(TshVuqStatistics);
+    PlaceFrame(FraVuqStatistics, TshVuqStatistics, "FraVuqStatistics");
+
+    ShowModeTabs();
+}
+
+void TFrmMain::ShowModeTabs()
+{
+    const struct {
+        QWidget *Page;
+        bool Visible;
+    } tabs[] = {{TshMeasures, FAppABI},          {TshProfiles, FAppABI},
+                {Tsh8617Measures, FApp8617},     {Tsh8617ProfileSysDia, FApp8617},
+                {Tsh8617ProfileMap, FApp8617},   {Tsh8617ProfilePP, FApp8617},
+                {Tsh8617Statistics, FApp8617},   {TshVuqMeasures, FAppVelun},
+                {TshVuqProfileSysDia, FAppVelun}, {TshVuqProfileMap, FAppVelun},
+                {TshVuqProfilePP, FAppVelun},    {TshVuqStatistics, FAppVelun}};
+    for (const auto &tab : tabs)
+        PgcMain->SetPageVisible(tab.Page, tab.Visible);
+}
+
+// ---- FormShow -----------------------------------------------------------------------------------
+
+void TFrmMain::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (FShown || event->spontaneous())
+        return;
+    FShown = true;
+    Guarded([this] { FormShow(); });
+}
+
+void TFrmMain::GetVersionText(QString &text) const
+{
+    text = QStringLiteral("Version ") + QStringLiteral(OSTREL_VERSION_TEXT);
+}
+
+void TFrmMain::FormShow()
+{
+    if (!DMMain || !DMMain->Connected())
+        return;
+    // The splash goes at the end, also when a step fails.
+    const auto closeSplash = qScopeGuard([] { CloseSplash(); });
+
+    FrmMainHandle = this;
+    QDir::setCurrent(AppFolder);
+    FMeasIdle = true;
+
+    const QString logo = AppFolder + QStringLiteral("logo.bmp");
+    QPixmap logoPicture;
+    if (QFileInfo::exists(logo) && logoPicture.load(logo))
+        ImgLogo->setPixmap(logoPicture);
+
+    PgcMain->SetActivePage(TshPatient);
+
+    QString version;
+    GetVersionText(version);
+    StbPanels[0]->setText(version);
+    StbPanels[1]->setText(
+        QStringLiteral("CRC32: ")
+        + QStringLiteral("%1")
+              .arg(FileCrc32(QCoreApplication::applicationFilePath()), 8, 16, QLatin1Char('0'))
+              .toUpper());
+    StbPanels[2]->setText(Text("IDS_88", "Benutzer: ") + DMMain->UserName());
+    StbPanels[3]->setText(Text("IDS_89", "Server: ")
+                          + (LocalDatabase ? Text("IDS_90", "Lokal") : DMMain->ServerName()));
+    StbPanels[4]->setText(Text("IDS_105", "Schema: ")
+                          + QString::number(DMMain->GetSchemaVersion()));
+    StbPanels[5]->setText(Text("IDS_106", "DB: ") + DMMain->DatabasePath());
+
+    LoadFormPos(this);
+
+    // The trend page's options; their click handlers come with the trend charts.
+    if (RegSettings) {
+        ChbPreStress->setChecked(RegSettings->ReadInteger(KeyMarksPre) != 0);
+        ChbLegend->setChecked(RegSettings->ReadInteger(KeyLegend) != 0);
+        Chb3D->setChecked(RegSettings->ReadInteger(Key3D) != 0);
+        ChbShowGrid->setChecked(RegSettings->ReadInteger(KeyGrid) != 0);
+        Chb90Deg->setChecked(RegSettings->ReadInteger(Key90DegLabels) != 0);
+        TrbBarWidth->setValue(RegSettings->ReadInteger(KeyBarWidth));
+    }
+    CrtABILeft->chart()->setTitle(Text("IDS_104", "ABI (links)"));
+    CrtABIRight->chart()->setTitle(Text("IDS_107", "ABI (rechts)"));
+    CrtPWVLeft->chart()->setTitle(Text("IDS_688", "PWV [m/s] (links)"));
+    CrtPWVRight->chart()->setTitle(Text("IDS_689", "PWV [m/s] (rechts)"));
+
+    DMMain->LoadPermanentGdtExport();
+    // German installations may have written the limit with a decimal comma.
+    bool isNumber = false;
+    const double limit =
+        DMMain->GetSetting(QStringLiteral("LIMIT_1")).trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&isNumber);
+    AbiLimit1 = isNumber ? limit : DefaultAbiLimit1;
+
+    DMMain->OpenQueries();
+    TDMQuery *patients = DMMain->QryPatients;
+    if (!patients->IsEmpty())
+        patients->First();
+    // The patient page has shown the query since it was made and lays its grid out on every load.
+
+    // Bound to the patient query itself, after OpenQueries linked the detail queries to it: its
+    // data-change signal then reaches the details first, so the handler sees the new patient's
+    // measurements and periods (the data source relays the same signal before the details).
+    connect(patients, &TDMQuery::DataChange, this, [this] {
+        Guarded([this] { PatientDataChange(DMMain->SrcPatients, DMMain->QryPatients); });
+    });
+    PatientDataChange(DMMain->SrcPatients, patients);
+    connect(DMMain->SrcMeasures, &TDMDataSource::DataChange, FraMeas,
+            [this] { Guarded([this] { FraMeas->MeasuresDataChange(); }); });
+    FraMeas->MeasuresDataChange();
+
+    const QString importFile = DMMain->GetSetting(QStringLiteral("IMPFILE"));
+    if (!importFile.isEmpty() && QFileInfo::exists(importFile))
+        PostWindowMessage(this, WM_GDTIMPORT);
+
+    TickModeActions();
+    BtnPrintCfg->setVisible(!FAppABI);
+    setWindowTitle(MainCaption);
+    ShowActiveModeCaption();
+
+    PostShowPulse();
+}
+
+void TFrmMain::TickModeActions()
+{
+    ActDevABI->setChecked(FAppABI);
+    ActDev8617->setChecked(FApp8617);
+    ActDevVelun->setChecked(FAppVelun);
+}
+
+void TFrmMain::ShowActiveModeCaption()
+{
+    if (FAppABI)
+        LblActiveTshCaption->setText(Text("IDS_726", "ABI/PWV-Messung"));
+    else if (FApp8617)
+        LblActiveTshCaption->setText(Text("IDS_727", "24h-Messung"));
+    else if (FAppVelun)
+        LblActiveTshCaption->setText(Text("IDS_728", "Patientenmessung"));
+}
+
+QList<TProfilePage *> TFrmMain::ProfileViews() const
+{
+    return {FraVuqProfileSysDia, FraVuqProfileMap, FraVuqProfilePP,
+            Fra8617ProfileSysDia, Fra8617ProfileMap, Fra8617ProfilePP};
+}
+
+void TFrmMain::PostShowPulse()
+{
+    for (TProfilePage *view : ProfileViews())
+        PostWindowMessage(view, WM_SHOWPULSE);
+}
+
+// ---- closing ------------------------------------------------------------------------------------
+
+void TFrmMain::closeEvent(QCloseEvent *event)
+{
+    if (FClosed) {
+        event->accept();
+        return;
+    }
+    bool canClose = false;
+    Guarded([&] { canClose = FormCloseQuery(); });
+    if (!canClose) {
+        event->ignore();
+        return;
+    }
+    FClosed = true;
+    FormClose();
+    event->accept();
+}
+
+bool TFrmMain::FormCloseQuery()
+{
+    return MsgBox && MsgBox(Text("IDS_353", "Programm beenden?"), MB_YESNO | MB_ICONQUESTION, this)
+               == IDYES;
+}
+
+void TFrmMain::FormClose()
+{
+    Guarded([this] { WriteRegistryAtClose(); });
+    if (DMMain) {
+        disconnect(DMMain->Src8617Periods, nullptr, this, nullptr);
+        disconnect(DMMain->SrcMeasures, nullptr, FraMeas, nullptr);
+        disconnect(DMMain->SrcMeasures, nullptr, this, nullptr);
+        disconnect(DMMain->SrcPatients, nullptr, this, nullptr);
+        disconnect(DMMain->QryPatients, nullptr, this, nullptr);
+    }
+    // A failed export must not keep the database work from being committed.
+    Guarded([this] { AutoGdtExport(); });
+
+    GrdPatients->setModel(nullptr);
+    if (DMMain) {
+        DMMain->QryMeasures->Close();
+        DMMain->QryPatients->Close();
+    }
+    SaveFormPos(this);
+    if (!DMMain)
+        return;
+    CommitSharedTransaction();
+    Guarded([] { DMMain->Disconnect(); });
+}
+
+void TFrmMain::WriteRegistryAtClose()
+{
+    if (!RegSettings)
+        return;
+    if (DMMain) {
+        TDMQuery *patients = DMMain->QryPatients;
+        if (patients->Active() && GrdPatients->model() == patients)
+            patients->TakeGridLayout(GrdPatients);
+        RegSettings->WriteString(KeyGridWidths, patients->FieldsDisplayWidthText());
+        RegSettings->WriteString(KeyGridIndex, patients->FieldsIndexText());
+        RegSettings->WriteInteger(KeyGridOrderItemNo, patients->OrderingItemNo());
+    }
+    RegSettings->WriteInteger(KeyBarWidth, TrbBarWidth->value());
+    RegSettings->WriteInteger(KeyApps, (ActDevABI->isChecked() ? int(amABI) : 0)
+                                           + (ActDev8617->isChecked() ? int(am8617) : 0)
+                                           + (ActDevVelun->isChecked() ? int(amVelun) : 0));
+}
+
+void TFrmMain::AutoGdtExport()
+{
+    if (!DMMain || !DMMain->Connected() || !PatientSelected())
+        return;
+    if (DMMain->QryPatients->AsString(QStringLiteral("PA_NO")) != GdtPatient.PatNo)
+        return;
+    const QString file = DMMain->GetSetting(QStringLiteral("EXPFILE"));
+    if (FAppABI && GdtPatient.GdtMeasId > 0 && HasSelectedRow(DMMain->QryMeasures) && FExportGdtAbi)
+        FExportGdtAbi(file, DMMain->QryMeasures->AsInteger(QStringLiteral("ME_ID")));
+    if ((FApp8617 || FAppVelun) && GdtPatient.GdtPeriodId > 0 && FExportGdtPeriod) {
+        TDMQuery *periods = FApp8617 ? DMMain->Qry8617Periods : DMMain->QryVelunPeriods;
+        if (HasSelectedRow(periods))
+            FExportGdtPeriod(file, periods->AsInteger(QStringLiteral("PE_ID")));
+    }
+}
+
+void TFrmMain::CommitSharedTransaction()
+{
+    FbTransaction &transaction = *DMMain->Transaction;
+    if (!transaction.isActive())
+        return;
+    try {
+        transaction.commit();
+    } catch (const FbError &error) {
+        try {
+            transaction.rollback();
+        } catch (const FbError &) {
+            // The connection goes next; the engine drops what is left of the transaction.
+        }
+        ShowDbError(error);
+    }
+}
+
+// ---- modes --------------------------------------------------------------------------------------
+
+bool TFrmMain::PatientSelected() const
+{
+    return DMMain && HasSelectedRow(DMMain->QryPatients);
+}
+
+bool TFrmMain::GdtExportAllowed() const
+{
+    return PermanentGdtExport
+           || (PatientSelected()
+               && DMMain->QryPatients->AsInteger(QStringLiteral("PA_ID")) == GdtPatientId);
+}
+
+void TFrmMain::SwitchMode(TAppMode mode)
+{
+    switch (mode) {
+    case amABI:
+        LblActiveTshCaption->setText(Text("IDS_726", "ABI/PWV-Messung"));
+        break;
+    case am8617:
+        LblActiveTshCaption->setText(Text("IDS_727", "24h-Messung"));
+        break;
+    case amVelun:
+        LblActiveTshCaption->setText(Text("IDS_728", "Patientenmessung"));
+        break;
+    }
+    FAppABI = mode == amABI;
+    FApp8617 = mode == am8617;
+    FAppVelun = mode == amVelun;
+    // The mode's tabs first, so that its measurement page can be shown.
+    ShowModeTabs();
+    QWidget *measures = mode == amABI ? TshMeasures : mode == am8617 ? Tsh8617Measures : TshVuqMeasures;
+    PgcMain->SetActivePage(PatientSelected() ? measures : TshPatient);
+    TickModeActions();
+    if (RegSettings)
+        RegSettings->WriteInteger(KeyApps, int(mode));
+    BtnPrintCfg->setVisible(mode != amABI);
+    UpdateGdtExportEnabled();
+    ActCalcList->setEnabled(mode != amVelun);
+}
+
+void TFrmMain::ActDevABIExecute()
+{
+    SwitchMode(amABI);
+}
+
+void TFrmMain::ActDev8617Execute()
+{
+    SwitchMode(am8617);
+}
+
+void TFrmMain::ActDevVelunExecute()
+{
+    SwitchMode(amVelun);
+}
+
+void TFrmMain::BtnDevicesClick()
+{
+    const bool connected = DMMain != nullptr;
+    SetImageIndex(ActDevABI, connected && HasSelectedRow(DMMain->QryMeasures) ? ImageHasData : ImageNoData);
+    SetImageIndex(ActDev8617,
+                  connected && HasSelectedRow(DMMain->Qry8617Periods) ? ImageHasData : ImageNoData);
+    SetImageIndex(ActDevVelun,
+                  connected && HasSelectedRow(DMMain->QryVelunPeriods) ? ImageHasData : ImageNoData);
+    const QList<QAction *> entries = MnuDevices->actions();
+    const QAction *modes[] = {ActDevABI, ActDev8617, ActDevVelun};
+    for (int i = 0; i < entries.size() && i < 3; ++i) {
+        entries.at(i)->setChecked(modes[i]->isChecked());
+        entries.at(i)->setIcon(modes[i]->icon());
+    }
+    MnuDevices->popup(BtnDevices->mapToGlobal(QPoint(BtnDevices->width() / 2, BtnDevices->height())));
+}
+
+void TFrmMain::UpdateGdtExportEnabled()
+{
+    if (!DMMain)
+        return;
+    const bool patientMayExport = ActDeletePatient->isEnabled() && GdtExportAllowed();
+    if (FAppABI)
+        ActExportGDT->setEnabled(patientMayExport && HasSelectedRow(DMMain->QryMeasures));
+    if (FApp8617)
+        ActExportGDT_SM->setEnabled(patientMayExport && HasSelectedRow(DMMain->Qry8617Periods));
+    if (FAppVelun)
+        ActExportGDT_SM->setEnabled(patientMayExport && HasSelectedRow(DMMain->QryVelunPeriods)
+                                    && !FraVelunEdit->PartialChecked());
+}
+
+// ---- page changes -------------------------------------------------------------------------------
+
+void TFrmMain::PgcMainChanging(int leaving, bool &allowChange)
+{
+    allowChange = true;
+    if (!FMeasIdle) {
+        allowChange = false;
+        MsgBox(Text("IDS_198", "Während einer laufenden Messung darf die Ansicht nicht geändert "
+                               "werden."),
+               MB_ICONWARNING, nullptr);
+        return;
+    }
+    const bool onPatientPage = leaving == pgPatient;
+    if (FApp8617 && onPatientPage && !PatientSelected() && RegSettings
+        && RegSettings->ReadInteger(KeyOldCommandSet) == 0) {
+        const bool usb = DevAV8617 && DevAV8617->FUsb == 1;
+        if (usb)
+            LoadFtdiLib();
+        const int id = !usb || FtdiLoaded() ? Fra8617Edit->ReadRecorderPatientId() : -1;
+        if (usb)
+            UnloadFtdiLib();
+        if (id == -2) {
+            allowChange = false;
+            return;
+        }
+        if (id == 0) {
+            allowChange = false;
+            MsgBox(Text("IDS_1682", "Es ist keine Patienten-ID im Gerät gespeichert. Bitte wählen "
+                                    "Sie den Patienten manuell aus der Liste aus. "),
+                   MB_ICONWARNING, this);
+            return;
+        }
+        if (id > 0) {
+            // A patient found is now selected; the user changes the page again.
+            allowChange = false;
+            if (!DMMain->QryPatients->Locate(QStringLiteral("PA_ID"), id))
+                MsgBox(Text("IDS_1684", "Patient existiert nicht in der Datenbank."), MB_ICONWARNING,
+                       this);
+            return;
+        }
+    }
+    if (onPatientPage && !PatientSelected()) {
+        allowChange = false;
+        MsgBox(Text("IDS_354", "Bitte Patient auswählen."), MB_ICONWARNING, this);
+    }
+}
+
+void TFrmMain::PgcMainChange()
+{
+    const int page = PgcMain->currentIndex();
+    const auto showPulse = [](TProfilePage *view, const QList<QAbstractSeries *> &series) {
+        view->ClearCursorLabels();
+        MovePulseSeries(series, view->PulseChart());
+    };
+    switch (page) {
+    case pgProfiles:
+        if (PwvHeightsDiffer() && MsgBoxEx)
+            MsgBoxEx(Text("IDS_1746", "PWV-Messung"),
+                     Text("IDS_1747", "ACHTUNG: PWV-Werte basieren auf unterschiedlichen "
+                                      "Patienten-Größenangaben. "),
+                     QString(), MB_ICONWARNING, this);
+        break;
+    case pg8617ProfileSysDia:
+        showPulse(Fra8617ProfileSysDia, Fra8617Edit->PulseSeries());
+        break;
+    case pg8617ProfileMap:
+        showPulse(Fra8617ProfileMap, Fra8617Edit->PulseSeries());
+        break;
+    case pg8617ProfilePP:
+        showPulse(Fra8617ProfilePP, Fra8617Edit->PulseSeries());
+        break;
+    case pg8617Statistics:
+        Fra8617Statistics->ShowStatistics(
+            DMMain->Qry8617Periods->AsInteger(QStringLiteral("PE_ID")));
+        break;
+    case pgVuqProfileSysDia:
+        showPulse(FraVuqProfileSysDia, FraVelunEdit->PulseSeries());
+        break;
+    case pgVuqProfileMap:
+        showPulse(FraVuqProfileMap, FraVelunEdit->PulseSeries());
+        break;
+    case pgVuqProfilePP:
+        showPulse(FraVuqProfilePP, FraVelunEdit->PulseSeries());
+        break;
+    case pgVuqStatistics:
+        FraVuqStatistics->ShowStatistics(
+            DMMain->QryVelunPeriods->AsInteger(QStringLiteral("PE_ID")),
+            FraVelunEdit->PartialChecked(), FraVelunEdit->DateFrom(),
+            FraVelunEdit->DateTo().addDays(1));
+        break;
+    default:
+        break;
+    }
+}
+
+bool TFrmMain::PwvHeightsDiffer()
+{
+    if (!PatientSelected())
+        return false;
+    const QVariantMap params{
+        {QStringLiteral("paid"), DMMain->QryPatients->AsInteger(QStringLiteral("PA_ID"))}};
+    if (DMMain->SelectOneInt(QStringLiteral("select count(distinct current_pa_size) from measures "
+                                            "where   pa_id = :paid"),
+                             params)
+        > 1)
+        return true;
+    // Measurements without a height took none into their PWV.
+    return DMMain->SelectOneInt(
+               QStringLiteral("select count(*) from measures me join patients pa on pa.pa_id = "
+                              "me.pa_id where me.pa_id = :paid and me.current_pa_size is not null "
+                              "and me.current_pa_size is distinct from pa.pa_size"),
+               params)
+           > 0;
+}
+
+// ---- small commands -----------------------------------------------------------------------------
+
+void TFrmMain::ActShowPulseExecute()
+{
+    if (RegSettings)
+        RegSettings->WriteInteger(KeyShowPulse, RegSettings->ReadInteger(KeyShowPulse) != 0 ? 0 : 1);
+    PostShowPulse();
+}
+
+void TFrmMain::ActHelpExecute()
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(AppFolder + QStringLiteral("PDF/")));
+}
+
+void TFrmMain::ActSettingsExecute(QObject *sender)
+{
+    if (!FExecuteSettingsDialog)
+        return;
+    bool testA = false;
+    bool interfaceChanged = false;
+    bool testB = sender == nullptr;
+    if (!FExecuteSettingsDialog(this, testA, interfaceChanged, testB))
+        return;
+
+    if (interfaceChanged && RegSettings) {
+        DevAV8617.reset();
+        DevAV8617 = std::make_unique<TDevAV8617>();
+        DevAV8617->FUsb = UsbLinkFlag(ReadLinkSetting(*RegSettings, TLinkDevice::Recorder));
+        DevAV8617->FChannel = NewLinkChannel(DevAV8617->FUsb);
+
+        DevVelun.reset();
+        DevVelun = std::make_unique<TDevVelun>();
+        const TLinkSetting home = ReadLinkSetting(*RegSettings, TLinkDevice::HomeMonitor);
+        DevVelun->FUsb = UsbLinkFlag(home);
+        DevVelun->FChannel = NewLinkChannel(DevVelun->FUsb);
+        if (DevVelun->FUsb == 1)
+            DevVelun->FSerial = UsbSerialOfPort(home.Port);
+    }
+    if (testA)
+        StartTestRun(3);
+    if (testB) {
+        if (StartKeyDevicePresent && StartKeyDevicePresent())
+            StartTestRun(7);
+        else if (MsgBoxEx)
+            MsgBoxEx(Text("IDS_1552", "PWV Testmodus"),
+                     Text("IDS_1553", "Es ist kein PWV-Gerät angeschlossen."), QString(),
+                     MB_ICONERROR, this);
+    }
+    const int apps = ReadApps();
+    if (apps & am8617) {
+        ReadControllerFlags("8617_COVER_CURVE", "8617_LIMITS_SYS_DIA_MAP_PP",
+                            Fra8617Edit->FCoverCurve, Fra8617Edit->FLimitLines);
+        PostWindowMessage(Fra8617EditHandle, WM_SETTINGSCHANGED);
+    }
+    if (apps & amVelun) {
+        ReadControllerFlags("VUQ_COVER_CURVE", "VUQ_LIMITS_SYS_DIA_MAP_PP",
+                            FraVelunEdit->FCoverCurve, FraVelunEdit->FLimitLines);
+        PostWindowMessage(FraVelunEditHandle, WM_SETTINGSCHANGED);
+    }
+    if (DMMain)
+        DMMain->LoadPermanentGdtExport();
+}
+
+void TFrmMain::StartTestRun(int kind)
+{
+    PgcMain->SetActivePage(TshMeasures);
+    if (!FraViewMeas) {
+        FraViewMeas = FPages->CreateFraViewMeas(TshMeasures);
+        PlaceFrame(FraViewMeas, TshMeasures, "FraViewMeas");
+    }
+    if (!FraViewMeas)
+        return;
+    FraViewMeas->PrepareMeasurement(kind);
+    static_cast<QStackedLayout *>(TshMeasures->layout())->setCurrentWidget(FraViewMeas);
+    FraViewMeas->show();
+}
+
+// ---- patient header and action states -----------------------------------------------------------
+
+void TFrmMain::PatientDataChange(TDMDataSource *, TDMQuery *dataSet)
+{
+    if (!dataSet || !dataSet->Active() || !DMMain)
+        return;
+    const bool selected = dataSet->HasCurrentRow();
+    const bool gdtPatient =
+        PermanentGdtExport
+        || (selected && dataSet->AsInteger(QStringLiteral("PA_ID")) == GdtPatientId);
+
+    for (QAction *action : {ActEditPatient, ActDeletePatient, ActPrintPatient, ActPrintCfg})
+        action->setEnabled(selected);
+    ActCalcList->setEnabled(FAppABI || FApp8617);
+    if (FAppABI)
+        ActExportGDT->setEnabled(selected && gdtPatient && HasSelectedRow(DMMain->QryMeasures));
+    if (FAppVelun) {
+        ActExportGDT_SM->setEnabled(selected && gdtPatient && !FraVelunEdit->PartialChecked()
+                                    && HasSelectedRow(DMMain->QryVelunPeriods));
+        if (selected)
+            ResetHomeDateRange();
+    }
+    if (FApp8617)
+        ActExportGDT_SM->setEnabled(selected && gdtPatient
+                                    && HasSelectedRow(DMMain->Qry8617Periods));
+    for (QAction *action : {ActExportExcel, ActExportXML, ActExportCSV, ActExportText})
+        action->setEnabled(selected);
+    UpdatePatientHeader();
+}
+
+void TFrmMain::ResetHomeDateRange()
+{
+    FraVelunEdit->SetPartialChecked(false);
+    const QVariantMap params{
+        {QStringLiteral("paid"), DMMain->QryPatients->AsInteger(QStringLiteral("PA_ID"))}};
+    const QString homeDevices =
+        QStringLiteral(" from periods where (pa_id = :paid) and ((device = 'C') or (device = 'U') "
+                       "or (device = 'L'))");
+    const QDateTime first = DMMain->SelectOneDateTime(
+        *DMMain->Transaction, QStringLiteral("select min(start_date)") + homeDevices, params);
+    const QDateTime last = DMMain->SelectOneDateTime(
+        *DMMain->Transaction, QStringLiteral("select max(end_date)") + homeDevices, params);
+    const QList<TVuqProfilePage *> views = {FraVuqProfileSysDia, FraVuqProfileMap, FraVuqProfilePP};
+    if (first.isValid() && first > DateScaleDayOne) {
+        FraVelunEdit->SetDateFrom(first.date());
+        for (TVuqProfilePage *view : views)
+            view->SetDateFrom(first.date());
+    }
+    if (last.isValid() && last > DateScaleDayOne) {
+        FraVelunEdit->SetDateTo(last.date());
+        for (TVuqProfilePage *view : views)
+            view->SetDateTo(last.date());
+    }
+}
+
+void TFrmMain::UpdatePatientHeader()
+{
+    const TDMQuery *patients = DMMain ? DMMain->QryPatients : nullptr;
+    const bool selected = HasSelectedRow(patients);
+    LblPatNo->setText(selected ? patients->AsString(QStringLiteral("PA_NO")) : QString());
+    LblPatName->setText(selected ? patients->AsString(QStringLiteral("NAME")) : QString());
+    LblForeName->setText(selected ? patients->AsString(QStringLiteral("PRENAME")) : QString());
+    const QVariant birthday =
+        selected ? patients->FieldByName(QStringLiteral("DATE_OF_BIRTH")) : QVariant();
+    LblBirthday->setText(birthday.isNull() || !birthday.isValid()
+                             ? QString()
+                             : birthday.toDate().toString(TDMQuery::ShortDateFormat()));
+}
+
+// ---- window messages ----------------------------------------------------------------------------
+
+bool TFrmMain::event(QEvent *event)
+{
+    const auto *message = dynamic_cast<const TMessageEvent *>(event);
+    if (!message)
+        return QMainWindow::event(event);
+    const QEvent::Type type = message->type();
+    if (type == WM_BACKTOPATIENTS)
+        Guarded([this] { wmBackToPatients(); });
+    else if (type == WM_MEASUREMENTSTARTED)
+        wmMeasurementStarted();
+    else if (type == WM_MEASUREMENTENDED)
+        Guarded([this] { wmMeasurementEnded(); });
+    else if (type == WM_GDTIMPORT)
+        Guarded([this] { wmGdtImport(); });
+    else if (type == WM_SAFETYPROBLEM)
+        Guarded([&] { wmSafetyProblem(int(message->WParam)); });
+    else if (type == WM_SHOWTESTSETTINGS)
+        Guarded([this] { wmShowTestSettings(); });
+    else
+        return QMainWindow::event(event);
+    return true;
+}
+
+void TFrmMain::wmBackToPatients()
+{
+    PgcMain->SetActivePage(TshPatient);
+    PgcMainChange();
+}
+
+void TFrmMain::wmMeasurementStarted()
+{
+    FMeasIdle = false;
+}
+
+void TFrmMain::wmMeasurementEnded()
+{
+    FMeasIdle = true;
+    // The start-key unit binds the device's data event again before its timer runs.
+    if (StartKeyDevicePresent && StartKeyDevicePresent())
+        Timer->start();
+}
+
+void TFrmMain::wmGdtImport()
+{
+    if (!DMMain || !DMMain->Connected())
+        return;
+    const QString file = DMMain->GetSetting(QStringLiteral("IMPFILE"));
+    if (file.isEmpty() || !QFileInfo::exists(file))
+        return;
+    if (!FImportGdt || !FImportGdt(file))
+        return;
+    PatientDataChange(DMMain->SrcPatients, DMMain->QryPatients);
+    QFile::remove(file);
+    // The import may have chosen another mode.
+    if (FAppABI)
+        ActDevABIExecute();
+    else if (FApp8617)
+        ActDev8617Execute();
+    else if (FAppVelun)
+        ActDevVelunExecute();
+    PgcMain->SetActivePage(TshPatient);
+    TickModeActions();
+    BtnPrintCfg->setVisible(!FAppABI);
+    setWindowTitle(MainCaption);
+    ShowActiveModeCaption();
+}
+
+void TFrmMain::wmSafetyProblem(int limb)
+{
+    const QString limbText = limb == 0   ? Text("IDS_32", "linken Arm")
+                             : limb == 1 ? Text("IDS_33", "rechten Arm")
+                             : limb == 2 ? Text("IDS_34", "linken Bein")
+                                         : Text("IDS_35", "rechten Bein");
+    const QString text =
+        Text("IDS_37", "Es wurde ein Sicherheitsproblem bei dem angeschlossenen ")
+        + Text("IDS_38", "ABI/PWV-Gerät am ") + limbText + Text("IDS_39", " festgestellt. Bitte ")
+        + Text("IDS_40", "trennen Sie das Gerät 5 Sekunden vom Netz um das Problem zu beheben. ")
+        + Text("IDS_41",
+               "Sollte das Problem wiederholt auftreten, senden Sie das Gerät bitte zur ")
+        + Text("IDS_42", "Überprüfung an den Hersteller");
+    if (MsgBoxEx)
+        MsgBoxEx(Text("IDS_36", "ACHTUNG: Sicherheitsproblem"), text, QString(), MB_ICONERROR, this);
+}
+
+void TFrmMain::wmShowTestSettings()
+{
+    PgcMain->SetActivePage(TshPatient);
+    PgcMainChange();
+    ActSettingsExecute(nullptr);
+}

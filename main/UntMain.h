@@ -1,0 +1,214 @@
+// The main window of OstrelQZ: the page control with the patient page and the pages of the three
+// application modes (ABI/PWV, 24-hour recorder, home monitors), the header with the selected
+// patient, the status bar, the mode switch, the checks on every page change, the window messages
+// of the ABI measurement and the orderly shutdown.
+//
+// The window is made once, after the data module started (DMMain connected):
+//
+//     FrmMain = new TFrmMain();      // FormCreate: frames on their tabs, handles, modes
+//     FrmMain->show();               // FormShow (once): status bar, shared queries, messages
+//     ...                            // close(): "Programm beenden?", then FormClose
+//
+// Routines of the later units (GDT import and export, the settings dialog, the device start key)
+// are reached through the attach points below; while one is empty, its step does nothing.
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QChartView;
+class QCheckBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QSlider;
+class QStatusBar;
+class QTableView;
+class QTimer;
+class TDMDataSource;
+class TDMQuery;
+class TLiveMeasPage;
+class TMainPageFactory;
+class TMeasListPage;
+class TMessageEvent;
+class TPageControl;
+class TProfilePage;
+class T8617EditPage;
+class T8617StatisticsPage;
+class TsiLang;
+class TVelunEditPage;
+class TVuqProfilePage;
+class TVuqStatisticsPage;
+
+// Indexes of the pages of PgcMain.
+enum TMainPageIndex : int {
+    pgPatient = 0,
+    pgMeasures = 1,
+    pgProfiles = 2,
+    pg8617Measures = 3,
+    pg8617ProfileSysDia = 4,
+    pg8617ProfileMap = 5,
+    pg8617ProfilePP = 6,
+    pg8617Statistics = 7,
+    pgVuqMeasures = 8,
+    pgVuqProfileSysDia = 9,
+    pgVuqProfileMap = 10,
+    pgVuqProfilePP = 11,
+    pgVuqStatistics = 12,
+    MainPageCount = 13,
+};
+
+// The application modes and their bits in Misc\Apps.
+enum TAppMode : int { amABI = 1, am8617 = 2, amVelun = 4 };
+
+class TFrmMain : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // pages: makes the frames on the tabs; empty for the default (TMainPageFactory).
+    explicit TFrmMain(std::unique_ptr<TMainPageFactory> pages = {}, QWidget *parent = nullptr);
+    ~TFrmMain() override;
+
+    // ---- components ----
+    TsiLang *siLang;
+    TPageControl *PgcMain;
+    QWidget *TshPatient, *TshMeasures, *TshProfiles;
+    QWidget *Tsh8617Measures, *Tsh8617ProfileSysDia, *Tsh8617ProfileMap, *Tsh8617ProfilePP,
+        *Tsh8617Statistics;
+    QWidget *TshVuqMeasures, *TshVuqProfileSysDia, *TshVuqProfileMap, *TshVuqProfilePP,
+        *TshVuqStatistics;
+    QTableView *GrdPatients;
+    QLabel *LblPatNo, *LblPatName, *LblForeName, *LblBirthday;
+    QLabel *LblActiveTshCaption;
+    QLabel *ImgLogo;
+    QPushButton *BtnClose, *BtnHelp, *BtnPrintCfg, *BtnDevices;
+    QMenu *MnuDevices;
+    QStatusBar *StbMain;
+    std::array<QLabel *, 6> StbPanels;
+    QTimer *Timer; // the start key's 500 ms poll
+
+    // The action list ActMain.
+    QAction *ActDevABI, *ActDev8617, *ActDevVelun;
+    QAction *ActSettings, *ActShowPulse, *ActHelp, *ActClose;
+    QAction *ActEditPatient, *ActDeletePatient, *ActPrintPatient, *ActPrintCfg, *ActCalcList;
+    QAction *ActExportGDT, *ActExportGDT_SM;
+    QAction *ActExportExcel, *ActExportXML, *ActExportCSV, *ActExportText;
+
+    // The options and charts of the ABI trend page.
+    QCheckBox *ChbPreStress, *ChbLegend, *Chb3D, *ChbShowGrid, *Chb90Deg;
+    QSlider *TrbBarWidth;
+    QChartView *CrtABILeft, *CrtABIRight, *CrtPWVLeft, *CrtPWVRight;
+
+    // The frames on the tabs, owned by the window.
+    TMeasListPage *FraMeas = nullptr;
+    T8617EditPage *Fra8617Edit = nullptr;
+    TProfilePage *Fra8617ProfileSysDia = nullptr;
+    TProfilePage *Fra8617ProfileMap = nullptr;
+    TProfilePage *Fra8617ProfilePP = nullptr;
+    T8617StatisticsPage *Fra8617Statistics = nullptr;
+    TVelunEditPage *FraVelunEdit = nullptr;
+    TVuqProfilePage *FraVuqProfileSysDia = nullptr;
+    TVuqProfilePage *FraVuqProfileMap = nullptr;
+    TVuqProfilePage *FraVuqProfilePP = nullptr;
+    TVuqStatisticsPage *FraVuqStatistics = nullptr;
+    QPointer<TLiveMeasPage> FraViewMeas; // made on first use
+
+    // ---- state ----
+    bool FAppABI = false;
+    bool FApp8617 = false;
+    bool FAppVelun = false;
+    bool FMeasIdle = false; // no ABI measurement runs
+
+    // ---- attach points of the later units ----
+    // Reads the GDT import file and applies its patient (ImportGdtFile, ApplyGdtPatient); true
+    // when both succeeded.
+    std::function<bool(const QString &fileName)> FImportGdt;
+    // The automatic GDT export at closing: the ABI measurement or the period with that id into
+    // the file named by EXPFILE.
+    std::function<void(const QString &fileName, int meId)> FExportGdtAbi;
+    std::function<void(const QString &fileName, int peId)> FExportGdtPeriod;
+    // The settings dialog: false when it was not confirmed.
+    std::function<bool(QWidget *owner, bool &testA, bool &interfaceChanged, bool &testB)>
+        FExecuteSettingsDialog;
+    // Whether the device with the start key is attached.
+    std::function<bool()> StartKeyDevicePresent;
+
+    // ---- the form's events ----
+    void FormCreate();
+    void FormShow();
+    bool FormCloseQuery();
+    void FormClose();
+    void GetVersionText(QString &text) const;
+
+    // ---- modes and pages ----
+    void ActDevABIExecute();
+    void ActDev8617Execute();
+    void ActDevVelunExecute();
+    void BtnDevicesClick();
+    // leaving: the page shown while the change is asked.
+    void PgcMainChanging(int leaving, bool &allowChange);
+    void PgcMainChange();
+    void ActSettingsExecute(QObject *sender);
+    void ActShowPulseExecute();
+    void ActHelpExecute();
+    void UpdateGdtExportEnabled();
+    bool PwvHeightsDiffer();
+
+    // ---- patient header and action states ----
+    void PatientDataChange(TDMDataSource *source, TDMQuery *dataSet);
+    void UpdatePatientHeader();
+
+    // ---- window messages ----
+    void wmBackToPatients();
+    void wmMeasurementStarted();
+    void wmMeasurementEnded();
+    void wmGdtImport();
+    void wmSafetyProblem(int limb);
+    void wmShowTestSettings();
+
+    // A text of the window's translation table, German when it has none.
+    QString Text(const char *id, const char *german) const;
+
+protected:
+    bool event(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void BuildComponents();
+    void BuildActions();
+    void BuildHeader(QWidget *header);
+    void BuildPages();
+    void BuildTrendPage();
+    QWidget *AddPage(const char *name, const QString &caption);
+    void PlaceFrame(QWidget *frame, QWidget *tabSheet, const char *name);
+    void ReadControllerFlags(const char *coverCurveRow, const char *limitLinesRow, bool &coverCurve,
+                             bool &limitLines);
+    void SwitchMode(TAppMode mode);
+    void ShowModeTabs();
+    void TickModeActions();
+    void ShowActiveModeCaption();
+    void ResetHomeDateRange();
+    void PostShowPulse();
+    void StartTestRun(int kind);
+    void WriteRegistryAtClose();
+    void AutoGdtExport();
+    void CommitSharedTransaction();
+    QList<TProfilePage *> ProfileViews() const;
+    bool PatientSelected() const;
+    bool GdtExportAllowed() const;
+    bool NotNo(const char *settingsRow);
+
+    std::unique_ptr<TMainPageFactory> FPages;
+    bool FShown = false;  // FormShow ran
+    bool FClosed = false; // FormClose ran
+};
+
+// The main window while it exists.
+extern QPointer<TFrmMain> FrmMain;

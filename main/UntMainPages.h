@@ -1,0 +1,195 @@
+// The frames on the main window's tabs as the main window sees them: what it calls in each frame
+// and which messages reach it. The main window builds the frames through a TMainPageFactory, so
+// the frames of the application modes plug in as they are built; until then the factory makes
+// the placeholders of UntPagePlaceholders.h (empty pages that keep the state the main window
+// sets).
+//
+//     tab            frame (global name)                          interface
+//     TshMeasures    FraMeas (ABI measurement list)               TMeasListPage
+//     TshMeasures    FraViewMeas (live ABI measurement, on use)   TLiveMeasPage
+//     Tsh8617...     Fra8617Edit, its 3 profiles and statistics   T8617EditPage, TProfilePage,
+//                                                                 T8617StatisticsPage
+//     TshVuq...      FraVelunEdit, its 3 profiles and statistics  TVelunEditPage, TVuqProfilePage,
+//                                                                 TVuqStatisticsPage
+//
+// Window messages (UntMessages.h) that reach a page go to TMainPage::WindowMessage; the two
+// controllers are reached through Fra8617EditHandle and FraVelunEditHandle (UntDM.h).
+#pragma once
+
+#include "UntMessages.h"
+
+#include <QDate>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+class QAbstractSeries;
+class QAction;
+class QChart;
+
+// Every frame on a tab of the main window.
+class TMainPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TMainPage(QWidget *parent = nullptr);
+
+    // The main window's GDT-export action, handed over once when the frame is built; the frame
+    // binds its export button to it.
+    virtual void SetGdtExportAction(QAction *action);
+    QAction *GdtExportAction() const { return FGdtExportAction; }
+
+protected:
+    bool event(QEvent *event) override;
+    // A window message that reached the frame (posted, or sent for WM_RESETREFERENCE).
+    virtual void WindowMessage(const TMessageEvent &message);
+
+private:
+    QPointer<QAction> FGdtExportAction;
+};
+
+// A page controller: the 24-hour page or the home-monitor page. It owns the pulse curves that
+// the main window moves into the pulse chart of the profile view on screen.
+class TPageController : public TMainPage
+{
+    Q_OBJECT
+
+public:
+    using TMainPage::TMainPage;
+
+    // The pulse-chart series that exist now, in the controller's order (none may be null).
+    virtual QList<QAbstractSeries *> PulseSeries() const = 0;
+
+    bool FCoverCurve = true;  // the settings row ..._COVER_CURVE is not "NO"
+    bool FLimitLines = true;  // the settings row ..._LIMITS_SYS_DIA_MAP_PP is not "NO"
+};
+
+// The 24-hour page controller (TFra8617Edit).
+class T8617EditPage : public TPageController
+{
+    Q_OBJECT
+
+public:
+    using TPageController::TPageController;
+
+    // The patient id stored in the recorder: > 0 the id, 0 none stored, -2 the user chose to
+    // pick the patient from the list, any other value no answer.
+    virtual int ReadRecorderPatientId() = 0;
+};
+
+// The home-monitor page controller (TFraVelunEdit) with its date-range box ChbPartial and its
+// date pickers DtpFrom and DtpTo.
+class TVelunEditPage : public TPageController
+{
+    Q_OBJECT
+
+public:
+    using TPageController::TPageController;
+
+    virtual bool PartialChecked() const = 0;
+    // Sets the box as a click of the user would, the box's own handler included (it runs only
+    // when the state changes).
+    virtual void SetPartialChecked(bool checked) = 0;
+    virtual QDate DateFrom() const = 0;
+    virtual QDate DateTo() const = 0;
+    virtual void SetDateFrom(const QDate &date) = 0;
+    virtual void SetDateTo(const QDate &date) = 0;
+};
+
+// A profile view (Sys/Dia, MAP or PP) of either mode.
+class TProfilePage : public TMainPage
+{
+    Q_OBJECT
+
+public:
+    using TMainPage::TMainPage;
+
+    // Empties the four cursor-position labels (value chart and pulse chart, x and y).
+    virtual void ClearCursorLabels() = 0;
+    // The pulse chart CrtPuls.
+    virtual QChart *PulseChart() const = 0;
+};
+
+// A home-monitor profile view with its own date pickers.
+class TVuqProfilePage : public TProfilePage
+{
+    Q_OBJECT
+
+public:
+    using TProfilePage::TProfilePage;
+
+    virtual void SetDateFrom(const QDate &date) = 0;
+    virtual void SetDateTo(const QDate &date) = 0;
+};
+
+// The 24-hour statistics view (TFra8617Statistics).
+class T8617StatisticsPage : public TMainPage
+{
+    Q_OBJECT
+
+public:
+    using TMainPage::TMainPage;
+
+    virtual void ShowStatistics(int periodId) = 0;
+};
+
+// The home-monitor statistics view (TFraVuqStatistics): the period, or with `partial` the
+// readings from `from` up to (not including) `to`.
+class TVuqStatisticsPage : public TMainPage
+{
+    Q_OBJECT
+
+public:
+    using TMainPage::TMainPage;
+
+    virtual void ShowStatistics(int periodId, bool partial, const QDate &from, const QDate &to) = 0;
+};
+
+// The ABI measurement list (TFraMeas).
+class TMeasListPage : public TMainPage
+{
+    Q_OBJECT
+
+public:
+    using TMainPage::TMainPage;
+
+    // The data-change handler of DMMain->SrcMeasures.
+    virtual void MeasuresDataChange() = 0;
+};
+
+// The live ABI measurement (TFraViewMeas), made on first use and kept for the run.
+class TLiveMeasPage : public TMainPage
+{
+    Q_OBJECT
+
+public:
+    using TMainPage::TMainPage;
+
+    // Prepares a run of the kind (3 pressure-sensor test, 7 PWV test, ...).
+    virtual void PrepareMeasurement(int kind) = 0;
+};
+
+enum class TProfileKind { SysDia, Map, PP };
+
+// Makes the frames of the main window; each frame is made with its tab sheet as parent.
+// The default makes the placeholders.
+class TMainPageFactory
+{
+public:
+    virtual ~TMainPageFactory();
+
+    virtual TMeasListPage *CreateFraMeas(QWidget *parent);
+    virtual T8617EditPage *CreateFra8617Edit(QWidget *parent);
+    virtual TProfilePage *CreateFra8617Profile(TProfileKind kind, QWidget *parent);
+    virtual T8617StatisticsPage *CreateFra8617Statistics(QWidget *parent);
+    virtual TVelunEditPage *CreateFraVelunEdit(QWidget *parent);
+    virtual TVuqProfilePage *CreateFraVuqProfile(TProfileKind kind, QWidget *parent);
+    virtual TVuqStatisticsPage *CreateFraVuqStatistics(QWidget *parent);
+    // Null while the live measurement is not part of the program.
+    virtual TLiveMeasPage *CreateFraViewMeas(QWidget *parent);
+};
+
+// Moves each series into the chart (out of the chart that shows it now) and binds it to the
+// chart's axes. Series already in the chart stay; null series are skipped.
+void MovePulseSeries(const QList<QAbstractSeries *> &series, QChart *chart);

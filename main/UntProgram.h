@@ -1,0 +1,65 @@
+// The start of OstrelQZ, in the order the program needs it:
+//
+//   1. the modules start: date helpers (date picture), file helpers (AppFolder), the splash
+//      window (unless the first argument is "-ns"; 2 s pause), message boxes, wait cursor and
+//      status texts, database helpers, the data-module unit (title, settings stores), the
+//      message-box form;
+//   2. the thread locale is the user's;
+//   3. the data module DMMain starts (database mode, single instance, connect, checks, upgrade);
+//   4. only when StartupFailed is false, the main window TFrmMain is made and shown.
+//
+// main() runs RunOstrelQZ(). Tests run the same steps with their own folders and stores, and
+// with a pause that does not wait:
+//
+//     TProgramStartOptions options;
+//     options.Arguments = {"OstrelQZ", "-ns"};
+//     options.Database.LocalDatabasePath = temp.path();
+//     StartProgramModules(options);
+//     TMsgBoxHook boxes;                   // after the modules installed their message boxes
+//     TFrmMain *window = CreateProgramForms(options);
+//     ...
+//     EndOstrelQZ();
+#pragma once
+
+#include "UntDM.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class TFrmMain;
+class TMainPageFactory;
+
+struct TProgramStartOptions {
+    // The command line, the program first (QCoreApplication::arguments()).
+    QStringList Arguments;
+    // The program folder (splash.bmp, logo.bmp, PDF/); empty: the running program's folder.
+    QString ProgramFolder;
+    // The splash pause; empty: a real blocking wait that keeps the splash painted.
+    std::function<void(int msec)> Pause;
+    // The settings stores: the INI file (empty: beside the program), the folders of the
+    // machine-wide and the per-user registry stores (empty: the system's and the user's config
+    // folders).
+    QString IniFileName;
+    QString MachineRootFolder;
+    QString UserRootFolder;
+    // Where the data module finds the local database, the single-instance lock and the key file.
+    TDMStartupOptions Database;
+    // Makes the frames of the main window; empty: the default factory.
+    std::function<std::unique_ptr<TMainPageFactory>()> Pages;
+};
+
+// Step 1: the program's modules, the splash window included.
+void StartProgramModules(const TProgramStartOptions &options);
+// Steps 2 to 4: the main window, shown, or null when the data module refused the start.
+TFrmMain *CreateProgramForms(const TProgramStartOptions &options);
+// Steps 1 to 4.
+TFrmMain *StartOstrelQZ(const TProgramStartOptions &options);
+// Frees the main window, the splash window and the data module and ends the data-module unit.
+void EndOstrelQZ();
+
+// The whole program on the running application object: start, message loop, end. The process's
+// exit code: 0 after the main window closed, 1 when the start was refused.
+int RunOstrelQZ();

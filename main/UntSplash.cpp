@@ -1,0 +1,79 @@
+#include "UntSplash.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPixmap>
+#include <QThread>
+#include <QVBoxLayout>
+
+QPointer<TFrmSplash> FrmSplash;
+
+namespace {
+
+constexpr int SplashPauseMs = 2000;
+
+} // namespace
+
+TFrmSplash::TFrmSplash(QWidget *parent)
+    // A plain frameless window, not a splash-screen window: window managers keep those above
+    // everything, and the start-up's message boxes must come in front of it.
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("FrmSplash"));
+    setAutoFillBackground(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setAlignment(Qt::AlignCenter);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(Image1);
+}
+
+void TFrmSplash::LoadPicture(const QString &fileName)
+{
+    QPixmap picture;
+    if (QFileInfo::exists(fileName) && picture.load(fileName))
+        Image1->setPixmap(picture);
+}
+
+void SplashPause(int msec)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < msec) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+        QThread::msleep(10);
+    }
+}
+
+void SplashModuleStart(const QStringList &arguments, const QString &programFolder,
+                       const std::function<void(int msec)> &pause)
+{
+    if (arguments.size() > 1 && arguments.at(1) == QLatin1String("-ns"))
+        return;
+    CloseSplash();
+    FrmSplash = new TFrmSplash();
+    FrmSplash->LoadPicture(programFolder + QStringLiteral("splash.bmp"));
+    FrmSplash->showMaximized();
+    FrmSplash->repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (pause)
+        pause(SplashPauseMs);
+    else
+        SplashPause(SplashPauseMs);
+}
+
+void CloseSplash()
+{
+    if (!FrmSplash)
+        return;
+    FrmSplash->hide();
+    delete FrmSplash.data();
+    FrmSplash.clear();
+}

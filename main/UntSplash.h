@@ -1,0 +1,39 @@
+// The splash window shown while the program starts: no frame, white, maximised, with the picture
+// "splash.bmp" from the program folder centred in it when that file exists.
+#pragma once
+
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+
+class TFrmSplash : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit TFrmSplash(QWidget *parent = nullptr);
+
+    // Loads the picture; a missing or unreadable file leaves the window white.
+    void LoadPicture(const QString &fileName);
+
+    QLabel *Image1;
+};
+
+// The splash window while it is shown.
+extern QPointer<TFrmSplash> FrmSplash;
+
+// A blocking wait of msec milliseconds that keeps the windows painted (user input waits).
+void SplashPause(int msec);
+
+// Start of the splash module: unless the first argument after the program name is exactly "-ns",
+// shows the splash window with "splash.bmp" from programFolder (ending with "/"), paints it at
+// once and pauses 2000 ms through `pause` (SplashPause when empty).
+void SplashModuleStart(const QStringList &arguments, const QString &programFolder,
+                       const std::function<void(int msec)> &pause = {});
+
+// Hides and frees the splash window, when there is one.
+void CloseSplash();

@@ -1,0 +1,369 @@
+// Shared helpers of the main-window tests: one program start per test on a fresh database, with
+// private settings stores, lock folder and program folder, and frames that record what the main
+// window asks of them.
+#pragma once
+
+#include "FbQuery.h"
+#include "FbTransaction.h"
+#include "MsgBoxHook.h"
+#include "QelMisc.h"
+#include "QelSettings.h"
+#include "TempDatabase.h"
+#include "UntDM.h"
+#include "UntMain.h"
+#include "UntMainPages.h"
+#include "UntPageControl.h"
+#include "UntPagePlaceholders.h"
+#include "UntProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QChart>
+#include <QDir>
+#include <QLineSeries>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVariantMap>
+
+#include <memory>
+#include <vector>
+
+// One window message as a frame received it.
+struct TReceived {
+    QEvent::Type Type;
+    qintptr WParam;
+    QObject *LParam;
+    int PatientRowAtReceipt; // DMMain->QryPatients' current row when the message arrived
+};
+
+// Every frame of the recording factory keeps its messages here, in arrival order.
+struct TPageLog {
+    std::vector<std::pair<QString, TReceived>> Messages; // frame name, message
+    std::vector<QString> Calls;                          // "ShowStatistics 12", ...
+
+    std::vector<TReceived> Of(const QString &frame) const
+    {
+        std::vector<TReceived> result;
+        for (const auto &entry : Messages)
+            if (entry.first == frame)
+                result.push_back(entry.second);
+        return result;
+    }
+};
+
+inline void Record(TPageLog &log, const QWidget &frame, const TMessageEvent &message)
+{
+    const int row = DMMain && DMMain->QryPatients ? DMMain->QryPatients->CurrentRow() : -2;
+    log.Messages.push_back(
+        {frame.objectName(), {message.type(), message.WParam, message.LParam.data(), row}});
+}
+
+class TTest8617Edit : public TPlaceholder8617Edit
+{
+public:
+    TTest8617Edit(QWidget *parent, TPageLog &log) : TPlaceholder8617Edit(parent), FLog(log) {}
+    int ReadRecorderPatientId() override
+    {
+        FLog.Calls.push_back(QStringLiteral("ReadRecorderPatientId"));
+        return RecorderPatientId;
+    }
+    int RecorderPatientId = -1;
+
+protected:
+    void WindowMessage(const TMessageEvent &message) override { Record(FLog, *this, message); }
+
+private:
+    TPageLog &FLog;
+};
+
+class TTestVelunEdit : public TPlaceholderVelunEdit
+{
+public:
+    TTestVelunEdit(QWidget *parent, TPageLog &log) : TPlaceholderVelunEdit(parent), FLog(log) {}
+
+protected:
+    void WindowMessage(const TMessageEvent &message) override { Record(FLog, *this, message); }
+
+private:
+    TPageLog &FLog;
+};
+
+class TTestProfile : public TPlaceholderProfile
+{
+public:
+    TTestProfile(QWidget *parent, TPageLog &log) : TPlaceholderProfile(parent), FLog(log) {}
+    void ClearCursorLabels() override
+    {
+        FLog.Calls.push_back(QStringLiteral("ClearCursorLabels ") + objectName());
+    }
+
+protected:
+    void WindowMessage(const TMessageEvent &message) override { Record(FLog, *this, message); }
+
+private:
+    TPageLog &FLog;
+};
+
+class TTest8617Statistics : public T8617StatisticsPage
+{
+public:
+    TTest8617Statistics(QWidget *parent, TPageLog &log) : T8617StatisticsPage(parent), FLog(log) {}
+    void ShowStatistics(int periodId) override
+    {
+        FLog.Calls.push_back(QStringLiteral("ShowStatistics %1").arg(periodId));
+    }
+
+private:
+    TPageLog &FLog;
+};
+
+class TTestVuqStatistics : public TVuqStatisticsPage
+{
+public:
+    TTestVuqStatistics(QWidget *parent, TPageLog &log) : TVuqStatisticsPage(parent), FLog(log) {}
+    void ShowStatistics(int periodId, bool partial, const QDate &from, const QDate &to) override
+    {
+        FLog.Calls.push_back(QStringLiteral("ShowStatistics %1 %2 %3 %4")
+                                 .arg(periodId)
+                                 .arg(partial ? 1 : 0)
+                                 .arg(from.toString(Qt::ISODate), to.toString(Qt::ISODate)));
+    }
+
+private:
+    TPageLog &FLog;
+};
+
+class TTestMeasList : public TMeasListPage
+{
+public:
+    TTestMeasList(QWidget *parent, TPageLog &log) : TMeasListPage(parent), FLog(log) {}
+    void MeasuresDataChange() override { FLog.Calls.push_back(QStringLiteral("MeasuresDataChange")); }
+
+protected:
+    void WindowMessage(const TMessageEvent &message) override { Record(FLog, *this, message); }
+
+private:
+    TPageLog &FLog;
+};
+
+class TTestLiveMeas : public TLiveMeasPage
+{
+public:
+    TTestLiveMeas(QWidget *parent, TPageLog &log) : TLiveMeasPage(parent), FLog(log) {}
+    void PrepareMeasurement(int kind) override
+    {
+        FLog.Calls.push_back(QStringLiteral("PrepareMeasurement %1").arg(kind));
+    }
+
+private:
+    TPageLog &FLog;
+};
+
+class TRecordingPages : public TMainPageFactory
+{
+public:
+    explicit TRecordingPages(TPageLog &log, bool withLiveMeasurement = false)
+        : FLog(log), FWithLive(withLiveMeasurement)
+    {
+    }
+    TMeasListPage *CreateFraMeas(QWidget *parent) override { return new TTestMeasList(parent, FLog); }
+    T8617EditPage *CreateFra8617Edit(QWidget *parent) override
+    {
+        return new TTest8617Edit(parent, FLog);
+    }
+    TProfilePage *CreateFra8617Profile(TProfileKind, QWidget *parent) override
+    {
+        return new TTestProfile(parent, FLog);
+    }
+    T8617StatisticsPage *CreateFra8617Statistics(QWidget *parent) override
+    {
+        return new TTest8617Statistics(parent, FLog);
+    }
+    TVelunEditPage *CreateFraVelunEdit(QWidget *parent) override
+    {
+        return new TTestVelunEdit(parent, FLog);
+    }
+    TVuqProfilePage *CreateFraVuqProfile(TProfileKind, QWidget *parent) override
+    {
+        return new TTestProfile(parent, FLog);
+    }
+    TVuqStatisticsPage *CreateFraVuqStatistics(QWidget *parent) override
+    {
+        return new TTestVuqStatistics(parent, FLog);
+    }
+    TLiveMeasPage *CreateFraViewMeas(QWidget *parent) override
+    {
+        return FWithLive ? new TTestLiveMeas(parent, FLog) : nullptr;
+    }
+
+private:
+    TPageLog &FLog;
+    bool FWithLive;
+};
+
+// Runs a statement on its own transaction of the test's own attachment and commits it.
+inline void Exec(FbDatabase &db, const QString &sql, const QVariantMap &params = {})
+{
+    FbTransaction tr(db);
+    FbQuery q(tr, sql);
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        q.setParam(it.key(), it.value());
+    q.execute();
+    tr.commit();
+}
+
+inline QVariant Value(FbDatabase &db, const QString &sql)
+{
+    FbTransaction tr(db, FbIsolation::ReadCommitted);
+    return FbSelectValue(tr, sql);
+}
+
+// The folders and stores of one program start, and its end.
+class TMainEnvironment
+{
+public:
+    TMainEnvironment()
+    {
+        // Closing the main window must not end anything but the window in a test program.
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        QDir().mkpath(ProgramFolder());
+    }
+
+    ~TMainEnvironment()
+    {
+        EndOstrelQZ();
+        // Stores of the next test are made by the next start.
+        delete RegSettings;
+        RegSettings = nullptr;
+        delete IniSettings;
+        IniSettings = nullptr;
+    }
+
+    QString ProgramFolder() const { return Dir.filePath(QStringLiteral("program")); }
+    QString LockFolder() const { return Dir.filePath(QStringLiteral("lock")); }
+    QString UserFolder() const { return Dir.filePath(QStringLiteral("user")); }
+
+    TProgramStartOptions Options(const QString &database, const QStringList &arguments = {
+                                                              QStringLiteral("OstrelQZ"),
+                                                              QStringLiteral("-ns")})
+    {
+        TProgramStartOptions options;
+        options.Arguments = arguments;
+        options.ProgramFolder = ProgramFolder();
+        options.Pause = [this](int msec) { Pauses.push_back(msec); };
+        options.IniFileName = Dir.filePath(QStringLiteral("ostrelqz.ini"));
+        options.MachineRootFolder = Dir.filePath(QStringLiteral("machine"));
+        options.UserRootFolder = UserFolder();
+        options.Database.LocalDatabasePath = database;
+        options.Database.InstanceLockFolder = LockFolder();
+        options.Database.SecretKeyFile = Dir.filePath(QStringLiteral("key/secret.key"));
+        if (Log)
+            options.Pages = [this] { return std::make_unique<TRecordingPages>(*Log, WithLive); };
+        return options;
+    }
+
+    // A per-user value written before the start (the store the start will open).
+    void PresetUserValue(const QString &key, int value)
+    {
+        TRegistrySettings store(QStringLiteral("Software/Dral/OstrelQZ"), 1, UserFolder());
+        store.WriteInteger(key, value);
+    }
+
+    // The modules, then the test's message-box hook, then the data module and the main window.
+    TFrmMain *Start(const QString &database, TMsgBoxHook *&boxes,
+                    const QStringList &arguments = {QStringLiteral("OstrelQZ"),
+                                                    QStringLiteral("-ns")})
+    {
+        const TProgramStartOptions options = Options(database, arguments);
+        StartProgramModules(options);
+        Boxes = std::make_unique<TMsgBoxHook>();
+        boxes = Boxes.get();
+        return CreateProgramForms(options);
+    }
+
+    QTemporaryDir Dir;
+    std::vector<int> Pauses;
+    TPageLog *Log = nullptr; // set to record the frames
+    bool WithLive = false;
+    std::unique_ptr<TMsgBoxHook> Boxes;
+};
+
+// Lets posted messages arrive.
+inline void DeliverPosted()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+// One start on a fresh database with recording frames.
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { Env.Log = &Log; }
+
+    // Patients 1 ("1001", Meier, born 1950-02-03, 175 cm) and 2 ("1002", Schulz, no birth date).
+    void AddPatients()
+    {
+        Exec(Temp.db(), QStringLiteral("insert into patients (pa_id, pa_no, name, prename, "
+                                       "date_of_birth, pa_size) values (1, '1001', 'Meier', "
+                                       "'Anna', '1950-02-03', 175)"));
+        Exec(Temp.db(), QStringLiteral("insert into patients (pa_id, pa_no, name) values (2, "
+                                       "'1002', 'Schulz')"));
+    }
+
+    void AddPeriod(int peId, int paId, const QString &device, const QString &start,
+                   const QString &end)
+    {
+        Exec(Temp.db(),
+             QStringLiteral("insert into periods (pe_id, pa_id, start_date, end_date, device) "
+                            "values (:pe, :pa, :s, :e, :d)"),
+             {{QStringLiteral("pe"), peId},
+              {QStringLiteral("pa"), paId},
+              {QStringLiteral("s"), QDateTime::fromString(start, Qt::ISODate)},
+              {QStringLiteral("e"), QDateTime::fromString(end, Qt::ISODate)},
+              {QStringLiteral("d"), device}});
+    }
+
+    void AddMeasure(int meId, int paId, const QVariant &size)
+    {
+        Exec(Temp.db(),
+             QStringLiteral("insert into measures (me_id, pa_id, date_pre, current_pa_size) "
+                            "values (:me, :pa, current_timestamp, :size)"),
+             {{QStringLiteral("me"), meId}, {QStringLiteral("pa"), paId}, {QStringLiteral("size"), size}});
+    }
+
+    TFrmMain *Start(int apps = -1)
+    {
+        if (apps >= 0)
+            Env.PresetUserValue(QStringLiteral("Misc\rApps\r2"), apps);
+        Window = Env.Start(Temp.path(), Boxes);
+        EXPECT_NE(Window, nullptr);
+        DeliverPosted();
+        Log.Messages.clear();
+        Log.Calls.clear();
+        return Window;
+    }
+
+    // A click on the tab as the user makes it.
+    void ClickTab(int index)
+    {
+        auto *bar = Window->PgcMain->findChild<QTabBar *>();
+        ASSERT_NE(bar, nullptr);
+        ASSERT_TRUE(bar->isTabVisible(index)) << index;
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+    }
+
+    int Page() const { return Window->PgcMain->currentIndex(); }
+
+    TTest8617Edit *Recorder() const { return static_cast<TTest8617Edit *>(Window->Fra8617Edit); }
+    TTestVelunEdit *Home() const { return static_cast<TTestVelunEdit *>(Window->FraVelunEdit); }
+    TTestProfile *Profile(TProfilePage *view) const { return static_cast<TTestProfile *>(view); }
+
+    TempDatabase Temp;
+    TPageLog Log;
+    TMainEnvironment Env;
+    TMsgBoxHook *Boxes = nullptr;
+    TFrmMain *Window = nullptr;
+};

@@ -1,0 +1,423 @@
+// Start and end of OstrelQZ: the splash and its pause, the main window only after a successful
+// data-module start, the status bar, the close question and the commit at closing.
+#include "main_test_support.h"
+
+#include "FbDatabase.h"
+#include "PlatInstanceGuard.h"
+#include "QelFiles.h"
+#include "UntPageControl.h"
+#include "UntSplash.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QPushButton>
+#include <QSlider>
+#include <QThread>
+
+namespace {
+
+const QString CloseQuestion = QStringLiteral("Programm beenden?");
+
+int MainWindowsAlive()
+{
+    int count = 0;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (qobject_cast<TFrmMain *>(widget))
+            ++count;
+    return count;
+}
+
+void InsertPatient(FbTransaction &tr, int paId, const QString &paNo, const QString &name)
+{
+    FbQuery q(tr, QStringLiteral("insert into patients (pa_id, pa_no, name) values (:id, :no, :name)"));
+    q.setParam(QStringLiteral("id"), paId);
+    q.setParam(QStringLiteral("no"), paNo);
+    q.setParam(QStringLiteral("name"), name);
+    q.execute();
+}
+
+int PatientCount(FbDatabase &db)
+{
+    return Value(db, QStringLiteral("select count(*) from patients")).toInt();
+}
+
+} // namespace
+
+// ---- splash -------------------------------------------------------------------------------------
+
+TEST(ProgramStart, SplashUnlessTheFirstArgumentIsExactlyMinusNs)
+{
+    const struct {
+        QStringList Arguments;
+        bool Splash;
+    } cases[] = {
+        {{QStringLiteral("OstrelQZ"), QStringLiteral("-ns")}, false},
+        {{QStringLiteral("OstrelQZ"), QStringLiteral("-NS")}, true},
+        {{QStringLiteral("OstrelQZ")}, true},
+        {{QStringLiteral("OstrelQZ"), QString()}, true},
+        {{QStringLiteral("OstrelQZ"), QStringLiteral("x"), QStringLiteral("-ns")}, true},
+    };
+    for (const auto &c : cases) {
+        const std::string name = c.Arguments.join(QLatin1Char(' ')).toStdString();
+        TempDatabase temp;
+        TMainEnvironment env;
+        bool splashShownDuringPause = false;
+        TProgramStartOptions options = env.Options(temp.path(), c.Arguments);
+        options.Pause = [&](int msec) {
+            env.Pauses.push_back(msec);
+            splashShownDuringPause = FrmSplash && FrmSplash->isVisible();
+        };
+        StartProgramModules(options);
+        EXPECT_EQ(!FrmSplash.isNull(), c.Splash) << name;
+        EXPECT_EQ(env.Pauses, c.Splash ? std::vector<int>{2000} : std::vector<int>{}) << name;
+        EXPECT_EQ(splashShownDuringPause, c.Splash) << name;
+        if (FrmSplash) {
+            EXPECT_TRUE(FrmSplash->windowState() & Qt::WindowMaximized) << name;
+        }
+
+        TMsgBoxHook boxes;
+        TFrmMain *window = CreateProgramForms(options);
+        ASSERT_NE(window, nullptr) << name;
+        EXPECT_TRUE(window->isVisible()) << name;
+        // The main window's first display closes the splash.
+        EXPECT_TRUE(FrmSplash.isNull()) << name;
+        EXPECT_EQ(boxes.Count(), 0) << name;
+    }
+}
+
+TEST(ProgramStart, SplashShowsSplashBmpFromTheProgramFolder)
+{
+    TempDatabase temp;
+    TMainEnvironment env;
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::darkBlue);
+    ASSERT_TRUE(picture.save(env.ProgramFolder() + QStringLiteral("/splash.bmp"), "BMP"));
+
+    StartProgramModules(env.Options(temp.path(), {QStringLiteral("OstrelQZ")}));
+
+    ASSERT_FALSE(FrmSplash.isNull());
+    EXPECT_EQ(FrmSplash->Image1->pixmap().size(), QSize(40, 30));
+    EXPECT_EQ(FrmSplash->Image1->alignment(), Qt::AlignCenter);
+    EXPECT_EQ(FrmSplash->palette().color(QPalette::Window), QColor(Qt::white));
+    EXPECT_TRUE(FrmSplash->windowFlags() & Qt::FramelessWindowHint);
+}
+
+TEST(ProgramStart, MissingSplashBmpShowsAWhiteSplash)
+{
+    TempDatabase temp;
+    TMainEnvironment env;
+    StartProgramModules(env.Options(temp.path(), {QStringLiteral("OstrelQZ")}));
+    ASSERT_FALSE(FrmSplash.isNull());
+    EXPECT_TRUE(FrmSplash->Image1->pixmap().isNull());
+}
+
+TEST(ProgramStart, RealPauseBlocksTwoSecondsAndKeepsTheSplashPainted)
+{
+    // The default pause of the program itself, measured once.
+    QWidget window;
+    window.show();
+    QElapsedTimer elapsed;
+    elapsed.start();
+    SplashPause(300);
+    EXPECT_GE(elapsed.elapsed(), 300);
+    EXPECT_TRUE(window.isVisible());
+}
+
+// ---- the main window after a successful start ---------------------------------------------------
+
+TEST(ProgramStart, MainWindowShowsStatusBarAndRecordsItsHandle)
+{
+    TempDatabase temp;
+    TMainEnvironment env;
+    TMsgBoxHook *boxes = nullptr;
+    TFrmMain *window = env.Start(temp.path(), boxes);
+
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(boxes->Count(), 0);
+    EXPECT_EQ(FrmMain.data(), window);
+    EXPECT_EQ(FrmMainHandle.data(), window);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("dral ostrel QZ"));
+    EXPECT_TRUE(window->FMeasIdle);
+    EXPECT_EQ(window->PgcMain->currentWidget(), window->TshPatient);
+    EXPECT_EQ(QDir::currentPath() + QLatin1Char('/'), AppFolder);
+
+    EXPECT_EQ(window->StbPanels[0]->text(), QStringLiteral("Version 4.2.0"));
+    // The CRC of the running program's file (the helper itself is checked against an
+    // independent reader in the foundation tests), as 8 upper-case hexadecimal digits.
+    const uint32_t crc = FileCrc32(QCoreApplication::applicationFilePath());
+    ASSERT_NE(crc, 0u);
+    EXPECT_EQ(window->StbPanels[1]->text(),
+              QStringLiteral("CRC32: ") + QStringLiteral("%1").arg(crc, 8, 16, QLatin1Char('0')).toUpper());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^CRC32: [0-9A-F]{8}$"))
+                    .match(window->StbPanels[1]->text())
+                    .hasMatch());
+    EXPECT_EQ(window->StbPanels[2]->text(), QStringLiteral("Benutzer: Sysdba"));
+    EXPECT_EQ(window->StbPanels[3]->text(), QStringLiteral("Server: Lokal"));
+    EXPECT_EQ(window->StbPanels[4]->text(), QStringLiteral("Schema: 42"));
+    EXPECT_EQ(window->StbPanels[5]->text(), QStringLiteral("DB: ") + temp.path());
+    EXPECT_TRUE(DMMain->QryPatients->Active());
+}
+
+TEST(ProgramStart, LogoBmpBesideTheProgramGoesIntoTheHeader)
+{
+    TempDatabase temp;
+    TMainEnvironment env;
+    QImage logo(20, 10, QImage::Format_RGB32);
+    logo.fill(Qt::red);
+    ASSERT_TRUE(logo.save(env.ProgramFolder() + QStringLiteral("/logo.bmp"), "BMP"));
+    TMsgBoxHook *boxes = nullptr;
+    TFrmMain *window = env.Start(temp.path(), boxes);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->ImgLogo->pixmap().size(), QSize(20, 10));
+}
+
+TEST(ProgramStart, AbiLimitFromTheSettingsTable)
+{
+    const struct {
+        const char *Content; // null: no row
+        double Limit;
+    } cases[] = {{nullptr, 0.9}, {"0.85", 0.85}, {"0,8", 0.8}, {"abc", 0.9}, {"", 0.9}};
+    for (const auto &c : cases) {
+        TempDatabase temp;
+        if (c.Content)
+            Exec(temp.db(), QStringLiteral("update or insert into settings (name, content) values "
+                                           "('LIMIT_1', :c)"),
+                 {{QStringLiteral("c"), QString::fromLatin1(c.Content)}});
+        TMainEnvironment env;
+        TMsgBoxHook *boxes = nullptr;
+        ASSERT_NE(env.Start(temp.path(), boxes), nullptr);
+        EXPECT_DOUBLE_EQ(AbiLimit1, c.Limit) << (c.Content ? c.Content : "(none)");
+    }
+}
+
+// ---- refused starts -----------------------------------------------------------------------------
+
+TEST(ProgramStart, DeclinedUpgradeCreatesNoMainWindow)
+{
+    TempDatabase temp;
+    Exec(temp.db(), QStringLiteral("update settings set content = '41' where name = 'SCHEMA_VERSION'"));
+    TMainEnvironment env;
+    TProgramStartOptions options = env.Options(temp.path(), {QStringLiteral("OstrelQZ")});
+    StartProgramModules(options);
+    TMsgBoxHook boxes;
+    boxes.Answer(IDNO);
+
+    TFrmMain *window = CreateProgramForms(options);
+
+    EXPECT_EQ(window, nullptr);
+    EXPECT_TRUE(StartupFailed);
+    EXPECT_EQ(MainWindowsAlive(), 0);
+    EXPECT_TRUE(FrmMain.isNull());
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.At(0).Flags, 0x23);
+    // Without a main window the splash stays until the program ends.
+    EXPECT_FALSE(FrmSplash.isNull());
+    EXPECT_EQ(Value(temp.db(), QStringLiteral("select content from settings where name = "
+                                              "'SCHEMA_VERSION'"))
+                  .toString(),
+              QStringLiteral("41"));
+}
+
+TEST(ProgramStart, WrongOnDiskStructureCreatesNoMainWindow)
+{
+    // A database file whose header names the on-disk structure 11 (that of Firebird 2.5).
+    QString path;
+    TempDatabase temp;
+    {
+        path = temp.path();
+        temp.db().detach();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(18));
+        const QByteArray ods = file.read(2);
+        ASSERT_EQ(quint8(ods.at(0)), 12); // ODS 12 of this engine, with the Firebird flag
+        ASSERT_EQ(quint8(ods.at(1)), 0x80);
+        ASSERT_TRUE(file.seek(18));
+        file.write(QByteArray("\x0b\x80", 2));
+    }
+    TMainEnvironment env;
+    TMsgBoxHook *boxes = nullptr;
+
+    TFrmMain *window = env.Start(path, boxes);
+
+    EXPECT_EQ(window, nullptr);
+    EXPECT_TRUE(StartupFailed);
+    EXPECT_EQ(MainWindowsAlive(), 0);
+    ASSERT_EQ(boxes->Count(), 1);
+    EXPECT_TRUE(boxes->At(0).Text.contains(QStringLiteral("Backup"))) << boxes->At(0).Text.toStdString();
+}
+
+TEST(ProgramStart, SecondCopyIsRefusedWithoutMainWindow)
+{
+    // The first copy is the real program, started on a database of its own.
+    const QString program = QStringLiteral(OSTREL_BINARY_DIR "/main/OstrelQZ");
+    const QString createDb = QStringLiteral(OSTREL_BINARY_DIR "/tools/ostrel-createdb");
+    if (!QFileInfo::exists(program) || !QFileInfo::exists(createDb))
+        GTEST_SKIP() << "OstrelQZ and ostrel-createdb are not built";
+    QTemporaryDir first;
+    const QString dataHome = first.filePath(QStringLiteral("data"));
+    const QString database = dataHome + QStringLiteral("/Dral/OstrelQZ/ostrel.fdb");
+    QDir().mkpath(QFileInfo(database).absolutePath());
+    const QString runtime = first.filePath(QStringLiteral("runtime"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), first.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), first.filePath(QStringLiteral("etc")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    environment.insert(QStringLiteral("FIREBIRD_LOCK"), first.filePath(QStringLiteral("fblock")));
+    QProcess create;
+    create.setProcessEnvironment(environment);
+    create.start(createDb, {database});
+    ASSERT_TRUE(create.waitForFinished(60000));
+    ASSERT_EQ(create.exitCode(), 0) << create.readAllStandardError().toStdString();
+
+    QProcess running;
+    running.setProcessEnvironment(environment);
+    running.start(program, {QStringLiteral("-ns")});
+    ASSERT_TRUE(running.waitForStarted(10000));
+    const QString lockFile = runtime + QStringLiteral("/VQ4.lock");
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFileInfo::exists(lockFile) && waited.elapsed() < 30000
+           && running.state() == QProcess::Running)
+        QThread::msleep(50);
+    ASSERT_TRUE(QFileInfo::exists(lockFile)) << running.readAllStandardError().toStdString();
+
+    TempDatabase temp;
+    TMainEnvironment env;
+    TProgramStartOptions options = env.Options(temp.path());
+    options.Database.InstanceLockFolder = runtime;
+    StartProgramModules(options);
+    TMsgBoxHook boxes;
+    TFrmMain *window = CreateProgramForms(options);
+
+    EXPECT_EQ(window, nullptr);
+    EXPECT_EQ(MainWindowsAlive(), 0);
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.At(0).Text, QStringLiteral("dral ostrel QZ  ist bereits gestartet."));
+    EXPECT_FALSE(DMMain->Connected());
+
+    running.kill();
+    running.waitForFinished(10000);
+}
+
+// ---- closing ------------------------------------------------------------------------------------
+
+TEST(ProgramClose, AnsweringNoKeepsEverything)
+{
+    TempDatabase temp;
+    TMainEnvironment env;
+    env.PresetUserValue(QStringLiteral("Misc\rApps\r2"), 4);
+    TMsgBoxHook *boxes = nullptr;
+    TFrmMain *window = env.Start(temp.path(), boxes);
+    ASSERT_NE(window, nullptr);
+    window->ActDevABI->setChecked(true); // would be stored as 5 at closing
+    {
+        FbQuery q(*DMMain->Transaction, QStringLiteral("insert into patients (pa_id, pa_no, name) "
+                                                       "values (1, '1', 'Offen')"));
+        q.execute();
+    }
+    boxes->Answer(IDNO);
+
+    EXPECT_FALSE(window->close());
+
+    ASSERT_EQ(boxes->Count(), 1);
+    EXPECT_EQ(boxes->At(0).Text, CloseQuestion);
+    EXPECT_EQ(boxes->At(0).Flags, 0x24);
+    EXPECT_EQ(boxes->At(0).OwnerAtCall, window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(DMMain->Connected());
+    EXPECT_TRUE(DMMain->Transaction->isActive());
+    EXPECT_TRUE(DMMain->QryPatients->Active());
+    EXPECT_EQ(RegSettings->ReadInteger(QStringLiteral("Misc\rApps\r2")), 4);
+    EXPECT_EQ(PatientCount(temp.db()), 0); // not committed
+}
+
+TEST(ProgramClose, YesStoresTheLayoutCommitsAndDisconnects)
+{
+    TempDatabase temp;
+    TMainEnvironment env;
+    env.PresetUserValue(QStringLiteral("Misc\rApps\r2"), 7);
+    TMsgBoxHook *boxes = nullptr;
+    TFrmMain *window = env.Start(temp.path(), boxes);
+    ASSERT_NE(window, nullptr);
+    InsertPatient(*DMMain->Transaction, 1, QStringLiteral("1"), QStringLiteral("Neu"));
+    window->ActDevABI->setChecked(false);
+    window->TrbBarWidth->setValue(23);
+    boxes->Answer(IDYES);
+
+    EXPECT_TRUE(window->close());
+
+    ASSERT_EQ(boxes->Count(), 1);
+    EXPECT_EQ(PatientCount(temp.db()), 1);
+    EXPECT_FALSE(DMMain->Connected());
+    EXPECT_FALSE(DMMain->QryPatients->Active());
+    EXPECT_FALSE(DMMain->QryMeasures->Active());
+    EXPECT_EQ(RegSettings->ReadInteger(QStringLiteral("Misc\rApps\r2")), 6);
+    EXPECT_EQ(RegSettings->ReadInteger(QStringLiteral("Chart\rBarWidth\r10")), 23);
+    EXPECT_TRUE(RegSettings->ReadString(QStringLiteral("Grid\rPatientsFieldsWidths\r"))
+                    .contains(QStringLiteral("PA_NO=")));
+    EXPECT_TRUE(RegSettings->ReadString(QStringLiteral("Grid\rPatientsFieldsIndex\r"))
+                    .startsWith(QStringLiteral("PA_NO")));
+    EXPECT_FALSE(RegSettings->ReadString(QStringLiteral("Forms\rFrmMain\r")).isEmpty());
+    // A second close (the application ending) does not ask again.
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(boxes->Count(), 1);
+}
+
+TEST(ProgramClose, FailingCommitIsRolledBackAndReported)
+{
+    TempDatabase temp;
+    Exec(temp.db(), QStringLiteral("create exception e_commit_refused 'commit refused here'"));
+    Exec(temp.db(),
+         QStringLiteral("create trigger trg_refuse_commit on transaction commit as begin if "
+                        "(rdb$get_context('USER_TRANSACTION', 'REFUSE') = '1') then exception "
+                        "e_commit_refused; end"));
+    TMainEnvironment env;
+    TMsgBoxHook *boxes = nullptr;
+    TFrmMain *window = env.Start(temp.path(), boxes);
+    ASSERT_NE(window, nullptr);
+    InsertPatient(*DMMain->Transaction, 1, QStringLiteral("1"), QStringLiteral("Verworfen"));
+    {
+        FbQuery refuse(*DMMain->Transaction,
+                       QStringLiteral("select rdb$set_context('USER_TRANSACTION', 'REFUSE', '1') "
+                                      "from rdb$database"));
+        refuse.open();
+        refuse.next();
+    }
+    boxes->Answer(IDYES);
+
+    EXPECT_TRUE(window->close());
+
+    ASSERT_EQ(boxes->Count(), 2);
+    EXPECT_EQ(boxes->At(1).Flags, 0x30);
+    EXPECT_EQ(boxes->At(1).OwnerAtCall, nullptr);
+    EXPECT_TRUE(boxes->At(1).Text.contains(QStringLiteral("commit refused here")))
+        << boxes->At(1).Text.toStdString();
+    EXPECT_FALSE(DMMain->Transaction->isActive());
+    EXPECT_FALSE(DMMain->Connected()); // the shutdown goes on
+    EXPECT_EQ(PatientCount(temp.db()), 0);
+}
+
+TEST(ProgramClose, CloseActionAndButtonAskTheSameQuestion)
+{
+    TempDatabase temp;
+    TMainEnvironment env;
+    TMsgBoxHook *boxes = nullptr;
+    TFrmMain *window = env.Start(temp.path(), boxes);
+    ASSERT_NE(window, nullptr);
+    boxes->SetDefaultAnswer(IDNO);
+    window->ActClose->trigger();
+    window->BtnClose->click();
+    ASSERT_EQ(boxes->Count(), 2);
+    EXPECT_EQ(boxes->At(0).Text, CloseQuestion);
+    EXPECT_EQ(boxes->At(1).Text, CloseQuestion);
+    EXPECT_TRUE(window->isVisible());
+}
