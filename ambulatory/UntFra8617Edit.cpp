@@ -10,6 +10,7 @@
 #include "QelFtdiLib.h"
 #include "QelMisc.h"
 #include "QelSettings.h"
+#include "Unt8617ChartBuilder.h"
 #include "Unt8617Print.h"
 #include "Unt8617ReadOut.h"
 #include "Unt8617Settings.h"
@@ -218,6 +219,7 @@ TFra8617Edit::TFra8617Edit(QWidget *owner) : QWidget(owner)
     ShowStartLabels(false);
     EnablePeriodActions(DMMain && DMMain->Qry8617Periods->HasCurrentRow());
     Attach8617Printing(*this);
+    Attach8617Charts(this);
 }
 
 TFra8617Edit::~TFra8617Edit()
