@@ -368,7 +368,9 @@ void TFrmMain::BuildTrendPage()
     auto *layout = new QVBoxLayout(page);
     auto *options = new QHBoxLayout();
     layout->addLayout(options);
-    options->addWidget(new QLabel(QStringLiteral("Balkenbreite"), page));
+    auto *barWidth = new QLabel(QStringLiteral("Balkenbreite"), page);
+    barWidth->setObjectName(QStringLiteral("LblBarWidth"));
+    options->addWidget(barWidth);
     TrbBarWidth = new QSlider(Qt::Horizontal, page);
     TrbBarWidth->setObjectName(QStringLiteral("TrbBarWidth"));
     TrbBarWidth->setRange(1, 50);
@@ -641,6 +643,15 @@ void TFrmMain::closeEvent(QCloseEvent *event)
     FClosed = true;
     FormClose();
     event->accept();
+}
+
+void TFrmMain::EndSession()
+{
+    if (!FClosed) {
+        FClosed = true;
+        FormClose();
+    }
+    close();
 }
 
 bool TFrmMain::FormCloseQuery()

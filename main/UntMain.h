@@ -144,6 +144,9 @@ public:
     void FormShow();
     bool FormCloseQuery();
     void FormClose();
+    // The process is asked to end (a signal, the session ends): FormClose without the close
+    // question, then the window closes.
+    void EndSession();
     void GetVersionText(QString &text) const;
 
     // ---- modes and pages ----

@@ -7,11 +7,17 @@
 #include "QelMisc.h"
 #include "QelSettings.h"
 #include "UntMain.h"
+#include "UntAppPages.h"
 #include "UntMainPages.h"
 #include "UntSplash.h"
 
 #include <QApplication>
 #include <QLocale>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -20,6 +26,41 @@ const QString SettingsPath = QStringLiteral("Software/Dral/OstrelQZ");
 QString WithSlash(const QString &folder)
 {
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+// The write end is used by the signal handler, the read end by the event loop.
+int EndSignalPipe[2] = {-1, -1};
+
+void EndSignalHandler(int)
+{
+    const char byte = 1;
+    const ssize_t written = ::write(EndSignalPipe[1], &byte, 1);
+    Q_UNUSED(written);
+}
+
+// SIGTERM, SIGINT and SIGHUP end the program as closing its window does, without the close
+// question. The embedded database engine catches these signals once it is loaded and only
+// shuts itself down, so that the process would go on running without its database: the
+// handlers are installed after the data module connected, in place of the engine's.
+void WatchEndSignals()
+{
+    if (EndSignalPipe[0] >= 0 || ::pipe2(EndSignalPipe, O_CLOEXEC) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(EndSignalPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
+        char byte = 0;
+        const ssize_t read = ::read(EndSignalPipe[0], &byte, 1);
+        Q_UNUSED(read);
+        if (FrmMain)
+            FrmMain->EndSession();
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = EndSignalHandler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(signal, &action, nullptr);
 }
 
 } // namespace
@@ -47,7 +88,7 @@ TFrmMain *CreateProgramForms(const TProgramStartOptions &options)
     new TDMMain(options.Database, qApp);
     if (StartupFailed)
         return nullptr;
-    auto *window = new TFrmMain(options.Pages ? options.Pages() : nullptr);
+    auto *window = new TFrmMain(options.Pages ? options.Pages() : std::make_unique<TAppPageFactory>());
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->show();
     return window;
@@ -74,6 +115,8 @@ int RunOstrelQZ()
     TProgramStartOptions options;
     options.Arguments = QCoreApplication::arguments();
     TFrmMain *window = StartOstrelQZ(options);
+    if (window)
+        WatchEndSignals();
     const int exitCode = window ? QApplication::exec() : 1;
     EndOstrelQZ();
     return exitCode;

@@ -60,6 +60,7 @@ TFrmMain *StartOstrelQZ(const TProgramStartOptions &options);
 // Frees the main window, the splash window and the data module and ends the data-module unit.
 void EndOstrelQZ();
 
-// The whole program on the running application object: start, message loop, end. The process's
-// exit code: 0 after the main window closed, 1 when the start was refused.
+// The whole program on the running application object: start, message loop, end. SIGTERM,
+// SIGINT and SIGHUP end it like closing the main window, without the close question. The
+// process's exit code: 0 after the main window closed, 1 when the start was refused.
 int RunOstrelQZ();

@@ -18,6 +18,9 @@
 #include <QSlider>
 #include <QThread>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace {
 
 const QString CloseQuestion = QStringLiteral("Programm beenden?");
@@ -420,4 +423,90 @@ TEST(ProgramClose, CloseActionAndButtonAskTheSameQuestion)
     EXPECT_EQ(boxes->At(0).Text, CloseQuestion);
     EXPECT_EQ(boxes->At(1).Text, CloseQuestion);
     EXPECT_TRUE(window->isVisible());
+}
+
+TEST(ProgramStart, WindowTextsFollowTheActiveLanguage)
+{
+    const struct {
+        int Language;
+        const char *Question, *Tab, *Mode, *User;
+    } cases[] = {{1, "Programm beenden?", "Statistik", "24h-Messung", "Benutzer: Sysdba"},
+                 {2, "Exit the program?", "Statistics", "24h measurement", "User: Sysdba"},
+                 // No French texts in the table: English.
+                 {4, "Exit the program?", "Statistics", "24h measurement", "User: Sysdba"}};
+    for (const auto &c : cases) {
+        TempDatabase temp;
+        TMainEnvironment env;
+        env.PresetUserValue(QStringLiteral("Misc\rActiveLanguage\r1"), c.Language);
+        TMsgBoxHook *boxes = nullptr;
+        TFrmMain *window = env.Start(temp.path(), boxes);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->PgcMain->tabText(pg8617Statistics), QString::fromUtf8(c.Tab)) << c.Language;
+        EXPECT_EQ(window->LblActiveTshCaption->text(), QString::fromUtf8(c.Mode)) << c.Language;
+        EXPECT_EQ(window->StbPanels[2]->text(), QString::fromUtf8(c.User)) << c.Language;
+        boxes->Answer(IDNO);
+        window->close();
+        ASSERT_EQ(boxes->Count(), 1);
+        EXPECT_EQ(boxes->Last().Text, QString::fromUtf8(c.Question)) << c.Language;
+    }
+}
+
+TEST(ProgramEnd, TerminationSignalClosesTheProgramOrderly)
+{
+    // The real program, told to end as a session end or `kill` tells it.
+    const QString program = QStringLiteral(OSTREL_BINARY_DIR "/main/OstrelQZ");
+    const QString createDb = QStringLiteral(OSTREL_BINARY_DIR "/tools/ostrel-createdb");
+    if (!QFileInfo::exists(program) || !QFileInfo::exists(createDb))
+        GTEST_SKIP() << "OstrelQZ and ostrel-createdb are not built";
+    QTemporaryDir home;
+    const QString database = home.filePath(QStringLiteral("data/Dral/OstrelQZ/ostrel.fdb"));
+    QDir().mkpath(QFileInfo(database).absolutePath());
+    const QString runtime = home.filePath(QStringLiteral("runtime"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), home.filePath(QStringLiteral("etc")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    environment.insert(QStringLiteral("FIREBIRD_LOCK"), home.filePath(QStringLiteral("fblock")));
+    QProcess create;
+    create.setProcessEnvironment(environment);
+    create.start(createDb, {database});
+    ASSERT_TRUE(create.waitForFinished(60000));
+    ASSERT_EQ(create.exitCode(), 0);
+
+    for (const int signal : {SIGTERM, SIGINT}) {
+        QProcess running;
+        running.setProcessEnvironment(environment);
+        running.start(program, {QStringLiteral("-ns")});
+        ASSERT_TRUE(running.waitForStarted(10000));
+        // The first display has read the chart options (written back as defaults); the program
+        // watches the signals right after it.
+        const QString config = home.filePath(QStringLiteral("config/Dral/OstrelQZ.conf"));
+        const auto shown = [&] {
+            QFile file(config);
+            return file.open(QIODevice::ReadOnly) && file.readAll().contains("[Chart]");
+        };
+        QElapsedTimer waited;
+        waited.start();
+        while (!shown() && waited.elapsed() < 30000)
+            QThread::msleep(50);
+        ASSERT_TRUE(shown()) << running.readAllStandardError().toStdString();
+        QThread::msleep(500);
+        const QString lockFile = runtime + QStringLiteral("/VQ4.lock");
+        ASSERT_TRUE(QFileInfo::exists(lockFile));
+
+        ::kill(pid_t(running.processId()), signal);
+        ASSERT_TRUE(running.waitForFinished(15000)) << signal;
+        EXPECT_EQ(running.exitStatus(), QProcess::NormalExit) << signal;
+        EXPECT_EQ(running.exitCode(), 0) << signal;
+        EXPECT_FALSE(QFileInfo::exists(lockFile)) << signal; // the guard was released
+        // FormClose ran: the window's position and the mode were stored.
+        TRegistrySettings store(QStringLiteral("Software/Dral/OstrelQZ"), 1,
+                                home.filePath(QStringLiteral("config")));
+        EXPECT_FALSE(store.ReadString(QStringLiteral("Forms\rFrmMain\r")).isEmpty()) << signal;
+        QFile::remove(config);
+    }
 }
