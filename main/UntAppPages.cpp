@@ -1,0 +1,131 @@
+#include "UntAppPages.h"
+
+#include "UntFra8617Edit.h"
+#include "UntFra8617Profile.h"
+#include "UntFra8617ProfileMap.h"
+#include "UntFra8617ProfilePP.h"
+#include "UntFra8617ProfileSysDia.h"
+#include "UntFra8617Statistics.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+void FillWith(QWidget *host, QWidget *content)
+{
+    auto *layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(content);
+}
+
+// Hands a message that reached a host on to the frame it holds, with the same parameters.
+void Forward(QObject *receiver, const TMessageEvent &message)
+{
+    TMessageEvent copy(message.type(), message.WParam, message.LParam.data());
+    QCoreApplication::sendEvent(receiver, &copy);
+}
+
+} // namespace
+
+T8617EditPageHost::T8617EditPageHost(QWidget *parent)
+    : T8617EditPage(parent), Frame(new TFra8617Edit(this))
+{
+    FillWith(this, Frame);
+}
+
+QList<QAbstractSeries *> T8617EditPageHost::PulseSeries() const
+{
+    return Frame->PulseSeries();
+}
+
+int T8617EditPageHost::ReadRecorderPatientId()
+{
+    return Frame->ReadRecorderPatientId();
+}
+
+void T8617EditPageHost::SetGdtExportAction(QAction *action)
+{
+    T8617EditPage::SetGdtExportAction(action);
+    CopyFlags();
+    Frame->SetGdtExportAction(action);
+}
+
+void T8617EditPageHost::WindowMessage(const TMessageEvent &message)
+{
+    // The main window sets the cover-curve and limit-line flags on the host before it posts
+    // WM_SETTINGSCHANGED; the frame draws with its own copies.
+    CopyFlags();
+    Forward(Frame, message);
+}
+
+void T8617EditPageHost::CopyFlags()
+{
+    Frame->FCoverCurve = FCoverCurve;
+    Frame->FLimitLines = FLimitLines;
+}
+
+T8617ProfilePageHost::T8617ProfilePageHost(TProfileKind kind, QWidget *parent)
+    : TProfilePage(parent), View(nullptr)
+{
+    switch (kind) {
+    case TProfileKind::SysDia:
+        View = new TFra8617ProfileSysDia(this);
+        Fra8617ProfileSysDia = static_cast<TFra8617ProfileSysDia *>(View);
+        break;
+    case TProfileKind::Map:
+        View = new TFra8617ProfileMap(this);
+        Fra8617ProfileMap = static_cast<TFra8617ProfileMap *>(View);
+        break;
+    case TProfileKind::PP:
+        View = new TFra8617ProfilePP(this);
+        Fra8617ProfilePP = static_cast<TFra8617ProfilePP *>(View);
+        break;
+    }
+    FillWith(this, View);
+}
+
+void T8617ProfilePageHost::ClearCursorLabels()
+{
+    for (QLabel *label : {View->MainXPos(), View->MainYPos(), View->LblPulsXPos, View->LblPulsYPos})
+        if (label)
+            label->clear();
+}
+
+QChart *T8617ProfilePageHost::PulseChart() const
+{
+    return View->CrtPuls->chart();
+}
+
+void T8617ProfilePageHost::WindowMessage(const TMessageEvent &message)
+{
+    Forward(View, message);
+}
+
+T8617StatisticsPageHost::T8617StatisticsPageHost(QWidget *parent)
+    : T8617StatisticsPage(parent), View(new TFra8617Statistics(this))
+{
+    Fra8617Statistics = View;
+    FillWith(this, View);
+}
+
+void T8617StatisticsPageHost::ShowStatistics(int periodId)
+{
+    View->ShowStatistics(periodId);
+}
+
+T8617EditPage *TAppPageFactory::CreateFra8617Edit(QWidget *parent)
+{
+    return new T8617EditPageHost(parent);
+}
+
+TProfilePage *TAppPageFactory::CreateFra8617Profile(TProfileKind kind, QWidget *parent)
+{
+    return new T8617ProfilePageHost(kind, parent);
+}
+
+T8617StatisticsPage *TAppPageFactory::CreateFra8617Statistics(QWidget *parent)
+{
+    return new T8617StatisticsPageHost(parent);
+}

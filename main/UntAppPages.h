@@ -1,0 +1,70 @@
+// The frames the application modes have built so far, placed on the main window's tabs through
+// the page interfaces of UntMainPages.h. Modes whose frames are not part of the program yet keep
+// the placeholders of the default factory.
+#pragma once
+
+#include "UntMainPages.h"
+
+class TFra8617Edit;
+class TFra8617Profile;
+class TFra8617Statistics;
+
+// Hosts the 24-hour page controller: window messages and the main window's calls go to the frame.
+class T8617EditPageHost : public T8617EditPage
+{
+    Q_OBJECT
+
+public:
+    explicit T8617EditPageHost(QWidget *parent);
+
+    QList<QAbstractSeries *> PulseSeries() const override;
+    int ReadRecorderPatientId() override;
+    void SetGdtExportAction(QAction *action) override;
+
+    TFra8617Edit *Frame;
+
+protected:
+    void WindowMessage(const TMessageEvent &message) override;
+
+private:
+    void CopyFlags();
+};
+
+// Hosts one of the three 24-hour profile views.
+class T8617ProfilePageHost : public TProfilePage
+{
+    Q_OBJECT
+
+public:
+    T8617ProfilePageHost(TProfileKind kind, QWidget *parent);
+
+    void ClearCursorLabels() override;
+    QChart *PulseChart() const override;
+
+    TFra8617Profile *View;
+
+protected:
+    void WindowMessage(const TMessageEvent &message) override;
+};
+
+// Hosts the 24-hour statistics view.
+class T8617StatisticsPageHost : public T8617StatisticsPage
+{
+    Q_OBJECT
+
+public:
+    explicit T8617StatisticsPageHost(QWidget *parent);
+
+    void ShowStatistics(int periodId) override;
+
+    TFra8617Statistics *View;
+};
+
+// The program's page factory: the 24-hour frames, the placeholders for the rest.
+class TAppPageFactory : public TMainPageFactory
+{
+public:
+    T8617EditPage *CreateFra8617Edit(QWidget *parent) override;
+    TProfilePage *CreateFra8617Profile(TProfileKind kind, QWidget *parent) override;
+    T8617StatisticsPage *CreateFra8617Statistics(QWidget *parent) override;
+};
