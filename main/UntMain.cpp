@@ -1089,7 +1089,8 @@ void TFrmMain::UpdatePatientHeader()
 
 bool TFrmMain::event(QEvent *event)
 {
-    const auto *message = dynamic_cast<const TMessageEvent *>(event);
+    const bool windowMessage = event->type() > QEvent::User && event->type() < QEvent::MaxUser;
+    const auto *message = windowMessage ? dynamic_cast<const TMessageEvent *>(event) : nullptr;
     if (!message)
         return QMainWindow::event(event);
     const QEvent::Type type = message->type();

@@ -9,8 +9,10 @@
 //     FrmMain->show();               // FormShow (once): status bar, shared queries, messages
 //     ...                            // close(): "Programm beenden?", then FormClose
 //
-// Routines of the later units (GDT import and export, the settings dialog, the device start key)
-// are reached through the attach points below; while one is empty, its step does nothing.
+// Routines of other units are reached through the attach points below (std::function members):
+// the constructor binds those that are part of the program (the settings dialog); the others (GDT
+// import and export, the device start key) are bound by their units; while one is empty, its
+// step does nothing. Tests bind their own.
 #pragma once
 
 #include <QMainWindow>
