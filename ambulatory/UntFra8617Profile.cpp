@@ -152,13 +152,13 @@ QString AxisValueText(const QValueAxis *axis, double value)
     if (!match.hasMatch())
         return QLocale().toString(value, 'f', 0);
     const QString letter = match.captured(2);
-    const QByteArray spec = match.captured(0).toLatin1();
+    const QByteArray conversionText = match.captured(0).toLatin1();
     QString number;
     if (QStringLiteral("diouxX").contains(letter)) {
-        const QByteArray intSpec = spec.left(spec.size() - 1) + "ll" + spec.right(1);
-        number = QString::asprintf(intSpec.constData(), static_cast<long long>(qRound64(value)));
+        const QByteArray intConversion = conversionText.left(conversionText.size() - 1) + "ll" + conversionText.right(1);
+        number = QString::asprintf(intConversion.constData(), static_cast<long long>(qRound64(value)));
     } else {
-        number = QString::asprintf(spec.constData(), value);
+        number = QString::asprintf(conversionText.constData(), value);
     }
     QString text = format;
     text.replace(match.capturedStart(0), match.capturedLength(0), number);
