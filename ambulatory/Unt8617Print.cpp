@@ -330,22 +330,6 @@ private:
     }
 };
 
-// Moves the series into the chart, attached to its axes (the statistics print shows the pulse
-// curves in the Sys/Dia view's pulse chart).
-void MoveSeriesInto(const QList<QAbstractSeries *> &series, QChart *chart)
-{
-    if (!chart)
-        return;
-    for (QAbstractSeries *one : series) {
-        if (!one || one->chart() == chart)
-            continue;
-        if (QChart *shownIn = one->chart())
-            shownIn->removeSeries(one);
-        chart->addSeries(one);
-        for (QAbstractAxis *axis : chart->axes())
-            one->attachAxis(axis);
-    }
-}
 
 QChart *ChartOf(QChartView *view)
 {
@@ -800,7 +784,7 @@ void T8617Printer::wmPrintProfile(qintptr view, QObject *sender)
     FLastResult = TRvPrintResult();
     FFrame.FPrintView = quint8(view & 0xFF);
     if (FFrame.FPrintView == 3 && Fra8617ProfileSysDia)
-        MoveSeriesInto(FFrame.PulseSeries(), Fra8617ProfileSysDia->CrtPuls->chart());
+        MovePulseSeries(FFrame.PulseSeries(), Fra8617ProfileSysDia->CrtPuls->chart());
     if (!DMMain || !DMMain->RvProject->SelectReport(Rpt8617SysDia))
         return;
     T8617Selection selection;

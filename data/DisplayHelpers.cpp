@@ -4,6 +4,7 @@
 #include <QAreaSeries>
 #include <QBoxPlotSeries>
 #include <QCandlestickSeries>
+#include <QAbstractAxis>
 #include <QChart>
 #include <QLabel>
 #include <QLineSeries>
@@ -150,5 +151,20 @@ void ClearAllSeries(QChart *chart)
         } else if (auto *candles = qobject_cast<QCandlestickSeries *>(series)) {
             candles->clear();
         }
+    }
+}
+
+void MovePulseSeries(const QList<QAbstractSeries *> &series, QChart *chart)
+{
+    if (!chart)
+        return;
+    for (QAbstractSeries *one : series) {
+        if (!one || one->chart() == chart)
+            continue;
+        if (QChart *shownIn = one->chart())
+            shownIn->removeSeries(one);
+        chart->addSeries(one);
+        for (QAbstractAxis *axis : chart->axes())
+            one->attachAxis(axis);
     }
 }

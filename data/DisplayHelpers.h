@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QColor>
+#include <QList>
 #include <QString>
 
 class QWidget;
@@ -44,3 +45,7 @@ void FreeAllSeries(QChart *chart);       // removes and deletes every series, th
 void FreeSeriesTagMinus1(QChart *chart); // the same for the series tagged -1
 void FreeSeriesTagMinus2(QChart *chart); // the same for the series tagged -2
 void ClearAllSeries(QChart *chart);      // empties every series and keeps it
+
+// Moves each series into the chart (out of the chart that shows it now) and binds it to the
+// chart's axes. Series already in the chart stay; null series are skipped.
+void MovePulseSeries(const QList<QAbstractSeries *> &series, QChart *chart);

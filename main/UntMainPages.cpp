@@ -77,20 +77,3 @@ TLiveMeasPage *TMainPageFactory::CreateFraViewMeas(QWidget *)
 {
     return nullptr;
 }
-
-// ---- pulse curves -------------------------------------------------------------------------------
-
-void MovePulseSeries(const QList<QAbstractSeries *> &series, QChart *chart)
-{
-    if (!chart)
-        return;
-    for (QAbstractSeries *one : series) {
-        if (!one || one->chart() == chart)
-            continue;
-        if (QChart *shownIn = one->chart())
-            shownIn->removeSeries(one);
-        chart->addSeries(one);
-        for (QAbstractAxis *axis : chart->axes())
-            one->attachAxis(axis);
-    }
-}

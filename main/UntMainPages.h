@@ -190,6 +190,3 @@ public:
     virtual TLiveMeasPage *CreateFraViewMeas(QWidget *parent);
 };
 
-// Moves each series into the chart (out of the chart that shows it now) and binds it to the
-// chart's axes. Series already in the chart stay; null series are skipped.
-void MovePulseSeries(const QList<QAbstractSeries *> &series, QChart *chart);
