@@ -1,4 +1,5 @@
 #include "Unt8617AfterMeas.h"
+#include "QelFormParts.h"
 
 #include "QelStrings.h"
 #include "UntDM.h"
@@ -16,13 +17,6 @@
 
 namespace
 {
-
-QLabel *MakeLabel(const QString &name, const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(name);
-    return label;
-}
 
 QString StartTimeText(int hour, int minute)
 {

@@ -1,4 +1,5 @@
 #include "UntFra8617Edit.h"
+#include "QelFormParts.h"
 
 #include "BibAV8617.h"
 #include "DbErrorTexts.h"
@@ -91,13 +92,6 @@ QToolButton *MakeActionButton(const QString &name, QAction *action, QWidget *par
     if (action)
         button->setDefaultAction(action);
     return button;
-}
-
-QLabel *MakeLabel(const QString &name, const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(name);
-    return label;
 }
 
 QAction *MakeAction(const QString &name, const QString &caption, QObject *parent)

@@ -1,4 +1,5 @@
 #include "UntFra8617Profile.h"
+#include "QelFormParts.h"
 
 #include "BibAV8617.h"
 #include "FbQuery.h"
@@ -31,20 +32,6 @@ const QString ChartHint = QStringLiteral("Verschieben mit rechter Maustaste");
 const QString KeyShowPulse = QStringLiteral("Chart\rShowPulse\r1");
 constexpr int SplitterHeight = 3;
 constexpr int PanelTopHeight = 20;
-
-QLabel *MakeLabel(const QString &name, const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(name);
-    return label;
-}
-
-QPushButton *MakeButton(const QString &name, const QString &text, QWidget *parent)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    return button;
-}
 
 QString ReferencePeriodText(const QDateTime &start, const QDateTime &end)
 {

@@ -1,4 +1,5 @@
 #include "UntFra8617Statistics.h"
+#include "QelFormParts.h"
 
 #include "QelMisc.h"
 #include "UntDM.h"
@@ -28,20 +29,6 @@ struct TWaitScope {
     TWaitScope(const TWaitScope &) = delete;
     TWaitScope &operator=(const TWaitScope &) = delete;
 };
-
-QLabel *MakeLabel(const QString &name, const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(name);
-    return label;
-}
-
-QPushButton *MakeButton(const QString &name, const QString &text, QWidget *parent)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    return button;
-}
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "UntIntervalLimits.h"
+#include "QelFormParts.h"
 
 #include "FbQuery.h"
 #include "FbTransaction.h"
@@ -41,14 +42,6 @@ QTimeEdit *MakeTimePicker(const char *name, QWidget *parent)
     return picker;
 }
 
-QLabel *MakeLabel(const char *name, const QString &caption, QWidget *buddy, QWidget *parent)
-{
-    auto *label = new QLabel(caption, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setBuddy(buddy);
-    return label;
-}
-
 } // namespace
 
 TFrmIntervalLimits::TFrmIntervalLimits(QWidget *owner)
@@ -59,9 +52,9 @@ TFrmIntervalLimits::TFrmIntervalLimits(QWidget *owner)
     setFixedSize(214, 136);
 
     DtpDayStart = MakeTimePicker("DtpDayStart", this);
-    Label1 = MakeLabel("Label1", QStringLiteral("Beginn &Vormittag"), DtpDayStart, this);
+    Label1 = MakeLabel(QStringLiteral("Label1"), QStringLiteral("Beginn &Vormittag"), this, DtpDayStart);
     DtpNightStart = MakeTimePicker("DtpNightStart", this);
-    Label2 = MakeLabel("Label2", QStringLiteral("Beginn &Nachmittag"), DtpNightStart, this);
+    Label2 = MakeLabel(QStringLiteral("Label2"), QStringLiteral("Beginn &Nachmittag"), this, DtpNightStart);
     BtnOK = new QPushButton(QStringLiteral("OK"), this);
     BtnOK->setObjectName(QStringLiteral("BtnOK"));
     BtnOK->setDefault(true);

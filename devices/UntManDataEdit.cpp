@@ -1,4 +1,5 @@
 #include "UntManDataEdit.h"
+#include "QelFormParts.h"
 
 #include "BibVelunManual.h"
 #include "QelCmpStandard.h"
@@ -19,14 +20,6 @@ namespace
 
 const QString FormTable = QStringLiteral("FrmManDataEdit");
 
-QLabel *MakeLabel(const char *name, const QString &caption, QWidget *buddy, QWidget *parent)
-{
-    auto *label = new QLabel(caption, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setBuddy(buddy);
-    return label;
-}
-
 } // namespace
 
 TFrmManDataEdit::TFrmManDataEdit(QWidget *owner)
@@ -39,21 +32,21 @@ TFrmManDataEdit::TFrmManDataEdit(QWidget *owner)
     DtpDate = new QDateEdit(this);
     DtpDate->setObjectName(QStringLiteral("DtpDate"));
     DtpDate->setCalendarPopup(true);
-    Label1 = MakeLabel("Label1", QStringLiteral("&Datum"), DtpDate, this);
+    Label1 = MakeLabel(QStringLiteral("Label1"), QStringLiteral("&Datum"), this, DtpDate);
     DtpTime = new QTimeEdit(this);
     DtpTime->setObjectName(QStringLiteral("DtpTime"));
     DtpTime->setDisplayFormat(QStringLiteral("HH:mm"));
-    Label2 = MakeLabel("Label2", QStringLiteral("&Zeit"), DtpTime, this);
+    Label2 = MakeLabel(QStringLiteral("Label2"), QStringLiteral("&Zeit"), this, DtpTime);
     EdtSys = MakeValueEdit("EdtSys", false);
-    Label3 = MakeLabel("Label3", QStringLiteral("&Sys"), EdtSys, this);
+    Label3 = MakeLabel(QStringLiteral("Label3"), QStringLiteral("&Sys"), this, EdtSys);
     EdtDia = MakeValueEdit("EdtDia", false);
-    Label4 = MakeLabel("Label4", QStringLiteral("&Dia"), EdtDia, this);
+    Label4 = MakeLabel(QStringLiteral("Label4"), QStringLiteral("&Dia"), this, EdtDia);
     EdtPuls = MakeValueEdit("EdtPuls", false);
-    Label5 = MakeLabel("Label5", QStringLiteral("&Puls"), EdtPuls, this);
+    Label5 = MakeLabel(QStringLiteral("Label5"), QStringLiteral("&Puls"), this, EdtPuls);
     EdtMap = MakeValueEdit("EdtMap", true);
-    Label6 = MakeLabel("Label6", QStringLiteral("MAP"), EdtMap, this);
+    Label6 = MakeLabel(QStringLiteral("Label6"), QStringLiteral("MAP"), this, EdtMap);
     EdtPP = MakeValueEdit("EdtPP", true);
-    Label7 = MakeLabel("Label7", QStringLiteral("PP"), EdtPP, this);
+    Label7 = MakeLabel(QStringLiteral("Label7"), QStringLiteral("PP"), this, EdtPP);
     BtnOK = new QPushButton(QStringLiteral("OK"), this);
     BtnOK->setObjectName(QStringLiteral("BtnOK"));
     BtnOK->setDefault(true);

@@ -1,4 +1,5 @@
 #include "UntMeasEdit.h"
+#include "QelFormParts.h"
 
 #include "FbQuery.h"
 #include "FbTransaction.h"
@@ -21,14 +22,6 @@ namespace
 
 const QString FormTable = QStringLiteral("FrmMeasEdit");
 
-QLabel *MakeLabel(const char *name, const QString &caption, QWidget *buddy, QWidget *parent)
-{
-    auto *label = new QLabel(caption, parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setBuddy(buddy);
-    return label;
-}
-
 } // namespace
 
 TFrmMeasEdit::TFrmMeasEdit(QWidget *owner)
@@ -48,24 +41,24 @@ TFrmMeasEdit::TFrmMeasEdit(QWidget *owner)
         picker->setReadOnly(true);
         picker->setEnabled(false);
     }
-    Label1 = MakeLabel("Label1", QStringLiteral("Datum"), DtpDate, this);
-    Label2 = MakeLabel("Label2", QStringLiteral("Zeit"), DtpTime, this);
+    Label1 = MakeLabel(QStringLiteral("Label1"), QStringLiteral("Datum"), this, DtpDate);
+    Label2 = MakeLabel(QStringLiteral("Label2"), QStringLiteral("Zeit"), this, DtpTime);
     EdtSys = MakeValueEdit("EdtSys");
-    Label3 = MakeLabel("Label3", QStringLiteral("Sys"), EdtSys, this);
+    Label3 = MakeLabel(QStringLiteral("Label3"), QStringLiteral("Sys"), this, EdtSys);
     EdtDia = MakeValueEdit("EdtDia");
-    Label4 = MakeLabel("Label4", QStringLiteral("Dia"), EdtDia, this);
+    Label4 = MakeLabel(QStringLiteral("Label4"), QStringLiteral("Dia"), this, EdtDia);
     EdtPuls = MakeValueEdit("EdtPuls");
-    Label5 = MakeLabel("Label5", QStringLiteral("Puls"), EdtPuls, this);
+    Label5 = MakeLabel(QStringLiteral("Label5"), QStringLiteral("Puls"), this, EdtPuls);
     EdtMap = MakeValueEdit("EdtMap");
-    Label6 = MakeLabel("Label6", QStringLiteral("MAP"), EdtMap, this);
+    Label6 = MakeLabel(QStringLiteral("Label6"), QStringLiteral("MAP"), this, EdtMap);
     EdtPP = MakeValueEdit("EdtPP");
-    Label7 = MakeLabel("Label7", QStringLiteral("PP"), EdtPP, this);
+    Label7 = MakeLabel(QStringLiteral("Label7"), QStringLiteral("PP"), this, EdtPP);
     MmoRemarks = new QPlainTextEdit(this);
     MmoRemarks->setObjectName(QStringLiteral("MmoRemarks"));
     MmoRemarks->setLineWrapMode(QPlainTextEdit::NoWrap);
     MmoRemarks->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     MmoRemarks->setTabChangesFocus(true);
-    Label8 = MakeLabel("Label8", QStringLiteral("&Bemerkung"), MmoRemarks, this);
+    Label8 = MakeLabel(QStringLiteral("Label8"), QStringLiteral("&Bemerkung"), this, MmoRemarks);
     BtnOK = new QPushButton(QStringLiteral("OK"), this);
     BtnOK->setObjectName(QStringLiteral("BtnOK"));
     BtnOK->setDefault(true);
