@@ -113,10 +113,27 @@ QString PatientBirthText(const QDateTime &dateOfBirth)
            QLocale().toString(dateOfBirth.date(), TDMQuery::ShortDateFormat());
 }
 
+QString FindRecorderAddress(TDeviceSession &session, TDevAV8617 &device,
+                            const TLinkSetting &setting, QWidget *owner)
+{
+    if (!device.FChannel)
+        return QString();
+    QString address;
+    // Looking for the recorder among the USB devices talks to each of them: off the GUI thread.
+    const bool found = session.RunOnChannel(*device.FChannel, [&] {
+        address = LinkAddress(setting, [&] {
+            QString serial;
+            device.FindDevice(owner, serial);
+            return serial;
+        });
+    });
+    return found ? address : QString();
+}
+
 // ---- T8617ReadOut -------------------------------------------------------------------------------
 
 T8617ReadOut::T8617ReadOut(TDevAV8617 &device, QWidget *owner, const TsiLang *texts)
-    : AfterMeas(ExecuteAfterMeas), FDevice(device), FOwner(owner), FTexts(texts)
+    : AfterMeas(ExecuteAfterMeas), FDevice(device), FOwner(owner), FTexts(texts), FSession(owner)
 {
 }
 
@@ -153,7 +170,7 @@ T8617ReadOut::TOutcome T8617ReadOut::Run()
         // The link lives only for the transfer; it is released before any dialog opens.
         TRecorderLink link(FDevice);
         if (!ReadRecorder(link))
-            return roNothingRead;
+            return FSession.CancelRequested() ? roCancelled : roNothingRead;
     }
     if (FDevice.FMeasures.isEmpty()) {
         Box(HeadlineData, Text("IDS_32", "Es sind keine Daten vorhanden."), QString(),
@@ -183,11 +200,9 @@ bool T8617ReadOut::ReadRecorder(TRecorderLink &link)
     }
     const TRecorderInterface setting = ReadRecorderInterface(RegSettings);
     OldCommandSet = setting.OldCommandSet;
-    Address = LinkAddress(setting.Link, [this] {
-        QString serial;
-        FDevice.FindDevice(FOwner, serial);
-        return serial;
-    });
+    Address = FindRecorderAddress(FSession, FDevice, setting.Link, FOwner);
+    if (FSession.CancelRequested())
+        return false;
     if (Address.isEmpty()) {
         Box(Text("IDS_11", "Schnittstelle"),
             Text("IDS_50", "Es ist keine Schnittstelle definiert. Siehe <Einstellungen>. "),
@@ -198,23 +213,34 @@ bool T8617ReadOut::ReadRecorder(TRecorderLink &link)
         return false;
 
     TWaitCursorScope wait;
-    if (OldCommandSet)
-        FDevice.ReadSettingsOld(Header);
-    else
-        FDevice.ReadSettingsNew(Header);
-    if (Header.PatientId == -1) {
-        wait.End();
+    bool headerRead = false;
+    const bool oldSet = OldCommandSet;
+    const bool ended = FSession.RunOnChannel(*FDevice.FChannel, [&] {
+        if (oldSet)
+            FDevice.ReadSettingsOld(Header);
+        else
+            FDevice.ReadSettingsNew(Header);
+        if (Header.PatientId == -1)
+            return;
+        headerRead = true;
+        FDevice.FChannel->Ticks().Sleep(PauseBeforeDownloadMs);
+        if (oldSet)
+            FDevice.ReadMeasurementsOld();
+        else
+            FDevice.ReadMeasurementsNew();
+    });
+    wait.End();
+    if (!ended) {
+        // Cancelled: the port is released on the way out and nothing is stored.
+        FDevice.FMeasures.clear();
+        return false;
+    }
+    if (!headerRead) {
         link.Close();
         Box(HeadlineHeader, Text("IDS_52", "Es ist kein Gerät angeschlossen."), QString(),
             MB_ICONINFORMATION);
         return false;
     }
-    FDevice.FChannel->Ticks().Sleep(PauseBeforeDownloadMs);
-    if (OldCommandSet)
-        FDevice.ReadMeasurementsOld();
-    else
-        FDevice.ReadMeasurementsNew();
-    wait.End();
     link.Release();
     return true;
 }
@@ -311,12 +337,15 @@ bool T8617ReadOut::ClearRecorder()
     if (link.DriverMissing() || !link.Open(Address))
         return false;
     TWaitCursorScope wait;
-    FDevice.ClearMemory();
     // The recorder keeps its program with the confirmed start hours, but no patient.
     Header.PatientId = 0;
-    if (OldCommandSet)
-        FDevice.WriteSettingsOld(Header);
-    else
-        FDevice.WriteSettingsNew(Header);
-    return true;
+    const TRecorderHeaderRec header = Header;
+    const bool oldSet = OldCommandSet;
+    return FSession.RunOnChannel(*FDevice.FChannel, [&] {
+        FDevice.ClearMemory();
+        if (oldSet)
+            FDevice.WriteSettingsOld(header);
+        else
+            FDevice.WriteSettingsNew(header);
+    });
 }

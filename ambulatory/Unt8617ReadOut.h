@@ -9,13 +9,19 @@
 //         readOut.ClearRecorder();      // only when the user asked for it
 //     }
 //
-// Every way out of a step - a refusal, an answer of the user, an exception of the serial port or
-// an impossible date in the download - closes the channel, ends the wait cursor and releases the
-// FTDI driver library, so that the next operation finds the link free. Exceptions of the serial
-// port (EComPortError) and of the download (EConvertError) pass on to the caller.
+// Every way out of a step - a refusal, an answer of the user, an exception of the serial port,
+// an impossible date in the download or a cancel - closes the channel, ends the wait cursor and
+// releases the FTDI driver library, so that the next operation finds the link free. Exceptions of
+// the serial port (EComPortError) and of the download (EConvertError) pass on to the caller.
+//
+// The talk with the recorder (the search among the USB devices, header and download, clearing)
+// runs on a worker thread of FSession while the window stays alive; the dialogs and boxes stay on
+// the GUI thread between the transfers.
 #pragma once
 
 #include "BibAV8617.h"
+#include "DeviceLink.h"
+#include "UntDeviceSession.h"
 
 #include <QString>
 
@@ -71,6 +77,12 @@ private:
 // " * " and that date in the user's short date format. dateOfBirth may be invalid (none stored).
 QString PatientBirthText(const QDateTime &dateOfBirth);
 
+// The recorder's address for the link setting: the configured port, or the serial number of the
+// one recorder found among the USB devices (FindDevice, run in the session); empty when there is
+// none or the search was cancelled.
+QString FindRecorderAddress(TDeviceSession &session, TDevAV8617 &device,
+                            const TLinkSetting &setting, QWidget *owner);
+
 // The read-out of the recorder into a new period.
 class T8617ReadOut
 {
@@ -78,7 +90,8 @@ public:
     enum TOutcome {
         roNothingRead, // no driver, no port, the link did not open or the header was unreadable
         roNoData,      // the recorder holds no readings
-        roCancelled,   // the user cancelled the patient question or the patient selection
+        roCancelled,   // the user cancelled the patient question or the patient selection, or
+                       // the transfer was cancelled
         roStoreFailed, // the readings were not stored (reported to the user)
         roStored,      // PeId is the new period
     };
@@ -124,4 +137,9 @@ private:
     TDevAV8617 &FDevice;
     QWidget *FOwner;
     const TsiLang *FTexts;
+
+public:
+    // The transfers of the run, each on a worker thread; a child of the owner, so that the
+    // program's end finds it. Cancel() ends the transfer running at the time: nothing is stored.
+    TDeviceSession FSession;
 };

@@ -6,6 +6,7 @@
 #include "QelFtdiLib.h"
 #include "QelMisc.h"
 #include "QelSettings.h"
+#include "Unt8617ReadOut.h"
 #include "UntActivity.h"
 #include "UntDM.h"
 #include "UntDMQuery.h"
@@ -103,92 +104,6 @@ public:
 
 private:
     TAction FAction;
-};
-
-// The recorder's link for one procedure: the FTDI driver is loaded for it, and the channel is
-// closed and the driver freed when the scope ends, also when the serial port raised.
-class TRecorderLink
-{
-public:
-    TRecorderLink() { LoadFtdiLib(); }
-    ~TRecorderLink()
-    {
-        Close();
-        UnloadFtdiLib();
-    }
-    TRecorderLink(const TRecorderLink &) = delete;
-    TRecorderLink &operator=(const TRecorderLink &) = delete;
-
-    // The serial number found by FindDevice, the one in the port entry, or the serial port;
-    // empty when there is none.
-    static QString ChoosePort(const TLinkSetting &setting, QWidget *owner)
-    {
-        if (!DevAV8617 || !DevAV8617->FChannel)
-            return QString();
-        return LinkAddress(setting, [owner] {
-            QString serial;
-            DevAV8617->FindDevice(owner, serial);
-            return serial;
-        });
-    }
-
-    static bool Open(const QString &address)
-    {
-        return OpenLink(*DevAV8617->FChannel, address, LinkBaudRate(TLinkDevice::Recorder));
-    }
-
-    static void Close() noexcept
-    {
-        try {
-            if (DevAV8617 && DevAV8617->FChannel)
-                DevAV8617->FChannel->Close();
-        } catch (...) {
-            // closing a port that failed already has nothing left to report
-        }
-    }
-};
-
-// Calls the function on the GUI thread and waits for its result; at once when already there.
-int CallOnGuiThread(const std::function<int()> &call)
-{
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread())
-        return call();
-    int result = 0;
-    QMetaObject::invokeMethod(
-        app, [&] { result = call(); }, Qt::BlockingQueuedConnection);
-    return result;
-}
-
-// While a transfer runs on the worker, the FTDI binding may report a driver failure through the
-// message-box hooks: such boxes are shown on the GUI thread, which keeps its event loop running
-// until the transfer ends.
-class TGuiThreadMsgBoxes
-{
-public:
-    TGuiThreadMsgBoxes() : FMsgBox(MsgBox), FMsgBoxEx(MsgBoxEx)
-    {
-        if (FMsgBox)
-            MsgBox = [box = FMsgBox](const QString &text, int flags, QWidget *owner) {
-                return CallOnGuiThread([&] { return box(text, flags, owner); });
-            };
-        if (FMsgBoxEx)
-            MsgBoxEx = [box = FMsgBoxEx](const QString &headline, const QString &text,
-                                         const QString &buttons, int flags, QWidget *owner) {
-                return CallOnGuiThread([&] { return box(headline, text, buttons, flags, owner); });
-            };
-    }
-    ~TGuiThreadMsgBoxes()
-    {
-        MsgBox = FMsgBox;
-        MsgBoxEx = FMsgBoxEx;
-    }
-    TGuiThreadMsgBoxes(const TGuiThreadMsgBoxes &) = delete;
-    TGuiThreadMsgBoxes &operator=(const TGuiThreadMsgBoxes &) = delete;
-
-private:
-    TMsgBoxFunc FMsgBox;
-    TMsgBoxExFunc FMsgBoxEx;
 };
 
 // A clock read that failed gives no valid date-time.
@@ -320,28 +235,14 @@ void ProgramRecorder(TDevAV8617 &device, const TRecorderWritePlan &plan,
     device.WriteMaxPressure(plan.MaxPressure);
 }
 
-// ---- the worker thread --------------------------------------------------------------------------
-
-TWaitThread::TWaitThread(std::function<void()> transfer, QObject *parent)
-    : QThread(parent), FTransfer(std::move(transfer))
-{
-}
-
-void TWaitThread::run()
-{
-    try {
-        FTransfer();
-    } catch (...) {
-        FError = std::current_exception();
-    }
-}
-
 // ---- the dialog ---------------------------------------------------------------------------------
 
 TFrmAV8617Settings::TFrmAV8617Settings(QWidget *owner, TsiLangDispatcher *dispatcher)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint),
-      FPatient(CurrentPatientOfDataModule()), FNow([] { return QDateTime::currentDateTime(); })
+      FSession(new TDeviceSession(this)), FPatient(CurrentPatientOfDataModule()),
+      FNow([] { return QDateTime::currentDateTime(); })
 {
+    FSession->SetCancellable(false);
     setObjectName(QStringLiteral("FrmAV8617Settings"));
     setWindowTitle(QStringLiteral("AV-8617 Einstellungen"));
     BuildControls();
@@ -613,8 +514,6 @@ void TFrmAV8617Settings::ShowActivity(QWidget *owner)
     FrmActivity->show();
     FrmActivity->ActivityBar->Restart();
     FrmActivity->raise();
-    FrmActivity->repaint();
-    QCoreApplication::processEvents();
 }
 
 void TFrmAV8617Settings::FreeActivity()
@@ -623,28 +522,28 @@ void TFrmAV8617Settings::FreeActivity()
     FrmActivity.clear();
 }
 
-void TFrmAV8617Settings::RunTransfer(const std::function<void()> &transfer)
+bool TFrmAV8617Settings::RunTransfer(const std::function<void()> &transfer)
 {
-    TGuiThreadMsgBoxes boxes;
-    TWaitThread thread(transfer);
-    QEventLoop loop;
-    connect(&thread, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     QTimer ticker;
     ticker.setInterval(ActivityStepMs);
     connect(&ticker, &QTimer::timeout, this, &TFrmAV8617Settings::ActivityTick);
-
-    FWaitThread = &thread;
     ticker.start();
-    thread.start();
-    // User input waits until the transfer is over; timers, paints and boxes the transfer asks
-    // for are served meanwhile.
-    if (!thread.isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    thread.wait();
-    ticker.stop();
-    FWaitThread = nullptr;
-    if (thread.Error())
-        std::rethrow_exception(thread.Error());
+    return FSession->RunOnChannel(*DevAV8617->FChannel, transfer);
+}
+
+QString TFrmAV8617Settings::ChoosePort(const TRecorderInterface &recorder)
+{
+    if (!DevAV8617)
+        return QString();
+    return FindRecorderAddress(*FSession, *DevAV8617, recorder.Link, this);
+}
+
+QDateTime TFrmAV8617Settings::ReadRecorderClock()
+{
+    QDateTime clock;
+    if (!FSession->RunOnChannel(*DevAV8617->FChannel, [&clock] { clock = DevAV8617->ReadClock(); }))
+        return QDateTime();
+    return clock;
 }
 
 bool TFrmAV8617Settings::ReadRecorderSettings()
@@ -654,8 +553,8 @@ bool TFrmAV8617Settings::ReadRecorderSettings()
     FOldCommandSet = recorder.OldCommandSet;
     EnablePressureControls(!FOldCommandSet);
 
-    TRecorderLink link;
-    const QString port = link.ChoosePort(recorder.Link, this);
+    TRecorderLink link(*DevAV8617);
+    const QString port = ChoosePort(recorder);
     if (port.isEmpty()) {
         wait.End();
         ShowBox(QStringLiteral("IDS_8"), QStringLiteral("IDS_9"), MB_ICONERROR, parentWidget());
@@ -664,7 +563,7 @@ bool TFrmAV8617Settings::ReadRecorderSettings()
     if (!link.Open(port))
         return true; // the channel told the user; the dialog offers its defaults
 
-    FDeviceTime = DevAV8617->ReadClock();
+    FDeviceTime = ReadRecorderClock();
     if (!RecorderAnswered(FDeviceTime)) {
         link.Close();
         wait.End();
@@ -757,17 +656,16 @@ bool TFrmAV8617Settings::ConfirmProgramming()
     if (answer != IDOK)
         return false;
 
-    QCoreApplication::processEvents();
     TWaitScope wait;
     const TRecorderInterface recorder = ReadRecorderInterface(RegSettings);
-    TRecorderLink link;
-    const QString port = link.ChoosePort(recorder.Link, this);
+    TRecorderLink link(*DevAV8617);
+    const QString port = ChoosePort(recorder);
     if (port.isEmpty()) {
         wait.End();
         ShowBox(QStringLiteral("IDS_8"), QStringLiteral("IDS_9"), MB_ICONERROR, this);
         return false;
     }
-    if (link.Open(port) && !RecorderAnswered(DevAV8617->ReadClock())) {
+    if (link.Open(port) && !RecorderAnswered(ReadRecorderClock())) {
         link.Close();
         wait.End();
         ShowBox(QStringLiteral("IDS_8"), QStringLiteral("IDS_11"), MB_ICONERROR, this);
@@ -813,8 +711,8 @@ void TFrmAV8617Settings::WriteRecorderSettings()
     ShowActivity(this);
     TScopeExit freeActivity([this] { FreeActivity(); });
     const TRecorderInterface recorder = ReadRecorderInterface(RegSettings);
-    TRecorderLink link;
-    const QString port = link.ChoosePort(recorder.Link, this);
+    TRecorderLink link(*DevAV8617);
+    const QString port = ChoosePort(recorder);
     if (!link.Open(port))
         return;
     const std::function<QDateTime()> now = FNow;
@@ -831,7 +729,6 @@ int ExecuteAV8617Settings(QWidget *owner)
         return 0;
     if (dialog->exec() != QDialog::Accepted)
         return mrCancel;
-    QCoreApplication::processEvents(); // lets the closed dialog disappear before the transfer
     dialog->WriteRecorderSettings();
     return mrOK;
 }

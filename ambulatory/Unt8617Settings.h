@@ -5,18 +5,19 @@
 //
 //     const int result = ExecuteAV8617Settings(frame);  // 0: not shown, 1: programmed, 2: cancelled
 //
-// The transfers behind the activity window run on a worker thread (TWaitThread) while the GUI
-// thread keeps the window's bar moving; no widget is touched off the GUI thread.
+// The transfers run in a device session on a worker thread while the GUI thread keeps the
+// window alive and the activity bar moving; no widget is touched off the GUI thread. Programming
+// is not cancelled when the program ends meanwhile: the end waits for it.
 #pragma once
 
 #include "BibAV8617.h"
 #include "DeviceLink.h"
 #include "UntActivity.h"
+#include "UntDeviceSession.h"
 
 #include <QDateTime>
 #include <QDialog>
 #include <QPointer>
-#include <QThread>
 
 #include <exception>
 #include <functional>
@@ -103,26 +104,6 @@ TRecorderReadResult ReadRecorderProgram(TDevAV8617 &device, bool oldCommandSet);
 // with the new command set the two pressure commands, the capped one first.
 void ProgramRecorder(TDevAV8617 &device, const TRecorderWritePlan &plan,
                      const std::function<QDateTime()> &now);
-
-// ---- the worker thread of a transfer ------------------------------------------------------------
-
-// Runs one transfer off the GUI thread and keeps what it raised for the GUI thread to raise again.
-class TWaitThread : public QThread
-{
-    Q_OBJECT
-
-public:
-    explicit TWaitThread(std::function<void()> transfer, QObject *parent = nullptr);
-    // What the transfer raised; empty when it ended normally.
-    std::exception_ptr Error() const { return FError; }
-
-protected:
-    void run() override;
-
-private:
-    std::function<void()> FTransfer;
-    std::exception_ptr FError;
-};
 
 // ---- the dialog ---------------------------------------------------------------------------------
 
@@ -219,16 +200,20 @@ private:
     // Shows the activity window (owned by owner) for the scope of a transfer.
     void ShowActivity(QWidget *owner);
     void FreeActivity();
-    // Runs the transfer on a TWaitThread while the GUI thread moves the activity bar; raises here
-    // what the transfer raised.
-    void RunTransfer(const std::function<void()> &transfer);
+    // Runs the transfer in the session while the GUI thread moves the activity bar; raises here
+    // what the transfer raised. False when it was cancelled.
+    bool RunTransfer(const std::function<void()> &transfer);
+    // The recorder's address (FindDevice among the USB devices runs in the session).
+    QString ChoosePort(const TRecorderInterface &recorder);
+    // The recorder's clock read in the session; invalid when it did not answer.
+    QDateTime ReadRecorderClock();
     QDateTime Now() const;
 
     QDateTime FDeviceTime;       // recorder clock as read (invalid before the read)
     QDateTime FReadTime;         // the computer's time when the recorder clock was read
     TRecorderHeaderRec FHeader;  // the header as read, changed and written back
     int FMaxPressure = 0;        // as read (0 with the old command set)
-    TWaitThread *FWaitThread = nullptr;  // only while a transfer runs
+    TDeviceSession *FSession;    // the dialog's transfers
     bool FOldCommandSet = false;
     TProgrammedPatient FPatient;
     std::function<QDateTime()> FNow;

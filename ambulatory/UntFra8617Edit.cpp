@@ -774,14 +774,11 @@ int TFra8617Edit::SelectPatientForData(int paId)
 
 int TFra8617Edit::ReadRecorderPatientId()
 {
-    if (!DevAV8617)
+    if (!DevAV8617 || !DevAV8617->FChannel)
         return -1;
     const TRecorderInterface setting = ReadRecorderInterface(RegSettings);
-    const QString address = LinkAddress(setting.Link, [this] {
-        QString serial;
-        DevAV8617->FindDevice(this, serial);
-        return serial;
-    });
+    TDeviceSession session(this);
+    const QString address = FindRecorderAddress(session, *DevAV8617, setting.Link, this);
     if (address.isEmpty())
         return -1;
     TRecorderHeaderRec header;
@@ -792,7 +789,9 @@ int TFra8617Edit::ReadRecorderPatientId()
         if (!link.Open(address))
             return -1;
         TWaitCursorScope wait;
-        DevAV8617->ReadSettingsNew(header);
+        if (!session.RunOnChannel(*DevAV8617->FChannel,
+                                  [&header] { DevAV8617->ReadSettingsNew(header); }))
+            return -1;
     }
     if (header.PatientId <= 0)
         return -1;

@@ -1,5 +1,7 @@
 #include "BibAV8617.h"
 
+#include "UntDeviceSession.h"
+
 #include "BibVelunManual.h"
 #include "FTDIPort.h"
 #include "QelChannel.h"
@@ -642,6 +644,27 @@ QString UnplugWaitText(int seconds)
            CountText(seconds, QStringLiteral(" Sekunden"), QStringLiteral(" Sekunde"));
 }
 
+// A status text on the GUI thread for a scope that may run on a worker; it goes when the scope
+// ends, also when a cancel ends the wait.
+class TCountDownStatus
+{
+public:
+    explicit TCountDownStatus(const QString &text)
+    {
+        PostToGuiThread([text] { PushStatus(text); });
+    }
+    ~TCountDownStatus()
+    {
+        PostToGuiThread([] { PopStatus(); });
+    }
+    TCountDownStatus(const TCountDownStatus &) = delete;
+    TCountDownStatus &operator=(const TCountDownStatus &) = delete;
+    void Set(const QString &text)
+    {
+        PostToGuiThread([text] { SetStatus(text); });
+    }
+};
+
 }  // namespace
 
 void TDevAV8617::FindDevice(QWidget *owner, QString &serial)
@@ -687,14 +710,12 @@ void TDevAV8617::FindDevice(QWidget *owner, QString &serial)
                          QStringLiteral("Bitte trennen Sie alle weiteren Geräte und klicken danach "
                                         "auf <OK>."),
                      QString(), MB_ICONWARNING, owner);
-        QCoreApplication::processEvents();
-        PushStatus(UnplugWaitText(UnplugWaitSeconds));
+        // The count-down shows on the GUI thread; the search itself may run on a worker.
+        TCountDownStatus countDown(UnplugWaitText(UnplugWaitSeconds));
         for (int left = UnplugWaitSeconds - 1; left >= 0; --left) {
             port->Ticks().Sleep(1000);
-            SetStatus(UnplugWaitText(left));
-            QCoreApplication::processEvents();
+            countDown.Set(UnplugWaitText(left));
         }
-        PopStatus();
     }
 }
 

@@ -1,5 +1,7 @@
 #include "BibVelun.h"
 
+#include "UntDeviceSession.h"
+
 #include "BibVelunManual.h"
 #include "QelChannel.h"
 #include "QelMisc.h"
@@ -253,34 +255,48 @@ bool TDevVelun::ReadData()
     TChannelCloser closer(*FChannel);
     TWaitCursor waitCursor;
     FBuffer.clear();
-    FChannel->SendText(VelunWire::Request());
 
     // Modal and owned by the main window, so that no second transfer can start and the device
-    // object cannot be freed while the loop below processes messages.
+    // object cannot be freed while the transfer runs.
     TFrmPressStartKey form(MainFormWidget(), DMMain ? DMMain->siLangDispatcher : nullptr);
+    TDeviceSession session(&form);
+    QObject::connect(&form, &TFrmPressStartKey::CancelClicked, &session, &TDeviceSession::Cancel);
+    QObject::connect(&session, &TDeviceSession::Progress, &form, [&form](int secondsLeft) {
+        if (secondsLeft < 0)
+            form.ShowReadingData();
+        else
+            form.ShowSecondsLeft(secondsLeft);
+    });
     form.show();
-    form.repaint();
-    const bool timedOut = CollectData(form);
+    bool timedOut = false;
+    session.Start([this, &timedOut](TDeviceSession &worker) {
+        TSessionTicks ticks(worker, *FChannel);
+        FChannel->SendText(VelunWire::Request());
+        timedOut = CollectData(worker);
+    });
+    const bool completed = session.Await(&form);
     waitCursor.Release();
 
-    const bool cancelled = form.FCancelled != 0;
-    if (timedOut || cancelled) {
+    if (!completed || timedOut) {
         FMeasures.clear();
     } else {
         FModel = quint8(ModelIndexOfCode(FBuffer.right(VelunWire::TrailerLength).left(6)));
         FMeasures = VelunWire::DecodeRecords(FBuffer, FNow());
         QApplication::beep();
     }
-    return !cancelled;
+    return completed;
 }
 
-bool TDevVelun::CollectData(TFrmPressStartKey &form)
+bool TDevVelun::CollectData(TDeviceSession &session)
 {
+    constexpr int CountDownSeconds = 6;
     TTickSource &ticks = FChannel->Ticks();
     const qint64 start = ticks.TickCount();
     qint64 lastData = start;
     bool dataArrived = false;
+    int shown = CountDownSeconds + 1;  // nothing shown yet
     for (;;) {
+        session.ThrowIfCancelled();
         const QByteArray chunk = FChannel->Receive();
         const qint64 now = ticks.TickCount();
         if (!chunk.isEmpty()) {
@@ -290,12 +306,15 @@ bool TDevVelun::CollectData(TFrmPressStartKey &form)
         }
         if (now - lastData >= SilenceLimitMs)
             return true;
-        if (dataArrived)
-            form.ShowReadingData();
-        else
-            form.ShowSecondsLeft(int(std::max<qint64>(0, 6 - (now - start) / 1000)));
-        QCoreApplication::processEvents();
-        if (VelunWire::TrailerModel(FBuffer) >= 0 || form.FCancelled)
+        // The window hears of a change only, not of every turn of the loop.
+        const int progress =
+            dataArrived ? -1
+                        : int(std::max<qint64>(0, CountDownSeconds - (now - start) / 1000));
+        if (progress != shown) {
+            shown = progress;
+            session.ReportProgress(progress, QString());
+        }
+        if (VelunWire::TrailerModel(FBuffer) >= 0)
             return false;
         if (chunk.isEmpty())
             ticks.Sleep(PollStepMs);

@@ -20,6 +20,7 @@
 
 class FbDatabase;
 class QComboBox;
+class TDeviceSession;
 class TFrmPressStartKey;
 
 struct TMonitorMeasureRec
@@ -95,7 +96,7 @@ public:
 
     // The transfer: asks for the data, shows the start-key window until the monitor has sent its
     // trailer, was silent for 6 s or the user cancelled, decodes the records and closes the
-    // channel. False when the user cancelled or the channel was not open, else True (also when
+    // channel. The line is served on a worker thread while the window stays alive. False when the user cancelled or the channel was not open, else True (also when
     // nothing arrived). Serial-line failures raise EComPortError.
     bool ReadData();
 
@@ -140,8 +141,9 @@ public:
     std::unique_ptr<TChannel> FChannel;  // given by the page controller, opened per transfer
 
 private:
-    // The receive loop; true when it ended because the monitor fell silent.
-    bool CollectData(TFrmPressStartKey &form);
+    // The receive loop, on the session's worker: true when it ended because the monitor fell
+    // silent. Reports the seconds left before data come, then -1 once they arrive.
+    bool CollectData(TDeviceSession &session);
 
     TNowFunc FNow;
     std::optional<FbError> FStoreError;  // why the last store or merge failed

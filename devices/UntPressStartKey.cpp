@@ -70,6 +70,7 @@ void TFrmPressStartKey::ShowReadingData()
 void TFrmPressStartKey::BtnCancelClick()
 {
     FCancelled = 1;
+    emit CancelClicked();
 }
 
 void TFrmPressStartKey::reject()

@@ -33,6 +33,10 @@ public:
 
     quint8 FCancelled = 0;
 
+signals:
+    // The user asked to end the transfer (button, Escape or close box).
+    void CancelClicked();
+
 public slots:
     void BtnCancelClick();
 

@@ -58,6 +58,7 @@ public:
     // Clock and wait used wherever the channel waits; the real ones unless replaced (tests).
     void SetTickSource(std::shared_ptr<TTickSource> ticks);
     TTickSource &Ticks() const { return *FTicks; }
+    std::shared_ptr<TTickSource> TickSource() const { return FTicks; }
 
     std::unique_ptr<TLogger> FLogger;
     bool FConnected = false;

@@ -1,6 +1,7 @@
 #include "QelComPort.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -246,9 +247,14 @@ void TComPort::Send(const char *buffer, int count)
     if (!FConnected)
         Fail<EComPortError>(QStringLiteral("ComPort: Unable to send: Port is not connected."));
     int done = 0;
+    QElapsedTimer stalled;
     while (done < count) {
         const ssize_t n = ::write(FHandle, buffer + done, size_t(count - done));
         if (n < 0 && errno == EINTR)
+            continue;
+        // A full output queue drains at the line's rate: wait for room and go on, unless the
+        // line takes nothing for a long time.
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitForRoom(stalled))
             continue;
         if (n <= 0) {
             FLastError = n < 0 ? errno : EIO;
@@ -257,7 +263,24 @@ void TComPort::Send(const char *buffer, int count)
         }
         LogData(QByteArray(buffer + done, int(n)), LogSent);
         done += int(n);
+        stalled.invalidate();
     }
+}
+
+bool TComPort::WaitForRoom(QElapsedTimer &stalled) const
+{
+    constexpr int PollStepMs = 20;
+    if (!stalled.isValid())
+        stalled.start();
+    if (stalled.elapsed() >= SendStallLimitMs)
+        return false;
+    pollfd p{FHandle, POLLOUT, 0};
+    int ready;
+    do {
+        ready = ::poll(&p, 1, PollStepMs);
+    } while (ready < 0 && errno == EINTR);
+    // A hang-up or error shows at the next write.
+    return true;
 }
 
 bool TComPort::LineHungUp() const

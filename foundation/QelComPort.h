@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+class QElapsedTimer;
 struct termios;
 
 class EComPortError : public EChannelError
@@ -48,7 +49,12 @@ public:
     int FHandle = -1;     // file descriptor, -1 when closed
     QString FDeviceName;  // name the port was opened with, empty when closed
 
+    // How long Send waits for room in a full output queue before it gives up.
+    static constexpr int SendStallLimitMs = 10000;
+
 private:
+    // Waits a little for room in the output queue; false once it has been full for too long.
+    bool WaitForRoom(QElapsedTimer &stalled) const;
     void ApplyLineSettings(int baud, int dataBits, int parityIndex, int stopBitsIndex);
     bool LineHungUp() const;
 };

@@ -1,4 +1,5 @@
 #include "UntMain.h"
+#include "UntDeviceSession.h"
 
 #include "Bib.h"
 #include "BibAV8617.h"
@@ -662,6 +663,8 @@ bool TFrmMain::FormCloseQuery()
 
 void TFrmMain::FormClose()
 {
+    // A transfer still talking to a device ends (or is cancelled) before the database closes.
+    FinishDeviceSessions(this);
     Guarded([this] { WriteRegistryAtClose(); });
     if (DMMain) {
         disconnect(DMMain->Src8617Periods, nullptr, this, nullptr);

@@ -10,7 +10,17 @@
 #include "UntSelectPatient.h"
 
 #include <QLabel>
+#include <QThread>
+#include <QTimer>
 #include <QPushButton>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace
 {
@@ -596,4 +606,121 @@ TEST(ReadRecorderPatientId, ASilentRecorderGivesMinusOne)
     EXPECT_EQ(rig.Frame->ReadRecorderPatientId(), -1);
     EXPECT_EQ(rig.Boxes.Count(), 0);
     EXPECT_FALSE(DevAV8617->FChannel->Connected());
+}
+
+// ---- the transfer beside the GUI ----------------------------------------------------------------
+
+namespace
+{
+
+// The simulated recorder answers on the transfer's thread; each wait there also takes a little
+// real time, so that the GUI thread's loop runs while the line is served.
+void ServeOnTheTransferThread(TPageRig &rig, std::atomic<bool> &offGuiThread,
+                              std::atomic<bool> &downloading)
+{
+    rig.Ticks->OnSleep = [&](qint64 now) {
+        rig.Sim.Pump(now);
+        if (rig.Sim.Commands().contains(AV8617Wire::CmdReadMeasurementsNew))
+            downloading = true;
+        if (QThread::currentThread() != qApp->thread()) {
+            offGuiThread = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+}
+
+// What a serial driver does with input that came while the port was closed.
+void DropLineInput(const QString &device)
+{
+    const int fd = ::open(device.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    ::tcflush(fd, TCIFLUSH);
+    ::close(fd);
+}
+
+} // namespace
+
+TEST(ReadOutBesideTheGui, TheWindowStaysAliveWhileTheRecorderIsRead)
+{
+    TPageRig rig;
+    rig.Sim.ReadingsNew = NightRecordingNew();
+    rig.Sim.SetLineRate(9600);
+    rig.Dialogs.Then(AnswerAfterMeas(false));
+    std::atomic<bool> offGuiThread{false};
+    std::atomic<bool> downloading{false};
+    ServeOnTheTransferThread(rig, offGuiThread, downloading);
+    int ticksDuringTheDownload = 0;
+    QTimer timer;
+    timer.setInterval(1);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (downloading && rig.Dialogs.Answered() == 0)
+            ++ticksDuringTheDownload;
+    });
+    timer.start();
+
+    rig.Frame->ActTransferData->trigger();
+
+    EXPECT_TRUE(offGuiThread);
+    EXPECT_GT(ticksDuringTheDownload, 0) << "the GUI thread's timer stood still during the download";
+    EXPECT_GT(rig.OnlyPeriod(), 0);
+    EXPECT_TRUE(rig.LinkReleased());
+}
+
+TEST(ReadOutBesideTheGui, ACancelMidDownloadReleasesThePortAndStoresNothing)
+{
+    const struct {
+        const char *name;
+        std::function<void(TFra8617Edit &page)> stop;
+    } cases[] = {
+        {"the session is cancelled",
+         [](TFra8617Edit &page) {
+             for (TDeviceSession *session : page.findChildren<TDeviceSession *>())
+                 session->Cancel();
+         }},
+        // What closing the program does before it closes the database.
+        {"the program ends", [](TFra8617Edit &page) { FinishDeviceSessions(&page); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TPageRig rig;
+        rig.Sim.ReadingsNew = NightRecordingNew();
+        rig.Sim.SetLineRate(9600);
+        std::atomic<bool> offGuiThread{false};
+        std::atomic<bool> downloading{false};
+        ServeOnTheTransferThread(rig, offGuiThread, downloading);
+        bool stopped = false;
+        QTimer watch;
+        watch.setInterval(1);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (downloading && !stopped) {
+                stopped = true;
+                c.stop(*rig.Frame);
+            }
+        });
+        watch.start();
+
+        rig.Frame->ActTransferData->trigger();
+
+        EXPECT_TRUE(stopped);
+        EXPECT_EQ(rig.Dialogs.Answered(), 0); // the dialog after the transfer never came
+        EXPECT_EQ(rig.Boxes.Count(), 0) << Headlines(rig.Boxes).join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(rig.PeriodCount(), 0);
+        EXPECT_EQ(rig.Count(QStringLiteral("select count(*) from single_measures")), 0);
+        EXPECT_TRUE(rig.LinkReleased());
+        EXPECT_EQ(WaitCount, 0);
+        EXPECT_FALSE(rig.Sim.Commands().contains(AV8617Wire::CmdClearMemory));
+
+        // The recorder sends the rest of its download into the closed line, whose driver drops
+        // it. Then the port is free again: the next read-out stores the recording.
+        watch.stop();
+        rig.Sim.Pump(rig.Ticks->FNow + 60000);
+        DropLineInput(rig.Pty.SlavePath());
+        rig.Ticks->Drive(rig.Sim);
+        rig.Sim.SetLineRate(0);
+        rig.Dialogs.Then(AnswerAfterMeas(false));
+        rig.Frame->ActTransferData->trigger();
+        const int peId = rig.OnlyPeriod();
+        ASSERT_GT(peId, 0) << Headlines(rig.Boxes).join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(rig.Readings(peId).size(), 5);
+    }
 }

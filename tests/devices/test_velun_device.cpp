@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QThread>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
@@ -62,14 +63,23 @@ struct TMonitorRig {
         Sim.Records = {RecordDec30, RecordDec31, RecordJan02};
     }
 
-    // Runs the action at every sleep from the given virtual time on.
+    // Runs the action at every sleep from the given virtual time on. The transfer sleeps on its
+    // worker thread: the action runs on the GUI thread meanwhile, as a user's would, and the
+    // transfer goes on when it is done.
     void At(qint64 from, std::function<void(TFrmPressStartKey &)> action)
     {
         Ticks->OnSleep = [this, from, action](qint64 now) {
             Sim.Pump(now);
-            TFrmPressStartKey *form = StartKeyWindow();
-            if (now >= from && form != nullptr)
-                action(*form);
+            if (now < from)
+                return;
+            auto onGui = [&action] {
+                if (TFrmPressStartKey *form = StartKeyWindow())
+                    action(*form);
+            };
+            if (QThread::currentThread() == qApp->thread())
+                onGui();
+            else
+                QMetaObject::invokeMethod(qApp, onGui, Qt::BlockingQueuedConnection);
         };
     }
 

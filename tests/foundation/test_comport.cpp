@@ -13,6 +13,9 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <thread>
 #include <functional>
 #include <poll.h>
 #include <termios.h>
@@ -490,4 +493,24 @@ TEST(SerialPorts, MachineListHoldsDevicePaths)
         EXPECT_TRUE(port.startsWith("/dev/tty")) << port.toStdString();
         EXPECT_FALSE(port.startsWith("/dev/pts"));
     }
+}
+
+TEST_F(ComPortTest, AFullOutputQueueIsWaitedOutNotReportedAsAFailure)
+{
+    OpenDefault();
+    // A non-blocking line whose queue fills up faster than the device takes the bytes.
+    ::fcntl(FPort->FHandle, F_SETFL, ::fcntl(FPort->FHandle, F_GETFL) | O_NONBLOCK);
+    QByteArray block(256 * 1024, '\0');
+    for (int i = 0; i < block.size(); ++i)
+        block[i] = char(i * 7);
+    QByteArray received;
+    std::thread device([&] {
+        // The device starts reading only after the queue is full.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        received = FPty.ReadExactly(block.size(), 20000);
+    });
+    EXPECT_NO_THROW(FPort->SendText(block));
+    device.join();
+    EXPECT_EQ(received.size(), block.size());
+    EXPECT_TRUE(received == block);
 }
