@@ -10,6 +10,7 @@
 #include "UntActivity.h"
 #include "UntDM.h"
 #include "UntDMQuery.h"
+#include "UntErrorReport.h"
 #include "UntTranslation.h"
 
 #include <QButtonGroup>
@@ -117,16 +118,6 @@ QString DateTimeText(const QDateTime &dateTime)
     const QLocale locale;
     return locale.toString(dateTime.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
            locale.toString(dateTime.time(), QLocale::ShortFormat);
-}
-
-// The application's standard display of an error that ended an operation.
-void ShowErrorText(const std::exception &error, QWidget *owner)
-{
-    const auto *channelError = dynamic_cast<const EChannelError *>(&error);
-    const QString text =
-        channelError ? channelError->Message() : QString::fromLocal8Bit(error.what());
-    if (MsgBox)
-        MsgBox(text, MB_ICONERROR, owner);
 }
 
 void ApplySchedule(TRecorderHeaderRec &header, const TModeSchedule &schedule)
@@ -681,7 +672,7 @@ void TFrmAV8617Settings::BtnOKClick()
         if (ConfirmProgramming())
             accept();
     } catch (const std::exception &error) {
-        ShowErrorText(error, this);
+        ReportException(error, this);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "Unt8617ReadOut.h"
 #include "Unt8617Settings.h"
 #include "UntDM.h"
+#include "UntErrorReport.h"
 #include "UntFra8617ProfileMap.h"
 #include "UntFra8617ProfilePP.h"
 #include "UntFra8617ProfileSysDia.h"
@@ -491,17 +492,7 @@ int TFra8617Edit::SelectedPeriodId() const
 
 void TFra8617Edit::Guarded(const std::function<void()> &action)
 {
-    try {
-        action();
-    } catch (const FbError &error) {
-        ShowDbError(error);
-    } catch (const EChannelError &error) {
-        if (MsgBox)
-            MsgBox(error.Message(), MB_ICONERROR, Owner());
-    } catch (const std::exception &error) {
-        if (MsgBox)
-            MsgBox(QString::fromUtf8(error.what()), MB_ICONERROR, Owner());
-    }
+    ReportErrors(Owner(), action);
 }
 
 QColor TFra8617Edit::GridColor()

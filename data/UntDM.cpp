@@ -14,6 +14,7 @@
 #include "QelSettings.h"
 #include "UntABILogin.h"
 #include "UntDMUpgrade.h"
+#include "UntErrorReport.h"
 #include "UntReportData.h"
 #include "UntReportOutput.h"
 #include "UntReports.h"
@@ -297,7 +298,7 @@ void TDMMain::ShowConnectError(const std::exception &error)
     if (const auto *dbError = dynamic_cast<const FbError *>(&error))
         ShowDbError(*dbError);
     else
-        ShowMessage(QString::fromLocal8Bit(error.what()), MB_ICONWARNING);
+        ShowMessage(ExceptionText(error), MB_ICONWARNING);
 }
 
 bool TDMMain::ConnectLocal()
@@ -335,11 +336,8 @@ bool TDMMain::ConnectRemote()
     try {
         Connect();
     } catch (const std::exception &error) {
-        const QString message = dynamic_cast<const FbError *>(&error)
-            ? static_cast<const FbError &>(error).message()
-            : QString::fromLocal8Bit(error.what());
-        dialogResult = ExecuteLogin(nullptr, server, path, userName, password, message,
-                                    siLangDispatcher);
+        dialogResult = ExecuteLogin(nullptr, server, path, userName, password,
+                                    ExceptionText(error), siLangDispatcher);
         if (dialogResult == 1)
             SetConnectionParams(false, server, path, userName, password);
     }
@@ -353,7 +351,7 @@ bool TDMMain::ConnectRemote()
             if (dialogResult == 1)
                 SetConnectionParams(false, server, path, userName, password);
         } catch (const std::exception &error) {
-            ShowMessage(QString::fromLocal8Bit(error.what()), MB_ICONWARNING);
+            ShowMessage(ExceptionText(error), MB_ICONWARNING);
             return false;
         }
     }

@@ -4,6 +4,7 @@
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "QelDateTime.h"
+#include "UntErrorReport.h"
 #include "UntNightFlags.h"
 
 namespace {
@@ -185,7 +186,7 @@ void TPeriodStore::Failed(const std::exception &error)
     if (const auto *dbError = dynamic_cast<const FbError *>(&error))
         FLastError = *dbError;
     else
-        FLastError = FbError(QString::fromLocal8Bit(error.what()), 0);
+        FLastError = FbError(ExceptionText(error), 0);
 }
 
 void TPeriodStore::ReadingWritten(int written)

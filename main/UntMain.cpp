@@ -16,6 +16,7 @@
 #include "QelSettings.h"
 #include "UntDM.h"
 #include "UntDMQuery.h"
+#include "UntErrorReport.h"
 #include "UntMainPages.h"
 #include "UntPageControl.h"
 #include "UntPatientPage.h"
@@ -91,21 +92,6 @@ bool HasSelectedRow(const TDMQuery *query)
     return query && query->Active() && query->HasCurrentRow();
 }
 
-// Runs a handler the way the application's error display would: database errors as their text,
-// any other failure as its message. Event handlers must not let exceptions into Qt.
-template <class F>
-void Guarded(F &&handler)
-{
-    try {
-        handler();
-    } catch (const FbError &error) {
-        ShowDbError(error);
-    } catch (const std::exception &error) {
-        if (MsgBox)
-            MsgBox(QString::fromLocal8Bit(error.what()), MB_ICONERROR, nullptr);
-    }
-}
-
 QIcon ModeImage(int index)
 {
     QPixmap pixmap(16, 16);
@@ -144,7 +130,7 @@ TFrmMain::TFrmMain(std::unique_ptr<TMainPageFactory> pages, QWidget *parent)
     FExecuteSettingsDialog = [](QWidget *owner, bool &testA, bool &interfaceChanged, bool &testB) {
         return ::ExecuteSettingsDialog(owner, testA, interfaceChanged, testB) == QDialog::Accepted;
     };
-    Guarded([this] { FormCreate(); });
+    ReportErrors(nullptr, [this] { FormCreate(); });
 }
 
 TFrmMain::~TFrmMain()
@@ -193,9 +179,11 @@ void TFrmMain::BuildComponents()
     Timer->setObjectName(QStringLiteral("Timer"));
     Timer->setInterval(500);
 
-    connect(PgcMain, &TPageControl::Changing, this,
-            [this](int leaving, bool &allow) { Guarded([&] { PgcMainChanging(leaving, allow); }); });
-    connect(PgcMain, &TPageControl::Change, this, [this] { Guarded([this] { PgcMainChange(); }); });
+    connect(PgcMain, &TPageControl::Changing, this, [this](int leaving, bool &allow) {
+        ReportErrors(nullptr, [&] { PgcMainChanging(leaving, allow); });
+    });
+    connect(PgcMain, &TPageControl::Change, this,
+            [this] { ReportErrors(nullptr, [this] { PgcMainChange(); }); });
 
     siLang->Apply();
     resize(1024, 740);
@@ -229,16 +217,18 @@ void TFrmMain::BuildActions()
     make(ActExportCSV, "ActExportCSV", QStringLiteral("Export CSV"));
     make(ActExportText, "ActExportText", QStringLiteral("Export Text"));
 
-    connect(ActDevABI, &QAction::triggered, this, [this] { Guarded([this] { ActDevABIExecute(); }); });
+    connect(ActDevABI, &QAction::triggered, this,
+            [this] { ReportErrors(nullptr, [this] { ActDevABIExecute(); }); });
     connect(ActDev8617, &QAction::triggered, this,
-            [this] { Guarded([this] { ActDev8617Execute(); }); });
+            [this] { ReportErrors(nullptr, [this] { ActDev8617Execute(); }); });
     connect(ActDevVelun, &QAction::triggered, this,
-            [this] { Guarded([this] { ActDevVelunExecute(); }); });
+            [this] { ReportErrors(nullptr, [this] { ActDevVelunExecute(); }); });
     connect(ActSettings, &QAction::triggered, this,
-            [this] { Guarded([this] { ActSettingsExecute(ActSettings); }); });
+            [this] { ReportErrors(nullptr, [this] { ActSettingsExecute(ActSettings); }); });
     connect(ActShowPulse, &QAction::triggered, this,
-            [this] { Guarded([this] { ActShowPulseExecute(); }); });
-    connect(ActHelp, &QAction::triggered, this, [this] { Guarded([this] { ActHelpExecute(); }); });
+            [this] { ReportErrors(nullptr, [this] { ActShowPulseExecute(); }); });
+    connect(ActHelp, &QAction::triggered, this,
+            [this] { ReportErrors(nullptr, [this] { ActHelpExecute(); }); });
     connect(ActClose, &QAction::triggered, this, &QWidget::close);
 
     // The mode menu names the modes a little longer than the actions do.
@@ -309,7 +299,8 @@ void TFrmMain::BuildHeader(QWidget *header)
     button(BtnClose, "BtnClose", QString())->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
     BtnClose->setToolTip(ActClose->toolTip());
 
-    connect(BtnDevices, &QPushButton::clicked, this, [this] { Guarded([this] { BtnDevicesClick(); }); });
+    connect(BtnDevices, &QPushButton::clicked, this,
+            [this] { ReportErrors(nullptr, [this] { BtnDevicesClick(); }); });
     connect(BtnPrintCfg, &QPushButton::clicked, ActPrintCfg, &QAction::trigger);
     connect(BtnHelp, &QPushButton::clicked, ActHelp, &QAction::trigger);
     connect(BtnClose, &QPushButton::clicked, this, &QWidget::close);
@@ -349,10 +340,10 @@ void TFrmMain::BuildPages()
     TFraPatients::BindButton(patientPage->BtnCalcList, ActCalcList);
     TFraPatients::BindButton(patientPage->BtnSettings, ActSettings);
     connect(patientPage, &TFraPatients::PatientInserted, this, [this] {
-        Guarded([this] { if (FraMeas) FraMeas->MeasuresDataChange(); });
+        ReportErrors(nullptr, [this] { if (FraMeas) FraMeas->MeasuresDataChange(); });
     });
     connect(patientPage, &TFraPatients::PatientEdited, this, [this] {
-        Guarded([this] {
+        ReportErrors(nullptr, [this] {
             UpdatePatientHeader();
             if (FAppABI)
                 PostWindowMessage(FraMeas, WM_REFRESHPWV);
@@ -505,7 +496,7 @@ void TFrmMain::showEvent(QShowEvent *event)
     if (FShown || event->spontaneous())
         return;
     FShown = true;
-    Guarded([this] { FormShow(); });
+    ReportErrors(nullptr, [this] { FormShow(); });
 }
 
 void TFrmMain::GetVersionText(QString &text) const
@@ -579,11 +570,12 @@ void TFrmMain::FormShow()
     // data-change signal then reaches the details first, so the handler sees the new patient's
     // measurements and periods (the data source relays the same signal before the details).
     connect(patients, &TDMQuery::DataChange, this, [this] {
-        Guarded([this] { PatientDataChange(DMMain->SrcPatients, DMMain->QryPatients); });
+        ReportErrors(nullptr,
+                     [this] { PatientDataChange(DMMain->SrcPatients, DMMain->QryPatients); });
     });
     PatientDataChange(DMMain->SrcPatients, patients);
     connect(DMMain->SrcMeasures, &TDMDataSource::DataChange, FraMeas,
-            [this] { Guarded([this] { FraMeas->MeasuresDataChange(); }); });
+            [this] { ReportErrors(nullptr, [this] { FraMeas->MeasuresDataChange(); }); });
     FraMeas->MeasuresDataChange();
 
     const QString importFile = DMMain->GetSetting(QStringLiteral("IMPFILE"));
@@ -636,7 +628,7 @@ void TFrmMain::closeEvent(QCloseEvent *event)
         return;
     }
     bool canClose = false;
-    Guarded([&] { canClose = FormCloseQuery(); });
+    ReportErrors(nullptr, [&] { canClose = FormCloseQuery(); });
     if (!canClose) {
         event->ignore();
         return;
@@ -665,7 +657,7 @@ void TFrmMain::FormClose()
 {
     // A transfer still talking to a device ends (or is cancelled) before the database closes.
     FinishDeviceSessions(this);
-    Guarded([this] { WriteRegistryAtClose(); });
+    ReportErrors(nullptr, [this] { WriteRegistryAtClose(); });
     if (DMMain) {
         disconnect(DMMain->Src8617Periods, nullptr, this, nullptr);
         disconnect(DMMain->SrcMeasures, nullptr, FraMeas, nullptr);
@@ -674,7 +666,7 @@ void TFrmMain::FormClose()
         disconnect(DMMain->QryPatients, nullptr, this, nullptr);
     }
     // A failed export must not keep the database work from being committed.
-    Guarded([this] { AutoGdtExport(); });
+    ReportErrors(nullptr, [this] { AutoGdtExport(); });
 
     GrdPatients->setModel(nullptr);
     if (DMMain) {
@@ -685,7 +677,7 @@ void TFrmMain::FormClose()
     if (!DMMain)
         return;
     CommitSharedTransaction();
-    Guarded([] { DMMain->Disconnect(); });
+    ReportErrors(nullptr, [] { DMMain->Disconnect(); });
 }
 
 void TFrmMain::WriteRegistryAtClose()
@@ -1098,17 +1090,17 @@ bool TFrmMain::event(QEvent *event)
         return QMainWindow::event(event);
     const QEvent::Type type = message->type();
     if (type == WM_BACKTOPATIENTS)
-        Guarded([this] { wmBackToPatients(); });
+        ReportErrors(nullptr, [this] { wmBackToPatients(); });
     else if (type == WM_MEASUREMENTSTARTED)
         wmMeasurementStarted();
     else if (type == WM_MEASUREMENTENDED)
-        Guarded([this] { wmMeasurementEnded(); });
+        ReportErrors(nullptr, [this] { wmMeasurementEnded(); });
     else if (type == WM_GDTIMPORT)
-        Guarded([this] { wmGdtImport(); });
+        ReportErrors(nullptr, [this] { wmGdtImport(); });
     else if (type == WM_SAFETYPROBLEM)
-        Guarded([&] { wmSafetyProblem(int(message->WParam)); });
+        ReportErrors(nullptr, [&] { wmSafetyProblem(int(message->WParam)); });
     else if (type == WM_SHOWTESTSETTINGS)
-        Guarded([this] { wmShowTestSettings(); });
+        ReportErrors(nullptr, [this] { wmShowTestSettings(); });
     else
         return QMainWindow::event(event);
     return true;

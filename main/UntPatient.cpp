@@ -9,6 +9,7 @@
 #include "QelMisc.h"
 #include "UntDM.h"
 #include "UntDMQuery.h"
+#include "UntErrorReport.h"
 #include "UntTranslation.h"
 
 #include <QEvent>
@@ -490,7 +491,7 @@ bool TFrmPatient::SavePatient()
     } catch (const FbError &error) {
         ShowPatientDbError(error);
     } catch (const std::exception &error) {
-        ShowPatientDbError(FbError(QString::fromLocal8Bit(error.what()), 0));
+        ReportException(error, this);
     }
     return false;
 }

@@ -1,12 +1,12 @@
 #include "UntPatientPage.h"
 
-#include "DbErrorTexts.h"
 #include "FbError.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "QelMisc.h"
 #include "UntDM.h"
 #include "UntDMQuery.h"
+#include "UntErrorReport.h"
 #include "UntPatient.h"
 #include "UntTranslation.h"
 
@@ -39,14 +39,6 @@ QString Text(const TsiLang *lang, const char *id, const QString &german)
 QString FirstOrderField(const QString &list)
 {
     return list.section(QLatin1Char(','), 0, 0).trimmed().section(QLatin1Char(' '), 0, 0);
-}
-
-void ReportError(const std::exception &error)
-{
-    if (const auto *database = dynamic_cast<const FbError *>(&error))
-        ShowDbError(*database);
-    else
-        ShowDbError(FbError(QString::fromLocal8Bit(error.what()), 0));
 }
 
 } // namespace
@@ -291,7 +283,7 @@ void TFraPatients::GridTitleClick(int column)
     try {
         FPatients->OrderByColumn(column);
     } catch (const std::exception &error) {
-        ReportError(error);
+        ReportException(error, this);
     }
     // The header flips its indicator on every click; it shows the query's ordering instead.
     ShowOrderingIndicator();
@@ -345,7 +337,7 @@ void TFraPatients::EdtPatNameKeyUp(Qt::KeyboardModifiers modifiers)
     try {
         LocatePatientByName(*FPatients, EdtPatName->text());
     } catch (const std::exception &error) {
-        ReportError(error); // the details of the patient could not be read
+        ReportException(error, this); // the details of the patient could not be read
     }
 }
 
@@ -362,7 +354,7 @@ void TFraPatients::ActNewPatientExecute()
         FPatients->Refresh();
         FPatients->Locate(QStringLiteral("PA_ID"), newPaId);
     } catch (const std::exception &error) {
-        ReportError(error);
+        ReportException(error, this);
     }
     emit PatientInserted(newPaId);
 }
@@ -377,7 +369,7 @@ void TFraPatients::ActEditPatientExecute()
     try {
         FPatients->Refresh();
     } catch (const std::exception &error) {
-        ReportError(error);
+        ReportException(error, this);
     }
     emit PatientEdited();
 }
@@ -397,7 +389,7 @@ void TFraPatients::ActDeletePatientExecute()
         if (!MsgBox || MsgBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, nullptr) != IDYES)
             return;
     } catch (const std::exception &error) {
-        ReportError(error);
+        ReportException(error, this);
         return;
     }
 
@@ -415,7 +407,7 @@ void TFraPatients::ActDeletePatientExecute()
     try {
         FPatients->Refresh();
     } catch (const std::exception &error) {
-        ReportError(error);
+        ReportException(error, this);
     }
 }
 
@@ -429,6 +421,6 @@ void TFraPatients::ActResetOrderExecute()
         FPatients->SetOrderingItemNo(0);
         FPatients->Open();
     } catch (const std::exception &error) {
-        ReportError(error);
+        ReportException(error, this);
     }
 }

@@ -8,7 +8,9 @@
 //   3. the data module DMMain starts (database mode, single instance, connect, checks, upgrade);
 //   4. only when StartupFailed is false, the main window TFrmMain is made and shown.
 //
-// main() runs RunOstrelQZ(). Tests run the same steps with their own folders and stores, and
+// main() makes the application object, a TOstrelApplication (UntApplication.h), which reports an
+// exception that escapes an event handler and goes on, and runs RunOstrelQZ(). Tests run the
+// same steps on the same kind of application object, with their own folders and stores, and
 // with a pause that does not wait:
 //
 //     TProgramStartOptions options;

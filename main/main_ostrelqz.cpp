@@ -1,11 +1,10 @@
 // OstrelQZ: blood-pressure measurements of a doctor's practice.
+#include "UntApplication.h"
 #include "UntProgram.h"
-
-#include <QApplication>
 
 int main(int argc, char **argv)
 {
-    QApplication application(argc, argv);
+    TOstrelApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Dral"));
     QApplication::setApplicationName(QStringLiteral("OstrelQZ"));
     return RunOstrelQZ();

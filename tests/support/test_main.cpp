@@ -1,8 +1,11 @@
-// Entry point of every test program: an offscreen QApplication, private folders for settings,
-// data and the embedded database engine's lock files, so that tests never touch the user's own.
+// Entry point of every test program: an offscreen application object of the programs' own class
+// (an exception that escapes a handler is reported through the message-box hook, not fatal),
+// private folders for settings, data and the embedded database engine's lock files, so that
+// tests never touch the user's own.
+#include "UntApplication.h"
+
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QTemporaryDir>
 
 int main(int argc, char **argv)
@@ -19,7 +22,7 @@ int main(int argc, char **argv)
     if (qgetenv("FIREBIRD_LOCK").isEmpty())
         qputenv("FIREBIRD_LOCK", root + "/fblock");
 
-    QApplication app(argc, argv);
+    TOstrelApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Dral"));
     QApplication::setApplicationName(QStringLiteral("OstrelQZ"));
     ::testing::InitGoogleTest(&argc, argv);

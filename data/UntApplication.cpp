@@ -1,0 +1,28 @@
+#include "UntApplication.h"
+
+#include "UntErrorReport.h"
+
+#include <QEvent>
+#include <QtGlobal>
+
+#include <exception>
+
+TOstrelApplication::TOstrelApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+
+bool TOstrelApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        // The receiver may be gone by now; the event still belongs to whoever delivered it.
+        const std::exception_ptr error = std::current_exception();
+        try {
+            qCritical("Exception in the handler of event type %d: %s", int(event->type()),
+                      qPrintable(ExceptionText(error)));
+            ReportException(error, nullptr);
+        } catch (...) {
+            qCritical("The exception could not be reported");
+        }
+        return false;
+    }
+}
