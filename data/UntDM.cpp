@@ -430,7 +430,7 @@ bool TDMMain::CheckSchema()
 
     const FbConnectParams login = ConnectParams();
     Disconnect();
-    if (!RunSchemaUpgrade(version, login, &UpgradeScriptsRun))
+    if (!RunSchemaUpgrade(version, login, ShowDbError, &UpgradeScriptsRun))
         return false;
     try {
         Connect();

@@ -225,6 +225,7 @@ TEST(DmStartup, FailingUpgradeScriptStopsBeforeTheRest)
     EXPECT_EQ(dm.UpgradeScriptsRun, QStringList({QStringLiteral("ScrUpdate40To41")}));
     ASSERT_GE(boxes.Count(), 2); // the question, then the database error
     EXPECT_EQ(boxes.At(1).Flags, 0x30);
+    EXPECT_TRUE(boxes.At(1).Text.contains("Meldung : ")) << boxes.At(1).Text.toStdString();
     EXPECT_EQ(upgradetest::schemaVersionRow(old.db()), QStringLiteral("40"));
 }
 

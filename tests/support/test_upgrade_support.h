@@ -25,6 +25,7 @@
 
 #include <map>
 #include <ostream>
+#include <vector>
 
 // Readable failure messages for texts and lists of texts.
 [[maybe_unused]] static void PrintTo(const QString &text, std::ostream *os)
@@ -37,6 +38,27 @@
 }
 
 namespace upgradetest {
+
+// Records the errors the upgrade runner reports (the data module shows them in a message box).
+class UpgradeErrors
+{
+public:
+    TUpgradeErrorFunc sink()
+    {
+        return [this](const FbError &error) { m_errors.push_back(error); };
+    }
+    int count() const { return int(m_errors.size()); }
+    const FbError &last() const { return m_errors.back(); }
+    // The last error's message for failure output; empty when none was reported.
+    std::string lastText() const
+    {
+        return m_errors.empty() ? std::string() : m_errors.back().message().toStdString();
+    }
+    void clear() { m_errors.clear(); }
+
+private:
+    std::vector<FbError> m_errors;
+};
 
 inline QString fixturePath(const QString &name)
 {
@@ -175,8 +197,12 @@ private:
                 for (const TUpgradeScript &script : UpgradeScriptsFor(previous)) {
                     if (script.Threshold > version) // a script writes its threshold
                         break;
-                    if (!RunUpgradeScript(UpgradeScriptText(script), EmbeddedParams(file)))
-                        throw FbError(QStringLiteral("%1 failed on the fixture").arg(script.Name), 0);
+                    UpgradeErrors errors;
+                    if (!RunUpgradeScript(UpgradeScriptText(script), EmbeddedParams(file),
+                                          errors.sink()))
+                        throw FbError(QStringLiteral("%1 failed on the fixture: %2")
+                                          .arg(script.Name, errors.last().message()),
+                                      0);
                 }
             }
             FbDatabase db;

@@ -1,6 +1,6 @@
 // Creating a new, empty database of the current schema (version 42) from the script built into
-// the data library. The programs never create a database; the tool ostrel-createdb and the tests
-// do.
+// the database library. The programs never create a database; the tool ostrel-createdb and the
+// tests do.
 #pragma once
 
 struct FbConnectParams;

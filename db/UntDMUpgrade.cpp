@@ -1,6 +1,5 @@
 #include "UntDMUpgrade.h"
 
-#include "DbErrorTexts.h"
 #include "FbDatabase.h"
 #include "FbError.h"
 #include "FbScript.h"
@@ -8,7 +7,7 @@
 
 #include <QDebug>
 
-// Registers the scripts of data/upgrades.qrc; a static library's resources need it explicitly.
+// Registers the scripts of db/upgrades.qrc; a static library's resources need it explicitly.
 static void initUpgradeResources()
 {
     Q_INIT_RESOURCE(upgrades);
@@ -25,16 +24,25 @@ const TUpgradeScript &scriptNamed(const QString &name)
     Q_UNREACHABLE();
 }
 
-bool runNamedScript(const QString &name, const FbConnectParams &login)
+void reportError(const FbError &error, const TUpgradeErrorFunc &onError)
+{
+    if (onError)
+        onError(error);
+    else
+        qWarning("Schema upgrade failed: %s", qPrintable(error.message()));
+}
+
+bool runNamedScript(const QString &name, const FbConnectParams &login,
+                    const TUpgradeErrorFunc &onError)
 {
     QString text;
     try {
         text = UpgradeScriptText(scriptNamed(name));
     } catch (const FbError &error) {
-        ShowDbError(error);
+        reportError(error, onError);
         return false;
     }
-    return RunUpgradeScript(text, login);
+    return RunUpgradeScript(text, login, onError);
 }
 
 void rollbackQuietly(FbTransaction &transaction)
@@ -77,7 +85,8 @@ QString UpgradeScriptText(const TUpgradeScript &script)
     return FbScript::fromFile(script.Resource).text();
 }
 
-bool RunUpgradeScript(const QString &scriptText, const FbConnectParams &login)
+bool RunUpgradeScript(const QString &scriptText, const FbConnectParams &login,
+                      const TUpgradeErrorFunc &onError)
 {
     FbDatabase connection;
     try {
@@ -94,48 +103,49 @@ bool RunUpgradeScript(const QString &scriptText, const FbConnectParams &login)
             throw;
         }
     } catch (const FbError &error) {
-        ShowDbError(error);
+        reportError(error, onError);
         return false;
     }
     return true;
 }
 
-bool RunScrUpdate0To1(const FbConnectParams &login)
+bool RunScrUpdate0To1(const FbConnectParams &login, const TUpgradeErrorFunc &onError)
 {
-    return runNamedScript(QStringLiteral("ScrUpdate0To1"), login);
+    return runNamedScript(QStringLiteral("ScrUpdate0To1"), login, onError);
 }
 
-bool RunScrUpdate10To20(const FbConnectParams &login)
+bool RunScrUpdate10To20(const FbConnectParams &login, const TUpgradeErrorFunc &onError)
 {
-    return runNamedScript(QStringLiteral("ScrUpdate10To20"), login);
+    return runNamedScript(QStringLiteral("ScrUpdate10To20"), login, onError);
 }
 
-bool RunScrUpdate20To21(const FbConnectParams &login)
+bool RunScrUpdate20To21(const FbConnectParams &login, const TUpgradeErrorFunc &onError)
 {
-    return runNamedScript(QStringLiteral("ScrUpdate20To21"), login);
+    return runNamedScript(QStringLiteral("ScrUpdate20To21"), login, onError);
 }
 
-bool RunScrUpdate21To40(const FbConnectParams &login)
+bool RunScrUpdate21To40(const FbConnectParams &login, const TUpgradeErrorFunc &onError)
 {
-    return runNamedScript(QStringLiteral("ScrUpdate21To40"), login);
+    return runNamedScript(QStringLiteral("ScrUpdate21To40"), login, onError);
 }
 
-bool RunScrUpdate40To41(const FbConnectParams &login)
+bool RunScrUpdate40To41(const FbConnectParams &login, const TUpgradeErrorFunc &onError)
 {
-    return runNamedScript(QStringLiteral("ScrUpdate40To41"), login);
+    return runNamedScript(QStringLiteral("ScrUpdate40To41"), login, onError);
 }
 
-bool RunScrUpdate41To42(const FbConnectParams &login)
+bool RunScrUpdate41To42(const FbConnectParams &login, const TUpgradeErrorFunc &onError)
 {
-    return runNamedScript(QStringLiteral("ScrUpdate41To42"), login);
+    return runNamedScript(QStringLiteral("ScrUpdate41To42"), login, onError);
 }
 
-bool RunSchemaUpgrade(int schemaVersion, const FbConnectParams &login, QStringList *scriptsRun)
+bool RunSchemaUpgrade(int schemaVersion, const FbConnectParams &login,
+                      const TUpgradeErrorFunc &onError, QStringList *scriptsRun)
 {
     for (const TUpgradeScript &script : UpgradeScriptsFor(schemaVersion)) {
         if (scriptsRun)
             scriptsRun->append(script.Name);
-        if (!runNamedScript(script.Name, login))
+        if (!runNamedScript(script.Name, login, onError))
             return false;
     }
     return true;

@@ -34,7 +34,7 @@ public:
 
     // Reads a script from a file or a Qt resource (UTF-8); throws FbError when it is missing.
     static FbScript fromFile(const QString &path);
-    // The schema of a new database (version 42), built into the data library.
+    // The schema of a new database (version 42), built into the database library.
     static QString schema42();
 
     const QString &text() const { return m_text; }

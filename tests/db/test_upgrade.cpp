@@ -4,8 +4,6 @@
 // again after its cause was removed.
 #include "test_upgrade_support.h"
 
-#include "MsgBoxHook.h"
-
 #include <QDateTime>
 
 #include <cmath>
@@ -13,11 +11,6 @@
 using namespace upgradetest;
 
 namespace {
-
-std::string shownText(const TMsgBoxHook &boxes)
-{
-    return boxes.Count() ? boxes.Last().Text.toStdString() : std::string();
-}
 
 QStringList namesOf(const QVector<TUpgradeScript> &scripts)
 {
@@ -99,20 +92,20 @@ TEST(UpgradeThresholds, EveryScriptTextIsBuiltIn)
 
 TEST(UpgradeThresholds, NothingRunsFromVersion42On)
 {
-    TMsgBoxHook boxes;
+    UpgradeErrors errors;
     FbConnectParams nowhere = EmbeddedParams("/nonexistent/folder/none.fdb");
     QStringList ran;
-    EXPECT_TRUE(RunSchemaUpgrade(42, nowhere, &ran));
-    EXPECT_TRUE(RunSchemaUpgrade(43, nowhere, &ran));
+    EXPECT_TRUE(RunSchemaUpgrade(42, nowhere, errors.sink(), &ran));
+    EXPECT_TRUE(RunSchemaUpgrade(43, nowhere, errors.sink(), &ran));
     EXPECT_TRUE(ran.isEmpty());
-    EXPECT_EQ(boxes.Count(), 0);
+    EXPECT_EQ(errors.count(), 0);
 }
 
 // ---- version 0 with second measurements ------------------------------------------------------------
 
 TEST(Upgrade, Version0WithSecondMeasurementsReaches42)
 {
-    TMsgBoxHook boxes;
+    UpgradeErrors errors;
     OldDatabase old(0);
     {
         FbTransaction tr(old.db(), FbIsolation::Concurrency);
@@ -124,9 +117,9 @@ TEST(Upgrade, Version0WithSecondMeasurementsReaches42)
     old.detach();
 
     QStringList ran;
-    ASSERT_TRUE(RunSchemaUpgrade(0, old.params(), &ran)) << shownText(boxes);
+    ASSERT_TRUE(RunSchemaUpgrade(0, old.params(), errors.sink(), &ran)) << errors.lastText();
     EXPECT_EQ(ran, namesOf(UpgradeScripts()));
-    EXPECT_EQ(boxes.Count(), 0);
+    EXPECT_EQ(errors.count(), 0);
 
     FbDatabase &db = old.db();
     EXPECT_EQ(schemaVersionRow(db), "42");
@@ -192,12 +185,12 @@ class UpgradeFromVersion : public ::testing::TestWithParam<int>
 TEST_P(UpgradeFromVersion, ReachesTheSchemaOfANewDatabaseWithItsData)
 {
     const int version = GetParam();
-    TMsgBoxHook boxes;
+    UpgradeErrors errors;
     OldDatabase old(version);
     old.detach();
 
-    ASSERT_TRUE(RunSchemaUpgrade(version, old.params())) << shownText(boxes);
-    EXPECT_EQ(boxes.Count(), 0);
+    ASSERT_TRUE(RunSchemaUpgrade(version, old.params(), errors.sink())) << errors.lastText();
+    EXPECT_EQ(errors.count(), 0);
 
     FbDatabase &db = old.db();
     EXPECT_EQ(schemaVersionRow(db), "42");
@@ -239,13 +232,13 @@ INSTANTIATE_TEST_SUITE_P(OldVersions, UpgradeFromVersion,
 
 TEST(Upgrade, From21ExactlyThreeScriptsRun)
 {
-    TMsgBoxHook boxes;
+    UpgradeErrors errors;
     OldDatabase old(21);
     EXPECT_EQ(schemaVersionRow(old.db()), "21");
     old.detach();
 
     QStringList ran;
-    ASSERT_TRUE(RunSchemaUpgrade(21, old.params(), &ran)) << shownText(boxes);
+    ASSERT_TRUE(RunSchemaUpgrade(21, old.params(), errors.sink(), &ran)) << errors.lastText();
     EXPECT_EQ(ran, (QStringList{"ScrUpdate21To40", "ScrUpdate40To41", "ScrUpdate41To42"}));
     EXPECT_EQ(schemaVersionRow(old.db()), "42");
 }
@@ -262,7 +255,7 @@ TEST(Upgrade, FixturesCarryTheVersionTheirScriptWrote)
 
 TEST(Upgrade41To42, BackFillsVelocitiesForPlausibleHeightsWithTransitSamples)
 {
-    TMsgBoxHook boxes;
+    UpgradeErrors errors;
     OldDatabase old(41);
     {
         // A short patient whose greater PWV stays below 2.8 m/s, and a measurement with samples
@@ -285,8 +278,8 @@ TEST(Upgrade41To42, BackFillsVelocitiesForPlausibleHeightsWithTransitSamples)
     }
     old.detach();
 
-    ASSERT_TRUE(RunScrUpdate41To42(old.params())) << shownText(boxes);
-    EXPECT_EQ(boxes.Count(), 0);
+    ASSERT_TRUE(RunScrUpdate41To42(old.params(), errors.sink())) << errors.lastText();
+    EXPECT_EQ(errors.count(), 0);
 
     FbTransaction tr(old.db(), FbIsolation::Concurrency);
     FbQuery q(tr, "select bapwv_l, bapwv_r, cfpwv, current_pa_size from measures "
@@ -344,7 +337,7 @@ TEST(Upgrade41To42, BackFillsVelocitiesForPlausibleHeightsWithTransitSamples)
 
 TEST(UpgradeFailure, StopsKeepsTheVersionShowsTheErrorAndARetryCompletes)
 {
-    TMsgBoxHook boxes;
+    UpgradeErrors errors;
     OldDatabase old(0);
     // A number of 11 characters does not fit the new VARCHAR(10): the script fails in the
     // middle, after the steps before the copy have committed.
@@ -352,12 +345,11 @@ TEST(UpgradeFailure, StopsKeepsTheVersionShowsTheErrorAndARetryCompletes)
     old.detach();
 
     QStringList ran;
-    EXPECT_FALSE(RunSchemaUpgrade(0, old.params(), &ran));
+    EXPECT_FALSE(RunSchemaUpgrade(0, old.params(), errors.sink(), &ran));
     EXPECT_EQ(ran, QStringList{"ScrUpdate0To1"}); // the later scripts do not run
-    ASSERT_EQ(boxes.Count(), 1);
-    EXPECT_EQ(boxes.Last().Flags, 0x30);
-    EXPECT_TRUE(boxes.Last().Text.contains("Meldung : ")) << boxes.Last().Text.toStdString();
-    EXPECT_TRUE(boxes.Last().Text.contains("truncation")) << boxes.Last().Text.toStdString();
+    ASSERT_EQ(errors.count(), 1);
+    EXPECT_NE(errors.last().errorCode(), 0); // the engine's error, passed on as it came
+    EXPECT_TRUE(errors.last().message().contains("truncation")) << errors.lastText();
 
     EXPECT_EQ(schemaVersionRow(old.db()), QString()); // still version 0
     EXPECT_EQ(valueOf(old.db(), "select count(*) from rdb$relation_fields "
@@ -368,11 +360,11 @@ TEST(UpgradeFailure, StopsKeepsTheVersionShowsTheErrorAndARetryCompletes)
     // The cause removed, the start-up asks again and the same upgrade completes.
     runSql(old.db(), "update patients set pa_no = '1234567890' where pa_id = 9");
     old.detach();
-    boxes.Clear();
+    errors.clear();
     ran.clear();
-    ASSERT_TRUE(RunSchemaUpgrade(0, old.params(), &ran)) << shownText(boxes);
+    ASSERT_TRUE(RunSchemaUpgrade(0, old.params(), errors.sink(), &ran)) << errors.lastText();
     EXPECT_EQ(ran, namesOf(UpgradeScripts()));
-    EXPECT_EQ(boxes.Count(), 0);
+    EXPECT_EQ(errors.count(), 0);
     EXPECT_EQ(schemaVersionRow(old.db()), "42");
     expectSchemaOfANewDatabase(old.db());
     EXPECT_EQ(valueOf(old.db(), "select pa_no from patients where pa_id = 9"), "1234567890");
@@ -381,9 +373,11 @@ TEST(UpgradeFailure, StopsKeepsTheVersionShowsTheErrorAndARetryCompletes)
 
 TEST(UpgradeFailure, UnreachableDatabaseIsReportedAsFailure)
 {
-    TMsgBoxHook boxes;
+    UpgradeErrors errors;
     QTemporaryDir dir;
-    EXPECT_FALSE(RunScrUpdate0To1(EmbeddedParams(dir.filePath("missing.fdb"))));
-    ASSERT_EQ(boxes.Count(), 1);
-    EXPECT_EQ(boxes.Last().Flags, 0x30);
+    EXPECT_FALSE(RunScrUpdate0To1(EmbeddedParams(dir.filePath("missing.fdb")), errors.sink()));
+    ASSERT_EQ(errors.count(), 1);
+    EXPECT_NE(errors.last().errorCode(), 0) << errors.lastText();
+    // Without a receiver the error goes to the log and the failure still shows in the result.
+    EXPECT_FALSE(RunScrUpdate0To1(EmbeddedParams(dir.filePath("missing.fdb")), nullptr));
 }

@@ -3,8 +3,6 @@
 // other than the owner works with it as with a new database; a wrong password is reported.
 #include "test_upgrade_support.h"
 
-#include "MsgBoxHook.h"
-
 #include <QUuid>
 
 using namespace upgradetest;
@@ -82,9 +80,9 @@ protected:
 TEST_F(RemoteUpgrade, UpgradedDatabaseServesAnotherUserLikeANewOne)
 {
     createVersion0();
-    TMsgBoxHook boxes;
-    ASSERT_TRUE(RunSchemaUpgrade(0, params("SYSDBA", password)))
-        << (boxes.Count() ? boxes.Last().Text.toStdString() : std::string());
+    UpgradeErrors errors;
+    ASSERT_TRUE(RunSchemaUpgrade(0, params("SYSDBA", password), errors.sink()))
+        << errors.lastText();
 
     FbDatabase db;
     db.attach(params("SYSDBA", password));
@@ -119,12 +117,12 @@ TEST_F(RemoteUpgrade, UpgradedDatabaseServesAnotherUserLikeANewOne)
 TEST_F(RemoteUpgrade, WrongPasswordIsReportedAndNothingRuns)
 {
     createVersion0();
-    TMsgBoxHook boxes;
+    UpgradeErrors errors;
     QStringList ran;
-    EXPECT_FALSE(RunSchemaUpgrade(0, params("SYSDBA", password + "x"), &ran));
+    EXPECT_FALSE(RunSchemaUpgrade(0, params("SYSDBA", password + "x"), errors.sink(), &ran));
     EXPECT_EQ(ran, QStringList{"ScrUpdate0To1"});
-    ASSERT_EQ(boxes.Count(), 1);
-    EXPECT_TRUE(boxes.Last().Text.contains("falsches Passwort")) << boxes.Last().Text.toStdString();
+    ASSERT_EQ(errors.count(), 1);
+    EXPECT_EQ(errors.last().errorCode(), FbCode::LoginRefused) << errors.lastText();
 
     FbDatabase db;
     db.attach(params("SYSDBA", password));

@@ -1,7 +1,6 @@
 // Remote mode against the real Firebird server (skipped unless OSTREL_TEST_SERVER is set):
 // SYSDBA creates a schema-42 database on the server; a second, non-owner user then works with it
 // through the generators and procedures; a wrong password is refused with the login code.
-#include "DbErrorTexts.h"
 #include "FbDatabase.h"
 #include "FbError.h"
 #include "FbQuery.h"
@@ -128,7 +127,6 @@ TEST_F(RemoteServer, WrongPasswordIsALoginError)
     } catch (const FbError &e) {
         EXPECT_EQ(e.errorCode(), 335544472) << e.message().toStdString();
         EXPECT_EQ(e.sqlState(), "28000");
-        EXPECT_TRUE(DbErrorText(e).contains("falsches Passwort"));
     }
     path.clear(); // nothing was created
 }

@@ -93,7 +93,7 @@ TEST(FbScriptRun, WithoutAutoDdlTheCallerCommits)
 
 TEST(FbSchemaScript, BuiltInScriptIsTheSourceFile)
 {
-    QFile source(QStringLiteral(OSTREL_SOURCE_DIR "/data/schema/schema42.sql"));
+    QFile source(QStringLiteral(OSTREL_SOURCE_DIR "/db/schema/schema42.sql"));
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));
     EXPECT_EQ(FbScript::schema42(), QString::fromUtf8(source.readAll()));
     for (const FbScript::Statement &st : FbScript(FbScript::schema42()).statements()) {

@@ -7,7 +7,6 @@
 #include "test_upgrade_support.h"
 
 #include "FbSqlText.h"
-#include "MsgBoxHook.h"
 
 namespace upgradetest {
 
@@ -93,7 +92,9 @@ inline const Result &undisturbedResult(int scriptIndex)
     const TUpgradeScript &script = UpgradeScripts().at(scriptIndex);
     OldDatabase db(startVersionOf(script));
     db.detach();
-    EXPECT_TRUE(RunUpgradeScript(UpgradeScriptText(script), db.params()));
+    UpgradeErrors errors;
+    EXPECT_TRUE(RunUpgradeScript(UpgradeScriptText(script), db.params(), errors.sink()))
+        << errors.lastText();
     Result result{schemaSnapshot(db.db()), dataSnapshot(db.db())};
     return results.emplace(scriptIndex, result).first->second;
 }
@@ -112,20 +113,19 @@ TEST_P(UpgradeResume, SecondRunCompletesLikeAnUndisturbedRun)
     const QString text = UpgradeScriptText(script);
     const int startVersion = startVersionOf(script);
 
-    TMsgBoxHook boxes;
+    UpgradeErrors errors;
     OldDatabase db(startVersion);
     db.detach();
 
-    ASSERT_FALSE(RunUpgradeScript(withFailureBefore(text, point.statement), db.params()));
-    ASSERT_EQ(boxes.Count(), 1);
-    EXPECT_TRUE(boxes.Last().Text.contains(QLatin1String(kStop)))
-        << boxes.Last().Text.toStdString();
+    ASSERT_FALSE(
+        RunUpgradeScript(withFailureBefore(text, point.statement), db.params(), errors.sink()));
+    ASSERT_EQ(errors.count(), 1);
+    EXPECT_TRUE(errors.last().message().contains(QLatin1String(kStop))) << errors.lastText();
     EXPECT_EQ(schemaVersionRow(db.db()), startVersion ? QString::number(startVersion) : QString());
     db.detach();
 
-    boxes.Clear();
-    ASSERT_TRUE(RunUpgradeScript(text, db.params()))
-        << (boxes.Count() ? boxes.Last().Text.toStdString() : std::string());
+    errors.clear();
+    ASSERT_TRUE(RunUpgradeScript(text, db.params(), errors.sink())) << errors.lastText();
     EXPECT_EQ(schemaVersionRow(db.db()), QString::number(script.Threshold));
 
     const Result &expected = undisturbedResult(point.script);
