@@ -56,7 +56,9 @@ SecurityDatabase = $dir/security3.fdb
 UdfAccess = None
 EOF
   echo "security.db = $dir/security3.fdb" >"$dir/databases.conf"
-  ln -s "$fbserver_lib/plugins" "$fbserver_lib/intl" "$fbserver_lib/firebird.msg" "$dir/" || return 1
+  ln -s "$fbserver_lib/plugins" "$fbserver_lib/firebird.msg" "$dir/" || return 1
+  # The character sets' module is loaded from $FIREBIRD/intl, and not through a symbolic link.
+  mkdir "$dir/intl" && cp "$fbserver_lib/intl/libfbintl.so" "$dir/intl/" || return 1
   ln -s /etc/firebird/3.0/plugins.conf "$dir/plugins.conf" || return 1
 
   # The security database: a new, empty database in which the embedded engine, reading the
