@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, creates the local database when there is none and starts
-# OstrelQZ on it.
+# Installs what is missing, builds the programs (not the tests), creates the local database when
+# there is none and starts OstrelQZ on it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-scripts/build.sh
+scripts/build.sh programs
 data_home="${XDG_DATA_HOME:-$HOME/.local/share}/Dral/OstrelQZ"
 if [ -x build/tools/ostrel-createdb ] && [ ! -f "$data_home/ostrel.fdb" ]; then
   mkdir -p "$data_home"

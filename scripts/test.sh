@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test.
+# Installs what is missing, builds and runs every test. The remote-mode tests run against a private
+# Firebird server that lives only as long as this script; under CI they must not be skipped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh
 source scripts/fbserver.sh
-fbserver_start
 trap fbserver_stop EXIT
+trap 'exit 130' INT TERM HUP
+if ! fbserver_start; then
+  if [ "${CI:-}" = "true" ]; then
+    echo "The Firebird server of the remote tests could not be started." >&2
+    exit 1
+  fi
+  echo "The Firebird server of the remote tests could not be started; they are skipped." >&2
+fi
 cd build
 ctest --output-on-failure -j"$(nproc)" --timeout 600

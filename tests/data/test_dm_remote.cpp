@@ -2,7 +2,7 @@
 // script starts (OSTREL_TEST_SERVER, OSTREL_TEST_SERVER_PASSWORD for SYSDBA, and
 // OSTREL_TEST_SERVER_DIR, a folder the server writes). The program logs in as a second user that
 // does not own the database, so every right it needs must come from the schema's grants.
-// Skipped when the variables are not set.
+// Skipped when the variables are not set, and failed then under CI.
 #include "test_dm_support.h"
 
 #include "FbDatabase.h"
@@ -12,6 +12,7 @@
 #include "FbTransaction.h"
 #include "MsgBoxHook.h"
 #include "PlatSecret.h"
+#include "TestServer.h"
 
 #include <gtest/gtest.h>
 
@@ -26,13 +27,6 @@ const QString LoginRefusedText =
     QStringLiteral("Verbindung zur Datenbank kann nicht hergestellt werden.\r\nEs wurde ein "
                    "ungültiger Benutzername oder ein falsches Passwort angegeben.");
 
-struct TServer {
-    QString Host = qEnvironmentVariable("OSTREL_TEST_SERVER");
-    QString Password = qEnvironmentVariable("OSTREL_TEST_SERVER_PASSWORD");
-    QString Dir = qEnvironmentVariable("OSTREL_TEST_SERVER_DIR");
-    bool Available() const { return !Host.isEmpty() && !Password.isEmpty() && !Dir.isEmpty(); }
-};
-
 // A database of the current schema on the server, owned by SYSDBA, and a user who may log in
 // but owns nothing.
 class DmRemote : public ::testing::Test
@@ -40,18 +34,18 @@ class DmRemote : public ::testing::Test
 protected:
     void SetUp() override
     {
-        if (!Server.Available())
-            GTEST_SKIP() << "no Firebird server for the remote tests";
+        if (!RequireTestServer(Server))
+            return;
         const QString tag = QStringLiteral("%1_%2").arg(QCoreApplication::applicationPid()).arg(
             QRandomGenerator::global()->bounded(1000000));
-        Path = Server.Dir + QStringLiteral("/dm_") + tag + QStringLiteral(".fdb");
+        Path = Server.folder + QStringLiteral("/dm_") + tag + QStringLiteral(".fdb");
         User = QStringLiteral("DMUSER_") + tag;
         UserPassword = QStringLiteral("pw") + tag.right(6);
 
         FbConnectParams owner;
-        owner.database = FbConnectParams::databaseName(Server.Host, Path);
+        owner.database = FbConnectParams::databaseName(Server.host, Path);
         owner.user = QStringLiteral("SYSDBA");
-        owner.password = Server.Password;
+        owner.password = Server.password;
         CreateSchema42Database(Owner, owner);
         FbTransaction tr(Owner);
         tr.executeImmediate(QStringLiteral("create or alter user %1 password '%2' using plugin Srp")
@@ -84,7 +78,7 @@ protected:
 
     void WriteIni(const QString &user, const QString &password)
     {
-        IniSettings->WriteString(QStringLiteral("Database\rServer\r"), Server.Host);
+        IniSettings->WriteString(QStringLiteral("Database\rServer\r"), Server.host);
         IniSettings->WriteString(QStringLiteral("Database\rPath\r"), Path);
         IniSettings->WriteString(QStringLiteral("Database\rUserName\r"), user);
         IniSettings->WriteString(QStringLiteral("Database\rPassword\r"), password);
@@ -112,7 +106,7 @@ protected:
         return values;
     }
 
-    TServer Server;
+    TestServer Server;
     QString Path;
     QString User;
     QString UserPassword;
@@ -129,7 +123,7 @@ TEST_F(DmRemote, WithoutIniSectionTheDialogOpensAndTheLoginIsStoredProtected)
     TLoginDriver login({[&](TFrmABILogin &dialog) {
         shown << dialog.EdtServerName->text() << dialog.EdtDBFile->text()
               << dialog.EdtUserName->text() << dialog.EdtPassword->text();
-        TLoginDriver::Login(Server.Host, Path, User, UserPassword)(dialog);
+        TLoginDriver::Login(Server.host, Path, User, UserPassword)(dialog);
     }});
 
     TDMMain &dm = Env->Start(Env->Options());
@@ -140,12 +134,12 @@ TEST_F(DmRemote, WithoutIniSectionTheDialogOpensAndTheLoginIsStoredProtected)
     ASSERT_FALSE(StartupFailed);
     ASSERT_TRUE(dm.Connected());
     EXPECT_FALSE(LocalDatabase);
-    EXPECT_EQ(dm.ServerName(), Server.Host);
+    EXPECT_EQ(dm.ServerName(), Server.host);
     EXPECT_EQ(dm.UserName(), User);
     EXPECT_EQ(dm.SelectOneString(QStringLiteral("select current_user from rdb$database")), User);
 
     const QMap<QString, QString> ini = IniByPython();
-    EXPECT_EQ(ini.value(QStringLiteral("server")), Server.Host);
+    EXPECT_EQ(ini.value(QStringLiteral("server")), Server.host);
     EXPECT_EQ(ini.value(QStringLiteral("path")), Path);
     EXPECT_EQ(ini.value(QStringLiteral("username")), User);
     const QString stored = ini.value(QStringLiteral("password"));
@@ -202,7 +196,7 @@ TEST_F(DmRemote, EmptyPasswordKeepsTheDialogOpenWithItsMessage)
     bool stayedOpen = false;
     QString message;
     TLoginDriver login({[&](TFrmABILogin &dialog) {
-        TLoginDriver::Fill(dialog, Server.Host, Path, User, QStringLiteral("   "));
+        TLoginDriver::Fill(dialog, Server.host, Path, User, QStringLiteral("   "));
         dialog.BtnLogin->click();
         stayedOpen = dialog.isVisible();
         message = boxes.Count() ? boxes.Last().Text : QString();
@@ -235,11 +229,11 @@ TEST_F(DmRemote, WrongPasswordTwiceShowsTheLoginTextBeforeEachReopening)
             infoText = boxes.Last().Text;
             boxes.Clear();
             EXPECT_EQ(dialog.EdtPassword->text(), QStringLiteral("falsch"));
-            TLoginDriver::Login(Server.Host, Path, User, QStringLiteral("wrong1"))(dialog);
+            TLoginDriver::Login(Server.host, Path, User, QStringLiteral("wrong1"))(dialog);
         },
         [&](TFrmABILogin &dialog) {
             boxesAtAppearance << boxes.Count();
-            TLoginDriver::Login(Server.Host, Path, User, QStringLiteral("wrong2"))(dialog);
+            TLoginDriver::Login(Server.host, Path, User, QStringLiteral("wrong2"))(dialog);
         },
         [&](TFrmABILogin &dialog) {
             boxesAtAppearance << boxes.Count();

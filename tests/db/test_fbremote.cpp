@@ -1,12 +1,14 @@
-// Remote mode against the real Firebird server (skipped unless OSTREL_TEST_SERVER is set):
-// SYSDBA creates a schema-42 database on the server; a second, non-owner user then works with it
-// through the generators and procedures; a wrong password is refused with the login code.
+// Remote mode against the real Firebird server (skipped unless OSTREL_TEST_SERVER is set, failed
+// then under CI): SYSDBA creates a schema-42 database on the server; a second, non-owner user then
+// works with it through the generators and procedures; a wrong password is refused with the login
+// code.
 #include "FbDatabase.h"
 #include "FbError.h"
 #include "FbQuery.h"
 #include "FbSchema.h"
 #include "FbTransaction.h"
 #include "QelIbo.h"
+#include "TestServer.h"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +23,12 @@ class RemoteServer : public ::testing::Test
 protected:
     void SetUp() override
     {
-        server = qEnvironmentVariable("OSTREL_TEST_SERVER");
-        password = qEnvironmentVariable("OSTREL_TEST_SERVER_PASSWORD");
-        folder = qEnvironmentVariable("OSTREL_TEST_SERVER_DIR");
-        if (server.isEmpty() || password.isEmpty() || folder.isEmpty())
-            GTEST_SKIP() << "OSTREL_TEST_SERVER, _PASSWORD and _DIR name no test server";
+        const TestServer named;
+        if (!RequireTestServer(named))
+            return;
+        server = named.host;
+        password = named.password;
+        folder = named.folder;
         const QString tag = QUuid::createUuid().toString(QUuid::Id128).left(12);
         path = QDir(folder).filePath("remote_" + tag + ".fdb");
         user = "OSTREL_T" + tag.left(8).toUpper();

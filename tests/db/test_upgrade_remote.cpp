@@ -1,7 +1,10 @@
 // Schema upgrade of a database on the real Firebird server (skipped unless OSTREL_TEST_SERVER,
-// _PASSWORD and _DIR name one): SYSDBA upgrades a version-0 database over TCP, after which a user
-// other than the owner works with it as with a new database; a wrong password is reported.
+// _PASSWORD and _DIR name one, failed then under CI): SYSDBA upgrades a version-0 database over
+// TCP, after which a user other than the owner works with it as with a new database; a wrong
+// password is reported.
 #include "test_upgrade_support.h"
+
+#include "TestServer.h"
 
 #include <QUuid>
 
@@ -14,11 +17,12 @@ class RemoteUpgrade : public ::testing::Test
 protected:
     void SetUp() override
     {
-        server = qEnvironmentVariable("OSTREL_TEST_SERVER");
-        password = qEnvironmentVariable("OSTREL_TEST_SERVER_PASSWORD");
-        const QString folder = qEnvironmentVariable("OSTREL_TEST_SERVER_DIR");
-        if (server.isEmpty() || password.isEmpty() || folder.isEmpty())
-            GTEST_SKIP() << "OSTREL_TEST_SERVER, _PASSWORD and _DIR name no test server";
+        const TestServer named;
+        if (!RequireTestServer(named))
+            return;
+        server = named.host;
+        password = named.password;
+        const QString folder = named.folder;
         const QString tag = QUuid::createUuid().toString(QUuid::Id128).left(12);
         path = QDir(folder).filePath("upgrade_" + tag + ".fdb");
         user = "OSTREL_U" + tag.left(8).toUpper();

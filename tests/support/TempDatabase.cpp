@@ -1,31 +1,21 @@
 #include "TempDatabase.h"
 
 #include "FbError.h"
-#include "FbSchema.h"
+#include "TestTemplates.h"
 
 #include <QDir>
 #include <QFile>
 
-namespace {
-
-// The pristine database of the test program, made on first use.
-QString templateDatabase()
+QString TestTemplatePath(const QString &name)
 {
-    static QTemporaryDir dir;
-    static QString path;
-    if (path.isEmpty()) {
-        const QString file = QDir(dir.path()).filePath(QStringLiteral("template.fdb"));
-        FbDatabase db;
-        FbConnectParams params = EmbeddedParams(file);
-        params.forcedWrites = false; // a test database need not survive a power cut
-        CreateSchema42Database(db, params);
-        db.detach();
-        path = file;
-    }
+    const QString path = QDir(QStringLiteral(OSTREL_TEST_TEMPLATE_DIR)).filePath(name);
+    if (!QFile::exists(path))
+        throw FbError(QStringLiteral("The template database %1 is missing; the build makes it "
+                                     "(target test_templates).")
+                          .arg(path),
+                      0);
     return path;
 }
-
-} // namespace
 
 FbConnectParams EmbeddedParams(const QString &path)
 {
@@ -40,7 +30,7 @@ TempDatabase::TempDatabase()
 {
     if (!m_dir.isValid())
         throw FbError(QStringLiteral("No temporary folder for the test database."), 0);
-    if (!QFile::copy(templateDatabase(), m_path))
+    if (!QFile::copy(TestTemplatePath(FreshTemplateName()), m_path))
         throw FbError(QStringLiteral("Cannot copy the test database to %1.").arg(m_path), 0);
     QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
     m_db->attach(params());

@@ -5,8 +5,8 @@
 //     FbTransaction tr(temp.db());
 //     FbQuery q(tr, "insert into patients (pa_id, pa_no) values (1, '7')");
 //
-// The schema script runs once per test program; each TempDatabase gets a copy of that pristine
-// database file, so tests stay fast and never see each other's rows.
+// The schema script runs once per build (TestTemplates.h); each TempDatabase gets a copy of that
+// pristine database file, so tests stay fast and never see each other's rows.
 #pragma once
 
 #include "FbDatabase.h"

@@ -1,5 +1,6 @@
-// Shared helpers of the schema-upgrade tests: databases of every old schema version built from
-// the version-0 fixture, and snapshots of schema and data read from the system tables.
+// Shared helpers of the schema-upgrade tests: copies of the databases of every old schema version
+// that the build makes from the version-0 fixture (TestTemplates.h), and snapshots of schema and
+// data read from the system tables.
 #pragma once
 
 #include "FbDatabase.h"
@@ -9,16 +10,14 @@
 #include "FbTransaction.h"
 #include "FbSchema.h"
 #include "TempDatabase.h"
+#include "TestTemplates.h"
 #include "UntDMUpgrade.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QMap>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -90,8 +89,7 @@ inline QString schemaVersionRow(FbDatabase &db)
 // The versions the scripts write, in order, with the script that reaches each.
 inline const QVector<int> &oldVersions()
 {
-    static const QVector<int> versions = {0, 10, 20, 21, 40, 41};
-    return versions;
+    return OldTemplateVersions();
 }
 
 // A temporary folder in memory where there is one: every DDL statement of the scripts commits,
@@ -104,143 +102,6 @@ inline QString scratchFolderTemplate()
         return shm + QStringLiteral("/ostrel-upgrade-XXXXXX");
     return QDir::tempPath() + QStringLiteral("/ostrel-upgrade-XXXXXX");
 }
-
-// Rows that each version adds to the fixture, so that every table carries data into 42.
-inline QString dataFileOf(int version)
-{
-    switch (version) {
-    case 0: return QStringLiteral("data_v0.sql");
-    case 20: return QStringLiteral("data_v20.sql");
-    case 21: return QStringLiteral("data_v21.sql");
-    case 40: return QStringLiteral("data_v40.sql");
-    case 41: return QStringLiteral("data_v41.sql");
-    default: return QString();
-    }
-}
-
-inline QByteArray fileContents(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FbError(QStringLiteral("cannot read %1").arg(path), 0);
-    return file.readAll();
-}
-
-// Pristine database files of the old versions and of a new database: version 0 from the fixture
-// scripts, every later one from the one before by its upgrade script, and one made by the
-// schema-42 script. They are built once for all test programs of a build, in a folder named after
-// everything they are made of, under a lock file, because ctest runs the programs side by side.
-class Templates
-{
-public:
-    static Templates &instance()
-    {
-        static Templates templates;
-        return templates;
-    }
-
-    QString fileOf(int version) const { return m_dir.filePath(QStringLiteral("v%1.fdb").arg(version)); }
-    QString freshFile() const { return m_dir.filePath(QStringLiteral("fresh42.fdb")); }
-
-private:
-    Templates() : m_dir(cacheFolder())
-    {
-        if (!QFile::exists(freshFile())) {
-            QDir().mkpath(m_dir.path());
-            QLockFile lock(m_dir.filePath(QStringLiteral("build.lock")));
-            lock.setStaleLockTime(0); // only a dead builder leaves the lock to others
-            if (!lock.lock())
-                throw FbError(QStringLiteral("cannot lock %1").arg(m_dir.path()), 0);
-            if (!QFile::exists(freshFile()))
-                buildAll();
-        }
-    }
-
-    // The folder's name is a hash over the scripts and fixtures the databases are made of.
-    static QString cacheFolder()
-    {
-        QCryptographicHash hash(QCryptographicHash::Sha1);
-        for (const TUpgradeScript &script : UpgradeScripts())
-            hash.addData(UpgradeScriptText(script).toUtf8());
-        hash.addData(FbScript::schema42().toUtf8());
-        for (const QString &name : QDir(fixturePath(QString())).entryList(QDir::Files, QDir::Name))
-            hash.addData(fileContents(fixturePath(name)));
-        return QStringLiteral(OSTREL_BINARY_DIR "/tests/upgrade-fixtures/") +
-               QString::fromLatin1(hash.result().toHex().left(16));
-    }
-
-    static void addData(FbDatabase &db, int version)
-    {
-        const QString data = dataFileOf(version);
-        if (!data.isEmpty())
-            runScriptFile(db, data);
-    }
-
-    // Builds every file in a scratch folder and publishes each when it is complete (a copy
-    // under a name of this process, renamed), so that no other process copies half a database.
-    void buildAll()
-    {
-        QTemporaryDir scratch(scratchFolderTemplate());
-        auto work = [&](const QString &name) { return QDir(scratch.path()).filePath(name); };
-        int previous = -1;
-        for (int version : oldVersions()) {
-            const QString file = work(QStringLiteral("v%1.fdb").arg(version));
-            if (previous < 0) {
-                FbDatabase db;
-                FbConnectParams create = EmbeddedParams(file);
-                create.forcedWrites = false; // stays with the file and its copies
-                db.create(create);
-                runScriptFile(db, QStringLiteral("schema_v0.sql"));
-                db.detach();
-            } else {
-                copyFile(work(QStringLiteral("v%1.fdb").arg(previous)), file);
-                for (const TUpgradeScript &script : UpgradeScriptsFor(previous)) {
-                    if (script.Threshold > version) // a script writes its threshold
-                        break;
-                    UpgradeErrors errors;
-                    if (!RunUpgradeScript(UpgradeScriptText(script), EmbeddedParams(file),
-                                          errors.sink()))
-                        throw FbError(QStringLiteral("%1 failed on the fixture: %2")
-                                          .arg(script.Name, errors.last().message()),
-                                      0);
-                }
-            }
-            FbDatabase db;
-            db.attach(EmbeddedParams(file));
-            addData(db, version);
-            db.detach();
-            publish(file, fileOf(version));
-            previous = version;
-        }
-        const QString fresh = work(QStringLiteral("fresh42.fdb"));
-        FbDatabase db;
-        FbConnectParams create = EmbeddedParams(fresh);
-        create.forcedWrites = false;
-        CreateSchema42Database(db, create);
-        db.detach();
-        publish(fresh, freshFile());
-    }
-
-    static void copyFile(const QString &from, const QString &to)
-    {
-        QFile::remove(to);
-        if (!QFile::copy(from, to))
-            throw FbError(QStringLiteral("cannot copy %1 to %2").arg(from, to), 0);
-        QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner);
-    }
-
-    static void publish(const QString &built, const QString &file)
-    {
-        const QString partial =
-            file + QStringLiteral(".%1.part").arg(QCoreApplication::applicationPid());
-        copyFile(built, partial);
-        QFile::remove(file);
-        if (!QFile::rename(partial, file))
-            throw FbError(QStringLiteral("cannot rename %1").arg(partial), 0);
-    }
-
-    QDir m_dir;
-};
 
 // A copy of one of the pristine files in a folder of its own, attached on demand.
 class DatabaseCopy
@@ -276,7 +137,7 @@ private:
 class OldDatabase : public DatabaseCopy
 {
 public:
-    explicit OldDatabase(int version) : DatabaseCopy(Templates::instance().fileOf(version)) {}
+    explicit OldDatabase(int version) : DatabaseCopy(TestTemplatePath(OldTemplateName(version))) {}
 };
 
 // ---- snapshots ----------------------------------------------------------------------------
@@ -496,7 +357,7 @@ inline std::string difference(const QStringList &actual, const QStringList &expe
 inline QStringList freshSchema42()
 {
     static const QStringList snapshot = [] {
-        DatabaseCopy fresh(Templates::instance().freshFile());
+        DatabaseCopy fresh(TestTemplatePath(FreshTemplateName()));
         return schemaSnapshot(fresh.db());
     }();
     return snapshot;

@@ -1,0 +1,24 @@
+#include "TestServer.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Both record their outcome on the running test, whose body then does not run.
+void SkipOrFailWithoutServer()
+{
+    if (qEnvironmentVariable("CI") == QLatin1String("true"))
+        FAIL() << "OSTREL_TEST_SERVER, _PASSWORD and _DIR name no test server, and CI needs the "
+                  "remote tests: run them through scripts/test.sh";
+    GTEST_SKIP() << "OSTREL_TEST_SERVER, _PASSWORD and _DIR name no test server";
+}
+
+} // namespace
+
+bool RequireTestServer(const TestServer &server)
+{
+    if (server.available())
+        return true;
+    SkipOrFailWithoutServer();
+    return false;
+}

@@ -1,0 +1,25 @@
+// The Firebird server of the remote-mode tests. scripts/test.sh starts a private one and names it
+// in OSTREL_TEST_SERVER (host/port), OSTREL_TEST_SERVER_PASSWORD (SYSDBA's password) and
+// OSTREL_TEST_SERVER_DIR (a folder the server creates databases in).
+//
+//     void SetUp() override
+//     {
+//         if (!RequireTestServer(server))
+//             return; // skipped, or failed under CI
+//         ...
+//     }
+#pragma once
+
+#include <QString>
+
+struct TestServer {
+    QString host = qEnvironmentVariable("OSTREL_TEST_SERVER");
+    QString password = qEnvironmentVariable("OSTREL_TEST_SERVER_PASSWORD");
+    QString folder = qEnvironmentVariable("OSTREL_TEST_SERVER_DIR");
+
+    bool available() const { return !host.isEmpty() && !password.isEmpty() && !folder.isEmpty(); }
+};
+
+// True when the server is named. Otherwise the running test is skipped, or, when CI is "true",
+// fails: a CI run that skips the remote tests has not tested the remote mode.
+bool RequireTestServer(const TestServer &server);
