@@ -25,7 +25,8 @@ const QString Rpt8617Measures = QStringLiteral("Rpt8617Measures");
 const QString Rpt8617SysDia = QStringLiteral("Rpt8617SysDia");
 const QString Pdf8617MeasuresSuffix = QStringLiteral("_m.pdf");
 
-namespace {
+namespace
+{
 
 const QString FormTable = QStringLiteral("Fra8617Edit");
 
@@ -64,9 +65,9 @@ const QString PatientSql = QStringLiteral(
 const QString MeasuresSql = QStringLiteral(
     "select   sys, dia, pulse, map, sys-dia as pp, date_time, nightflag, remarks from   "
     "single_measures where   (exclude = 0) and   (pe_id = :peid) order by   date_time");
-const QString PeriodSql = QStringLiteral(
-    "select pe.pa_id, pe.start_date, pe.end_date, pa.pa_no from periods pe "
-    "join patients pa on pa.pa_id = pe.pa_id where pe.pe_id = :peid");
+const QString PeriodSql =
+    QStringLiteral("select pe.pa_id, pe.start_date, pe.end_date, pa.pa_no from periods pe "
+                   "join patients pa on pa.pa_id = pe.pa_id where pe.pe_id = :peid");
 
 // The night flag of a group: NULL all readings, 0 day, 1 night.
 QVariant NightFlag(int group)
@@ -103,7 +104,8 @@ void ReadStdDev(FbTransaction &transaction, int peId, int group, T8617GroupStats
     if (!query.next())
         return;
     for (int q = 0; q < q8617QuantityCount; ++q)
-        stats.StdDev[size_t(q)] = query.asDouble(ColumnStems[size_t(q)] + QStringLiteral("_STDDEV"));
+        stats.StdDev[size_t(q)] =
+            query.asDouble(ColumnStems[size_t(q)] + QStringLiteral("_STDDEV"));
 }
 
 void ReadLimitEx(FbTransaction &transaction, int peId, int group,
@@ -144,7 +146,8 @@ void AddGroupParams(QMap<QString, QString> &params, const QString &prefix,
         const QString spread = prefix + SpreadNames[i];
         params[aggregate + QStringLiteral("Min")] = IntegerText(stats.Min[i]);
         params[aggregate + QStringLiteral("Max")] = IntegerText(stats.Max[i]);
-        params[aggregate + QStringLiteral("Avg")] = Format8617Number(stats.AvgValue(T8617StatQuantity(q)));
+        params[aggregate + QStringLiteral("Avg")] =
+            Format8617Number(stats.AvgValue(T8617StatQuantity(q)));
         params[spread + QStringLiteral("StdDev")] = Format8617Number(stats.StdDev[i]);
         params[spread + QStringLiteral("ExLimit")] =
             Format8617Number(stats.ExLimit[i]) + QLatin1Char('%');
@@ -197,8 +200,9 @@ void DrawPatientAndPeriod(TRvCanvas &canvas, TRvProject &project, const QString 
 {
     DrawPatientHeader(canvas, project, DmLang());
     canvas.Skip(2);
-    QString period = QStringLiteral("Messzeitraum: ") + project.GetParam(QStringLiteral("TotalStart"))
-        + QStringLiteral(" bis ") + project.GetParam(QStringLiteral("TotalEnd"));
+    QString period = QStringLiteral("Messzeitraum: ") +
+                     project.GetParam(QStringLiteral("TotalStart")) + QStringLiteral(" bis ") +
+                     project.GetParam(QStringLiteral("TotalEnd"));
     if (!extra.isEmpty())
         period += QStringLiteral("     ") + extra;
     canvas.Text(period, canvas.Font(10, true));
@@ -225,7 +229,8 @@ public:
             for (const QString &name : values)
                 valueColumns << readings->ColumnIndex(name);
             readings->ForEachRow([&](const QVariantList &row) {
-                QStringList cells{ShortDateText(row.value(day).toDate()), row.value(time).toString()};
+                QStringList cells{ShortDateText(row.value(day).toDate()),
+                                  row.value(time).toString()};
                 for (int column : valueColumns)
                     cells << row.value(column).toString();
                 cells << (row.value(nf).toInt() == 1 ? QStringLiteral("Nacht") : QString())
@@ -258,7 +263,8 @@ public:
     {
         StartReport(canvas, project, QStringLiteral("24-Stunden-Blutdruckmessung: Profil"));
         DrawPatientAndPeriod(canvas, project,
-                             QStringLiteral("Profil: ") + project.GetParam(QStringLiteral("ProfileType")));
+                             QStringLiteral("Profil: ") +
+                                 project.GetParam(QStringLiteral("ProfileType")));
         DrawCharts(canvas, project);
         DrawStatistics(canvas, project);
     }
@@ -272,7 +278,8 @@ private:
         const int main = charts->ColumnIndex(QStringLiteral("Chart8617SysDia"));
         const int pulse = charts->ColumnIndex(QStringLiteral("Chart8617Puls"));
         charts->ForEachRow([&](const QVariantList &row) {
-            for (const auto &[column, height] : {std::pair<int, double>{main, 85.0}, {pulse, 42.0}}) {
+            for (const auto &[column, height] :
+                 {std::pair<int, double>{main, 85.0}, {pulse, 42.0}}) {
                 const QVariant picture = row.value(column);
                 if (picture.isNull() || picture.value<QImage>().isNull())
                     continue;
@@ -303,10 +310,14 @@ private:
         for (int q = 0; q < q8617QuantityCount; ++q) {
             const auto i = size_t(q);
             const QString &label = labels[i];
-            rows << row(label + QStringLiteral(" Minimum"), AggregateNames[i] + QStringLiteral("Min"))
-                 << row(label + QStringLiteral(" Mittelwert"), AggregateNames[i] + QStringLiteral("Avg"))
-                 << row(label + QStringLiteral(" Maximum"), AggregateNames[i] + QStringLiteral("Max"))
-                 << row(label + QStringLiteral(" Std.-Abw."), SpreadNames[i] + QStringLiteral("StdDev"))
+            rows << row(label + QStringLiteral(" Minimum"),
+                        AggregateNames[i] + QStringLiteral("Min"))
+                 << row(label + QStringLiteral(" Mittelwert"),
+                        AggregateNames[i] + QStringLiteral("Avg"))
+                 << row(label + QStringLiteral(" Maximum"),
+                        AggregateNames[i] + QStringLiteral("Max"))
+                 << row(label + QStringLiteral(" Std.-Abw."),
+                        SpreadNames[i] + QStringLiteral("StdDev"))
                  << row(label + QStringLiteral(" über Grenzwert"),
                         SpreadNames[i] + QStringLiteral("ExLimit"));
         }
@@ -320,16 +331,16 @@ private:
                      rows);
         canvas.Skip(4);
         canvas.EnsureSpace(40);
-        canvas.LabelValueRows({{QStringLiteral("Morgendlicher Blutdruckanstieg (MBPS)"), param("MBPS")},
-                               {QStringLiteral("Tag/Nacht Systole"), param("DevSys")},
-                               {QStringLiteral("Tag/Nacht Diastole"), param("DevDia")},
-                               {QStringLiteral("Tag/Nacht Puls"), param("DevPuls")},
-                               {QStringLiteral("Tag/Nacht MAP"), param("DevMap")},
-                               {QStringLiteral("Tag/Nacht Pulsdruck"), param("DevPP")}},
-                              70);
+        canvas.LabelValueRows(
+            {{QStringLiteral("Morgendlicher Blutdruckanstieg (MBPS)"), param("MBPS")},
+             {QStringLiteral("Tag/Nacht Systole"), param("DevSys")},
+             {QStringLiteral("Tag/Nacht Diastole"), param("DevDia")},
+             {QStringLiteral("Tag/Nacht Puls"), param("DevPuls")},
+             {QStringLiteral("Tag/Nacht MAP"), param("DevMap")},
+             {QStringLiteral("Tag/Nacht Pulsdruck"), param("DevPP")}},
+            70);
     }
 };
-
 
 QChart *ChartOf(QChartView *view)
 {
@@ -458,9 +469,9 @@ QMap<QString, QString> Profile8617Params(const T8617ProfileStats &stats, int vie
     AddGroupParams(params, QStringLiteral("Total"), stats.Total, texts);
     AddGroupParams(params, QStringLiteral("Day"), stats.Day, texts);
     AddGroupParams(params, QStringLiteral("Night"), stats.Night, texts);
-    params[QStringLiteral("MBPS")] = stats.Mbps.isNull()
-        ? QString()
-        : Format8617Number(stats.Mbps.toDouble()) + QStringLiteral(" mmHg");
+    params[QStringLiteral("MBPS")] =
+        stats.Mbps.isNull() ? QString()
+                            : Format8617Number(stats.Mbps.toDouble()) + QStringLiteral(" mmHg");
     const std::array<QString, q8617QuantityCount> deviationNames = {
         QStringLiteral("DevSys"), QStringLiteral("DevDia"), QStringLiteral("DevPuls"),
         QStringLiteral("DevMap"), QStringLiteral("DevPP")};
@@ -510,7 +521,8 @@ T8617ProfileStats Read8617ProfileStats(FbTransaction &transaction, int peId,
 void Register8617Reports(TRvProject &project)
 {
     if (!project.HasReport(Rpt8617Measures))
-        project.RegisterReport(Rpt8617Measures, [] { return std::make_unique<TRpt8617Measures>(); });
+        project.RegisterReport(Rpt8617Measures,
+                               [] { return std::make_unique<TRpt8617Measures>(); });
     if (!project.HasReport(Rpt8617SysDia))
         project.RegisterReport(Rpt8617SysDia, [] { return std::make_unique<TRpt8617SysDia>(); });
 }
@@ -535,7 +547,8 @@ QImage Print8617ChartImage(QChart *chart, const QSizeF &printSize)
 
 // ---- T8617Printer -------------------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 // The cursors of one print: the patient header (the data module's FPatientCursor) and the frame's
 // readings. Both are made before the report runs and freed on every path.
@@ -544,8 +557,8 @@ class T8617PrintCursors
 public:
     T8617PrintCursors(TFra8617Edit &frame, std::unique_ptr<TRvQueryRows> &measuresRows,
                       const T8617Selection &selection)
-        : FFrame(frame), FMeasuresRows(measuresRows),
-          FPatient(*DMMain->Transaction, PatientSql), FPatientRows(FPatient)
+        : FFrame(frame), FMeasuresRows(measuresRows), FPatient(*DMMain->Transaction, PatientSql),
+          FPatientRows(FPatient)
     {
         FPatient.setParam(QStringLiteral("paid"), selection.PaId);
         DMMain->FPatientCursor = &FPatientRows;

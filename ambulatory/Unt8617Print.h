@@ -18,10 +18,10 @@
 
 #include <QDateTime>
 #include <QImage>
-#include <QSizeF>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QSizeF>
 #include <QString>
 #include <QVariant>
 
@@ -59,13 +59,13 @@ QString Format8617DateTime(const QDateTime &dateTime);
 
 // Texts of the parameters, from the page's translation table (German when it has none).
 struct T8617PrintTexts {
-    QString Readings = QStringLiteral(" Messwert(e)"); // IDS_204
-    QString Fall = QStringLiteral("Absenkung");        // IDS_445
-    QString Rise = QStringLiteral("Anstieg");          // IDS_446
-    QString AtNight = QStringLiteral(" bei Nacht");    // IDS_447
-    QString PdfCreated1 = QStringLiteral("Adobe Acrobat Datei ");  // IDS_28
+    QString Readings = QStringLiteral(" Messwert(e)");                 // IDS_204
+    QString Fall = QStringLiteral("Absenkung");                        // IDS_445
+    QString Rise = QStringLiteral("Anstieg");                          // IDS_446
+    QString AtNight = QStringLiteral(" bei Nacht");                    // IDS_447
+    QString PdfCreated1 = QStringLiteral("Adobe Acrobat Datei ");      // IDS_28
     QString PdfCreated2 = QStringLiteral(" wurde korrekt erstellt. "); // IDS_29
-    QString Show = QStringLiteral("Anzeigen");         // IDS_30
+    QString Show = QStringLiteral("Anzeigen");                         // IDS_30
 
     static T8617PrintTexts From(const TsiLang *lang);
 };

@@ -361,7 +361,8 @@ void TFrmAV8617Settings::BuildControls()
     Label10 = named(new QLabel(QStringLiteral("Maximaldruck"), GrpMisc), "Label10");
     EdtInflation = named(new TZekIntEdit(GrpMisc), "EdtInflation");
     EdtInflation->setMaxLength(8);
-    EdtInflation->setFixedWidth(EdtInflation->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 12);
+    EdtInflation->setFixedWidth(
+        EdtInflation->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 12);
     EdtInflation->SetEmptyOnZero(false);
     EdtInflation->SetAsInteger(0);
     Label11 = named(new QLabel(QStringLiteral("mmHg"), GrpMisc), "Label11");

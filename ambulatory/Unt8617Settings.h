@@ -3,7 +3,8 @@
 // the day and night start hours and intervals, the display and the pressure, and writes them back
 // together with the clock, clearing the recorder's memory at the same time.
 //
-//     const int result = ExecuteAV8617Settings(frame);  // 0: not shown, 1: programmed, 2: cancelled
+//     const int result = ExecuteAV8617Settings(frame);  // 0: not shown, 1: programmed, 2:
+//     cancelled
 //
 // The transfers run in a device session on a worker thread while the GUI thread keeps the
 // window alive and the activity bar moving; no widget is touched off the GUI thread. Programming
@@ -88,13 +89,13 @@ struct TRecorderWritePlan {
     bool OldCommandSet = false;
     bool ApplySysTime = true;
     bool ClearMemory = true;
-    int MaxPressure = 0;  // new command set only
+    int MaxPressure = 0; // new command set only
 };
 
 // What the dialog reads after the clock.
 struct TRecorderReadResult {
-    TRecorderHeaderRec Header;  // PatientId -1 when the recorder did not send it
-    int MaxPressure = 0;        // 0 with the old command set or when the read failed
+    TRecorderHeaderRec Header; // PatientId -1 when the recorder did not send it
+    int MaxPressure = 0;       // 0 with the old command set or when the read failed
 };
 
 // The read after the clock on an open link: pause, settings and, with the new command set, pause
@@ -158,14 +159,14 @@ public:
     QCheckBox *ChbDisplay;
     QCheckBox *ChbClearMemory;
     QGroupBox *GrpIntervals;
-    QLabel *Label4;  // "Tag"
-    QLabel *Label5;  // "Nacht"
-    QLabel *Label6;  // "Startzeit"
-    QLabel *Label7;  // "Intervall"
+    QLabel *Label4; // "Tag"
+    QLabel *Label5; // "Nacht"
+    QLabel *Label6; // "Startzeit"
+    QLabel *Label7; // "Intervall"
     TZekIntEdit *EdtStart1;
-    QLabel *Label8;  // ":00"
+    QLabel *Label8; // ":00"
     TZekIntEdit *EdtStart2;
-    QLabel *Label9;  // ":00"
+    QLabel *Label9; // ":00"
     QComboBox *CmbIntvl1;
     QComboBox *CmbIntvl2;
     QGroupBox *GrpMisc;
@@ -209,11 +210,11 @@ private:
     QDateTime ReadRecorderClock();
     QDateTime Now() const;
 
-    QDateTime FDeviceTime;       // recorder clock as read (invalid before the read)
-    QDateTime FReadTime;         // the computer's time when the recorder clock was read
-    TRecorderHeaderRec FHeader;  // the header as read, changed and written back
-    int FMaxPressure = 0;        // as read (0 with the old command set)
-    TDeviceSession *FSession;    // the dialog's transfers
+    QDateTime FDeviceTime;      // recorder clock as read (invalid before the read)
+    QDateTime FReadTime;        // the computer's time when the recorder clock was read
+    TRecorderHeaderRec FHeader; // the header as read, changed and written back
+    int FMaxPressure = 0;       // as read (0 with the old command set)
+    TDeviceSession *FSession;   // the dialog's transfers
     bool FOldCommandSet = false;
     TProgrammedPatient FPatient;
     std::function<QDateTime()> FNow;

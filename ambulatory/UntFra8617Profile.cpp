@@ -142,8 +142,10 @@ QString AxisValueText(const QValueAxis *axis, double value)
     const QByteArray conversionText = match.captured(0).toLatin1();
     QString number;
     if (QStringLiteral("diouxX").contains(letter)) {
-        const QByteArray intConversion = conversionText.left(conversionText.size() - 1) + "ll" + conversionText.right(1);
-        number = QString::asprintf(intConversion.constData(), static_cast<long long>(qRound64(value)));
+        const QByteArray intConversion =
+            conversionText.left(conversionText.size() - 1) + "ll" + conversionText.right(1);
+        number =
+            QString::asprintf(intConversion.constData(), static_cast<long long>(qRound64(value)));
     } else {
         number = QString::asprintf(conversionText.constData(), value);
     }

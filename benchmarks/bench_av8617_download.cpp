@@ -11,7 +11,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
-namespace {
+namespace
+{
 
 class TSilentLogger : public TLogger
 {
@@ -52,7 +53,7 @@ void FullMemoryDownload(benchmark::State &state)
     sim.Stop();
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(FullMemoryDownload)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

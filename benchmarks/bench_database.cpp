@@ -11,7 +11,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 const QDateTime kStart(QDate(2024, 3, 4), QTime(10, 0));
 

@@ -22,17 +22,18 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 constexpr int PatientCount = 100000;
 
 const char *const Surnames[] = {
-    "Müller", "Schmidt", "Schneider", "Fischer", "Weber",  "Meyer",   "Wagner",  "Becker",
-    "Schulz", "Hoffmann", "Schäfer",  "Koch",    "Bauer",  "Richter", "Klein",   "Wolf",
-    "Schröder", "Neumann", "Schwarz", "Zimmermann", "Braun", "Krüger", "Hofmann", "Hartmann",
-    "Lange",  "Schmitt",  "Werner",   "Schmitz", "Krause", "Meier",   "Lehmann", "Weiß"};
-const char *const Prenames[] = {"Anna", "Bernd", "Claudia", "Dieter", "Eva", "Frank", "Gabi",
-                                "Hans"};
+    "Müller",   "Schmidt",  "Schneider", "Fischer",    "Weber",  "Meyer",   "Wagner",  "Becker",
+    "Schulz",   "Hoffmann", "Schäfer",   "Koch",       "Bauer",  "Richter", "Klein",   "Wolf",
+    "Schröder", "Neumann",  "Schwarz",   "Zimmermann", "Braun",  "Krüger",  "Hofmann", "Hartmann",
+    "Lange",    "Schmitt",  "Werner",    "Schmitz",    "Krause", "Meier",   "Lehmann", "Weiß"};
+const char *const Prenames[] = {"Anna", "Bernd", "Claudia", "Dieter",
+                                "Eva",  "Frank", "Gabi",    "Hans"};
 
 // The practice: 100,000 patients with names, birth dates and places; the last one has a name
 // no other patient begins with, so that its search walks the whole list.
@@ -45,10 +46,11 @@ void FillPatients(FbDatabase &db)
                       ":weight, :rem)"));
     const QDate firstBirthday(1930, 1, 1);
     for (int id = 1; id <= PatientCount; ++id) {
-        const QString surname = id == PatientCount
-            ? QStringLiteral("Zyzzyva")
-            : QString::fromUtf8(Surnames[(id * 7) % std::size(Surnames)])
-                + (id % 3 ? QString() : QStringLiteral("-") + QString::number(id % 97));
+        const QString surname =
+            id == PatientCount
+                ? QStringLiteral("Zyzzyva")
+                : QString::fromUtf8(Surnames[(id * 7) % std::size(Surnames)]) +
+                      (id % 3 ? QString() : QStringLiteral("-") + QString::number(id % 97));
         q.setParam(QStringLiteral("id"), id);
         q.setParam(QStringLiteral("no"), QString::number(id));
         q.setParam(QStringLiteral("name"), surname);
@@ -57,7 +59,8 @@ void FillPatients(FbDatabase &db)
         q.setParam(QStringLiteral("dob"), firstBirthday.addDays((id * 37) % 25000));
         q.setParam(QStringLiteral("city"), QStringLiteral("%1 Ulm").arg(89000 + id % 999));
         q.setParam(QStringLiteral("weight"), 50.0 + id % 60);
-        q.setParam(QStringLiteral("rem"), id % 10 ? QVariant() : QVariant(QStringLiteral("Hinweis")));
+        q.setParam(QStringLiteral("rem"),
+                   id % 10 ? QVariant() : QVariant(QStringLiteral("Hinweis")));
         q.execute();
     }
     tr.commit();

@@ -18,7 +18,8 @@
 
 #include <cmath>
 
-namespace {
+namespace
+{
 
 void BM_ProfileReportToPdf(benchmark::State &state)
 {

@@ -5,7 +5,8 @@
 
 #include <QtGlobal>
 
-namespace {
+namespace
+{
 
 const QString CRLF = QStringLiteral("\r\n");
 
@@ -16,7 +17,8 @@ QString IDS(int id)
     case 0:
         return QStringLiteral("Zugriffskonflikt. ");
     case 1:
-        return QStringLiteral("Ein anderer Benutzer hat Änderungen an diesem Datensatz vorgenommen ");
+        return QStringLiteral(
+            "Ein anderer Benutzer hat Änderungen an diesem Datensatz vorgenommen ");
     case 2:
         return QStringLiteral("und diese noch nicht abgeschlossen.");
     case 4:

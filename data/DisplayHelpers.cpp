@@ -1,10 +1,10 @@
 #include "DisplayHelpers.h"
 
+#include <QAbstractAxis>
 #include <QAbstractBarSeries>
 #include <QAreaSeries>
 #include <QBoxPlotSeries>
 #include <QCandlestickSeries>
-#include <QAbstractAxis>
 #include <QChart>
 #include <QLabel>
 #include <QLineSeries>
@@ -15,7 +15,8 @@
 #include <algorithm>
 #include <functional>
 
-namespace {
+namespace
+{
 
 const char *const kTagProperty = "ostrelSeriesTag";
 

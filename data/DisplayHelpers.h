@@ -21,11 +21,11 @@ inline const QColor clGreen = QColor(0, 128, 0);
 // First ABI rating limit (settings row LIMIT_1), set by the main window at start.
 extern double AbiLimit1;
 
-QColor SysColor(int value);           // red above 140
-QColor DiaColor(int value);           // red above 90
-QColor PulsePressureColor(int value); // red from 55
-QColor SideDiffColor(int value);      // red above 10
-QColor AbiColor(double abi);          // red at or below AbiLimit1, else green
+QColor SysColor(int value);                    // red above 140
+QColor DiaColor(int value);                    // red above 90
+QColor PulsePressureColor(int value);          // red from 55
+QColor SideDiffColor(int value);               // red above 10
+QColor AbiColor(double abi);                   // red at or below AbiLimit1, else green
 QColor ArrhythmiaColor(bool noRow, int value); // red when there is a row and the value is not 0
 
 // Text of a status code of the ABI device, e.g. "Manschette anschließen (83)".

@@ -13,8 +13,8 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
-namespace {
-
+namespace
+{
 
 QLabel *HintLabel(const QString &text, QWidget *parent)
 {
@@ -27,13 +27,12 @@ QLabel *HintLabel(const QString &text, QWidget *parent)
 
 } // namespace
 
-TFrmABILogin::TFrmABILogin(QWidget *owner, TsiLangDispatcher *dispatcher)
-    : QDialog(owner)
+TFrmABILogin::TFrmABILogin(QWidget *owner, TsiLangDispatcher *dispatcher) : QDialog(owner)
 {
     setObjectName(QStringLiteral("FrmABILogin"));
     setWindowTitle(QStringLiteral("Login"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
-                   | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
 
     LblServerName = new QLabel(QStringLiteral("Servername"), this);
     LblDBFile = new QLabel(QStringLiteral("Datenbankdatei"), this);
@@ -122,8 +121,7 @@ void TFrmABILogin::BuildLayout()
 
 bool TFrmABILogin::ValidateLogin()
 {
-    const struct
-    {
+    const struct {
         QLineEdit *Edit;
         const char *Id;
         const char *Message;
@@ -158,14 +156,14 @@ void TFrmABILogin::BtnLoginClick()
 void TFrmABILogin::BtnInfoClick()
 {
     if (MsgBoxEx)
-        MsgBoxEx(Text("StrLoginFailed", "Anmeldung fehlgeschlagen"), FErrorText, QString(), MB_ICONWARNING,
-                 this);
+        MsgBoxEx(Text("StrLoginFailed", "Anmeldung fehlgeschlagen"), FErrorText, QString(),
+                 MB_ICONWARNING, this);
 }
 
 void TFrmABILogin::BtnDBFileClick()
 {
-    const QString preset = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-        + QStringLiteral("/Dral/OstrelQZ/ostrel.fdb");
+    const QString preset = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                           QStringLiteral("/Dral/OstrelQZ/ostrel.fdb");
     DlgOpen->setDirectory(QFileInfo(preset).absolutePath());
     DlgOpen->selectFile(preset);
     if (DlgOpen->exec() == QDialog::Accepted && !DlgOpen->selectedFiles().isEmpty())

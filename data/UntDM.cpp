@@ -45,7 +45,8 @@ bool ShowOszFactors = false;
 quint32 LastMeasStopTick = 0;
 bool StartedByKey = false;
 
-namespace {
+namespace
+{
 
 const QString CrLf = QStringLiteral("\r\n");
 const QString SettingsPath = QStringLiteral("Software/Dral/OstrelQZ");
@@ -71,8 +72,8 @@ constexpr qint64 LastPatientNoB = 99999999;
 
 QString DefaultLocalDatabasePath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-        + QStringLiteral("/Dral/OstrelQZ/ostrel.fdb");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/Dral/OstrelQZ/ostrel.fdb");
 }
 
 // The number at the start of the text, 0 when it does not start with a digit.
@@ -166,10 +167,7 @@ void UntDMFinalize()
 
 // ---- TDMMain: components ------------------------------------------------------------------------
 
-TDMMain::TDMMain(QObject *owner)
-    : TDMMain(TDMStartupOptions(), owner)
-{
-}
+TDMMain::TDMMain(QObject *owner) : TDMMain(TDMStartupOptions(), owner) {}
 
 TDMMain::TDMMain(const TDMStartupOptions &options, QObject *owner)
     : QObject(owner), FOptions(options)
@@ -269,9 +267,10 @@ void TDMMain::DataModuleCreate()
     UpdateStrings(*siLang);
     StartupFailed = false;
 
-    siLangDispatcher->SetActiveLanguage(
-        RegSettings ? RegSettings->ReadInteger(KeyActiveLanguage) : DefaultLanguage);
-    LocalDatabase = MachineSettings && MachineSettings->ReadString(KeyDatabaseMode) == DatabaseModes[0];
+    siLangDispatcher->SetActiveLanguage(RegSettings ? RegSettings->ReadInteger(KeyActiveLanguage)
+                                                    : DefaultLanguage);
+    LocalDatabase =
+        MachineSettings && MachineSettings->ReadString(KeyDatabaseMode) == DatabaseModes[0];
 
     if (AlreadyRunning()) {
         ShowMessage(Text("IDS_29", "dral ostrel QZ  ist bereits gestartet."), MB_ICONWARNING);
@@ -303,8 +302,8 @@ void TDMMain::ShowConnectError(const std::exception &error)
 
 bool TDMMain::ConnectLocal()
 {
-    const QString password = MachineSettings ? MachineSettings->ReadString(KeyLocalPassword)
-                                             : QStringLiteral("Wisp");
+    const QString password =
+        MachineSettings ? MachineSettings->ReadString(KeyLocalPassword) : QStringLiteral("Wisp");
     const QString path = FOptions.LocalDatabasePath.isEmpty() ? DefaultLocalDatabasePath()
                                                               : FOptions.LocalDatabasePath;
     SetConnectionParams(true, QString(), path, QStringLiteral("Sysdba"), password);
@@ -325,8 +324,8 @@ bool TDMMain::ConnectRemote()
     QString password;
     if (IniSettings) {
         const QString stored = IniSettings->ReadString(KeyPassword);
-        const QString keyFile = FOptions.SecretKeyFile.isEmpty() ? DefaultSecretKeyFile()
-                                                                 : FOptions.SecretKeyFile;
+        const QString keyFile =
+            FOptions.SecretKeyFile.isEmpty() ? DefaultSecretKeyFile() : FOptions.SecretKeyFile;
         if (!UnprotectSecret(stored, password, keyFile))
             password.clear(); // not readable here: the login dialog asks for it
     }
@@ -336,8 +335,8 @@ bool TDMMain::ConnectRemote()
     try {
         Connect();
     } catch (const std::exception &error) {
-        dialogResult = ExecuteLogin(nullptr, server, path, userName, password,
-                                    ExceptionText(error), siLangDispatcher);
+        dialogResult = ExecuteLogin(nullptr, server, path, userName, password, ExceptionText(error),
+                                    siLangDispatcher);
         if (dialogResult == 1)
             SetConnectionParams(false, server, path, userName, password);
     }
@@ -346,8 +345,8 @@ bool TDMMain::ConnectRemote()
             Connect();
         } catch (const FbError &error) {
             ShowDbError(error);
-            dialogResult = ExecuteLogin(nullptr, server, path, userName, password,
-                                        error.message(), siLangDispatcher);
+            dialogResult = ExecuteLogin(nullptr, server, path, userName, password, error.message(),
+                                        siLangDispatcher);
             if (dialogResult == 1)
                 SetConnectionParams(false, server, path, userName, password);
         } catch (const std::exception &error) {
@@ -371,8 +370,8 @@ void TDMMain::StoreRemoteLogin()
     // The password goes into the file only in its protected form; when it cannot be protected,
     // the value already in the file stays as it is.
     QString protectedText;
-    const QString keyFile = FOptions.SecretKeyFile.isEmpty() ? DefaultSecretKeyFile()
-                                                             : FOptions.SecretKeyFile;
+    const QString keyFile =
+        FOptions.SecretKeyFile.isEmpty() ? DefaultSecretKeyFile() : FOptions.SecretKeyFile;
     if (ProtectSecret(FPassword, protectedText, keyFile))
         IniSettings->WriteString(KeyPassword, protectedText);
     IniSettings->Flush();
@@ -384,13 +383,13 @@ bool TDMMain::CheckServerVersion()
     if (version >= svFirebird25)
         return true;
     const QString name = version >= 0 && version < int(ServerVersionNames.size())
-        ? ServerVersionNames[size_t(version)]
-        : ServerVersionNames[0];
+                             ? ServerVersionNames[size_t(version)]
+                             : ServerVersionNames[0];
     ShowMessage(Text("IDS_44", "Sie benötigen mindestens Firebird Version 2.5 für den Betrieb mit "
-                          "dieser Software. ")
-               + CrLf + Text("IDS_45", "Gefunden wurde ") + name + QLatin1Char('.') + CrLf + CrLf
-               + Text("IDS_35", "Das Programm wird nun beendet."),
-           MB_ICONERROR);
+                               "dieser Software. ") +
+                    CrLf + Text("IDS_45", "Gefunden wurde ") + name + QLatin1Char('.') + CrLf +
+                    CrLf + Text("IDS_35", "Das Programm wird nun beendet."),
+                MB_ICONERROR);
     return false;
 }
 
@@ -399,12 +398,13 @@ bool TDMMain::CheckOdsVersion()
     const QString found = GetOdsVersion();
     if (found.section(QLatin1Char('.'), 0, 0).toInt() == RequiredOdsMajor)
         return true;
-    ShowMessage(Text("IDS_122", "Sie benötigen OnDiskStructure (ODS) 12.0 für den Betrieb mit dieser "
-                           "Software. ")
-               + CrLf + Text("IDS_45", "Gefunden wurde ") + found + QLatin1Char('.') + CrLf
-               + Text("IDS_124", "Abhilfe: Backup und Restore durchführen. Siehe Handbuch.") + CrLf
-               + CrLf + Text("IDS_35", "Das Programm wird nun beendet."),
-           MB_ICONERROR);
+    ShowMessage(Text("IDS_122",
+                     "Sie benötigen OnDiskStructure (ODS) 12.0 für den Betrieb mit dieser "
+                     "Software. ") +
+                    CrLf + Text("IDS_45", "Gefunden wurde ") + found + QLatin1Char('.') + CrLf +
+                    Text("IDS_124", "Abhilfe: Backup und Restore durchführen. Siehe Handbuch.") +
+                    CrLf + CrLf + Text("IDS_35", "Das Programm wird nun beendet."),
+                MB_ICONERROR);
     return false;
 }
 
@@ -414,17 +414,16 @@ bool TDMMain::CheckSchema()
     if (version >= RequiredSchemaVersion)
         return true;
     const QString question =
-        Text("IDS_33", "Inkompatibles Format der Datenbankdatei <") + FDatabasePath
-        + QLatin1Char('>') + CrLf
-        + Text("IDS_47", "Benötigt wird mindestens Version 42. Vorgefunden wurde Version ")
-        + QString::number(version) + QLatin1Char('.') + CrLf + CrLf
-        + Text("IDS_38", "Ostrel kann eine Anpassung durchführen. Voraussetzung ist eine "
-                         "Anmeldung als Administrator (SYSDBA) und ")
-        + Text("IDS_39", "Exklusivzugriff auf die Datenbank.") + CrLf + CrLf
-        + Text("IDS_40", "Vor einer möglichen Anpassung empfehlen wir *dringend*, eine "
-                         "Datensicherung vorzunehmen.")
-        + CrLf + CrLf
-        + Text("IDS_41", "Möchten Sie eine automatische Anpassung jetzt durchführen?");
+        Text("IDS_33", "Inkompatibles Format der Datenbankdatei <") + FDatabasePath +
+        QLatin1Char('>') + CrLf +
+        Text("IDS_47", "Benötigt wird mindestens Version 42. Vorgefunden wurde Version ") +
+        QString::number(version) + QLatin1Char('.') + CrLf + CrLf +
+        Text("IDS_38", "Ostrel kann eine Anpassung durchführen. Voraussetzung ist eine "
+                       "Anmeldung als Administrator (SYSDBA) und ") +
+        Text("IDS_39", "Exklusivzugriff auf die Datenbank.") + CrLf + CrLf +
+        Text("IDS_40", "Vor einer möglichen Anpassung empfehlen wir *dringend*, eine "
+                       "Datensicherung vorzunehmen.") +
+        CrLf + CrLf + Text("IDS_41", "Möchten Sie eine automatische Anpassung jetzt durchführen?");
     if (ShowMessage(question, MB_YESNOCANCEL | MB_ICONQUESTION) != IDYES)
         return false;
 
@@ -468,8 +467,8 @@ void TDMMain::SetConnectionParams(bool local, const QString &server, const QStri
 FbConnectParams TDMMain::ConnectParams() const
 {
     FbConnectParams params;
-    params.database = FLocal ? FDatabasePath
-                             : FbConnectParams::databaseName(FServerName, FDatabasePath);
+    params.database =
+        FLocal ? FDatabasePath : FbConnectParams::databaseName(FServerName, FDatabasePath);
     params.user = FUserName;
     params.password = FPassword;
     params.charset = QStringLiteral("ISO8859_1");
@@ -521,9 +520,9 @@ void TDMMain::SetupQryPatients()
         const char *Label;
         int Width;
     } shown[] = {
-        {"PA_NO", "Pat.-Nr.", 100},         {"NAME", "Name", 100},
-        {"PRENAME", "Vorname", 100},        {"DATE_OF_BIRTH", "Geburtsdatum", 80},
-        {"WEIGHT", "Gewicht", 90},          {"CITY", "PLZ / Ort", 120},
+        {"PA_NO", "Pat.-Nr.", 100},  {"NAME", "Name", 100},
+        {"PRENAME", "Vorname", 100}, {"DATE_OF_BIRTH", "Geburtsdatum", 80},
+        {"WEIGHT", "Gewicht", 90},   {"CITY", "PLZ / Ort", 120},
         {"REM", "Bemerkung", 0},
     };
     for (const auto &field : shown) {
@@ -545,7 +544,8 @@ void TDMMain::SetupQryPatients()
                          QStringLiteral("WEIGHT=5"), QStringLiteral("CITY=6")});
 }
 
-namespace {
+namespace
+{
 
 // Display settings of the readings queries (24-hour and home).
 void SetupReadings(TDMMain &dm, TDMQuery *q, bool recorder)
@@ -563,16 +563,16 @@ void SetupReadings(TDMMain &dm, TDMQuery *q, bool recorder)
 
     TDMField &date = q->Field(QStringLiteral("SM.DATE_TIME"));
     date.Label = label("DATE_TIME", "Datum");
-    date.DisplayFormat = QStringLiteral("ddd, ") + TDMQuery::ShortDateFormat()
-        + QStringLiteral(" - ") + TDMQuery::ShortTimeFormat();
+    date.DisplayFormat = QStringLiteral("ddd, ") + TDMQuery::ShortDateFormat() +
+                         QStringLiteral(" - ") + TDMQuery::ShortTimeFormat();
     date.DisplayWidth = 200;
     const struct {
         const char *Field;
         const char *Label;
         int Width;
-    } values[] = {{"SYS", "SYS", 30}, {"DIA", "DIA", 30}, {"MAP", "MAP", 30}, {"PP", "PP", 25},
-                  {"PULSE", "PUL", 30}, {"EXCLUDE", "Exclude", 50}, {"IHB", "Arr.", 25},
-                  {"REM", "Bemerkung", 0}};
+    } values[] = {{"SYS", "SYS", 30},  {"DIA", "DIA", 30},     {"MAP", "MAP", 30},
+                  {"PP", "PP", 25},    {"PULSE", "PUL", 30},   {"EXCLUDE", "Exclude", 50},
+                  {"IHB", "Arr.", 25}, {"REM", "Bemerkung", 0}};
     for (const auto &value : values) {
         TDMField &field = q->Field(QString::fromLatin1(value.Field));
         field.Label = label(value.Field, value.Label);
@@ -580,9 +580,10 @@ void SetupReadings(TDMMain &dm, TDMQuery *q, bool recorder)
     }
     q->Field(QStringLiteral("EXCLUDE")).CheckBox = true;
     q->Field(QStringLiteral("IHB")).Alignment = TDMField::alCenter;
-    QStringList order = {QStringLiteral("DATE_TIME"), QStringLiteral("SYS"), QStringLiteral("DIA"),
-                         QStringLiteral("PULSE"), QStringLiteral("MAP"), QStringLiteral("PP"),
-                         QStringLiteral("IHB"), QStringLiteral("EXCLUDE")};
+    QStringList order = {QStringLiteral("DATE_TIME"), QStringLiteral("SYS"),
+                         QStringLiteral("DIA"),       QStringLiteral("PULSE"),
+                         QStringLiteral("MAP"),       QStringLiteral("PP"),
+                         QStringLiteral("IHB"),       QStringLiteral("EXCLUDE")};
     if (recorder) {
         TDMField &night = q->Field(QStringLiteral("SM.NIGHTFLAG"));
         night.Label = label("NIGHTFLAG", "S");
@@ -667,8 +668,7 @@ void TDMMain::OpenQueries()
         "select pe.* from   periods pe where   (device = '3') or (device = '2') order by "
         "pe.start_date desc"));
     Qry8617Periods->SetKeyField(QStringLiteral("PE.PE_ID"));
-    Qry8617Periods->SetMasterLink(QryPatients, QStringLiteral("PE.PA_ID"),
-                                  QStringLiteral("PA_ID"));
+    Qry8617Periods->SetMasterLink(QryPatients, QStringLiteral("PE.PA_ID"), QStringLiteral("PA_ID"));
     SetupPeriods(*this, Qry8617Periods, true);
 
     Qry8617Measures->SetSql(QString::fromLatin1(ReadingsSql));
@@ -810,9 +810,8 @@ bool TDMMain::SetSetting(const QString &name, const QString &content)
 
 void TDMMain::LoadPermanentGdtExport()
 {
-    PermanentGdtExport =
-        GetSetting(QStringLiteral("PERMANENT_GDT_EXPORT")).compare(QStringLiteral("YES"),
-                                                                   Qt::CaseInsensitive) == 0;
+    PermanentGdtExport = GetSetting(QStringLiteral("PERMANENT_GDT_EXPORT"))
+                             .compare(QStringLiteral("YES"), Qt::CaseInsensitive) == 0;
 }
 
 void TDMMain::ReadLimits(const QString &prefix, TBpLimits &limits)
@@ -846,16 +845,14 @@ void TDMMain::NextPatientNoB(QWidget *owner, QString &text)
 {
     text.clear();
     FbQuery walk(*Transaction, QStringLiteral("select pa_no from patients order by pa_no_sort"));
-    FbQuery probe(*Transaction,
-                  QStringLiteral("select 1 from patients where pa_no_sort = :pns"));
+    FbQuery probe(*Transaction, QStringLiteral("select 1 from patients where pa_no_sort = :pns"));
     walk.open();
     bool any = false;
     while (walk.next()) {
         any = true;
         const qint64 number = LeadingNumber(walk.asString(QStringLiteral("PA_NO")));
         const qint64 candidate = number + 1;
-        const QString sortKey =
-            QStringLiteral("%1-B").arg(candidate, 8, 10, QLatin1Char('0'));
+        const QString sortKey = QStringLiteral("%1-B").arg(candidate, 8, 10, QLatin1Char('0'));
         // A key longer than the column can never be taken; the engine would refuse to compare.
         bool taken = false;
         if (sortKey.size() <= PatientNoSortLength) {
@@ -870,8 +867,8 @@ void TDMMain::NextPatientNoB(QWidget *owner, QString &text)
             text = QString::number(candidate);
         else if (MsgBoxEx)
             MsgBoxEx(QStringLiteral("Patient"),
-                     QStringLiteral("Keine weitere Patientennummer verfügbar.") + CrLf
-                         + QStringLiteral("Bitte geben Sie manuell eine Patientennummer ein."),
+                     QStringLiteral("Keine weitere Patientennummer verfügbar.") + CrLf +
+                         QStringLiteral("Bitte geben Sie manuell eine Patientennummer ein."),
                      QString(), MB_ICONWARNING, owner);
         return;
     }

@@ -76,18 +76,18 @@ class TDMMain;
 // ---- globals of the unit ------------------------------------------------------------------------
 
 extern TDMMain *DMMain;
-extern bool StartupFailed;     // start-up must stop: the main window is not created
-extern bool LocalDatabase;     // Database\Mode is "LOC"
+extern bool StartupFailed;                 // start-up must stop: the main window is not created
+extern bool LocalDatabase;                 // Database\Mode is "LOC"
 extern TRegistrySettings *MachineSettings; // machine-wide store, never writes defaults back
 extern TInstanceGuard *InstanceMutex;      // the single-instance guard "VQ4"
 extern QPointer<QWidget> FrmMainHandle;
 extern QPointer<QWidget> Fra8617EditHandle;
 extern QPointer<QWidget> FraVelunEditHandle;
 extern TImportPatient GdtPatient;
-extern int GdtPatientId;       // pa_id of the GDT patient, 0 = none
+extern int GdtPatientId; // pa_id of the GDT patient, 0 = none
 extern bool PermanentGdtExport;
 // AbiLimit1, the first ABI rating limit, is declared with the colour helpers (DisplayHelpers.h).
-extern bool BatchPrinting;     // a configured printout is running
+extern bool BatchPrinting; // a configured printout is running
 extern bool ShowOszFactors;
 extern quint32 LastMeasStopTick;
 extern bool StartedByKey;
@@ -134,7 +134,7 @@ public:
     ~TDMMain() override;
 
     // ---- components, in declaration order ----
-    std::unique_ptr<FbDatabase> Connection;   // ISO8859_1, dialect 3
+    std::unique_ptr<FbDatabase> Connection;     // ISO8859_1, dialect 3
     std::unique_ptr<FbTransaction> Transaction; // shared, read committed
     TDMQuery *QryPatients;
     TDMDataSource *SrcPatients;

@@ -9,7 +9,8 @@
 #include <QRegularExpression>
 #include <QTableView>
 
-namespace {
+namespace
+{
 
 const QString MasterKeyParam = QStringLiteral("DM_MASTER_KEY");
 
@@ -153,8 +154,7 @@ QString TDMQuery::ShortTimeFormat()
     return QLocale().timeFormat(QLocale::ShortFormat);
 }
 
-TDMQuery::TDMQuery(const QString &name, QObject *parent)
-    : QAbstractTableModel(parent)
+TDMQuery::TDMQuery(const QString &name, QObject *parent) : QAbstractTableModel(parent)
 {
     setObjectName(name);
     FSelection = new QItemSelectionModel(this, this);
@@ -234,8 +234,8 @@ QString TDMQuery::EffectiveSql() const
         // The statement's own condition is kept in parentheses, so that an "or" in it cannot
         // take in rows of another master row.
         if (whereAt >= 0)
-            base = base.left(whereAt) + QStringLiteral("where (")
-                + base.mid(whereAt + whereLength).trimmed() + QStringLiteral(") and ") + link;
+            base = base.left(whereAt) + QStringLiteral("where (") +
+                   base.mid(whereAt + whereLength).trimmed() + QStringLiteral(") and ") + link;
         else
             base += QStringLiteral(" where ") + link;
     }
@@ -323,7 +323,8 @@ void TDMQuery::SetOrderingLinks(const QStringList &links)
     for (const QString &link : links) {
         const int eq = int(link.indexOf(QLatin1Char('=')));
         if (eq > 0)
-            FOrderingLinks.insert(PlainFieldName(link.left(eq)), link.mid(eq + 1).trimmed().toInt());
+            FOrderingLinks.insert(PlainFieldName(link.left(eq)),
+                                  link.mid(eq + 1).trimmed().toInt());
     }
 }
 
@@ -646,8 +647,8 @@ void TDMQuery::SyncSelection()
     if (FCurrentRow >= 0 && !FColumns.isEmpty()) {
         const int column = qMax(0, FSelection->currentIndex().column());
         const QModelIndex current = index(FCurrentRow, qMin(column, int(FColumns.size()) - 1));
-        FSelection->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect
-                                                 | QItemSelectionModel::Rows);
+        FSelection->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect |
+                                                 QItemSelectionModel::Rows);
     } else {
         FSelection->clear();
     }

@@ -36,14 +36,15 @@ class QTableView;
 struct TDMField {
     enum TAlign { alDefault, alLeft, alRight, alCenter };
 
-    QString Label;         // column title; the field name when empty
+    QString Label; // column title; the field name when empty
     bool Visible = true;
-    int DisplayWidth = 0;  // pixels; 0 leaves the grid's default
+    int DisplayWidth = 0; // pixels; 0 leaves the grid's default
     // Dates and times: a QDateTime format ("dd.MM.yyyy - HH:mm"); numbers: a picture with "0",
     // "#", "," (thousands) and "." (decimals) and literal text around it ("#,##0.0 cm").
     QString DisplayFormat;
     TAlign Alignment = alDefault;
-    bool CheckBox = false; // shown as a check box: 1 ticked, 0 not (the column attribute BOOLEAN=1,0)
+    bool CheckBox =
+        false; // shown as a check box: 1 ticked, 0 not (the column attribute BOOLEAN=1,0)
 };
 
 // One ordering: its title and the ascending and descending ORDER BY lists.
@@ -111,7 +112,7 @@ public:
     void SetFieldsIndexText(const QString &text);
 
     // ---- running ----
-    void Open();    // runs the statement and stands on the first row (none when empty)
+    void Open(); // runs the statement and stands on the first row (none when empty)
     void Close();
     bool Active() const { return FActive; }
     // Runs the statement again and stands on the row with the same key (else the same position).
@@ -151,7 +152,7 @@ public:
     void SetupGrid(QTableView *grid) const;
     // Takes the user's column widths and column order back from the grid (before they are stored).
     void TakeGridLayout(const QTableView *grid);
-    QString ColumnField(int column) const; // the field shown in the model column
+    QString ColumnField(int column) const;      // the field shown in the model column
     int FieldColumn(const QString &name) const; // -1 when the field is not shown
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;

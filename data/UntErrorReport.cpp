@@ -7,7 +7,8 @@
 
 #include <QtGlobal>
 
-namespace {
+namespace
+{
 
 // Shown for an exception that carries no text of its own.
 const QString UnknownErrorText = QStringLiteral("Unbekannter Fehler.");

@@ -34,8 +34,7 @@ void ReportException(const std::exception &error, QWidget *owner);
 void ReportException(const std::exception_ptr &error, QWidget *owner);
 
 // Runs the handler and reports whatever it throws, then goes on. True when it ended normally.
-template <class F>
-bool ReportErrors(QWidget *owner, F &&handler)
+template <class F> bool ReportErrors(QWidget *owner, F &&handler)
 {
     try {
         std::forward<F>(handler)();

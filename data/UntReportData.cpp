@@ -110,8 +110,7 @@ QVariantList TRvCustomConnection::GetRow()
 
 // ---- TRvCursorConnection ------------------------------------------------------------------------
 
-TRvCursorConnection::TRvCursorConnection(const QString &name, TCursorGetter cursor,
-                                         QObject *parent)
+TRvCursorConnection::TRvCursorConnection(const QString &name, TCursorGetter cursor, QObject *parent)
     : TRvDataConnection(name, parent), FCursor(std::move(cursor))
 {
 }
@@ -137,7 +136,8 @@ void TRvCursorConnection::Next()
 
 // ---- TRvConPatients -----------------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 QVector<TRvColumn> TextColumns(std::initializer_list<const char *> names)
 {
@@ -150,8 +150,7 @@ QVector<TRvColumn> TextColumns(std::initializer_list<const char *> names)
 } // namespace
 
 TRvConPatients::TRvConPatients(TCursorGetter cursor, const TsiLang *dmLang, QObject *parent)
-    : TRvCursorConnection(QStringLiteral("RvConPatients"), std::move(cursor), parent),
-      FLang(dmLang)
+    : TRvCursorConnection(QStringLiteral("RvConPatients"), std::move(cursor), parent), FLang(dmLang)
 {
 }
 

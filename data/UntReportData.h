@@ -166,8 +166,8 @@ public:
 };
 
 // Texts of field values as the reports show them.
-QString FieldText(const QVariant &value);      // dates in the short date format, numbers plain
-QString ShortDateText(const QDate &date);      // the locale's short date with a four-digit year
-QString NumberText(double value);              // 175 -> "175", 175.5 -> "175,5" (locale)
+QString FieldText(const QVariant &value); // dates in the short date format, numbers plain
+QString ShortDateText(const QDate &date); // the locale's short date with a four-digit year
+QString NumberText(double value);         // 175 -> "175", 175.5 -> "175,5" (locale)
 // "<number> <unit>", or empty when the value is NULL or empty ("175 cm").
 QString MeasureText(const QVariant &value, const QString &unit);

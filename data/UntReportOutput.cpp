@@ -15,7 +15,8 @@
 #include <QPrinterInfo>
 #include <QUrl>
 
-namespace {
+namespace
+{
 
 bool FlagIs(const QString &value, const char *flag)
 {
@@ -71,7 +72,8 @@ QVector<TRvPrinterEntry> InstalledPrinters()
     return printers;
 }
 
-namespace {
+namespace
+{
 
 // The name of the printer with the index; the default printer for -1 or an index that no longer
 // exists (a printer removed since).
@@ -102,8 +104,8 @@ bool TRvQtOutput::Setup(TRvSystem &system, TRvDestination &destination, int &pri
 
 bool TRvQtOutput::PreparePrinter(TRvSystem &system, QPrinter &printer, int printerIndex) const
 {
-    const QVector<TRvPrinterEntry> printers = system.Printers ? system.Printers()
-                                                              : QVector<TRvPrinterEntry>();
+    const QVector<TRvPrinterEntry> printers =
+        system.Printers ? system.Printers() : QVector<TRvPrinterEntry>();
     if (printers.isEmpty())
         return false;
     printer.setPrinterName(PrinterName(printers, printerIndex));
@@ -232,9 +234,9 @@ void TRvSystem::RvSystemAfterPrint(TRvDestination destination, int printerIndex)
     if (IsBatch())
         return;
     if (SetSetting)
-        SetSetting(QStringLiteral("SHOW_PREVIEW"),
-                   destination == TRvDestination::rdPrinter ? QStringLiteral("NO")
-                                                            : QStringLiteral("YES"));
+        SetSetting(QStringLiteral("SHOW_PREVIEW"), destination == TRvDestination::rdPrinter
+                                                       ? QStringLiteral("NO")
+                                                       : QStringLiteral("YES"));
     SetLastPrinter(printerIndex);
 }
 
@@ -277,8 +279,8 @@ void TRvSystem::RunPrintStep(const TRvPrintSettings &settings, TRvPrintResult &r
         }
     }
     const bool toPreview = destination == TRvDestination::rdPreview;
-    const bool done = toPreview ? FBackend->Preview(*this, printerIndex)
-                                : FBackend->Print(*this, printerIndex);
+    const bool done =
+        toPreview ? FBackend->Preview(*this, printerIndex) : FBackend->Print(*this, printerIndex);
     if (!done) {
         const bool noPrinter = !Printers || Printers().isEmpty();
         Warn(noPrinter ? TFrmRvPrintOptions::NoPrintersText(Lang ? Lang->Dispatcher() : nullptr)
@@ -319,8 +321,8 @@ QString SafeFileNameComponent(const QString &name)
     safe.reserve(name.size());
     for (const QChar c : name) {
         const bool separator = c == QLatin1Char('/') || c == QLatin1Char('\\');
-        const bool control = c.unicode() < 0x20 || c.unicode() == 0x7F ||
-                             c.category() == QChar::Other_Control;
+        const bool control =
+            c.unicode() < 0x20 || c.unicode() == 0x7F || c.category() == QChar::Other_Control;
         safe += separator || control ? QLatin1Char('_') : c;
     }
     while (safe.contains(QLatin1String("..")))

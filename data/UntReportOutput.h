@@ -12,19 +12,17 @@
 // How the data module plugs in (it owns RvProject and RvSystem):
 //
 //     RvSystem->GetSetting = [this](const QString &name) { return GetSetting(name); };
-//     RvSystem->SetSetting = [this](const QString &name, const QString &c) { SetSetting(name, c); };
-//     RvSystem->UserSettings = RegSettings;
-//     RvSystem->BatchPrinting = [] { return BatchPrinting; };
-//     RvSystem->Lang = siLang;   // the data module's table: titles and messages
+//     RvSystem->SetSetting = [this](const QString &name, const QString &c) { SetSetting(name, c);
+//     }; RvSystem->UserSettings = RegSettings; RvSystem->BatchPrinting = [] { return BatchPrinting;
+//     }; RvSystem->Lang = siLang;   // the data module's table: titles and messages
 //
 // A print action then sets the report's parameters on RvProject and runs
 //
 //     TRvPrintJob job;
 //     job.ReportName = "RptPatientSheet";
 //     job.PdfFileName = "vqQZ_" + paNo + ".pdf";
-//     job.PdfMessage = [&](const QString &file) { return siLang->GetText("IDS_138") + file + ...; };
-//     job.PdfCheckCaption = siLang->GetText("IDS_140");
-//     DMMain->RvSystem->Execute(job);
+//     job.PdfMessage = [&](const QString &file) { return siLang->GetText("IDS_138") + file + ...;
+//     }; job.PdfCheckCaption = siLang->GetText("IDS_140"); DMMain->RvSystem->Execute(job);
 #pragma once
 
 #include <QObject>
@@ -67,12 +65,14 @@ struct TRvPrintSettings {
 // One print of a report.
 struct TRvPrintJob {
     QString ReportName;  // "RptPatientSheet"
-    QString PdfFileName; // "vqQZ_4711.pdf": a name in the PDF folder (made safe, see SafeFileNameComponent)
+    QString PdfFileName; // "vqQZ_4711.pdf": a name in the PDF folder (made safe, see
+                         // SafeFileNameComponent)
     // The PDF folder; PDFPATH when not given (the complete printout uses the GDT export's folder).
     std::optional<QString> PdfFolder;
-    bool PrintStep = true;       // false: no printer and no preview (the complete printout)
-    bool PdfAlways = false;      // the PDF also when DEST_PDF is not "YES" (the complete printout)
-    bool PdfAfterCancel = false; // the PDF also when the options dialog was cancelled (billing list)
+    bool PrintStep = true;  // false: no printer and no preview (the complete printout)
+    bool PdfAlways = false; // the PDF also when DEST_PDF is not "YES" (the complete printout)
+    bool PdfAfterCancel =
+        false; // the PDF also when the options dialog was cancelled (billing list)
     // The confirmation after the PDF was written; without it no confirmation is shown.
     std::function<QString(const QString &pdfFile)> PdfMessage;
     QString PdfCheckCaption; // the check box that opens the file ("Anzeigen")
@@ -145,11 +145,11 @@ public:
     TRvProject &Project() const { return FProject; }
 
     // ---- what the data module plugs in ----
-    TSettingReader GetSetting;             // rows of the settings table
-    TSettingWriter SetSetting;             // SHOW_PREVIEW after a print
-    TSettings *UserSettings = nullptr;     // per-user store: Misc\LastPrinter
-    std::function<bool()> BatchPrinting;   // a configured printout is running
-    QPointer<const TsiLang> Lang;          // the data module's translated texts
+    TSettingReader GetSetting;           // rows of the settings table
+    TSettingWriter SetSetting;           // SHOW_PREVIEW after a print
+    TSettings *UserSettings = nullptr;   // per-user store: Misc\LastPrinter
+    std::function<bool()> BatchPrinting; // a configured printout is running
+    QPointer<const TsiLang> Lang;        // the data module's translated texts
     TRvPrinterLister Printers = InstalledPrinters;
 
     // The destination the options dialog proposes; each print sets it from SHOW_PREVIEW.

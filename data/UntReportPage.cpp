@@ -12,7 +12,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 constexpr double MMPerPoint = 25.4 / 72.0;
 constexpr double CellPadX = 1.0; // mm
@@ -169,8 +170,7 @@ void TRvCanvas::Finish()
 
 QRectF TRvCanvas::DotsRect(const QRectF &rectMM) const
 {
-    return QRectF(Dots(rectMM.x()), Dots(rectMM.y()), Dots(rectMM.width()),
-                  Dots(rectMM.height()));
+    return QRectF(Dots(rectMM.x()), Dots(rectMM.y()), Dots(rectMM.width()), Dots(rectMM.height()));
 }
 
 double TRvCanvas::TextHeight(const QString &text, const QFont &font, double widthMM) const
@@ -178,8 +178,8 @@ double TRvCanvas::TextHeight(const QString &text, const QFont &font, double widt
     if (text.isEmpty())
         return QFontMetricsF(font, FTarget.Painter().device()).height() / FTarget.DotsPerMM();
     const QFontMetricsF metrics(font, FTarget.Painter().device());
-    const QRectF bounds = metrics.boundingRect(QRectF(0, 0, Dots(widthMM), 1e9),
-                                               Qt::TextWordWrap, text);
+    const QRectF bounds =
+        metrics.boundingRect(QRectF(0, 0, Dots(widthMM), 1e9), Qt::TextWordWrap, text);
     return bounds.height() / FTarget.DotsPerMM();
 }
 
@@ -229,8 +229,8 @@ double TRvCanvas::RowHeight(const QVector<TRvTableColumn> &columns, const QStrin
 {
     double height = TextHeight(QString(), font, 10);
     for (int i = 0; i < columns.size(); ++i)
-        height = std::max(height, TextHeight(cells.value(i), font,
-                                             columns.at(i).WidthMM - 2 * CellPadX));
+        height = std::max(height,
+                          TextHeight(cells.value(i), font, columns.at(i).WidthMM - 2 * CellPadX));
     return height + 2 * CellPadY;
 }
 

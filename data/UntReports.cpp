@@ -103,7 +103,8 @@ QVector<QImage> TRvProject::RenderToImages(int dpi)
 
 // ---- shared parts of the layouts ----------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 QString DmText(const TsiLang *dmLang, const QString &id, const QString &german)
 {
@@ -113,12 +114,16 @@ QString DmText(const TsiLang *dmLang, const QString &id, const QString &german)
 // German labels of the patient columns, for a missing table.
 QString DefaultPatientLabel(const QString &column)
 {
-    static const QHash<QString, QString> labels = {
-        {"PatName", "Name"},          {"PatNo", "Pat.-Nr."},
-        {"Birthday", "Geburtsdatum"}, {"InsNo", "Versicherten-Nr."},
-        {"Street", QString::fromUtf8("Straße")}, {"PLZCity", "Ort"},
-        {"Size", QString::fromUtf8("Größe")},    {"Weight", "Gewicht"},
-        {"Sex", "Geschlecht"},        {"Remarks", "Bemerkung"}};
+    static const QHash<QString, QString> labels = {{"PatName", "Name"},
+                                                   {"PatNo", "Pat.-Nr."},
+                                                   {"Birthday", "Geburtsdatum"},
+                                                   {"InsNo", "Versicherten-Nr."},
+                                                   {"Street", QString::fromUtf8("Straße")},
+                                                   {"PLZCity", "Ort"},
+                                                   {"Size", QString::fromUtf8("Größe")},
+                                                   {"Weight", "Gewicht"},
+                                                   {"Sex", "Geschlecht"},
+                                                   {"Remarks", "Bemerkung"}};
     return labels.value(column, column);
 }
 
@@ -137,9 +142,9 @@ void DrawPatientHeader(TRvCanvas &canvas, TRvProject &project, const TsiLang *dm
             if (value.trimmed().isEmpty())
                 continue;
             const QString &column = columns.at(i).Name;
-            lines.append({DmText(dmLang, QStringLiteral("RvPatient.") + column,
-                                 DefaultPatientLabel(column)),
-                          value});
+            lines.append(
+                {DmText(dmLang, QStringLiteral("RvPatient.") + column, DefaultPatientLabel(column)),
+                 value});
         }
         canvas.LabelValueRows(lines, 35);
         return false; // the header shows one patient

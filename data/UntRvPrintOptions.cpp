@@ -12,7 +12,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 
 const QString FormTable = QStringLiteral("FrmRvPrintOptions");
 
@@ -82,8 +83,8 @@ QString TFrmRvPrintOptions::NoPrintersText(TsiLangDispatcher *dispatcher)
 {
     const QString fallback = QStringLiteral("No printers installed!");
     if (dispatcher)
-        return TsiLang(FormTable, nullptr, dispatcher).GetTextOrDefault(QStringLiteral("IDS_0"),
-                                                                         fallback);
+        return TsiLang(FormTable, nullptr, dispatcher)
+            .GetTextOrDefault(QStringLiteral("IDS_0"), fallback);
     return fallback;
 }
 
@@ -95,12 +96,12 @@ void TFrmRvPrintOptions::showEvent(QShowEvent *event)
 
 void TFrmRvPrintOptions::FormShow()
 {
-    const QVector<TRvPrinterEntry> printers = FSystem.Printers ? FSystem.Printers()
-                                                               : QVector<TRvPrinterEntry>();
+    const QVector<TRvPrinterEntry> printers =
+        FSystem.Printers ? FSystem.Printers() : QVector<TRvPrinterEntry>();
     FPrinterIndex = FSystem.LastPrinter();
     if (printers.isEmpty()) {
-        LblSelectedPrinter->setText(siLang->GetTextOrDefault(QStringLiteral("IDS_0"),
-                                                             QStringLiteral("No printers installed!")));
+        LblSelectedPrinter->setText(siLang->GetTextOrDefault(
+            QStringLiteral("IDS_0"), QStringLiteral("No printers installed!")));
     } else {
         // -1, or a printer that is gone, means the system's default printer.
         int shown = FPrinterIndex;
@@ -111,11 +112,12 @@ void TFrmRvPrintOptions::FormShow()
                     shown = i;
         }
         const TRvPrinterEntry &printer = printers.at(shown);
-        LblSelectedPrinter->setText(
-            printer.Location.isEmpty()
-                ? printer.Name
-                : siLang->GetTextOrDefault(QStringLiteral("StrPrinterOnPort"), QStringLiteral("%1 on %2"))
-                      .arg(printer.Name, printer.Location));
+        LblSelectedPrinter->setText(printer.Location.isEmpty()
+                                        ? printer.Name
+                                        : siLang
+                                              ->GetTextOrDefault(QStringLiteral("StrPrinterOnPort"),
+                                                                 QStringLiteral("%1 on %2"))
+                                              .arg(printer.Name, printer.Location));
     }
     const bool toPrinter = FSystem.DefaultDest == TRvDestination::rdPrinter;
     RdbPrinter->setChecked(toPrinter);
@@ -124,8 +126,8 @@ void TFrmRvPrintOptions::FormShow()
 
 std::optional<int> TFrmRvPrintOptions::SystemPrinterSetup(int printerIndex)
 {
-    const QVector<TRvPrinterEntry> printers = FSystem.Printers ? FSystem.Printers()
-                                                               : QVector<TRvPrinterEntry>();
+    const QVector<TRvPrinterEntry> printers =
+        FSystem.Printers ? FSystem.Printers() : QVector<TRvPrinterEntry>();
     QPrinter printer(QPrinter::HighResolution);
     if (printerIndex >= 0 && printerIndex < printers.size())
         printer.setPrinterName(printers.at(printerIndex).Name);
@@ -150,8 +152,7 @@ void TFrmRvPrintOptions::BtnSetupClick()
 
 void TFrmRvPrintOptions::BtnOKClick()
 {
-    FDestination = RdbPrinter->isChecked() ? TRvDestination::rdPrinter
-                                           : TRvDestination::rdPreview;
+    FDestination = RdbPrinter->isChecked() ? TRvDestination::rdPrinter : TRvDestination::rdPreview;
     FPrinterIndex = FSystem.LastPrinter();
     accept();
 }

@@ -18,17 +18,18 @@
 
 const QStringList &LanguageNames()
 {
-    static const QStringList names = {
-        QStringLiteral("German"),  QStringLiteral("English"),   QStringLiteral("Spanish"),
-        QStringLiteral("French"),  QStringLiteral("Italian"),   QStringLiteral("Czech"),
-        QStringLiteral("Hungarian"), QStringLiteral("Slovakian"), QStringLiteral("Russian"),
-        QStringLiteral("Chinese")};
+    static const QStringList names = {QStringLiteral("German"),    QStringLiteral("English"),
+                                      QStringLiteral("Spanish"),   QStringLiteral("French"),
+                                      QStringLiteral("Italian"),   QStringLiteral("Czech"),
+                                      QStringLiteral("Hungarian"), QStringLiteral("Slovakian"),
+                                      QStringLiteral("Russian"),   QStringLiteral("Chinese")};
     return names;
 }
 
 // ---- TTranslationTable --------------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 bool IsLanguage(int language)
 {
@@ -49,10 +50,18 @@ QString Unescape(const QString &cell)
         }
         const QChar next = cell.at(++i);
         switch (next.unicode()) {
-        case 'n': text += QLatin1Char('\n'); break;
-        case 'r': text += QLatin1Char('\r'); break;
-        case 't': text += QLatin1Char('\t'); break;
-        case '\\': text += QLatin1Char('\\'); break;
+        case 'n':
+            text += QLatin1Char('\n');
+            break;
+        case 'r':
+            text += QLatin1Char('\r');
+            break;
+        case 't':
+            text += QLatin1Char('\t');
+            break;
+        case '\\':
+            text += QLatin1Char('\\');
+            break;
         default: // not an escape: keep both characters
             text += c;
             text += next;
@@ -107,7 +116,8 @@ TTranslationTable TTranslationTable::FromTsv(const QString &text, QString *error
         if (id.isEmpty())
             continue;
         if (table.FRows.contains(id)) {
-            Fail(error, QStringLiteral("line %1: identifier %2 appears twice").arg(lineNo + 1).arg(id));
+            Fail(error,
+                 QStringLiteral("line %1: identifier %2 appears twice").arg(lineNo + 1).arg(id));
             return {};
         }
         TRow row;
@@ -266,7 +276,8 @@ void TsiLang::DispatcherLanguageChanged()
 
 // ---- applying one property ----------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 // The tab widget whose page the widget is, or nullptr.
 QTabWidget *TabWidgetOfPage(QWidget *widget)

@@ -145,10 +145,10 @@ bool ApplyTranslatedProperty(QObject *object, const QString &property, const QSt
 
 // ---- the data module's translated globals -------------------------------------------------------
 
-extern QString strStr1, strStr2;                              // "ABI 1. Messung", "ABI 2. Messung"
-extern QString strStr3, strStr4, strStr5, strStr6;            // ABI classes: none .. severe
+extern QString strStr1, strStr2;                   // "ABI 1. Messung", "ABI 2. Messung"
+extern QString strStr3, strStr4, strStr5, strStr6; // ABI classes: none .. severe
 extern QString strStr10, strStr11, strStr12, strStr13, strStr14, strStr15; // home time scopes
-extern QString strStr20, strStr21;                            // recorder time scopes
+extern QString strStr20, strStr21;                                         // recorder time scopes
 
 // The four ABI class texts in the order none, mild, moderate, severe (strStr3 .. strStr6).
 extern const QString *const AbiClassTexts[4];
@@ -158,7 +158,10 @@ extern const QString *const AbiClassTexts[4];
 void UpdateStrings(const TsiLang &dmLang);
 
 // Name of the data module's table.
-inline QString DataModuleTableName() { return QStringLiteral("DMMain"); }
+inline QString DataModuleTableName()
+{
+    return QStringLiteral("DMMain");
+}
 
 // The language chosen in the per-user store (Misc\ActiveLanguage, default German).
 int ReadActiveLanguage(TSettings &userSettings);

@@ -1,6 +1,7 @@
 #include "FbApi.h"
 
-namespace FbApi {
+namespace FbApi
+{
 
 Firebird::IMaster *master()
 {

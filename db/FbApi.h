@@ -9,7 +9,8 @@
 
 #include <utility>
 
-namespace FbApi {
+namespace FbApi
+{
 
 Firebird::IMaster *master();
 Firebird::IUtil *util();

@@ -10,7 +10,8 @@
 
 using namespace Firebird;
 
-namespace {
+namespace
+{
 
 // Little-endian integer of 1 to 8 bytes, as the engine writes numbers into info buffers.
 qint64 infoInteger(const unsigned char *p, int length)
@@ -73,16 +74,20 @@ void FbDatabase::open(const FbConnectParams &params, bool createNew)
     FbApi::call([&](ThrowStatusWrapper *status) {
         DpbBuilder dpb(status);
         if (!params.user.isEmpty())
-            dpb.builder->insertString(status, isc_dpb_user_name, FbEncodeText(params.user).constData());
+            dpb.builder->insertString(status, isc_dpb_user_name,
+                                      FbEncodeText(params.user).constData());
         if (!params.password.isEmpty())
-            dpb.builder->insertString(status, isc_dpb_password, FbEncodeText(params.password).constData());
+            dpb.builder->insertString(status, isc_dpb_password,
+                                      FbEncodeText(params.password).constData());
         if (!params.role.isEmpty())
-            dpb.builder->insertString(status, isc_dpb_sql_role_name, FbEncodeText(params.role).constData());
+            dpb.builder->insertString(status, isc_dpb_sql_role_name,
+                                      FbEncodeText(params.role).constData());
         dpb.builder->insertString(status, isc_dpb_lc_ctype, params.charset.toLatin1().constData());
         dpb.builder->insertInt(status, isc_dpb_sql_dialect, params.sqlDialect);
         if (createNew) {
             dpb.builder->insertInt(status, isc_dpb_page_size, params.pageSize);
-            dpb.builder->insertString(status, isc_dpb_set_db_charset, params.charset.toLatin1().constData());
+            dpb.builder->insertString(status, isc_dpb_set_db_charset,
+                                      params.charset.toLatin1().constData());
             if (!params.forcedWrites)
                 dpb.builder->insertInt(status, isc_dpb_force_write, 0);
         }
@@ -135,10 +140,14 @@ IAttachment *FbDatabase::checkedAttachment() const
 
 FbAttachmentInfo FbDatabase::info() const
 {
-    const unsigned char items[] = {isc_info_ods_version,     isc_info_ods_minor_version,
-                                   isc_info_page_size,       isc_info_db_sql_dialect,
-                                   isc_info_firebird_version, isc_info_version,
-                                   isc_info_db_id,           isc_info_end};
+    const unsigned char items[] = {isc_info_ods_version,
+                                   isc_info_ods_minor_version,
+                                   isc_info_page_size,
+                                   isc_info_db_sql_dialect,
+                                   isc_info_firebird_version,
+                                   isc_info_version,
+                                   isc_info_db_id,
+                                   isc_info_end};
     unsigned char buffer[1024];
     IAttachment *attachment = checkedAttachment();
     FbApi::call([&](ThrowStatusWrapper *status) {

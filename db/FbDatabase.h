@@ -14,16 +14,17 @@
 
 #include <vector>
 
-namespace Firebird {
+namespace Firebird
+{
 class IAttachment;
 }
 class FbTransaction;
 
 struct FbConnectParams {
-    QString database;   // "/path/ostrel.fdb" (embedded) or "host[/port]:/path/ostrel.fdb"
-    QString user;       // empty: the engine's default (embedded: the operating-system user)
-    QString password;   // ignored by the embedded engine
-    QString role;       // optional SQL role
+    QString database; // "/path/ostrel.fdb" (embedded) or "host[/port]:/path/ostrel.fdb"
+    QString user;     // empty: the engine's default (embedded: the operating-system user)
+    QString password; // ignored by the embedded engine
+    QString role;     // optional SQL role
     QString charset = QStringLiteral("ISO8859_1");
     int sqlDialect = 3;
     int pageSize = 8192; // used by create() only
@@ -42,8 +43,8 @@ struct FbAttachmentInfo {
     int pageSize = 0;
     int sqlDialect = 0;
     QString firebirdVersion; // e.g. "LI-V3.0.11.33637 Firebird 3.0"
-    QString serverVersion;   // the InterBase-style version text, e.g. "LI-V6.3.11.33637 Firebird 3.0"
-    QString databaseFile;    // the file name as the engine sees it
+    QString serverVersion; // the InterBase-style version text, e.g. "LI-V6.3.11.33637 Firebird 3.0"
+    QString databaseFile;  // the file name as the engine sees it
 };
 
 class FbDatabase
@@ -67,10 +68,10 @@ public:
     const FbConnectParams &params() const { return m_params; }
     QString databaseName() const { return m_params.database; }
 
-    FbAttachmentInfo info() const;     // throws FbError
-    QString firebirdVersion() const;   // the engine's Firebird version text
-    QString serverVersion() const;     // the InterBase-style server version text
-    QString odsVersion() const;        // "major.minor" in decimal, e.g. "12.0"
+    FbAttachmentInfo info() const;   // throws FbError
+    QString firebirdVersion() const; // the engine's Firebird version text
+    QString serverVersion() const;   // the InterBase-style server version text
+    QString odsVersion() const;      // "major.minor" in decimal, e.g. "12.0"
 
     // The engine handle for the layer's own units; nullptr when not attached.
     Firebird::IAttachment *attachment() const { return m_attachment; }

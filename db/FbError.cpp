@@ -4,7 +4,8 @@
 
 #include <ibase.h>
 
-namespace {
+namespace
+{
 
 QVector<qint64> errorCodes(const intptr_t *vector)
 {

@@ -8,7 +8,8 @@
 
 #include <stdexcept>
 
-namespace Firebird {
+namespace Firebird
+{
 class IStatus;
 }
 
@@ -39,13 +40,14 @@ private:
 };
 
 // Error codes the program looks at.
-namespace FbCode {
+namespace FbCode
+{
 constexpr qint64 Deadlock = 335544336;
 constexpr qint64 IoError = 335544344;
 constexpr qint64 LockConflict = 335544345;
 constexpr qint64 NoDuplicate = 335544349; // duplicate value in a unique index
 constexpr qint64 NoPermission = 335544352;
-constexpr qint64 BadOds = 335544379;       // unsupported on-disk structure
+constexpr qint64 BadOds = 335544379; // unsupported on-disk structure
 constexpr qint64 ForeignKey = 335544466;
 constexpr qint64 LoginRefused = 335544472;
 constexpr qint64 TooManyExecutions = 335544663;

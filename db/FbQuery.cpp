@@ -16,7 +16,8 @@
 
 using namespace Firebird;
 
-namespace {
+namespace
+{
 
 constexpr qint64 kMjdOffset = 2400001; // Julian day of 17 Nov 1858, day 0 of ISC_DATE
 constexpr unsigned kCharsetNone = 0;
@@ -57,8 +58,8 @@ struct Slot {
     unsigned charset = 0;
     bool operator==(const Slot &o) const
     {
-        return type == o.type && length == o.length && scale == o.scale &&
-               subType == o.subType && charset == o.charset;
+        return type == o.type && length == o.length && scale == o.scale && subType == o.subType &&
+               charset == o.charset;
     }
     bool operator!=(const Slot &o) const { return !(*this == o); }
 };
@@ -419,8 +420,8 @@ void FbQuery::execute()
                             d->statementType == isc_info_sql_stmt_select_for_upd;
         m_rowsAffected = 0;
         if (select) {
-            d->cursor.reset(d->statement->openCursor(status, handle, inMeta, inBuffer,
-                                                     d->outMeta.get(), 0));
+            d->cursor.reset(
+                d->statement->openCursor(status, handle, inMeta, inBuffer, d->outMeta.get(), 0));
             return;
         }
         const bool hasOutput = !d->fieldNames.isEmpty();
@@ -484,7 +485,7 @@ void FbQuery::readRow(const unsigned char *buffer)
 }
 
 QVariant FbQuery::Private::readField(ThrowStatusWrapper *status, int index,
-                                    const unsigned char *buffer, FbTransaction &tr) const
+                                     const unsigned char *buffer, FbTransaction &tr) const
 {
     const OutField &f = outFields.at(index);
     if (*reinterpret_cast<const short *>(buffer + f.nullOffset))
@@ -564,7 +565,7 @@ QVariant FbQuery::Private::readField(ThrowStatusWrapper *status, int index,
 }
 
 QByteArray FbQuery::Private::readBlob(ThrowStatusWrapper *status, const ISC_QUAD &id,
-                                     FbTransaction &tr)
+                                      FbTransaction &tr)
 {
     IAttachment *attachment = tr.database().checkedAttachment();
     ISC_QUAD blobId = id;
@@ -674,9 +675,9 @@ qint64 FbGenId(FbTransaction &transaction, const QString &generator, int increme
     static const QRegularExpression identifier(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]*$"));
     if (!identifier.match(generator).hasMatch())
         throw FbError(QStringLiteral("Invalid generator name: %1").arg(generator), 0);
-    FbQuery query(transaction, QStringLiteral("select gen_id(%1, %2) from rdb$database")
-                                   .arg(generator)
-                                   .arg(increment));
+    FbQuery query(
+        transaction,
+        QStringLiteral("select gen_id(%1, %2) from rdb$database").arg(generator).arg(increment));
     query.open();
     if (!query.next())
         throw FbError(QStringLiteral("The generator %1 returned no value.").arg(generator), 0);

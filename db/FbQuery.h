@@ -73,8 +73,8 @@ public:
 
     // ---- fields of the current row ----
     int fieldCount() const;
-    QString fieldName(int index) const;     // alias, upper-case as the engine reports it
-    QString fieldRelation(int index) const; // table of the column; empty for expressions
+    QString fieldName(int index) const;        // alias, upper-case as the engine reports it
+    QString fieldRelation(int index) const;    // table of the column; empty for expressions
     int fieldIndex(const QString &name) const; // -1 when there is no such field
     QVariant value(int index) const;
     QVariant value(const QString &name) const; // throws FbError for unknown names

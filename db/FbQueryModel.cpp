@@ -8,7 +8,8 @@
 
 #include <cmath>
 
-namespace {
+namespace
+{
 
 bool isNumber(const QVariant &value)
 {
@@ -56,13 +57,15 @@ QString formatNumber(double value, const QString &format)
     const int point = int(numeric.indexOf(QLatin1Char('.')));
     const QString integerPart = point < 0 ? numeric : numeric.left(point);
     const QString fraction = point < 0 ? QString() : numeric.mid(point + 1);
-    const int maxDecimals = int(fraction.count(QLatin1Char('0')) + fraction.count(QLatin1Char('#')));
+    const int maxDecimals =
+        int(fraction.count(QLatin1Char('0')) + fraction.count(QLatin1Char('#')));
     const int minDecimals = int(fraction.count(QLatin1Char('0')));
     const int minIntegerDigits = int(integerPart.count(QLatin1Char('0')));
     if (!integerPart.contains(QLatin1Char(',')))
         locale.setNumberOptions(QLocale::OmitGroupSeparator);
 
-    const double rounded = std::round(value * std::pow(10.0, maxDecimals)) / std::pow(10.0, maxDecimals);
+    const double rounded =
+        std::round(value * std::pow(10.0, maxDecimals)) / std::pow(10.0, maxDecimals);
     QString text = locale.toString(std::fabs(rounded), 'f', maxDecimals);
     if (maxDecimals > minDecimals) {
         const QChar decimal = locale.decimalPoint().at(0);

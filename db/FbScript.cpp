@@ -7,14 +7,15 @@
 #include <QFile>
 #include <QRegularExpression>
 
-namespace {
+namespace
+{
 
 bool isDdl(const QString &sql)
 {
-    static const QStringList ddlWords = {
-        QStringLiteral("CREATE"), QStringLiteral("ALTER"),   QStringLiteral("RECREATE"),
-        QStringLiteral("DROP"),   QStringLiteral("DECLARE"), QStringLiteral("COMMENT"),
-        QStringLiteral("GRANT"),  QStringLiteral("REVOKE")};
+    static const QStringList ddlWords = {QStringLiteral("CREATE"),   QStringLiteral("ALTER"),
+                                         QStringLiteral("RECREATE"), QStringLiteral("DROP"),
+                                         QStringLiteral("DECLARE"),  QStringLiteral("COMMENT"),
+                                         QStringLiteral("GRANT"),    QStringLiteral("REVOKE")};
     return ddlWords.contains(FbFirstWord(sql));
 }
 
@@ -96,15 +97,15 @@ QVector<FbScript::Statement> FbScript::statements() const
         if (term.hasMatch()) {
             st.kind = Statement::SetTerm;
             terminator = term.captured(1);
-        } else if (words == QLatin1String("SET AUTODDL ON") || words == QLatin1String("SET AUTODDL")) {
+        } else if (words == QLatin1String("SET AUTODDL ON") ||
+                   words == QLatin1String("SET AUTODDL")) {
             st.kind = Statement::AutoDdl;
             st.on = true;
         } else if (words == QLatin1String("SET AUTODDL OFF")) {
             st.kind = Statement::AutoDdl;
         } else if (words == QLatin1String("COMMIT") || words == QLatin1String("COMMIT WORK")) {
             st.kind = Statement::Commit;
-        } else if (words == QLatin1String("ROLLBACK") ||
-                   words == QLatin1String("ROLLBACK WORK")) {
+        } else if (words == QLatin1String("ROLLBACK") || words == QLatin1String("ROLLBACK WORK")) {
             st.kind = Statement::Rollback;
         } else if (words == QLatin1String("SET SQL DIALECT 3") ||
                    words.startsWith(QLatin1String("SET NAMES "))) {

@@ -25,8 +25,8 @@ public:
     struct Statement {
         enum Kind { Sql, SetTerm, AutoDdl, Commit, Rollback, Skipped };
         Kind kind = Sql;
-        QString text; // the statement without its terminator
-        int line = 0; // 1-based line of the statement's first character
+        QString text;    // the statement without its terminator
+        int line = 0;    // 1-based line of the statement's first character
         bool on = false; // AutoDdl: ON or OFF
     };
 

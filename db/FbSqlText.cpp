@@ -1,6 +1,7 @@
 #include "FbSqlText.h"
 
-namespace {
+namespace
+{
 
 bool isWordStart(QChar c)
 {
@@ -89,8 +90,7 @@ FbParsedSql FbParseNamedParams(const QString &sql)
     if (first == QLatin1String("CREATE") || first == QLatin1String("ALTER") ||
         first == QLatin1String("RECREATE") || first == QLatin1String("DECLARE"))
         return {sql, {}};
-    const bool executeBlock =
-        first == QLatin1String("EXECUTE") && second == QLatin1String("BLOCK");
+    const bool executeBlock = first == QLatin1String("EXECUTE") && second == QLatin1String("BLOCK");
 
     FbParsedSql parsed;
     parsed.sql.reserve(sql.size());

@@ -2,7 +2,8 @@
 
 #include "QelStrings.h"
 
-namespace {
+namespace
+{
 
 // ISO8859_1: the bytes 0x80 to 0xFF are the code points of the same value.
 const TCodePageTable &latin1Table()

@@ -11,7 +11,8 @@
 
 using namespace Firebird;
 
-namespace {
+namespace
+{
 
 QByteArray transactionParameters(ThrowStatusWrapper *status, const FbTransactionOptions &options)
 {

@@ -13,7 +13,8 @@
 
 #include <vector>
 
-namespace Firebird {
+namespace Firebird
+{
 class ITransaction;
 }
 class FbDatabase;
@@ -24,15 +25,14 @@ enum class FbIsolation { ReadCommitted, Concurrency, Consistency };
 struct FbTransactionOptions {
     FbIsolation isolation = FbIsolation::Concurrency;
     bool readOnly = false;
-    bool wait = false;       // wait for locks held by other transactions
-    int lockTimeout = 0;     // seconds, with wait; 0 = wait without limit
+    bool wait = false;   // wait for locks held by other transactions
+    int lockTimeout = 0; // seconds, with wait; 0 = wait without limit
 };
 
 class FbTransaction
 {
 public:
-    explicit FbTransaction(FbDatabase &database,
-                           FbIsolation isolation = FbIsolation::Concurrency);
+    explicit FbTransaction(FbDatabase &database, FbIsolation isolation = FbIsolation::Concurrency);
     FbTransaction(FbDatabase &database, const FbTransactionOptions &options);
     ~FbTransaction(); // rolls back when active; never throws
     FbTransaction(const FbTransaction &) = delete;

@@ -3,11 +3,14 @@
 #include "FbDatabase.h"
 #include "FbError.h"
 
-const std::array<QString, 8> ServerVersionNames = {
-    QStringLiteral("?"),            QStringLiteral("InterBase 6.0"),
-    QStringLiteral("Firebird 1.0"), QStringLiteral("Firebird 1.5"),
-    QStringLiteral("Firebird 2.0"), QStringLiteral("Firebird 2.1"),
-    QStringLiteral("Firebird 2.5"), QStringLiteral("Firebird 3.0")};
+const std::array<QString, 8> ServerVersionNames = {QStringLiteral("?"),
+                                                   QStringLiteral("InterBase 6.0"),
+                                                   QStringLiteral("Firebird 1.0"),
+                                                   QStringLiteral("Firebird 1.5"),
+                                                   QStringLiteral("Firebird 2.0"),
+                                                   QStringLiteral("Firebird 2.1"),
+                                                   QStringLiteral("Firebird 2.5"),
+                                                   QStringLiteral("Firebird 3.0")};
 
 const std::array<QString, 3> ContextNamespaces = {
     QStringLiteral("USER_SESSION"), QStringLiteral("USER_TRANSACTION"), QStringLiteral("SYSTEM")};

@@ -13,7 +13,8 @@ static void initUpgradeResources()
     Q_INIT_RESOURCE(upgrades);
 }
 
-namespace {
+namespace
+{
 
 const TUpgradeScript &scriptNamed(const QString &name)
 {

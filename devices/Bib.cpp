@@ -3,7 +3,8 @@
 #include "QelComPort.h"
 #include "QelFtdiLib.h"
 
-namespace {
+namespace
+{
 
 constexpr int UsbEntryPrefixLength = 5; // "USB ("
 constexpr int MaxSerialLength = 255;

@@ -31,14 +31,20 @@ bool TRecorderHeaderRec::operator==(const TRecorderHeaderRec &other) const
 
 // ---- wire level ---------------------------------------------------------------------------------
 
-namespace AV8617Wire {
+namespace AV8617Wire
+{
 
-namespace {
+namespace
+{
 
 // The acknowledgement prefix of every answer to a read command, and the variant with the two
 // letter pairs swapped that recorders with the old command set also send.
-const QByteArray AnswerPrefix = QByteArray("\x01" "30PC" "\x06");
-const QByteArray AnswerPrefixSwapped = QByteArray("\x01" "30CP" "\x06");
+const QByteArray AnswerPrefix = QByteArray("\x01"
+                                           "30PC"
+                                           "\x06");
+const QByteArray AnswerPrefixSwapped = QByteArray("\x01"
+                                                  "30CP"
+                                                  "\x06");
 
 // Positions (1-based) of a read answer: 7 STX, 8-10 "DPC", 11-14 L, 15 "0", 16.. payload.
 constexpr int LengthPos = 11;
@@ -105,7 +111,7 @@ TAnswerCheck CheckFixedAnswer(const QByteArray &answer, int length, int payloadL
     return TAnswerCheck::Accepted;
 }
 
-}  // namespace
+} // namespace
 
 quint8 Checksum(const QByteArray &bytes)
 {
@@ -129,12 +135,16 @@ QByteArray DataFrame(const QByteArray &payload)
 
 QByteArray Acknowledgement()
 {
-    return QByteArray("\x01" "PC30") + ACK;
+    return QByteArray("\x01"
+                      "PC30") +
+           ACK;
 }
 
 QByteArray NegativeAcknowledgement()
 {
-    return QByteArray("\x01" "PC30") + NAK;
+    return QByteArray("\x01"
+                      "PC30") +
+           NAK;
 }
 
 QByteArray Hex(qint64 value, int width)
@@ -246,8 +256,8 @@ QVector<TRecorderMeasureRec> DecodeMeasurements(const QByteArray &answer, bool n
         reading.Error = field(6, 2);
         reading.Flags = field(8, 1);
         reading.Ihb = newSet ? field(9, 1) : 0;
-        reading.DateTime = RecorderDateTime(field(10, 2), field(12, 2), field(14, 2),
-                                            field(16, 2), field(18, 2));
+        reading.DateTime =
+            RecorderDateTime(field(10, 2), field(12, 2), field(14, 2), field(16, 2), field(18, 2));
         reading.Extra = newSet ? field(20, 10) : field(20, 2);
         readings.append(reading);
     }
@@ -266,7 +276,7 @@ QByteArray SettingsPayload(const TRecorderHeaderRec &header, bool newSet)
     payload += Hex(header.NightStartHour, 2);
     payload += Hex(header.NightInterval, 2);
     payload += Hex(header.NightEndHour, 2);
-    payload += QByteArray(16, '0');  // the reserved fields are always written as "00"
+    payload += QByteArray(16, '0'); // the reserved fields are always written as "00"
     return payload;
 }
 
@@ -297,13 +307,14 @@ qint64 DownloadLimitMs(int payloadLength)
     return std::max<qint64>(TDevAV8617::DownloadFloorLimitMs, wire + margin);
 }
 
-}  // namespace AV8617Wire
+} // namespace AV8617Wire
 
 // ---- the device object --------------------------------------------------------------------------
 
 using namespace AV8617Wire;
 
-namespace {
+namespace
+{
 
 TAnswerCheck CheckSettingsAnswerOld(const QByteArray &answer)
 {
@@ -315,7 +326,7 @@ TAnswerCheck CheckSettingsAnswerNew(const QByteArray &answer)
     return CheckSettingsAnswer(answer, true);
 }
 
-}  // namespace
+} // namespace
 
 TDevAV8617::TDevAV8617(std::unique_ptr<TLogger> logger) : FLogger(std::move(logger))
 {
@@ -475,7 +486,7 @@ void TDevAV8617::Write(int command, const QByteArray &payload, int pauseMs)
     Ticks().Sleep(pauseMs);
     SendBytes(DataFrame(payload));
     Ticks().Sleep(pauseMs);
-    FChannel->Receive();  // the recorder's answer to a write is not evaluated
+    FChannel->Receive(); // the recorder's answer to a write is not evaluated
 }
 
 void TDevAV8617::WriteSettingsOld(const TRecorderHeaderRec &header)
@@ -542,7 +553,8 @@ void TDevAV8617::DetectSleepPeriod()
 
 // ---- the read-out as a period -------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 constexpr qint32 ManualStartFlag = 0x01;
 const QString RecorderDevice = QStringLiteral("3");
@@ -557,7 +569,7 @@ QTime HeaderTime(qint32 hour, qint32 minute)
     return time;
 }
 
-}  // namespace
+} // namespace
 
 QDateTime TDevAV8617::FirstMeasurementTime() const
 {
@@ -636,7 +648,8 @@ int TDevAV8617::SaveToDatabase(FbDatabase &connection)
 
 // ---- finding the recorder among the USB devices -------------------------------------------------
 
-namespace {
+namespace
+{
 
 QString UnplugWaitText(int seconds)
 {
@@ -665,7 +678,7 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
 void TDevAV8617::FindDevice(QWidget *owner, QString &serial)
 {
@@ -690,7 +703,7 @@ void TDevAV8617::FindDevice(QWidget *owner, QString &serial)
             try {
                 clock = ReadClock();
             } catch (...) {
-                port->Close();  // the driver keeps one device open at a time
+                port->Close(); // the driver keeps one device open at a time
                 throw;
             }
             port->Close();
@@ -704,12 +717,13 @@ void TDevAV8617::FindDevice(QWidget *owner, QString &serial)
             return;
         }
         if (MsgBoxEx)
-            MsgBoxEx(QStringLiteral("Schnittstelle"),
-                     QStringLiteral("Es darf nur ein AV-8617 angeschlossen sein. Gefunden wurden ") +
-                         QString::number(recorders) + QStringLiteral(". ") +
-                         QStringLiteral("Bitte trennen Sie alle weiteren Geräte und klicken danach "
-                                        "auf <OK>."),
-                     QString(), MB_ICONWARNING, owner);
+            MsgBoxEx(
+                QStringLiteral("Schnittstelle"),
+                QStringLiteral("Es darf nur ein AV-8617 angeschlossen sein. Gefunden wurden ") +
+                    QString::number(recorders) + QStringLiteral(". ") +
+                    QStringLiteral("Bitte trennen Sie alle weiteren Geräte und klicken danach "
+                                   "auf <OK>."),
+                QString(), MB_ICONWARNING, owner);
         // The count-down shows on the GUI thread; the search itself may run on a worker.
         TCountDownStatus countDown(UnplugWaitText(UnplugWaitSeconds));
         for (int left = UnplugWaitSeconds - 1; left >= 0; --left) {

@@ -21,32 +21,30 @@ class QComboBox;
 class QWidget;
 
 // The recorder's program as it travels between the device, the dialogs and the period store.
-struct TRecorderHeaderRec
-{
-    qint32 Display = 0;        // show each reading on the recorder's display (0/1)
-    qint32 PatientId = 0;      // -1 in the copy handed back after a failed read
-    qint32 Mode = 0;           // 0 standard periods, 1 sleep button, 2 programmable periods
-    qint32 SleepInterval = 0;  // minutes between readings after the sleep button was pressed
+struct TRecorderHeaderRec {
+    qint32 Display = 0;       // show each reading on the recorder's display (0/1)
+    qint32 PatientId = 0;     // -1 in the copy handed back after a failed read
+    qint32 Mode = 0;          // 0 standard periods, 1 sleep button, 2 programmable periods
+    qint32 SleepInterval = 0; // minutes between readings after the sleep button was pressed
     qint32 DayStartHour = 0;
-    qint32 DayInterval = 0;    // minutes
+    qint32 DayInterval = 0; // minutes
     qint32 NightStartHour = 0;
-    qint32 NightInterval = 0;  // minutes
+    qint32 NightInterval = 0; // minutes
     qint32 NightEndHour = 0;
     std::array<qint32, 8> Reserved{};
-    qint32 DayStartMin = 0;    // not on the wire: set by the program
-    qint32 NightStartMin = 0;  // not on the wire: set by the program
+    qint32 DayStartMin = 0;   // not on the wire: set by the program
+    qint32 NightStartMin = 0; // not on the wire: set by the program
 
     bool operator==(const TRecorderHeaderRec &other) const;
     bool operator!=(const TRecorderHeaderRec &other) const { return !(*this == other); }
 };
 
 // One stored reading. Flags bit 0: started by hand; bit 3: taken while the sleep button was on.
-struct TRecorderMeasureRec
-{
+struct TRecorderMeasureRec {
     qint32 Sys = 0;
     qint32 Dia = 0;
     qint32 Pulse = 0;
-    qint32 Error = 0;  // 0 = valid reading
+    qint32 Error = 0; // 0 = valid reading
     qint32 Flags = 0;
     qint32 Ihb = 0;
     QDateTime DateTime;
@@ -62,12 +60,13 @@ public:
 
 // The byte level of the recorder's line protocol, free of any channel so that it can be checked
 // on its own. Positions in the comments are 1-based, as on the wire.
-namespace AV8617Wire {
+namespace AV8617Wire
+{
 
 constexpr char SOH = 0x01;
 constexpr char STX = 0x02;
 constexpr char ACK = 0x06;
-constexpr char NAK = 0x0F;  // the recorder's "rejected" byte
+constexpr char NAK = 0x0F; // the recorder's "rejected" byte
 
 // Command numbers (the two decimal digits after "CPC").
 enum Command : int {
@@ -102,7 +101,10 @@ QByteArray Hex(qint64 value, int width);
 qint64 HexField(const QByteArray &answer, int pos, int count);
 
 // Length of an answer to a read command with a payload of L characters.
-constexpr int AnswerLength(int payloadLength) { return payloadLength + 16; }
+constexpr int AnswerLength(int payloadLength)
+{
+    return payloadLength + 16;
+}
 constexpr int SettingsAnswerLengthOld = 50;
 constexpr int SettingsAnswerLengthNew = 58;
 constexpr int ClockAnswerLength = 26;
@@ -136,7 +138,7 @@ qint64 WireTimeMs(qint64 count);
 // 10 s, or the frame's wire time plus a margin when that is longer.
 qint64 DownloadLimitMs(int payloadLength);
 
-}  // namespace AV8617Wire
+} // namespace AV8617Wire
 
 class TDevAV8617
 {
@@ -206,11 +208,11 @@ public:
     int SaveToDatabase(FbDatabase &connection);
     const std::optional<FbError> &LastStoreError() const { return FStoreError; }
 
-    quint8 FUsb = 0;                     // 1: FChannel is an FTDI port, 0: a serial port
-    TMeasures FMeasures;                 // readings of the last download
-    TRecorderHeaderRec FHeader;          // header of the last settings read, patched by the program
-    std::unique_ptr<TLogger> FLogger;    // raw answers of the downloads
-    std::unique_ptr<TChannel> FChannel;  // given by the page controller, opened per operation
+    quint8 FUsb = 0;                    // 1: FChannel is an FTDI port, 0: a serial port
+    TMeasures FMeasures;                // readings of the last download
+    TRecorderHeaderRec FHeader;         // header of the last settings read, patched by the program
+    std::unique_ptr<TLogger> FLogger;   // raw answers of the downloads
+    std::unique_ptr<TChannel> FChannel; // given by the page controller, opened per operation
 
 private:
     bool Connected() const;
@@ -228,8 +230,8 @@ private:
 
     TTickSource &Ticks() const;
 
-    QByteArray FBuffer;  // the answer being received
-    std::optional<FbError> FStoreError;  // why the last SaveToDatabase stored nothing
+    QByteArray FBuffer;                 // the answer being received
+    std::optional<FbError> FStoreError; // why the last SaveToDatabase stored nothing
 };
 
 // The recorder object of the 24-hour page, made by its controller.

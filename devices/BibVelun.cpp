@@ -66,9 +66,11 @@ int TimeScopeIndex(const QString &code)
 
 // ---- wire level ---------------------------------------------------------------------------------
 
-namespace VelunWire {
+namespace VelunWire
+{
 
-namespace {
+namespace
+{
 
 int HexDigit(char c)
 {
@@ -132,11 +134,13 @@ void RollBackYears(QVector<TMonitorMeasureRec> &readings)
     }
 }
 
-}  // namespace
+} // namespace
 
 QByteArray Request()
 {
-    return QByteArray("\x02" "CPC" "\x03");
+    return QByteArray("\x02"
+                      "CPC"
+                      "\x03");
 }
 
 QByteArray Trailer(int model)
@@ -184,7 +188,7 @@ QVector<TMonitorMeasureRec> DecodeRecords(const QByteArray &buffer, const QDateT
         const QDate date(YearOfReading(month, day, hour, minute, now), month, day);
         const QTime time(hour, minute, 0);
         if (!date.isValid() || !time.isValid())
-            continue;  // one impossible date must not cost the other readings
+            continue; // one impossible date must not cost the other readings
         reading.DateTime = QDateTime(date, time);
         readings.append(reading);
     }
@@ -192,11 +196,12 @@ QVector<TMonitorMeasureRec> DecodeRecords(const QByteArray &buffer, const QDateT
     return readings;
 }
 
-}  // namespace VelunWire
+} // namespace VelunWire
 
 // ---- the device object --------------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 // Closes the channel when the transfer ends, also when the line failed.
 class TChannelCloser
@@ -232,7 +237,7 @@ private:
     bool FActive = true;
 };
 
-}  // namespace
+} // namespace
 
 TDevVelun::TDevVelun() : FNow([] { return QDateTime::currentDateTime(); }) {}
 
@@ -294,7 +299,7 @@ bool TDevVelun::CollectData(TDeviceSession &session)
     const qint64 start = ticks.TickCount();
     qint64 lastData = start;
     bool dataArrived = false;
-    int shown = CountDownSeconds + 1;  // nothing shown yet
+    int shown = CountDownSeconds + 1; // nothing shown yet
     for (;;) {
         session.ThrowIfCancelled();
         const QByteArray chunk = FChannel->Receive();
@@ -308,8 +313,7 @@ bool TDevVelun::CollectData(TDeviceSession &session)
             return true;
         // The window hears of a change only, not of every turn of the loop.
         const int progress =
-            dataArrived ? -1
-                        : int(std::max<qint64>(0, CountDownSeconds - (now - start) / 1000));
+            dataArrived ? -1 : int(std::max<qint64>(0, CountDownSeconds - (now - start) / 1000));
         if (progress != shown) {
             shown = progress;
             session.ReportProgress(progress, QString());
@@ -323,7 +327,8 @@ bool TDevVelun::CollectData(TDeviceSession &session)
 
 // ---- the read-out as a period -------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 const QDateTime NoFirstReading(QDate(2990, 1, 1), QTime(0, 0));
 const QDateTime NoLastReading(QDate(1990, 1, 1), QTime(0, 0));
@@ -355,7 +360,7 @@ int SelectedPatientId()
     return DMMain->QryPatients->AsInteger(QStringLiteral("PA_ID"));
 }
 
-}  // namespace
+} // namespace
 
 QDateTime TDevVelun::FirstMeasurementTime() const
 {

@@ -23,21 +23,20 @@ class QComboBox;
 class TDeviceSession;
 class TFrmPressStartKey;
 
-struct TMonitorMeasureRec
-{
+struct TMonitorMeasureRec {
     qint32 Sys = 0;
     qint32 Dia = 0;
     qint32 Pulse = 0;
-    qint32 Error = 0;  // 0 = valid reading
+    qint32 Error = 0; // 0 = valid reading
     qint32 Ihb = 0;
     QDateTime DateTime;
-    qint32 Checksum = 0;  // the record's checksum as sent
+    qint32 Checksum = 0; // the record's checksum as sent
 };
 
 // The three models, by model index.
 constexpr int VelunModelCount = 3;
-extern const std::array<QByteArray, VelunModelCount> VelunModelCodes;   // "KX4139", ...
-extern const std::array<QString, VelunModelCount> VelunDeviceChars;     // periods.device
+extern const std::array<QByteArray, VelunModelCount> VelunModelCodes; // "KX4139", ...
+extern const std::array<QString, VelunModelCount> VelunDeviceChars;   // periods.device
 extern const std::array<QString, VelunModelCount> VelunModelNames;
 
 // Index of a 6-character model code, compared without regard to case; 0 when unknown.
@@ -47,7 +46,7 @@ int ModelIndexOfDeviceChar(const QString &ch);
 
 // Time scopes of the home-monitor profile views, by index.
 constexpr int TimeScopeCount = 6;
-extern const std::array<QString, TimeScopeCount> TimeScopeCodes;  // "AU", "DY", ...
+extern const std::array<QString, TimeScopeCount> TimeScopeCodes; // "AU", "DY", ...
 // The data module's translated names: "Auto", "Tag", "Woche", "Monat", "Quartal", "Jahr".
 extern const std::array<const QString *, TimeScopeCount> TimeScopeNames;
 // Adds the six names with their index as item data.
@@ -56,7 +55,8 @@ void FillTimeScopeNames(QComboBox *list);
 int TimeScopeIndex(const QString &code);
 
 // The byte level of the monitors' transfer, free of any channel.
-namespace VelunWire {
+namespace VelunWire
+{
 
 constexpr int RecordLength = 32;
 constexpr int TrailerLength = 10;
@@ -76,7 +76,7 @@ int RecordChecksum(const QByteArray &record);
 // when a reading is earlier than the one before it, all earlier readings move back a year.
 QVector<TMonitorMeasureRec> DecodeRecords(const QByteArray &buffer, const QDateTime &now);
 
-}  // namespace VelunWire
+} // namespace VelunWire
 
 class TDevVelun
 {
@@ -96,11 +96,15 @@ public:
 
     // The transfer: asks for the data, shows the start-key window until the monitor has sent its
     // trailer, was silent for 6 s or the user cancelled, decodes the records and closes the
-    // channel. The line is served on a worker thread while the window stays alive. False when the user cancelled or the channel was not open, else True (also when
-    // nothing arrived). Serial-line failures raise EComPortError.
+    // channel. The line is served on a worker thread while the window stays alive. False when the
+    // user cancelled or the channel was not open, else True (also when nothing arrived).
+    // Serial-line failures raise EComPortError.
     bool ReadData();
 
-    static int RecordChecksum(const QByteArray &record) { return VelunWire::RecordChecksum(record); }
+    static int RecordChecksum(const QByteArray &record)
+    {
+        return VelunWire::RecordChecksum(record);
+    }
 
     // The calendar the year of the readings is taken from (the system's local time unless set).
     void SetNow(TNowFunc now);
@@ -133,12 +137,12 @@ public:
     bool MergeIntoPeriod(FbDatabase &connection, int peId);
     const std::optional<FbError> &LastStoreError() const { return FStoreError; }
 
-    quint8 FUsb = 0;                     // 1: FChannel is an FTDI port, 0: a serial port
-    QString FSerial;                     // USB serial number of the port setting
-    QByteArray FBuffer;                  // everything received in the last transfer
-    quint8 FModel = 0;                   // model index of the last successful transfer
-    TMeasures FMeasures;                 // readings of the last transfer
-    std::unique_ptr<TChannel> FChannel;  // given by the page controller, opened per transfer
+    quint8 FUsb = 0;                    // 1: FChannel is an FTDI port, 0: a serial port
+    QString FSerial;                    // USB serial number of the port setting
+    QByteArray FBuffer;                 // everything received in the last transfer
+    quint8 FModel = 0;                  // model index of the last successful transfer
+    TMeasures FMeasures;                // readings of the last transfer
+    std::unique_ptr<TChannel> FChannel; // given by the page controller, opened per transfer
 
 private:
     // The receive loop, on the session's worker: true when it ended because the monitor fell
@@ -146,7 +150,7 @@ private:
     bool CollectData(TDeviceSession &session);
 
     TNowFunc FNow;
-    std::optional<FbError> FStoreError;  // why the last store or merge failed
+    std::optional<FbError> FStoreError; // why the last store or merge failed
 };
 
 // The home-monitor object of the home page, made by its controller.

@@ -6,7 +6,8 @@
 #include "QelComPort.h"
 #include "QelFtdiLib.h"
 
-namespace {
+namespace
+{
 
 constexpr int RecorderBaud = 9600;
 constexpr int HomeMonitorBaud = 4800;
@@ -41,7 +42,8 @@ TLinkSetting ReadLinkSetting(TSettings &store, TLinkDevice device)
 
 quint8 UsbLinkFlag(const TLinkSetting &setting)
 {
-    const bool usbEntry = setting.Port.left(3).compare(QLatin1String("USB"), Qt::CaseInsensitive) == 0;
+    const bool usbEntry =
+        setting.Port.left(3).compare(QLatin1String("USB"), Qt::CaseInsensitive) == 0;
     return (setting.AutoUsb != 0 || usbEntry) ? 1 : 0;
 }
 

@@ -5,7 +5,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 constexpr int ReceivePauseMs = 50;
 constexpr int ReceiveChunk = 255;
@@ -34,8 +35,9 @@ void TFTDIPort::OpenPort(const QString &serial, int baud, quint8 wordLength, qui
     if (OpenFTDeviceBySerial(serial) != FT_OK) {
         Log(QStringLiteral("Error on opening ") + serial, LogInfo);
         if (MsgBoxEx)
-            MsgBoxEx(QStringLiteral("FTDI Driver Error"), QStringLiteral("Device not found: ") + serial,
-                     QString(), MB_ICONERROR, nullptr);
+            MsgBoxEx(QStringLiteral("FTDI Driver Error"),
+                     QStringLiteral("Device not found: ") + serial, QString(), MB_ICONERROR,
+                     nullptr);
         FConnected = false;
         return;
     }

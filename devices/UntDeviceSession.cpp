@@ -94,10 +94,7 @@ public:
     {
         QCoreApplication::instance()->installEventFilter(this);
     }
-    ~TUserInputSwallower() override
-    {
-        QCoreApplication::instance()->removeEventFilter(this);
-    }
+    ~TUserInputSwallower() override { QCoreApplication::instance()->removeEventFilter(this); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -178,8 +175,7 @@ EDeviceCancelled::EDeviceCancelled()
 
 // ---- TDeviceSession -----------------------------------------------------------------------------
 
-struct TDeviceSession::TGuiCall
-{
+struct TDeviceSession::TGuiCall {
     QMutex Mutex;
     QWaitCondition Done;
     bool Finished = false;
@@ -342,8 +338,7 @@ void PostToGuiThread(std::function<void()> call)
         call();
         return;
     }
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call),
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
 }
 
 TSessionTicks::TSessionTicks(TDeviceSession &session, TChannel &channel)

@@ -101,7 +101,7 @@ private:
     std::atomic<bool> FCancel{false};
     std::atomic<bool> FAbandonGuiCalls{false};
     bool FCancellable = true;
-    bool FDone = true;  // no job, or the last one has ended and Finished was emitted
+    bool FDone = true; // no job, or the last one has ended and Finished was emitted
 };
 
 // Posts the function to the GUI thread without waiting; runs it at once on the GUI thread.

@@ -52,9 +52,11 @@ TFrmIntervalLimits::TFrmIntervalLimits(QWidget *owner)
     setFixedSize(214, 136);
 
     DtpDayStart = MakeTimePicker("DtpDayStart", this);
-    Label1 = MakeLabel(QStringLiteral("Label1"), QStringLiteral("Beginn &Vormittag"), this, DtpDayStart);
+    Label1 =
+        MakeLabel(QStringLiteral("Label1"), QStringLiteral("Beginn &Vormittag"), this, DtpDayStart);
     DtpNightStart = MakeTimePicker("DtpNightStart", this);
-    Label2 = MakeLabel(QStringLiteral("Label2"), QStringLiteral("Beginn &Nachmittag"), this, DtpNightStart);
+    Label2 = MakeLabel(QStringLiteral("Label2"), QStringLiteral("Beginn &Nachmittag"), this,
+                       DtpNightStart);
     BtnOK = new QPushButton(QStringLiteral("OK"), this);
     BtnOK->setObjectName(QStringLiteral("BtnOK"));
     BtnOK->setDefault(true);

@@ -16,7 +16,8 @@ TFrmPressStartKey::TFrmPressStartKey(QWidget *parent, TsiLangDispatcher *dispatc
     setWindowModality(Qt::ApplicationModal);
     setFixedSize(339, 125);
 
-    Label1 = new QLabel(QStringLiteral("Bitte drücken Sie am Messgerät die START/STOP-Taste"), this);
+    Label1 =
+        new QLabel(QStringLiteral("Bitte drücken Sie am Messgerät die START/STOP-Taste"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label2 = new QLabel(QStringLiteral("(Innerhalb"), this);
     Label2->setObjectName(QStringLiteral("Label2"));

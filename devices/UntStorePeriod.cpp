@@ -7,7 +7,8 @@
 #include "UntErrorReport.h"
 #include "UntNightFlags.h"
 
-namespace {
+namespace
+{
 
 const QTime Noon(12, 0);
 
@@ -33,8 +34,8 @@ const QString MergeReadingSql = QStringLiteral(
     "  values (gen_id(gen_si_measures_id, 1), :peid, :sys, :dia, :pulse, :map, :ihb, :excl, "
     "  :rem, :dt, :nf)");
 
-const QString UpdatePeriodDatesSql = QStringLiteral(
-    "update periods set   start_date = :sd,   end_date = :ed where   pe_id = :peid");
+const QString UpdatePeriodDatesSql =
+    QStringLiteral("update periods set   start_date = :sd,   end_date = :ed where   pe_id = :peid");
 
 QVariant RemarksValue(const QString &remarks)
 {
@@ -65,7 +66,7 @@ QTime TimeOfColumn(const QVariant &value)
     return value.toDateTime().time();
 }
 
-}  // namespace
+} // namespace
 
 // ---- derived values -----------------------------------------------------------------------------
 

@@ -49,7 +49,7 @@ struct TStoredPeriod {
     int PatientId = 0;
     QDateTime StartDate;
     QDateTime EndDate;
-    QString Device;    // "3" recorder, "C", "U", "L" home monitors
+    QString Device; // "3" recorder, "C", "U", "L" home monitors
     QTime DayStart;
     QTime NightStart;
 };
@@ -60,11 +60,11 @@ struct TStoredReading {
     int Dia = 0;
     int Pulse = 0;
     int Map = 0;
-    int Ihb = 0;        // 0 or 1
-    int Exclude = 0;    // 0 or 1
-    QString Remarks;    // a null QString is written as NULL
+    int Ihb = 0;     // 0 or 1
+    int Exclude = 0; // 0 or 1
+    QString Remarks; // a null QString is written as NULL
     QDateTime DateTime;
-    int NightFlag = 0;  // 0 or 1; set by the store itself when merging
+    int NightFlag = 0; // 0 or 1; set by the store itself when merging
 };
 
 // ---- the store ----------------------------------------------------------------------------------

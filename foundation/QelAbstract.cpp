@@ -3,7 +3,8 @@
 #include "QelDateTime.h"
 #include "QelStrings.h"
 
-namespace {
+namespace
+{
 
 const QString KeySeparator = QStringLiteral("\r");
 
@@ -11,8 +12,8 @@ const QString KeySeparator = QStringLiteral("\r");
 bool ParseSettingInt(const QString &text, int bits, qint64 &value)
 {
     bool ok = false;
-    if (text.size() >= 3 && text.at(0) == QLatin1Char('0')
-        && (text.at(1) == QLatin1Char('x') || text.at(1) == QLatin1Char('X'))) {
+    if (text.size() >= 3 && text.at(0) == QLatin1Char('0') &&
+        (text.at(1) == QLatin1Char('x') || text.at(1) == QLatin1Char('X'))) {
         const QString digits = text.mid(2);
         for (QChar ch : digits)
             if (!ch.isDigit() && !QStringLiteral("abcdefABCDEF").contains(ch))
@@ -88,8 +89,8 @@ qint32 TSettings::KeyDefaultInt(const QString &key)
 bool TSettings::ListIsDefault(const QStringList &list, const QString &defaultText)
 {
     static const TCharSet blanksAndBreaks = MakeCharRange(0, 32);
-    return TrimCharSet(StringsText(list), blanksAndBreaks, true, true)
-           == TrimCharSet(NormaliseLineBreaks(defaultText), blanksAndBreaks, true, true);
+    return TrimCharSet(StringsText(list), blanksAndBreaks, true, true) ==
+           TrimCharSet(NormaliseLineBreaks(defaultText), blanksAndBreaks, true, true);
 }
 
 qint32 TSettings::ReadInteger(const QString &key)
@@ -159,9 +160,10 @@ void TSettings::WriteDateTime(const QString &key, const QDateTime &value)
 {
     const QTime time = value.isValid() ? value.time() : QTime(0, 0);
     const QString separator(UserTimeSeparator());
-    WriteString(key, DateText(value) + QLatin1Char(' ') + IntToStrZero(time.hour(), 2) + separator
-                         + IntToStrZero(time.minute(), 2) + separator + IntToStrZero(time.second(), 2)
-                         + QLatin1Char('.') + IntToStrZero(time.msec(), 3));
+    WriteString(key, DateText(value) + QLatin1Char(' ') + IntToStrZero(time.hour(), 2) + separator +
+                         IntToStrZero(time.minute(), 2) + separator +
+                         IntToStrZero(time.second(), 2) + QLatin1Char('.') +
+                         IntToStrZero(time.msec(), 3));
 }
 
 void TSettings::WriteFloat(const QString &key, double value)

@@ -10,7 +10,8 @@
 
 #include <cmath>
 
-namespace {
+namespace
+{
 
 constexpr int kIntMaxLength = 8;
 constexpr int kDecimalMaxLength = 12;
@@ -60,7 +61,8 @@ qint64 NowMsec()
 
 } // namespace
 
-// ---- TZekIntEdit ----------------------------------------------------------------------------------
+// ---- TZekIntEdit
+// ----------------------------------------------------------------------------------
 
 TZekIntEdit::TZekIntEdit(QWidget *parent) : QLineEdit(parent)
 {
@@ -127,9 +129,11 @@ void TZekIntEdit::keyPressEvent(QKeyEvent *event)
     event->accept(); // discarded
 }
 
-// ---- TZekDecimalEdit ------------------------------------------------------------------------------
+// ---- TZekDecimalEdit
+// ------------------------------------------------------------------------------
 
-TZekDecimalEdit::TZekDecimalEdit(QWidget *parent) : QLineEdit(parent), FDecSep(UserDecimalSeparator())
+TZekDecimalEdit::TZekDecimalEdit(QWidget *parent)
+    : QLineEdit(parent), FDecSep(UserDecimalSeparator())
 {
     setMaxLength(kDecimalMaxLength);
 }
@@ -212,8 +216,7 @@ void TZekDecimalEdit::SetAsCurrency(double value)
         clear();
         return;
     }
-    const double significant =
-        QString::number(value, 'g', kCurrencySignificantDigits).toDouble();
+    const double significant = QString::number(value, 'g', kCurrencySignificantDigits).toDouble();
     QString number = QString::number(significant, 'f', qMax(0, FDecimals));
     number.replace(QLatin1Char('.'), FDecSep);
     if (FDecimals > 0) {
@@ -284,7 +287,8 @@ void TZekDecimalEdit::keyPressEvent(QKeyEvent *event)
     event->setAccepted(changed.isAccepted());
 }
 
-// ---- TZekActivityBar ------------------------------------------------------------------------------
+// ---- TZekActivityBar
+// ------------------------------------------------------------------------------
 
 TZekActivityBar::TZekActivityBar(QWidget *parent) : QWidget(parent), FColor(kDefaultBarColor)
 {

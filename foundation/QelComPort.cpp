@@ -18,7 +18,8 @@
 const char ComParityLetters[6] = "NOEMS";
 const char *const ComStopBitsTexts[3] = {"1", "1.5", "2"};
 
-namespace {
+namespace
+{
 
 enum : int { ParityNone = 0, ParityOdd = 1, ParityEven = 2, ParityMark = 3, ParitySpace = 4 };
 enum : int { StopBitsOne = 0, StopBitsOneAndHalf = 1, StopBitsTwo = 2 };
@@ -29,11 +30,10 @@ struct TBaudCode {
 };
 
 constexpr TBaudCode BaudCodes[] = {
-    {50, B50},         {75, B75},         {110, B110},       {134, B134},
-    {150, B150},       {200, B200},       {300, B300},       {600, B600},
-    {1200, B1200},     {1800, B1800},     {2400, B2400},     {4800, B4800},
-    {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
-    {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
+    {50, B50},       {75, B75},         {110, B110},       {134, B134},       {150, B150},
+    {200, B200},     {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
+    {2400, B2400},   {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
+    {57600, B57600}, {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
 };
 
 bool BaudCode(int baud, speed_t &code)
@@ -150,7 +150,9 @@ TComPort::~TComPort()
 void TComPort::Open(const QString &parameters)
 {
     const QStringList fields = parameters.split(QLatin1Char(','));
-    const auto field = [&fields](int i) { return i < fields.size() ? fields.at(i).trimmed() : QString(); };
+    const auto field = [&fields](int i) {
+        return i < fields.size() ? fields.at(i).trimmed() : QString();
+    };
     int dataBits = field(2).toInt();
     if (dataBits == 0)
         dataBits = 8;

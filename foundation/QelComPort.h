@@ -46,8 +46,8 @@ public:
     void ClearInput() override;
     void ClearOutput() override;
 
-    int FHandle = -1;     // file descriptor, -1 when closed
-    QString FDeviceName;  // name the port was opened with, empty when closed
+    int FHandle = -1;    // file descriptor, -1 when closed
+    QString FDeviceName; // name the port was opened with, empty when closed
 
     // How long Send waits for room in a full output queue before it gives up.
     static constexpr int SendStallLimitMs = 10000;
@@ -73,4 +73,5 @@ QString PortDevicePath(const QString &portName);
 QString SystemErrorText(int code);
 // Clears the list and adds the device paths of the machine's real serial ports, found under the
 // tty class folder of sysfs (entries with a bound driver; UART ports only when a UART is there).
-void GetSerialPorts(QStringList &list, const QString &ttyClassFolder = QStringLiteral("/sys/class/tty"));
+void GetSerialPorts(QStringList &list,
+                    const QString &ttyClassFolder = QStringLiteral("/sys/class/tty"));

@@ -8,7 +8,8 @@ QDate ZeroDate()
     return QDate(1899, 12, 30);
 }
 
-namespace {
+namespace
+{
 
 // The number standing in text where field stands in picture, as long as the field; 0 when the
 // field is not in the picture or the text there is no number.

@@ -13,7 +13,8 @@ QString FileBaseName(const QString &path)
     return dot < 0 ? name : name.left(dot);
 }
 
-namespace {
+namespace
+{
 
 // Remainder table of the polynomial 0x04C11DB7 for the most-significant-bit-first register.
 std::array<uint32_t, 256> MakeCrc32Table()
@@ -71,14 +72,15 @@ uint32_t FileCrc32(const QString &path)
     return crc;
 }
 
-namespace {
+namespace
+{
 
 // The name under which the folder stores an entry that exists: the exact name when it is there,
 // else the entry that equals it without regard to case (a case-insensitive file system).
 QString StoredName(const QString &folder, const QString &name)
 {
-    const QStringList entries =
-        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden |
+                                                       QDir::System | QDir::NoDotAndDotDot);
     if (entries.contains(name))
         return name;
     for (const QString &entry : entries)
@@ -123,7 +125,8 @@ QString TempFolder()
     return folder;
 }
 
-namespace {
+namespace
+{
 
 QString ProgramFolder()
 {

@@ -20,7 +20,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 // Design geometry of the box (pixels).
 constexpr int kIconLeft = 12;
@@ -135,18 +136,21 @@ TMsgBoxButtonSet MsgBoxButtonSet(const QString &buttonCaptions, int flags)
 {
     TMsgBoxButtonSet set =
         buttonCaptions.isEmpty() ? StandardButtons(flags) : CustomButtons(buttonCaptions);
-    const int wanted = (flags & 0xF00) == MB_DEFBUTTON2 ? 1 : (flags & 0xF00) == MB_DEFBUTTON3 ? 2 : 0;
+    const int wanted = (flags & 0xF00) == MB_DEFBUTTON2   ? 1
+                       : (flags & 0xF00) == MB_DEFBUTTON3 ? 2
+                                                          : 0;
     set.DefaultButton = set.Buttons[wanted].Caption.isEmpty() ? 0 : wanted;
     return set;
 }
 
-// ---- TFrmMsgBox ----------------------------------------------------------------------------------
+// ---- TFrmMsgBox
+// ----------------------------------------------------------------------------------
 
 TFrmMsgBox::TFrmMsgBox(QWidget *owner) : QDialog(owner)
 {
     setWindowTitle(QStringLiteral("Message Box"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setAutoFillBackground(true);
 
     ImgIcon = new QLabel(this);
@@ -263,11 +267,22 @@ void TFrmMsgBox::SetupIcon()
 {
     QStyle::StandardPixmap pixmap;
     switch (FFlags & 0xF0) {
-    case MB_ICONERROR: pixmap = QStyle::SP_MessageBoxCritical; break;
-    case MB_ICONQUESTION: pixmap = QStyle::SP_MessageBoxQuestion; break;
-    case MB_ICONWARNING: pixmap = QStyle::SP_MessageBoxWarning; break;
-    case MB_ICONINFORMATION: pixmap = QStyle::SP_MessageBoxInformation; break;
-    default: ImgIcon->clear(); ImgIcon->hide(); return;
+    case MB_ICONERROR:
+        pixmap = QStyle::SP_MessageBoxCritical;
+        break;
+    case MB_ICONQUESTION:
+        pixmap = QStyle::SP_MessageBoxQuestion;
+        break;
+    case MB_ICONWARNING:
+        pixmap = QStyle::SP_MessageBoxWarning;
+        break;
+    case MB_ICONINFORMATION:
+        pixmap = QStyle::SP_MessageBoxInformation;
+        break;
+    default:
+        ImgIcon->clear();
+        ImgIcon->hide();
+        return;
     }
     ImgIcon->setPixmap(style()->standardIcon(pixmap, nullptr, this).pixmap(kIconSize, kIconSize));
     ImgIcon->show();
@@ -303,10 +318,10 @@ void TFrmMsgBox::SetupButtons(const QString &buttonCaptions)
         const bool shown = i == 0 || !def.Caption.isEmpty();
         button->setVisible(shown);
         if (shown)
-            widest = std::max({widest,
-                               fontMetrics().horizontalAdvance(WithoutMnemonics(def.Caption))
-                                   + kCaptionPadding,
-                               button->sizeHint().width()});
+            widest = std::max(
+                {widest,
+                 fontMetrics().horizontalAdvance(WithoutMnemonics(def.Caption)) + kCaptionPadding,
+                 button->sizeHint().width()});
     }
     if (widest > kButtonWidth) {
         int left = kButtonLefts[0];
@@ -444,7 +459,8 @@ void TFrmMsgBox::showEvent(QShowEvent *event)
         QApplication::beep();
 }
 
-// ---- the routines behind the hooks ---------------------------------------------------------------
+// ---- the routines behind the hooks
+// ---------------------------------------------------------------
 
 int ShowMsgBox(const QString &text, const QString &text2, const QString &caption,
                const QString &buttonCaptions, int flags, const QString &dsaCaption,
@@ -464,14 +480,16 @@ int ShowMsgBox(const QString &text, const QString &text2, const QString &caption
 int MsgBoxForm(const QString &text, int flags, QWidget *owner)
 {
     bool unused = false;
-    return qAbs(ShowMsgBox(text, QString(), QString(), QString(), flags, QString(), unused, owner, 0));
+    return qAbs(
+        ShowMsgBox(text, QString(), QString(), QString(), flags, QString(), unused, owner, 0));
 }
 
 int MsgBoxFormEx(const QString &headline, const QString &text, const QString &buttonCaptions,
                  int flags, QWidget *owner)
 {
     bool unused = false;
-    return ShowMsgBox(headline, text, QString(), buttonCaptions, flags, QString(), unused, owner, 0);
+    return ShowMsgBox(headline, text, QString(), buttonCaptions, flags, QString(), unused, owner,
+                      0);
 }
 
 int MsgBoxFormDsa(const QString &text, const QString &dsaCaption, bool &checked, int flags,

@@ -27,8 +27,8 @@ struct TMsgBoxButtonSpec {
 // The buttons that a message box shows for its button captions and flags.
 struct TMsgBoxButtonSet {
     std::array<TMsgBoxButtonSpec, 3> Buttons;
-    int CancelButton = -1; // index of the button that Escape presses; -1: Escape does nothing
-    int DefaultButton = 0; // index of the focused button that Enter presses
+    int CancelButton = -1;  // index of the button that Escape presses; -1: Escape does nothing
+    int DefaultButton = 0;  // index of the focused button that Enter presses
     bool SystemMenu = true; // false: the close box cannot close the box (abort/retry/ignore)
 };
 

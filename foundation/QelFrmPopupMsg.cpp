@@ -11,7 +11,8 @@
 
 QPointer<TFrmPopupMsg> FrmPopupMsg;
 
-namespace {
+namespace
+{
 
 constexpr int kClientWidth = 400;
 constexpr int kTextWidth = 360;
@@ -49,7 +50,8 @@ void TFrmPopupMsg::SetText(const QString &text)
     FText = PopupText(text);
     const int textHeight =
         QFontMetrics(font()).boundingRect(QRect(0, 0, kTextWidth, 0), kTextFlags, FText).height();
-    setFixedSize(kClientWidth, textHeight > kMaxTextHeight ? kMaxClientHeight : textHeight + 2 * kMargin);
+    setFixedSize(kClientWidth,
+                 textHeight > kMaxTextHeight ? kMaxClientHeight : textHeight + 2 * kMargin);
 }
 
 void TFrmPopupMsg::paintEvent(QPaintEvent *)

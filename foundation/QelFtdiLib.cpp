@@ -20,7 +20,8 @@ char FtdiOutBuffer[FtdiBufferSize];
 qint32 FtdiDeviceCount = 0;
 QString FtdiSerialNo;
 
-namespace {
+namespace
+{
 
 constexpr int SerialNoLength = 16;
 constexpr int OpenSerialLength = 49;
@@ -154,7 +155,8 @@ public:
         if (!devices.SerialOf(device, serial))
             return FT_IO_ERROR;
         std::memset(serial16, 0, SerialNoLength);
-        std::memcpy(serial16, serial.constData(), size_t(qMin<qsizetype>(serial.size(), SerialNoLength)));
+        std::memcpy(serial16, serial.constData(),
+                    size_t(qMin<qsizetype>(serial.size(), SerialNoLength)));
         return FT_OK;
     }
 
@@ -390,8 +392,8 @@ int ReadFTDevice(int count)
         return 0;
     }
     int bytesRead = 0;
-    FtdiStatus = Driver()->Read(FtdiDeviceHandle, FtdiInBuffer, qBound(0, count, FtdiBufferSize),
-                                bytesRead);
+    FtdiStatus =
+        Driver()->Read(FtdiDeviceHandle, FtdiInBuffer, qBound(0, count, FtdiBufferSize), bytesRead);
     FtdiErrorReport(QStringLiteral("FT_Read"), FtdiStatus);
     return FtdiStatus == FT_OK ? bytesRead : 0;
 }
@@ -403,8 +405,8 @@ int WriteFTDevice(int count)
         return 0;
     }
     int bytesWritten = 0;
-    FtdiStatus = Driver()->Write(FtdiDeviceHandle, FtdiOutBuffer,
-                                 qBound(0, count, FtdiBufferSize), bytesWritten);
+    FtdiStatus = Driver()->Write(FtdiDeviceHandle, FtdiOutBuffer, qBound(0, count, FtdiBufferSize),
+                                 bytesWritten);
     FtdiErrorReport(QStringLiteral("FT_Write"), FtdiStatus);
     return FtdiStatus == FT_OK ? bytesWritten : 0;
 }

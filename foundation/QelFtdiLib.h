@@ -27,9 +27,15 @@ enum : qint32 {
 
 // Line codes of SetDataCharacteristics.
 enum : quint8 {
-    FT_BITS_7 = 7, FT_BITS_8 = 8,
-    FT_STOP_BITS_1 = 0, FT_STOP_BITS_2 = 2,
-    FT_PARITY_NONE = 0, FT_PARITY_ODD = 1, FT_PARITY_EVEN = 2, FT_PARITY_MARK = 3, FT_PARITY_SPACE = 4,
+    FT_BITS_7 = 7,
+    FT_BITS_8 = 8,
+    FT_STOP_BITS_1 = 0,
+    FT_STOP_BITS_2 = 2,
+    FT_PARITY_NONE = 0,
+    FT_PARITY_ODD = 1,
+    FT_PARITY_EVEN = 2,
+    FT_PARITY_MARK = 3,
+    FT_PARITY_SPACE = 4,
 };
 
 using FT_HANDLE = void *;
@@ -66,8 +72,8 @@ void SetFtdiDriverLoader(TFtdiDriverLoader loader);
 constexpr int FtdiBufferSize = 65536;
 
 extern FT_HANDLE FtdiDeviceHandle;
-extern qint32 FtdiStatus;        // status of the last read or write
-extern bool FtdiReportErrors;    // failed driver calls show an error box
+extern qint32 FtdiStatus;     // status of the last read or write
+extern bool FtdiReportErrors; // failed driver calls show an error box
 extern qint32 FtdiBaudRate;
 extern quint8 FtdiWordLength;
 extern quint8 FtdiStopBits;
@@ -75,7 +81,7 @@ extern quint8 FtdiParity;
 extern char FtdiInBuffer[FtdiBufferSize];
 extern char FtdiOutBuffer[FtdiBufferSize];
 extern qint32 FtdiDeviceCount;
-extern QString FtdiSerialNo;     // at most 16 characters
+extern QString FtdiSerialNo; // at most 16 characters
 
 bool FtdiLoaded();
 // Loads the driver library unless loaded; a missing library is not reported.

@@ -115,9 +115,7 @@ bool TLinkList::Iterate(TListNode *&cursor) const
     return true;
 }
 
-void TLinkList::Notify(TListNode *, TListAction)
-{
-}
+void TLinkList::Notify(TListNode *, TListAction) {}
 
 TListNode *TStack::Pop()
 {

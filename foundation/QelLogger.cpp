@@ -4,7 +4,8 @@
 
 const char LogLevelLetters[9] = "ISREA$PW";
 
-namespace {
+namespace
+{
 
 constexpr int CaretLineLimit = 100;
 constexpr char HexTextLineBreak = char(0xAC); // stands for CR and LF in the text column
@@ -156,6 +157,7 @@ void TLogger::DumpHex(const char *buffer, int count, int level, int bytesPerLine
         }
     }
     if (inLine > 0)
-        WriteLine(FormatLine(hex.leftJustified(HexPaddingWidth(bytesPerLine)) + QLatin1Char(' ') + text),
-                  level);
+        WriteLine(
+            FormatLine(hex.leftJustified(HexPaddingWidth(bytesPerLine)) + QLatin1Char(' ') + text),
+            level);
 }

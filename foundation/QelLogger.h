@@ -44,7 +44,10 @@ public:
     // A line of 77 "-" at level 0.
     virtual void Separator();
 
-    void LogData(const QByteArray &bytes, int level) { LogData(bytes.constData(), bytes.size(), level); }
+    void LogData(const QByteArray &bytes, int level)
+    {
+        LogData(bytes.constData(), bytes.size(), level);
+    }
     // Writes the text when logging is on and the level (0..7) is one of FLevels.
     void Log(const QString &text, int level);
     // The text behind the time stamp that FTimeStamp asks for ("stamp: text"), or the text alone.
@@ -54,10 +57,10 @@ public:
     // Replaces the wall clock the time stamps are read from (tests).
     void SetClock(TClock clock) { FClock = std::move(clock); }
 
-    quint8 FLevels = 0xFF;        // bit n set: level n is written
-    bool FEnabled = true;         // logging on
+    quint8 FLevels = 0xFF; // bit n set: level n is written
+    bool FEnabled = true;  // logging on
     quint8 FDumpFormat = DumpCaret;
-    quint8 FTimeStamp = 0;        // LogStamp* flags
+    quint8 FTimeStamp = 0; // LogStamp* flags
 
 private:
     void DumpCaretText(const char *buffer, int count, int level);

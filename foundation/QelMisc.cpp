@@ -14,7 +14,8 @@
 TRegistrySettings *RegSettings = nullptr;
 TIniSettings *IniSettings = nullptr;
 
-namespace {
+namespace
+{
 
 void FreeSettings()
 {
@@ -39,8 +40,8 @@ QString FormPosKey(const TSettings &store, const QWidget &form)
 
 bool IsSizeable(const QWidget &form)
 {
-    return form.minimumSize() != form.maximumSize()
-           && !form.windowFlags().testFlag(Qt::MSWindowsFixedSizeDialogHint);
+    return form.minimumSize() != form.maximumSize() &&
+           !form.windowFlags().testFlag(Qt::MSWindowsFixedSizeDialogHint);
 }
 
 // Keeps a window of the given size inside a screen of the given size along one axis.
@@ -61,8 +62,9 @@ void ClampToScreen(int screen, int &position, int &size)
 void InitSettings(const QString &path, bool writeDefaults, const QString &iniFileName)
 {
     FreeSettings();
-    const QString keyPath =
-        path.isEmpty() ? QLatin1String("Software/Tarnik/") + QGuiApplication::applicationDisplayName() : path;
+    const QString keyPath = path.isEmpty() ? QLatin1String("Software/Tarnik/") +
+                                                 QGuiApplication::applicationDisplayName()
+                                           : path;
     const QString iniFile =
         SettingsIniFileName(iniFileName, QCoreApplication::applicationFilePath(),
                             QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
@@ -77,7 +79,9 @@ void SaveFormPos(QWidget *form, TSettings *store)
     if (!store || !form)
         return;
     const Qt::WindowStates states = form->windowState();
-    const int state = states.testFlag(Qt::WindowMinimized) ? 1 : states.testFlag(Qt::WindowMaximized) ? 2 : 0;
+    const int state = states.testFlag(Qt::WindowMinimized)   ? 1
+                      : states.testFlag(Qt::WindowMaximized) ? 2
+                                                             : 0;
     const QStringList fields = {QString::number(form->x()), QString::number(form->y()),
                                 QString::number(form->width()), QString::number(form->height()),
                                 QString::number(state)};
@@ -99,7 +103,7 @@ bool LoadFormPos(QWidget *form, TSettings *store, const QSize &screenSize)
         state = 0;
     const Qt::WindowStates kept =
         form->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
-    form->setWindowState(kept | (state == 1 ? Qt::WindowMinimized
+    form->setWindowState(kept | (state == 1   ? Qt::WindowMinimized
                                  : state == 2 ? Qt::WindowMaximized
                                               : Qt::WindowNoState));
     if (state != 0)
@@ -136,7 +140,8 @@ TMsgBoxDsaFunc MsgBoxDsa;
 int WaitCount = 0;
 TStack StatusStack;
 
-namespace {
+namespace
+{
 
 bool WaitCursorShown = false;
 
@@ -151,11 +156,16 @@ void ShowNormalCursor()
 QMessageBox::Icon MessageBoxIcon(int flags)
 {
     switch (flags & 0xF0) {
-    case MB_ICONERROR: return QMessageBox::Critical;
-    case MB_ICONQUESTION: return QMessageBox::Question;
-    case MB_ICONWARNING: return QMessageBox::Warning;
-    case MB_ICONINFORMATION: return QMessageBox::Information;
-    default: return QMessageBox::NoIcon;
+    case MB_ICONERROR:
+        return QMessageBox::Critical;
+    case MB_ICONQUESTION:
+        return QMessageBox::Question;
+    case MB_ICONWARNING:
+        return QMessageBox::Warning;
+    case MB_ICONINFORMATION:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
     }
 }
 
@@ -167,15 +177,21 @@ struct TStandardButton {
 QList<TStandardButton> MessageBoxButtons(int flags)
 {
     switch (flags & 0xF) {
-    case MB_OKCANCEL: return {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
+    case MB_OKCANCEL:
+        return {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
     case MB_ABORTRETRYIGNORE:
-        return {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY},
+        return {{QMessageBox::Abort, IDABORT},
+                {QMessageBox::Retry, IDRETRY},
                 {QMessageBox::Ignore, IDIGNORE}};
     case MB_YESNOCANCEL:
-        return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
-    case MB_YESNO: return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
-    case MB_RETRYCANCEL: return {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
-    default: return {{QMessageBox::Ok, IDOK}};
+        return {
+            {QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
+    case MB_YESNO:
+        return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
+    case MB_RETRYCANCEL:
+        return {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
+    default:
+        return {{QMessageBox::Ok, IDOK}};
     }
 }
 
@@ -195,7 +211,9 @@ int DefaultMsgBox(const QString &text, int flags, QWidget *owner)
     const QList<TStandardButton> buttons = MessageBoxButtons(flags);
     for (const TStandardButton &b : buttons)
         box.addButton(b.Button);
-    const int defaultIndex = (flags & 0xF00) == MB_DEFBUTTON2 ? 1 : (flags & 0xF00) == MB_DEFBUTTON3 ? 2 : 0;
+    const int defaultIndex = (flags & 0xF00) == MB_DEFBUTTON2   ? 1
+                             : (flags & 0xF00) == MB_DEFBUTTON3 ? 2
+                                                                : 0;
     box.setDefaultButton(buttons.value(defaultIndex, buttons.first()).Button);
     if ((flags & 0xF000) == MB_SYSTEMMODAL || (flags & 0xF000) == MB_TASKMODAL)
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);

@@ -8,7 +8,8 @@
 
 #include <exception>
 
-namespace {
+namespace
+{
 
 const TCharSet &BlanksAndControls()
 {
@@ -20,8 +21,7 @@ const QString CountIdent = QStringLiteral("Count");
 
 // A write-back from inside a read: reads never fail, so a store that cannot be written keeps
 // quiet here (the next explicit write reports it).
-template <typename TWrite>
-void WriteBack(TWrite write)
+template <typename TWrite> void WriteBack(TWrite write)
 {
     try {
         write();
@@ -205,7 +205,8 @@ void TRegistrySettings::ReadSection(const QString &key, QStringList &list)
         list = FRegistry->GetKeyNames(path) + FRegistry->GetValueNames(path);
 }
 
-void TRegistrySettings::ReadStrings(const QString &key, QStringList &list, const QString &defaultText)
+void TRegistrySettings::ReadStrings(const QString &key, QStringList &list,
+                                    const QString &defaultText)
 {
     std::optional<QByteArray> data;
     try {
@@ -245,12 +246,13 @@ QString SettingsIniFileName(const QString &fileName, const QString &programFile,
     if (fileName.contains(QLatin1Char('/')))
         return fileName;
     const QFileInfo program(programFile);
-    const QString name =
-        fileName.isEmpty() ? program.completeBaseName().toLower() + QLatin1String(".ini") : fileName;
+    const QString name = fileName.isEmpty()
+                             ? program.completeBaseName().toLower() + QLatin1String(".ini")
+                             : fileName;
     const QString folder = program.absolutePath();
     const QFileInfo besideProgram(folder + QLatin1Char('/') + name);
-    const bool writable = besideProgram.exists() ? besideProgram.isWritable()
-                                                 : QFileInfo(folder).isWritable();
+    const bool writable =
+        besideProgram.exists() ? besideProgram.isWritable() : QFileInfo(folder).isWritable();
     if (writable || userConfigFolder.isEmpty())
         return besideProgram.filePath();
     return userConfigFolder + QLatin1Char('/') + name;

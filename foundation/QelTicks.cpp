@@ -4,7 +4,8 @@
 
 #include <chrono>
 
-namespace {
+namespace
+{
 
 class TSystemTicks : public TTickSource
 {

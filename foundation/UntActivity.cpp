@@ -26,7 +26,8 @@ TFrmActivity::TFrmActivity(QWidget *owner) : QDialog(owner, Qt::Dialog | Qt::Fra
 void TFrmActivity::showEvent(QShowEvent *event)
 {
     const QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
-    const QRect area = owner ? owner->frameGeometry() : QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect area =
+        owner ? owner->frameGeometry() : QGuiApplication::primaryScreen()->availableGeometry();
     move(area.center() - QPoint(width() / 2, height() / 2));
     QDialog::showEvent(event);
 }

@@ -11,7 +11,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 
 void FillWith(QWidget *host, QWidget *content)
 {

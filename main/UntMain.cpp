@@ -54,7 +54,8 @@
 
 QPointer<TFrmMain> FrmMain;
 
-namespace {
+namespace
+{
 
 const QString MainCaption = QStringLiteral("dral ostrel QZ");
 
@@ -120,8 +121,7 @@ void SetImageIndex(QAction *action, int index)
 // ---- construction -------------------------------------------------------------------------------
 
 TFrmMain::TFrmMain(std::unique_ptr<TMainPageFactory> pages, QWidget *parent)
-    : QMainWindow(parent),
-      FPages(pages ? std::move(pages) : std::make_unique<TMainPageFactory>())
+    : QMainWindow(parent), FPages(pages ? std::move(pages) : std::make_unique<TMainPageFactory>())
 {
     setObjectName(QStringLiteral("FrmMain"));
     setWindowTitle(MainCaption);
@@ -147,8 +147,8 @@ QString TFrmMain::Text(const char *id, const char *german) const
 
 void TFrmMain::BuildComponents()
 {
-    siLang = new TsiLang(QStringLiteral("FrmMain"), this,
-                         DMMain ? DMMain->siLangDispatcher : nullptr);
+    siLang =
+        new TsiLang(QStringLiteral("FrmMain"), this, DMMain ? DMMain->siLangDispatcher : nullptr);
     siLang->setObjectName(QStringLiteral("siLang"));
     BuildActions();
 
@@ -292,11 +292,14 @@ void TFrmMain::BuildHeader(QWidget *header)
         return btn;
     };
     button(BtnDevices, "BtnDevices", QStringLiteral("&Anwendung"));
-    button(BtnPrintCfg, "BtnPrintCfg", QString())->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    button(BtnPrintCfg, "BtnPrintCfg", QString())
+        ->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     BtnPrintCfg->setToolTip(ActPrintCfg->text());
-    button(BtnHelp, "BtnHelp", QString())->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
+    button(BtnHelp, "BtnHelp", QString())
+        ->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
     BtnHelp->setToolTip(ActHelp->toolTip());
-    button(BtnClose, "BtnClose", QString())->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    button(BtnClose, "BtnClose", QString())
+        ->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
     BtnClose->setToolTip(ActClose->toolTip());
 
     connect(BtnDevices, &QPushButton::clicked, this,
@@ -340,7 +343,10 @@ void TFrmMain::BuildPages()
     TFraPatients::BindButton(patientPage->BtnCalcList, ActCalcList);
     TFraPatients::BindButton(patientPage->BtnSettings, ActSettings);
     connect(patientPage, &TFraPatients::PatientInserted, this, [this] {
-        ReportErrors(nullptr, [this] { if (FraMeas) FraMeas->MeasuresDataChange(); });
+        ReportErrors(nullptr, [this] {
+            if (FraMeas)
+                FraMeas->MeasuresDataChange();
+        });
     });
     connect(patientPage, &TFraPatients::PatientEdited, this, [this] {
         ReportErrors(nullptr, [this] {
@@ -415,8 +421,7 @@ bool TFrmMain::NotNo(const char *settingsRow)
     if (!DMMain || !DMMain->Connected())
         return true;
     return DMMain->GetSetting(QString::fromLatin1(settingsRow))
-               .compare(QStringLiteral("NO"), Qt::CaseInsensitive)
-           != 0;
+               .compare(QStringLiteral("NO"), Qt::CaseInsensitive) != 0;
 }
 
 void TFrmMain::ReadControllerFlags(const char *coverCurveRow, const char *limitLinesRow,
@@ -478,12 +483,12 @@ void TFrmMain::ShowModeTabs()
     const struct {
         QWidget *Page;
         bool Visible;
-    } tabs[] = {{TshMeasures, FAppABI},          {TshProfiles, FAppABI},
-                {Tsh8617Measures, FApp8617},     {Tsh8617ProfileSysDia, FApp8617},
-                {Tsh8617ProfileMap, FApp8617},   {Tsh8617ProfilePP, FApp8617},
-                {Tsh8617Statistics, FApp8617},   {TshVuqMeasures, FAppVelun},
+    } tabs[] = {{TshMeasures, FAppABI},           {TshProfiles, FAppABI},
+                {Tsh8617Measures, FApp8617},      {Tsh8617ProfileSysDia, FApp8617},
+                {Tsh8617ProfileMap, FApp8617},    {Tsh8617ProfilePP, FApp8617},
+                {Tsh8617Statistics, FApp8617},    {TshVuqMeasures, FAppVelun},
                 {TshVuqProfileSysDia, FAppVelun}, {TshVuqProfileMap, FAppVelun},
-                {TshVuqProfilePP, FAppVelun},    {TshVuqStatistics, FAppVelun}};
+                {TshVuqProfilePP, FAppVelun},     {TshVuqStatistics, FAppVelun}};
     for (const auto &tab : tabs)
         PgcMain->SetPageVisible(tab.Page, tab.Visible);
 }
@@ -526,15 +531,15 @@ void TFrmMain::FormShow()
     GetVersionText(version);
     StbPanels[0]->setText(version);
     StbPanels[1]->setText(
-        QStringLiteral("CRC32: ")
-        + QStringLiteral("%1")
-              .arg(FileCrc32(QCoreApplication::applicationFilePath()), 8, 16, QLatin1Char('0'))
-              .toUpper());
+        QStringLiteral("CRC32: ") +
+        QStringLiteral("%1")
+            .arg(FileCrc32(QCoreApplication::applicationFilePath()), 8, 16, QLatin1Char('0'))
+            .toUpper());
     StbPanels[2]->setText(Text("IDS_88", "Benutzer: ") + DMMain->UserName());
-    StbPanels[3]->setText(Text("IDS_89", "Server: ")
-                          + (LocalDatabase ? Text("IDS_90", "Lokal") : DMMain->ServerName()));
-    StbPanels[4]->setText(Text("IDS_105", "Schema: ")
-                          + QString::number(DMMain->GetSchemaVersion()));
+    StbPanels[3]->setText(Text("IDS_89", "Server: ") +
+                          (LocalDatabase ? Text("IDS_90", "Lokal") : DMMain->ServerName()));
+    StbPanels[4]->setText(Text("IDS_105", "Schema: ") +
+                          QString::number(DMMain->GetSchemaVersion()));
     StbPanels[5]->setText(Text("IDS_106", "DB: ") + DMMain->DatabasePath());
 
     LoadFormPos(this);
@@ -556,8 +561,10 @@ void TFrmMain::FormShow()
     DMMain->LoadPermanentGdtExport();
     // German installations may have written the limit with a decimal comma.
     bool isNumber = false;
-    const double limit =
-        DMMain->GetSetting(QStringLiteral("LIMIT_1")).trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&isNumber);
+    const double limit = DMMain->GetSetting(QStringLiteral("LIMIT_1"))
+                             .trimmed()
+                             .replace(QLatin1Char(','), QLatin1Char('.'))
+                             .toDouble(&isNumber);
     AbiLimit1 = isNumber ? limit : DefaultAbiLimit1;
 
     DMMain->OpenQueries();
@@ -609,7 +616,7 @@ void TFrmMain::ShowActiveModeCaption()
 
 QList<TProfilePage *> TFrmMain::ProfileViews() const
 {
-    return {FraVuqProfileSysDia, FraVuqProfileMap, FraVuqProfilePP,
+    return {FraVuqProfileSysDia,  FraVuqProfileMap,  FraVuqProfilePP,
             Fra8617ProfileSysDia, Fra8617ProfileMap, Fra8617ProfilePP};
 }
 
@@ -649,8 +656,8 @@ void TFrmMain::EndSession()
 
 bool TFrmMain::FormCloseQuery()
 {
-    return MsgBox && MsgBox(Text("IDS_353", "Programm beenden?"), MB_YESNO | MB_ICONQUESTION, this)
-               == IDYES;
+    return MsgBox &&
+           MsgBox(Text("IDS_353", "Programm beenden?"), MB_YESNO | MB_ICONQUESTION, this) == IDYES;
 }
 
 void TFrmMain::FormClose()
@@ -693,9 +700,9 @@ void TFrmMain::WriteRegistryAtClose()
         RegSettings->WriteInteger(KeyGridOrderItemNo, patients->OrderingItemNo());
     }
     RegSettings->WriteInteger(KeyBarWidth, TrbBarWidth->value());
-    RegSettings->WriteInteger(KeyApps, (ActDevABI->isChecked() ? int(amABI) : 0)
-                                           + (ActDev8617->isChecked() ? int(am8617) : 0)
-                                           + (ActDevVelun->isChecked() ? int(amVelun) : 0));
+    RegSettings->WriteInteger(KeyApps, (ActDevABI->isChecked() ? int(amABI) : 0) +
+                                           (ActDev8617->isChecked() ? int(am8617) : 0) +
+                                           (ActDevVelun->isChecked() ? int(amVelun) : 0));
 }
 
 void TFrmMain::AutoGdtExport()
@@ -740,9 +747,9 @@ bool TFrmMain::PatientSelected() const
 
 bool TFrmMain::GdtExportAllowed() const
 {
-    return PermanentGdtExport
-           || (PatientSelected()
-               && DMMain->QryPatients->AsInteger(QStringLiteral("PA_ID")) == GdtPatientId);
+    return PermanentGdtExport ||
+           (PatientSelected() &&
+            DMMain->QryPatients->AsInteger(QStringLiteral("PA_ID")) == GdtPatientId);
 }
 
 void TFrmMain::SwitchMode(TAppMode mode)
@@ -763,7 +770,9 @@ void TFrmMain::SwitchMode(TAppMode mode)
     FAppVelun = mode == amVelun;
     // The mode's tabs first, so that its measurement page can be shown.
     ShowModeTabs();
-    QWidget *measures = mode == amABI ? TshMeasures : mode == am8617 ? Tsh8617Measures : TshVuqMeasures;
+    QWidget *measures = mode == amABI    ? TshMeasures
+                        : mode == am8617 ? Tsh8617Measures
+                                         : TshVuqMeasures;
     PgcMain->SetActivePage(PatientSelected() ? measures : TshPatient);
     TickModeActions();
     if (RegSettings)
@@ -791,18 +800,20 @@ void TFrmMain::ActDevVelunExecute()
 void TFrmMain::BtnDevicesClick()
 {
     const bool connected = DMMain != nullptr;
-    SetImageIndex(ActDevABI, connected && HasSelectedRow(DMMain->QryMeasures) ? ImageHasData : ImageNoData);
+    SetImageIndex(ActDevABI,
+                  connected && HasSelectedRow(DMMain->QryMeasures) ? ImageHasData : ImageNoData);
     SetImageIndex(ActDev8617,
                   connected && HasSelectedRow(DMMain->Qry8617Periods) ? ImageHasData : ImageNoData);
-    SetImageIndex(ActDevVelun,
-                  connected && HasSelectedRow(DMMain->QryVelunPeriods) ? ImageHasData : ImageNoData);
+    SetImageIndex(ActDevVelun, connected && HasSelectedRow(DMMain->QryVelunPeriods) ? ImageHasData
+                                                                                    : ImageNoData);
     const QList<QAction *> entries = MnuDevices->actions();
     const QAction *modes[] = {ActDevABI, ActDev8617, ActDevVelun};
     for (int i = 0; i < entries.size() && i < 3; ++i) {
         entries.at(i)->setChecked(modes[i]->isChecked());
         entries.at(i)->setIcon(modes[i]->icon());
     }
-    MnuDevices->popup(BtnDevices->mapToGlobal(QPoint(BtnDevices->width() / 2, BtnDevices->height())));
+    MnuDevices->popup(
+        BtnDevices->mapToGlobal(QPoint(BtnDevices->width() / 2, BtnDevices->height())));
 }
 
 void TFrmMain::UpdateGdtExportEnabled()
@@ -815,8 +826,8 @@ void TFrmMain::UpdateGdtExportEnabled()
     if (FApp8617)
         ActExportGDT_SM->setEnabled(patientMayExport && HasSelectedRow(DMMain->Qry8617Periods));
     if (FAppVelun)
-        ActExportGDT_SM->setEnabled(patientMayExport && HasSelectedRow(DMMain->QryVelunPeriods)
-                                    && !FraVelunEdit->PartialChecked());
+        ActExportGDT_SM->setEnabled(patientMayExport && HasSelectedRow(DMMain->QryVelunPeriods) &&
+                                    !FraVelunEdit->PartialChecked());
 }
 
 // ---- page changes -------------------------------------------------------------------------------
@@ -832,8 +843,8 @@ void TFrmMain::PgcMainChanging(int leaving, bool &allowChange)
         return;
     }
     const bool onPatientPage = leaving == pgPatient;
-    if (FApp8617 && onPatientPage && !PatientSelected() && RegSettings
-        && RegSettings->ReadInteger(KeyOldCommandSet) == 0) {
+    if (FApp8617 && onPatientPage && !PatientSelected() && RegSettings &&
+        RegSettings->ReadInteger(KeyOldCommandSet) == 0) {
         const bool usb = DevAV8617 && DevAV8617->FUsb == 1;
         if (usb)
             LoadFtdiLib();
@@ -855,8 +866,8 @@ void TFrmMain::PgcMainChanging(int leaving, bool &allowChange)
             // A patient found is now selected; the user changes the page again.
             allowChange = false;
             if (!DMMain->QryPatients->Locate(QStringLiteral("PA_ID"), id))
-                MsgBox(Text("IDS_1684", "Patient existiert nicht in der Datenbank."), MB_ICONWARNING,
-                       this);
+                MsgBox(Text("IDS_1684", "Patient existiert nicht in der Datenbank."),
+                       MB_ICONWARNING, this);
             return;
         }
     }
@@ -922,16 +933,14 @@ bool TFrmMain::PwvHeightsDiffer()
         {QStringLiteral("paid"), DMMain->QryPatients->AsInteger(QStringLiteral("PA_ID"))}};
     if (DMMain->SelectOneInt(QStringLiteral("select count(distinct current_pa_size) from measures "
                                             "where   pa_id = :paid"),
-                             params)
-        > 1)
+                             params) > 1)
         return true;
     // Measurements without a height took none into their PWV.
     return DMMain->SelectOneInt(
                QStringLiteral("select count(*) from measures me join patients pa on pa.pa_id = "
                               "me.pa_id where me.pa_id = :paid and me.current_pa_size is not null "
                               "and me.current_pa_size is distinct from pa.pa_size"),
-               params)
-           > 0;
+               params) > 0;
 }
 
 // ---- small commands -----------------------------------------------------------------------------
@@ -939,7 +948,8 @@ bool TFrmMain::PwvHeightsDiffer()
 void TFrmMain::ActShowPulseExecute()
 {
     if (RegSettings)
-        RegSettings->WriteInteger(KeyShowPulse, RegSettings->ReadInteger(KeyShowPulse) != 0 ? 0 : 1);
+        RegSettings->WriteInteger(KeyShowPulse,
+                                  RegSettings->ReadInteger(KeyShowPulse) != 0 ? 0 : 1);
     PostShowPulse();
 }
 
@@ -1019,8 +1029,8 @@ void TFrmMain::PatientDataChange(TDMDataSource *, TDMQuery *dataSet)
         return;
     const bool selected = dataSet->HasCurrentRow();
     const bool gdtPatient =
-        PermanentGdtExport
-        || (selected && dataSet->AsInteger(QStringLiteral("PA_ID")) == GdtPatientId);
+        PermanentGdtExport ||
+        (selected && dataSet->AsInteger(QStringLiteral("PA_ID")) == GdtPatientId);
 
     for (QAction *action : {ActEditPatient, ActDeletePatient, ActPrintPatient, ActPrintCfg})
         action->setEnabled(selected);
@@ -1028,14 +1038,14 @@ void TFrmMain::PatientDataChange(TDMDataSource *, TDMQuery *dataSet)
     if (FAppABI)
         ActExportGDT->setEnabled(selected && gdtPatient && HasSelectedRow(DMMain->QryMeasures));
     if (FAppVelun) {
-        ActExportGDT_SM->setEnabled(selected && gdtPatient && !FraVelunEdit->PartialChecked()
-                                    && HasSelectedRow(DMMain->QryVelunPeriods));
+        ActExportGDT_SM->setEnabled(selected && gdtPatient && !FraVelunEdit->PartialChecked() &&
+                                    HasSelectedRow(DMMain->QryVelunPeriods));
         if (selected)
             ResetHomeDateRange();
     }
     if (FApp8617)
-        ActExportGDT_SM->setEnabled(selected && gdtPatient
-                                    && HasSelectedRow(DMMain->Qry8617Periods));
+        ActExportGDT_SM->setEnabled(selected && gdtPatient &&
+                                    HasSelectedRow(DMMain->Qry8617Periods));
     for (QAction *action : {ActExportExcel, ActExportXML, ActExportCSV, ActExportText})
         action->setEnabled(selected);
     UpdatePatientHeader();
@@ -1157,14 +1167,14 @@ void TFrmMain::wmSafetyProblem(int limb)
                              : limb == 2 ? Text("IDS_34", "linken Bein")
                                          : Text("IDS_35", "rechten Bein");
     const QString text =
-        Text("IDS_37", "Es wurde ein Sicherheitsproblem bei dem angeschlossenen ")
-        + Text("IDS_38", "ABI/PWV-Gerät am ") + limbText + Text("IDS_39", " festgestellt. Bitte ")
-        + Text("IDS_40", "trennen Sie das Gerät 5 Sekunden vom Netz um das Problem zu beheben. ")
-        + Text("IDS_41",
-               "Sollte das Problem wiederholt auftreten, senden Sie das Gerät bitte zur ")
-        + Text("IDS_42", "Überprüfung an den Hersteller");
+        Text("IDS_37", "Es wurde ein Sicherheitsproblem bei dem angeschlossenen ") +
+        Text("IDS_38", "ABI/PWV-Gerät am ") + limbText + Text("IDS_39", " festgestellt. Bitte ") +
+        Text("IDS_40", "trennen Sie das Gerät 5 Sekunden vom Netz um das Problem zu beheben. ") +
+        Text("IDS_41", "Sollte das Problem wiederholt auftreten, senden Sie das Gerät bitte zur ") +
+        Text("IDS_42", "Überprüfung an den Hersteller");
     if (MsgBoxEx)
-        MsgBoxEx(Text("IDS_36", "ACHTUNG: Sicherheitsproblem"), text, QString(), MB_ICONERROR, this);
+        MsgBoxEx(Text("IDS_36", "ACHTUNG: Sicherheitsproblem"), text, QString(), MB_ICONERROR,
+                 this);
 }
 
 void TFrmMain::wmShowTestSettings()

@@ -9,10 +9,7 @@
 
 // ---- TMainPage ----------------------------------------------------------------------------------
 
-TMainPage::TMainPage(QWidget *parent)
-    : QWidget(parent)
-{
-}
+TMainPage::TMainPage(QWidget *parent) : QWidget(parent) {}
 
 void TMainPage::SetGdtExportAction(QAction *action)
 {
@@ -30,9 +27,7 @@ bool TMainPage::event(QEvent *event)
     return QWidget::event(event);
 }
 
-void TMainPage::WindowMessage(const TMessageEvent &)
-{
-}
+void TMainPage::WindowMessage(const TMessageEvent &) {}
 
 // ---- TMainPageFactory ---------------------------------------------------------------------------
 

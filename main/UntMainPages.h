@@ -61,8 +61,8 @@ public:
     // The pulse-chart series that exist now, in the controller's order (none may be null).
     virtual QList<QAbstractSeries *> PulseSeries() const = 0;
 
-    bool FCoverCurve = true;  // the settings row ..._COVER_CURVE is not "NO"
-    bool FLimitLines = true;  // the settings row ..._LIMITS_SYS_DIA_MAP_PP is not "NO"
+    bool FCoverCurve = true; // the settings row ..._COVER_CURVE is not "NO"
+    bool FLimitLines = true; // the settings row ..._LIMITS_SYS_DIA_MAP_PP is not "NO"
 };
 
 // The 24-hour page controller (TFra8617Edit).
@@ -189,4 +189,3 @@ public:
     // Null while the live measurement is not part of the program.
     virtual TLiveMeasPage *CreateFraViewMeas(QWidget *parent);
 };
-

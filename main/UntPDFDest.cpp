@@ -13,7 +13,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 
 const QString FormName = QStringLiteral("FrmPDFDest");
 
@@ -39,7 +40,8 @@ TFrmPDFDest::~TFrmPDFDest() = default;
 void TFrmPDFDest::CreateComponents()
 {
     LblInfo = new QLabel(
-        QStringLiteral("Wählen Sie den Zielordner aus, in dem Sie Ihre PDF-Dateien ablegen wollen."),
+        QStringLiteral(
+            "Wählen Sie den Zielordner aus, in dem Sie Ihre PDF-Dateien ablegen wollen."),
         this);
     LblInfo->setObjectName(QStringLiteral("LblInfo"));
     LblInfo->setWordWrap(true);

@@ -3,8 +3,7 @@
 #include <QScopedValueRollback>
 #include <QTabBar>
 
-TPageControl::TPageControl(QWidget *parent)
-    : QTabWidget(parent)
+TPageControl::TPageControl(QWidget *parent) : QTabWidget(parent)
 {
     connect(this, &QTabWidget::currentChanged, this, &TPageControl::CurrentChanged);
 }

@@ -1,6 +1,7 @@
 #include "UntPagePlaceholders.h"
 
-namespace {
+namespace
+{
 
 QList<QAbstractSeries *> Existing(std::initializer_list<QAbstractSeries *> series)
 {

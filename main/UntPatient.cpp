@@ -27,7 +27,8 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 
 const QString FormName = QStringLiteral("FrmPatient");
 const QString SuffixB = QStringLiteral("-B");
@@ -157,15 +158,15 @@ QVector<TPatientProblem> CheckPatient(const TPatientInput &input, TPatientMode m
         return problems;
     }
     if (mode == pmNew && numberTaken && numberTaken(PatientNoBSortKey(input.PatNo)))
-        problems.append({TPatientField::PatNo,
-                         texts.PatNoTakenBefore + input.PatNo + texts.PatNoTakenAfter});
+        problems.append(
+            {TPatientField::PatNo, texts.PatNoTakenBefore + input.PatNo + texts.PatNoTakenAfter});
     if (!input.Birthday.isEmpty() && !ParseShortDate(input.Birthday).isValid())
         problems.append({TPatientField::Birthday, input.Birthday + texts.NoDate});
     if (input.Size && (*input.Size < SmallestSize || *input.Size > LargestSize))
         problems.append({TPatientField::Size,
-                         texts.SizeBefore
-                             + TDMQuery::FormatValue(*input.Size, QStringLiteral("##0.0"))
-                             + texts.SizeAfter,
+                         texts.SizeBefore +
+                             TDMQuery::FormatValue(*input.Size, QStringLiteral("##0.0")) +
+                             texts.SizeAfter,
                          true});
     return problems;
 }
@@ -230,10 +231,10 @@ QString PatientDbErrorText(const FbError &error)
 {
     constexpr qint64 UpdateConflict = 335544451;
     constexpr qint64 ConcurrentTransaction = 335544878;
-    if (error.errorCode() == FbCode::Deadlock && error.hasCode(UpdateConflict)
-        && error.hasCode(ConcurrentTransaction))
-        return DbErrorText(FbError(error.message(), FbCode::LockConflict, error.sqlState(),
-                                   error.codes()));
+    if (error.errorCode() == FbCode::Deadlock && error.hasCode(UpdateConflict) &&
+        error.hasCode(ConcurrentTransaction))
+        return DbErrorText(
+            FbError(error.message(), FbCode::LockConflict, error.sqlState(), error.codes()));
     return DbErrorText(error);
 }
 
@@ -484,7 +485,8 @@ bool TFrmPatient::SavePatient()
     const TPatientRecord record = PatientRecord(Input(), FMode);
     try {
         if (FMode == pmEdit)
-            UpdatePatient(shared->database(), FPatients->AsInteger(QStringLiteral("PA_ID")), record);
+            UpdatePatient(shared->database(), FPatients->AsInteger(QStringLiteral("PA_ID")),
+                          record);
         else
             FNewPaId = InsertPatient(*shared, record);
         return true;

@@ -42,13 +42,13 @@ enum TPatientMode : int { pmNew = 0, pmEdit = 1 };
 struct TPatientInput {
     QString Name;
     QString PreName;
-    QString Birthday;            // text in the user's short date format
-    int SexIndex = 0;            // 0 male ("M"), 1 female ("F")
+    QString Birthday; // text in the user's short date format
+    int SexIndex = 0; // 0 male ("M"), 1 female ("F")
     QString Street;
     QString City;
-    std::optional<double> Size;  // cm; empty edit: none
+    std::optional<double> Size;   // cm; empty edit: none
     std::optional<double> Weight; // kg; empty edit: none
-    QString PatNo;               // new: without "-B"; edit: the stored number, suffix included
+    QString PatNo;                // new: without "-B"; edit: the stored number, suffix included
     QString InsuranceNo;
     QString Remarks;
 };

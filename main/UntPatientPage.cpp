@@ -21,14 +21,15 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 
 const QString FormName = QStringLiteral("FraPatients");
 const QString CrLf = QStringLiteral("\r\n");
 constexpr ushort LastLatin1 = 0xFF;
 constexpr ushort SmallYDiaeresis = 0xFF;
-constexpr Qt::KeyboardModifiers ShiftCtrlAlt = Qt::ShiftModifier | Qt::ControlModifier
-    | Qt::AltModifier;
+constexpr Qt::KeyboardModifiers ShiftCtrlAlt =
+    Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
 
 QString Text(const TsiLang *lang, const char *id, const QString &german)
 {
@@ -43,7 +44,8 @@ QString FirstOrderField(const QString &list)
 
 } // namespace
 
-// ---- search and question --------------------------------------------------------------------------
+// ---- search and question
+// --------------------------------------------------------------------------
 
 QString NameSearchKey(const QString &text)
 {
@@ -71,13 +73,14 @@ bool LocatePatientByName(TDMQuery &patients, const QString &text)
 QString DeletePatientQuestion(const QString &sex, const QString &fullName, const TsiLang *lang)
 {
     const QString whom = sex.trimmed() == QLatin1String("M")
-        ? Text(lang, "IDS_1", QStringLiteral("der Patient "))
-        : Text(lang, "IDS_2", QStringLiteral("die Patientin "));
-    return Text(lang, "IDS_0", QStringLiteral("Soll ")) + whom + fullName
-        + Text(lang, "IDS_3", QStringLiteral(" wirklich gelöscht werden? "));
+                             ? Text(lang, "IDS_1", QStringLiteral("der Patient "))
+                             : Text(lang, "IDS_2", QStringLiteral("die Patientin "));
+    return Text(lang, "IDS_0", QStringLiteral("Soll ")) + whom + fullName +
+           Text(lang, "IDS_3", QStringLiteral(" wirklich gelöscht werden? "));
 }
 
-// ---- the page -------------------------------------------------------------------------------------
+// ---- the page
+// -------------------------------------------------------------------------------------
 
 TFraPatients::TFraPatients(QWidget *parent, QAction *editAction, QAction *deleteAction)
     : QWidget(parent), FPatients(DMMain ? DMMain->QryPatients : nullptr)
@@ -106,7 +109,8 @@ void TFraPatients::CreateComponents(QAction *editAction, QAction *deleteAction)
     };
 
     ActNewPatient = action("ActNewPatient", QStringLiteral("&Neu..."));
-    ActEditPatient = editAction ? editAction : action("ActEditPatient", QStringLiteral("Ä&ndern..."));
+    ActEditPatient =
+        editAction ? editAction : action("ActEditPatient", QStringLiteral("Ä&ndern..."));
     ActDeletePatient =
         deleteAction ? deleteAction : action("ActDeletePatient", QStringLiteral("&Löschen..."));
     ActResetOrder = action("ActResetOrder", QStringLiteral("Spaltenanordnung zurücksetzen"));
@@ -207,7 +211,8 @@ void TFraPatients::BindButton(QPushButton *button, QAction *action)
     QObject::connect(button, &QPushButton::clicked, action, [action] { action->trigger(); });
 }
 
-// ---- grid -----------------------------------------------------------------------------------------
+// ---- grid
+// -----------------------------------------------------------------------------------------
 
 void TFraPatients::AttachGrid()
 {
@@ -252,8 +257,8 @@ void TFraPatients::GridWidthsChangedByUser()
 void TFraPatients::GridOrderChangedByUser()
 {
     QHeaderView *titles = GrdPatients->horizontalHeader();
-    if (FApplyingLayout || !FPatients || GrdPatients->model() != FPatients
-        || !titles->sectionsMoved())
+    if (FApplyingLayout || !FPatients || GrdPatients->model() != FPatients ||
+        !titles->sectionsMoved())
         return;
     FPatients->TakeGridLayout(GrdPatients); // the widths
     QStringList order;
@@ -272,7 +277,8 @@ void TFraPatients::ShowOrderingIndicator()
     const int item = qAbs(itemNo);
     int column = -1;
     if (item > 0 && item <= FPatients->OrderingItems().size())
-        column = FPatients->FieldColumn(FirstOrderField(FPatients->OrderingItems().at(item - 1).Ascending));
+        column = FPatients->FieldColumn(
+            FirstOrderField(FPatients->OrderingItems().at(item - 1).Ascending));
     titles->setSortIndicator(column, itemNo < 0 ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
@@ -289,7 +295,8 @@ void TFraPatients::GridTitleClick(int column)
     ShowOrderingIndicator();
 }
 
-// ---- keys -----------------------------------------------------------------------------------------
+// ---- keys
+// -----------------------------------------------------------------------------------------
 
 bool TFraPatients::eventFilter(QObject *watched, QEvent *event)
 {
@@ -341,7 +348,8 @@ void TFraPatients::EdtPatNameKeyUp(Qt::KeyboardModifiers modifiers)
     }
 }
 
-// ---- actions --------------------------------------------------------------------------------------
+// ---- actions
+// --------------------------------------------------------------------------------------
 
 void TFraPatients::ActNewPatientExecute()
 {
@@ -380,13 +388,15 @@ void TFraPatients::ActDeletePatientExecute()
         return;
     const int paId = FPatients->AsInteger(QStringLiteral("PA_ID"));
     try {
-        const QString sex = FbSelectValue(*FPatients->Transaction(),
-                                          QStringLiteral("select sex from patients where pa_id = :paid"),
-                                          {{QStringLiteral("paid"), paId}})
-                                .toString();
+        const QString sex =
+            FbSelectValue(*FPatients->Transaction(),
+                          QStringLiteral("select sex from patients where pa_id = :paid"),
+                          {{QStringLiteral("paid"), paId}})
+                .toString();
         const QString question =
             DeletePatientQuestion(sex, FPatients->AsString(QStringLiteral("FULLNAME")), siLang);
-        if (!MsgBox || MsgBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, nullptr) != IDYES)
+        if (!MsgBox ||
+            MsgBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, nullptr) != IDYES)
             return;
     } catch (const std::exception &error) {
         ReportException(error, this);
@@ -399,8 +409,10 @@ void TFraPatients::ActDeletePatientExecute()
         ShowPatientDbError(error); // a patient held by another user: the lock-conflict text
         return;
     } catch (const std::exception &) {
-        MsgBox(CrLf + Text(siLang, "IDS_4", QStringLiteral("Nicht näher spezifizierbarer Zugriffskonflikt. "))
-                   + CrLf + Text(siLang, "IDS_5", QStringLiteral("Abhilfe : Erneut versuchen.")),
+        MsgBox(CrLf +
+                   Text(siLang, "IDS_4",
+                        QStringLiteral("Nicht näher spezifizierbarer Zugriffskonflikt. ")) +
+                   CrLf + Text(siLang, "IDS_5", QStringLiteral("Abhilfe : Erneut versuchen.")),
                MB_ICONWARNING, nullptr);
         return;
     }

@@ -10,7 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 
 const QString FormName = QStringLiteral("FrmPrintCfg");
 const QChar FieldSeparator = QLatin1Char('|');

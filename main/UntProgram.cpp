@@ -6,8 +6,8 @@
 #include "QelIbo.h"
 #include "QelMisc.h"
 #include "QelSettings.h"
-#include "UntMain.h"
 #include "UntAppPages.h"
+#include "UntMain.h"
 #include "UntMainPages.h"
 #include "UntSplash.h"
 
@@ -19,7 +19,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 const QString SettingsPath = QStringLiteral("Software/Dral/OstrelQZ");
 
@@ -88,7 +89,8 @@ TFrmMain *CreateProgramForms(const TProgramStartOptions &options)
     new TDMMain(options.Database, qApp);
     if (StartupFailed)
         return nullptr;
-    auto *window = new TFrmMain(options.Pages ? options.Pages() : std::make_unique<TAppPageFactory>());
+    auto *window =
+        new TFrmMain(options.Pages ? options.Pages() : std::make_unique<TAppPageFactory>());
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->show();
     return window;

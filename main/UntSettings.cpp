@@ -34,7 +34,8 @@
 
 #include <cmath>
 
-namespace {
+namespace
+{
 
 const QString FormName = QStringLiteral("FrmSettings");
 
@@ -165,8 +166,8 @@ std::array<QString, 15> LimitRowNames(const QString &prefix)
 
 const std::array<int, 15> &LimitDefaults()
 {
-    static const std::array<int, 15> defaults = {135, 85, 100, 100, 50,  //
-                                                 135, 85, 100, 110, 50,  //
+    static const std::array<int, 15> defaults = {135, 85, 100, 100, 50, //
+                                                 135, 85, 100, 110, 50, //
                                                  135, 85, 100, 100, 50};
     return defaults;
 }
@@ -178,14 +179,15 @@ bool LinkSettingChanged(const TLinkSetting &loaded, bool autoUsb, const QString 
     return port.compare(loaded.Port, Qt::CaseInsensitive) != 0;
 }
 
-namespace {
+namespace
+{
 
 // The limits of a TBpLimits in the order of LimitRowNames.
 std::array<int *, 15> LimitFields(TBpLimits &limits)
 {
-    return {&limits.SysTotal, &limits.DiaTotal, &limits.PulsTotal, &limits.MapTotal,
-            &limits.PPTotal,  &limits.SysDay,   &limits.DiaDay,    &limits.PulsDay,
-            &limits.MapDay,   &limits.PPDay,    &limits.SysNight,  &limits.DiaNight,
+    return {&limits.SysTotal,  &limits.DiaTotal, &limits.PulsTotal, &limits.MapTotal,
+            &limits.PPTotal,   &limits.SysDay,   &limits.DiaDay,    &limits.PulsDay,
+            &limits.MapDay,    &limits.PPDay,    &limits.SysNight,  &limits.DiaNight,
             &limits.PulsNight, &limits.MapNight, &limits.PPNight};
 }
 
@@ -239,7 +241,8 @@ QWidget *TFrmSettings::AddPage(const char *name, const QString &caption)
     return page;
 }
 
-namespace {
+namespace
+{
 
 template <typename T> T *Named(T *widget, const char *name)
 {
@@ -292,8 +295,8 @@ void TFrmSettings::CreateComponents()
     Tsh8617Interface = AddPage("Tsh8617Interface", QStringLiteral("Schnittstelle"));
     CreateInterfacePage(Tsh8617Interface, Lbl8617ComPort, Cmb8617ComPort, Chb8617AutoUSB, "8617",
                         QStringLiteral("Automatische USB-Auswahl"));
-    Chb8617OldCommandSet = CheckBox("Chb8617OldCommandSet", QStringLiteral("SN < 0713551"),
-                                    Tsh8617Interface);
+    Chb8617OldCommandSet =
+        CheckBox("Chb8617OldCommandSet", QStringLiteral("SN < 0713551"), Tsh8617Interface);
     static_cast<QBoxLayout *>(Tsh8617Interface->layout())->insertWidget(2, Chb8617OldCommandSet);
     Tsh8617Limits = AddPage("Tsh8617Limits", QStringLiteral("Grenzwerte"));
     CreateLimitsPage(Tsh8617Limits, Edt8617Limits, "8617",
@@ -304,9 +307,9 @@ void TFrmSettings::CreateComponents()
     CreateInterfacePage(TshVelunInterface, LblVelunComPort, CmbVelunComPort, ChbVelunAutoUSB,
                         "Velun", QStringLiteral("Erster verfügbarer USB-Anschluss"));
     TshVelunLimits = AddPage("TshVelunLimits", QStringLiteral("Grenzwerte"));
-    CreateLimitsPage(TshVelunLimits, EdtVelunLimits, "Vuq",
-                     {QStringLiteral("Gesamt"), QStringLiteral("Vormittag"),
-                      QStringLiteral("Nachmittag")});
+    CreateLimitsPage(
+        TshVelunLimits, EdtVelunLimits, "Vuq",
+        {QStringLiteral("Gesamt"), QStringLiteral("Vormittag"), QStringLiteral("Nachmittag")});
     TshVelunProfile = AddPage("TshVelunProfile", QStringLiteral("Profil"));
     CreateProfilePage(TshVelunProfile, ChbVuqCover, ChbVuqLimits, "ChbVuqCover", "ChbVuqLimits");
 
@@ -357,8 +360,8 @@ void TFrmSettings::CreateImpExpPage()
     fileRow(1, EdtExpFile, BtnExpFile, "EdtExpFile", "LblExpFile", "BtnExpFile", "&Export-Datei");
     auto *column = new QVBoxLayout(TshImpExp);
     column->addWidget(GrpGdt);
-    ChbPdfWithGdt = CheckBox("ChbPdfWithGdt",
-                             QStringLiteral("&PDF-Datei parallel zu GDT-Export erzeugen"), TshImpExp);
+    ChbPdfWithGdt = CheckBox(
+        "ChbPdfWithGdt", QStringLiteral("&PDF-Datei parallel zu GDT-Export erzeugen"), TshImpExp);
     ChbPermanentGDTExport = CheckBox(
         "ChbPermanentGDTExport",
         QStringLiteral("G&DT-Export permanent aktiv - inkl. variable Dateinamen (yyyymmdd_hhmmss)"),
@@ -405,7 +408,8 @@ void TFrmSettings::CreateTestModePage()
 void TFrmSettings::CreatePrintOptionsPage()
 {
     TshPrintOptions = AddPage("TshPrintOptions", QStringLiteral("Druck-Einstellungen"));
-    GrpDestination = Named(new QGroupBox(QStringLiteral("Ziel"), TshPrintOptions), "GrpDestination");
+    GrpDestination =
+        Named(new QGroupBox(QStringLiteral("Ziel"), TshPrintOptions), "GrpDestination");
     auto *destination = new QGridLayout(GrpDestination);
     ChbDestPrinter = CheckBox("ChbDestPrinter", QStringLiteral("&Drucker"), GrpDestination);
     ChbDestPDF = CheckBox("ChbDestPDF", QStringLiteral("&PDF-Datei"), GrpDestination);
@@ -421,9 +425,9 @@ void TFrmSettings::CreatePrintOptionsPage()
     destination->addWidget(BtnPDFPath, 2, 2);
     destination->addWidget(ChbMonochrome, 3, 0, 1, 3);
 
-    GrpPrintCfg = Named(
-        new QGroupBox(QStringLiteral("Formate für konfigurierten Ausdruck"), TshPrintOptions),
-        "GrpPrintCfg");
+    GrpPrintCfg =
+        Named(new QGroupBox(QStringLiteral("Formate für konfigurierten Ausdruck"), TshPrintOptions),
+              "GrpPrintCfg");
     auto *formats = new QGridLayout(GrpPrintCfg);
     LstCfg = Named(new QListWidget(GrpPrintCfg), "LstCfg");
     LstCfg->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -476,7 +480,8 @@ void TFrmSettings::CreateLimitsPage(QWidget *page, std::array<TZekIntEdit *, 15>
     auto *row = new QHBoxLayout(page);
     for (int scope = 0; scope < 3; ++scope) {
         auto *group = new QGroupBox(groupCaptions[size_t(scope)], page);
-        group->setObjectName(QStringLiteral("Grp%1%2").arg(Latin(prefix), Latin(LimitScopeNames[scope])));
+        group->setObjectName(
+            QStringLiteral("Grp%1%2").arg(Latin(prefix), Latin(LimitScopeNames[scope])));
         auto *form = new QFormLayout(group);
         for (int kind = 0; kind < 5; ++kind) {
             const QString suffix = Latin(LimitKindNames[kind]) + Latin(LimitScopeNames[scope]);
@@ -542,8 +547,9 @@ bool TFrmSettings::PageVisible(QWidget *page) const
 
 QString TFrmSettings::Row(const QString &name)
 {
-    return DMMain->SelectOneString(QStringLiteral("select content from settings where name = :name"),
-                                   {{QStringLiteral("name"), name}});
+    return DMMain->SelectOneString(
+        QStringLiteral("select content from settings where name = :name"),
+        {{QStringLiteral("name"), name}});
 }
 
 void TFrmSettings::ShowPages()
@@ -599,7 +605,8 @@ void TFrmSettings::LoadSettings()
 
     if (FApps & App8617) {
         LoadLink(TLinkDevice::Recorder, Cmb8617ComPort, Chb8617AutoUSB, F8617Link, F8617PortIndex);
-        Chb8617OldCommandSet->setChecked(RegSettings && RegSettings->ReadInteger(OldCommandSetKey) != 0);
+        Chb8617OldCommandSet->setChecked(RegSettings &&
+                                         RegSettings->ReadInteger(OldCommandSetKey) != 0);
         Chb8617AutoUSBClick();
         LoadLimits(RecorderLimitPrefix, Edt8617Limits);
         ChbCover->setChecked(!IsNo(Row(QStringLiteral("8617_COVER_CURVE"))));
@@ -626,7 +633,8 @@ void TFrmSettings::LoadLink(TLinkDevice device, QComboBox *ports, QCheckBox *aut
         GetSerialPorts(list);
     ports->clear();
     ports->addItems(list);
-    loaded = RegSettings ? ReadLinkSetting(*RegSettings, device) : TLinkSetting{QStringLiteral("COM1"), 1};
+    loaded = RegSettings ? ReadLinkSetting(*RegSettings, device)
+                         : TLinkSetting{QStringLiteral("COM1"), 1};
     loadedIndex = PortIndex(list, loaded.Port);
     ports->setCurrentIndex(loadedIndex);
     autoUsb->setChecked(loaded.AutoUsb != 0);
@@ -726,7 +734,8 @@ void TFrmSettings::BtnStartTestModeBClick()
     accept();
 }
 
-namespace {
+namespace
+{
 
 // The open dialog of the GDT files, preset with the edit's file; the chosen file goes into it.
 void BrowseGdtFile(QWidget *owner, QLineEdit *edit)
@@ -877,8 +886,8 @@ void TFrmSettings::ShowProblem(QWidget *page, QWidget *control, const QString &t
 
 bool TFrmSettings::ValidateSettings()
 {
-    const QString order =
-        Text("StrLimitsOrder", "Die Grenzwerte müssen in absteigender Reihenfolge eingegeben werden.");
+    const QString order = Text(
+        "StrLimitsOrder", "Die Grenzwerte müssen in absteigender Reihenfolge eingegeben werden.");
     if (Edt2->AsFloat() >= Edt1->AsFloat()) {
         ShowProblem(TshRating, Edt1, order);
         return false;

@@ -160,14 +160,14 @@ public:
     QPushButton *BtnOK, *BtnCancel;
 
     // ---- state ----
-    bool FTestA = false;           // the pressure-sensor test was asked for
-    bool FTestB = false;           // the PWV test was asked for; opens the dialog on its page
+    bool FTestA = false; // the pressure-sensor test was asked for
+    bool FTestB = false; // the PWV test was asked for; opens the dialog on its page
     bool FInterfaceChanged = false;
-    TLinkSetting F8617Link;        // the interface values as loaded
+    TLinkSetting F8617Link; // the interface values as loaded
     TLinkSetting FVelunLink;
     TCfgList FCfgList;
-    QStringList FDeletedCfgs;      // rows of deleted configurations ("PRN_CFG|" + name)
-    int FApps = 0;                 // Misc\Apps when the settings were loaded
+    QStringList FDeletedCfgs; // rows of deleted configurations ("PRN_CFG|" + name)
+    int FApps = 0;            // Misc\Apps when the settings were loaded
 
     // The names of the rows and per-user values the last SaveSettings could not store.
     const QStringList &FailedSettings() const { return FFailedSettings; }

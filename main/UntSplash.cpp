@@ -10,7 +10,8 @@
 
 QPointer<TFrmSplash> FrmSplash;
 
-namespace {
+namespace
+{
 
 constexpr int SplashPauseMs = 2000;
 

@@ -6,7 +6,8 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
-namespace {
+namespace
+{
 
 // Blanks and tabs only: the profile functions leave other characters (a no-break space) alone.
 QString TrimBlanks(const QString &text)
@@ -82,8 +83,8 @@ QString TIniDocument::ToText() const
         if (section.HasHeader)
             text += QLatin1Char('[') + section.Name + QLatin1String("]\n");
         for (const TLine &line : section.Lines)
-            text += (line.IsEntry ? line.Key + QLatin1Char('=') + line.Value : line.Raw)
-                    + QLatin1Char('\n');
+            text += (line.IsEntry ? line.Key + QLatin1Char('=') + line.Value : line.Raw) +
+                    QLatin1Char('\n');
     }
     return text;
 }
@@ -184,9 +185,9 @@ void TIniDocument::AddSection(const QString &section)
         FSections.push_back(TSection{QString(), false, {}});
     // A blank line between the last section and the new one, as a person would write it.
     TSection &last = FSections.back();
-    const bool endsBlank = last.Lines.empty()
-                               ? !last.HasHeader
-                               : !last.Lines.back().IsEntry && TrimBlanks(last.Lines.back().Raw).isEmpty();
+    const bool endsBlank = last.Lines.empty() ? !last.HasHeader
+                                              : !last.Lines.back().IsEntry &&
+                                                    TrimBlanks(last.Lines.back().Raw).isEmpty();
     if (!endsBlank)
         last.Lines.push_back(TLine{});
     FSections.push_back(TSection{TrimBlanks(section), true, {}});
@@ -260,14 +261,15 @@ QString TIniFile::ReadString(const QString &section, const QString &ident,
     return value ? StripIniQuotes(*value) : defaultValue;
 }
 
-qint32 TIniFile::ReadInteger(const QString &section, const QString &ident, qint32 defaultValue) const
+qint32 TIniFile::ReadInteger(const QString &section, const QString &ident,
+                             qint32 defaultValue) const
 {
     const QString text = ReadString(section, ident, QString());
     if (text.isEmpty())
         return defaultValue;
     bool ok = false;
-    if (text.size() > 2 && text.at(0) == QLatin1Char('0')
-        && (text.at(1) == QLatin1Char('x') || text.at(1) == QLatin1Char('X'))) {
+    if (text.size() > 2 && text.at(0) == QLatin1Char('0') &&
+        (text.at(1) == QLatin1Char('x') || text.at(1) == QLatin1Char('X'))) {
         const QString digits = text.mid(2);
         for (QChar ch : digits)
             if (!ch.isDigit() && !QStringLiteral("abcdefABCDEF").contains(ch))

@@ -8,7 +8,8 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 const QString RootSection = QStringLiteral("\\");
 // The key's unnamed value, as registry export files write it.
@@ -37,8 +38,8 @@ bool IsControl(QChar ch)
 QString EncodeText(const QString &text)
 {
     const auto isBlank = [](QChar ch) { return ch == QLatin1Char(' ') || ch == QLatin1Char('\t'); };
-    bool plain = !text.startsWith(QLatin1Char('@'))
-                 && !(text.size() > 0 && (isBlank(text.front()) || isBlank(text.back())));
+    bool plain = !text.startsWith(QLatin1Char('@')) &&
+                 !(text.size() > 0 && (isBlank(text.front()) || isBlank(text.back())));
     for (QChar ch : text)
         if (IsControl(ch))
             plain = false;
@@ -47,10 +48,18 @@ QString EncodeText(const QString &text)
     QString encoded = QStringLiteral("@String(");
     for (QChar ch : text) {
         switch (ch.unicode()) {
-        case '\\': encoded += QLatin1String("\\\\"); break;
-        case '\n': encoded += QLatin1String("\\n"); break;
-        case '\r': encoded += QLatin1String("\\r"); break;
-        case '\t': encoded += QLatin1String("\\t"); break;
+        case '\\':
+            encoded += QLatin1String("\\\\");
+            break;
+        case '\n':
+            encoded += QLatin1String("\\n");
+            break;
+        case '\r':
+            encoded += QLatin1String("\\r");
+            break;
+        case '\t':
+            encoded += QLatin1String("\\t");
+            break;
         default:
             if (IsControl(ch))
                 encoded += QStringLiteral("\\x%1").arg(ch.unicode(), 2, 16, QLatin1Char('0'));
@@ -77,7 +86,8 @@ QString DecodeEscapes(const QString &text)
             decoded += QLatin1Char('\r');
         } else if (code == QLatin1Char('t')) {
             decoded += QLatin1Char('\t');
-        } else if (code == QLatin1Char('x') && i + 2 < text.size() && IsHexDigits(text.mid(i + 1, 2))) {
+        } else if (code == QLatin1Char('x') && i + 2 < text.size() &&
+                   IsHexDigits(text.mid(i + 1, 2))) {
             decoded += QChar(text.mid(i + 1, 2).toUShort(nullptr, 16));
             i += 2;
         } else {
@@ -90,9 +100,9 @@ QString DecodeEscapes(const QString &text)
 // The inner text of "@Tag(...)", or nullopt when raw is not of that form.
 std::optional<QString> Tagged(const QString &raw, QLatin1String tag)
 {
-    if (raw.size() < tag.size() + 3 || !raw.startsWith(QLatin1Char('@'))
-        || !raw.mid(1).startsWith(tag) || raw.at(tag.size() + 1) != QLatin1Char('(')
-        || !raw.endsWith(QLatin1Char(')')))
+    if (raw.size() < tag.size() + 3 || !raw.startsWith(QLatin1Char('@')) ||
+        !raw.mid(1).startsWith(tag) || raw.at(tag.size() + 1) != QLatin1Char('(') ||
+        !raw.endsWith(QLatin1Char(')')))
         return std::nullopt;
     return raw.mid(tag.size() + 2, raw.size() - tag.size() - 3);
 }
@@ -134,32 +144,34 @@ QString TRegistry::DefaultRootFolder(TRegRoot root)
 bool TRegistry::KeyLocation(const QString &key, QString &fileName, QString &section) const
 {
     QStringList parts = key.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
-    if (!parts.isEmpty() && parts.first().compare(QLatin1String("Software"), Qt::CaseInsensitive) == 0)
+    if (!parts.isEmpty() &&
+        parts.first().compare(QLatin1String("Software"), Qt::CaseInsensitive) == 0)
         parts.removeFirst();
     if (FRootFolder.isEmpty() || parts.size() < 2)
         return false;
     for (int i = 0; i < 2; ++i)
-        if (parts.at(i) == QLatin1String(".") || parts.at(i) == QLatin1String("..")
-            || parts.at(i).contains(QLatin1Char('/')))
+        if (parts.at(i) == QLatin1String(".") || parts.at(i) == QLatin1String("..") ||
+            parts.at(i).contains(QLatin1Char('/')))
             return false;
     const QString vendorFolder =
         FRootFolder + QLatin1Char('/') + ExistingName(FRootFolder, parts.at(0));
-    fileName = vendorFolder + QLatin1Char('/')
-               + ExistingName(vendorFolder, parts.at(1) + QLatin1String(".conf"));
+    fileName = vendorFolder + QLatin1Char('/') +
+               ExistingName(vendorFolder, parts.at(1) + QLatin1String(".conf"));
     parts.remove(0, 2);
     section = parts.isEmpty() ? RootSection : parts.join(QLatin1Char('\\'));
     return true;
 }
 
-namespace {
+namespace
+{
 
 // Sections below the key's own (its subkeys at any depth).
 bool IsBelow(const QString &candidate, const QString &section)
 {
     if (section == RootSection)
         return candidate != RootSection;
-    return candidate.size() > section.size()
-           && candidate.startsWith(section + QLatin1Char('\\'), Qt::CaseInsensitive);
+    return candidate.size() > section.size() &&
+           candidate.startsWith(section + QLatin1Char('\\'), Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -181,7 +193,7 @@ bool TRegistry::KeyExists(const QString &key) const
 }
 
 std::optional<TRegistry::TStoredValue> TRegistry::ReadValue(const QString &key,
-                                                             const QString &name) const
+                                                            const QString &name) const
 {
     QString fileName, section;
     if (!KeyLocation(key, fileName, section))

@@ -12,7 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 const QString ProtectedPrefix = QStringLiteral("sbx1:");
 constexpr auto Base64Options = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
@@ -24,8 +25,7 @@ bool SodiumReady()
 }
 
 // Wipes the key bytes when the buffer goes out of scope.
-struct TKey
-{
+struct TKey {
     unsigned char Bytes[crypto_secretbox_KEYBYTES];
     TKey() { sodium_memzero(Bytes, sizeof Bytes); }
     ~TKey() { sodium_memzero(Bytes, sizeof Bytes); }
@@ -65,8 +65,8 @@ bool CreateKeyFile(const QString &keyFile, TKey &key)
 
 QString DefaultSecretKeyFile()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/Dral/OstrelQZ/secret.key");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Dral/OstrelQZ/secret.key");
 }
 
 bool IsProtectedSecret(const QString &stored)
@@ -100,9 +100,9 @@ bool UnprotectSecret(const QString &stored, QString &plain, const QString &keyFi
         plain = stored;
         return true;
     }
-    const auto decoded = QByteArray::fromBase64Encoding(
-        stored.mid(ProtectedPrefix.size()).toLatin1(),
-        Base64Options | QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded =
+        QByteArray::fromBase64Encoding(stored.mid(ProtectedPrefix.size()).toLatin1(),
+                                       Base64Options | QByteArray::AbortOnBase64DecodingErrors);
     const qsizetype overhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
     if (!decoded || decoded.decoded.size() < overhead)
         return false;
@@ -112,10 +112,9 @@ bool UnprotectSecret(const QString &stored, QString &plain, const QString &keyFi
 
     const auto *nonce = reinterpret_cast<const unsigned char *>(decoded.decoded.constData());
     QByteArray message(decoded.decoded.size() - overhead, Qt::Uninitialized);
-    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char *>(message.data()),
-                                   nonce + crypto_secretbox_NONCEBYTES,
-                                   quint64(decoded.decoded.size() - crypto_secretbox_NONCEBYTES),
-                                   nonce, key.Bytes) != 0)
+    if (crypto_secretbox_open_easy(
+            reinterpret_cast<unsigned char *>(message.data()), nonce + crypto_secretbox_NONCEBYTES,
+            quint64(decoded.decoded.size() - crypto_secretbox_NONCEBYTES), nonce, key.Bytes) != 0)
         return false;
     plain = QString::fromUtf8(message);
     sodium_memzero(message.data(), size_t(message.size()));

@@ -35,32 +35,45 @@
 #include <set>
 #include <thread>
 
-namespace {
+namespace
+{
 
 QByteArray B(const char *text)
 {
     return QByteArray(text);
 }
 
-const QByteArray Ack = B("\x01" "PC30" "\x06");
+const QByteArray Ack = B("\x01"
+                         "PC30"
+                         "\x06");
 
 // A data frame as the recorder expects it, built here apart from the program's frame code.
 QByteArray Frame(const QByteArray &payload)
 {
     const QByteArray body =
-        "DPC" + QByteArray::number(payload.size(), 16).toUpper().rightJustified(4, '0') + "0" + payload;
+        "DPC" + QByteArray::number(payload.size(), 16).toUpper().rightJustified(4, '0') + "0" +
+        payload;
     return "\x02" + body + char(TSimAV8617::Sum(body));
 }
 
 const QDateTime FixedNow(QDate(2024, 5, 6), QTime(8, 9, 30));
-const QByteArray FixedNowPayload = B("7C05060809");  // 124 = 2024 - 1900, May 6th, 08:09
+const QByteArray FixedNowPayload = B("7C05060809"); // 124 = 2024 - 1900, May 6th, 08:09
 const QByteArray NoReserved(16, '0');
 
 // The read the dialog makes before it opens: clock, settings, maximum pressure.
-const QByteArray ReadSequenceNew = B("\x02" "CPC13:") + Ack + B("\x02" "CPC16=") + Ack +
-                                   B("\x02" "CPC19@") + Ack;
+const QByteArray ReadSequenceNew = B("\x02"
+                                     "CPC13:") +
+                                   Ack +
+                                   B("\x02"
+                                     "CPC16=") +
+                                   Ack +
+                                   B("\x02"
+                                     "CPC19@") +
+                                   Ack;
 // OK checks that the recorder still answers.
-const QByteArray CheckSequence = B("\x02" "CPC13:") + Ack;
+const QByteArray CheckSequence = B("\x02"
+                                   "CPC13:") +
+                                 Ack;
 
 QString DateTimeText(const QDateTime &dateTime)
 {
@@ -127,7 +140,7 @@ struct TDialogRig {
     TSimAV8617 Sim{Pty};
     std::shared_ptr<TSimTicks> Ticks = std::make_shared<TSimTicks>();
     std::unique_ptr<TFrmAV8617Settings> Dialog;
-    qint64 WriteSlept = 0;  // virtual milliseconds the last programming paused
+    qint64 WriteSlept = 0; // virtual milliseconds the last programming paused
 
 private:
     TRegistrySettings *FPreviousSettings = nullptr;
@@ -143,7 +156,7 @@ bool AnyActivityWindow()
     return false;
 }
 
-}  // namespace
+} // namespace
 
 // ---- reading ------------------------------------------------------------------------------------
 
@@ -152,8 +165,17 @@ TEST(AV8617Settings, ReadFillsTheDialogFromTheRecorder)
     TDialogRig rig;
     // Display on, patient 1234, programmable periods (3 on the wire), day 08:00 every 20 minutes,
     // night 21:00 every 60 minutes.
-    rig.Sim.SettingsNew = "01" "00000004D2" "03" "00" "08" "14" "15" "3C" "08" + NoReserved;
-    rig.Sim.MaxPressure = "00B4";  // 180 mmHg
+    rig.Sim.SettingsNew = "01"
+                          "00000004D2"
+                          "03"
+                          "00"
+                          "08"
+                          "14"
+                          "15"
+                          "3C"
+                          "08" +
+                          NoReserved;
+    rig.Sim.MaxPressure = "00B4"; // 180 mmHg
 
     ASSERT_TRUE(rig.Dialog->ReadRecorderSettings());
 
@@ -172,7 +194,8 @@ TEST(AV8617Settings, ReadFillsTheDialogFromTheRecorder)
     EXPECT_EQ(dialog.LblPatName->text(), QStringLiteral("Mustermann, Max"));
     // The recorder's clock (2024-03-15 10:30) runs on from the moment it was read.
     EXPECT_EQ(dialog.LblSysTime->text(), DateTimeText(FixedNow));
-    EXPECT_EQ(dialog.LblDevTime->text(), DateTimeText(QDateTime(QDate(2024, 3, 15), QTime(10, 30))));
+    EXPECT_EQ(dialog.LblDevTime->text(),
+              DateTimeText(QDateTime(QDate(2024, 3, 15), QTime(10, 30))));
     EXPECT_EQ(rig.Boxes.Count(), 0);
     EXPECT_FALSE(AnyActivityWindow());
     EXPECT_EQ(WaitCount, 0);
@@ -196,7 +219,16 @@ TEST(AV8617Settings, ClockLabelRunsOnWithTheComputersClock)
 TEST(AV8617Settings, ModeClicksFillTheIntervalControls)
 {
     TDialogRig rig;
-    rig.Sim.SettingsNew = "00" "0000000000" "01" "00" "06" "0A" "17" "78" "06" + NoReserved;
+    rig.Sim.SettingsNew = "00"
+                          "0000000000"
+                          "01"
+                          "00"
+                          "06"
+                          "0A"
+                          "17"
+                          "78"
+                          "06" +
+                          NoReserved;
     ASSERT_TRUE(rig.Dialog->ReadRecorderSettings());
     TFrmAV8617Settings &dialog = *rig.Dialog;
     EXPECT_EQ(dialog.ModeIndex(), 0);
@@ -209,7 +241,7 @@ TEST(AV8617Settings, ModeClicksFillTheIntervalControls)
         bool enabled;
     };
     const TCase cases[] = {
-        {dialog.RbtProgrammable, 6, 23, "10", "120", true},  // the values read from the recorder
+        {dialog.RbtProgrammable, 6, 23, "10", "120", true}, // the values read from the recorder
         {dialog.RbtSleepKey, 0, 0, "15", "30", false},
         {dialog.RbtStandard, 7, 22, "15", "30", false},
     };
@@ -236,7 +268,8 @@ TEST(AV8617Settings, NoAnswerToTheClockShowsNoDeviceAndStops)
 
     EXPECT_FALSE(rig.Dialog->ReadRecorderSettings());
 
-    EXPECT_EQ(rig.NewlyReceived(), B("\x02" "CPC13:"));
+    EXPECT_EQ(rig.NewlyReceived(), B("\x02"
+                                     "CPC13:"));
     ASSERT_EQ(rig.Boxes.Count(), 1);
     EXPECT_EQ(rig.Boxes.Last().Headline, QStringLiteral("Schnittstelle"));
     EXPECT_EQ(rig.Boxes.Last().Text, QStringLiteral("Es ist kein Gerät angeschlossen."));
@@ -311,7 +344,11 @@ TEST(AV8617Settings, FailedPressureReadIsShownAndNoPressureBelowTheMinimumIsProg
 
     rig.Dialog->EdtInflation->SetAsInteger(180);
     const QByteArray written = rig.ConfirmAndProgram();
-    EXPECT_TRUE(written.endsWith(B("\x02" "CPC34=") + Frame("00B4") + B("\x02" "CPC33<") +
+    EXPECT_TRUE(written.endsWith(B("\x02"
+                                   "CPC34=") +
+                                 Frame("00B4") +
+                                 B("\x02"
+                                   "CPC33<") +
                                  Frame("00B4")));
 }
 
@@ -326,18 +363,58 @@ TEST(AV8617Settings, ProgramsEachModeByteForByte)
         int start1, start2;
         const char *interval1, *interval2;
         int pressure;
-        QByteArray settings;  // the settings payload
+        QByteArray settings; // the settings payload
         QByteArray capped, maximum;
     };
     const TCase cases[] = {
         {"standard", 0, true, 0, 0, nullptr, nullptr, 150,
-         "01" "00000004D2" "01" "00" "07" "0F" "16" "1E" "07" + NoReserved, "0096", "0096"},
+         "01"
+         "00000004D2"
+         "01"
+         "00"
+         "07"
+         "0F"
+         "16"
+         "1E"
+         "07" +
+             NoReserved,
+         "0096", "0096"},
         {"sleep key", 1, false, 0, 0, nullptr, nullptr, 190,
-         "00" "00000004D2" "02" "1E" "00" "0F" "00" "0F" "00" + NoReserved, "00BE", "00BE"},
+         "00"
+         "00000004D2"
+         "02"
+         "1E"
+         "00"
+         "0F"
+         "00"
+         "0F"
+         "00" +
+             NoReserved,
+         "00BE", "00BE"},
         {"programmable", 2, false, 8, 22, "20", "60", 250,
-         "00" "00000004D2" "03" "00" "08" "14" "16" "3C" "08" + NoReserved, "00BE", "00FA"},
+         "00"
+         "00000004D2"
+         "03"
+         "00"
+         "08"
+         "14"
+         "16"
+         "3C"
+         "08" +
+             NoReserved,
+         "00BE", "00FA"},
         {"programmable, 189", 2, true, 6, 20, "120", "5", 189,
-         "01" "00000004D2" "03" "00" "06" "78" "14" "05" "06" + NoReserved, "00BD", "00BD"},
+         "01"
+         "00000004D2"
+         "03"
+         "00"
+         "06"
+         "78"
+         "14"
+         "05"
+         "06" +
+             NoReserved,
+         "00BD", "00BD"},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -357,21 +434,31 @@ TEST(AV8617Settings, ProgramsEachModeByteForByte)
         dialog.EdtInflation->SetAsInteger(c.pressure);
         const QByteArray written = rig.ConfirmAndProgram();
 
-        EXPECT_EQ(written, B("\x02" "CPC32;") + Frame(c.settings) +
-                               B("\x02" "CPC31:") + Frame(FixedNowPayload) +
-                               B("\x02" "CPC129") +
-                               B("\x02" "CPC34=") + Frame(c.capped) +
-                               B("\x02" "CPC33<") + Frame(c.maximum));
+        EXPECT_EQ(written, B("\x02"
+                             "CPC32;") +
+                               Frame(c.settings) +
+                               B("\x02"
+                                 "CPC31:") +
+                               Frame(FixedNowPayload) +
+                               B("\x02"
+                                 "CPC129") +
+                               B("\x02"
+                                 "CPC34=") +
+                               Frame(c.capped) +
+                               B("\x02"
+                                 "CPC33<") +
+                               Frame(c.maximum));
         // 500 ms around the settings frame, 250 ms before each later command and around its frame.
-        EXPECT_EQ(rig.WriteSlept, 500 + 500 + 250 + 250 + 250 + 250 + 250 + 250 + 250 + 250 + 250 +
-                                      250 + 250);
+        EXPECT_EQ(rig.WriteSlept,
+                  500 + 500 + 250 + 250 + 250 + 250 + 250 + 250 + 250 + 250 + 250 + 250 + 250);
         EXPECT_EQ(rig.Sim.SettingsNew, c.settings);
         EXPECT_EQ(rig.Sim.Clock, FixedNowPayload);
         EXPECT_EQ(rig.Sim.MaxPressure, c.maximum);
         // The confirmation before the programming.
         ASSERT_EQ(rig.Boxes.Count(), 1);
         EXPECT_EQ(rig.Boxes.At(0).Headline, QStringLiteral("Initialisierung AV8617"));
-        EXPECT_EQ(rig.Boxes.At(0).Text, QStringLiteral("Achtung: Messwerte im Gerät werden gelöscht."));
+        EXPECT_EQ(rig.Boxes.At(0).Text,
+                  QStringLiteral("Achtung: Messwerte im Gerät werden gelöscht."));
         EXPECT_EQ(rig.Boxes.At(0).Flags, MB_OKCANCEL | MB_ICONINFORMATION);
         EXPECT_FALSE(AnyActivityWindow());
         EXPECT_EQ(WaitCount, 0);
@@ -382,23 +469,51 @@ TEST(AV8617Settings, ProgramsEachModeByteForByte)
 TEST(AV8617Settings, OldCommandSetWritesPatientZeroAndNoPressure)
 {
     TDialogRig rig(true);
-    rig.Sim.SettingsOld = "00" "2A" "03" "00" "08" "14" "15" "3C" "08" + NoReserved;
+    rig.Sim.SettingsOld = "00"
+                          "2A"
+                          "03"
+                          "00"
+                          "08"
+                          "14"
+                          "15"
+                          "3C"
+                          "08" +
+                          NoReserved;
 
     ASSERT_TRUE(rig.Dialog->ReadRecorderSettings());
-    EXPECT_EQ(rig.NewlyReceived(), B("\x02" "CPC13:") + Ack + B("\x02" "CPC118") + Ack);
+    EXPECT_EQ(rig.NewlyReceived(), B("\x02"
+                                     "CPC13:") +
+                                       Ack +
+                                       B("\x02"
+                                         "CPC118") +
+                                       Ack);
     TFrmAV8617Settings &dialog = *rig.Dialog;
     EXPECT_FALSE(dialog.Label10->isEnabled());
     EXPECT_FALSE(dialog.EdtInflation->isEnabled());
     EXPECT_FALSE(dialog.Label11->isEnabled());
     EXPECT_EQ(dialog.EdtInflation->text(), QStringLiteral("0"));
-    EXPECT_EQ(rig.Boxes.Count(), 0);  // no pressure is read, so none failed
+    EXPECT_EQ(rig.Boxes.Count(), 0); // no pressure is read, so none failed
     dialog.ChbDisplay->setChecked(true);
 
     const QByteArray written = rig.ConfirmAndProgram();
 
-    EXPECT_EQ(written, B("\x02" "CPC309") +
-                           Frame("01" "00" "03" "00" "08" "14" "15" "3C" "08" + NoReserved) +
-                           B("\x02" "CPC31:") + Frame(FixedNowPayload) + B("\x02" "CPC129"));
+    EXPECT_EQ(written, B("\x02"
+                         "CPC309") +
+                           Frame("01"
+                                 "00"
+                                 "03"
+                                 "00"
+                                 "08"
+                                 "14"
+                                 "15"
+                                 "3C"
+                                 "08" +
+                                 NoReserved) +
+                           B("\x02"
+                             "CPC31:") +
+                           Frame(FixedNowPayload) +
+                           B("\x02"
+                             "CPC129"));
     EXPECT_EQ(rig.WriteSlept, 500 + 500 + 250 + 250 + 250 + 250 + 250);
 }
 
@@ -414,14 +529,24 @@ TEST(AV8617Settings, WithoutThePcTimeTheClockIsLeftAloneButTheMemoryIsCleared)
     const QByteArray written = rig.ConfirmAndProgram();
 
     EXPECT_FALSE(written.contains("CPC31:"));
-    EXPECT_TRUE(written.contains(B("\x02" "CPC129")));
+    EXPECT_TRUE(written.contains(B("\x02"
+                                   "CPC129")));
 }
 
 TEST(AV8617Settings, IntervalNotInTheListFallsBackToFifteenAndThirty)
 {
     TDialogRig rig;
     // Programmable periods with 25 minutes by day and 45 by night: neither is a list item.
-    rig.Sim.SettingsNew = "00" "00000004D2" "03" "00" "08" "19" "16" "2D" "08" + NoReserved;
+    rig.Sim.SettingsNew = "00"
+                          "00000004D2"
+                          "03"
+                          "00"
+                          "08"
+                          "19"
+                          "16"
+                          "2D"
+                          "08" +
+                          NoReserved;
     ASSERT_TRUE(rig.Dialog->ReadRecorderSettings());
     rig.NewlyReceived();
     EXPECT_EQ(rig.Dialog->ModeIndex(), 2);
@@ -430,8 +555,18 @@ TEST(AV8617Settings, IntervalNotInTheListFallsBackToFifteenAndThirty)
 
     const QByteArray written = rig.ConfirmAndProgram();
 
-    EXPECT_TRUE(written.startsWith(
-        B("\x02" "CPC32;") + Frame("00" "00000004D2" "03" "00" "08" "0F" "16" "1E" "08" + NoReserved)));
+    EXPECT_TRUE(written.startsWith(B("\x02"
+                                     "CPC32;") +
+                                   Frame("00"
+                                         "00000004D2"
+                                         "03"
+                                         "00"
+                                         "08"
+                                         "0F"
+                                         "16"
+                                         "1E"
+                                         "08" +
+                                         NoReserved)));
 }
 
 TEST(AV8617Settings, CancelledConfirmationSendsNothingAndKeepsTheDialogOpen)
@@ -460,10 +595,11 @@ TEST(AV8617Settings, RecorderGoneAtOkKeepsTheDialogOpen)
     rig.Dialog->BtnOKClick();
 
     EXPECT_NE(rig.Dialog->result(), QDialog::Accepted);
-    ASSERT_EQ(rig.Boxes.Count(), 2);  // the confirmation, then the missing device
+    ASSERT_EQ(rig.Boxes.Count(), 2); // the confirmation, then the missing device
     EXPECT_EQ(rig.Boxes.Last().Text, QStringLiteral("Es ist kein Gerät angeschlossen."));
     EXPECT_EQ(rig.Boxes.Last().Flags, MB_ICONERROR);
-    EXPECT_EQ(rig.NewlyReceived(), B("\x02" "CPC13:"));
+    EXPECT_EQ(rig.NewlyReceived(), B("\x02"
+                                     "CPC13:"));
     EXPECT_FALSE(DevAV8617->FChannel->Connected());
     EXPECT_EQ(WaitCount, 0);
 }
@@ -478,7 +614,7 @@ TEST(AV8617Settings, ValidationRefusesInTheOrderOfTheChecks)
         int pressure;
         int start1, start2;
         const char *interval1, *interval2;
-        const char *headline;  // nullptr: accepted
+        const char *headline; // nullptr: accepted
         const char *text;
         const char *focus;
     };
@@ -563,7 +699,8 @@ TEST(AV8617Settings, RefusedEntryKeepsTheDialogOpenWithoutAWord)
 
 // ---- the whole dialog ---------------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 // Clicks a button of the programming dialog as soon as it shows.
 class TDialogClicker
@@ -592,23 +729,35 @@ private:
     bool FShown = false;
 };
 
-}  // namespace
+} // namespace
 
 TEST(AV8617Settings, ExecuteProgramsAfterOk)
 {
     TDialogRig rig;
     rig.Dialog.reset();
-    rig.Sim.MaxPressure = "00C8";  // 200 mmHg
+    rig.Sim.MaxPressure = "00C8"; // 200 mmHg
     TDialogClicker clicker(true);
 
     EXPECT_EQ(ExecuteAV8617Settings(nullptr), mrOK);
 
     EXPECT_TRUE(clicker.Shown());
     // Without a data module there is no current patient: id 0.
-    EXPECT_EQ(rig.Sim.SettingsNew,
-              "01" "0000000000" "01" "00" "07" "0F" "16" "1E" "07" + NoReserved);
-    EXPECT_TRUE(rig.Sim.Received().endsWith(B("\x02" "CPC34=") + Frame("00BE") +
-                                            B("\x02" "CPC33<") + Frame("00C8")));
+    EXPECT_EQ(rig.Sim.SettingsNew, "01"
+                                   "0000000000"
+                                   "01"
+                                   "00"
+                                   "07"
+                                   "0F"
+                                   "16"
+                                   "1E"
+                                   "07" +
+                                       NoReserved);
+    EXPECT_TRUE(rig.Sim.Received().endsWith(B("\x02"
+                                              "CPC34=") +
+                                            Frame("00BE") +
+                                            B("\x02"
+                                              "CPC33<") +
+                                            Frame("00C8")));
     EXPECT_FALSE(AnyActivityWindow());
     EXPECT_EQ(WaitCount, 0);
 }
@@ -634,7 +783,7 @@ TEST(AV8617Settings, AutoUsbWithoutRecorderShowsNoInterfaceAndNoDialog)
                                         dir.filePath(QStringLiteral("user")));
     RegSettings->WriteInteger(QStringLiteral("Interface\r8617AutoUSB\r"), 1);
     TFakeFtdiInstall ftdi;
-    ftdi.State->AddDevice("FT0THER1");  // a USB serial converter that is no recorder
+    ftdi.State->AddDevice("FT0THER1"); // a USB serial converter that is no recorder
     DevAV8617 = std::make_unique<TDevAV8617>(std::make_unique<TRecordingLogger>());
     auto port = std::make_unique<TFTDIPort>();
     port->SetTickSource(std::make_shared<TSimTicks>());
@@ -653,7 +802,8 @@ TEST(AV8617Settings, AutoUsbWithoutRecorderShowsNoInterfaceAndNoDialog)
     EXPECT_EQ(boxes.Last().Flags, MB_ICONERROR);
     EXPECT_EQ(boxes.Last().OwnerAtCall, &owner);
     // The search asked the converter for the clock and closed it again.
-    EXPECT_EQ(ftdi.State->Devices[0].Written, B("\x02" "CPC13:"));
+    EXPECT_EQ(ftdi.State->Devices[0].Written, B("\x02"
+                                                "CPC13:"));
     EXPECT_EQ(ftdi.State->OpenIndex, -1);
     EXPECT_FALSE(FtdiLoaded());
     EXPECT_EQ(WaitCount, 0);
@@ -706,7 +856,9 @@ TEST(AV8617Settings, ProgrammingRunsOffTheGuiThreadWhileTheActivityBarMoves)
     EXPECT_TRUE(shownModal);
     EXPECT_GE(positions.size(), 2u) << "the bar stood still";
     EXPECT_FALSE(AnyActivityWindow());
-    EXPECT_TRUE(rig.Sim.Received().endsWith(B("\x02" "CPC33<") + Frame("00FA")));
+    EXPECT_TRUE(rig.Sim.Received().endsWith(B("\x02"
+                                              "CPC33<") +
+                                            Frame("00FA")));
 }
 
 // A driver failure on the USB link during the programming is reported by the FTDI binding's box,
@@ -718,7 +870,8 @@ TEST(AV8617Settings, UsbDriverErrorsDuringProgrammingAreShownOnTheGuiThread)
     RegSettings = new TRegistrySettings(QStringLiteral("Software/Dral/OstrelQZ"), 1,
                                         dir.filePath(QStringLiteral("user")));
     RegSettings->WriteInteger(QStringLiteral("Interface\r8617AutoUSB\r"), 0);
-    RegSettings->WriteString(QStringLiteral("Interface\r8617Port\r"), QStringLiteral("USB (FT8617AB)"));
+    RegSettings->WriteString(QStringLiteral("Interface\r8617Port\r"),
+                             QStringLiteral("USB (FT8617AB)"));
     TFakeFtdiInstall ftdi;
     ftdi.State->AddDevice("FT8617AB");
     ftdi.State->Fail["Write"] = FT_IO_ERROR;
@@ -748,7 +901,7 @@ TEST(AV8617Settings, UsbDriverErrorsDuringProgrammingAreShownOnTheGuiThread)
     MsgBox = previousBox;
     MsgBoxEx = previousBoxEx;
 
-    EXPECT_GE(boxes, 5);  // one per failed write: settings, clock, clear, two pressures and frames
+    EXPECT_GE(boxes, 5); // one per failed write: settings, clock, clear, two pressures and frames
     EXPECT_EQ(boxesOffTheGuiThread, 0);
     EXPECT_EQ(ftdi.State->OpenIndex, -1);
     EXPECT_FALSE(FtdiLoaded());
@@ -764,7 +917,7 @@ TEST(AV8617Settings, SerialPortFailureDuringProgrammingCleansUpAndReachesTheCall
     ASSERT_TRUE(rig.Dialog->ReadRecorderSettings());
     rig.Dialog->BtnOKClick();
     ASSERT_EQ(rig.Dialog->result(), QDialog::Accepted);
-    rig.Sim.SetUnplugAfter(0);  // the plug goes as the recorder answers the settings frame
+    rig.Sim.SetUnplugAfter(0); // the plug goes as the recorder answers the settings frame
 
     EXPECT_THROW(rig.Dialog->WriteRecorderSettings(), EComPortError);
 
@@ -778,7 +931,7 @@ TEST(AV8617Settings, SerialPortFailureAtOkIsShownAndTheDialogStaysOpen)
 {
     TDialogRig rig;
     ASSERT_TRUE(rig.Dialog->ReadRecorderSettings());
-    rig.Sim.SetUnplugAfter(0);  // the plug goes as the recorder answers the clock
+    rig.Sim.SetUnplugAfter(0); // the plug goes as the recorder answers the clock
 
     rig.Dialog->BtnOKClick();
 
@@ -824,7 +977,8 @@ TEST(AV8617Settings, TextsComeFromTheFormsTable)
 {
     TFrmAV8617Settings dialog;
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("AV-8617 Einstellungen"));
-    EXPECT_EQ(dialog.RbtProgrammable->text(), QStringLiteral("Programmierbare Perioden/Intervalle"));
+    EXPECT_EQ(dialog.RbtProgrammable->text(),
+              QStringLiteral("Programmierbare Perioden/Intervalle"));
     EXPECT_EQ(dialog.BtnCancel->text(), QStringLiteral("Abbruch"));
     EXPECT_EQ(dialog.Text(QStringLiteral("IDS_9")),
               QStringLiteral("Es ist keine Schnittstelle definiert. Siehe <Einstellungen>. "));

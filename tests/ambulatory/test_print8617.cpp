@@ -15,16 +15,17 @@
 
 #include <QChart>
 #include <QDateTimeAxis>
-#include <QValueAxis>
 #include <QFile>
 #include <QLineSeries>
 #include <QLocale>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QValueAxis>
 
 #include <cmath>
 
-namespace {
+namespace
+{
 
 constexpr int PatientId = 31;
 constexpr int PeriodId = 20;
@@ -37,10 +38,10 @@ QDateTime At(int day, int hour, int minute)
 
 // The worked period: day and night readings, one excluded reading with values found nowhere else.
 const QVector<TTestReading> Worked = {
-    {At(3, 10, 0), 142, 91, 77, 108, 0, 0}, {At(3, 14, 0), 128, 82, 71, 97, 0, 0},
+    {At(3, 10, 0), 142, 91, 77, 108, 0, 0},  {At(3, 14, 0), 128, 82, 71, 97, 0, 0},
     {At(3, 18, 30), 151, 96, 84, 114, 0, 0}, {At(3, 19, 0), 233, 177, 166, 196, 0, 1},
-    {At(3, 23, 0), 117, 69, 58, 85, 1, 0},  {At(4, 2, 0), 109, 64, 55, 79, 1, 0},
-    {At(4, 5, 0), 121, 73, 61, 89, 1, 0},   {At(4, 8, 0), 139, 88, 74, 105, 0, 0},
+    {At(3, 23, 0), 117, 69, 58, 85, 1, 0},   {At(4, 2, 0), 109, 64, 55, 79, 1, 0},
+    {At(4, 5, 0), 121, 73, 61, 89, 1, 0},    {At(4, 8, 0), 139, 88, 74, 105, 0, 0},
 };
 
 const QStringList GroupNames = {"Total", "Day", "Night"};
@@ -95,8 +96,8 @@ QMap<QString, QString> ExpectedParams(const QVector<TTestReading> &readings)
     const QStringList spread = {"Sys", "Dia", "Puls", "MAP", "PP"};
     for (int g = 0; g < 3; ++g) {
         const QString prefix = GroupNames[g];
-        expected[prefix + "Count"] = QString::number(Values(readings, g - 1, 0).size()) +
-                                     " Messwert(e)";
+        expected[prefix + "Count"] =
+            QString::number(Values(readings, g - 1, 0).size()) + " Messwert(e)";
         for (int q = 0; q < 5; ++q) {
             const QVector<double> v = Values(readings, g - 1, q);
             const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
@@ -242,7 +243,8 @@ QString PdfText(const QString &file)
 
 } // namespace
 
-// ---- rules without widgets -----------------------------------------------------------------------
+// ---- rules without widgets
+// -----------------------------------------------------------------------
 
 TEST(Print8617, PdfNamesPerView)
 {
@@ -250,12 +252,15 @@ TEST(Print8617, PdfNamesPerView)
     const struct {
         int View;
         QString Suffix, Type;
-    } cases[] = {{0, "_sys.pdf", "SYS/DIA"}, {1, "_map.pdf", "MAP"}, {2, "_pp.pdf", "PP"},
+    } cases[] = {{0, "_sys.pdf", "SYS/DIA"},
+                 {1, "_map.pdf", "MAP"},
+                 {2, "_pp.pdf", "PP"},
                  {3, "_sys.pdf", "SYS/DIA"}};
     for (const auto &c : cases) {
         EXPECT_EQ(Pdf8617Suffix(c.View), c.Suffix) << c.View;
         EXPECT_EQ(Profile8617Type(c.View), c.Type) << c.View;
-        EXPECT_EQ(Pdf8617FileName("4711", start, Pdf8617Suffix(c.View)), "av_4711_20240503" + c.Suffix);
+        EXPECT_EQ(Pdf8617FileName("4711", start, Pdf8617Suffix(c.View)),
+                  "av_4711_20240503" + c.Suffix);
     }
     EXPECT_EQ(Pdf8617FileName("4711", start, Pdf8617MeasuresSuffix), "av_4711_20240503_m.pdf");
     EXPECT_EQ(PdfFilePath("/befunde/", Pdf8617FileName("4711", start, "_map.pdf")),
@@ -273,7 +278,8 @@ TEST(Print8617, DeviationTexts)
     EXPECT_EQ(Deviation8617Text(-3, 90, texts), Num(0.0) + "%");
 }
 
-// ---- parameters of the profile report ------------------------------------------------------------
+// ---- parameters of the profile report
+// ------------------------------------------------------------
 
 TEST(Print8617, ProfileParametersOfAWorkedPeriod)
 {
@@ -318,7 +324,7 @@ TEST(Print8617, PeriodWithoutNightReadings)
         EXPECT_EQ(rig.Param(dev), Num(100) + "% Absenkung bei Nacht") << dev;
     EXPECT_EQ(rig.Param("NightStart"), "");
     EXPECT_EQ(rig.Param("NightEnd"), "");
-    EXPECT_EQ(rig.Param("MBPS"), ""); // no night: no surge to work out
+    EXPECT_EQ(rig.Param("MBPS"), "");                    // no night: no surge to work out
     EXPECT_EQ(rig.Param("TotalCount"), "4 Messwert(e)"); // the excluded day reading left out
 }
 
@@ -336,9 +342,9 @@ TEST(Print8617, ProfileFromTheStatisticsViewWritesTheSysPdf)
     EXPECT_TRUE(text.contains("4711"));
     EXPECT_TRUE(text.contains("Praxis Dr. Sonnenschein"));
     const QMap<QString, QString> expected = ExpectedParams(Worked);
-    for (const char *name : {"TotalCount", "TotalSysAvg", "DaySysAvg", "NightSysAvg",
-                             "TotalDiaStdDev", "TotalSysExLimit", "NightMAPExLimit", "DevSys",
-                             "TotalSysMax", "NightPPMin"})
+    for (const char *name :
+         {"TotalCount", "TotalSysAvg", "DaySysAvg", "NightSysAvg", "TotalDiaStdDev",
+          "TotalSysExLimit", "NightMAPExLimit", "DevSys", "TotalSysMax", "NightPPMin"})
         EXPECT_TRUE(text.contains(expected[name])) << name << " " << expected[name].toStdString();
     EXPECT_FALSE(text.contains("233")) << "excluded reading counted";
 
@@ -364,13 +370,16 @@ TEST(Print8617, ReadingsListPdfHoldsEveryReadingButTheExcludedOne)
     EXPECT_TRUE(text.contains("4711"));
     const QStringList lines = text.split('\n');
     for (const TTestReading &r : Worked) {
-        const QString time = QLocale().toString(r.Time.time(), QLocale().timeFormat(QLocale::ShortFormat));
+        const QString time =
+            QLocale().toString(r.Time.time(), QLocale().timeFormat(QLocale::ShortFormat));
         bool found = false;
         for (const QString &line : lines) {
             const QStringList words = line.simplified().split(' ');
             if (words.contains(time) && words.contains(QString::number(r.Sys)) &&
-                words.contains(QString::number(r.Dia)) && words.contains(QString::number(r.Pulse)) &&
-                words.contains(QString::number(r.Map)) && words.contains(QString::number(r.Sys - r.Dia)))
+                words.contains(QString::number(r.Dia)) &&
+                words.contains(QString::number(r.Pulse)) &&
+                words.contains(QString::number(r.Map)) &&
+                words.contains(QString::number(r.Sys - r.Dia)))
                 found = true;
         }
         EXPECT_EQ(found, !r.Exclude) << time.toStdString() << " " << r.Sys;
@@ -379,7 +388,8 @@ TEST(Print8617, ReadingsListPdfHoldsEveryReadingButTheExcludedOne)
     EXPECT_EQ(rig.Boxes.Count(), 1);
 }
 
-// ---- the output road -----------------------------------------------------------------------------
+// ---- the output road
+// -----------------------------------------------------------------------------
 
 TEST(Print8617, PdfNameOfEachView)
 {

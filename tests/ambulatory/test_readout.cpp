@@ -10,9 +10,9 @@
 #include "UntSelectPatient.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QThread>
 #include <QTimer>
-#include <QPushButton>
 
 #include <atomic>
 #include <chrono>
@@ -661,7 +661,8 @@ TEST(ReadOutBesideTheGui, TheWindowStaysAliveWhileTheRecorderIsRead)
     rig.Frame->ActTransferData->trigger();
 
     EXPECT_TRUE(offGuiThread);
-    EXPECT_GT(ticksDuringTheDownload, 0) << "the GUI thread's timer stood still during the download";
+    EXPECT_GT(ticksDuringTheDownload, 0)
+        << "the GUI thread's timer stood still during the download";
     EXPECT_GT(rig.OnlyPeriod(), 0);
     EXPECT_TRUE(rig.LinkReleased());
 }
@@ -703,7 +704,8 @@ TEST(ReadOutBesideTheGui, ACancelMidDownloadReleasesThePortAndStoresNothing)
 
         EXPECT_TRUE(stopped);
         EXPECT_EQ(rig.Dialogs.Answered(), 0); // the dialog after the transfer never came
-        EXPECT_EQ(rig.Boxes.Count(), 0) << Headlines(rig.Boxes).join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(rig.Boxes.Count(), 0)
+            << Headlines(rig.Boxes).join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(rig.PeriodCount(), 0);
         EXPECT_EQ(rig.Count(QStringLiteral("select count(*) from single_measures")), 0);
         EXPECT_TRUE(rig.LinkReleased());

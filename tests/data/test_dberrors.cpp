@@ -9,7 +9,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 const QString CRLF = QStringLiteral("\r\n");
 
@@ -29,8 +30,8 @@ TEST(DbErrorText, TextPerCode)
         {335544336, CRLF + "Zugriffskonflikt. " + CRLF +
                         "Inzwischen wurde der Datensatz von einem anderen Benutzer verändert. " +
                         CRLF + "Abhilfe : Änderungen erneut eingeben."},
-        {335544344, CRLF + "Fehler beim Öffnen der Datenbankdatei. " + CRLF +
-                        "engine says 335544344"},
+        {335544344,
+         CRLF + "Fehler beim Öffnen der Datenbankdatei. " + CRLF + "engine says 335544344"},
         {335544345, CRLF + "Zugriffskonflikt. " + CRLF +
                         "Ein anderer Benutzer hat Änderungen an diesem Datensatz vorgenommen "
                         "und diese noch nicht abgeschlossen."},
@@ -49,8 +50,8 @@ TEST(DbErrorText, TextPerCode)
                         "Zu viele gleichzeitige Ausführungen der selben Anforderung."},
         {335544665, CRLF + "Datenbank-Konflikt. " + CRLF +
                         "Primärschlüssel-Verletzung: Doppelter Primärschlüssel. "},
-        {335544748, "Das angegebene Passwort ist zu lang." + CRLF +
-                        "Maximal sind 8 Zeichen zulässig."},
+        {335544748,
+         "Das angegebene Passwort ist zu lang." + CRLF + "Maximal sind 8 Zeichen zulässig."},
         {335544321, CRLF + "Nicht näher spezifizierter Datenbank-Zugriffskonflikt. " + CRLF +
                         "Meldung : engine says 335544321"},
         {0, CRLF + "Nicht näher spezifizierter Datenbank-Zugriffskonflikt. " + CRLF +
@@ -122,7 +123,8 @@ TEST(ShowDbError, EngineErrorsMeetTheirRows)
         }
         ASSERT_EQ(boxes.Count(), 1) << c.sql;
         EXPECT_TRUE(boxes.Last().Text.contains(QString::fromUtf8(c.expected)))
-            << c.sql << "\n" << boxes.Last().Text.toStdString();
+            << c.sql << "\n"
+            << boxes.Last().Text.toStdString();
     }
 }
 
@@ -145,5 +147,6 @@ TEST(ShowDbError, ConflictOfTwoWritersIsAnAccessConflict)
         ShowDbError(e);
     }
     ASSERT_EQ(boxes.Count(), 1);
-    EXPECT_TRUE(boxes.Last().Text.contains("Zugriffskonflikt. ")) << boxes.Last().Text.toStdString();
+    EXPECT_TRUE(boxes.Last().Text.contains("Zugriffskonflikt. "))
+        << boxes.Last().Text.toStdString();
 }

@@ -71,7 +71,7 @@ private:
 #define DM_CHILD_HELPER_TESTS                                                                      \
     TEST(DmChildHelper, HoldInstanceGuard)                                                         \
     {                                                                                              \
-        const QString folder = qEnvironmentVariable(DmChildLockDirVariable());                    \
+        const QString folder = qEnvironmentVariable(DmChildLockDirVariable());                     \
         if (folder.isEmpty())                                                                      \
             GTEST_SKIP() << "runs only as the child of a single-instance test";                    \
         TInstanceGuard guard(QStringLiteral("VQ4"), folder);                                       \

@@ -76,8 +76,9 @@ TEST(DmLogin, ExecuteLoginHandsBackTheEditsOnlyOnOk)
                                QStringLiteral("Your user name and password are not defined")),
                   1);
     }
-    EXPECT_EQ(errorShown,
-              QStringLiteral("Anmeldung fehlgeschlagen|Your user name and password are not defined"));
+    EXPECT_EQ(
+        errorShown,
+        QStringLiteral("Anmeldung fehlgeschlagen|Your user name and password are not defined"));
     EXPECT_EQ(QStringList({server, file, user, password}),
               QStringList({"srv", "/db/x.fdb", "u", "p"}));
 

@@ -29,7 +29,8 @@ TEST_F(DmSecret, RoundTripCreatesPrivateKeyFile)
     EXPECT_TRUE(IsProtectedSecret(stored));
     EXPECT_FALSE(stored.contains(password));
 
-    struct stat info {};
+    struct stat info {
+    };
     ASSERT_EQ(::stat(QFile::encodeName(KeyFile()).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(QFileInfo(KeyFile()).size(), 32);
@@ -79,9 +80,8 @@ TEST_F(DmSecret, ProtectedValueWithoutItsKeyOrDamagedIsRefused)
     EXPECT_TRUE(plain.isEmpty());
 
     QString damaged = stored;
-    damaged[damaged.size() - 3] = damaged[damaged.size() - 3] == QLatin1Char('A')
-        ? QLatin1Char('B')
-        : QLatin1Char('A');
+    damaged[damaged.size() - 3] =
+        damaged[damaged.size() - 3] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
     EXPECT_FALSE(UnprotectSecret(damaged, plain, KeyFile()));
     EXPECT_FALSE(UnprotectSecret(QStringLiteral("sbx1:!!"), plain, KeyFile()));
     EXPECT_FALSE(UnprotectSecret(QStringLiteral("sbx1:"), plain, KeyFile()));

@@ -15,7 +15,8 @@
 #include <QTableView>
 #include <QWidget>
 
-namespace {
+namespace
+{
 
 void Exec(FbDatabase &db, const QString &sql, const QVariantMap &params = QVariantMap())
 {
@@ -29,26 +30,33 @@ void Exec(FbDatabase &db, const QString &sql, const QVariantMap &params = QVaria
 
 void AddPatient(FbDatabase &db, int id, const QString &no, const QString &name)
 {
-    Exec(db, QStringLiteral("insert into patients (pa_id, pa_no, name, prename) values "
-                            "(:id, :no, :name, 'Vor')"),
+    Exec(db,
+         QStringLiteral("insert into patients (pa_id, pa_no, name, prename) values "
+                        "(:id, :no, :name, 'Vor')"),
          {{QStringLiteral("id"), id}, {QStringLiteral("no"), no}, {QStringLiteral("name"), name}});
 }
 
 void AddPeriod(FbDatabase &db, int id, int patient, const QString &device, const QDateTime &start)
 {
-    Exec(db, QStringLiteral("insert into periods (pe_id, pa_id, start_date, end_date, device) "
-                            "values (:id, :pa, :sd, :ed, :dev)"),
-         {{QStringLiteral("id"), id}, {QStringLiteral("pa"), patient},
-          {QStringLiteral("sd"), start}, {QStringLiteral("ed"), start.addDays(1)},
+    Exec(db,
+         QStringLiteral("insert into periods (pe_id, pa_id, start_date, end_date, device) "
+                        "values (:id, :pa, :sd, :ed, :dev)"),
+         {{QStringLiteral("id"), id},
+          {QStringLiteral("pa"), patient},
+          {QStringLiteral("sd"), start},
+          {QStringLiteral("ed"), start.addDays(1)},
           {QStringLiteral("dev"), device}});
 }
 
 void AddReading(FbDatabase &db, int id, int period, int sys, const QDateTime &at)
 {
-    Exec(db, QStringLiteral("insert into single_measures (me_id, pe_id, sys, dia, pulse, map, "
-                            "date_time) values (:id, :pe, :sys, 80, 70, 95, :at)"),
-         {{QStringLiteral("id"), id}, {QStringLiteral("pe"), period},
-          {QStringLiteral("sys"), sys}, {QStringLiteral("at"), at}});
+    Exec(db,
+         QStringLiteral("insert into single_measures (me_id, pe_id, sys, dia, pulse, map, "
+                        "date_time) values (:id, :pe, :sys, 80, 70, 95, :at)"),
+         {{QStringLiteral("id"), id},
+          {QStringLiteral("pe"), period},
+          {QStringLiteral("sys"), sys},
+          {QStringLiteral("at"), at}});
 }
 
 QVector<int> Column(const TDMQuery *query, const QString &field)
@@ -218,7 +226,7 @@ TEST_F(DmQueries, PatientGridColumnsLabelsAndOrderings)
     EXPECT_EQ(q->OrderingItemNo(), -2);
     EXPECT_EQ(Column(q, QStringLiteral("PA_ID")), QVector<int>({2, 1}));
     EXPECT_EQ(q->AsInteger(QStringLiteral("PA_ID")), 1); // still on the same patient
-    EXPECT_FALSE(q->OrderByColumn(5)); // "Bemerkung" has no ordering
+    EXPECT_FALSE(q->OrderByColumn(5));                   // "Bemerkung" has no ordering
     QLocale::setDefault(QLocale::c());
 }
 
@@ -284,7 +292,8 @@ TEST_F(DmQueries, DetailGridsShowTheirColumnsWithFormats)
                                    "EXCLUDE", "REM"}));
 
     TDMQuery *periods = Dm->Qry8617Periods;
-    EXPECT_EQ(periods->DisplayText(0, QStringLiteral("START_DATE")), QStringLiteral("01.03.2024 - "));
+    EXPECT_EQ(periods->DisplayText(0, QStringLiteral("START_DATE")),
+              QStringLiteral("01.03.2024 - "));
     EXPECT_EQ(periods->headerData(periods->FieldColumn(QStringLiteral("DEVICE")), Qt::Horizontal)
                   .toString(),
               QStringLiteral("Gerät"));
@@ -326,9 +335,9 @@ TEST_F(DmQueries, GetSettingComparesTheNameWithoutCase)
     Dm->GetSetting(QStringLiteral("limit_1"), content);
     EXPECT_EQ(content, QStringLiteral("0.85"));
     // The exact-name condition is not without case.
-    EXPECT_EQ(Dm->SelectOneString(
-                  QStringLiteral("select content from settings where name = 'limit_1'")),
-              QString());
+    EXPECT_EQ(
+        Dm->SelectOneString(QStringLiteral("select content from settings where name = 'limit_1'")),
+        QString());
     Dm->GetSetting(QStringLiteral("NO_SUCH_ROW"), content);
     EXPECT_TRUE(content.isEmpty());
 }
@@ -363,9 +372,8 @@ TEST_F(DmQueries, SetSettingIsVisibleAtOnceAndReportsFailure)
 TEST_F(DmQueries, SchemaVersionAndPermanentGdtExport)
 {
     EXPECT_EQ(Dm->GetSchemaVersion(), 42);
-    for (const auto &[content, expected] :
-         std::vector<std::pair<QString, bool>>{{"YES", true}, {"yes", true}, {"NO", false},
-                                               {"", false}, {"JA", false}}) {
+    for (const auto &[content, expected] : std::vector<std::pair<QString, bool>>{
+             {"YES", true}, {"yes", true}, {"NO", false}, {"", false}, {"JA", false}}) {
         Dm->SetSetting(QStringLiteral("PERMANENT_GDT_EXPORT"), content);
         Dm->LoadPermanentGdtExport();
         EXPECT_EQ(PermanentGdtExport, expected) << content.toStdString();
@@ -390,8 +398,9 @@ TEST_F(DmQueries, OneValueHelpersBindTheirParameters)
               QString());
 
     FbTransaction tr(*Dm->Connection, FbIsolation::Concurrency);
-    EXPECT_EQ(Dm->SelectOneDateTime(tr, QStringLiteral("select start_date from periods where "
-                                                       "pe_id = :pe"),
+    EXPECT_EQ(Dm->SelectOneDateTime(tr,
+                                    QStringLiteral("select start_date from periods where "
+                                                   "pe_id = :pe"),
                                     {{QStringLiteral("pe"), 10}}),
               QDateTime(QDate(2024, 3, 1), QTime(8, 0)));
     EXPECT_TRUE(Dm->SelectOneDateTime(tr, QStringLiteral("select start_date from periods where "
@@ -453,8 +462,9 @@ TEST_F(DmQueries, NextPatientNoBAtTheEndOfTheNumbers)
     EXPECT_TRUE(text.isEmpty());
     ASSERT_EQ(boxes.Count(), 1);
     EXPECT_EQ(boxes.At(0).Headline, QStringLiteral("Patient"));
-    EXPECT_EQ(boxes.At(0).Text, QStringLiteral("Keine weitere Patientennummer verfügbar.\r\n"
-                                               "Bitte geben Sie manuell eine Patientennummer ein."));
+    EXPECT_EQ(boxes.At(0).Text,
+              QStringLiteral("Keine weitere Patientennummer verfügbar.\r\n"
+                             "Bitte geben Sie manuell eine Patientennummer ein."));
     EXPECT_EQ(boxes.At(0).Flags, 0x30);
     EXPECT_EQ(boxes.At(0).OwnerAtCall, &owner);
 
@@ -467,7 +477,8 @@ TEST_F(DmQueries, NextPatientNoBAtTheEndOfTheNumbers)
 TEST(DmQueryFormats, NumberPictures)
 {
     QLocale::setDefault(QLocale::c());
-    EXPECT_EQ(TDMQuery::FormatValue(175.25, QStringLiteral("#,##0.0 cm")), QStringLiteral("175.3 cm"));
+    EXPECT_EQ(TDMQuery::FormatValue(175.25, QStringLiteral("#,##0.0 cm")),
+              QStringLiteral("175.3 cm"));
     EXPECT_EQ(TDMQuery::FormatValue(1234.5, QStringLiteral("#,##0.0 cm")),
               QStringLiteral("1,234.5 cm"));
     EXPECT_EQ(TDMQuery::FormatValue(0.1234, QStringLiteral("##,##0.000 s")),

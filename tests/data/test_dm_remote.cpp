@@ -21,7 +21,8 @@
 #include <QProcess>
 #include <QRandomGenerator>
 
-namespace {
+namespace
+{
 
 const QString LoginRefusedText =
     QStringLiteral("Verbindung zur Datenbank kann nicht hergestellt werden.\r\nEs wurde ein "
@@ -36,8 +37,9 @@ protected:
     {
         if (!RequireTestServer(Server))
             return;
-        const QString tag = QStringLiteral("%1_%2").arg(QCoreApplication::applicationPid()).arg(
-            QRandomGenerator::global()->bounded(1000000));
+        const QString tag = QStringLiteral("%1_%2")
+                                .arg(QCoreApplication::applicationPid())
+                                .arg(QRandomGenerator::global()->bounded(1000000));
         Path = Server.folder + QStringLiteral("/dm_") + tag + QStringLiteral(".fdb");
         User = QStringLiteral("DMUSER_") + tag;
         UserPassword = QStringLiteral("pw") + tag.right(6);
@@ -74,7 +76,10 @@ protected:
         }
     }
 
-    QString Ini(const QString &key) { return IniSettings->ReadString(QStringLiteral("Database\r") + key + QLatin1Char('\r')); }
+    QString Ini(const QString &key)
+    {
+        return IniSettings->ReadString(QStringLiteral("Database\r") + key + QLatin1Char('\r'));
+    }
 
     void WriteIni(const QString &user, const QString &password)
     {

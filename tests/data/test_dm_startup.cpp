@@ -13,7 +13,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 const QString AlreadyRunningText = QStringLiteral("dral ostrel QZ  ist bereits gestartet.");
 
@@ -59,7 +60,8 @@ TEST(DmStartup, LocalModeConnectsAndAcceptsSchema42)
 
 TEST(DmStartup, ModeOtherThanExactLocIsRemote)
 {
-    for (const QString &mode : {QStringLiteral("loc"), QStringLiteral("REM"), QStringLiteral("x")}) {
+    for (const QString &mode :
+         {QStringLiteral("loc"), QStringLiteral("REM"), QStringLiteral("x")}) {
         TempDatabase temp;
         TDmEnvironment env;
         env.SetMode(mode);
@@ -187,8 +189,8 @@ TEST(DmStartup, Schema21AsksAndRunsExactlyTheThreeLaterScripts)
     EXPECT_EQ(question.Flags, 0x23);
     const QStringList lines = question.Text.split(QStringLiteral("\r\n"));
     ASSERT_GE(lines.size(), 2);
-    EXPECT_EQ(lines.at(0),
-              QStringLiteral("Inkompatibles Format der Datenbankdatei <") + path + QLatin1Char('>'));
+    EXPECT_EQ(lines.at(0), QStringLiteral("Inkompatibles Format der Datenbankdatei <") + path +
+                               QLatin1Char('>'));
     EXPECT_EQ(lines.at(1), QStringLiteral("Benötigt wird mindestens Version 42. Vorgefunden "
                                           "wurde Version 21."));
     EXPECT_TRUE(question.Text.endsWith(

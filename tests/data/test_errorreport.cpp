@@ -23,7 +23,8 @@
 #include <stdexcept>
 #include <vector>
 
-namespace {
+namespace
+{
 
 const FbError LockConflict(QStringLiteral("lock conflict on no wait transaction"),
                            FbCode::LockConflict);
@@ -50,8 +51,8 @@ std::vector<TErrorCase> ErrorCases()
          QStringLiteral("Größe ungültig"), MB_ICONERROR, true},
         {"logic error", [] { throw std::logic_error("no transaction"); },
          QStringLiteral("no transaction"), MB_ICONERROR, true},
-        {"no std::exception", [] { throw 42; }, QStringLiteral("Unbekannter Fehler."),
-         MB_ICONERROR, true},
+        {"no std::exception", [] { throw 42; }, QStringLiteral("Unbekannter Fehler."), MB_ICONERROR,
+         true},
     };
 }
 

@@ -12,7 +12,8 @@
 #include <QImage>
 #include <QLocale>
 
-namespace {
+namespace
+{
 
 QVariantMap Patient()
 {
@@ -214,7 +215,8 @@ TEST_F(ReportDataTest, CustomConnectionDeliversOneRowPerRun)
 TEST_F(ReportDataTest, FieldTexts)
 {
     EXPECT_EQ(FieldText(QVariant()), "");
-    EXPECT_EQ(FieldText(QDateTime(QDate(2024, 5, 3), QTime(0, 0))), ShortDateText(QDate(2024, 5, 3)));
+    EXPECT_EQ(FieldText(QDateTime(QDate(2024, 5, 3), QTime(0, 0))),
+              ShortDateText(QDate(2024, 5, 3)));
     EXPECT_EQ(FieldText(12), "12");
     EXPECT_EQ(FieldText(0.5), "0.5");
     EXPECT_EQ(ShortDateText(QDate()), "");
@@ -244,7 +246,9 @@ TEST_F(ReportDataTest, PatientHeaderFromTheDatabase)
     insert.execute();
     insert.setParam("id", 2).setParam("no", "12-B").setParam("name", "Schmidt");
     insert.setParam("prename", QVariant()).setParam("sex", "F").setParam("born", QVariant());
-    insert.setParam("size", QVariant()).setParam("weight", QVariant()).setParam("remarks", QVariant());
+    insert.setParam("size", QVariant())
+        .setParam("weight", QVariant())
+        .setParam("remarks", QVariant());
     insert.execute();
 
     FbQuery query(tr, "select   patients.*,   (name || coalesce(', ' || prename, '')) as fullname "

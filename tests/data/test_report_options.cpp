@@ -12,13 +12,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-namespace {
+namespace
+{
 
 struct TOptions {
     TRvProject Project;
     TRvSystem System{Project};
-    QVector<TRvPrinterEntry> Printers{{"Laser", "Raum 1", false}, {"Tinte", "", true},
-                                      {"Etiketten", "Empfang", false}};
+    QVector<TRvPrinterEntry> Printers{
+        {"Laser", "Raum 1", false}, {"Tinte", "", true}, {"Etiketten", "Empfang", false}};
 
     TOptions()
     {
@@ -43,9 +44,9 @@ TEST(ReportOptionsDialog, ShowsTheLastPrinterOrTheDefault)
         int LastPrinter;
         const char *Shown;
     };
-    for (const TCase &c : {TCase{-1, "Tinte"}, TCase{0, "Laser on Raum 1"},
-                           TCase{2, "Etiketten on Empfang"}, TCase{3, "Tinte"},
-                           TCase{-5, "Tinte"}}) {
+    for (const TCase &c :
+         {TCase{-1, "Tinte"}, TCase{0, "Laser on Raum 1"}, TCase{2, "Etiketten on Empfang"},
+          TCase{3, "Tinte"}, TCase{-5, "Tinte"}}) {
         TOptions o;
         o.System.SetLastPrinter(c.LastPrinter);
         TFrmRvPrintOptions dialog(o.System, nullptr);

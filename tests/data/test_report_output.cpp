@@ -20,7 +20,8 @@
 
 #include <optional>
 
-namespace {
+namespace
+{
 
 class TTextReport : public TRvReport
 {
@@ -91,8 +92,8 @@ struct TRoad {
     QStringList Writes;               // "NAME=content"
     bool Batch = false;
     TRecordingOutput *Output = nullptr;
-    QVector<TRvPrinterEntry> Printers{{"Laser", "Raum 1", false}, {"Tinte", "", true},
-                                      {"Etiketten", "", false}};
+    QVector<TRvPrinterEntry> Printers{
+        {"Laser", "Raum 1", false}, {"Tinte", "", true}, {"Etiketten", "", false}};
 
     TRoad()
     {
@@ -126,9 +127,9 @@ struct TRoad {
 };
 
 const QString PdfCall = QStringLiteral("pdf:/befunde/pdf/vqQZ_4711.pdf");
-const QString ConfirmCall = QStringLiteral(
-    "confirm:Adobe Acrobat Datei /befunde/pdf/vqQZ_4711.pdf wurde korrekt erstellt. "
-    "|Anzeigen|/befunde/pdf/vqQZ_4711.pdf");
+const QString ConfirmCall =
+    QStringLiteral("confirm:Adobe Acrobat Datei /befunde/pdf/vqQZ_4711.pdf wurde korrekt erstellt. "
+                   "|Anzeigen|/befunde/pdf/vqQZ_4711.pdf");
 
 } // namespace
 
@@ -141,7 +142,7 @@ struct TRoadCase {
     const char *ShowPreview;
     bool Batch;
     bool SetupAccepts;
-    QStringList Steps;      // without the confirmation, which follows every written PDF
+    QStringList Steps;        // without the confirmation, which follows every written PDF
     QString ShowPreviewWrite; // null: SHOW_PREVIEW is not written
 };
 
@@ -190,32 +191,71 @@ TEST_P(ReportRoad, RunsTheStepsTheSettingsAskFor)
 INSTANTIATE_TEST_SUITE_P(
     Settings, ReportRoad,
     ::testing::Values(
-        TRoadCase{"NoRowsPrinterOnly", nullptr, nullptr, nullptr, false, true,
-                  {"setup:printer", "print:-1"}, "NO"},
-        TRoadCase{"PrinterAndPdf", "YES", "YES", "NO", false, true,
-                  {"setup:printer", "print:-1", PdfCall}, "NO"},
-        TRoadCase{"PreviewProposedThenPdf", nullptr, "YES", "YES", false, true,
-                  {"setup:preview", "preview:-1", PdfCall}, "YES"},
-        TRoadCase{"FlagsWithoutCase", "yes", "Yes", "yes", false, true,
-                  {"setup:preview", "preview:-1", PdfCall}, "YES"},
-        TRoadCase{"CancelledLeavesOutThePdf", nullptr, "YES", "YES", false, false,
-                  {"setup:preview"}, QString()},
-        TRoadCase{"CancelledPrinterNoPdfRow", "YES", nullptr, "NO", false, false,
-                  {"setup:printer"}, QString()},
-        TRoadCase{"PrinterOffPdfOnWithoutDialog", "NO", "YES", "YES", false, true, {PdfCall},
+        TRoadCase{"NoRowsPrinterOnly",
+                  nullptr,
+                  nullptr,
+                  nullptr,
+                  false,
+                  true,
+                  {"setup:printer", "print:-1"},
+                  "NO"},
+        TRoadCase{"PrinterAndPdf",
+                  "YES",
+                  "YES",
+                  "NO",
+                  false,
+                  true,
+                  {"setup:printer", "print:-1", PdfCall},
+                  "NO"},
+        TRoadCase{"PreviewProposedThenPdf",
+                  nullptr,
+                  "YES",
+                  "YES",
+                  false,
+                  true,
+                  {"setup:preview", "preview:-1", PdfCall},
+                  "YES"},
+        TRoadCase{"FlagsWithoutCase",
+                  "yes",
+                  "Yes",
+                  "yes",
+                  false,
+                  true,
+                  {"setup:preview", "preview:-1", PdfCall},
+                  "YES"},
+        TRoadCase{"CancelledLeavesOutThePdf",
+                  nullptr,
+                  "YES",
+                  "YES",
+                  false,
+                  false,
+                  {"setup:preview"},
                   QString()},
-        TRoadCase{"PrinterOffLowerCase", "no", "yes", nullptr, false, true, {PdfCall},
+        TRoadCase{"CancelledPrinterNoPdfRow",
+                  "YES",
+                  nullptr,
+                  "NO",
+                  false,
+                  false,
+                  {"setup:printer"},
                   QString()},
+        TRoadCase{
+            "PrinterOffPdfOnWithoutDialog", "NO", "YES", "YES", false, true, {PdfCall}, QString()},
+        TRoadCase{"PrinterOffLowerCase", "no", "yes", nullptr, false, true, {PdfCall}, QString()},
         TRoadCase{"PrinterOffPdfOffNothing", "NO", nullptr, "YES", false, true, {}, QString()},
-        TRoadCase{"PdfOnlyWithYes", "", "Y", "", false, true, {"setup:printer", "print:-1"},
-                  "NO"},
-        TRoadCase{"PdfNoIsOff", "", "NO", "", false, true, {"setup:printer", "print:-1"},
-                  "NO"},
+        TRoadCase{"PdfOnlyWithYes", "", "Y", "", false, true, {"setup:printer", "print:-1"}, "NO"},
+        TRoadCase{"PdfNoIsOff", "", "NO", "", false, true, {"setup:printer", "print:-1"}, "NO"},
         TRoadCase{"BlanksAroundFlags", " NO ", " YES ", "", false, true, {PdfCall}, QString()},
-        TRoadCase{"BatchGoesToPrinterWithoutDialog", nullptr, "YES", "YES", true, true,
-                  {"print:-1", PdfCall}, QString()},
-        TRoadCase{"BatchIgnoresASetupAnswer", "YES", "NO", "NO", true, false, {"print:-1"},
+        TRoadCase{"BatchGoesToPrinterWithoutDialog",
+                  nullptr,
+                  "YES",
+                  "YES",
+                  true,
+                  true,
+                  {"print:-1", PdfCall},
                   QString()},
+        TRoadCase{
+            "BatchIgnoresASetupAnswer", "YES", "NO", "NO", true, false, {"print:-1"}, QString()},
         TRoadCase{"BatchPrinterOff", "NO", "YES", nullptr, true, true, {PdfCall}, QString()}),
     [](const ::testing::TestParamInfo<TRoadCase> &info) { return std::string(info.param.Name); });
 
@@ -232,9 +272,8 @@ TEST(ReportRoadMemory, NextPrintProposesTheDestinationTakenLast)
     EXPECT_EQ(road.Settings.value("SHOW_PREVIEW"), "NO");
     road.Output->SetupChooses.reset();
     road.Print();
-    EXPECT_EQ(road.Output->Calls,
-              QStringList({"setup:printer", "preview:-1", "setup:preview", "print:-1",
-                           "setup:printer", "print:-1"}));
+    EXPECT_EQ(road.Output->Calls, QStringList({"setup:printer", "preview:-1", "setup:preview",
+                                               "print:-1", "setup:printer", "print:-1"}));
 }
 
 TEST(ReportRoadMemory, LastPrinterIsRememberedAndUsedInBatch)
@@ -414,8 +453,7 @@ TEST(ReportPdfNames, NormalNamesStayAndOthersStayInTheFolder)
         const QString path = PdfFilePath(QString::fromUtf8(c.Folder), QString::fromUtf8(c.Name));
         EXPECT_EQ(path, QString::fromUtf8(c.Path)) << c.Name;
         if (QString::fromUtf8(c.Folder).startsWith('/')) {
-            EXPECT_EQ(QFileInfo(path).absolutePath(),
-                      QDir::cleanPath(QString::fromUtf8(c.Folder)))
+            EXPECT_EQ(QFileInfo(path).absolutePath(), QDir::cleanPath(QString::fromUtf8(c.Folder)))
                 << c.Name;
         }
     }
@@ -447,7 +485,8 @@ TEST(ReportPrinter, MonochromeOnlyWithYes)
 
 // ---- the real devices ---------------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 // The real output, with a guard that the options dialog is not opened.
 class TNoDialogOutput : public TRvQtOutput

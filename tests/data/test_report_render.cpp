@@ -19,7 +19,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-namespace {
+namespace
+{
 
 // A small layout of the kind the printouts use: header with the practice and the report title,
 // the patient block, a parameter, a long table (runs over pages) and a chart picture.
@@ -60,8 +61,8 @@ public:
         QVector<QStringList> rows;
         if (TRvDataConnection *values = project.Connection("RvConValues"))
             values->ForEachRow([&rows](const QVariantList &row) {
-                rows.append({row.value(0).toString(), row.value(1).toString(),
-                             row.value(2).toString()});
+                rows.append(
+                    {row.value(0).toString(), row.value(1).toString(), row.value(2).toString()});
                 return true;
             });
         canvas.Table({{QStringLiteral("Zeile"), 40, Qt::AlignLeft},
@@ -115,9 +116,8 @@ struct TSampleProject {
             LastReport = report.get();
             return report;
         });
-        Project.RegisterReport("RptLandscape", [] {
-            return std::make_unique<TSampleReport>(QPageLayout::Landscape);
-        });
+        Project.RegisterReport(
+            "RptLandscape", [] { return std::make_unique<TSampleReport>(QPageLayout::Landscape); });
         Project.SetParam("DocName", "Praxis Dr. Beispiel");
         Project.SetParam("TotalCount", "120 Messwert(e)");
     }
@@ -152,7 +152,8 @@ QString RunTool(const QString &tool, const QStringList &args)
     QProcess process;
     process.start(tool, args);
     if (!process.waitForFinished(20000) || process.exitCode() != 0)
-        return QStringLiteral("<%1 failed: %2>").arg(tool, QString::fromUtf8(process.readAllStandardError()));
+        return QStringLiteral("<%1 failed: %2>")
+            .arg(tool, QString::fromUtf8(process.readAllStandardError()));
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
@@ -198,7 +199,7 @@ TEST(ReportRender, UnknownReportSelectsNothing)
     EXPECT_FALSE(sample.Project.SelectReport("RptMissing"));
     EXPECT_EQ(sample.Project.SelectedReport(), nullptr);
     EXPECT_TRUE(sample.Project.RenderToImages().isEmpty());
-    EXPECT_TRUE(sample.Project.SelectReport("rptsample")); // names compare without case
+    EXPECT_TRUE(sample.Project.SelectReport("rptsample"));   // names compare without case
     EXPECT_FALSE(sample.Project.SelectReport("RptMissing")); // a failed selection clears
     EXPECT_EQ(sample.Project.SelectedReport(), nullptr);
     EXPECT_EQ(sample.Project.ReportNames(), QStringList({"RptSample", "RptLandscape"}));
@@ -255,10 +256,10 @@ TEST(ReportRender, PdfCarriesTextsPagesAndDocumentInformation)
     EXPECT_NEAR(size[2].toDouble(), 842, 1);
 
     const QString all = PdfText(file);
-    for (const char *expected : {"Praxis Dr. Beispiel", "Messwerte", "Müller, Hans", "4711",
-                                 "Musterstadt", "175 cm", "Männlich", "Anzahl: 120 Messwert(e)",
-                                 "Zeile 1 ", "Zeile 120", "Kontrolle nach Belastung",
-                                 "Seite 1", "dral ostrel QZ"})
+    for (const char *expected :
+         {"Praxis Dr. Beispiel", "Messwerte", "Müller, Hans", "4711", "Musterstadt", "175 cm",
+          "Männlich", "Anzahl: 120 Messwert(e)", "Zeile 1 ", "Zeile 120",
+          "Kontrolle nach Belastung", "Seite 1", "dral ostrel QZ"})
         EXPECT_TRUE(all.contains(QString::fromUtf8(expected))) << expected;
     EXPECT_TRUE(all.contains(QStringLiteral("Seite %1").arg(pages)));
     // No row is lost or doubled at the page breaks.
@@ -344,12 +345,16 @@ TEST(ReportRender, CanvasPicturesKeepTheirAspectRatio)
     ASSERT_EQ(target.Pages().size(), 1);
     const QImage &page = target.Pages().first();
     const double dots = 100 / 25.4;
-    EXPECT_GT(InkShare(page, QRect(int(12 * dots), int(12 * dots), int(70 * dots), int(15 * dots))), 0.95);
-    EXPECT_GT(InkShare(page, QRect(int(11 * dots), int(31 * dots), int(18 * dots), int(18 * dots))), 0.95);
-    EXPECT_LT(InkShare(page, QRect(int(32 * dots), int(31 * dots), int(10 * dots), int(18 * dots))), 0.05);
+    EXPECT_GT(InkShare(page, QRect(int(12 * dots), int(12 * dots), int(70 * dots), int(15 * dots))),
+              0.95);
+    EXPECT_GT(InkShare(page, QRect(int(11 * dots), int(31 * dots), int(18 * dots), int(18 * dots))),
+              0.95);
+    EXPECT_LT(InkShare(page, QRect(int(32 * dots), int(31 * dots), int(10 * dots), int(18 * dots))),
+              0.05);
 }
 
-namespace {
+namespace
+{
 
 class TPatientSheet : public TRvReport
 {
@@ -382,9 +387,9 @@ TEST(ReportRender, PatientHeaderLeavesOutEmptyValuesAndFollowsTheLanguage)
     const QString german = dir.filePath("de.pdf");
     ASSERT_TRUE(system.Backend().WritePdf(system, german));
     const QString text = PdfText(german);
-    for (const char *expected : {"Name", "Müller, Hans", "Pat.-Nr.", "4711", "Geburtsdatum", "Ort",
-                                 "Musterstadt", "Größe", "175 cm", "Geschlecht", "Männlich",
-                                 "Seite 1"})
+    for (const char *expected :
+         {"Name", "Müller, Hans", "Pat.-Nr.", "4711", "Geburtsdatum", "Ort", "Musterstadt", "Größe",
+          "175 cm", "Geschlecht", "Männlich", "Seite 1"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
     for (const char *absent : {"Gewicht", "Straße", "Bemerkung", "Versicherten-Nr.", " kg"})
         EXPECT_FALSE(text.contains(QString::fromUtf8(absent))) << absent;

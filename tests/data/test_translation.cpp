@@ -14,14 +14,15 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
-namespace {
+namespace
+{
 
-const QString Header = QStringLiteral(
-    "Id\tGerman\tEnglish\tSpanish\tFrench\tItalian\tCzech\tHungarian\tSlovakian\tRussian\tChinese\n");
+const QString Header = QStringLiteral("Id\tGerman\tEnglish\tSpanish\tFrench\tItalian\tCzech\tHungar"
+                                      "ian\tSlovakian\tRussian\tChinese\n");
 
 TTranslationTable Parse(const QString &body, QString *error = nullptr)
 {
@@ -75,24 +76,31 @@ TEST(TranslationTable, RefusesBadHeadersAndDuplicateIds)
 
 TEST(TranslationTable, MissingTextFallsBackToEnglish)
 {
-    const TTranslationTable table = Parse(QStringLiteral(
-        "IDS_1\tEins\tOne\tUno\n"    // German, English, Spanish
-        "IDS_2\tZwei\tTwo\n"         // German, English
-        "IDS_3\tDrei\n"              // German only
-        "IDS_4\t\tFour\t\t\t\t\t\t\t\tSì\n")); // English and Chinese
+    const TTranslationTable table =
+        Parse(QStringLiteral("IDS_1\tEins\tOne\tUno\n"              // German, English, Spanish
+                             "IDS_2\tZwei\tTwo\n"                   // German, English
+                             "IDS_3\tDrei\n"                        // German only
+                             "IDS_4\t\tFour\t\t\t\t\t\t\t\tSì\n")); // English and Chinese
     struct TCase {
         const char *Id;
         int Language;
         QString Expected; // a null QString: nothing found
     };
     const TCase cases[] = {
-        {"IDS_1", langGerman, "Eins"},     {"IDS_1", langEnglish, "One"},
-        {"IDS_1", langSpanish, "Uno"},     {"IDS_1", langFrench, "One"},
-        {"IDS_2", langChinese, "Two"},     {"IDS_2", langGerman, "Zwei"},
-        {"IDS_3", langGerman, "Drei"},     {"IDS_3", langEnglish, QString()},
-        {"IDS_3", langItalian, QString()}, {"IDS_4", langGerman, "Four"},
-        {"IDS_4", langChinese, "Sì"},      {"IDS_99", langGerman, QString()},
-        {"IDS_1", 0, "One"},               {"IDS_1", 11, "One"}, // no such language
+        {"IDS_1", langGerman, "Eins"},
+        {"IDS_1", langEnglish, "One"},
+        {"IDS_1", langSpanish, "Uno"},
+        {"IDS_1", langFrench, "One"},
+        {"IDS_2", langChinese, "Two"},
+        {"IDS_2", langGerman, "Zwei"},
+        {"IDS_3", langGerman, "Drei"},
+        {"IDS_3", langEnglish, QString()},
+        {"IDS_3", langItalian, QString()},
+        {"IDS_4", langGerman, "Four"},
+        {"IDS_4", langChinese, "Sì"},
+        {"IDS_99", langGerman, QString()},
+        {"IDS_1", 0, "One"},
+        {"IDS_1", 11, "One"}, // no such language
     };
     for (const TCase &c : cases) {
         const QString text = table.Text(c.Id, c.Language);
@@ -174,7 +182,8 @@ TEST(TranslationDispatcher, WithoutDispatcherTextsAreGermanFromTheResource)
 
 // ---- applying a table to a form -----------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 struct TTestForm {
     QDialog Form;
@@ -213,10 +222,10 @@ struct TTestForm {
         RdgDestination = Named(new QGroupBox("design"), "RdgDestination");
         RdbA = new QRadioButton("a", RdgDestination);
         RdbB = new QRadioButton("b", RdgDestination);
-        for (QWidget *w : {static_cast<QWidget *>(LblName), static_cast<QWidget *>(BtnOK),
-                           static_cast<QWidget *>(GrpData), static_cast<QWidget *>(PgcMain),
-                           static_cast<QWidget *>(CmbScope),
-                           static_cast<QWidget *>(RdgDestination)})
+        for (QWidget *w :
+             {static_cast<QWidget *>(LblName), static_cast<QWidget *>(BtnOK),
+              static_cast<QWidget *>(GrpData), static_cast<QWidget *>(PgcMain),
+              static_cast<QWidget *>(CmbScope), static_cast<QWidget *>(RdgDestination)})
             layout->addWidget(w);
     }
 
@@ -227,23 +236,23 @@ struct TTestForm {
     }
 };
 
-const QString FormTable = QStringLiteral(
-    "FrmTest.Caption\tTestformular\tTest form\n"
-    "LblName.Caption\t&Name:\t&Name:\t&Nombre:\n"
-    "LblName.Hint\tName des Patienten\tName of the patient\n"
-    "BtnOK.Caption\tOK\tOK\n"
-    "BtnOK.Hint\tÜbernehmen\t\n" // German only
-    "GrpData.Caption\tDaten\tData\n"
-    "LblInner.Caption\tInnen\tInside\n"
-    "ActPrint.Caption\t&Drucken...\t&Print...\n"
-    "ActPrint.Hint\tDrucken\tPrint\n"
-    "TshPatients.Caption\tPatienten\tPatients\n"
-    "TshPeriods.Caption\tZeiträume\tPeriods\n"
-    "CmbScope.Items\tAuto\\nTag\\nWoche\\nMonat\tAuto\\nDay\\nWeek\\nMonth\n"
-    "RdgDestination.Caption\tZiel\tDestination\n"
-    "RdgDestination.Items\t&Drucker\\n&Vorschau\t&Printer\\nPre&view\n"
-    "BtnMissing.Caption\tFehlt\tMissing\n"
-    "IDS_1\tText\tText\n");
+const QString FormTable =
+    QStringLiteral("FrmTest.Caption\tTestformular\tTest form\n"
+                   "LblName.Caption\t&Name:\t&Name:\t&Nombre:\n"
+                   "LblName.Hint\tName des Patienten\tName of the patient\n"
+                   "BtnOK.Caption\tOK\tOK\n"
+                   "BtnOK.Hint\tÜbernehmen\t\n" // German only
+                   "GrpData.Caption\tDaten\tData\n"
+                   "LblInner.Caption\tInnen\tInside\n"
+                   "ActPrint.Caption\t&Drucken...\t&Print...\n"
+                   "ActPrint.Hint\tDrucken\tPrint\n"
+                   "TshPatients.Caption\tPatienten\tPatients\n"
+                   "TshPeriods.Caption\tZeiträume\tPeriods\n"
+                   "CmbScope.Items\tAuto\\nTag\\nWoche\\nMonat\tAuto\\nDay\\nWeek\\nMonth\n"
+                   "RdgDestination.Caption\tZiel\tDestination\n"
+                   "RdgDestination.Items\t&Drucker\\n&Vorschau\t&Printer\\nPre&view\n"
+                   "BtnMissing.Caption\tFehlt\tMissing\n"
+                   "IDS_1\tText\tText\n");
 
 } // namespace
 
@@ -337,7 +346,7 @@ TEST(TranslationLanguage, ActiveLanguageComesFromThePerUserStore)
 {
     QTemporaryDir dir;
     TRegistrySettings store("Software/Dral/OstrelQZ", 1, dir.path());
-    EXPECT_EQ(ReadActiveLanguage(store), langGerman); // nothing stored yet
+    EXPECT_EQ(ReadActiveLanguage(store), langGerman);            // nothing stored yet
     EXPECT_EQ(store.ReadInteger("Misc\rActiveLanguage\r99"), 1); // the default was written back
     struct TCase {
         int Stored;

@@ -22,7 +22,8 @@
 #include <optional>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // ---- where the lookups of a unit go ----------------------------------------------------------
 
@@ -44,10 +45,10 @@ const std::vector<TUnitTable> &ProgramUnits()
     static const std::vector<TUnitTable> units = {
         // data module and the report output it owns
         {"UntDM", "", {"DMMain"}},
-        {"UntTranslation", "", {"DMMain"}},        // the translated globals
-        {"UntReportData", "", {"DMMain"}},         // sex of the patient, data module's siLang
-        {"UntReportOutput", "", {"DMMain"}},       // RvSystem->Lang is the data module's siLang
-        {"UntReports", "", {"DMMain"}},            // page and patient header of every report
+        {"UntTranslation", "", {"DMMain"}},  // the translated globals
+        {"UntReportData", "", {"DMMain"}},   // sex of the patient, data module's siLang
+        {"UntReportOutput", "", {"DMMain"}}, // RvSystem->Lang is the data module's siLang
+        {"UntReports", "", {"DMMain"}},      // page and patient header of every report
         {"UntRvPrintOptions", "", {"FrmRvPrintOptions"}},
         {"UntABILogin", "", {"FrmABILogin"}},
         // main window and its dialogs
@@ -61,11 +62,11 @@ const std::vector<TUnitTable> &ProgramUnits()
         {"UntManDataEdit", "", {"FrmManDataEdit"}},
         // ambulatory recorder
         {"UntFra8617Edit", "", {"Fra8617Edit"}},
-        {"Unt8617ReadOut", "", {"Fra8617Edit"}},   // built by the edit frame with its siLang
-        {"Unt8617Print", "", {"Fra8617Edit"}},     // T8617PrintTexts::From(FFrame.siLang)
+        {"Unt8617ReadOut", "", {"Fra8617Edit"}}, // built by the edit frame with its siLang
+        {"Unt8617Print", "", {"Fra8617Edit"}},   // T8617PrintTexts::From(FFrame.siLang)
         {"Unt8617ChartBuilder", "FFrame->siLang", {"Fra8617Edit"}},
         {"Unt8617ChartBuilder", "view->siLang", ProfileForms},
-        {"UntFra8617Profile", "", ProfileForms},   // one frame class for the three profile views
+        {"UntFra8617Profile", "", ProfileForms}, // one frame class for the three profile views
         {"UntStat8617Page", "", {"Fra8617Statistics"}}, // TStat8617Texts::FromLang(siLang)
         {"Unt8617Settings", "", {"FrmAV8617Settings"}},
         {"UntSelectPatient", "", {"FrmSelectPatient"}},
@@ -101,9 +102,9 @@ QString BlankComments(const QString &code)
             for (; i < stop; ++i)
                 if (code.at(i) != QLatin1Char('\n'))
                     out[i] = QLatin1Char(' ');
-        } else if (c == QLatin1Char('R') && at(i + 1) == QLatin1Char('"')
-                   && !(i > 0 && (code.at(i - 1).isLetterOrNumber()
-                                  || code.at(i - 1) == QLatin1Char('_')))) {
+        } else if (c == QLatin1Char('R') && at(i + 1) == QLatin1Char('"') &&
+                   !(i > 0 &&
+                     (code.at(i - 1).isLetterOrNumber() || code.at(i - 1) == QLatin1Char('_')))) {
             const int open = code.indexOf(QLatin1Char('('), i + 2);
             if (open < 0)
                 return out;
@@ -140,10 +141,17 @@ QString LiteralText(const QString &literals)
             }
             const QChar e = body.at(++i);
             switch (e.unicode()) {
-            case 'n': text += QLatin1Char('\n'); break;
-            case 'r': text += QLatin1Char('\r'); break;
-            case 't': text += QLatin1Char('\t'); break;
-            default: text += e; // \" \\ \' \?
+            case 'n':
+                text += QLatin1Char('\n');
+                break;
+            case 'r':
+                text += QLatin1Char('\r');
+                break;
+            case 't':
+                text += QLatin1Char('\t');
+                break;
+            default:
+                text += e; // \" \\ \' \?
             }
         }
     }
@@ -158,10 +166,10 @@ const QString IdShape =
 QString Wrapped(const QString &literal)
 {
     static const QString constructor =
-        QStringLiteral("(?:QStringLiteral|QLatin1String|QLatin1StringView|QString::fromLatin1|")
-        + QStringLiteral("QString::fromUtf8)");
-    return QStringLiteral("(?|") + constructor + QStringLiteral(R"re(\(\s*)re") + literal
-        + QStringLiteral(R"re(\s*\)|)re") + literal + QLatin1Char(')');
+        QStringLiteral("(?:QStringLiteral|QLatin1String|QLatin1StringView|QString::fromLatin1|") +
+        QStringLiteral("QString::fromUtf8)");
+    return QStringLiteral("(?|") + constructor + QStringLiteral(R"re(\(\s*)re") + literal +
+           QStringLiteral(R"re(\s*\)|)re") + literal + QLatin1Char(')');
 }
 
 QVector<TTextLookup> ScanLookups(const QString &source)
@@ -170,12 +178,12 @@ QVector<TTextLookup> ScanLookups(const QString &source)
     // The identifier as a whole argument (not the start of "QryPatients." + field), and the German
     // fallback that may follow it as the next argument or table cell when that is literal text
     // alone.
-    static const QString id = Wrapped(QStringLiteral(R"re("([^"\\\n]+)")re"))
-        + QStringLiteral(R"re((?=\s*[,)}]))re");
+    static const QString id =
+        Wrapped(QStringLiteral(R"re("([^"\\\n]+)")re")) + QStringLiteral(R"re((?=\s*[,)}]))re");
     // The fallback is only looked at, not taken, so that an identifier in its place is found too.
-    static const QString german = QStringLiteral(R"re((?:(?=\s*,\s*)re")
-        + Wrapped(QStringLiteral(R"re(((?:"(?:[^"\\\n]|\\.)*"\s*)+))re"))
-        + QStringLiteral(R"re((?=\s*[,)}]))|))re");
+    static const QString german = QStringLiteral(R"re((?:(?=\s*,\s*)re") +
+                                  Wrapped(QStringLiteral(R"re(((?:"(?:[^"\\\n]|\\.)*"\s*)+))re")) +
+                                  QStringLiteral(R"re((?=\s*[,)}]))|))re");
 
     struct TForm {
         QRegularExpression Pattern;
@@ -188,17 +196,16 @@ QVector<TTextLookup> ScanLookups(const QString &source)
              QStringLiteral(R"re((?<![\w.>])(?:Text|DmText)\(\s*(?:\w+\s*,\s*)?)re") + id + german),
          1, 2, 0},
         // siLang->GetTextOrDefault(QStringLiteral("IDS_1"), ...), FFrame->siLang->GetText(...)
-        {QRegularExpression(
-             QStringLiteral(R"re((?:(\w+(?:(?:->|\.)\w+)*)\s*(?:->|\.))?)re")
-             + QStringLiteral(R"re(GetText(?:OrDefault)?\(\s*)re") + id + german),
+        {QRegularExpression(QStringLiteral(R"re((?:(\w+(?:(?:->|\.)\w+)*)\s*(?:->|\.))?)re") +
+                            QStringLiteral(R"re(GetText(?:OrDefault)?\(\s*)re") + id + german),
          2, 3, 1},
         // any other literal shaped like an identifier: in tables, handed on, chosen by a condition
         {QRegularExpression(
              Wrapped(QStringLiteral(R"re("()re") + IdShape + QStringLiteral(R"re()")re")) + german),
          1, 2, 0},
     };
-    static const QRegularExpression idShaped(QStringLiteral("^(?:") + IdShape
-                                             + QStringLiteral(")$"));
+    static const QRegularExpression idShaped(QStringLiteral("^(?:") + IdShape +
+                                             QStringLiteral(")$"));
 
     QVector<TTextLookup> lookups;
     QSet<int> seen; // offsets of identifier literals already taken by an earlier form
@@ -233,9 +240,9 @@ QStringList SourceFiles(const QString &root)
     for (const QFileInfo &entry :
          dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
         if (entry.isDir()) {
-            if (entry.fileName().startsWith(QLatin1Char('.'))
-                || entry.fileName() == QLatin1String("tests")
-                || QFileInfo::exists(entry.filePath() + QStringLiteral("/CMakeCache.txt")))
+            if (entry.fileName().startsWith(QLatin1Char('.')) ||
+                entry.fileName() == QLatin1String("tests") ||
+                QFileInfo::exists(entry.filePath() + QStringLiteral("/CMakeCache.txt")))
                 continue;
             files += SourceFiles(entry.filePath());
         } else if (entry.suffix() == QLatin1String("cpp")) {
@@ -355,7 +362,6 @@ TTranslationTable ResourceTable(const QString &form, QString *error)
 
 } // namespace
 
-
 // ---- the program's texts -----------------------------------------------------------------------
 
 TEST(TranslationRows, EveryTextIdOfTheProgramHasItsRow)
@@ -424,8 +430,8 @@ TEST(TranslationRowsScanner, FindsEveryFormOfLookup)
     for (const TCase &c : cases) {
         QStringList found;
         for (const TTextLookup &lookup : ScanLookups(QString::fromUtf8(c.Code)))
-            found.append(lookup.Id + QLatin1Char('|') + lookup.Receiver + QLatin1Char('|')
-                         + lookup.German.value_or(QStringLiteral("-")));
+            found.append(lookup.Id + QLatin1Char('|') + lookup.Receiver + QLatin1Char('|') +
+                         lookup.German.value_or(QStringLiteral("-")));
         EXPECT_EQ(found, c.Found) << c.Code;
     }
 }
@@ -440,7 +446,8 @@ TEST(TranslationRowsScanner, ReportsTheLineOfTheIdentifier)
 
 // ---- the check on a small source tree ----------------------------------------------------------
 
-namespace {
+namespace
+{
 
 struct TFixture {
     QMap<QString, QByteArray> Files; // path below the root -> content

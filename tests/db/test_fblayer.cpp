@@ -11,7 +11,8 @@
 
 #include <QDateTime>
 
-namespace {
+namespace
+{
 
 void insertPatient(FbTransaction &tr, int id, const QString &number, const QString &name = "X")
 {
@@ -29,8 +30,8 @@ int countPatients(FbTransaction &tr)
 
 TEST(FbSqlText, NamedParametersOutsideLiteralsAndComments)
 {
-    const FbParsedSql p = FbParseNamedParams(
-        "select ':a', \":b\", x from t -- :c\n where y = :Nf /* :d */ and z = coalesce(:nf, :nf, z)");
+    const FbParsedSql p = FbParseNamedParams("select ':a', \":b\", x from t -- :c\n where y = :Nf "
+                                             "/* :d */ and z = coalesce(:nf, :nf, z)");
     EXPECT_EQ(p.names, (QStringList{"NF", "NF", "NF"}));
     EXPECT_EQ(p.sql, "select ':a', \":b\", x from t -- :c\n where y = ? /* :d */ and z = "
                      "coalesce(?, ?, z)");
@@ -129,7 +130,7 @@ TEST_F(FbLayer, ValuesOfEveryTypeRoundTrip)
     EXPECT_EQ(q.asTime("TM"), QTime(12, 34, 56, 789));
     EXPECT_EQ(q.asDateTime("TS"), ts);
     EXPECT_EQ(q.asString("V"), QString::fromUtf8("Müller ?")); // Œ is not Latin-1
-    EXPECT_EQ(q.asString("C"), "ab ");                           // CHAR keeps its padding
+    EXPECT_EQ(q.asString("C"), "ab ");                         // CHAR keeps its padding
     EXPECT_EQ(q.asString("M"), longText);
     EXPECT_EQ(q.value("O").toByteArray(), QByteArray("\x00\x01\xff", 3));
     EXPECT_EQ(q.fieldName(0), "I");
@@ -353,10 +354,9 @@ TEST_F(FbLayer, AttachmentInfo)
     EXPECT_EQ(info.databaseFile, temp.path());
     EXPECT_EQ(temp.db().odsVersion(), "12.0");
     FbTransaction tr(temp.db());
-    EXPECT_EQ(FbSelectValue(tr, "select rdb$character_set_name from rdb$database")
-                  .toString()
-                  .trimmed(),
-              "ISO8859_1");
+    EXPECT_EQ(
+        FbSelectValue(tr, "select rdb$character_set_name from rdb$database").toString().trimmed(),
+        "ISO8859_1");
 }
 
 TEST_F(FbLayer, AttachFailureCarriesTheEngineCode)

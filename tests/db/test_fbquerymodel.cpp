@@ -104,7 +104,8 @@ TEST(FbFormatValue, NumberPatternsAndDates)
         {2.5, "0.##", "2,5"},
         {QVariant(), "0.0", ""},
         {QString("abc"), "0.0", "abc"},
-        {QDateTime(QDate(2024, 3, 4), QTime(7, 5)), "ddd, dd.MM.yyyy - hh:mm", "Mo., 04.03.2024 - 07:05"},
+        {QDateTime(QDate(2024, 3, 4), QTime(7, 5)), "ddd, dd.MM.yyyy - hh:mm",
+         "Mo., 04.03.2024 - 07:05"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(FbFormatValue(c.value, c.format), QString::fromUtf8(c.text)) << c.format;

@@ -16,7 +16,8 @@
 #include <QFile>
 #include <QUuid>
 
-namespace {
+namespace
+{
 
 class RemoteServer : public ::testing::Test
 {

@@ -19,17 +19,16 @@ using Kind = FbScript::Statement::Kind;
 
 TEST(FbScriptParse, StatementsCommandsAndTerminators)
 {
-    const FbScript script(
-        "-- a comment; with a semicolon\n"
-        "SET SQL DIALECT 3;\n"
-        "set autoddl on;\n"
-        "create table t (a varchar(10) default ';');  /* ; */\n"
-        "SET TERM ^ ;\n"
-        "create procedure p returns (x integer) as begin x = 1; suspend; end^\n"
-        "SET TERM ; ^\n"
-        "insert into t values ('it''s; fine');\n"
-        "COMMIT WORK;\n"
-        "set autoddl off;\n");
+    const FbScript script("-- a comment; with a semicolon\n"
+                          "SET SQL DIALECT 3;\n"
+                          "set autoddl on;\n"
+                          "create table t (a varchar(10) default ';');  /* ; */\n"
+                          "SET TERM ^ ;\n"
+                          "create procedure p returns (x integer) as begin x = 1; suspend; end^\n"
+                          "SET TERM ; ^\n"
+                          "insert into t values ('it''s; fine');\n"
+                          "COMMIT WORK;\n"
+                          "set autoddl off;\n");
     const QVector<FbScript::Statement> st = script.statements();
     ASSERT_EQ(st.size(), 9);
     const Kind kinds[] = {Kind::Skipped, Kind::AutoDdl, Kind::Sql,    Kind::SetTerm, Kind::Sql,
@@ -40,8 +39,7 @@ TEST(FbScriptParse, StatementsCommandsAndTerminators)
     EXPECT_FALSE(st[8].on);
     EXPECT_EQ(st[2].text, "create table t (a varchar(10) default ';')");
     EXPECT_EQ(st[2].line, 4);
-    EXPECT_EQ(st[4].text,
-              "create procedure p returns (x integer) as begin x = 1; suspend; end");
+    EXPECT_EQ(st[4].text, "create procedure p returns (x integer) as begin x = 1; suspend; end");
     EXPECT_EQ(st[6].text, "insert into t values ('it''s; fine')");
 }
 
@@ -98,7 +96,8 @@ TEST(FbSchemaScript, BuiltInScriptIsTheSourceFile)
     EXPECT_EQ(FbScript::schema42(), QString::fromUtf8(source.readAll()));
     for (const FbScript::Statement &st : FbScript(FbScript::schema42()).statements()) {
         // The unquoted word would give the engine's own boolean type.
-        EXPECT_FALSE(st.text.contains(QRegularExpression("[^\"]BOOLEAN[^\"]"))) << st.text.toStdString();
+        EXPECT_FALSE(st.text.contains(QRegularExpression("[^\"]BOOLEAN[^\"]")))
+            << st.text.toStdString();
     }
 }
 
@@ -126,9 +125,9 @@ TEST(FbSchemaScript, CreateDbToolMakesAnEmptySchemaDatabase)
     FbDatabase db;
     db.attach(EmbeddedParams(path));
     FbTransaction tr(db);
-    EXPECT_EQ(FbSelectValue(tr, "select content from settings where name = 'SCHEMA_VERSION'")
-                  .toString(),
-              "42");
+    EXPECT_EQ(
+        FbSelectValue(tr, "select content from settings where name = 'SCHEMA_VERSION'").toString(),
+        "42");
     EXPECT_EQ(FbSelectValue(tr, "select count(*) from patients").toInt(), 0);
     tr.commit();
     db.detach();

@@ -13,7 +13,8 @@
 #include <cmath>
 #include <optional>
 
-namespace {
+namespace
+{
 
 struct Reading {
     int sys;
@@ -75,8 +76,9 @@ protected:
     int addMeasurement(int patient, const QDateTime &date, int lt, int rt, int lb, int rb)
     {
         const int me = int(FbGenId(tr, "GEN_MEASURES_ID"));
-        FbQuery q(tr, "insert into measures (me_id, pa_id, date_pre, sys_left_top, sys_right_top, "
-                      "sys_left_bottom, sys_right_bottom) values (:me, :pa, :d, :lt, :rt, :lb, :rb)");
+        FbQuery q(tr,
+                  "insert into measures (me_id, pa_id, date_pre, sys_left_top, sys_right_top, "
+                  "sys_left_bottom, sys_right_bottom) values (:me, :pa, :d, :lt, :rt, :lb, :rb)");
         q.setParam("me", me).setParam("pa", patient).setParam("d", date);
         q.setParam("lt", lt).setParam("rt", rt).setParam("lb", lb).setParam("rb", rb).execute();
         return me;
@@ -128,7 +130,8 @@ std::array<double, 5> values(const Reading &r)
     return {double(r.sys), double(r.dia), double(r.pulse), double(r.map), double(r.sys - r.dia)};
 }
 
-std::array<double, 5> percentAbove(const QVector<Reading> &readings, const std::array<int, 5> &limit)
+std::array<double, 5> percentAbove(const QVector<Reading> &readings,
+                                   const std::array<int, 5> &limit)
 {
     std::array<double, 5> result{};
     if (readings.isEmpty())
@@ -236,8 +239,8 @@ QVector<Reading> workedPeriod(int count = 72)
 
 QVariantMap limitParams(int pe, const std::array<int, 5> &l, const QVariant &nf)
 {
-    return {{"pe", pe},      {"ls", l[0]}, {"ld", l[1]}, {"lp", l[2]},
-            {"lm", l[3]},    {"lpp", l[4]}, {"nf", nf}};
+    return {{"pe", pe},   {"ls", l[0]},  {"ld", l[1]}, {"lp", l[2]},
+            {"lm", l[3]}, {"lpp", l[4]}, {"nf", nf}};
 }
 
 const char *kLimitEx = "select * from limit_ex(:pe, :ls, :ld, :lp, :lm, :lpp, :nf)";
@@ -248,9 +251,9 @@ const char *kLimitEx = "select * from limit_ex(:pe, :ls, :ld, :lp, :lm, :lpp, :n
 
 TEST_F(Schema, VersionRowAndObjects)
 {
-    EXPECT_EQ(FbSelectValue(tr, "select content from settings where name = 'SCHEMA_VERSION'")
-                  .toString(),
-              "42");
+    EXPECT_EQ(
+        FbSelectValue(tr, "select content from settings where name = 'SCHEMA_VERSION'").toString(),
+        "42");
     QStringList procedures;
     for (const auto &r : rows("select trim(rdb$procedure_name) from rdb$procedures "
                               "where coalesce(rdb$system_flag, 0) = 0 order by 1"))
@@ -262,9 +265,9 @@ TEST_F(Schema, VersionRowAndObjects)
     for (const auto &r : rows("select trim(rdb$generator_name) from rdb$generators "
                               "where coalesce(rdb$system_flag, 0) = 0 order by 1"))
         generators << r[0].toString();
-    EXPECT_EQ(generators, (QStringList{"GEN_MEASURES_ID", "GEN_PATIENTS_ID", "GEN_PERIODS_ID",
-                                       "GEN_PROFILE_ID", "GEN_PWT_ID", "GEN_SI_MEASURES_ID",
-                                       "GEN_TE_ID"}));
+    EXPECT_EQ(generators,
+              (QStringList{"GEN_MEASURES_ID", "GEN_PATIENTS_ID", "GEN_PERIODS_ID", "GEN_PROFILE_ID",
+                           "GEN_PWT_ID", "GEN_SI_MEASURES_ID", "GEN_TE_ID"}));
     QStringList indexes;
     for (const auto &r : rows("select trim(rdb$index_name) || ':' || coalesce(rdb$unique_flag, 0)"
                               " || coalesce(rdb$index_type, 0) from rdb$indices "
@@ -303,12 +306,14 @@ TEST_F(Schema, PatientNumberSortKeyAndUpperName)
     struct Case {
         const char *number;
         const char *sortKey;
-    } cases[] = {{"123", "0000000123"}, {"123-B", "00000123-B"}, {"1234567890", "1234567890"},
+    } cases[] = {{"123", "0000000123"},
+                 {"123-B", "00000123-B"},
+                 {"1234567890", "1234567890"},
                  {"7", "0000000007"}};
     for (const Case &c : cases) {
         const int id = addPatient(c.number, QString::fromUtf8("Müller-Weiß"));
-        const auto r = oneRow("select pa_no_sort, name_upper from patients where pa_id = :id",
-                              {{"id", id}});
+        const auto r =
+            oneRow("select pa_no_sort, name_upper from patients where pa_id = :id", {{"id", id}});
         EXPECT_EQ(r[0].toString(), c.sortKey) << c.number;
         EXPECT_EQ(r[1].toString(), QString::fromUtf8("MÜLLER-WEIß")) << c.number;
     }
@@ -339,9 +344,11 @@ TEST_F(Schema, DeletingAPatientDeletesEverythingBelow)
     addPeriod(other, "C", {{120, 80, 60, 93, at(1, 8)}});
     const int me = addMeasurement(pa, at(2, 10), 120, 130, 117, 143);
     tr.executeImmediate(QStringLiteral("insert into pwts (pwt_id, me_id, pos, pt) values "
-                                       "(1, %1, 'AL', 0.1)").arg(me));
+                                       "(1, %1, 'AL', 0.1)")
+                            .arg(me));
     tr.executeImmediate(QStringLiteral("insert into osz_profiles (pr_id, me_id, pos) values "
-                                       "(1, %1, 'AL')").arg(me));
+                                       "(1, %1, 'AL')")
+                            .arg(me));
     FbQuery del(tr, "delete from patients where pa_id = :pa");
     del.setParam("pa", pa).execute();
     EXPECT_EQ(oneRow("select (select count(*) from measures), (select count(*) from periods), "
@@ -363,9 +370,9 @@ TEST_F(Schema, NewPatientKeyFromTheProcedure)
 TEST_F(Schema, ExcludingReadingsRedatesThePeriod)
 {
     const int pa = addPatient("1");
-    const int pe = addPeriod(pa, "3", {{120, 80, 60, 93, at(1, 8)},
-                                       {121, 81, 60, 94, at(1, 9)},
-                                       {122, 82, 60, 95, at(1, 10)}});
+    const int pe = addPeriod(
+        pa, "3",
+        {{120, 80, 60, 93, at(1, 8)}, {121, 81, 60, 94, at(1, 9)}, {122, 82, 60, 95, at(1, 10)}});
     auto dates = [&] {
         return oneRow("select start_date, end_date from periods where pe_id = :pe", {{"pe", pe}});
     };
@@ -373,12 +380,12 @@ TEST_F(Schema, ExcludingReadingsRedatesThePeriod)
         const char *sql;
         QDateTime start, end;
     } steps[] = {
-        {"update single_measures set exclude = 1 where date_time = '2024-03-01 08:00'",
-         at(1, 9), at(1, 10)},
-        {"update single_measures set exclude = 1 where date_time = '2024-03-01 10:00'",
-         at(1, 9), at(1, 9)},
-        {"update single_measures set exclude = 0 where date_time = '2024-03-01 08:00'",
-         at(1, 8), at(1, 9)},
+        {"update single_measures set exclude = 1 where date_time = '2024-03-01 08:00'", at(1, 9),
+         at(1, 10)},
+        {"update single_measures set exclude = 1 where date_time = '2024-03-01 10:00'", at(1, 9),
+         at(1, 9)},
+        {"update single_measures set exclude = 0 where date_time = '2024-03-01 08:00'", at(1, 8),
+         at(1, 9)},
     };
     for (const Step &s : steps) {
         tr.executeImmediate(s.sql);
@@ -394,16 +401,15 @@ TEST_F(Schema, ExcludingReadingsRedatesThePeriod)
 TEST_F(Schema, ExcludingTheLastReadingIsRefused)
 {
     const int pa = addPatient("1");
-    const int pe = addPeriod(pa, "3", {{120, 80, 60, 93, at(1, 8)},
-                                       {121, 81, 60, 94, at(1, 9), 0, 1}});
+    const int pe =
+        addPeriod(pa, "3", {{120, 80, 60, 93, at(1, 8)}, {121, 81, 60, 94, at(1, 9), 0, 1}});
     try {
         tr.executeImmediate("update single_measures set exclude = 1 where exclude = 0");
         FAIL() << "the last reading was excluded";
     } catch (const FbError &e) {
         EXPECT_EQ(e.errorCode(), 335544347) << e.message().toStdString(); // not null
     }
-    EXPECT_EQ(FbSelectValue(tr, "select count(*) from single_measures where exclude = 0")
-                  .toInt(),
+    EXPECT_EQ(FbSelectValue(tr, "select count(*) from single_measures where exclude = 0").toInt(),
               1);
     EXPECT_EQ(oneRow("select start_date from periods where pe_id = :pe", {{"pe", pe}})[0],
               QVariant(at(1, 8)));
@@ -449,7 +455,8 @@ TEST_F(Schema, PwvByPatientReturnsStoredValuesWhateverTheLimits)
                     "where me_id = :me");
     upd.setParam("l", 12.5).setParam("r", 13.25).setParam("cf", 8.1).setParam("me", me).execute();
     tr.executeImmediate(QStringLiteral("insert into pwts (pwt_id, me_id, pos, pt) values "
-                                       "(1, %1, 'AL', 0.1)").arg(me));
+                                       "(1, %1, 'AL', 0.1)")
+                            .arg(me));
     for (const auto &limits : {std::pair<double, double>{0.04, 0.2}, {0.0, 0.0}, {5, 9}}) {
         const auto r = oneRow("select * from pwvbypatient(:pa, :l1, :l2)",
                               {{"pa", pa}, {"l1", limits.first}, {"l2", limits.second}});
@@ -471,17 +478,23 @@ TEST_F(Schema, PwvFromTransitSamples)
     FbQuery ins(tr, "insert into pwts (pwt_id, me_id, pos, pt) values (:id, :me, :pos, :pt)");
     int id = 1;
     for (double pt : pts)
-        ins.setParam("id", id++).setParam("me", me).setParam("pos", "AL").setParam("pt", pt).execute();
+        ins.setParam("id", id++)
+            .setParam("me", me)
+            .setParam("pos", "AL")
+            .setParam("pt", pt)
+            .execute();
     ins.setParam("id", id++).setParam("pos", "AR").setParam("pt", 0.5).execute();
-    const double m1 = (0.10 + 0.11 + 0.12) / 3;          // 0.11
-    const double m2 = (0.10 + 0.11 + 0.12) / 3;          // all within 0.8..1.2 x m1
+    const double m1 = (0.10 + 0.11 + 0.12) / 3; // 0.11
+    const double m2 = (0.10 + 0.11 + 0.12) / 3; // all within 0.8..1.2 x m1
     const double h = 1.75;
     const double expected = ((0.8129 * h + 0.12328) - (0.2195 * h - 0.020734)) / m2;
     ASSERT_NEAR(m1, 0.11, 1e-12);
-    const QVariant left = oneRow("select pwv_20 from pwv_20(:me, 'AL', 0.04, 0.2)", {{"me", me}})[0];
+    const QVariant left =
+        oneRow("select pwv_20 from pwv_20(:me, 'AL', 0.04, 0.2)", {{"me", me}})[0];
     EXPECT_NEAR(left.toDouble(), expected, 1e-9);
     // No sample of the right arm in range: empty.
-    EXPECT_TRUE(oneRow("select pwv_20 from pwv_20(:me, 'AR', 0.04, 0.2)", {{"me", me}})[0].isNull());
+    EXPECT_TRUE(
+        oneRow("select pwv_20 from pwv_20(:me, 'AR', 0.04, 0.2)", {{"me", me}})[0].isNull());
 }
 
 // ---- LIMIT_EX, STDDEV, MBPS ---------------------------------------------------------------
@@ -490,8 +503,8 @@ TEST_F(Schema, LimitExOfAPeriodWithoutCountedReadingsIsZero)
 {
     const int pa = addPatient("1");
     const int empty = addPeriod(pa, "3", {});
-    const int allExcluded = addPeriod(pa, "3", {{200, 120, 130, 150, at(1, 8), 0, 1},
-                                                {190, 110, 120, 140, at(1, 9), 1, 0}});
+    const int allExcluded = addPeriod(
+        pa, "3", {{200, 120, 130, 150, at(1, 8), 0, 1}, {190, 110, 120, 140, at(1, 9), 1, 0}});
     for (const auto &c : {std::pair<int, QVariant>{empty, QVariant()}, {allExcluded, 0}}) {
         const auto r = oneRow(kLimitEx, limitParams(c.first, {135, 85, 100, 100, 50}, c.second));
         for (const QVariant &v : r) {
@@ -504,9 +517,10 @@ TEST_F(Schema, LimitExOfAPeriodWithoutCountedReadingsIsZero)
 TEST_F(Schema, LimitExPercentagesKeepTheirFraction)
 {
     const int pa = addPatient("1");
-    const int pe = addPeriod(pa, "3", {{140, 80, 60, 93, at(1, 8)},
-                                       {120, 90, 60, 100, at(1, 9)},
-                                       {135, 85, 101, 101, at(1, 10)}});
+    const int pe = addPeriod(pa, "3",
+                             {{140, 80, 60, 93, at(1, 8)},
+                              {120, 90, 60, 100, at(1, 9)},
+                              {135, 85, 101, 101, at(1, 10)}});
     const auto r = oneRow(kLimitEx, limitParams(pe, {135, 85, 100, 100, 50}, QVariant()));
     // One of three above each limit (the limit itself is not above it): 33.3 %, not 33.
     for (int k = 0; k < 4; ++k)
@@ -517,8 +531,8 @@ TEST_F(Schema, LimitExPercentagesKeepTheirFraction)
 TEST_F(Schema, StdDevOfOneReadingIsZero)
 {
     const int pa = addPatient("1");
-    const int pe = addPeriod(pa, "3", {{140, 80, 60, 93, at(1, 8)},
-                                       {120, 90, 60, 100, at(1, 9), 1}});
+    const int pe =
+        addPeriod(pa, "3", {{140, 80, 60, 93, at(1, 8)}, {120, 90, 60, 100, at(1, 9), 1}});
     for (const QVariant &nf : {QVariant(0), QVariant(1)}) {
         const auto r = oneRow("select * from stddev(:pe, :nf)", {{"pe", pe}, {"nf", nf}});
         for (const QVariant &v : r)
@@ -561,15 +575,15 @@ TEST_F(Schema, MorningSurgeFromLowestNightReadingAndItsNeighbours)
 {
     const int pa = addPatient("1");
     const QVector<Reading> readings = {
-        {130, 80, 60, 96, at(1, 21)},         // day, before the night
-        {110, 70, 60, 83, at(1, 23), 1},      // key k-1
-        {95, 60, 60, 71, at(2, 1), 1},        // lowest
-        {95, 60, 60, 71, at(2, 2), 1},        // lowest again, higher key: k
-        {105, 65, 60, 78, at(2, 3), 1},       // key k+1
-        {150, 95, 60, 113, at(2, 6), 0},      // day start
-        {160, 95, 60, 116, at(2, 7), 0, 1},   // excluded
-        {170, 100, 60, 123, at(2, 8), 0},     // day start + 2 h: inside
-        {180, 100, 60, 126, at(2, 8, 1), 0},  // outside
+        {130, 80, 60, 96, at(1, 21)},        // day, before the night
+        {110, 70, 60, 83, at(1, 23), 1},     // key k-1
+        {95, 60, 60, 71, at(2, 1), 1},       // lowest
+        {95, 60, 60, 71, at(2, 2), 1},       // lowest again, higher key: k
+        {105, 65, 60, 78, at(2, 3), 1},      // key k+1
+        {150, 95, 60, 113, at(2, 6), 0},     // day start
+        {160, 95, 60, 116, at(2, 7), 0, 1},  // excluded
+        {170, 100, 60, 123, at(2, 8), 0},    // day start + 2 h: inside
+        {180, 100, 60, 126, at(2, 8, 1), 0}, // outside
     };
     const int pe = addPeriod(pa, "3", readings);
     const double expected = (150 + 170) / 2.0 - (95 + 95 + 105) / 3.0;
@@ -584,8 +598,8 @@ TEST_F(Schema, WorkedPeriodMatchesIndependentStatistics)
     const int pe = addPeriod(pa, "3", readings);
     addPeriod(pa, "3", workedPeriod(10)); // another period must not count
     const std::array<int, 5> limits = {135, 85, 80, 100, 50};
-    for (const std::optional<int> night : {std::optional<int>(), std::optional<int>(0),
-                                           std::optional<int>(1)}) {
+    for (const std::optional<int> night :
+         {std::optional<int>(), std::optional<int>(0), std::optional<int>(1)}) {
         const QVariant nf = night ? QVariant(*night) : QVariant();
         const QVector<Reading> group = counted(readings, night);
         ASSERT_GT(group.size(), 5);
@@ -606,16 +620,15 @@ TEST_F(Schema, WorkedPeriodMatchesIndependentStatistics)
 TEST_F(Schema, PartialStatisticsOverHomePeriodsInTheDateRange)
 {
     const int pa = addPatient("1");
-    const QVector<Reading> home1 = {{140, 90, 70, 106, at(1, 8)},
-                                    {120, 80, 70, 93, at(2, 8), 1},
-                                    {160, 95, 70, 116, at(3, 8)}};
+    const QVector<Reading> home1 = {
+        {140, 90, 70, 106, at(1, 8)}, {120, 80, 70, 93, at(2, 8), 1}, {160, 95, 70, 116, at(3, 8)}};
     const QVector<Reading> home2 = {{130, 85, 70, 100, at(4, 8)},
                                     {200, 120, 70, 146, at(5, 8), 0, 1}};
     addPeriod(pa, "C", home1);
     addPeriod(pa, "U", home2);
-    addPeriod(pa, "3", {{250, 150, 70, 183, at(2, 9)}});          // 24-hour: never counted
+    addPeriod(pa, "3", {{250, 150, 70, 183, at(2, 9)}});              // 24-hour: never counted
     addPeriod(addPatient("2"), "L", {{250, 150, 70, 183, at(2, 9)}}); // other patient
-    const QDateTime from = at(2, 8), to = at(4, 8);                // inclusive
+    const QDateTime from = at(2, 8), to = at(4, 8);                   // inclusive
     QVector<Reading> inRange;
     for (const Reading &r : home1 + home2) {
         if (r.time >= from && r.time <= to)
@@ -627,9 +640,15 @@ TEST_F(Schema, PartialStatisticsOverHomePeriodsInTheDateRange)
         const QVector<Reading> group = counted(inRange, night);
         const auto ex = oneRow("select * from part_limit_ex(:pa, :ls, :ld, :lp, :lm, :lpp, :nf, "
                                ":ds, :de)",
-                               {{"pa", pa}, {"ls", limits[0]}, {"ld", limits[1]},
-                                {"lp", limits[2]}, {"lm", limits[3]}, {"lpp", limits[4]},
-                                {"nf", nf}, {"ds", from}, {"de", to}});
+                               {{"pa", pa},
+                                {"ls", limits[0]},
+                                {"ld", limits[1]},
+                                {"lp", limits[2]},
+                                {"lm", limits[3]},
+                                {"lpp", limits[4]},
+                                {"nf", nf},
+                                {"ds", from},
+                                {"de", to}});
         const auto sd = oneRow("select * from part_stddev(:pa, :nf, :ds, :de)",
                                {{"pa", pa}, {"nf", nf}, {"ds", from}, {"de", to}});
         const auto expEx = percentAbove(group, limits);

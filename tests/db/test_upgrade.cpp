@@ -10,7 +10,8 @@
 
 using namespace upgradetest;
 
-namespace {
+namespace
+{
 
 QStringList namesOf(const QVector<TUpgradeScript> &scripts)
 {
@@ -101,7 +102,8 @@ TEST(UpgradeThresholds, NothingRunsFromVersion42On)
     EXPECT_EQ(errors.count(), 0);
 }
 
-// ---- version 0 with second measurements ------------------------------------------------------------
+// ---- version 0 with second measurements
+// ------------------------------------------------------------
 
 TEST(Upgrade, Version0WithSecondMeasurementsReaches42)
 {
@@ -167,8 +169,7 @@ TEST(Upgrade, Version0WithSecondMeasurementsReaches42)
     EXPECT_EQ(FbSelectValue(tr, "select remarks from patients where pa_id = 1"), "first patient");
     EXPECT_EQ(FbSelectValue(tr, "select name_upper from patients where pa_id = 4"),
               QString::fromUtf8("MÜLLER"));
-    EXPECT_EQ(FbSelectValue(tr, "select content from settings where name = 'DOCNAME'"),
-              "Dr. Test");
+    EXPECT_EQ(FbSelectValue(tr, "select content from settings where name = 'DOCNAME'"), "Dr. Test");
     // No script fills the sort key of existing patients; the trigger does on the next write.
     EXPECT_TRUE(FbSelectValue(tr, "select pa_no_sort from patients where pa_id = 2").isNull());
     FbQuery touch(tr, "update patients set prename = prename where pa_id = 2");
@@ -176,7 +177,8 @@ TEST(Upgrade, Version0WithSecondMeasurementsReaches42)
     EXPECT_EQ(FbSelectValue(tr, "select pa_no_sort from patients where pa_id = 2"), "00000123-B");
 }
 
-// ---- every old version ---------------------------------------------------------------------------
+// ---- every old version
+// ---------------------------------------------------------------------------
 
 class UpgradeFromVersion : public ::testing::TestWithParam<int>
 {
@@ -207,9 +209,9 @@ TEST_P(UpgradeFromVersion, ReachesTheSchemaOfANewDatabaseWithItsData)
     EXPECT_EQ(valueOf(db, "select sys_left_top from measures where me_id = 5"), 125);
     EXPECT_EQ(valueOf(db, "select remarks from patients where pa_id = 1"), "first patient");
     if (version >= 20) {
-        EXPECT_DOUBLE_EQ(valueOf(db, "select osz_factor_left_top from measures where me_id = 1")
-                             .toDouble(),
-                         1.5);
+        EXPECT_DOUBLE_EQ(
+            valueOf(db, "select osz_factor_left_top from measures where me_id = 1").toDouble(),
+            1.5);
     }
     if (version >= 21) {
         EXPECT_EQ(valueOf(db, "select mad_right_top from measures where me_id = 2"), 98);
@@ -224,8 +226,7 @@ TEST_P(UpgradeFromVersion, ReachesTheSchemaOfANewDatabaseWithItsData)
               version >= 41 ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(OldVersions, UpgradeFromVersion,
-                         ::testing::Values(0, 10, 20, 21, 40, 41),
+INSTANTIATE_TEST_SUITE_P(OldVersions, UpgradeFromVersion, ::testing::Values(0, 10, 20, 21, 40, 41),
                          [](const ::testing::TestParamInfo<int> &info) {
                              return "V" + std::to_string(info.param);
                          });
@@ -251,7 +252,8 @@ TEST(Upgrade, FixturesCarryTheVersionTheirScriptWrote)
     }
 }
 
-// ---- 41 -> 42: PWV back-fill ---------------------------------------------------------------------
+// ---- 41 -> 42: PWV back-fill
+// ---------------------------------------------------------------------
 
 TEST(Upgrade41To42, BackFillsVelocitiesForPlausibleHeightsWithTransitSamples)
 {
@@ -333,7 +335,8 @@ TEST(Upgrade41To42, BackFillsVelocitiesForPlausibleHeightsWithTransitSamples)
     EXPECT_NEAR(p.asDouble("ABI_LEFT"), 0.9, 1e-4);
 }
 
-// ---- a failing script ----------------------------------------------------------------------------
+// ---- a failing script
+// ----------------------------------------------------------------------------
 
 TEST(UpgradeFailure, StopsKeepsTheVersionShowsTheErrorAndARetryCompletes)
 {

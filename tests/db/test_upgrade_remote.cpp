@@ -10,7 +10,8 @@
 
 using namespace upgradetest;
 
-namespace {
+namespace
+{
 
 class RemoteUpgrade : public ::testing::Test
 {

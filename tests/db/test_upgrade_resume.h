@@ -8,7 +8,8 @@
 
 #include "FbSqlText.h"
 
-namespace upgradetest {
+namespace upgradetest
+{
 
 inline const char *const kStop = "UPGRADE_STOPPED_HERE";
 
@@ -134,4 +135,3 @@ TEST_P(UpgradeResume, SecondRunCompletesLikeAnUndisturbedRun)
     const QStringList data = dataSnapshot(db.db());
     EXPECT_TRUE(data == expected.data) << difference(data, expected.data);
 }
-

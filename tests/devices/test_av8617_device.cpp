@@ -13,7 +13,8 @@
 #include <QHostAddress>
 #include <QUdpSocket>
 
-namespace {
+namespace
+{
 
 QByteArray B(const char *text)
 {
@@ -61,9 +62,14 @@ TRecorderHeaderRec FailedHeader()
     return header;
 }
 
-const QByteArray ReadingA = B("2E524700007C030F0A1E000059FFFF");  // 128/82/71 2024-03-15 10:30
-const QByteArray ReadingB = B("335A4B00117C030F0B000000000000");  // 141/90/75 11:00, flags 1, ihb 1
-const QByteArray ReadingsAnswer = B("\x01" "30PC" "\x06" "\x02" "DPC003C0") + ReadingA + ReadingB + "\x7F";
+const QByteArray ReadingA = B("2E524700007C030F0A1E000059FFFF"); // 128/82/71 2024-03-15 10:30
+const QByteArray ReadingB = B("335A4B00117C030F0B000000000000"); // 141/90/75 11:00, flags 1, ihb 1
+const QByteArray ReadingsAnswer = B("\x01"
+                                    "30PC"
+                                    "\x06"
+                                    "\x02"
+                                    "DPC003C0") +
+                                  ReadingA + ReadingB + "\x7F";
 
 // A new-set reading with the given flags at the given time, valid otherwise.
 QByteArray Reading(int flags, int day, int hour, int minute)
@@ -71,20 +77,29 @@ QByteArray Reading(int flags, int day, int hour, int minute)
     return TSimAV8617::ReadingNew(120, 80, 60, 0, flags, 0, 2024, 3, day, hour, minute);
 }
 
-}  // namespace
+} // namespace
 
 // ---- settings -----------------------------------------------------------------------------------
 
 TEST(AV8617Device, ReadsTheNewSettingsAndAcknowledges)
 {
     TRecorderRig rig;
-    rig.Sim.SettingsNew = "0100000004D20100070F161E07FFFFFFFFFFF91000";  // checksum XOFF
+    rig.Sim.SettingsNew = "0100000004D20100070F161E07FFFFFFFFFFF91000"; // checksum XOFF
     TRecorderHeaderRec header;
     rig.Device->ReadSettingsNew(header);
 
-    EXPECT_EQ(rig.Sim.Sent(), B("\x01" "30PC" "\x06" "\x02" "DPC002A0"
-                                "0100000004D20100070F161E07FFFFFFFFFFF91000" "\x13"));
-    EXPECT_EQ(rig.Sim.Received(), B("\x02" "CPC16=" "\x01" "PC30" "\x06"));
+    EXPECT_EQ(rig.Sim.Sent(), B("\x01"
+                                "30PC"
+                                "\x06"
+                                "\x02"
+                                "DPC002A0"
+                                "0100000004D20100070F161E07FFFFFFFFFFF91000"
+                                "\x13"));
+    EXPECT_EQ(rig.Sim.Received(), B("\x02"
+                                    "CPC16="
+                                    "\x01"
+                                    "PC30"
+                                    "\x06"));
     EXPECT_EQ(header.Display, 1);
     EXPECT_EQ(header.PatientId, 1234);
     EXPECT_EQ(header.Mode, 0);
@@ -93,19 +108,24 @@ TEST(AV8617Device, ReadsTheNewSettingsAndAcknowledges)
     EXPECT_EQ(header.NightStartHour, 22);
     EXPECT_EQ(header.NightInterval, 30);
     EXPECT_EQ(header.NightEndHour, 7);
-    EXPECT_EQ(header.Reserved, (std::array<qint32, 8>{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF9, 0x10, 0}));
+    EXPECT_EQ(header.Reserved,
+              (std::array<qint32, 8>{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF9, 0x10, 0}));
     EXPECT_EQ(rig.Device->FHeader, header);
 }
 
 TEST(AV8617Device, ReadsTheOldSettingsAndAcknowledges)
 {
     TRecorderRig rig;
-    rig.Sim.SettingsOld = "012A0100070F161E07FFFFFF9300000000";  // checksum XON
+    rig.Sim.SettingsOld = "012A0100070F161E07FFFFFF9300000000"; // checksum XON
     TRecorderHeaderRec header;
     rig.Device->ReadSettingsOld(header);
 
     EXPECT_EQ(rig.Sim.Sent().right(1), B("\x11"));
-    EXPECT_EQ(rig.Sim.Received(), B("\x02" "CPC118" "\x01" "PC30" "\x06"));
+    EXPECT_EQ(rig.Sim.Received(), B("\x02"
+                                    "CPC118"
+                                    "\x01"
+                                    "PC30"
+                                    "\x06"));
     EXPECT_EQ(header.PatientId, 42);
     EXPECT_EQ(header.NightStartHour, 22);
     EXPECT_EQ(rig.Device->FHeader, header);
@@ -127,16 +147,32 @@ TEST(AV8617Device, SettingsAnswersThatAreNotTaken)
         const char *name;
         TAV8617Fault fault;
         int replyDelayMs;
-        QByteArray received;  // what the recorder gets to see
+        QByteArray received; // what the recorder gets to see
     } cases[] = {
-        {"49 of 50 characters: no acknowledgement", shortByOne, 0, B("\x02" "CPC118")},
-        {"51 characters: no acknowledgement", longByOne, 0, B("\x02" "CPC118")},
+        {"49 of 50 characters: no acknowledgement", shortByOne, 0,
+         B("\x02"
+           "CPC118")},
+        {"51 characters: no acknowledgement", longByOne, 0,
+         B("\x02"
+           "CPC118")},
         {"wrong checksum: negative acknowledgement", badChecksum, 0,
-         B("\x02" "CPC118" "\x01" "PC30" "\x0F")},
+         B("\x02"
+           "CPC118"
+           "\x01"
+           "PC30"
+           "\x0F")},
         {"L does not match: negative acknowledgement", wrongLength, 0,
-         B("\x02" "CPC118" "\x01" "PC30" "\x0F")},
-        {"silent", silent, 0, B("\x02" "CPC118")},
-        {"answer after the 500 ms", TAV8617Fault(), 550, B("\x02" "CPC118")},
+         B("\x02"
+           "CPC118"
+           "\x01"
+           "PC30"
+           "\x0F")},
+        {"silent", silent, 0,
+         B("\x02"
+           "CPC118")},
+        {"answer after the 500 ms", TAV8617Fault(), 550,
+         B("\x02"
+           "CPC118")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,10 +239,14 @@ TEST(AV8617Device, WrittenSettingsReadBackTheSame)
 TEST(AV8617Device, ReadsTheClock)
 {
     TRecorderRig rig;
-    rig.Sim.Clock = "7C030F0E21";  // checksum ETX
+    rig.Sim.Clock = "7C030F0E21"; // checksum ETX
     EXPECT_EQ(rig.Device->ReadClock(), QDateTime(QDate(2024, 3, 15), QTime(14, 33)));
     EXPECT_EQ(rig.Sim.Sent().right(1), B("\x03"));
-    EXPECT_EQ(rig.Sim.Received(), B("\x02" "CPC13:" "\x01" "PC30" "\x06"));
+    EXPECT_EQ(rig.Sim.Received(), B("\x02"
+                                    "CPC13:"
+                                    "\x01"
+                                    "PC30"
+                                    "\x06"));
 }
 
 TEST(AV8617Device, ClockFailures)
@@ -218,7 +258,8 @@ TEST(AV8617Device, ClockFailures)
         silent.Silent = true;
         rig.Sim.SetFault(13, silent);
         EXPECT_FALSE(rig.Device->ReadClock().isValid());
-        EXPECT_EQ(rig.Sim.Received(), B("\x02" "CPC13:"));
+        EXPECT_EQ(rig.Sim.Received(), B("\x02"
+                                        "CPC13:"));
     }
     {
         SCOPED_TRACE("bad checksum");
@@ -227,14 +268,19 @@ TEST(AV8617Device, ClockFailures)
         bad.BadChecksum = true;
         rig.Sim.SetFault(13, bad);
         EXPECT_FALSE(rig.Device->ReadClock().isValid());
-        EXPECT_EQ(rig.Sim.Received(), B("\x02" "CPC13:" "\x01" "PC30" "\x0F"));
+        EXPECT_EQ(rig.Sim.Received(), B("\x02"
+                                        "CPC13:"
+                                        "\x01"
+                                        "PC30"
+                                        "\x0F"));
     }
     {
         SCOPED_TRACE("a date that does not exist raises before the acknowledgement");
         TRecorderRig rig;
-        rig.Sim.Clock = "7C021E0A1E";  // 30 February
+        rig.Sim.Clock = "7C021E0A1E"; // 30 February
         EXPECT_THROW(rig.Device->ReadClock(), EConvertError);
-        EXPECT_EQ(rig.Sim.Received(), B("\x02" "CPC13:"));
+        EXPECT_EQ(rig.Sim.Received(), B("\x02"
+                                        "CPC13:"));
     }
 }
 
@@ -242,17 +288,32 @@ TEST(AV8617Device, ReadsTheMaximumPressure)
 {
     TRecorderRig rig;
     rig.Sim.MaxPressure = "00FA";
-    rig.Sim.PressureFiller = "9A9A9A";  // outside the checksum
+    rig.Sim.PressureFiller = "9A9A9A"; // outside the checksum
     EXPECT_EQ(rig.Device->ReadMaxPressure(), 250);
-    EXPECT_EQ(rig.Sim.Sent(), B("\x01" "30PC" "\x06" "\x02" "DPC00040" "00FA" "9A9A9A" "\xB2"));
-    EXPECT_EQ(rig.Sim.Received(), B("\x02" "CPC19@" "\x01" "PC30" "\x06"));
+    EXPECT_EQ(rig.Sim.Sent(), B("\x01"
+                                "30PC"
+                                "\x06"
+                                "\x02"
+                                "DPC00040"
+                                "00FA"
+                                "9A9A9A"
+                                "\xB2"));
+    EXPECT_EQ(rig.Sim.Received(), B("\x02"
+                                    "CPC19@"
+                                    "\x01"
+                                    "PC30"
+                                    "\x06"));
 
     TRecorderRig bad;
     TAV8617Fault fault;
     fault.BadChecksum = true;
     bad.Sim.SetFault(19, fault);
     EXPECT_EQ(bad.Device->ReadMaxPressure(), 0);
-    EXPECT_EQ(bad.Sim.Received(), B("\x02" "CPC19@" "\x01" "PC30" "\x0F"));
+    EXPECT_EQ(bad.Sim.Received(), B("\x02"
+                                    "CPC19@"
+                                    "\x01"
+                                    "PC30"
+                                    "\x0F"));
 }
 
 // ---- downloads ----------------------------------------------------------------------------------
@@ -264,19 +325,26 @@ TEST(AV8617Device, DownloadsTheReadingsAndLogsTheAnswer)
     rig.Device->ReadMeasurementsNew();
 
     EXPECT_EQ(rig.Sim.Sent(), ReadingsAnswer);
-    EXPECT_EQ(rig.Sim.Received(), B("\x02" "CPC17>" "\x01" "PC30" "\x06"));
+    EXPECT_EQ(rig.Sim.Received(), B("\x02"
+                                    "CPC17>"
+                                    "\x01"
+                                    "PC30"
+                                    "\x06"));
     ASSERT_EQ(rig.Device->FMeasures.size(), 2);
     EXPECT_EQ(rig.Device->FMeasures[0].Sys, 128);
     EXPECT_EQ(rig.Device->FMeasures[1].Dia, 90);
     EXPECT_EQ(rig.Device->FMeasures[1].Ihb, 1);
     EXPECT_EQ(rig.Device->FMeasures[1].DateTime, QDateTime(QDate(2024, 3, 15), QTime(11, 0)));
-    EXPECT_EQ(rig.Log->Lines, QStringList({QStringLiteral("0:") + QString::fromLatin1(ReadingsAnswer)}));
+    EXPECT_EQ(rig.Log->Lines,
+              QStringList({QStringLiteral("0:") + QString::fromLatin1(ReadingsAnswer)}));
 }
 
 TEST(AV8617Device, DownloadPrefixesLengthsAndCases)
 {
     TAV8617Fault swapped;
-    swapped.Prefix = B("\x01" "30CP" "\x06");
+    swapped.Prefix = B("\x01"
+                       "30CP"
+                       "\x06");
     TAV8617Fault lowerCase;
     lowerCase.LowerCaseHex = true;
     TAV8617Fault longByOne;
@@ -287,12 +355,10 @@ TEST(AV8617Device, DownloadPrefixesLengthsAndCases)
         const char *name;
         bool newSet;
         TAV8617Fault fault;
-        int readings;  // -1: rejected
+        int readings; // -1: rejected
     } cases[] = {
-        {"30CP, old set", false, swapped, 2},
-        {"30CP, new set", true, swapped, -1},
-        {"lower-case hex", true, lowerCase, 2},
-        {"one character too many", true, longByOne, -1},
+        {"30CP, old set", false, swapped, 2},      {"30CP, new set", true, swapped, -1},
+        {"lower-case hex", true, lowerCase, 2},    {"one character too many", true, longByOne, -1},
         {"wrong checksum", true, badChecksum, -1},
     };
     for (const auto &c : cases) {
@@ -316,8 +382,17 @@ TEST(AV8617Device, EmptyMemoryIsAcknowledged)
 {
     TRecorderRig rig;
     rig.Device->ReadMeasurementsNew();
-    EXPECT_EQ(rig.Sim.Sent(), B("\x01" "30PC" "\x06" "\x02" "DPC00000" "\xC7"));
-    EXPECT_EQ(rig.Sim.Received(), B("\x02" "CPC17>" "\x01" "PC30" "\x06"));
+    EXPECT_EQ(rig.Sim.Sent(), B("\x01"
+                                "30PC"
+                                "\x06"
+                                "\x02"
+                                "DPC00000"
+                                "\xC7"));
+    EXPECT_EQ(rig.Sim.Received(), B("\x02"
+                                    "CPC17>"
+                                    "\x01"
+                                    "PC30"
+                                    "\x06"));
     EXPECT_TRUE(rig.Device->FMeasures.isEmpty());
 }
 
@@ -332,7 +407,7 @@ TEST(AV8617Device, DownloadTimeLimits)
         int replyDelayMs;
         int baud;
         int lengthDelta;
-        int readingsTaken;  // -1: rejected
+        int readingsTaken; // -1: rejected
         qint64 minimumMs;
         qint64 maximumMs;
     } cases[] = {
@@ -363,7 +438,7 @@ TEST(AV8617Device, DownloadInBurstsWithGaps)
 {
     TRecorderRig rig;
     rig.Sim.ReadingsNew = {ReadingA, ReadingB};
-    rig.Sim.SetChunks(16, 300);  // 5 bursts, 1.2 s in all
+    rig.Sim.SetChunks(16, 300); // 5 bursts, 1.2 s in all
     rig.Device->ReadMeasurementsNew();
     EXPECT_EQ(rig.Device->FMeasures.size(), 2);
     EXPECT_GE(rig.Ticks->FNow, 1200);
@@ -372,7 +447,7 @@ TEST(AV8617Device, DownloadInBurstsWithGaps)
 TEST(AV8617Device, SleepButtonModeFindsTheSleepPeriod)
 {
     TRecorderRig rig;
-    rig.Sim.SettingsNew = "0100000004D20200070F161E070000000000000000";  // recorder mode 2 = Mode 1
+    rig.Sim.SettingsNew = "0100000004D20200070F161E070000000000000000"; // recorder mode 2 = Mode 1
     rig.Sim.ReadingsNew = {Reading(0, 15, 22, 40), Reading(8, 15, 23, 10), Reading(8, 16, 6, 50),
                            Reading(0, 16, 7, 20)};
     TRecorderHeaderRec header;
@@ -383,7 +458,7 @@ TEST(AV8617Device, SleepButtonModeFindsTheSleepPeriod)
     EXPECT_EQ(rig.Device->FHeader.NightStartMin, 10);
     EXPECT_EQ(rig.Device->FHeader.DayStartHour, 7);
     EXPECT_EQ(rig.Device->FHeader.DayStartMin, 20);
-    EXPECT_EQ(header.NightStartMin, 0);  // the copy handed back is not touched
+    EXPECT_EQ(header.NightStartMin, 0); // the copy handed back is not touched
 }
 
 TEST(AV8617Device, OtherModesKeepTheProgrammedStart)
@@ -391,7 +466,7 @@ TEST(AV8617Device, OtherModesKeepTheProgrammedStart)
     TRecorderRig rig;
     rig.Sim.ReadingsNew = {Reading(0, 15, 22, 40), Reading(8, 15, 23, 10)};
     TRecorderHeaderRec header;
-    rig.Device->ReadSettingsNew(header);  // Mode 0
+    rig.Device->ReadSettingsNew(header); // Mode 0
     rig.Device->ReadMeasurementsNew();
     EXPECT_EQ(rig.Device->FHeader.NightStartHour, 22);
     EXPECT_EQ(rig.Device->FHeader.NightStartMin, 0);
@@ -420,16 +495,49 @@ TEST(AV8617Device, WritesSendCommandPauseFramePause)
         qint64 pausesMs;
     } cases[] = {
         {"WriteSettingsNew", [&](TDevAV8617 &d) { d.WriteSettingsNew(header); },
-         B("\x02" "CPC32;" "\x02" "DPC002A0" "0100000004D20100070F161E070000000000000000" "\x17"), 1000},
+         B("\x02"
+           "CPC32;"
+           "\x02"
+           "DPC002A0"
+           "0100000004D20100070F161E070000000000000000"
+           "\x17"),
+         1000},
         {"WriteSettingsOld", [&](TDevAV8617 &d) { d.WriteSettingsOld(oldHeader); },
-         B("\x02" "CPC309" "\x02" "DPC00220" "012A0100070F161E070000000000000000" "\x81"), 1000},
+         B("\x02"
+           "CPC309"
+           "\x02"
+           "DPC00220"
+           "012A0100070F161E070000000000000000"
+           "\x81"),
+         1000},
         {"SetClock", [&](TDevAV8617 &d) { d.SetClock(clock); },
-         B("\x02" "CPC31:" "\x02" "DPC000A0" "7C0C1F173B" "\x19"), 500},
+         B("\x02"
+           "CPC31:"
+           "\x02"
+           "DPC000A0"
+           "7C0C1F173B"
+           "\x19"),
+         500},
         {"WriteMaxPressure", [](TDevAV8617 &d) { d.WriteMaxPressure(300); },
-         B("\x02" "CPC33<" "\x02" "DPC00040" "012C" "\xA1"), 500},
+         B("\x02"
+           "CPC33<"
+           "\x02"
+           "DPC00040"
+           "012C"
+           "\xA1"),
+         500},
         {"WriteCappedMaxPressure", [](TDevAV8617 &d) { d.WriteCappedMaxPressure(190); },
-         B("\x02" "CPC34=" "\x02" "DPC00040" "00BE" "\xB2"), 500},
-        {"ClearMemory", [](TDevAV8617 &d) { d.ClearMemory(); }, B("\x02" "CPC129"), 250},
+         B("\x02"
+           "CPC34="
+           "\x02"
+           "DPC00040"
+           "00BE"
+           "\xB2"),
+         500},
+        {"ClearMemory", [](TDevAV8617 &d) { d.ClearMemory(); },
+         B("\x02"
+           "CPC129"),
+         250},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

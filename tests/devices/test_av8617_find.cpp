@@ -10,7 +10,8 @@
 
 #include <QWidget>
 
-namespace {
+namespace
+{
 
 QByteArray B(const char *text)
 {
@@ -18,7 +19,13 @@ QByteArray B(const char *text)
 }
 
 // What a recorder answers to the clock command: 2024-03-15 14:33.
-const QByteArray ClockAnswer = B("\x01" "30PC" "\x06" "\x02" "DPC000A0" "7C030F0E21" "\x03");
+const QByteArray ClockAnswer = B("\x01"
+                                 "30PC"
+                                 "\x06"
+                                 "\x02"
+                                 "DPC000A0"
+                                 "7C030F0E21"
+                                 "\x03");
 
 struct TFindRig {
     TFindRig()
@@ -37,7 +44,7 @@ struct TFindRig {
     TDevAV8617 Device;
 };
 
-}  // namespace
+} // namespace
 
 TEST(AV8617FindDevice, TakesTheOneDeviceThatAnswersTheClock)
 {
@@ -49,9 +56,14 @@ TEST(AV8617FindDevice, TakesTheOneDeviceThatAnswersTheClock)
 
     EXPECT_EQ(serial, QStringLiteral("FT8617AB"));
     EXPECT_EQ(rig.Boxes.Count(), 0);
-    EXPECT_EQ(rig.Ftdi.State->Devices[0].Written, B("\x02" "CPC13:"));
-    EXPECT_EQ(rig.Ftdi.State->Devices[1].Written, B("\x02" "CPC13:" "\x01" "PC30" "\x06"));
-    EXPECT_EQ(rig.Ftdi.State->OpenIndex, -1);  // every device closed again
+    EXPECT_EQ(rig.Ftdi.State->Devices[0].Written, B("\x02"
+                                                    "CPC13:"));
+    EXPECT_EQ(rig.Ftdi.State->Devices[1].Written, B("\x02"
+                                                    "CPC13:"
+                                                    "\x01"
+                                                    "PC30"
+                                                    "\x06"));
+    EXPECT_EQ(rig.Ftdi.State->OpenIndex, -1); // every device closed again
     EXPECT_FALSE(rig.Device.FChannel->Connected());
 }
 
@@ -102,15 +114,18 @@ TEST(AV8617FindDevice, TwoRecordersAskTheUserToUnplugOneAndCountDown)
     const TShownMsgBox &box = rig.Boxes.At(0);
     EXPECT_EQ(box.Kind, TShownMsgBox::Ex);
     EXPECT_EQ(box.Headline, QStringLiteral("Schnittstelle"));
-    EXPECT_EQ(box.Text, QStringLiteral("Es darf nur ein AV-8617 angeschlossen sein. Gefunden wurden 2. "
-                                       "Bitte trennen Sie alle weiteren Geräte und klicken danach auf <OK>."));
+    EXPECT_EQ(box.Text, QStringLiteral(
+                            "Es darf nur ein AV-8617 angeschlossen sein. Gefunden wurden 2. "
+                            "Bitte trennen Sie alle weiteren Geräte und klicken danach auf <OK>."));
     EXPECT_TRUE(box.ButtonCaptions.isEmpty());
     EXPECT_EQ(box.Flags, 48);
     EXPECT_EQ(box.OwnerAtCall, &owner);
 
-    const QString wait = QStringLiteral("Warten Sie bitte, bis das Gerät vom System entfernt wurde.\r\n");
-    EXPECT_EQ(countDown, QStringList({wait + "5  Sekunden", wait + "4  Sekunden", wait + "3  Sekunden",
-                                      wait + "2  Sekunden", wait + "1  Sekunde"}));
+    const QString wait =
+        QStringLiteral("Warten Sie bitte, bis das Gerät vom System entfernt wurde.\r\n");
+    EXPECT_EQ(countDown,
+              QStringList({wait + "5  Sekunden", wait + "4  Sekunden", wait + "3  Sekunden",
+                           wait + "2  Sekunden", wait + "1  Sekunde"}));
     EXPECT_EQ(StatusStack.Tail(), nullptr);
     EXPECT_GE(rig.Ticks->FSlept, 5000);
 }

@@ -8,7 +8,8 @@
 
 using namespace AV8617Wire;
 
-namespace {
+namespace
+{
 
 QByteArray B(const char *text)
 {
@@ -16,23 +17,58 @@ QByteArray B(const char *text)
 }
 
 // Answers as the recorder sends them: SOH "30PC" ACK, STX "DPC" L "0" payload checksum.
-const QByteArray SettingsOldAnswer =  // checksum 0x11 (XON)
-    B("\x01" "30PC" "\x06" "\x02" "DPC00220" "012A0100070F161E07FFFFFF9300000000" "\x11");
-const QByteArray SettingsNewAnswer =  // checksum 0x13 (XOFF)
-    B("\x01" "30PC" "\x06" "\x02" "DPC002A0" "0100000004D20100070F161E07FFFFFFFFFFF91000" "\x13");
-const QByteArray ClockAnswer =  // 2024-03-15 14:33, checksum 0x03 (ETX)
-    B("\x01" "30PC" "\x06" "\x02" "DPC000A0" "7C030F0E21" "\x03");
-const QByteArray PressureAnswer =  // 250 mmHg, six characters outside the checksum
-    B("\x01" "30PC" "\x06" "\x02" "DPC00040" "00FA" "000000" "\xB2");
+const QByteArray SettingsOldAnswer = // checksum 0x11 (XON)
+    B("\x01"
+      "30PC"
+      "\x06"
+      "\x02"
+      "DPC00220"
+      "012A0100070F161E07FFFFFF9300000000"
+      "\x11");
+const QByteArray SettingsNewAnswer = // checksum 0x13 (XOFF)
+    B("\x01"
+      "30PC"
+      "\x06"
+      "\x02"
+      "DPC002A0"
+      "0100000004D20100070F161E07FFFFFFFFFFF91000"
+      "\x13");
+const QByteArray ClockAnswer = // 2024-03-15 14:33, checksum 0x03 (ETX)
+    B("\x01"
+      "30PC"
+      "\x06"
+      "\x02"
+      "DPC000A0"
+      "7C030F0E21"
+      "\x03");
+const QByteArray PressureAnswer = // 250 mmHg, six characters outside the checksum
+    B("\x01"
+      "30PC"
+      "\x06"
+      "\x02"
+      "DPC00040"
+      "00FA"
+      "000000"
+      "\xB2");
 // Two readings of the new set, checksum 0x7F (DEL).
-const QByteArray ReadingsNewAnswer =
-    B("\x01" "30PC" "\x06" "\x02" "DPC003C0"
-      "2E524700007C030F0A1E000059FFFF"
-      "335A4B00117C030F0B000000000000" "\x7F");
-const QByteArray ReadingsOldAnswer =  // one reading, checksum 0x7F
-    B("\x01" "30PC" "\x06" "\x02" "DPC00160" "2E524700007C030F0A1E95" "\x7F");
+const QByteArray ReadingsNewAnswer = B("\x01"
+                                       "30PC"
+                                       "\x06"
+                                       "\x02"
+                                       "DPC003C0"
+                                       "2E524700007C030F0A1E000059FFFF"
+                                       "335A4B00117C030F0B000000000000"
+                                       "\x7F");
+const QByteArray ReadingsOldAnswer = // one reading, checksum 0x7F
+    B("\x01"
+      "30PC"
+      "\x06"
+      "\x02"
+      "DPC00160"
+      "2E524700007C030F0A1E95"
+      "\x7F");
 
-}  // namespace
+} // namespace
 
 TEST(AV8617Frames, CommandFramesCarryTheSumOfTheirFiveCharacters)
 {
@@ -40,10 +76,30 @@ TEST(AV8617Frames, CommandFramesCarryTheSumOfTheirFiveCharacters)
         int command;
         const char *frame;
     } cases[] = {
-        {10, "\x02" "CPC107"}, {11, "\x02" "CPC118"}, {12, "\x02" "CPC129"},
-        {13, "\x02" "CPC13:"}, {16, "\x02" "CPC16="}, {17, "\x02" "CPC17>"},
-        {19, "\x02" "CPC19@"}, {30, "\x02" "CPC309"}, {31, "\x02" "CPC31:"},
-        {32, "\x02" "CPC32;"}, {33, "\x02" "CPC33<"}, {34, "\x02" "CPC34="},
+        {10, "\x02"
+             "CPC107"},
+        {11, "\x02"
+             "CPC118"},
+        {12, "\x02"
+             "CPC129"},
+        {13, "\x02"
+             "CPC13:"},
+        {16, "\x02"
+             "CPC16="},
+        {17, "\x02"
+             "CPC17>"},
+        {19, "\x02"
+             "CPC19@"},
+        {30, "\x02"
+             "CPC309"},
+        {31, "\x02"
+             "CPC31:"},
+        {32, "\x02"
+             "CPC32;"},
+        {33, "\x02"
+             "CPC33<"},
+        {34, "\x02"
+             "CPC34="},
     };
     for (const auto &c : cases)
         EXPECT_EQ(CommandFrame(c.command), B(c.frame)) << c.command;
@@ -51,10 +107,19 @@ TEST(AV8617Frames, CommandFramesCarryTheSumOfTheirFiveCharacters)
 
 TEST(AV8617Frames, DataFramesAndAcknowledgements)
 {
-    EXPECT_EQ(DataFrame("00FA"), B("\x02" "DPC00040" "00FA" "\xB2"));
-    EXPECT_EQ(DataFrame(""), B("\x02" "DPC00000" "\xC7"));
-    EXPECT_EQ(Acknowledgement(), B("\x01" "PC30" "\x06"));
-    EXPECT_EQ(NegativeAcknowledgement(), B("\x01" "PC30" "\x0F"));
+    EXPECT_EQ(DataFrame("00FA"), B("\x02"
+                                   "DPC00040"
+                                   "00FA"
+                                   "\xB2"));
+    EXPECT_EQ(DataFrame(""), B("\x02"
+                               "DPC00000"
+                               "\xC7"));
+    EXPECT_EQ(Acknowledgement(), B("\x01"
+                                   "PC30"
+                                   "\x06"));
+    EXPECT_EQ(NegativeAcknowledgement(), B("\x01"
+                                           "PC30"
+                                           "\x0F"));
 }
 
 TEST(AV8617Frames, PayloadsOfTheWrites)
@@ -68,18 +133,31 @@ TEST(AV8617Frames, PayloadsOfTheWrites)
     header.NightStartHour = 22;
     header.NightInterval = 30;
     header.NightEndHour = 7;
-    header.Reserved = {1, 2, 3, 4, 5, 6, 7, 8};  // never written back
-    header.DayStartMin = 30;                      // not on the wire
+    header.Reserved = {1, 2, 3, 4, 5, 6, 7, 8}; // never written back
+    header.DayStartMin = 30;                    // not on the wire
 
     const QByteArray payloadNew = SettingsPayload(header, true);
-    EXPECT_EQ(payloadNew, B("01" "00000004D2" "01" "00" "07" "0F" "16" "1E" "07" "0000000000000000"));
+    EXPECT_EQ(payloadNew, B("01"
+                            "00000004D2"
+                            "01"
+                            "00"
+                            "07"
+                            "0F"
+                            "16"
+                            "1E"
+                            "07"
+                            "0000000000000000"));
     EXPECT_EQ(payloadNew.mid(2, 10), B("00000004D2"));
-    EXPECT_EQ(DataFrame(payloadNew),
-              B("\x02" "DPC002A0" "0100000004D20100070F161E070000000000000000" "\x17"));
+    EXPECT_EQ(DataFrame(payloadNew), B("\x02"
+                                       "DPC002A0"
+                                       "0100000004D20100070F161E070000000000000000"
+                                       "\x17"));
 
     header.PatientId = 0x2A;
-    EXPECT_EQ(DataFrame(SettingsPayload(header, false)),
-              B("\x02" "DPC00220" "012A0100070F161E070000000000000000" "\x81"));
+    EXPECT_EQ(DataFrame(SettingsPayload(header, false)), B("\x02"
+                                                           "DPC00220"
+                                                           "012A0100070F161E070000000000000000"
+                                                           "\x81"));
 
     EXPECT_EQ(ClockPayload(QDateTime(QDate(2024, 12, 31), QTime(23, 59, 41))), B("7C0C1F173B"));
     EXPECT_EQ(PressurePayload(190), B("00BE"));
@@ -91,7 +169,7 @@ TEST(AV8617Frames, HexFieldsAcceptBothCasesAndNothingElse)
     EXPECT_EQ(HexField("xx4d2", 3, 3), 0x4D2);
     EXPECT_EQ(HexField("xx4D2", 3, 3), 0x4D2);
     EXPECT_EQ(HexField("xx4G2", 3, 3), 0);
-    EXPECT_EQ(HexField("xx4", 3, 3), 0);  // beyond the end
+    EXPECT_EQ(HexField("xx4", 3, 3), 0); // beyond the end
     EXPECT_EQ(Hex(-1, 2), B("FF"));
     EXPECT_EQ(Hex(1234, 10), B("00000004D2"));
 }
@@ -101,7 +179,7 @@ TEST(AV8617Frames, SettingsAnswerChecks)
     QByteArray badChecksum = SettingsOldAnswer;
     badChecksum.back() = char(0x12);
     QByteArray wrongL = SettingsOldAnswer;
-    wrongL[13] = '3';  // L = 0x0023
+    wrongL[13] = '3'; // L = 0x0023
     const struct {
         QByteArray answer;
         bool newSet;
@@ -140,7 +218,8 @@ TEST(AV8617Frames, DecodesBothSettingsLayouts)
     EXPECT_EQ(newHeader.PatientId, 1234);
     EXPECT_EQ(newHeader.Mode, 0);
     EXPECT_EQ(newHeader.NightEndHour, 7);
-    EXPECT_EQ(newHeader.Reserved, (std::array<qint32, 8>{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF9, 0x10, 0}));
+    EXPECT_EQ(newHeader.Reserved,
+              (std::array<qint32, 8>{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF9, 0x10, 0}));
 }
 
 TEST(AV8617Frames, ClockAndPressureAnswers)
@@ -150,14 +229,20 @@ TEST(AV8617Frames, ClockAndPressureAnswers)
     EXPECT_EQ(CheckClockAnswer(ClockAnswer.left(25)), TAnswerCheck::WrongLength);
 
     // Month 13 with a correct checksum.
-    const QByteArray impossible = B("\x01" "30PC" "\x06" "\x02" "DPC000A0" "7C0D010A1E" "\x0E");
+    const QByteArray impossible = B("\x01"
+                                    "30PC"
+                                    "\x06"
+                                    "\x02"
+                                    "DPC000A0"
+                                    "7C0D010A1E"
+                                    "\x0E");
     EXPECT_EQ(CheckClockAnswer(impossible), TAnswerCheck::Accepted);
     EXPECT_THROW(DecodeClock(impossible), EConvertError);
 
     EXPECT_EQ(CheckMaxPressureAnswer(PressureAnswer), TAnswerCheck::Accepted);
     EXPECT_EQ(DecodeMaxPressure(PressureAnswer), 250);
     QByteArray otherFiller = PressureAnswer;
-    otherFiller.replace(19, 6, "ZZZZZZ");  // positions 20-25 are not checked
+    otherFiller.replace(19, 6, "ZZZZZZ"); // positions 20-25 are not checked
     EXPECT_EQ(CheckMaxPressureAnswer(otherFiller), TAnswerCheck::Accepted);
     QByteArray changedPressure = PressureAnswer;
     changedPressure[18] = 'B';
@@ -166,10 +251,27 @@ TEST(AV8617Frames, ClockAndPressureAnswers)
 
 TEST(AV8617Frames, DownloadChecks)
 {
-    const QByteArray swapped = B("\x01" "30CP" "\x06") + ReadingsNewAnswer.mid(6);
-    const QByteArray swappedOld = B("\x01" "30CP" "\x06") + ReadingsOldAnswer.mid(6);
-    const QByteArray empty = B("\x01" "30PC" "\x06" "\x02" "DPC00000" "\xC7");
-    const QByteArray lowerCase = B("\x01" "30PC" "\x06" "\x02" "DPC00160" "2e524700007c030f0a1e95" "\x1F");
+    const QByteArray swapped = B("\x01"
+                                 "30CP"
+                                 "\x06") +
+                               ReadingsNewAnswer.mid(6);
+    const QByteArray swappedOld = B("\x01"
+                                    "30CP"
+                                    "\x06") +
+                                  ReadingsOldAnswer.mid(6);
+    const QByteArray empty = B("\x01"
+                               "30PC"
+                               "\x06"
+                               "\x02"
+                               "DPC00000"
+                               "\xC7");
+    const QByteArray lowerCase = B("\x01"
+                                   "30PC"
+                                   "\x06"
+                                   "\x02"
+                                   "DPC00160"
+                                   "2e524700007c030f0a1e95"
+                                   "\x1F");
     const struct {
         QByteArray answer;
         bool newSet;
@@ -184,10 +286,16 @@ TEST(AV8617Frames, DownloadChecks)
         {lowerCase, false, true},
         {ReadingsNewAnswer.left(ReadingsNewAnswer.size() - 1), true, false},
         {ReadingsNewAnswer + "0", true, false},
-        {B("\x01" "30PC" "\x06" "\x02" "DPC0"), true, false},
+        {B("\x01"
+           "30PC"
+           "\x06"
+           "\x02"
+           "DPC0"),
+         true, false},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(CheckMeasurementsAnswer(c.answer, c.newSet), c.accepted) << c.answer.toStdString();
+        EXPECT_EQ(CheckMeasurementsAnswer(c.answer, c.newSet), c.accepted)
+            << c.answer.toStdString();
 }
 
 TEST(AV8617Frames, DecodesReadingsOfBothSets)
@@ -216,8 +324,13 @@ TEST(AV8617Frames, DecodesReadingsOfBothSets)
     EXPECT_EQ(old[0].Extra, 0x95);
 
     // 31 April does not exist.
-    const QByteArray impossible =
-        B("\x01" "30PC" "\x06" "\x02" "DPC00160" "2E524700007C041F0A1E95" "\x81");
+    const QByteArray impossible = B("\x01"
+                                    "30PC"
+                                    "\x06"
+                                    "\x02"
+                                    "DPC00160"
+                                    "2E524700007C041F0A1E95"
+                                    "\x81");
     EXPECT_THROW(DecodeMeasurements(impossible, false), EConvertError);
 }
 
@@ -234,13 +347,13 @@ TEST(AV8617Sleep, NightAndDayStartFromTheSleepFlags)
 {
     const struct {
         QVector<int> flags;
-        int nightHour, nightMin, dayHour, dayMin;  // -1: unchanged
+        int nightHour, nightMin, dayHour, dayMin; // -1: unchanged
     } cases[] = {
-        {{0, 8, 8, 0}, 1, 15, 2, 15},   // second reading's and fourth reading's time
-        {{8, 8, 0, 0}, -1, -1, 1, 45},  // already asleep at the first reading: no night start
+        {{0, 8, 8, 0}, 1, 15, 2, 15},  // second reading's and fourth reading's time
+        {{8, 8, 0, 0}, -1, -1, 1, 45}, // already asleep at the first reading: no night start
         {{0, 0, 0}, -1, -1, -1, -1},
-        {{0, 9, 1, 8, 0}, 1, 15, 1, 45},  // first change each way; bit 0 is not the sleep flag
-        {{8}, -1, -1, -1, -1},            // fewer than two readings
+        {{0, 9, 1, 8, 0}, 1, 15, 1, 45}, // first change each way; bit 0 is not the sleep flag
+        {{8}, -1, -1, -1, -1},           // fewer than two readings
     };
     for (const auto &c : cases) {
         TDevAV8617 device(std::unique_ptr<TLogger>{});
@@ -270,8 +383,8 @@ TEST(AV8617Header, PatientIdAndDayNightStartPatchTheHeader)
     edited.DayStartMin = 30;
     edited.NightStartHour = 21;
     edited.NightStartMin = 45;
-    edited.DayInterval = 60;  // not taken over
-    edited.PatientId = 99;    // not taken over
+    edited.DayInterval = 60; // not taken over
+    edited.PatientId = 99;   // not taken over
     device.ApplyDayNightStart(edited);
     device.SetPatientId(4711);
     EXPECT_EQ(device.FHeader.DayStartHour, 6);

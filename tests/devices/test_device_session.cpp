@@ -83,9 +83,9 @@ TEST(DeviceSession, WhatEndedTheTransferIsRaisedOnTheGuiThread)
 {
     TComPort channel;
     TDeviceSession session;
-    EXPECT_THROW(session.RunOnChannel(channel,
-                                      [] { throw EComPortError(QStringLiteral("ComPort: gone")); }),
-                 EComPortError);
+    EXPECT_THROW(
+        session.RunOnChannel(channel, [] { throw EComPortError(QStringLiteral("ComPort: gone")); }),
+        EComPortError);
     EXPECT_THROW(session.RunOnChannel(channel, [] { throw std::runtime_error("decode"); }),
                  std::runtime_error);
     // The session serves the next transfer.
@@ -115,9 +115,8 @@ TEST(DeviceSession, BoxesTheTransferAsksForAreShownOnTheGuiThread)
     TDeviceSession session;
     int answer = 0;
 
-    EXPECT_TRUE(session.RunOnChannel(channel, [&] {
-        answer = MsgBox(QStringLiteral("Gerät trennen?"), MB_YESNO, nullptr);
-    }));
+    EXPECT_TRUE(session.RunOnChannel(
+        channel, [&] { answer = MsgBox(QStringLiteral("Gerät trennen?"), MB_YESNO, nullptr); }));
 
     EXPECT_EQ(answer, IDYES);
     EXPECT_EQ(boxes.Shown, 1);

@@ -25,7 +25,8 @@
     *os << " }";
 }
 
-namespace {
+namespace
+{
 
 using TLines = TLoggedLines;
 
@@ -131,8 +132,10 @@ TEST_F(FtdiPortTest, SendWritesAtMostOneBuffer)
     TFakeFtdiDevice &device = Attach("FT12AB");
     OpenRecorderLink("FT12AB");
     Fake().Calls.clear();
-    FPort->SendText("\x02" "A1\x03");
-    EXPECT_EQ(device.Written, "\x02" "A1\x03");
+    FPort->SendText("\x02"
+                    "A1\x03");
+    EXPECT_EQ(device.Written, "\x02"
+                              "A1\x03");
 
     const QByteArray big(70000, 'z');
     FPort->SendText(big);

@@ -70,7 +70,8 @@ TEST(LinkChoice, BaudRates)
     EXPECT_EQ(LinkBaudRate(TLinkDevice::HomeMonitor), 4800);
 }
 
-namespace {
+namespace
+{
 
 class LinkSettingsTest : public ::testing::Test
 {
@@ -78,8 +79,8 @@ protected:
     TRegistrySettings &Store()
     {
         if (!FStore)
-            FStore = std::make_unique<TRegistrySettings>(QStringLiteral("Software/Dral/OstrelQZ"), 1,
-                                                         FFolder.path());
+            FStore = std::make_unique<TRegistrySettings>(QStringLiteral("Software/Dral/OstrelQZ"),
+                                                         1, FFolder.path());
         return *FStore;
     }
     QTemporaryDir FFolder;
@@ -156,9 +157,11 @@ TEST(LinkOpen, UsbLinkOpensTheDeviceWithTheRecordersLine)
     LoadFtdiLib();
     const TLinkSetting setting{"usb (FT12AB)", 0};
     const std::unique_ptr<TChannel> channel = NewLinkChannel(UsbLinkFlag(setting));
-    EXPECT_TRUE(OpenLink(*channel, LinkAddress(setting, nullptr), LinkBaudRate(TLinkDevice::Recorder)));
-    EXPECT_EQ(ftdi.State->Calls, (QStringList{"OpenBySerial(FT12AB)", "SetBaudRate(9600)",
-                                              "SetDataCharacteristics(8,2,0)", "SetTimeouts(50,0)"}));
+    EXPECT_TRUE(
+        OpenLink(*channel, LinkAddress(setting, nullptr), LinkBaudRate(TLinkDevice::Recorder)));
+    EXPECT_EQ(ftdi.State->Calls,
+              (QStringList{"OpenBySerial(FT12AB)", "SetBaudRate(9600)",
+                           "SetDataCharacteristics(8,2,0)", "SetTimeouts(50,0)"}));
     channel->Close();
     EXPECT_EQ(boxes.Count(), 0);
 }

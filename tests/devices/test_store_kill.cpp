@@ -22,7 +22,8 @@
 
 using namespace StoreTest;
 
-namespace {
+namespace
+{
 
 const char *const ChildDatabaseVariable = "OSTREL_STORE_CHILD_DB";
 constexpr int ChildReadings = 2000;
@@ -49,7 +50,7 @@ void FillReadOut(TDevAV8617 &device, int count)
     }
 }
 
-}  // namespace
+} // namespace
 
 // The child's side: does nothing in ordinary runs.
 TEST(StoreKillChild, StoreUntilKilled)
@@ -68,13 +69,14 @@ TEST(StoreKillChild, StoreUntilKilled)
         if (written != KillAfterReadings)
             return;
         // Work committed beside the open store must survive the kill.
-        Exec(db, QStringLiteral("insert into patients (pa_id, pa_no, name) values "
-                                "(:id, 'MID', 'Marker')"),
+        Exec(db,
+             QStringLiteral("insert into patients (pa_id, pa_no, name) values "
+                            "(:id, 'MID', 'Marker')"),
              {{QStringLiteral("id"), MarkerPatientId}});
         std::cout << "MID" << std::endl;
         std::string line;
         std::getline(std::cin, line);
-        std::_Exit(3);  // the parent went away without killing: leave without committing
+        std::_Exit(3); // the parent went away without killing: leave without committing
     };
     const int peId = store.StoreNewPeriod(device.PeriodToStore(), device.ReadingsToStore());
     std::cout << "STORED " << peId << std::endl;
@@ -107,9 +109,9 @@ TEST(StoreKill, KilledStoreLeavesNoPartOfItsPeriod)
             break;
         seen += child.readAllStandardOutput();
     }
-    ASSERT_TRUE(seen.contains("MID\n")) << seen.toStdString()
-                                        << child.readAllStandardError().toStdString();
-    child.kill();  // SIGKILL
+    ASSERT_TRUE(seen.contains("MID\n"))
+        << seen.toStdString() << child.readAllStandardError().toStdString();
+    child.kill(); // SIGKILL
     ASSERT_TRUE(child.waitForFinished(10000));
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
 
@@ -130,7 +132,8 @@ TEST(StoreKill, KilledStoreLeavesNoPartOfItsPeriod)
     TDevAV8617 next;
     FillReadOut(next, 10);
     const int nextPeId = next.SaveToDatabase(temp.db());
-    EXPECT_GT(nextPeId, 0) << (next.LastStoreError() ? next.LastStoreError()->message().toStdString()
-                                                     : std::string());
+    EXPECT_GT(nextPeId, 0) << (next.LastStoreError()
+                                   ? next.LastStoreError()->message().toStdString()
+                                   : std::string());
     EXPECT_EQ(ReadReadings(temp.db(), nextPeId).size(), 10);
 }

@@ -15,7 +15,8 @@
 
 using namespace StoreTest;
 
-namespace {
+namespace
+{
 
 TMonitorMeasureRec Reading(int sys, int dia, const QDateTime &at, int error = 0, int ihb = 0,
                            int pulse = 70)
@@ -50,7 +51,7 @@ protected:
     TDevVelun Device;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(StoreMonitor, ReadOutBecomesAPeriodOfTheMonitorsModel)
 {
@@ -81,10 +82,10 @@ TEST_F(StoreMonitor, ReadOutBecomesAPeriodOfTheMonitorsModel)
         EXPECT_EQ(rows[0].Remarks.toString(), QStringLiteral("Error 4"));
         EXPECT_EQ(rows[1].Sys, 130);
         EXPECT_EQ(rows[1].Pulse, 66);
-        EXPECT_EQ(rows[1].Map, 100);  // 85 + 15
+        EXPECT_EQ(rows[1].Map, 100); // 85 + 15
         EXPECT_TRUE(rows[1].Remarks.isNull());
         EXPECT_EQ(rows[1].Exclude, 0);
-        EXPECT_EQ(rows[2].Map, 87);   // 90 - 3.33
+        EXPECT_EQ(rows[2].Map, 87); // 90 - 3.33
         EXPECT_EQ(rows[2].NightFlag, 1);
     }
 }
@@ -150,7 +151,7 @@ TEST_F(StoreMonitor, FailedStoreLeavesNothingAndTellsWhy)
     Device.FMeasures = {Reading(120, 80, At(2024, 5, 1, 8, 0)),
                         Reading(120, 80, At(2024, 5, 1, 9, 0))};
 
-    EXPECT_EQ(Device.SaveToDatabase(Temp.db(), 77), 0);  // no such patient
+    EXPECT_EQ(Device.SaveToDatabase(Temp.db(), 77), 0); // no such patient
 
     ASSERT_TRUE(Device.LastStoreError().has_value());
     EXPECT_TRUE(Device.LastStoreError()->hasCode(FbCode::ForeignKey));
@@ -177,7 +178,7 @@ TEST_F(StoreMonitor, MergeReplacesTheReadingAtTheSameTime)
     EXPECT_EQ(after[3].Pulse, 88);
     EXPECT_EQ(after[3].Map, 113);
     EXPECT_EQ(after[3].Ihb, 1);
-    EXPECT_TRUE(after[3].Remarks.isNull());  // no "Arrhythmie" when merging
+    EXPECT_TRUE(after[3].Remarks.isNull()); // no "Arrhythmie" when merging
     for (int i : {0, 1, 2, 4, 9})
         EXPECT_EQ(after[i].Sys, before[i].Sys);
     const TPeriodRow period = ReadPeriod(Temp.db(), peId);
@@ -215,7 +216,7 @@ TEST_F(StoreMonitor, MergedPeriodSpansAllItsReadings)
     ASSERT_EQ(after.size(), 11);
     EXPECT_EQ(after[0].Exclude, 1);
     EXPECT_EQ(after[0].Remarks.toString(), QStringLiteral("Error 6"));
-    EXPECT_EQ(after[5].Exclude, 1);  // 5 March replaced by a failed reading
+    EXPECT_EQ(after[5].Exclude, 1); // 5 March replaced by a failed reading
     EXPECT_EQ(after[5].Remarks.toString(), QStringLiteral("Error 2"));
     const TPeriodRow period = ReadPeriod(Temp.db(), peId);
     EXPECT_EQ(period.StartDate, At(2024, 2, 20, 7, 0));
@@ -225,8 +226,9 @@ TEST_F(StoreMonitor, MergedPeriodSpansAllItsReadings)
 TEST_F(StoreMonitor, MergeFlagsByThePeriodsOwnStartsWithTheAddedSecond)
 {
     const int peId = TenDayPeriod();
-    Exec(Temp.db(), QStringLiteral("update periods set daystart = :ds, nightstart = :ns "
-                                   "where pe_id = :pe"),
+    Exec(Temp.db(),
+         QStringLiteral("update periods set daystart = :ds, nightstart = :ns "
+                        "where pe_id = :pe"),
          {{QStringLiteral("ds"), QDateTime(QDate(1899, 12, 30), QTime(6, 0))},
           {QStringLiteral("ns"), QDateTime(QDate(1899, 12, 30), QTime(14, 0))},
           {QStringLiteral("pe"), peId}});
@@ -259,8 +261,7 @@ TEST_F(StoreMonitor, FailedMergeLeavesThePeriodAsItWas)
     // The first reading replaces 2 March, the second is new, the third has no time and is
     // refused after both were written.
     Device.FMeasures = {Reading(170, 100, At(2024, 3, 2, 8, 0)),
-                        Reading(171, 100, At(2024, 3, 30, 8, 0)),
-                        Reading(172, 100, QDateTime())};
+                        Reading(171, 100, At(2024, 3, 30, 8, 0)), Reading(172, 100, QDateTime())};
 
     EXPECT_FALSE(Device.MergeIntoPeriod(Temp.db(), peId));
 

@@ -14,7 +14,8 @@
 
 using namespace StoreTest;
 
-namespace {
+namespace
+{
 
 TRecorderMeasureRec Reading(int sys, int dia, const QDateTime &at, int error = 0, int flags = 0,
                             int ihb = 0, int pulse = 70)
@@ -52,7 +53,7 @@ protected:
     TDevAV8617 Device;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(StoreRecorder, ReadOutBecomesAPeriodWithItsReadings)
 {
@@ -66,7 +67,8 @@ TEST_F(StoreRecorder, ReadOutBecomesAPeriodWithItsReadings)
     ASSERT_GT(peId, 0);
     EXPECT_FALSE(Device.LastStoreError().has_value());
     EXPECT_EQ(peId, Value(Temp.db(), QStringLiteral("select gen_id(gen_periods_id, 0) from "
-                                                    "rdb$database")).toInt());
+                                                    "rdb$database"))
+                        .toInt());
     const TPeriodRow period = ReadPeriod(Temp.db(), peId);
     EXPECT_EQ(period.PatientId, 7);
     EXPECT_EQ(period.Device, QStringLiteral("3"));
@@ -81,11 +83,11 @@ TEST_F(StoreRecorder, ReadOutBecomesAPeriodWithItsReadings)
     EXPECT_EQ(rows[0].Sys, 121);
     EXPECT_EQ(rows[0].Dia, 80);
     EXPECT_EQ(rows[0].Pulse, 71);
-    EXPECT_EQ(rows[0].Map, 94);  // 80 + 13.67
+    EXPECT_EQ(rows[0].Map, 94); // 80 + 13.67
     EXPECT_EQ(rows[0].NightFlag, 0);
     EXPECT_EQ(rows[1].Map, 102); // 85 + 16.67
     EXPECT_EQ(rows[1].NightFlag, 1);
-    EXPECT_EQ(rows[2].Map, 90);  // 76 + 14
+    EXPECT_EQ(rows[2].Map, 90); // 76 + 14
     EXPECT_EQ(rows[2].NightFlag, 0);
     for (const TReadingRow &row : rows) {
         EXPECT_EQ(row.Exclude, 0);
@@ -102,7 +104,7 @@ TEST_F(StoreRecorder, RemarksExclusionAndIrregularHeartbeat)
 {
     struct TCase {
         int error, flags, ihb;
-        const char *remarks;  // nullptr: NULL
+        const char *remarks; // nullptr: NULL
         int exclude, storedIhb;
     };
     const TCase cases[] = {
@@ -113,8 +115,8 @@ TEST_F(StoreRecorder, RemarksExclusionAndIrregularHeartbeat)
         {0, 0, 7, "Arrhythmie", 0, 1},
         {0, 0, 15, "Arrhythmie", 0, 1},
         {0, 1, 1, "manueller Start Arrhythmie", 0, 1},
-        {0, 8, 0, nullptr, 0, 0},              // sleep button alone
-        {0, 9, 0, "manueller Start ", 0, 0},   // sleep button and started by hand
+        {0, 8, 0, nullptr, 0, 0},            // sleep button alone
+        {0, 9, 0, "manueller Start ", 0, 0}, // sleep button and started by hand
         {0x1F, 0, 0, "Error 31", 1, 0},
     };
     QDateTime at = At(2024, 3, 15, 8, 0);
@@ -125,14 +127,15 @@ TEST_F(StoreRecorder, RemarksExclusionAndIrregularHeartbeat)
 
     const int peId = Device.SaveToDatabase(Temp.db());
 
-    ASSERT_GT(peId, 0) << (Device.LastStoreError() ? Device.LastStoreError()->message().toStdString()
-                                                   : std::string());
+    ASSERT_GT(peId, 0) << (Device.LastStoreError()
+                               ? Device.LastStoreError()->message().toStdString()
+                               : std::string());
     const QVector<TReadingRow> rows = ReadReadings(Temp.db(), peId);
     ASSERT_EQ(rows.size(), int(std::size(cases)));
     for (int i = 0; i < rows.size(); ++i) {
         const TCase &c = cases[i];
-        SCOPED_TRACE(testing::Message() << "error " << c.error << ", flags " << c.flags
-                                        << ", ihb " << c.ihb);
+        SCOPED_TRACE(testing::Message()
+                     << "error " << c.error << ", flags " << c.flags << ", ihb " << c.ihb);
         if (c.remarks)
             EXPECT_EQ(rows[i].Remarks.toString(), QString::fromUtf8(c.remarks));
         else
@@ -144,10 +147,9 @@ TEST_F(StoreRecorder, RemarksExclusionAndIrregularHeartbeat)
 
 TEST_F(StoreRecorder, PeriodSpansTheReadingsWithoutError)
 {
-    Device.FMeasures = {Reading(0, 0, At(2024, 3, 15, 8, 0), 3),
-                        Reading(120, 80, At(2024, 3, 15, 9, 0)),
-                        Reading(125, 80, At(2024, 3, 15, 17, 0)),
-                        Reading(0, 0, At(2024, 3, 15, 20, 0), 2)};
+    Device.FMeasures = {
+        Reading(0, 0, At(2024, 3, 15, 8, 0), 3), Reading(120, 80, At(2024, 3, 15, 9, 0)),
+        Reading(125, 80, At(2024, 3, 15, 17, 0)), Reading(0, 0, At(2024, 3, 15, 20, 0), 2)};
 
     const int peId = Device.SaveToDatabase(Temp.db());
 
@@ -213,7 +215,7 @@ TEST_F(StoreRecorder, NightFlagsAtTheBoundariesToTheSecond)
         {7, 0, 0, 30, QTime(0, 29, 59), 1},
         {7, 0, 0, 30, QTime(6, 59, 58), 1},
         {7, 0, 0, 30, QTime(6, 59, 59), 0},
-        {7, 0, 0, 30, QTime(23, 59, 59), 0},  // the added second does not wrap to midnight
+        {7, 0, 0, 30, QTime(23, 59, 59), 0}, // the added second does not wrap to midnight
         {7, 0, 0, 30, QTime(0, 0), 0},
     };
     for (const TCase &c : cases) {
@@ -242,7 +244,9 @@ TEST_F(StoreRecorder, NothingToStoreWithoutReadingsOrPatient)
     EXPECT_EQ(PeriodCount(Temp.db()), 0);
     // No id was drawn either.
     EXPECT_EQ(Value(Temp.db(), QStringLiteral("select gen_id(gen_periods_id, 0) from "
-                                              "rdb$database")).toInt(), 0);
+                                              "rdb$database"))
+                  .toInt(),
+              0);
 }
 
 TEST_F(StoreRecorder, ImpossibleStartTimeRaisesBeforeAnythingIsWritten)
@@ -254,7 +258,9 @@ TEST_F(StoreRecorder, ImpossibleStartTimeRaisesBeforeAnythingIsWritten)
     EXPECT_THROW(Device.SaveToDatabase(Temp.db()), EConvertError);
     EXPECT_EQ(PeriodCount(Temp.db()), 0);
     EXPECT_EQ(Value(Temp.db(), QStringLiteral("select gen_id(gen_periods_id, 0) from "
-                                              "rdb$database")).toInt(), 0);
+                                              "rdb$database"))
+                  .toInt(),
+              0);
 }
 
 TEST_F(StoreRecorder, FailedStoreLeavesNothingAndTellsWhy)
@@ -293,7 +299,9 @@ TEST_F(StoreRecorder, ReadingRefusedMidwayTakesThePeriodBackWhole)
     EXPECT_EQ(ReadingCount(Temp.db()), 0);
     // Drawn ids are not given back.
     EXPECT_EQ(Value(Temp.db(), QStringLiteral("select gen_id(gen_periods_id, 0) from "
-                                              "rdb$database")).toInt(), 1);
+                                              "rdb$database"))
+                  .toInt(),
+              1);
 }
 
 TEST_F(StoreRecorder, StoredPeriodIsVisibleOnlyAfterItsCommit)

@@ -13,7 +13,8 @@
 #include <QVariant>
 #include <QVector>
 
-namespace StoreTest {
+namespace StoreTest
+{
 
 inline void Exec(FbDatabase &db, const QString &sql, const QVariantMap &params = QVariantMap())
 {
@@ -25,8 +26,7 @@ inline void Exec(FbDatabase &db, const QString &sql, const QVariantMap &params =
     tr.commit();
 }
 
-inline QVariant Value(FbDatabase &db, const QString &sql,
-                      const QVariantMap &params = QVariantMap())
+inline QVariant Value(FbDatabase &db, const QString &sql, const QVariantMap &params = QVariantMap())
 {
     FbTransaction tr(db, FbIsolation::ReadCommitted);
     return FbSelectValue(tr, sql, params);
@@ -43,8 +43,7 @@ inline void AddPatient(FbDatabase &db, int id, const QString &no)
          {{QStringLiteral("id"), id}, {QStringLiteral("no"), no}});
 }
 
-inline QDateTime At(int year, int month, int day, int hour, int minute, int second = 0,
-                    int ms = 0)
+inline QDateTime At(int year, int month, int day, int hour, int minute, int second = 0, int ms = 0)
 {
     return QDateTime(QDate(year, month, day), QTime(hour, minute, second, ms));
 }
@@ -127,4 +126,4 @@ inline int ReadingCount(FbDatabase &db)
     return Count(db, QStringLiteral("select count(*) from single_measures"));
 }
 
-}  // namespace StoreTest
+} // namespace StoreTest

@@ -11,13 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QThread>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 
-namespace {
+namespace
+{
 
 QByteArray B(const char *text)
 {
@@ -90,17 +91,19 @@ struct TMonitorRig {
     TDevVelun Device;
 };
 
-}  // namespace
+} // namespace
 
 TEST(VelunDevice, ThreeRecordsOfModelTwo)
 {
     TMonitorRig rig;
     rig.Sim.Model = 2;
-    rig.Sim.SetReplyDelayMs(1500);  // the user presses the key after a moment
+    rig.Sim.SetReplyDelayMs(1500); // the user presses the key after a moment
 
     EXPECT_TRUE(rig.Device.ReadData());
 
-    EXPECT_EQ(rig.Sim.Received(), B("\x02" "CPC" "\x03"));
+    EXPECT_EQ(rig.Sim.Received(), B("\x02"
+                                    "CPC"
+                                    "\x03"));
     EXPECT_EQ(rig.Sim.Sent(), RecordDec30 + RecordDec31 + RecordJan02 + B("KY7285  21"));
     EXPECT_EQ(rig.Device.FBuffer, rig.Sim.Sent());
     EXPECT_EQ(rig.Device.FModel, 2);
@@ -136,7 +139,8 @@ TEST(VelunDevice, AnImpossibleDateCostsOnlyItsOwnRecord)
     rig.Device.SetNow([] { return QDateTime(QDate(2025, 3, 20), QTime(9, 0)); });
     // 29 February of 2025 and month 0, each with a correct checksum.
     rig.Sim.Records = {B("00000000012E5247000000021C0A0072"), B("00000000012E5247000000021D0A0075"),
-                       B("00000000012E5247000000000C0A0071"), B("00000000012E5247000000030A0A0070")};
+                       B("00000000012E5247000000000C0A0071"),
+                       B("00000000012E5247000000030A0A0070")};
     EXPECT_TRUE(rig.Device.ReadData());
     ASSERT_EQ(rig.Device.FMeasures.size(), 2);
     EXPECT_EQ(rig.Device.FMeasures[0].DateTime, QDateTime(QDate(2025, 2, 28), QTime(10, 0)));
@@ -166,7 +170,7 @@ TEST(VelunDevice, SilenceAndGaps)
         rig.Sim.SetChunks(c.chunk, c.gapMs);
         EXPECT_TRUE(rig.Device.ReadData());
         EXPECT_EQ(rig.Device.FMeasures.size(), c.readings);
-        EXPECT_EQ(rig.Device.FModel, c.readings > 0 ? 0 : 1);  // kept from the last transfer
+        EXPECT_EQ(rig.Device.FModel, c.readings > 0 ? 0 : 1); // kept from the last transfer
         EXPECT_GE(rig.Ticks->FNow, c.minimumMs);
         EXPECT_LE(rig.Ticks->FNow, c.maximumMs);
         EXPECT_FALSE(rig.Device.FChannel->Connected());
@@ -212,7 +216,7 @@ TEST(VelunDevice, CancelEndsTheTransferWithoutReadings)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         TMonitorRig rig;
-        rig.Sim.SetReplyDelayMs(4000);  // the key would come later
+        rig.Sim.SetReplyDelayMs(4000); // the key would come later
         rig.Device.FMeasures.resize(2);
         bool clicked = false;
         rig.At(1500, [&](TFrmPressStartKey &form) {

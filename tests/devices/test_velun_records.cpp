@@ -12,7 +12,8 @@
 
 using namespace VelunWire;
 
-namespace {
+namespace
+{
 
 QByteArray B(const char *text)
 {
@@ -30,15 +31,18 @@ QDateTime At(int year, int month, int day, int hour = 12, int minute = 0)
     return QDateTime(QDate(year, month, day), QTime(hour, minute));
 }
 
-}  // namespace
+} // namespace
 
 TEST(VelunRecords, ChecksumIsTheXorOfCharacters11To30)
 {
     EXPECT_EQ(RecordChecksum(RecordDec30), 0x05);
     EXPECT_EQ(RecordChecksum(RecordDec31), 0x05);
     EXPECT_EQ(RecordChecksum(RecordJan02), 0x04);
-    EXPECT_EQ(TDevVelun::RecordChecksum(B("9999999999") + RecordJan02.mid(10)), 0x04);  // 1-10 not counted
-    EXPECT_EQ(Request(), B("\x02" "CPC" "\x03"));
+    EXPECT_EQ(TDevVelun::RecordChecksum(B("9999999999") + RecordJan02.mid(10)),
+              0x04); // 1-10 not counted
+    EXPECT_EQ(Request(), B("\x02"
+                           "CPC"
+                           "\x03"));
     EXPECT_EQ(Trailer(0), B("KX4139  21"));
 }
 
@@ -87,21 +91,37 @@ TEST(VelunRecords, YearRule)
         QVector<TTime> times;
         QVector<QDateTime> expected;
     } cases[] = {
-        {"December to January, read in June", At(2010, 6, 1), {{12, 30, 10, 0}, {12, 31, 18, 0}, {1, 2, 8, 0}},
+        {"December to January, read in June",
+         At(2010, 6, 1),
+         {{12, 30, 10, 0}, {12, 31, 18, 0}, {1, 2, 8, 0}},
          {At(2009, 12, 30, 10), At(2009, 12, 31, 18), At(2010, 1, 2, 8)}},
-        {"December read in January", At(2011, 1, 3, 9), {{12, 20, 7, 0}, {12, 27, 19, 30}},
+        {"December read in January",
+         At(2011, 1, 3, 9),
+         {{12, 20, 7, 0}, {12, 27, 19, 30}},
          {At(2010, 12, 20, 7), At(2010, 12, 27, 19, 30)}},
-        {"at now and a minute after now", At(2010, 3, 10, 8), {{3, 10, 8, 0}, {3, 10, 8, 1}},
+        {"at now and a minute after now",
+         At(2010, 3, 10, 8),
+         {{3, 10, 8, 0}, {3, 10, 8, 1}},
          {At(2009, 3, 10, 8), At(2009, 3, 10, 8, 1)}},
-        {"29 February after now is last year's", At(2025, 1, 10), {{2, 29, 10, 0}, {1, 5, 9, 0}},
+        {"29 February after now is last year's",
+         At(2025, 1, 10),
+         {{2, 29, 10, 0}, {1, 5, 9, 0}},
          {At(2024, 2, 29, 10), At(2025, 1, 5, 9)}},
-        {"29 February of a year without it is skipped", At(2025, 3, 10),
-         {{2, 28, 10, 0}, {2, 29, 10, 0}, {3, 1, 10, 0}}, {At(2025, 2, 28, 10), At(2025, 3, 1, 10)}},
-        {"month 0 and hour 24 are skipped", At(2025, 6, 1), {{5, 1, 8, 0}, {0, 3, 8, 0}, {5, 2, 24, 0}, {5, 3, 8, 0}},
+        {"29 February of a year without it is skipped",
+         At(2025, 3, 10),
+         {{2, 28, 10, 0}, {2, 29, 10, 0}, {3, 1, 10, 0}},
+         {At(2025, 2, 28, 10), At(2025, 3, 1, 10)}},
+        {"month 0 and hour 24 are skipped",
+         At(2025, 6, 1),
+         {{5, 1, 8, 0}, {0, 3, 8, 0}, {5, 2, 24, 0}, {5, 3, 8, 0}},
          {At(2025, 5, 1, 8), At(2025, 5, 3, 8)}},
-        {"29 February moved into a year without it is dropped", At(2024, 3, 10),
-         {{2, 29, 10, 0}, {1, 5, 9, 0}}, {At(2024, 1, 5, 9)}},
-        {"two turns of the year", At(2012, 1, 15), {{12, 10, 8, 0}, {1, 5, 8, 0}, {12, 20, 8, 0}, {1, 10, 8, 0}},
+        {"29 February moved into a year without it is dropped",
+         At(2024, 3, 10),
+         {{2, 29, 10, 0}, {1, 5, 9, 0}},
+         {At(2024, 1, 5, 9)}},
+        {"two turns of the year",
+         At(2012, 1, 15),
+         {{12, 10, 8, 0}, {1, 5, 8, 0}, {12, 20, 8, 0}, {1, 10, 8, 0}},
          {At(2010, 12, 10, 8), At(2011, 1, 5, 8), At(2011, 12, 20, 8), At(2012, 1, 10, 8)}},
     };
     for (const auto &c : cases) {
@@ -135,8 +155,8 @@ TEST(VelunModels, CodesAndDeviceCharacters)
     const struct {
         const char *code;
         int index;
-    } codes[] = {{"KX4139", 0}, {"KY2960", 1}, {"KY7285", 2}, {"ky7285", 2}, {"kY2960", 1},
-                 {"KY7286", 0}, {"", 0}};
+    } codes[] = {{"KX4139", 0}, {"KY2960", 1}, {"KY7285", 2}, {"ky7285", 2},
+                 {"kY2960", 1}, {"KY7286", 0}, {"", 0}};
     for (const auto &c : codes)
         EXPECT_EQ(ModelIndexOfCode(c.code), c.index) << c.code;
 
@@ -162,7 +182,8 @@ TEST(VelunTimeScopes, CodesNamesAndIndexes)
     const struct {
         const char *code;
         int index;
-    } cases[] = {{"AU", 0}, {"DY", 1}, {"WK", 2}, {"MN", 3}, {"QT", 4}, {"YR", 5}, {"XX", 0}, {"", 0}};
+    } cases[] = {{"AU", 0}, {"DY", 1}, {"WK", 2}, {"MN", 3},
+                 {"QT", 4}, {"YR", 5}, {"XX", 0}, {"", 0}};
     for (const auto &c : cases)
         EXPECT_EQ(TimeScopeIndex(QString::fromLatin1(c.code)), c.index) << c.code;
 
@@ -189,7 +210,8 @@ TEST(VelunStartKeyWindow, TextsInGermanAndEnglish)
 {
     TFrmPressStartKey german;
     EXPECT_EQ(german.windowTitle(), QStringLiteral("Transfer Data"));
-    EXPECT_EQ(german.Label1->text(), QStringLiteral("Bitte drücken Sie am Messgerät die START/STOP-Taste"));
+    EXPECT_EQ(german.Label1->text(),
+              QStringLiteral("Bitte drücken Sie am Messgerät die START/STOP-Taste"));
     EXPECT_EQ(german.Label2->text(), QStringLiteral("(Innerhalb"));
     EXPECT_EQ(german.LblSeconds->text(), QStringLiteral("6"));
     EXPECT_EQ(german.Label4->text(), QStringLiteral("Sekunden)"));
@@ -202,7 +224,8 @@ TEST(VelunStartKeyWindow, TextsInGermanAndEnglish)
     dispatcher.SetActiveLanguage(langEnglish);
     TFrmPressStartKey english(nullptr, &dispatcher);
     EXPECT_EQ(english.windowTitle(), QStringLiteral("Transfer Data"));
-    EXPECT_EQ(english.Label1->text(), QStringLiteral("Please press the START/STOP button on the measuring device"));
+    EXPECT_EQ(english.Label1->text(),
+              QStringLiteral("Please press the START/STOP button on the measuring device"));
     EXPECT_EQ(english.Label2->text(), QStringLiteral("(Within"));
     EXPECT_EQ(english.Label4->text(), QStringLiteral("seconds)"));
     EXPECT_EQ(english.LblReadingData->text(), QStringLiteral("Reading data…"));

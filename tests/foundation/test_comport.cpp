@@ -15,10 +15,10 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
-#include <thread>
 #include <functional>
 #include <poll.h>
 #include <termios.h>
+#include <thread>
 #include <vector>
 
 // Readable failure output for Qt texts.
@@ -34,7 +34,8 @@
     *os << " }";
 }
 
-namespace {
+namespace
+{
 
 using TLines = TLoggedLines;
 
@@ -108,7 +109,8 @@ TEST_F(ComPortTest, OpenFromParameterTextStripsColonAndTakesTwoStopBits)
     EXPECT_FALSE(tio.c_cflag & PARENB);
     EXPECT_EQ(cfgetospeed(&tio), speed_t(B9600));
     EXPECT_TRUE(FLogger->Has("Opening Device " + FPty.SlavePath(), LogChannel));
-    EXPECT_TRUE(FLogger->Has("Setting " + FPty.SlavePath() + " Parameters: 9600,8,N,2", LogChannel));
+    EXPECT_TRUE(
+        FLogger->Has("Setting " + FPty.SlavePath() + " Parameters: 9600,8,N,2", LogChannel));
 }
 
 TEST_F(ComPortTest, OpenFromParameterTextDefaults)
@@ -119,7 +121,8 @@ TEST_F(ComPortTest, OpenFromParameterTextDefaults)
     EXPECT_FALSE(tio.c_cflag & CSTOPB);
     EXPECT_FALSE(tio.c_cflag & PARENB);
     EXPECT_EQ(cfgetospeed(&tio), speed_t(B4800));
-    EXPECT_TRUE(FLogger->Has("Setting " + FPty.SlavePath() + " Parameters: 4800,8,N,1", LogChannel));
+    EXPECT_TRUE(
+        FLogger->Has("Setting " + FPty.SlavePath() + " Parameters: 4800,8,N,1", LogChannel));
 }
 
 TEST_F(ComPortTest, RawLineWithoutFlowControl)
@@ -170,8 +173,8 @@ TEST(ComLineSettings, DataBitsParityAndStopBits)
 TEST(ComLineSettings, RefusesWhatTheLineCannotTake)
 {
     const std::vector<std::vector<int>> cases = {
-        {12345, 8, 0, 0}, {0, 8, 0, 0}, {9600, 8, 5, 0}, {9600, 8, -1, 0}, {9600, 8, 0, 3},
-        {9600, 4, 0, 0},
+        {12345, 8, 0, 0}, {0, 8, 0, 0},    {9600, 8, 5, 0},
+        {9600, 8, -1, 0}, {9600, 8, 0, 3}, {9600, 4, 0, 0},
     };
     for (const auto &c : cases) {
         termios tio{};
@@ -404,17 +407,18 @@ TEST(Channel, SetErrorRaisesForNonZeroCodes)
         EXPECT_EQ(e.Message(), "Communications Error No. 87");
     }
     EXPECT_EQ(port.FLastError, 87);
-    EXPECT_TRUE(static_cast<TRecordingLogger *>(port.Logger())->Has("Communications Error No. 87", LogError));
+    EXPECT_TRUE(static_cast<TRecordingLogger *>(port.Logger())
+                    ->Has("Communications Error No. 87", LogError));
 }
 
 TEST(ComPortNames, ParityAndStopBitsTexts)
 {
-    const std::vector<std::pair<QString, int>> parity = {
-        {"N", 0}, {"o", 1}, {" E ", 2}, {"m", 3}, {"S", 4}, {"x", 0}, {"", 0}, {"NO", 0}};
+    const std::vector<std::pair<QString, int>> parity = {{"N", 0}, {"o", 1}, {" E ", 2}, {"m", 3},
+                                                         {"S", 4}, {"x", 0}, {"", 0},    {"NO", 0}};
     for (const auto &[text, index] : parity)
         EXPECT_EQ(ParityIndex(text), index) << text.toStdString();
-    const std::vector<std::pair<QString, int>> stop = {
-        {"1", 0}, {" 1.5", 1}, {"2 ", 2}, {"9", 0}, {"", 0}, {"1,5", 0}};
+    const std::vector<std::pair<QString, int>> stop = {{"1", 0}, {" 1.5", 1}, {"2 ", 2},
+                                                       {"9", 0}, {"", 0},     {"1,5", 0}};
     for (const auto &[text, index] : stop)
         EXPECT_EQ(StopBitsIndex(text), index) << text.toStdString();
 }
@@ -422,9 +426,8 @@ TEST(ComPortNames, ParityAndStopBitsTexts)
 TEST(ComPortNames, DevicePathOfPortName)
 {
     const std::vector<std::pair<QString, QString>> cases = {
-        {"COM1", "/dev/ttyS0"},         {"com3", "/dev/ttyS2"},
-        {"COM16", "/dev/ttyS15"},       {"ttyUSB0", "/dev/ttyUSB0"},
-        {"/dev/pts/7", "/dev/pts/7"},   {"COM0", "/dev/COM0"},
+        {"COM1", "/dev/ttyS0"},      {"com3", "/dev/ttyS2"},       {"COM16", "/dev/ttyS15"},
+        {"ttyUSB0", "/dev/ttyUSB0"}, {"/dev/pts/7", "/dev/pts/7"}, {"COM0", "/dev/COM0"},
         {"COMX", "/dev/COMX"},
     };
     for (const auto &[name, path] : cases)
@@ -437,7 +440,8 @@ TEST(ComPortNames, SystemErrorText)
     EXPECT_EQ(SystemErrorText(99999), "Error Code: 99999");
 }
 
-namespace {
+namespace
+{
 
 // A tty class folder as sysfs shows it: entries with a driver link (to ../bus/serial), UART
 // entries with a type.
@@ -461,7 +465,7 @@ TEST(SerialPorts, OnlyRealDevicesInNaturalOrder)
     const QString root = dir.path() + "/tty";
     QDir().mkpath(dir.path() + "/bus/serial");
     MakeTtyEntry(root, "ttyS0", true, "4");
-    MakeTtyEntry(root, "ttyS1", true, "0");  // no UART at that address
+    MakeTtyEntry(root, "ttyS1", true, "0"); // no UART at that address
     MakeTtyEntry(root, "ttyS10", true, "4");
     MakeTtyEntry(root, "ttyS2", true, "4");
     MakeTtyEntry(root, "ttyUSB0", true);

@@ -13,7 +13,8 @@
 #include <algorithm>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // One key typed into an edit that holds `Text` with the selection [SelStart, SelStart + SelLength)
 // or, with SelLength 0, the caret at SelStart.
@@ -25,8 +26,7 @@ struct TKeyCase {
     bool Accepted;
 };
 
-template <typename TEdit>
-void PlaceCaret(TEdit &edit, const TKeyCase &c)
+template <typename TEdit> void PlaceCaret(TEdit &edit, const TKeyCase &c)
 {
     edit.setText(c.Text);
     if (c.SelLength > 0)
@@ -37,8 +37,8 @@ void PlaceCaret(TEdit &edit, const TKeyCase &c)
 
 std::string Describe(const TKeyCase &c)
 {
-    return "text \"" + c.Text.toStdString() + "\" at " + std::to_string(c.SelStart) + "+"
-        + std::to_string(c.SelLength) + " key " + std::to_string(c.Key.unicode());
+    return "text \"" + c.Text.toStdString() + "\" at " + std::to_string(c.SelStart) + "+" +
+           std::to_string(c.SelLength) + " key " + std::to_string(c.Key.unicode());
 }
 
 void TypeText(QWidget *edit, const QString &keys)
@@ -49,7 +49,8 @@ void TypeText(QWidget *edit, const QString &keys)
 
 } // namespace
 
-// ---- TZekIntEdit ---------------------------------------------------------------------------------
+// ---- TZekIntEdit
+// ---------------------------------------------------------------------------------
 
 TEST(ZekIntEdit, KeyFilterTable)
 {
@@ -58,24 +59,19 @@ TEST(ZekIntEdit, KeyFilterTable)
         bool NegativeAllowed;
         TKeyCase Key;
     } cases[] = {
-        {false, {"", 0, 0, '5', true}},
-        {false, {"12", 1, 0, '0', true}},
-        {false, {"", 0, 0, 'a', false}},
-        {false, {"", 0, 0, ' ', false}},
-        {false, {"1", 1, 0, '.', false}},
-        {false, {"1", 1, 0, ',', false}},
+        {false, {"", 0, 0, '5', true}},          {false, {"12", 1, 0, '0', true}},
+        {false, {"", 0, 0, 'a', false}},         {false, {"", 0, 0, ' ', false}},
+        {false, {"1", 1, 0, '.', false}},        {false, {"1", 1, 0, ',', false}},
         {false, {"12", 2, 0, QChar(8), true}},   // Backspace
         {false, {"12", 0, 0, QChar(127), true}}, // Delete
         {false, {"12", 0, 0, QChar(3), true}},   // Ctrl+C
         {false, {"", 0, 0, minus, false}},       // negatives not allowed
-        {true, {"", 0, 0, minus, true}},
-        {true, {"12", 0, 0, minus, true}},
+        {true, {"", 0, 0, minus, true}},         {true, {"12", 0, 0, minus, true}},
         {true, {"-12", 0, 0, minus, false}}, // one minus sign already there
         {true, {"-12", 0, 1, minus, true}},  // replaces the selected minus sign
         {true, {"-12", 0, 3, minus, true}},  // replaces everything
         {true, {"12", 1, 0, minus, false}},  // only at the start
-        {true, {"12", 2, 0, minus, false}},
-        {true, {"12", 1, 1, minus, false}},
+        {true, {"12", 2, 0, minus, false}},      {true, {"12", 1, 1, minus, false}},
     };
     for (const auto &c : cases) {
         TZekIntEdit edit;
@@ -156,7 +152,8 @@ TEST(ZekIntEdit, PropertiesByName)
     EXPECT_EQ(edit.property("AsInt64").toLongLong(), -3);
 }
 
-// ---- TZekDecimalEdit -----------------------------------------------------------------------------
+// ---- TZekDecimalEdit
+// -----------------------------------------------------------------------------
 
 TEST(ZekDecimalEdit, KeyFilterTable)
 {
@@ -169,13 +166,13 @@ TEST(ZekDecimalEdit, KeyFilterTable)
     } cases[] = {
         {1, false, {"", 0, 0, '7', true}, '7'},
         {1, false, {"1", 1, 0, ',', true}, ','},
-        {1, false, {"1", 1, 0, '.', true}, ','}, // "." becomes the separator
+        {1, false, {"1", 1, 0, '.', true}, ','},    // "." becomes the separator
         {1, false, {"1,5", 3, 0, '5', false}, '5'}, // a second decimal
         {2, false, {"1,5", 3, 0, '5', true}, '5'},
         {1, false, {"1,5", 3, 0, ',', false}, ','}, // a second separator
         {1, false, {"1,5", 1, 0, '.', false}, ','},
-        {1, false, {"1,5", 1, 1, '.', true}, ','},  // replaces the selected separator
-        {1, false, {"12", 0, 0, ',', false}, ','},  // two decimals would follow
+        {1, false, {"1,5", 1, 1, '.', true}, ','}, // replaces the selected separator
+        {1, false, {"12", 0, 0, ',', false}, ','}, // two decimals would follow
         {2, false, {"12", 0, 0, ',', true}, ','},
         {2, false, {"1,55", 1, 0, '9', true}, '9'}, // digits before the separator
         {1, false, {"1,5", 0, 3, '8', true}, '8'},  // replaces everything
@@ -298,7 +295,8 @@ TEST(ZekDecimalEdit, AsCurrency)
     EXPECT_DOUBLE_EQ(edit.AsCurrency(), 0);
 }
 
-// ---- TZekActivityBar -----------------------------------------------------------------------------
+// ---- TZekActivityBar
+// -----------------------------------------------------------------------------
 
 TEST(ZekActivityBar, TurnsBackAt84AndAt0)
 {
@@ -333,7 +331,7 @@ TEST(ZekActivityBar, SpeedStepsPerUpdateAndUpdateGate)
     EXPECT_EQ(bar.Direction(), 1);
     bar.Animate();
     EXPECT_EQ(bar.Position(), 5); // six steps from -1
-    bar.Animate(); // too early
+    bar.Animate();                // too early
     EXPECT_EQ(bar.Position(), 5);
 
     TZekActivityBar painted;
@@ -378,9 +376,9 @@ TEST(ZekActivityBar, PaintsTrackAndBlock)
     EXPECT_EQ(image.pixelColor(24, 10), QColor(0, 0, 255));
     EXPECT_EQ(image.pixelColor(13, 2), QColor(0, 0, 255));
     EXPECT_NE(image.pixelColor(13, 1), QColor(0, 0, 255)); // the outline above the block
-    EXPECT_EQ(image.pixelColor(5, 10), face);               // track left of the block
-    EXPECT_EQ(image.pixelColor(60, 10), face);              // track right of the block
-    EXPECT_NE(image.pixelColor(0, 10), face);               // the sunken frame
+    EXPECT_EQ(image.pixelColor(5, 10), face);              // track left of the block
+    EXPECT_EQ(image.pixelColor(60, 10), face);             // track right of the block
+    EXPECT_NE(image.pixelColor(0, 10), face);              // the sunken frame
 
     bar.SetColor(QColor(255, 0, 0));
     bar.render(&image);

@@ -5,7 +5,8 @@
 
 #include <vector>
 
-namespace {
+namespace
+{
 
 QDateTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
 {
@@ -51,11 +52,8 @@ TEST(DateTime, DatePictureWidensTwoDigitYears)
         QString format, picture;
     };
     const std::vector<Case> cases = {
-        {"dd.MM.yy", "DD.MM.YYYY"},
-        {"M/d/yy", "M/D/YYYY"},
-        {"yyyy-MM-dd", "YYYY-MM-DD"},
-        {"dd.MM.yyyy", "DD.MM.YYYY"},
-        {"d. MMMM yyyy", "D.MMMMYYYY"},
+        {"dd.MM.yy", "DD.MM.YYYY"},   {"M/d/yy", "M/D/YYYY"},         {"yyyy-MM-dd", "YYYY-MM-DD"},
+        {"dd.MM.yyyy", "DD.MM.YYYY"}, {"d. MMMM yyyy", "D.MMMMYYYY"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(DatePictureFromFormat(c.format), c.picture) << c.format.toStdString();

@@ -13,7 +13,8 @@
 
 #include <vector>
 
-namespace {
+namespace
+{
 
 void WriteFile(const QString &path, const QByteArray &data)
 {
@@ -39,8 +40,8 @@ QStringList ReferenceCrcs(const QStringList &files)
                  QStringList{QStringLiteral(OSTREL_FIXTURE_DIR "/crc/crc32_chunks.py")} + files);
     if (!python.waitForFinished(60000) || python.exitCode() != 0)
         return {};
-    return QString::fromLatin1(python.readAllStandardOutput()).split(QLatin1Char('\n'),
-                                                                      Qt::SkipEmptyParts);
+    return QString::fromLatin1(python.readAllStandardOutput())
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 } // namespace

@@ -66,7 +66,8 @@ TEST(FtdiLibrary, InstalledLibraryBindsAndCounts)
     EXPECT_EQ(driver->Close(nullptr), FT_INVALID_HANDLE);
 }
 
-namespace {
+namespace
+{
 
 class FtdiBindingTest : public ::testing::Test
 {

@@ -7,11 +7,15 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // Records every node destroyed, by name, into a shared log.
 struct TNamedNode : TListNode {
-    TNamedNode(std::string name, std::vector<std::string> *freed) : Name(std::move(name)), Freed(freed) {}
+    TNamedNode(std::string name, std::vector<std::string> *freed)
+        : Name(std::move(name)), Freed(freed)
+    {
+    }
     ~TNamedNode() override
     {
         if (Freed)
@@ -23,7 +27,10 @@ struct TNamedNode : TListNode {
 
 // A nested list that logs its own destruction after its nodes were freed.
 struct TNamedList : TLinkList {
-    TNamedList(std::string name, std::vector<std::string> *freed) : Name(std::move(name)), Freed(freed) {}
+    TNamedList(std::string name, std::vector<std::string> *freed)
+        : Name(std::move(name)), Freed(freed)
+    {
+    }
     ~TNamedList() override
     {
         Clear();

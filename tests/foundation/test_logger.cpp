@@ -27,7 +27,8 @@
     *os << " }";
 }
 
-namespace {
+namespace
+{
 
 using TLines = TLoggedLines;
 
@@ -170,12 +171,14 @@ TEST(LoggerDump, HexLayoutsAndTextColumn)
     };
     const QChar lineBreak(0xAC);
     const std::vector<Case> cases = {
-        {DumpHex4, Bytes({0x0D, 0x0A, 0x01, 0xE4, 0x20}),
+        {DumpHex4,
+         Bytes({0x0D, 0x0A, 0x01, 0xE4, 0x20}),
          {QString("0D 0A 01 E4  ") + lineBreak + lineBreak + "." + QChar(0xE4),
           QString("20 ").leftJustified(12) + "  "}},
         {DumpHex8, QByteArray("12345678"), {"31 32 33 34 35 36 37 38  12345678"}},
         {DumpHex8, QByteArray("ab"), {QString("61 62 ").leftJustified(24) + " ab"}},
-        {DumpHex16, QByteArray("0123456789"),
+        {DumpHex16,
+         QByteArray("0123456789"),
          {QString("30 31 32 33 34 35 36 37 - 38 39 ").leftJustified(50) + " 0123456789"}},
     };
     for (const Case &c : cases) {
@@ -203,7 +206,8 @@ TEST(LoggerDump, NothingWhenOffFilteredOrEmpty)
 
 // ---- UDP sink -----------------------------------------------------------------------------------
 
-namespace {
+namespace
+{
 
 // Waits for a datagram equal to the expected bytes; other senders on the port are skipped.
 bool ReceiveDatagram(QUdpSocket &socket, const QByteArray &expected, QByteArray *last = nullptr)

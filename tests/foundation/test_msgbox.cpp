@@ -20,7 +20,8 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr int kOpen = 0x7777; // the box stayed open
 
@@ -30,8 +31,8 @@ struct TButtonCase {
     int Flags;
     std::vector<QString> Captions; // the shown buttons, left to right
     std::vector<int> Results;
-    int Enter;  // result of the default button
-    int Escape; // kOpen: Escape does nothing
+    int Enter;    // result of the default button
+    int Escape;   // kOpen: Escape does nothing
     int CloseBox; // kOpen: the close box does nothing
 };
 
@@ -45,29 +46,83 @@ const std::vector<TButtonCase> &ButtonCases()
     static const std::vector<TButtonCase> cases = {
         {"Ok", "", 0x00, {"&OK"}, {IDOK}, IDOK, IDOK, IDCANCEL},
         {"OkCancel", "", 0x01, {"&OK", "&Abbrechen"}, {IDOK, IDCANCEL}, IDOK, IDCANCEL, IDCANCEL},
-        {"AbortRetryIgnore", "", 0x02, {"&Abbrechen", "&Wiederholen", "&Ignorieren"},
-         {IDABORT, IDRETRY, IDIGNORE}, IDABORT, kOpen, kOpen},
-        {"YesNoCancel", "", 0x23, {"&Ja", "&Nein", "&Abbrechen"}, {IDYES, IDNO, IDCANCEL}, IDYES,
-         IDCANCEL, IDCANCEL},
+        {"AbortRetryIgnore",
+         "",
+         0x02,
+         {"&Abbrechen", "&Wiederholen", "&Ignorieren"},
+         {IDABORT, IDRETRY, IDIGNORE},
+         IDABORT,
+         kOpen,
+         kOpen},
+        {"YesNoCancel",
+         "",
+         0x23,
+         {"&Ja", "&Nein", "&Abbrechen"},
+         {IDYES, IDNO, IDCANCEL},
+         IDYES,
+         IDCANCEL,
+         IDCANCEL},
         {"YesNo", "", 0x24, {"&Ja", "&Nein"}, {IDYES, IDNO}, IDYES, IDNO, IDCANCEL},
-        {"RetryCancel", "", 0x05, {"&Wiederholen", "&Abbrechen"}, {IDRETRY, IDCANCEL}, IDRETRY,
-         IDCANCEL, IDCANCEL},
+        {"RetryCancel",
+         "",
+         0x05,
+         {"&Wiederholen", "&Abbrechen"},
+         {IDRETRY, IDCANCEL},
+         IDRETRY,
+         IDCANCEL,
+         IDCANCEL},
         {"UndefinedSetIsOk", "", 0x36, {"&OK"}, {IDOK}, IDOK, IDOK, IDCANCEL},
         {"YesNoDefaultNo", "", 0x124, {"&Ja", "&Nein"}, {IDYES, IDNO}, IDNO, IDNO, IDCANCEL},
-        {"YesNoCancelDefaultCancel", "", 0x223, {"&Ja", "&Nein", "&Abbrechen"},
-         {IDYES, IDNO, IDCANCEL}, IDCANCEL, IDCANCEL, IDCANCEL},
-        {"ThirdDefaultMissingFallsBack", "", 0x204, {"&Ja", "&Nein"}, {IDYES, IDNO}, IDYES, IDNO,
+        {"YesNoCancelDefaultCancel",
+         "",
+         0x223,
+         {"&Ja", "&Nein", "&Abbrechen"},
+         {IDYES, IDNO, IDCANCEL},
+         IDCANCEL,
+         IDCANCEL,
          IDCANCEL},
-        {"RetryIgnoreDefault", "", 0x202, {"&Abbrechen", "&Wiederholen", "&Ignorieren"},
-         {IDABORT, IDRETRY, IDIGNORE}, IDIGNORE, kOpen, kOpen},
+        {"ThirdDefaultMissingFallsBack",
+         "",
+         0x204,
+         {"&Ja", "&Nein"},
+         {IDYES, IDNO},
+         IDYES,
+         IDNO,
+         IDCANCEL},
+        {"RetryIgnoreDefault",
+         "",
+         0x202,
+         {"&Abbrechen", "&Wiederholen", "&Ignorieren"},
+         {IDABORT, IDRETRY, IDIGNORE},
+         IDIGNORE,
+         kOpen,
+         kOpen},
         {"CustomTwo", "Ja|Nein", 0x20, {"Ja", "Nein"}, {-1, -2}, -1, -2, IDCANCEL},
-        {"CustomThree", "OK|Anderer Patient|Abbruch", 0x30, {"OK", "Anderer Patient", "Abbruch"},
-         {-1, -2, -3}, -1, -3, IDCANCEL},
+        {"CustomThree",
+         "OK|Anderer Patient|Abbruch",
+         0x30,
+         {"OK", "Anderer Patient", "Abbruch"},
+         {-1, -2, -3},
+         -1,
+         -3,
+         IDCANCEL},
         {"CustomOne", "Weiter", 0x40, {"Weiter"}, {-1}, -1, -1, IDCANCEL},
-        {"CustomDefaultSecond", "Aktualisieren|Neuer Patient|Abbrechen", 0x120,
-         {"Aktualisieren", "Neuer Patient", "Abbrechen"}, {-1, -2, -3}, -2, -3, IDCANCEL},
+        {"CustomDefaultSecond",
+         "Aktualisieren|Neuer Patient|Abbrechen",
+         0x120,
+         {"Aktualisieren", "Neuer Patient", "Abbrechen"},
+         {-1, -2, -3},
+         -2,
+         -3,
+         IDCANCEL},
         {"CustomWinsOverFlags", "A|B", 0x04, {"A", "B"}, {-1, -2}, -1, -2, IDCANCEL},
-        {"CustomMoreThanThreeNoCancel", "a|b|c|d", 0, {"a", "b", "c"}, {-1, -2, -3}, -1, kOpen,
+        {"CustomMoreThanThreeNoCancel",
+         "a|b|c|d",
+         0,
+         {"a", "b", "c"},
+         {-1, -2, -3},
+         -1,
+         kOpen,
          IDCANCEL},
         {"CustomEmptyMiddleHidden", "a||c", 0, {"a", "c"}, {-1, -3}, -1, -3, IDCANCEL},
     };
@@ -93,8 +148,7 @@ std::vector<QPushButton *> ShownButtons(const TFrmMsgBox &box)
 }
 
 // Runs an action on a freshly prepared box; the result, or kOpen when the box stayed open.
-template <typename TAction>
-int ResultAfter(const TButtonCase &c, TAction action)
+template <typename TAction> int ResultAfter(const TButtonCase &c, TAction action)
 {
     auto box = PreparedBox(c);
     box->setResult(kOpen);
@@ -153,7 +207,8 @@ TEST(MsgBoxForm, StayOnTopForSystemAndTaskModal)
     for (int flags : {0x1000, 0x2000, 0x0, 0x40000}) {
         TFrmMsgBox box;
         box.Prepare("x", QString(), QString(), QString(), flags, QString(), false, 0);
-        EXPECT_EQ(bool(box.windowFlags() & Qt::WindowStaysOnTopHint), flags == 0x1000 || flags == 0x2000)
+        EXPECT_EQ(bool(box.windowFlags() & Qt::WindowStaysOnTopHint),
+                  flags == 0x1000 || flags == 0x2000)
             << std::hex << flags;
     }
 }
@@ -210,8 +265,8 @@ TEST(MsgBoxForm, LongTextScrollsAndKeepsTheBox200PixelsBelowScreenHeight)
 TEST(MsgBoxForm, WideButtonCaptionsWidenAllButtons)
 {
     TFrmMsgBox box;
-    box.Prepare("x", QString(), QString(),
-                QStringLiteral("Ein sehr langer Knopftext|Nein"), 0, QString(), false, 0);
+    box.Prepare("x", QString(), QString(), QStringLiteral("Ein sehr langer Knopftext|Nein"), 0,
+                QString(), false, 0);
     const int width = box.Button1->width();
     EXPECT_GT(width, 90);
     EXPECT_EQ(box.Button2->width(), width);
@@ -221,8 +276,8 @@ TEST(MsgBoxForm, WideButtonCaptionsWidenAllButtons)
 TEST(MsgBoxForm, CheckBoxShownWithCaptionAndState)
 {
     TFrmMsgBox box;
-    box.Prepare("Datei erstellt", QString(), QString(), QString(), 0x40,
-                QStringLiteral("Anzeigen"), true, 0);
+    box.Prepare("Datei erstellt", QString(), QString(), QString(), 0x40, QStringLiteral("Anzeigen"),
+                true, 0);
     box.show();
     EXPECT_TRUE(box.PnlDsa->isVisible());
     EXPECT_EQ(box.ChkDsa->text(), "Anzeigen");
@@ -255,7 +310,8 @@ TEST(MsgBoxForm, CtrlCCopiesHeadlineEmptyLineAndBody)
 TEST(MsgBoxForm, UnbreakableTextKeepsTheBox200PixelsNarrowerThanTheScreen)
 {
     TFrmMsgBox box;
-    box.Prepare(QString(2000, QLatin1Char('W')), QString(), QString(), QString(), 0, QString(), false, 0);
+    box.Prepare(QString(2000, QLatin1Char('W')), QString(), QString(), QString(), 0, QString(),
+                false, 0);
     const int screenWidth = QGuiApplication::primaryScreen()->geometry().width();
     EXPECT_EQ(box.width(), screenWidth - 200);
 }
@@ -319,8 +375,9 @@ TEST_F(MsgBoxHooks, CustomCaptionsReturnNegativeResultsThroughMsgBoxEx)
     } cases[] = {{"OK", -1}, {"Anderer Patient", -2}, {"Abbruch", -3}};
     for (const auto &c : cases) {
         TModalAnswerer answer(TModalAnswerer::ClickButton(c.Click));
-        EXPECT_EQ(MsgBoxEx("Patient", "Anderer Patient?", "OK|Anderer Patient|Abbruch", 0x30, nullptr),
-                  c.Result);
+        EXPECT_EQ(
+            MsgBoxEx("Patient", "Anderer Patient?", "OK|Anderer Patient|Abbruch", 0x30, nullptr),
+            c.Result);
     }
     TModalAnswerer escape(TModalAnswerer::PressKey(Qt::Key_Escape));
     EXPECT_EQ(MsgBoxEx("Zeitraum löschen", "Wirklich?", "Ja|Nein", 0x20, nullptr), -2);

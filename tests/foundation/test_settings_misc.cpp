@@ -26,7 +26,8 @@ void PrintTo(const QString &text, std::ostream *out)
     *out << '"' << text.toStdString() << '"';
 }
 
-namespace {
+namespace
+{
 
 QWidget *MakeForm(const QString &name)
 {
@@ -89,9 +90,8 @@ TEST(FormPos, LoadRestoresMinimisedAndMaximisedWithoutTouchingTheGeometry)
 {
     QTemporaryDir dir;
     TIniSettings store(dir.filePath("s.ini"), false);
-    for (const auto &[state, expected] :
-         std::vector<std::pair<QString, Qt::WindowState>>{{"1", Qt::WindowMinimized},
-                                                          {"2", Qt::WindowMaximized}}) {
+    for (const auto &[state, expected] : std::vector<std::pair<QString, Qt::WindowState>>{
+             {"1", Qt::WindowMinimized}, {"2", Qt::WindowMaximized}}) {
         store.WriteString("Forms\rFrmMain", "100,100,5000,5000," + state);
         std::unique_ptr<QWidget> form(MakeForm("FrmMain"));
         EXPECT_TRUE(LoadFormPos(form.get(), &store, QSize(1024, 768)));
@@ -120,7 +120,8 @@ TEST(FormPos, NothingStoredLeavesTheFormAndAnEmptyValue)
     std::unique_ptr<QWidget> form(MakeForm("FrmMain"));
     EXPECT_FALSE(LoadFormPos(form.get(), &store, QSize(1024, 768)));
     EXPECT_EQ(form->geometry(), QRect(5, 6, 300, 200));
-    EXPECT_EQ(TRegistry(rrCurrentUser, dir.path()).ReadString("\\Software\\Dral\\OstrelQZ\\Forms", "FrmMain"),
+    EXPECT_EQ(TRegistry(rrCurrentUser, dir.path())
+                  .ReadString("\\Software\\Dral\\OstrelQZ\\Forms", "FrmMain"),
               QString(""));
 
     // Round trip through the store.
@@ -156,19 +157,24 @@ TEST_F(InitSettingsTest, MakesBothStoresAndReplacesEarlierOnes)
     EXPECT_EQ(RegSettings->BasePath(), "\\Software\\Dral\\OstrelQZ\\");
     EXPECT_TRUE(RegSettings->WriteDefaults);
     EXPECT_EQ(RegSettings->Registry().Root(), rrCurrentUser);
-    EXPECT_EQ(RegSettings->Registry().RootFolder(), QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")));
+    EXPECT_EQ(RegSettings->Registry().RootFolder(),
+              QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")));
     EXPECT_FALSE(IniSettings->WriteDefaults);
-    const QString programName = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLower();
-    EXPECT_EQ(IniSettings->FileName(), QCoreApplication::applicationDirPath() + "/" + programName + ".ini");
+    const QString programName =
+        QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLower();
+    EXPECT_EQ(IniSettings->FileName(),
+              QCoreApplication::applicationDirPath() + "/" + programName + ".ini");
 
     // The INI store never writes a default back; the registry store does.
     EXPECT_EQ(IniSettings->ReadString("Database\rPath\rostrel.fdb"), "ostrel.fdb");
     EXPECT_FALSE(QFile::exists(IniSettings->FileName()));
     EXPECT_EQ(RegSettings->ReadInteger("Misc\rApps\r2"), 2);
-    EXPECT_TRUE(QFile::exists(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + "/Dral/OstrelQZ.conf"));
+    EXPECT_TRUE(
+        QFile::exists(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + "/Dral/OstrelQZ.conf"));
 
     InitSettings(QString(), true, "other.ini");
-    EXPECT_EQ(RegSettings->BasePath(), "\\Software\\Tarnik\\" + QGuiApplication::applicationDisplayName() + "\\");
+    EXPECT_EQ(RegSettings->BasePath(),
+              "\\Software\\Tarnik\\" + QGuiApplication::applicationDisplayName() + "\\");
     EXPECT_TRUE(IniSettings->WriteDefaults);
     EXPECT_EQ(IniSettings->FileName(), QCoreApplication::applicationDirPath() + "/other.ini");
 }
@@ -196,6 +202,7 @@ TEST(SettingsIniFile, BesideTheProgramOrInTheUsersConfigFolder)
     if (geteuid() != 0) { // permissions mean nothing to root
         QFile::setPermissions(dir.filePath("bin"), QFile::ReadOwner | QFile::ExeOwner);
         EXPECT_EQ(SettingsIniFileName("", program, user), user + "/ostrelqz.ini");
-        QFile::setPermissions(dir.filePath("bin"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(dir.filePath("bin"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 }

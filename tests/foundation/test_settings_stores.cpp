@@ -23,7 +23,8 @@ void PrintTo(const QString &text, std::ostream *out)
     *out << '"' << text.toStdString() << '"';
 }
 
-namespace {
+namespace
+{
 
 const QString ProductPath = QStringLiteral("Software/Dral/OstrelQZ");
 const QString ProductKey = QStringLiteral("\\Software\\Dral\\OstrelQZ\\");
@@ -116,7 +117,7 @@ TEST_P(StoreTest, WithoutWriteDefaultsReadsLeaveTheStoreAlone)
 TEST_P(StoreTest, ReadsWriteBackEveryResultThatEqualsTheDefault)
 {
     auto store = MakeStore();
-    EXPECT_EQ(store->ReadString("Misc\rNoDefault"), "");  // nothing stored, no default field
+    EXPECT_EQ(store->ReadString("Misc\rNoDefault"), ""); // nothing stored, no default field
     EXPECT_EQ(StoredText("Misc", "NoDefault"), QString(""));
     store->WriteString("Misc\rLanguage", "de");
     EXPECT_EQ(store->ReadString("Misc\rLanguage\ren"), "de");
@@ -132,8 +133,12 @@ TEST_P(StoreTest, TypedValuesAsText)
         double value;
         QString text;
     };
-    const std::vector<Case> floats = {{1.50, "1.5"}, {2.0, "2"}, {0.0, ""}, {-0.125, "-0.125"},
-                                      {1234567.25, "1234567.25"}, {1.0 / 3, "0.3333333333"}};
+    const std::vector<Case> floats = {{1.50, "1.5"},
+                                      {2.0, "2"},
+                                      {0.0, ""},
+                                      {-0.125, "-0.125"},
+                                      {1234567.25, "1234567.25"},
+                                      {1.0 / 3, "0.3333333333"}};
     for (const Case &c : floats) {
         store->WriteFloat("Chart\rScale", c.value);
         EXPECT_EQ(StoredText("Chart", "Scale"), c.text) << c.value;
@@ -171,7 +176,8 @@ TEST_P(StoreTest, DatesAndDateTimesComeBackToWholeSeconds)
     ASSERT_TRUE(text.has_value());
     EXPECT_EQ(text->left(11), "2024-03-05 ");
     EXPECT_EQ(text->right(4), ".987");
-    EXPECT_EQ(store->ReadDateTime("Misc\rPartStart"), QDateTime(QDate(2024, 3, 5), QTime(13, 45, 59)));
+    EXPECT_EQ(store->ReadDateTime("Misc\rPartStart"),
+              QDateTime(QDate(2024, 3, 5), QTime(13, 45, 59)));
 
     store->WriteDate("Misc\rPartEnd", when);
     EXPECT_EQ(StoredText("Misc", "PartEnd"), QString("2024-03-05"));
@@ -329,7 +335,8 @@ TEST(RegistrySettings, BasePathAndKeyPaths)
         {"Software\\Dral\\ABI", "\\Software\\Dral\\ABI\\"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(TRegistrySettings(c.path, 1, "/nowhere").BasePath(), c.base) << c.path.toStdString();
+        EXPECT_EQ(TRegistrySettings(c.path, 1, "/nowhere").BasePath(), c.base)
+            << c.path.toStdString();
 
     const TRegistrySettings store(ProductPath, 1, "/nowhere");
     EXPECT_EQ(store.RegKeyPath("Grid/Patients\rLayout"), ProductKey + "Grid\\Patients");
@@ -364,7 +371,8 @@ TEST(RegistrySettings, ListsAreOneBinaryValue)
     };
     for (const Case &c : cases) {
         store.WriteStrings("Recent", c.items, c.skipEmpty, c.keepBlanks);
-        EXPECT_EQ(registry.ReadBinaryData(ProductKey + "Recent", ""), c.stored) << c.items.join('|').toStdString();
+        EXPECT_EQ(registry.ReadBinaryData(ProductKey + "Recent", ""), c.stored)
+            << c.items.join('|').toStdString();
     }
     QStringList list{"stale"};
     store.ReadStrings("Recent", list, "default");
@@ -399,7 +407,8 @@ TEST(RegistrySettings, MachineStoreReadsTheSystemFolderAndNeverWritesDefaults)
     EXPECT_EQ(machine.ReadString("Database\rMode\rLOC"), "REM");
     // The per-user store on another folder does not see it.
     QTemporaryDir user;
-    EXPECT_EQ(TRegistrySettings(ProductPath, 1, user.path()).ReadString("Database\rMode\rLOC"), "LOC");
+    EXPECT_EQ(TRegistrySettings(ProductPath, 1, user.path()).ReadString("Database\rMode\rLOC"),
+              "LOC");
 }
 
 TEST(RegistrySettings, RootsWithoutAPlaceHoldNothing)

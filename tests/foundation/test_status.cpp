@@ -11,7 +11,8 @@
 #include <QScreen>
 #include <QTest>
 
-namespace {
+namespace
+{
 
 class StatusTexts : public ::testing::Test
 {
@@ -29,7 +30,8 @@ protected:
 
     static QString Shown()
     {
-        return FrmPopupMsg && FrmPopupMsg->isVisible() ? FrmPopupMsg->Text() : QStringLiteral("<none>");
+        return FrmPopupMsg && FrmPopupMsg->isVisible() ? FrmPopupMsg->Text()
+                                                       : QStringLiteral("<none>");
     }
 };
 
@@ -114,7 +116,8 @@ TEST_F(StatusTexts, PopupWithControlIsCentredOnMainWindowElseOnScreen)
     main.show();
     QWidget control(&main);
     PushStatus("über dem Hauptfenster", &control);
-    EXPECT_LE((FrmPopupMsg->geometry().center() - main.frameGeometry().center()).manhattanLength(), 2);
+    EXPECT_LE((FrmPopupMsg->geometry().center() - main.frameGeometry().center()).manhattanLength(),
+              2);
     ClearStatus();
 
     PushStatus("Bildschirmmitte", nullptr);

@@ -8,7 +8,8 @@
 
 #include <vector>
 
-namespace {
+namespace
+{
 
 const QChar NoSeparator;
 
@@ -27,11 +28,8 @@ TEST(Strings, PaddingCutsAndFills)
         QString right, left;
     };
     const std::vector<Case> cases = {
-        {"abc", 5, "abc  ", "  abc"},
-        {"abcdef", 3, "abc", "def"},
-        {"abc", 3, "abc", "abc"},
-        {"", 2, "  ", "  "},
-        {"abc", 0, "", ""},
+        {"abc", 5, "abc  ", "  abc"}, {"abcdef", 3, "abc", "def"}, {"abc", 3, "abc", "abc"},
+        {"", 2, "  ", "  "},          {"abc", 0, "", ""},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(PadRight(c.text, c.n), c.right) << c.text.toStdString() << " " << c.n;
@@ -52,18 +50,10 @@ TEST(Strings, FieldsAreCutAtEverySeparator)
         QString field;
     };
     const std::vector<Case> cases = {
-        {"a\rb", "\r", 1, "a"},
-        {"a\rb", "\r", 2, "b"},
-        {"a\rb", "\r", 3, ""},
-        {"a\r\rc", "\r", 2, ""},
-        {"a\r\rc", "\r", 3, "c"},
-        {"a::b::c", "::", 2, "b"},
-        {"a::b::c", "::", 3, "c"},
-        {"a:b", "::", 1, "a:b"},
-        {"abc", "\r", 1, "abc"},
-        {"abc", "\r", 0, ""},
-        {"abc", "\r", -1, ""},
-        {"", "\r", 1, ""},
+        {"a\rb", "\r", 1, "a"},    {"a\rb", "\r", 2, "b"},   {"a\rb", "\r", 3, ""},
+        {"a\r\rc", "\r", 2, ""},   {"a\r\rc", "\r", 3, "c"}, {"a::b::c", "::", 2, "b"},
+        {"a::b::c", "::", 3, "c"}, {"a:b", "::", 1, "a:b"},  {"abc", "\r", 1, "abc"},
+        {"abc", "\r", 0, ""},      {"abc", "\r", -1, ""},    {"", "\r", 1, ""},
         {"x\r", "\r", 2, ""},
     };
     for (const Case &c : cases)
@@ -117,14 +107,10 @@ TEST(Strings, FloatToTextFixedKeepsEveryDecimal)
         QString text;
     };
     const std::vector<Case> cases = {
-        {2, '.', NoSeparator, 0.0, "0.00"},
-        {2, '.', NoSeparator, 1.5, "1.50"},
-        {2, ',', '.', -1234.5, "-1.234,50"},
-        {3, '.', ' ', 999.9996, "1 000.000"},
-        {0, '.', '\'', 1234567.0, "1'234'567"},
-        {2, '.', NoSeparator, -0.001, "0.00"},
-        {2, '.', NoSeparator, 0.125, "0.13"},
-        {0, '.', NoSeparator, 2.5, "3"},
+        {2, '.', NoSeparator, 0.0, "0.00"},     {2, '.', NoSeparator, 1.5, "1.50"},
+        {2, ',', '.', -1234.5, "-1.234,50"},    {3, '.', ' ', 999.9996, "1 000.000"},
+        {0, '.', '\'', 1234567.0, "1'234'567"}, {2, '.', NoSeparator, -0.001, "0.00"},
+        {2, '.', NoSeparator, 0.125, "0.13"},   {0, '.', NoSeparator, 2.5, "3"},
         {2, '.', ',', 123.0, "123.00"},
     };
     for (const Case &c : cases)
@@ -144,8 +130,9 @@ TEST(Strings, TextToFloatFallsBackOnAnythingButACompleteNumber)
         {"", ',', 7},
         {"1,2x", ',', 7},
         {"-3,5", ',', -3.5},
-        {"1,2,3", ',', 7},   // only the first separator is taken as the decimal point
-        {"1,000", '.', 7},   // no grouping
+        // only the first separator is taken as the decimal point
+        {"1,2,3", ',', 7},
+        {"1,000", '.', 7}, // no grouping
         {"2.75", '.', 2.75},
         {"1e3", '.', 1000},
         {"inf", '.', 7},
@@ -168,7 +155,7 @@ TEST(Strings, IntegerTexts)
         int value;
     };
     const std::vector<Case> hex = {
-        {"1F", 31}, {"ff", 255}, {"0", 0}, {"", 0},      {"0x1F", 0},
+        {"1F", 31}, {"ff", 255}, {"0", 0},  {"", 0},          {"0x1F", 0},
         {"G1", 0},  {" 1F", 0},  {"+1", 0}, {"FFFFFFFF", -1}, {"100000000", 0},
     };
     for (const Case &c : hex)
@@ -231,15 +218,18 @@ TEST(Strings, Utf8ToWideDecodesAndReplacesBadBytes)
         {"\xF0\x9F\x98\x80", QString::fromUcs4(U"\U0001F600")},
         {"\x80", fffd},
         {"a\xC3", "a" + fffd},
-        {"\xE2\x82", fffd + fffd},  // cut off: the lead, then the lone continuation byte
-        {"\xFF" "a", fffd + "a"},
+        {"\xE2\x82", fffd + fffd}, // cut off: the lead, then the lone continuation byte
+        {"\xFF"
+         "a",
+         fffd + "a"},
         {"\xC3\x28", QStringLiteral("\u00E8")}, // continuation bytes are not checked
     };
     for (const Case &c : cases)
         EXPECT_EQ(Utf8ToWide(c.utf8), c.wide) << Hex(c.utf8).toStdString();
 
     // Valid text decodes as Qt's own decoder decodes it.
-    const QByteArray sample = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC 5 \xF0\x9D\x84\x9E \xD0\x96";
+    const QByteArray sample = "Gr\xC3\xBC\xC3\x9F"
+                              "e \xE2\x82\xAC 5 \xF0\x9D\x84\x9E \xD0\x96";
     EXPECT_EQ(Utf8ToWide(sample), QString::fromUtf8(sample));
 }
 
@@ -253,14 +243,15 @@ TEST(Strings, WideToUtf8ReplacesUnpairedSurrogates)
     const std::vector<Case> cases = {
         {QStringLiteral("\u00FC\u20AC"), "\xC3\xBC\xE2\x82\xAC"},
         {QString(high) + low, "\xF0\x9F\x98\x80"},
-        {QString(high) + "a" + "b", "?b"},  // the unit after the high surrogate goes too
+        {QString(high) + "a" + "b", "?b"}, // the unit after the high surrogate goes too
         {QString("a") + low, "a?"},
         {QString("a") + high, "a?"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(WideToUtf8(c.wide), c.utf8) << Hex(c.utf8).toStdString();
 
-    const QString sample = QStringLiteral("Stra\u00DFe \u20AC \u0416 ") + QString::fromUcs4(U"\U0001D11E");
+    const QString sample =
+        QStringLiteral("Stra\u00DFe \u20AC \u0416 ") + QString::fromUcs4(U"\U0001D11E");
     EXPECT_EQ(WideToUtf8(sample), sample.toUtf8());
 }
 
@@ -284,7 +275,7 @@ TEST(Strings, CodePageConversions)
 {
     EXPECT_EQ(Utf8ToWin1252("A\xE2\x82\xAC\xC3\xBC"), QByteArray("A\x80\xFC"));
     EXPECT_EQ(Utf8ToWin1252("\xF0\x9F\x98\x80"), QByteArray("?"));
-    EXPECT_EQ(Utf8ToWin1252("\xC4\x80"), QByteArray("?"));   // U+0100 is not in the table
+    EXPECT_EQ(Utf8ToWin1252("\xC4\x80"), QByteArray("?")); // U+0100 is not in the table
     EXPECT_EQ(Utf8ToWin1252("\x80x"), QByteArray("?x"));
     EXPECT_EQ(Utf8ToWin1252("\xC2\x81"), QByteArray("\x81")); // unassigned byte maps to itself
     EXPECT_EQ(Win1252ToUtf8("\x80\xFC"), QByteArray("\xE2\x82\xAC\xC3\xBC"));

@@ -139,7 +139,10 @@ class TTestMeasList : public TMeasListPage
 {
 public:
     TTestMeasList(QWidget *parent, TPageLog &log) : TMeasListPage(parent), FLog(log) {}
-    void MeasuresDataChange() override { FLog.Calls.push_back(QStringLiteral("MeasuresDataChange")); }
+    void MeasuresDataChange() override
+    {
+        FLog.Calls.push_back(QStringLiteral("MeasuresDataChange"));
+    }
 
 protected:
     void WindowMessage(const TMessageEvent &message) override { Record(FLog, *this, message); }
@@ -168,7 +171,10 @@ public:
         : FLog(log), FWithLive(withLiveMeasurement)
     {
     }
-    TMeasListPage *CreateFraMeas(QWidget *parent) override { return new TTestMeasList(parent, FLog); }
+    TMeasListPage *CreateFraMeas(QWidget *parent) override
+    {
+        return new TTestMeasList(parent, FLog);
+    }
     T8617EditPage *CreateFra8617Edit(QWidget *parent) override
     {
         return new TTest8617Edit(parent, FLog);
@@ -245,9 +251,9 @@ public:
     QString LockFolder() const { return Dir.filePath(QStringLiteral("lock")); }
     QString UserFolder() const { return Dir.filePath(QStringLiteral("user")); }
 
-    TProgramStartOptions Options(const QString &database, const QStringList &arguments = {
-                                                              QStringLiteral("OstrelQZ"),
-                                                              QStringLiteral("-ns")})
+    TProgramStartOptions Options(const QString &database,
+                                 const QStringList &arguments = {QStringLiteral("OstrelQZ"),
+                                                                 QStringLiteral("-ns")})
     {
         TProgramStartOptions options;
         options.Arguments = arguments;
@@ -331,7 +337,9 @@ protected:
         Exec(Temp.db(),
              QStringLiteral("insert into measures (me_id, pa_id, date_pre, current_pa_size) "
                             "values (:me, :pa, current_timestamp, :size)"),
-             {{QStringLiteral("me"), meId}, {QStringLiteral("pa"), paId}, {QStringLiteral("size"), size}});
+             {{QStringLiteral("me"), meId},
+              {QStringLiteral("pa"), paId},
+              {QStringLiteral("size"), size}});
     }
 
     TFrmMain *Start(int apps = -1)

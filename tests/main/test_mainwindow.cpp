@@ -31,7 +31,8 @@ public slots:
     void Open(const QUrl &url) { Urls << url; }
 };
 
-namespace {
+namespace
+{
 
 std::vector<bool> VisibleTabs(TFrmMain &window)
 {
@@ -70,9 +71,9 @@ TEST_F(MainWindowTest, ModesFromMiscApps)
         EXPECT_EQ(window->ActDevABI->isChecked(), c.Abi) << c.Apps;
         EXPECT_EQ(window->ActDev8617->isChecked(), c.Recorder) << c.Apps;
         EXPECT_EQ(window->ActDevVelun->isChecked(), c.Home) << c.Apps;
-        const std::vector<bool> expected = {true,       c.Abi,      c.Abi,      c.Recorder, c.Recorder,
-                                            c.Recorder, c.Recorder, c.Recorder, c.Home,     c.Home,
-                                            c.Home,     c.Home,     c.Home};
+        const std::vector<bool> expected = {
+            true,       c.Abi,  c.Abi,  c.Recorder, c.Recorder, c.Recorder, c.Recorder,
+            c.Recorder, c.Home, c.Home, c.Home,     c.Home,     c.Home};
         EXPECT_EQ(VisibleTabs(*window), expected) << c.Apps;
         EXPECT_EQ(window->LblActiveTshCaption->text(), QString::fromUtf8(c.Caption)) << c.Apps;
         EXPECT_EQ(window->BtnPrintCfg->isVisibleTo(window), c.PrintCfgVisible) << c.Apps;
@@ -143,14 +144,15 @@ TEST_F(MainWindowTest, ModeMenuMarksTheModesWithData)
     EXPECT_EQ(Window->ActDevABI->property("ImageIndex").toInt(), 6);
     EXPECT_EQ(Window->ActDevVelun->property("ImageIndex").toInt(), 6);
     ASSERT_TRUE(Window->MnuDevices->isVisible());
-    const QPoint expected =
-        Window->BtnDevices->mapToGlobal(QPoint(Window->BtnDevices->width() / 2, Window->BtnDevices->height()));
+    const QPoint expected = Window->BtnDevices->mapToGlobal(
+        QPoint(Window->BtnDevices->width() / 2, Window->BtnDevices->height()));
     EXPECT_EQ(Window->MnuDevices->pos(), expected);
     QStringList entries;
     for (QAction *entry : Window->MnuDevices->actions())
         entries << entry->text();
-    EXPECT_EQ(entries, (QStringList{QStringLiteral("ABI/PWV-Messung"), QStringLiteral("24h-Messung"),
-                                    QStringLiteral("Patientenmessung")}));
+    EXPECT_EQ(entries,
+              (QStringList{QStringLiteral("ABI/PWV-Messung"), QStringLiteral("24h-Messung"),
+                           QStringLiteral("Patientenmessung")}));
     // Choosing an entry runs the mode's action.
     Window->MnuDevices->actions().at(2)->trigger();
     EXPECT_TRUE(Window->FAppVelun);
@@ -230,11 +232,11 @@ TEST_F(MainWindowTest, RecorderPatientIdDecidesTheChangeFromThePatientPageWithou
         auto *bar = window->PgcMain->findChild<QTabBar *>();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(pg8617Measures).center());
 
-        const std::string name = std::to_string(c.OldCommandSet) + "/" + std::to_string(c.RecorderId);
+        const std::string name =
+            std::to_string(c.OldCommandSet) + "/" + std::to_string(c.RecorderId);
         EXPECT_EQ(window->PgcMain->currentIndex(), pgPatient) << name;
         const bool asked = std::find(log.Calls.begin(), log.Calls.end(),
-                                     QStringLiteral("ReadRecorderPatientId"))
-            != log.Calls.end();
+                                     QStringLiteral("ReadRecorderPatientId")) != log.Calls.end();
         EXPECT_EQ(asked, c.Asked) << name;
         if (c.Message) {
             ASSERT_EQ(boxes->Count(), 1) << name;
@@ -244,8 +246,8 @@ TEST_F(MainWindowTest, RecorderPatientIdDecidesTheChangeFromThePatientPageWithou
             EXPECT_EQ(boxes->Count(), 0) << name;
         }
         const int selected = DMMain->QryPatients->HasCurrentRow()
-            ? DMMain->QryPatients->AsInteger(QStringLiteral("PA_ID"))
-            : 0;
+                                 ? DMMain->QryPatients->AsInteger(QStringLiteral("PA_ID"))
+                                 : 0;
         EXPECT_EQ(selected, c.PatientAfter) << name;
     }
 }
@@ -280,15 +282,17 @@ TEST_F(MainWindowTest, ProfilePagesTakeTheControllersPulseCurves)
     EXPECT_TRUE(sysDia->series().isEmpty());
     EXPECT_EQ(map->series(), (QList<QAbstractSeries *>{line, points}));
     EXPECT_EQ(line->attachedAxes().size(), 1);
-    EXPECT_EQ(Log.Calls, (std::vector<QString>{QStringLiteral("ClearCursorLabels Fra8617ProfileSysDia"),
-                                               QStringLiteral("ClearCursorLabels Fra8617ProfileMap")}));
+    EXPECT_EQ(Log.Calls,
+              (std::vector<QString>{QStringLiteral("ClearCursorLabels Fra8617ProfileSysDia"),
+                                    QStringLiteral("ClearCursorLabels Fra8617ProfileMap")}));
 
     // The home page's curves go into the home views in the same way.
     Window->ActDevVelun->trigger();
     auto *homeLine = new QLineSeries();
     Home()->PulseLine = homeLine;
     ClickTab(pgVuqProfilePP);
-    EXPECT_EQ(Window->FraVuqProfilePP->PulseChart()->series(), (QList<QAbstractSeries *>{homeLine}));
+    EXPECT_EQ(Window->FraVuqProfilePP->PulseChart()->series(),
+              (QList<QAbstractSeries *>{homeLine}));
 }
 
 TEST_F(MainWindowTest, StatisticsPagesShowTheSelectedPeriod)
@@ -306,9 +310,10 @@ TEST_F(MainWindowTest, StatisticsPagesShowTheSelectedPeriod)
     Home()->SetDateTo(QDate(2024, 4, 5));
     ClickTab(pgVuqMeasures);
     ClickTab(pgVuqStatistics);
-    EXPECT_EQ(Log.Calls, (std::vector<QString>{QStringLiteral("ShowStatistics 10"),
-                                               QStringLiteral("ShowStatistics 20 0 2024-04-01 2024-04-10"),
-                                               QStringLiteral("ShowStatistics 20 1 2024-04-02 2024-04-06")}));
+    EXPECT_EQ(Log.Calls,
+              (std::vector<QString>{QStringLiteral("ShowStatistics 10"),
+                                    QStringLiteral("ShowStatistics 20 0 2024-04-01 2024-04-10"),
+                                    QStringLiteral("ShowStatistics 20 1 2024-04-02 2024-04-06")}));
 }
 
 TEST_F(MainWindowTest, TrendPageWarnsWhenPwvHeightsDiffer)
@@ -334,8 +339,9 @@ TEST_F(MainWindowTest, TrendPageWarnsWhenPwvHeightsDiffer)
         EXPECT_EQ(Boxes->Count(), c.Warns ? 1 : 0) << c.Sizes.size();
         if (Boxes->Count() == 1) {
             EXPECT_EQ(Boxes->Last().Headline, QStringLiteral("PWV-Messung"));
-            EXPECT_EQ(Boxes->Last().Text, QStringLiteral("ACHTUNG: PWV-Werte basieren auf "
-                                                         "unterschiedlichen Patienten-Größenangaben. "));
+            EXPECT_EQ(Boxes->Last().Text,
+                      QStringLiteral("ACHTUNG: PWV-Werte basieren auf "
+                                     "unterschiedlichen Patienten-Größenangaben. "));
             EXPECT_EQ(Boxes->Last().Flags, 0x30);
         }
         ClickTab(pgPatient);
@@ -403,12 +409,11 @@ TEST_F(MainWindowTest, ShowPulseGoesToTheSixProfileViewsAndFlipsTheOption)
         EXPECT_EQ(entry.second.WParam, 0);
         receivers.push_back(entry.first);
     }
-    EXPECT_EQ(receivers, (std::vector<QString>{QStringLiteral("FraVuqProfileSysDia"),
-                                               QStringLiteral("FraVuqProfileMap"),
-                                               QStringLiteral("FraVuqProfilePP"),
-                                               QStringLiteral("Fra8617ProfileSysDia"),
-                                               QStringLiteral("Fra8617ProfileMap"),
-                                               QStringLiteral("Fra8617ProfilePP")}));
+    EXPECT_EQ(receivers,
+              (std::vector<QString>{
+                  QStringLiteral("FraVuqProfileSysDia"), QStringLiteral("FraVuqProfileMap"),
+                  QStringLiteral("FraVuqProfilePP"), QStringLiteral("Fra8617ProfileSysDia"),
+                  QStringLiteral("Fra8617ProfileMap"), QStringLiteral("Fra8617ProfilePP")}));
     Window->ActShowPulse->trigger();
     EXPECT_EQ(RegSettings->ReadInteger(QStringLiteral("Chart\rShowPulse\r1")), before);
 }
@@ -428,7 +433,8 @@ TEST_F(MainWindowTest, FirstDisplayPostsShowPulseToTheProfileViews)
         pulses += entry.second.Type == WM_SHOWPULSE;
     EXPECT_EQ(pulses, 6);
     // The measurement list's data-change handler ran once at the first display.
-    EXPECT_EQ(std::count(log.Calls.begin(), log.Calls.end(), QStringLiteral("MeasuresDataChange")), 1);
+    EXPECT_EQ(std::count(log.Calls.begin(), log.Calls.end(), QStringLiteral("MeasuresDataChange")),
+              1);
 }
 
 TEST_F(MainWindowTest, BackToPatientsShowsThePatientPage)
@@ -448,7 +454,10 @@ TEST_F(MainWindowTest, SafetyProblemNamesTheLimb)
     const struct {
         qintptr Limb;
         const char *Text;
-    } cases[] = {{0, "linken Arm"}, {1, "rechten Arm"}, {2, "linken Bein"}, {3, "rechten Bein"},
+    } cases[] = {{0, "linken Arm"},
+                 {1, "rechten Arm"},
+                 {2, "linken Bein"},
+                 {3, "rechten Bein"},
                  {7, "rechten Bein"}};
     for (const auto &c : cases) {
         PostWindowMessage(FrmMainHandle, WM_SAFETYPROBLEM, c.Limb);
@@ -460,9 +469,9 @@ TEST_F(MainWindowTest, SafetyProblemNamesTheLimb)
         EXPECT_EQ(box.OwnerAtCall, Window);
         EXPECT_TRUE(box.Text.startsWith(QStringLiteral("Es wurde ein Sicherheitsproblem bei dem "
                                                        "angeschlossenen ")));
-        EXPECT_TRUE(box.Text.contains(QStringLiteral(" am ") + QString::fromUtf8(c.Text)
-                                      + QStringLiteral(" festgestellt. Bitte trennen Sie das Gerät 5 "
-                                                       "Sekunden vom Netz")))
+        EXPECT_TRUE(box.Text.contains(QStringLiteral(" am ") + QString::fromUtf8(c.Text) +
+                                      QStringLiteral(" festgestellt. Bitte trennen Sie das Gerät 5 "
+                                                     "Sekunden vom Netz")))
             << box.Text.toStdString();
         EXPECT_TRUE(box.Text.endsWith(QStringLiteral("senden Sie das Gerät bitte zur Überprüfung "
                                                      "an den Hersteller")));
@@ -477,19 +486,22 @@ TEST_F(MainWindowTest, GdtImportIsPostedOnlyWhenTheImportFileExists)
         const char *Row; // the IMPFILE row; null: none
         bool CreateFile;
         bool Imported;
-    } cases[] = {{nullptr, false, false}, {"", false, false}, {"missing", false, false}, {"file", true, true}};
+    } cases[] = {{nullptr, false, false},
+                 {"", false, false},
+                 {"missing", false, false},
+                 {"file", true, true}};
     for (const auto &c : cases) {
         TempDatabase temp;
         Exec(temp.db(), QStringLiteral("insert into patients (pa_id, pa_no, name) values (3, "
                                        "'1003', 'Gdt')"));
         if (c.Row)
             Exec(temp.db(),
-                 QStringLiteral("update or insert into settings (name, content) values ('IMPFILE', :f)"),
-                 {{QStringLiteral("f"), QString::fromLatin1(c.Row) == QLatin1String("file")
-                                             ? file
-                                             : QString::fromLatin1(c.Row) == QLatin1String("missing")
-                                                 ? Env.Dir.filePath(QStringLiteral("none.gdt"))
-                                                 : QString()}});
+                 QStringLiteral(
+                     "update or insert into settings (name, content) values ('IMPFILE', :f)"),
+                 {{QStringLiteral("f"), QString::fromLatin1(c.Row) == QLatin1String("file") ? file
+                                        : QString::fromLatin1(c.Row) == QLatin1String("missing")
+                                            ? Env.Dir.filePath(QStringLiteral("none.gdt"))
+                                            : QString()}});
         if (c.CreateFile) {
             QFile gdt(file);
             ASSERT_TRUE(gdt.open(QIODevice::WriteOnly));
@@ -509,7 +521,8 @@ TEST_F(MainWindowTest, GdtImportIsPostedOnlyWhenTheImportFileExists)
             return true;
         };
         DeliverPosted();
-        EXPECT_EQ(imported, c.Imported ? QStringList{file} : QStringList{}) << (c.Row ? c.Row : "-");
+        EXPECT_EQ(imported, c.Imported ? QStringList{file} : QStringList{})
+            << (c.Row ? c.Row : "-");
         if (c.Imported) {
             EXPECT_FALSE(QFileInfo::exists(file));
             EXPECT_EQ(window->PgcMain->currentIndex(), pgPatient);
@@ -531,7 +544,8 @@ TEST_F(MainWindowTest, FailedGdtImportKeepsTheFile)
     QFile gdt(file);
     ASSERT_TRUE(gdt.open(QIODevice::WriteOnly));
     gdt.close();
-    Exec(Temp.db(), QStringLiteral("update or insert into settings (name, content) values ('IMPFILE', :f)"),
+    Exec(Temp.db(),
+         QStringLiteral("update or insert into settings (name, content) values ('IMPFILE', :f)"),
          {{QStringLiteral("f"), file}});
     Window = Env.Start(Temp.path(), Boxes);
     ASSERT_NE(Window, nullptr);
@@ -546,8 +560,11 @@ TEST_F(MainWindowTest, FailedGdtImportKeepsTheFile)
 
 TEST_F(MainWindowTest, SettingsDialogConsequences)
 {
-    Exec(Temp.db(), QStringLiteral("insert into settings (name, content) values ('8617_COVER_CURVE', 'no')"));
-    Exec(Temp.db(), QStringLiteral("insert into settings (name, content) values ('VUQ_LIMITS_SYS_DIA_MAP_PP', 'NO')"));
+    Exec(Temp.db(),
+         QStringLiteral("insert into settings (name, content) values ('8617_COVER_CURVE', 'no')"));
+    Exec(Temp.db(),
+         QStringLiteral(
+             "insert into settings (name, content) values ('VUQ_LIMITS_SYS_DIA_MAP_PP', 'NO')"));
     Start(2);
     EXPECT_FALSE(Recorder()->FCoverCurve); // from FormCreate
     EXPECT_TRUE(Recorder()->FLimitLines);
@@ -556,9 +573,12 @@ TEST_F(MainWindowTest, SettingsDialogConsequences)
     Home()->FLimitLines = true;
     RegSettings->WriteString(QStringLiteral("Interface\r8617Port\r"), QStringLiteral("COM3"));
     RegSettings->WriteInteger(QStringLiteral("Interface\r8617AutoUSB\r1"), 0);
-    RegSettings->WriteString(QStringLiteral("Interface\rVelunPort\r"), QStringLiteral("USB (FT12AB)"));
+    RegSettings->WriteString(QStringLiteral("Interface\rVelunPort\r"),
+                             QStringLiteral("USB (FT12AB)"));
     RegSettings->WriteInteger(QStringLiteral("Interface\rVelunAutoUSB\r1"), 0);
-    Exec(Temp.db(), QStringLiteral("insert into settings (name, content) values ('PERMANENT_GDT_EXPORT', 'yes')"));
+    Exec(Temp.db(),
+         QStringLiteral(
+             "insert into settings (name, content) values ('PERMANENT_GDT_EXPORT', 'yes')"));
 
     // Not confirmed: nothing happens.
     Window->FExecuteSettingsDialog = [](QWidget *, bool &, bool &, bool &) { return false; };

@@ -10,11 +10,12 @@
 
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct TPages {
     TPageControl Control;
-    std::vector<int> Asked;         // the page being left, per question
+    std::vector<int> Asked;          // the page being left, per question
     std::vector<int> ShownWhenAsked; // the current page while the question runs
     std::vector<bool> LeavingVisibleWhenAsked;
     int Changes = 0;
@@ -23,7 +24,8 @@ struct TPages {
     TPages()
     {
         for (int i = 0; i < 4; ++i)
-            Control.addTab(new QLabel(QStringLiteral("Seite %1").arg(i)), QStringLiteral("T%1").arg(i));
+            Control.addTab(new QLabel(QStringLiteral("Seite %1").arg(i)),
+                           QStringLiteral("T%1").arg(i));
         QObject::connect(&Control, &TPageControl::Changing, [this](int leaving, bool &allow) {
             Asked.push_back(leaving);
             ShownWhenAsked.push_back(Control.currentIndex());
@@ -36,7 +38,10 @@ struct TPages {
     }
 
     QTabBar *Bar() { return Control.findChild<QTabBar *>(); }
-    void Click(int index) { QTest::mouseClick(Bar(), Qt::LeftButton, {}, Bar()->tabRect(index).center()); }
+    void Click(int index)
+    {
+        QTest::mouseClick(Bar(), Qt::LeftButton, {}, Bar()->tabRect(index).center());
+    }
 };
 
 } // namespace

@@ -15,17 +15,18 @@
 #include <QRadioButton>
 #include <QTest>
 
-namespace {
+namespace
+{
 
 class PatientDialog : public PatientDbTest
 {
 protected:
     QVariant Column(int paId, const char *column)
     {
-        return ReadValue(Db(),
-                         QStringLiteral("select %1 from patients where pa_id = :id")
-                             .arg(QLatin1String(column)),
-                         {{QStringLiteral("id"), paId}});
+        return ReadValue(
+            Db(),
+            QStringLiteral("select %1 from patients where pa_id = :id").arg(QLatin1String(column)),
+            {{QStringLiteral("id"), paId}});
     }
 };
 
@@ -120,11 +121,11 @@ TEST_F(PatientDialog, ValidationMessagesComeInTheirOrderAndKeepTheDialogOpen)
 
 TEST_F(PatientDialog, EditLoadsTheCurrentRowAndSavesItBack)
 {
-    ExecSql(Db(), QStringLiteral(
-                      "insert into patients (pa_id, pa_no, name, prename, sex, date_of_birth, "
-                      "street, plz, city, insurance_no, pa_size, weight, remarks) values (7, "
-                      "'42-B', 'Weiß', 'Eva', 'F', '1950-07-04', 'Hauptstr. 1', '89073', "
-                      "'89073 Ulm', 'K123', 172.5, 68.25, 'Allergie')"));
+    ExecSql(Db(),
+            QStringLiteral("insert into patients (pa_id, pa_no, name, prename, sex, date_of_birth, "
+                           "street, plz, city, insurance_no, pa_size, weight, remarks) values (7, "
+                           "'42-B', 'Weiß', 'Eva', 'F', '1950-07-04', 'Hauptstr. 1', '89073', "
+                           "'89073 Ulm', 'K123', 172.5, 68.25, 'Allergie')"));
     AddPatientRow(Db(), 8, QStringLiteral("43-B"), QStringLiteral("Zander"));
     Dm->OpenQueries();
     ASSERT_TRUE(Dm->QryPatients->Locate(QStringLiteral("PA_ID"), 7));
@@ -167,7 +168,8 @@ TEST_F(PatientDialog, EditLoadsTheCurrentRowAndSavesItBack)
     EXPECT_FALSE(dialog.SavePatient());
     ASSERT_EQ(boxes.Count(), 1);
     EXPECT_EQ(boxes.Last().Flags, 0x30);
-    EXPECT_TRUE(boxes.Last().Text.contains(QStringLiteral("Datensatz konnte nicht eingefügt werden")))
+    EXPECT_TRUE(
+        boxes.Last().Text.contains(QStringLiteral("Datensatz konnte nicht eingefügt werden")))
         << boxes.Last().Text.toStdString();
     EXPECT_EQ(Column(7, "pa_no").toString(), QStringLiteral("42-B"));
 }

@@ -18,7 +18,8 @@
 #include <QTableView>
 #include <QTest>
 
-namespace {
+namespace
+{
 
 class PatientPage : public PatientDbTest
 {
@@ -119,7 +120,7 @@ TEST_F(PatientPage, UserLayoutSurvivesNewRowsAndReachesTheStoredTexts)
     Titles()->resizeSection(Section("NAME"), 173);
     const int fromVisual = Titles()->visualIndex(Section("CITY"));
     Titles()->moveSection(fromVisual, 1); // the city right after the number
-    QCoreApplication::processEvents();   // the query takes the move when the header is done
+    QCoreApplication::processEvents();    // the query takes the move when the header is done
     EXPECT_EQ(Patients().ColumnField(1), QStringLiteral("CITY"));
     EXPECT_EQ(Titles()->logicalIndex(1), 1);
     EXPECT_EQ(Titles()->sectionSize(Section("NAME")), 173);

@@ -10,7 +10,8 @@
 
 #include <QDateTime>
 
-namespace {
+namespace
+{
 
 QString LockConflictText()
 {
@@ -43,10 +44,10 @@ protected:
 
     QVariant Column(int paId, const char *column)
     {
-        return ReadValue(Db(),
-                         QStringLiteral("select %1 from patients where pa_id = :id")
-                             .arg(QLatin1String(column)),
-                         {{QStringLiteral("id"), paId}});
+        return ReadValue(
+            Db(),
+            QStringLiteral("select %1 from patients where pa_id = :id").arg(QLatin1String(column)),
+            {{QStringLiteral("id"), paId}});
     }
 
     int Count(const QString &sql, int paId)
@@ -57,7 +58,8 @@ protected:
 
 } // namespace
 
-// ---- numbers with the suffix -B -------------------------------------------------------------------
+// ---- numbers with the suffix -B
+// -------------------------------------------------------------------
 
 TEST_F(PatientStore, NewNumberIsStoredWithSuffixAndRefusedWhenTypedAgain)
 {
@@ -105,7 +107,8 @@ TEST_F(PatientStore, ProposedNumberFollowsTheLastBNumber)
     EXPECT_EQ(NextFreePatientNo(nullptr), QStringLiteral("3"));
 }
 
-// ---- what is stored -------------------------------------------------------------------------------
+// ---- what is stored
+// -------------------------------------------------------------------------------
 
 TEST_F(PatientStore, ValuesAndNullRules)
 {
@@ -122,12 +125,12 @@ TEST_F(PatientStore, ValuesAndNullRules)
         {"no size", [](TPatientInput &) {}, "pa_size", QVariant()},
         {"size 0.5", [](TPatientInput &i) { i.Size = 0.5; }, "pa_size", QVariant()},
         {"size 181.5", [](TPatientInput &i) { i.Size = 181.5; }, "pa_size", 181.5},
-        {"blank first name", [](TPatientInput &i) { i.PreName = QStringLiteral("  "); },
-         "prename", QVariant()},
+        {"blank first name", [](TPatientInput &i) { i.PreName = QStringLiteral("  "); }, "prename",
+         QVariant()},
         {"first name as typed", [](TPatientInput &i) { i.PreName = QStringLiteral(" Eva"); },
          "prename", QStringLiteral(" Eva")},
-        {"blank remarks", [](TPatientInput &i) { i.Remarks = QStringLiteral(" \n "); },
-         "remarks", QVariant()},
+        {"blank remarks", [](TPatientInput &i) { i.Remarks = QStringLiteral(" \n "); }, "remarks",
+         QVariant()},
         {"remarks", [](TPatientInput &i) { i.Remarks = QStringLiteral("Zeile 1\nZeile 2"); },
          "remarks", QStringLiteral("Zeile 1\nZeile 2")},
         {"male", [](TPatientInput &i) { i.SexIndex = 0; }, "sex", QStringLiteral("M")},
@@ -192,8 +195,8 @@ TEST_F(PatientStore, UpdateOfALockedPatientFailsAndChangesNothing)
     lock.execute();
 
     try {
-        UpdatePatient(Db(), 5, PatientRecord(NewInput(QStringLiteral("Neu"), QStringLiteral("5")),
-                                             pmEdit));
+        UpdatePatient(Db(), 5,
+                      PatientRecord(NewInput(QStringLiteral("Neu"), QStringLiteral("5")), pmEdit));
         FAIL() << "the update went through a lock";
     } catch (const FbError &error) {
         // Firebird 3 reports a row held by another transaction as an update conflict.
@@ -204,7 +207,8 @@ TEST_F(PatientStore, UpdateOfALockedPatientFailsAndChangesNothing)
     EXPECT_EQ(Column(5, "name").toString(), QStringLiteral("Alt"));
 }
 
-// ---- checks ---------------------------------------------------------------------------------------
+// ---- checks
+// ---------------------------------------------------------------------------------------
 
 TEST_F(PatientStore, ChecksComeInTheirOrder)
 {
@@ -241,7 +245,7 @@ TEST(PatientChecks, SizeLimits)
     const struct {
         std::optional<double> Size;
         bool Refused;
-    } cases[] = {{std::nullopt, false}, {9.5, true}, {9.99, true}, {10.0, false},
+    } cases[] = {{std::nullopt, false}, {9.5, true},    {9.99, true}, {10.0, false},
                  {300.0, false},        {300.01, true}, {0.0, true}};
     for (const auto &c : cases) {
         TPatientInput input = NewInput(QStringLiteral("Adler"), QStringLiteral("1"));
@@ -264,7 +268,8 @@ TEST(PatientChecks, DatesInTheShortFormat)
     QLocale::setDefault(QLocale::c());
 }
 
-// ---- deleting -------------------------------------------------------------------------------------
+// ---- deleting
+// -------------------------------------------------------------------------------------
 
 TEST_F(PatientStore, DeletingRemovesAllOfThePatientsData)
 {
@@ -307,8 +312,9 @@ TEST_F(PatientStore, DeletingRemovesAllOfThePatientsData)
         return QVector<int>{
             Count(QStringLiteral("select count(*) from patients where pa_id = :id"), pa),
             Count(QStringLiteral("select count(*) from periods where pa_id = :id"), pa),
-            ReadValue(Db(), QStringLiteral("select count(*) from single_measures where me_id in "
-                                           "(:a, :b)"),
+            ReadValue(Db(),
+                      QStringLiteral("select count(*) from single_measures where me_id in "
+                                     "(:a, :b)"),
                       {{QStringLiteral("a"), pa * 100}, {QStringLiteral("b"), pa * 100 + 1}})
                 .toInt(),
             Count(QStringLiteral("select count(*) from measures where pa_id = :id"), pa),
@@ -349,7 +355,8 @@ TEST(PatientQuestion, WordsForMenAndWomen)
               QStringLiteral("Soll die Patientin X wirklich gelöscht werden? "));
 }
 
-// ---- search ---------------------------------------------------------------------------------------
+// ---- search
+// ---------------------------------------------------------------------------------------
 
 TEST_F(PatientStore, SearchKeyUpperCasesAsTheDatabaseDoes)
 {
@@ -364,8 +371,9 @@ TEST_F(PatientStore, SearchKeyUpperCasesAsTheDatabaseDoes)
         ++id;
         AddPatientRow(Db(), id, QString::number(id), name);
         EXPECT_EQ(NameSearchKey(name),
-                  ReadValue(Db(), QStringLiteral("select name_upper from patients where pa_id = "
-                                                 ":id"),
+                  ReadValue(Db(),
+                            QStringLiteral("select name_upper from patients where pa_id = "
+                                           ":id"),
                             {{QStringLiteral("id"), id}})
                       .toString())
             << name.toStdString();

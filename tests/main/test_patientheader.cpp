@@ -4,7 +4,8 @@
 
 #include <QLabel>
 
-namespace {
+namespace
+{
 
 struct TActionStates {
     bool Edit, Delete, PrintPatient, PrintCfg, Excel, Xml, Csv, Text;
@@ -12,7 +13,7 @@ struct TActionStates {
 
 TActionStates PatientActions(const TFrmMain &window)
 {
-    return {window.ActEditPatient->isEnabled(), window.ActDeletePatient->isEnabled(),
+    return {window.ActEditPatient->isEnabled(),  window.ActDeletePatient->isEnabled(),
             window.ActPrintPatient->isEnabled(), window.ActPrintCfg->isEnabled(),
             window.ActExportExcel->isEnabled(),  window.ActExportXML->isEnabled(),
             window.ActExportCSV->isEnabled(),    window.ActExportText->isEnabled()};
@@ -20,8 +21,8 @@ TActionStates PatientActions(const TFrmMain &window)
 
 bool All(const TActionStates &s, bool value)
 {
-    return s.Edit == value && s.Delete == value && s.PrintPatient == value && s.PrintCfg == value
-        && s.Excel == value && s.Xml == value && s.Csv == value && s.Text == value;
+    return s.Edit == value && s.Delete == value && s.PrintPatient == value && s.PrintCfg == value &&
+           s.Excel == value && s.Xml == value && s.Csv == value && s.Text == value;
 }
 
 QStringList Header(const TFrmMain &window)
@@ -46,9 +47,9 @@ TEST_F(MainWindowTest, HeaderFollowsTheSelectedPatient)
 {
     AddPatients();
     Start(2);
-    EXPECT_EQ(Header(*Window), (QStringList{QStringLiteral("1001"), QStringLiteral("Meier"),
-                                            QStringLiteral("Anna"),
-                                            QDate(1950, 2, 3).toString(TDMQuery::ShortDateFormat())}));
+    EXPECT_EQ(Header(*Window),
+              (QStringList{QStringLiteral("1001"), QStringLiteral("Meier"), QStringLiteral("Anna"),
+                           QDate(1950, 2, 3).toString(TDMQuery::ShortDateFormat())}));
     EXPECT_TRUE(Window->LblBirthday->text().contains(QStringLiteral("1950")));
     EXPECT_TRUE(All(PatientActions(*Window), true));
 
@@ -106,11 +107,13 @@ TEST_F(MainWindowTest, GdtExportOnlyForTheGdtPatientWithAResult)
         {4, 1, false, 2, false, false},
     };
     for (const auto &c : cases) {
-        const std::string name = std::to_string(c.Apps) + "/" + std::to_string(c.GdtPatient) + "/"
-            + std::to_string(c.Permanent) + "/" + std::to_string(c.Selected);
+        const std::string name = std::to_string(c.Apps) + "/" + std::to_string(c.GdtPatient) + "/" +
+                                 std::to_string(c.Permanent) + "/" + std::to_string(c.Selected);
         Window->ActExportGDT->setEnabled(false);
         Window->ActExportGDT_SM->setEnabled(false);
-        (c.Apps == 1 ? Window->ActDevABI : c.Apps == 2 ? Window->ActDev8617 : Window->ActDevVelun)
+        (c.Apps == 1   ? Window->ActDevABI
+         : c.Apps == 2 ? Window->ActDev8617
+                       : Window->ActDevVelun)
             ->trigger();
         GdtPatientId = c.GdtPatient;
         PermanentGdtExport = c.Permanent;
@@ -120,7 +123,9 @@ TEST_F(MainWindowTest, GdtExportOnlyForTheGdtPatientWithAResult)
         EXPECT_EQ(Window->ActExportGDT->isEnabled(), c.AbiExport) << name;
         EXPECT_EQ(Window->ActExportGDT_SM->isEnabled(), c.PeriodExport) << name;
         // The mode switch computes the same.
-        (c.Apps == 1 ? Window->ActDevABI : c.Apps == 2 ? Window->ActDev8617 : Window->ActDevVelun)
+        (c.Apps == 1   ? Window->ActDevABI
+         : c.Apps == 2 ? Window->ActDev8617
+                       : Window->ActDevVelun)
             ->trigger();
         if (c.Apps == 1)
             EXPECT_EQ(Window->ActExportGDT->isEnabled(), c.AbiExport) << name;
@@ -204,12 +209,19 @@ TEST_F(MainWindowTest, ClosingExportsTheGdtPatientsResultBeforeDisconnecting)
     for (const auto &c : cases) {
         TempDatabase temp;
         TMainEnvironment env;
-        Exec(temp.db(), QStringLiteral("insert into patients (pa_id, pa_no, name) values (1, '1001', 'Meier')"));
-        Exec(temp.db(), QStringLiteral("insert into patients (pa_id, pa_no, name) values (2, '1002', 'Schulz')"));
-        Exec(temp.db(), QStringLiteral("insert into periods (pe_id, pa_id, start_date, end_date, device) "
-                                       "values (12, 1, '2024-03-08 08:00', '2024-03-09 08:00', '3')"));
+        Exec(temp.db(),
+             QStringLiteral(
+                 "insert into patients (pa_id, pa_no, name) values (1, '1001', 'Meier')"));
+        Exec(temp.db(),
+             QStringLiteral(
+                 "insert into patients (pa_id, pa_no, name) values (2, '1002', 'Schulz')"));
+        Exec(temp.db(),
+             QStringLiteral("insert into periods (pe_id, pa_id, start_date, end_date, device) "
+                            "values (12, 1, '2024-03-08 08:00', '2024-03-09 08:00', '3')"));
         Exec(temp.db(), QStringLiteral("insert into measures (me_id, pa_id) values (30, 1)"));
-        Exec(temp.db(), QStringLiteral("insert into settings (name, content) values ('EXPFILE', '/tmp/result.gdt')"));
+        Exec(temp.db(),
+             QStringLiteral(
+                 "insert into settings (name, content) values ('EXPFILE', '/tmp/result.gdt')"));
         env.PresetUserValue(QStringLiteral("Misc\rApps\r2"), c.Apps);
         TMsgBoxHook *boxes = nullptr;
         TFrmMain *window = env.Start(temp.path(), boxes);

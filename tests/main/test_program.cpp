@@ -13,15 +13,16 @@
 #include <QImage>
 #include <QLabel>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QThread>
 
 #include <csignal>
 #include <sys/types.h>
 
-namespace {
+namespace
+{
 
 const QString CloseQuestion = QStringLiteral("Programm beenden?");
 
@@ -36,7 +37,8 @@ int MainWindowsAlive()
 
 void InsertPatient(FbTransaction &tr, int paId, const QString &paNo, const QString &name)
 {
-    FbQuery q(tr, QStringLiteral("insert into patients (pa_id, pa_no, name) values (:id, :no, :name)"));
+    FbQuery q(tr,
+              QStringLiteral("insert into patients (pa_id, pa_no, name) values (:id, :no, :name)"));
     q.setParam(QStringLiteral("id"), paId);
     q.setParam(QStringLiteral("no"), paNo);
     q.setParam(QStringLiteral("name"), name);
@@ -154,7 +156,8 @@ TEST(ProgramStart, MainWindowShowsStatusBarAndRecordsItsHandle)
     const uint32_t crc = FileCrc32(QCoreApplication::applicationFilePath());
     ASSERT_NE(crc, 0u);
     EXPECT_EQ(window->StbPanels[1]->text(),
-              QStringLiteral("CRC32: ") + QStringLiteral("%1").arg(crc, 8, 16, QLatin1Char('0')).toUpper());
+              QStringLiteral("CRC32: ") +
+                  QStringLiteral("%1").arg(crc, 8, 16, QLatin1Char('0')).toUpper());
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^CRC32: [0-9A-F]{8}$"))
                     .match(window->StbPanels[1]->text())
                     .hasMatch());
@@ -187,8 +190,9 @@ TEST(ProgramStart, AbiLimitFromTheSettingsTable)
     for (const auto &c : cases) {
         TempDatabase temp;
         if (c.Content)
-            Exec(temp.db(), QStringLiteral("update or insert into settings (name, content) values "
-                                           "('LIMIT_1', :c)"),
+            Exec(temp.db(),
+                 QStringLiteral("update or insert into settings (name, content) values "
+                                "('LIMIT_1', :c)"),
                  {{QStringLiteral("c"), QString::fromLatin1(c.Content)}});
         TMainEnvironment env;
         TMsgBoxHook *boxes = nullptr;
@@ -202,7 +206,8 @@ TEST(ProgramStart, AbiLimitFromTheSettingsTable)
 TEST(ProgramStart, DeclinedUpgradeCreatesNoMainWindow)
 {
     TempDatabase temp;
-    Exec(temp.db(), QStringLiteral("update settings set content = '41' where name = 'SCHEMA_VERSION'"));
+    Exec(temp.db(),
+         QStringLiteral("update settings set content = '41' where name = 'SCHEMA_VERSION'"));
     TMainEnvironment env;
     TProgramStartOptions options = env.Options(temp.path(), {QStringLiteral("OstrelQZ")});
     StartProgramModules(options);
@@ -251,7 +256,8 @@ TEST(ProgramStart, WrongOnDiskStructureCreatesNoMainWindow)
     EXPECT_TRUE(StartupFailed);
     EXPECT_EQ(MainWindowsAlive(), 0);
     ASSERT_EQ(boxes->Count(), 1);
-    EXPECT_TRUE(boxes->At(0).Text.contains(QStringLiteral("Backup"))) << boxes->At(0).Text.toStdString();
+    EXPECT_TRUE(boxes->At(0).Text.contains(QStringLiteral("Backup")))
+        << boxes->At(0).Text.toStdString();
 }
 
 TEST(ProgramStart, SecondCopyIsRefusedWithoutMainWindow)
@@ -288,8 +294,8 @@ TEST(ProgramStart, SecondCopyIsRefusedWithoutMainWindow)
     const QString lockFile = runtime + QStringLiteral("/VQ4.lock");
     QElapsedTimer waited;
     waited.start();
-    while (!QFileInfo::exists(lockFile) && waited.elapsed() < 30000
-           && running.state() == QProcess::Running)
+    while (!QFileInfo::exists(lockFile) && waited.elapsed() < 30000 &&
+           running.state() == QProcess::Running)
         QThread::msleep(50);
     ASSERT_TRUE(QFileInfo::exists(lockFile)) << running.readAllStandardError().toStdString();
 
@@ -441,7 +447,8 @@ TEST(ProgramStart, WindowTextsFollowTheActiveLanguage)
         TMsgBoxHook *boxes = nullptr;
         TFrmMain *window = env.Start(temp.path(), boxes);
         ASSERT_NE(window, nullptr);
-        EXPECT_EQ(window->PgcMain->tabText(pg8617Statistics), QString::fromUtf8(c.Tab)) << c.Language;
+        EXPECT_EQ(window->PgcMain->tabText(pg8617Statistics), QString::fromUtf8(c.Tab))
+            << c.Language;
         EXPECT_EQ(window->LblActiveTshCaption->text(), QString::fromUtf8(c.Mode)) << c.Language;
         EXPECT_EQ(window->StbPanels[2]->text(), QString::fromUtf8(c.User)) << c.Language;
         boxes->Answer(IDNO);

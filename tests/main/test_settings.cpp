@@ -25,7 +25,8 @@
 
 #include <vector>
 
-namespace {
+namespace
+{
 
 const QString PortKey8617 = QStringLiteral("Interface\r8617Port\rCOM1");
 const QString AutoUsbKey8617 = QStringLiteral("Interface\r8617AutoUSB\r1");
@@ -129,9 +130,10 @@ TEST(SettingsRows, LimitRowNamesAndDefaults)
     EXPECT_EQ(names[2], QStringLiteral("8617_LIMIT_PULS_TOTAL"));
     EXPECT_EQ(names[8], QStringLiteral("8617_LIMIT_MAP_DAY"));
     EXPECT_EQ(names[14], QStringLiteral("8617_LIMIT_PP_NIGHT"));
-    EXPECT_EQ(LimitRowNames(QStringLiteral("VUQ_LIMIT_"))[11], QStringLiteral("VUQ_LIMIT_DIA_NIGHT"));
-    EXPECT_EQ(LimitDefaults()[8], 110); // MAP by day
-    EXPECT_EQ(LimitDefaults()[3], 100); // MAP overall
+    EXPECT_EQ(LimitRowNames(QStringLiteral("VUQ_LIMIT_"))[11],
+              QStringLiteral("VUQ_LIMIT_DIA_NIGHT"));
+    EXPECT_EQ(LimitDefaults()[8], 110);  // MAP by day
+    EXPECT_EQ(LimitDefaults()[3], 100);  // MAP overall
     EXPECT_EQ(LimitDefaults()[13], 100); // MAP by night
 }
 
@@ -146,7 +148,7 @@ TEST(SettingsRows, InterfaceChange)
         {false, "USB (FT12AB)", false},
         {false, "usb (ft12ab)", false}, // only the case differs
         {false, "/dev/ttyS0", true},
-        {true, "USB (FT12AB)", true},   // automatic choice ticked
+        {true, "USB (FT12AB)", true}, // automatic choice ticked
     };
     for (const auto &c : cases)
         EXPECT_EQ(LinkSettingChanged(loaded, c.AutoUsb, QString::fromLatin1(c.Port)), c.Changed)
@@ -456,12 +458,14 @@ TEST_F(SettingsDialog, AtLeastOneDestinationAndAnExistingPdfFolder)
     } cases[] = {
         {false, false, QString(), QStringLiteral("Mindestens ein Druck-Ziel muss aktiviert sein."),
          "ChbDestPrinter"},
-        {false, false, Dir.path(),
-         QStringLiteral("Mindestens ein Druck-Ziel muss aktiviert sein."), "ChbDestPrinter"},
+        {false, false, Dir.path(), QStringLiteral("Mindestens ein Druck-Ziel muss aktiviert sein."),
+         "ChbDestPrinter"},
         {false, true, QString(), QStringLiteral("<> ist kein gültiges Verzeichnis."), "EdtPDFPath"},
-        {true, true, missing, QLatin1Char('<') + missing + QStringLiteral("> ist kein gültiges Verzeichnis."),
+        {true, true, missing,
+         QLatin1Char('<') + missing + QStringLiteral("> ist kein gültiges Verzeichnis."),
          "EdtPDFPath"},
-        {true, true, file, QLatin1Char('<') + file + QStringLiteral("> ist kein gültiges Verzeichnis."),
+        {true, true, file,
+         QLatin1Char('<') + file + QStringLiteral("> ist kein gültiges Verzeichnis."),
          "EdtPDFPath"},
         {false, true, Dir.path(), QString(), ""},
         {true, false, missing, QString(), ""}, // the folder counts only with the PDF destination
@@ -557,7 +561,8 @@ TEST_F(PrintConfigurations, TheLastFormatCannotBeUnticked)
     ASSERT_EQ(Boxes.Count(), 1);
     EXPECT_EQ(Boxes.Last().Kind, TShownMsgBox::Ex);
     EXPECT_EQ(Boxes.Last().Headline, QStringLiteral("Konfigurierter Ausdruck"));
-    EXPECT_EQ(Boxes.Last().Text, QStringLiteral("Mindestens eine Einstellung muss aktiviert sein."));
+    EXPECT_EQ(Boxes.Last().Text,
+              QStringLiteral("Mindestens eine Einstellung muss aktiviert sein."));
     EXPECT_EQ(Boxes.Last().Flags, 0x40);
     EXPECT_EQ(d->focusWidget(), d->ChbPatData);
     // The entry keeps the re-ticked box: saving writes it.
@@ -638,7 +643,8 @@ TEST_F(PrintConfigurations, NamesWithTheSeparatorAreRefused)
     names.BtnOK->click();
     EXPECT_NE(names.result(), QDialog::Accepted);
     ASSERT_EQ(Boxes.Count(), 1);
-    EXPECT_EQ(Boxes.Last().Text, QStringLiteral("Die Bezeichnung darf das Zeichen \"|\" nicht enthalten."));
+    EXPECT_EQ(Boxes.Last().Text,
+              QStringLiteral("Die Bezeichnung darf das Zeichen \"|\" nicht enthalten."));
     EXPECT_EQ(Boxes.Last().Flags, 0x30);
     EXPECT_EQ(names.focusWidget(), names.EdtName);
 
@@ -718,8 +724,9 @@ TEST_F(SettingsDialog, RowsThatCouldNotBeStoredAreNamed)
     });
     ASSERT_EQ(run.Result, QDialog::Accepted);
     ASSERT_EQ(Boxes.Count(), 1);
-    EXPECT_EQ(Boxes.Last().Text,
-              QStringLiteral("Folgende Einstellungen konnten nicht gespeichert werden:\r\nDOCSTREET"));
+    EXPECT_EQ(
+        Boxes.Last().Text,
+        QStringLiteral("Folgende Einstellungen konnten nicht gespeichert werden:\r\nDOCSTREET"));
     EXPECT_EQ(Boxes.Last().Flags, 0x30);
     EXPECT_EQ(RowOf(QStringLiteral("DOCNAME")), QStringLiteral("Dr. Neu"));
     EXPECT_FALSE(RowExists(QStringLiteral("DOCSTREET")));
@@ -804,7 +811,8 @@ TEST_F(SettingsInterfaces, WhatCountsAsAnInterfaceChange)
         bool Changed;
     } cases[] = {
         {"nothing", 6, [](TFrmSettings &) {}, false},
-        {"old command set only", 2, [](TFrmSettings &d) { d.Chb8617OldCommandSet->click(); }, false},
+        {"old command set only", 2, [](TFrmSettings &d) { d.Chb8617OldCommandSet->click(); },
+         false},
         {"recorder automatic USB", 2, [](TFrmSettings &d) { d.Chb8617AutoUSB->click(); }, true},
         {"recorder port", 2, [](TFrmSettings &d) { d.Cmb8617ComPort->setCurrentIndex(0); }, true},
         {"home automatic USB", 4, [](TFrmSettings &d) { d.ChbVelunAutoUSB->click(); }, true},
@@ -975,7 +983,7 @@ TEST_F(SettingsDialog, PdfFolderIsChosenInTheFolderDialog)
         ASSERT_NE(folders, nullptr);
         EXPECT_EQ(folders->windowTitle(), QStringLiteral("PDF-Zielpfad festlegen"));
         EXPECT_EQ(folders->SelectedFolder(), first); // opened at the folder in use
-        EXPECT_TRUE(folders->SelectFolder(hidden)); // hidden folders are offered
+        EXPECT_TRUE(folders->SelectFolder(hidden));  // hidden folders are offered
         folders->BtnOK->click();
     });
     d->BtnPDFPath->click();
@@ -1005,5 +1013,6 @@ TEST_F(SettingsDialog, EnglishTexts)
     EXPECT_EQ(day->title(), QStringLiteral("Morning"));
     d->ChbDestPrinter->setChecked(false);
     EXPECT_FALSE(d->ValidateSettings());
-    EXPECT_EQ(Boxes.Last().Text, QStringLiteral("At least one print destination must be switched on."));
+    EXPECT_EQ(Boxes.Last().Text,
+              QStringLiteral("At least one print destination must be switched on."));
 }

@@ -16,7 +16,8 @@
 
 #include <functional>
 
-namespace {
+namespace
+{
 
 constexpr quint8 Untouched = 7; // a link flag no device object is made with
 

@@ -12,7 +12,8 @@
 
 #include <vector>
 
-namespace {
+namespace
+{
 
 const QString Fixtures = QStringLiteral(OSTREL_FIXTURE_DIR "/settings/");
 
@@ -51,7 +52,7 @@ TEST(IniFile, ReadsAHandWrittenFileAsTheProfileFunctionsDo)
     };
     const std::vector<Case> cases = {
         {"Database", "Server", "dbhost"},
-        {"DATABASE", "username", "sysdba"},           // one pair of double quotes stripped
+        {"DATABASE", "username", "sysdba"},            // one pair of double quotes stripped
         {"database", "Path", "C:\\Daten\\ostrel.fdb"}, // one pair of single quotes stripped
         {"Database", "Password", ""},
         {"Misc", "Columns", "Name,Vorname,Geburtsdatum"},
@@ -80,9 +81,9 @@ TEST(IniFile, IntegerTexts)
         qint32 expected;
     };
     const std::vector<Case> cases = {
-        {"0x1F", 31},  {"0X1f", 31},       {"12", 12},  {"-7", -7},         {"+7", 7},
-        {"0x", 5},     {"abc", 5},         {"1.5", 5},  {"0xFFFFFFFF", -1}, {"0x100000000", 5},
-        {"", 5},       {"2147483648", 5},  {"0x-1", 5},
+        {"0x1F", 31}, {"0X1f", 31},      {"12", 12},  {"-7", -7},         {"+7", 7},
+        {"0x", 5},    {"abc", 5},        {"1.5", 5},  {"0xFFFFFFFF", -1}, {"0x100000000", 5},
+        {"", 5},      {"2147483648", 5}, {"0x-1", 5},
     };
     for (const Case &c : cases) {
         ini.WriteString("N", "v", c.text);
@@ -96,9 +97,9 @@ TEST(IniFile, RewriteKeepsCommentsAndOneEntryPerName)
     const QString path = dir.filePath("keep.ini");
     WriteAll(path, "; comment at the top\n[A]\nx=1\n; comment in A\n\n[B]\ny=2\n");
     TIniFile ini(path);
-    ini.WriteString("a", "X", "10");  // the existing entry, other case
-    ini.WriteString("A", "z", "3");   // new entry in A, before the blank line
-    ini.WriteString("C", "w", "4");   // new section at the end
+    ini.WriteString("a", "X", "10"); // the existing entry, other case
+    ini.WriteString("A", "z", "3");  // new entry in A, before the blank line
+    ini.WriteString("C", "w", "4");  // new section at the end
     ini.DeleteKey("B", "Y");
     EXPECT_EQ(QString::fromUtf8(ReadAll(path)),
               "; comment at the top\n[A]\nx=10\n; comment in A\nz=3\n\n[B]\n\n[C]\nw=4\n");

@@ -12,7 +12,8 @@
 
 #include <vector>
 
-namespace {
+namespace
+{
 
 const QString Product = QStringLiteral("\\Software\\Dral\\OstrelQZ\\");
 
@@ -36,7 +37,8 @@ TEST(Registry, KeysMapToFileAndSection)
         {"\\Software\\Dral\\OstrelQZ\\Misc", true, "/cfg/Dral/OstrelQZ.conf", "Misc"},
         {"\\software\\Dral\\ABI\\Database", true, "/cfg/Dral/ABI.conf", "Database"},
         {"\\Software\\Dral\\OstrelQZ\\", true, "/cfg/Dral/OstrelQZ.conf", "\\"},
-        {"\\Software\\Dral\\OstrelQZ\\Grid\\Patients\\", true, "/cfg/Dral/OstrelQZ.conf", "Grid\\Patients"},
+        {"\\Software\\Dral\\OstrelQZ\\Grid\\Patients\\", true, "/cfg/Dral/OstrelQZ.conf",
+         "Grid\\Patients"},
         {"\\Software\\Tarnik\\Some Title\\X", true, "/cfg/Tarnik/Some Title.conf", "X"},
         {"\\Software\\Dral", false, "", ""},
         {"\\", false, "", ""},
@@ -60,10 +62,20 @@ TEST(Registry, TextsOfEveryShapeComeBackUnchanged)
     QTemporaryDir dir;
     TRegistry registry(rrCurrentUser, dir.path());
     const QStringList texts = {
-        "",          "plain",         "  leading and trailing  ", "@starts with at",
-        "line\nbreak\r\nand\ttab",    "back\\slash \\n literally", "\"quoted\"",
-        "'single'",  "a,b,c",         "semi;colon = equals",      QStringLiteral("Gr\u00FC\u00DFe \u20AC"),
-        "\x01\x7F",  "@String(x)",    "@DWORD(5)",
+        "",
+        "plain",
+        "  leading and trailing  ",
+        "@starts with at",
+        "line\nbreak\r\nand\ttab",
+        "back\\slash \\n literally",
+        "\"quoted\"",
+        "'single'",
+        "a,b,c",
+        "semi;colon = equals",
+        QStringLiteral("Gr\u00FC\u00DFe \u20AC"),
+        "\x01\x7F",
+        "@String(x)",
+        "@DWORD(5)",
     };
     for (int i = 0; i < texts.size(); ++i)
         registry.WriteString(Product + "Texts", QStringLiteral("t%1").arg(i), texts[i]);
@@ -99,7 +111,8 @@ TEST(Registry, ValuesKeepTheirType)
 
     EXPECT_EQ(registry.ReadInteger(key.toUpper(), "APPS"), 2); // names without regard to case
     registry.WriteInteger(key.toLower(), "apps", 4);
-    EXPECT_EQ(registry.GetValueNames(key), (QStringList{"Apps", "Negative", "Text", "List", "Nothing"}));
+    EXPECT_EQ(registry.GetValueNames(key),
+              (QStringList{"Apps", "Negative", "Text", "List", "Nothing"}));
     EXPECT_EQ(registry.ReadInteger(key, "Apps"), 4);
     EXPECT_TRUE(registry.DeleteValue(key, "apps"));
     EXPECT_FALSE(registry.ValueExists(key, "Apps"));

@@ -114,8 +114,8 @@ qint32 TFakeFtdiDriver::SetBaudRate(FT_HANDLE handle, qint32 baud)
     return Forced("SetBaudRate");
 }
 
-qint32 TFakeFtdiDriver::SetDataCharacteristics(FT_HANDLE handle, quint8 wordLength,
-                                               quint8 stopBits, quint8 parity)
+qint32 TFakeFtdiDriver::SetDataCharacteristics(FT_HANDLE handle, quint8 wordLength, quint8 stopBits,
+                                               quint8 parity)
 {
     S->Calls << QStringLiteral("SetDataCharacteristics(%1,%2,%3)")
                     .arg(wordLength)

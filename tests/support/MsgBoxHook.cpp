@@ -9,7 +9,8 @@
 #include <QDialog>
 #include <QTest>
 
-namespace {
+namespace
+{
 
 constexpr int kPollMsec = 10;
 constexpr int kStuckCheckMsec = 200;
@@ -21,10 +22,10 @@ QString WithoutAmpersands(QString caption)
 
 } // namespace
 
-// ---- TMsgBoxHook ---------------------------------------------------------------------------------
+// ---- TMsgBoxHook
+// ---------------------------------------------------------------------------------
 
-TMsgBoxHook::TMsgBoxHook()
-    : FPrevMsgBox(MsgBox), FPrevMsgBoxEx(MsgBoxEx), FPrevMsgBoxDsa(MsgBoxDsa)
+TMsgBoxHook::TMsgBoxHook() : FPrevMsgBox(MsgBox), FPrevMsgBoxEx(MsgBoxEx), FPrevMsgBoxDsa(MsgBoxDsa)
 {
     MsgBox = [this](const QString &text, int flags, QWidget *owner) {
         TShownMsgBox box;
@@ -124,7 +125,8 @@ int TMsgBoxHook::Record(TShownMsgBox box, bool *checked)
     return box.Result;
 }
 
-// ---- TModalAnswerer ------------------------------------------------------------------------------
+// ---- TModalAnswerer
+// ------------------------------------------------------------------------------
 
 TModalAnswerer::TModalAnswerer(TAction action, int timeoutMsec)
     : FAction(std::move(action)), FPollsLeft(qMax(1, timeoutMsec / kPollMsec))
@@ -167,9 +169,7 @@ void TModalAnswerer::CloseIfStillOpen()
 
 TModalAnswerer::TAction TModalAnswerer::PressKey(int key, Qt::KeyboardModifiers modifiers)
 {
-    return [key, modifiers](QWidget *dialog) {
-        QTest::keyClick(dialog, Qt::Key(key), modifiers);
-    };
+    return [key, modifiers](QWidget *dialog) { QTest::keyClick(dialog, Qt::Key(key), modifiers); };
 }
 
 TModalAnswerer::TAction TModalAnswerer::ClickButton(const QString &caption)
@@ -177,8 +177,8 @@ TModalAnswerer::TAction TModalAnswerer::ClickButton(const QString &caption)
     return [caption](QWidget *dialog) {
         const auto buttons = dialog->findChildren<QAbstractButton *>();
         for (QAbstractButton *button : buttons) {
-            if (button->isVisible()
-                && WithoutAmpersands(button->text()) == WithoutAmpersands(caption)) {
+            if (button->isVisible() &&
+                WithoutAmpersands(button->text()) == WithoutAmpersands(caption)) {
                 button->click();
                 return;
             }

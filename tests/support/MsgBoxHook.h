@@ -7,11 +7,9 @@
 //        boxes.Answer(IDYES).Answer(-2);            // queued answers, taken in order
 //        boxes.SetDefaultAnswer(IDNO);              // once the queue is empty
 //        boxes.Answer(TMsgBoxHook::Escape);         // what Escape would give (the cancel button)
-//        boxes.AnswerDsa(IDOK, true);               // MsgBoxDsa: button and the check box left ticked
-//        RunCodeUnderTest();
-//        ASSERT_EQ(boxes.Count(), 2);
-//        EXPECT_EQ(boxes.At(0).Flags, 0x24);
-//        EXPECT_EQ(boxes.Last().Headline, "Zeitraum löschen");
+//        boxes.AnswerDsa(IDOK, true);               // MsgBoxDsa: button and the check box left
+//        ticked RunCodeUnderTest(); ASSERT_EQ(boxes.Count(), 2); EXPECT_EQ(boxes.At(0).Flags,
+//        0x24); EXPECT_EQ(boxes.Last().Headline, "Zeitraum löschen");
 //        EXPECT_TRUE(boxes.Last().Text.contains("..."));
 //        EXPECT_EQ(boxes.Last().Owner, &frame);
 //
@@ -56,7 +54,7 @@ struct TShownMsgBox {
     int Flags = 0;
     QPointer<QWidget> Owner;
     QWidget *OwnerAtCall = nullptr; // the raw pointer, for comparing after the owner is gone
-    QString DsaCaption;     // MsgBoxDsa: the check box's caption
+    QString DsaCaption;             // MsgBoxDsa: the check box's caption
     bool DsaCheckedIn = false;
     int Options = 0;
     int Result = 0; // what the hook answered

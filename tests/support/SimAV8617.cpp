@@ -1,13 +1,16 @@
 #include "SimAV8617.h"
 
-namespace {
+namespace
+{
 
 constexpr char SOH = 0x01;
 constexpr char STX = 0x02;
 constexpr char ACK = 0x06;
 constexpr char NAK = 0x0F;
 
-const QByteArray DefaultPrefix("\x01" "30PC" "\x06");
+const QByteArray DefaultPrefix("\x01"
+                               "30PC"
+                               "\x06");
 
 QByteArray HexText(qint64 value, int width)
 {
@@ -17,7 +20,12 @@ QByteArray HexText(qint64 value, int width)
 bool IsReadCommand(int command)
 {
     switch (command) {
-    case 10: case 11: case 13: case 16: case 17: case 19:
+    case 10:
+    case 11:
+    case 13:
+    case 16:
+    case 17:
+    case 19:
         return true;
     default:
         return false;
@@ -29,14 +37,36 @@ bool IsWriteCommand(int command)
     return command >= 30 && command <= 34;
 }
 
-}  // namespace
+} // namespace
 
 TSimAV8617::TSimAV8617(PtyPair &pty) : TSimSerial(pty)
 {
-    SettingsOld = "01" "2A" "01" "00" "07" "0F" "16" "1E" "07" "0000000000000000";
-    SettingsNew = "01" "00000004D2" "01" "00" "07" "0F" "16" "1E" "07" "0000000000000000";
-    Clock = "7C" "03" "0F" "0A" "1E";  // 2024-03-15 10:30
-    MaxPressure = "00FA";               // 250 mmHg
+    SettingsOld = "01"
+                  "2A"
+                  "01"
+                  "00"
+                  "07"
+                  "0F"
+                  "16"
+                  "1E"
+                  "07"
+                  "0000000000000000";
+    SettingsNew = "01"
+                  "00000004D2"
+                  "01"
+                  "00"
+                  "07"
+                  "0F"
+                  "16"
+                  "1E"
+                  "07"
+                  "0000000000000000";
+    Clock = "7C"
+            "03"
+            "0F"
+            "0A"
+            "1E";         // 2024-03-15 10:30
+    MaxPressure = "00FA"; // 250 mmHg
 }
 
 quint8 TSimAV8617::Sum(const QByteArray &bytes)
@@ -81,8 +111,8 @@ QByteArray TSimAV8617::ReadingOld(int sys, int dia, int pulse, int error, int fl
                                   int month, int day, int hour, int minute, int extra)
 {
     return HexText(sys - dia, 2) + HexText(dia, 2) + HexText(pulse, 2) + HexText(error, 2) +
-           HexText(flags, 1) + "0" + HexText(year - 1900, 2) + HexText(month, 2) +
-           HexText(day, 2) + HexText(hour, 2) + HexText(minute, 2) + HexText(extra, 2);
+           HexText(flags, 1) + "0" + HexText(year - 1900, 2) + HexText(month, 2) + HexText(day, 2) +
+           HexText(hour, 2) + HexText(minute, 2) + HexText(extra, 2);
 }
 
 QList<TSimAV8617::TMessage> TSimAV8617::Messages()
@@ -140,9 +170,11 @@ void TSimAV8617::OnInput(QByteArray &pending, qint64 nowUs)
             const QByteArray bytes = pending.left(6);
             pending.remove(0, 6);
             TMessage::Kind kind = TMessage::Garbage;
-            if (bytes.left(5) == "\x01" "PC30")
-                kind = bytes.at(5) == ACK ? TMessage::Ack
-                                          : bytes.at(5) == NAK ? TMessage::Nak : TMessage::Garbage;
+            if (bytes.left(5) == "\x01"
+                                 "PC30")
+                kind = bytes.at(5) == ACK   ? TMessage::Ack
+                       : bytes.at(5) == NAK ? TMessage::Nak
+                                            : TMessage::Garbage;
             Record({kind, bytes, 0, {}});
         } else if (first == STX && pending.size() >= 2 && pending.at(1) == 'C') {
             if (pending.size() < 7)
@@ -167,7 +199,8 @@ void TSimAV8617::OnInput(QByteArray &pending, qint64 nowUs)
             pending.remove(0, length + 10);
             const QByteArray payload = bytes.mid(9, length);
             const bool valid = hex && quint8(bytes.back()) == Sum(bytes.mid(1, length + 8));
-            Record({valid ? TMessage::DataFrame : TMessage::Garbage, bytes, FWriteCommand, payload});
+            Record(
+                {valid ? TMessage::DataFrame : TMessage::Garbage, bytes, FWriteCommand, payload});
             if (valid && FWriteCommand != 0) {
                 TakeOver(FWriteCommand, payload);
                 Reply(WriteAnswer, nowUs);

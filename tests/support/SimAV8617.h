@@ -13,12 +13,12 @@
 
 // What the simulator can be told to do wrong in its answer to one command.
 struct TAV8617Fault {
-    bool Silent = false;          // no answer at all
-    bool BadChecksum = false;     // last character one too high
-    int LengthDelta = 0;          // -1: last character missing, +1: one character too many
-    QByteArray Prefix;            // instead of SOH "30PC" ACK (e.g. SOH "30CP" ACK)
-    int PayloadLength = -1;       // L written into the frame instead of the real length
-    bool LowerCaseHex = false;    // hex digits of L and payload in lower case
+    bool Silent = false;       // no answer at all
+    bool BadChecksum = false;  // last character one too high
+    int LengthDelta = 0;       // -1: last character missing, +1: one character too many
+    QByteArray Prefix;         // instead of SOH "30PC" ACK (e.g. SOH "30CP" ACK)
+    int PayloadLength = -1;    // L written into the frame instead of the real length
+    bool LowerCaseHex = false; // hex digits of L and payload in lower case
 };
 
 class TSimAV8617 : public TSimSerial
@@ -29,24 +29,26 @@ public:
     // One thing the program sent, as the recorder understood it.
     struct TMessage {
         enum Kind { Command, DataFrame, Ack, Nak, Garbage } kind;
-        QByteArray bytes;  // the whole message as received
-        int command = 0;   // Command: its number; DataFrame: the command it belongs to
-        QByteArray payload;  // DataFrame: the payload
+        QByteArray bytes;   // the whole message as received
+        int command = 0;    // Command: its number; DataFrame: the command it belongs to
+        QByteArray payload; // DataFrame: the payload
     };
 
     explicit TSimAV8617(PtyPair &pty);
 
     // The recorder's state, as payload texts (upper-case hex, as the recorder stores them).
-    QByteArray SettingsOld;   // 34 characters
-    QByteArray SettingsNew;   // 42 characters
-    QByteArray Clock;         // 10 characters: year - 1900, month, day, hour, minute
-    QByteArray MaxPressure;   // 4 characters
-    QByteArray PressureFiller = "000000";  // the six characters after the pressure
-    QList<QByteArray> ReadingsOld;  // 22 characters each
-    QList<QByteArray> ReadingsNew;  // 30 characters each
+    QByteArray SettingsOld;               // 34 characters
+    QByteArray SettingsNew;               // 42 characters
+    QByteArray Clock;                     // 10 characters: year - 1900, month, day, hour, minute
+    QByteArray MaxPressure;               // 4 characters
+    QByteArray PressureFiller = "000000"; // the six characters after the pressure
+    QList<QByteArray> ReadingsOld;        // 22 characters each
+    QList<QByteArray> ReadingsNew;        // 30 characters each
     // Answer to the write commands and to ClearMemory (the program reads and ignores it).
-    QByteArray WriteAnswer = QByteArray("\x01" "30PC" "\x06");
-    bool ChecksCommands = true;  // commands with a wrong checksum are ignored
+    QByteArray WriteAnswer = QByteArray("\x01"
+                                        "30PC"
+                                        "\x06");
+    bool ChecksCommands = true; // commands with a wrong checksum are ignored
 
     void SetFault(int command, const TFault &fault) { FFaults[command] = fault; }
     // Replaces the whole answer to a command with these bytes.
@@ -84,7 +86,7 @@ private:
 
     QMap<int, TFault> FFaults;
     QMap<int, QByteArray> FRawAnswers;
-    int FWriteCommand = 0;  // the write command whose data frame comes next
+    int FWriteCommand = 0; // the write command whose data frame comes next
 
     mutable std::mutex FMessagesMutex;
     QList<TMessage> FMessages;

@@ -12,7 +12,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 // What the slave side's line discipline holds at most; a driven simulator never fills more, so
 // that it can see every byte arrive before it returns.
@@ -33,7 +34,7 @@ int InputQueued(int fd)
     return count;
 }
 
-}  // namespace
+} // namespace
 
 TSimSerial::TSimSerial(PtyPair &pty) : FPty(pty)
 {
@@ -138,7 +139,8 @@ bool TSimSerial::WriteDue(qint64 nowUs)
         return false;
     const bool driven = !FRunning;
     const int queuedBefore = driven ? InputQueued(FSlaveProbe) : 0;
-    qsizetype limit = driven ? std::max(0, SlaveQueueRoom - queuedBefore) : qsizetype(FQueue.size());
+    qsizetype limit =
+        driven ? std::max(0, SlaveQueueRoom - queuedBefore) : qsizetype(FQueue.size());
     if (FUnplugAfter >= 0)
         limit = std::min<qsizetype>(limit, FUnplugAfter);
     QByteArray due;

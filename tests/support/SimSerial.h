@@ -76,7 +76,7 @@ private:
     void Unplug();
 
     PtyPair &FPty;
-    int FSlaveProbe = -1;  // second descriptor on the slave side, to see what arrived there
+    int FSlaveProbe = -1; // second descriptor on the slave side, to see what arrived there
 
     qint64 FReplyDelayUs = 0;
     qint64 FCharacterUs = 0;
@@ -87,7 +87,7 @@ private:
     QByteArray FPending;
     qint64 FLastPumpUs = 0;
     std::deque<TQueued> FQueue;
-    int FAnswerCharacters = 0;  // characters of the current answer already sent
+    int FAnswerCharacters = 0; // characters of the current answer already sent
     std::atomic<bool> FUnplugged{false};
 
     mutable std::mutex FLogMutex;

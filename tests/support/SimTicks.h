@@ -28,6 +28,6 @@ public:
     }
 
     qint64 FNow = 0;
-    qint64 FSlept = 0;  // milliseconds slept in all
+    qint64 FSlept = 0; // milliseconds slept in all
     std::function<void(qint64 now)> OnSleep;
 };

@@ -1,8 +1,11 @@
 #include "SimVelun.h"
 
-namespace {
+namespace
+{
 
-const QByteArray Request("\x02" "CPC" "\x03");
+const QByteArray Request("\x02"
+                         "CPC"
+                         "\x03");
 const char *const ModelCodes[] = {"KX4139", "KY2960", "KY7285"};
 
 QByteArray HexText(int value, int width)
@@ -10,7 +13,7 @@ QByteArray HexText(int value, int width)
     return QByteArray::number(value, 16).toUpper().rightJustified(width, '0').right(width);
 }
 
-}  // namespace
+} // namespace
 
 TSimVelun::TSimVelun(PtyPair &pty) : TSimSerial(pty) {}
 
@@ -46,7 +49,7 @@ void TSimVelun::OnInput(QByteArray &pending, qint64 nowUs)
 {
     while (!pending.isEmpty()) {
         if (pending.size() < Request.size() && Request.startsWith(pending))
-            return;  // a request still arriving
+            return; // a request still arriving
         if (!pending.startsWith(Request)) {
             pending.remove(0, 1);
             continue;

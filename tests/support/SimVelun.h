@@ -14,10 +14,10 @@ class TSimVelun : public TSimSerial
 public:
     explicit TSimVelun(PtyPair &pty);
 
-    QList<QByteArray> Records;  // 32 characters each
-    int Model = 0;              // 0 "KX4139", 1 "KY2960", 2 "KY7285"
-    QByteArray Trailer;         // sent instead of the model's trailer when not empty
-    bool KeyPressed = true;     // false: the user never presses START/STOP, nothing is sent
+    QList<QByteArray> Records; // 32 characters each
+    int Model = 0;             // 0 "KX4139", 1 "KY2960", 2 "KY7285"
+    QByteArray Trailer;        // sent instead of the model's trailer when not empty
+    bool KeyPressed = true;    // false: the user never presses START/STOP, nothing is sent
 
     // Requests received so far.
     int Requests() const;

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 // Both record their outcome on the running test, whose body then does not run.
 void SkipOrFailWithoutServer()

@@ -11,7 +11,7 @@
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
-                                                                      : qgetenv("QT_QPA_PLATFORM"));
+                                                                    : qgetenv("QT_QPA_PLATFORM"));
     QTemporaryDir home;
     const QByteArray root = home.path().toLocal8Bit();
     qputenv("XDG_CONFIG_HOME", root + "/config");

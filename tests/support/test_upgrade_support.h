@@ -6,9 +6,9 @@
 #include "FbDatabase.h"
 #include "FbError.h"
 #include "FbQuery.h"
+#include "FbSchema.h"
 #include "FbScript.h"
 #include "FbTransaction.h"
-#include "FbSchema.h"
 #include "TempDatabase.h"
 #include "TestTemplates.h"
 #include "UntDMUpgrade.h"
@@ -36,7 +36,8 @@
     *os << '{' << list.join(QLatin1String(", ")).toStdString() << '}';
 }
 
-namespace upgradetest {
+namespace upgradetest
+{
 
 // Records the errors the upgrade runner reports (the data module shows them in a message box).
 class UpgradeErrors
@@ -114,7 +115,6 @@ public:
             throw FbError(QStringLiteral("cannot copy %1").arg(pristine), 0);
         QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
     }
-
 
     FbConnectParams params() const { return EmbeddedParams(m_path); }
 
@@ -257,9 +257,14 @@ inline QStringList schemaSnapshot(FbDatabase &db)
                       "where coalesce(r.rdb$system_flag, 0) = 0");
         q.open();
         while (q.next()) {
-            lines << QStringList{QStringLiteral("INDEX"), objectName(q.value(0)),
-                                 cell(q.value(1)), cell(q.value(2)), cell(q.value(3)),
-                                 cell(q.value(4)), cell(q.value(5)), objectName(q.value(6)),
+            lines << QStringList{QStringLiteral("INDEX"),
+                                 objectName(q.value(0)),
+                                 cell(q.value(1)),
+                                 cell(q.value(2)),
+                                 cell(q.value(3)),
+                                 cell(q.value(4)),
+                                 cell(q.value(5)),
+                                 objectName(q.value(6)),
                                  segments.value(cell(q.value(0))).join(QLatin1Char(','))}
                          .join(QLatin1String(" | "));
         }

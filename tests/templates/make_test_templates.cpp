@@ -19,7 +19,8 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
-namespace {
+namespace
+{
 
 FbConnectParams embedded(const QString &path)
 {
@@ -57,12 +58,18 @@ QString scriptFile(const QString &path)
 QString dataFileOf(int version)
 {
     switch (version) {
-    case 0: return QStringLiteral("data_v0.sql");
-    case 20: return QStringLiteral("data_v20.sql");
-    case 21: return QStringLiteral("data_v21.sql");
-    case 40: return QStringLiteral("data_v40.sql");
-    case 41: return QStringLiteral("data_v41.sql");
-    default: return QString();
+    case 0:
+        return QStringLiteral("data_v0.sql");
+    case 20:
+        return QStringLiteral("data_v20.sql");
+    case 21:
+        return QStringLiteral("data_v21.sql");
+    case 40:
+        return QStringLiteral("data_v40.sql");
+    case 41:
+        return QStringLiteral("data_v41.sql");
+    default:
+        return QString();
     }
 }
 
@@ -117,7 +124,9 @@ void makeTemplates(const QDir &fixtures, const QDir &out)
                     runScript(UpgradeScriptText(script), file);
                 } catch (const FbError &e) {
                     throw FbError(QStringLiteral("%1 failed on the fixture of version %2, %3")
-                                      .arg(script.Name).arg(previous).arg(e.message()),
+                                      .arg(script.Name)
+                                      .arg(previous)
+                                      .arg(e.message()),
                                   e.errorCode());
                 }
             }
