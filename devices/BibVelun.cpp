@@ -98,40 +98,52 @@ int HexField(const QByteArray &record, int pos)
     return value < 0 ? 0 : value;
 }
 
-// The records carry no year. A reading cannot lie in the future, so one whose month, day and
-// time come after now's was taken in the year before.
-int YearOfReading(int month, int day, int hour, int minute, const QDateTime &now)
+// A record's month, day and time as sent: the monitor keeps no year.
+struct TRecordTime {
+    int Month = 0;
+    int Day = 0;
+    int Hour = 0;
+    int Minute = 0;
+
+    std::tuple<int, int, int, int> Key() const { return std::make_tuple(Month, Day, Hour, Minute); }
+    // Whether the fields name a moment of some year (29 February counts: it has leap years).
+    bool Exists() const
+    {
+        return QDate(2000, Month, Day).isValid() && QTime(Hour, Minute).isValid();
+    }
+};
+
+// The year of the newest reading: the latest in which it lies at most one day after now, so that
+// a monitor clock running minutes or hours ahead of the computer's keeps the current year (and
+// crosses into the new one with it at New Year).
+int YearOfNewest(const TRecordTime &time, const QDateTime &now)
 {
-    const QDate today = now.date();
-    const QTime time = now.time();
-    const bool afterNow = std::make_tuple(month, day, hour, minute) >
-                          std::make_tuple(today.month(), today.day(), time.hour(), time.minute());
-    return afterNow ? today.year() - 1 : today.year();
+    const QDateTime limit = now.addDays(1);
+    const TRecordTime latest{limit.date().month(), limit.date().day(), limit.time().hour(),
+                             limit.time().minute()};
+    return time.Key() > latest.Key() ? limit.date().year() - 1 : limit.date().year();
 }
 
-// A reading earlier than the one received before it means the sequence crossed a new year:
-// every earlier reading moves back one year. A 29 February that does not exist in the year it
-// is moved to is dropped.
-void RollBackYears(QVector<TMonitorMeasureRec> &readings)
+// Years for the records, oldest first, decided from the newest end: each earlier reading takes
+// the year of the one after it, or the year before when its month, day and time come later in
+// the year than those of the one after it. Records whose fields name no moment keep year 0.
+QVector<int> YearsOfRecords(const QVector<TRecordTime> &times, const QDateTime &now)
 {
-    int i = 1;
-    while (i < readings.size()) {
-        if (readings.at(i).DateTime >= readings.at(i - 1).DateTime) {
-            ++i;
+    QVector<int> years(times.size(), 0);
+    const TRecordTime *next = nullptr;
+    int nextYear = 0;
+    for (int i = int(times.size()) - 1; i >= 0; --i) {
+        const TRecordTime &time = times.at(i);
+        if (!time.Exists())
             continue;
-        }
-        for (int j = i - 1; j >= 0; --j) {
-            const QDate date = readings.at(j).DateTime.date();
-            const QDate earlier(date.year() - 1, date.month(), date.day());
-            if (earlier.isValid()) {
-                readings[j].DateTime.setDate(earlier);
-            } else {
-                readings.removeAt(j);
-                --i;
-            }
-        }
-        i = std::max(i, 1);
+        if (!next)
+            nextYear = YearOfNewest(time, now);
+        else if (time.Key() > next->Key())
+            --nextYear;
+        years[i] = nextYear;
+        next = &time;
     }
+    return years;
 }
 
 } // namespace
@@ -165,9 +177,11 @@ int RecordChecksum(const QByteArray &record)
     return checksum;
 }
 
-QVector<TMonitorMeasureRec> DecodeRecords(const QByteArray &buffer, const QDateTime &now)
+QVector<TMonitorMeasureRec> DecodeRecords(const QByteArray &buffer, const QDateTime &now,
+                                          int *undated)
 {
-    QVector<TMonitorMeasureRec> readings;
+    QVector<TMonitorMeasureRec> records;
+    QVector<TRecordTime> times;
     const int count = int(buffer.size()) / RecordLength;
     for (int i = 0; i < count; ++i) {
         const QByteArray record = buffer.mid(i * RecordLength, RecordLength);
@@ -181,18 +195,25 @@ QVector<TMonitorMeasureRec> DecodeRecords(const QByteArray &buffer, const QDateT
         reading.Pulse = HexField(record, 15);
         reading.Error = HexField(record, 17);
         reading.Ihb = HexField(record, 19);
-        const int month = HexField(record, 23);
-        const int day = HexField(record, 25);
-        const int hour = HexField(record, 27);
-        const int minute = HexField(record, 29);
-        const QDate date(YearOfReading(month, day, hour, minute, now), month, day);
-        const QTime time(hour, minute, 0);
-        if (!date.isValid() || !time.isValid())
-            continue; // one impossible date must not cost the other readings
-        reading.DateTime = QDateTime(date, time);
-        readings.append(reading);
+        records.append(reading);
+        times.append({HexField(record, 23), HexField(record, 25), HexField(record, 27),
+                      HexField(record, 29)});
     }
-    RollBackYears(readings);
+    const QVector<int> years = YearsOfRecords(times, now);
+    QVector<TMonitorMeasureRec> readings;
+    int withoutDate = 0;
+    for (int i = 0; i < records.size(); ++i) {
+        const TRecordTime &time = times.at(i);
+        const QDate date(years.at(i), time.Month, time.Day);
+        if (!time.Exists() || !date.isValid()) {
+            ++withoutDate; // one impossible date must not cost the other readings
+            continue;
+        }
+        records[i].DateTime = QDateTime(date, QTime(time.Hour, time.Minute));
+        readings.append(records.at(i));
+    }
+    if (undated)
+        *undated = withoutDate;
     return readings;
 }
 
@@ -282,12 +303,15 @@ bool TDevVelun::ReadData()
     const bool completed = session.Await(&form);
     waitCursor.Release();
 
+    FUndated = 0;
     if (!completed || timedOut) {
         FMeasures.clear();
     } else {
         FModel = quint8(ModelIndexOfCode(FBuffer.right(VelunWire::TrailerLength).left(6)));
-        FMeasures = VelunWire::DecodeRecords(FBuffer, FNow());
+        FMeasures = VelunWire::DecodeRecords(FBuffer, FNow(), &FUndated);
         QApplication::beep();
+        if (FUndated > 0 && MsgBox)
+            MsgBox(form.UndatedReadingsText(FUndated), MB_ICONWARNING, MainFormWidget());
     }
     return completed;
 }

@@ -70,11 +70,15 @@ int TrailerModel(const QByteArray &buffer);
 // Exclusive-or of the character codes at positions 11 to 30 (1-based) of a record.
 int RecordChecksum(const QByteArray &record);
 
-// The readings of the records in the buffer, in receiving order. A record whose checksum does
-// not match, or whose date does not exist in the year it belongs to, is left out. The records
-// carry no year: a reading whose month, day and time lie after now is from the year before, and
-// when a reading is earlier than the one before it, all earlier readings move back a year.
-QVector<TMonitorMeasureRec> DecodeRecords(const QByteArray &buffer, const QDateTime &now);
+// The readings of the records in the buffer, in receiving order (oldest first). A record whose
+// checksum does not match is left out. The records carry no year: the newest reading is from
+// the latest year in which it lies at most one day after now (a monitor clock somewhat ahead is
+// no reason for another year); walking back from it, each reading has the year of the one after
+// it, or the year before when its month, day and time come later in the year. A reading whose
+// date does not exist in the year it gets (29 February) or whose fields name no date cannot be
+// dated: it is left out and counted in undated, so that the user can be told.
+QVector<TMonitorMeasureRec> DecodeRecords(const QByteArray &buffer, const QDateTime &now,
+                                          int *undated = nullptr);
 
 } // namespace VelunWire
 
@@ -141,6 +145,7 @@ public:
     QString FSerial;                    // USB serial number of the port setting
     QByteArray FBuffer;                 // everything received in the last transfer
     quint8 FModel = 0;                  // model index of the last successful transfer
+    int FUndated = 0;                   // readings of the last transfer that could not be dated
     TMeasures FMeasures;                // readings of the last transfer
     std::unique_ptr<TChannel> FChannel; // given by the page controller, opened per transfer
 

@@ -68,6 +68,14 @@ void TFrmPressStartKey::ShowReadingData()
     LblReadingData->show();
 }
 
+QString TFrmPressStartKey::UndatedReadingsText(int count) const
+{
+    return QString::number(count) + QLatin1Char(' ') +
+           siLang->GetTextOrDefault(QStringLiteral("StrUndatedReadings"),
+                                    QStringLiteral("Messwerte konnten keinem Datum zugeordnet "
+                                                   "werden und wurden nicht übernommen."));
+}
+
 void TFrmPressStartKey::BtnCancelClick()
 {
     FCancelled = 1;

@@ -22,6 +22,8 @@ public:
     void ShowSecondsLeft(int seconds);
     // Once data arrive: "Daten werden gelesen..." in place of the count-down.
     void ShowReadingData();
+    // What the read-out tells the user when count readings could not be dated.
+    QString UndatedReadingsText(int count) const;
 
     QLabel *Label1;
     QLabel *Label2;

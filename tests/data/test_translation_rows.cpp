@@ -60,6 +60,7 @@ const std::vector<TUnitTable> &ProgramUnits()
         // devices
         {"UntManData", "", {"FrmManData"}},
         {"UntManDataEdit", "", {"FrmManDataEdit"}},
+        {"UntPressStartKey", "", {"FrmPressStartKey"}},
         // ambulatory recorder
         {"UntFra8617Edit", "", {"Fra8617Edit"}},
         {"Unt8617ReadOut", "", {"Fra8617Edit"}}, // built by the edit frame with its siLang

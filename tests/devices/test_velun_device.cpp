@@ -1,11 +1,15 @@
 // The home-monitor transfer against the simulated monitor on a real pseudo-terminal through
 // TComPort, with the start-key window driven offscreen and time on a test tick source.
 #include "BibVelun.h"
+#include "FbQuery.h"
+#include "FbTransaction.h"
+#include "MsgBoxHook.h"
 #include "PtyPair.h"
 #include "QelComPort.h"
 #include "QelMisc.h"
 #include "SimTicks.h"
 #include "SimVelun.h"
+#include "TempDatabase.h"
 #include "UntPressStartKey.h"
 
 #include <gtest/gtest.h>
@@ -292,4 +296,40 @@ TEST(VelunDevice, RealTimeAtTheLineRate)
     sim.Stop();
     EXPECT_EQ(device.FMeasures.size(), 3);
     EXPECT_EQ(sim.Requests(), 1);
+}
+
+TEST(VelunDevice, AMonitorClockAheadKeepsThisYearAndUndatedReadingsAreReported)
+{
+    TMsgBoxHook boxes;
+    TMonitorRig rig;
+    // The computer's clock reads 5 January 2010, 09:00; the monitor's newest reading is five
+    // minutes later. 29 February falls into 2009, which has none.
+    rig.Sim.Records = {TSimVelun::Record(130, 85, 70, 0, 0, 2, 29, 10, 0),
+                       TSimVelun::Record(128, 82, 71, 0, 0, 12, 30, 10, 0),
+                       TSimVelun::Record(121, 79, 66, 0, 0, 1, 5, 9, 5)};
+    rig.Device.SetNow([] { return QDateTime(QDate(2010, 1, 5), QTime(9, 0)); });
+
+    EXPECT_TRUE(rig.Device.ReadData());
+
+    ASSERT_EQ(rig.Device.FMeasures.size(), 2);
+    EXPECT_EQ(rig.Device.FMeasures[0].DateTime, QDateTime(QDate(2009, 12, 30), QTime(10, 0)));
+    EXPECT_EQ(rig.Device.FMeasures[1].DateTime, QDateTime(QDate(2010, 1, 5), QTime(9, 5)));
+    EXPECT_EQ(rig.Device.FUndated, 1);
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().Text, QStringLiteral("1 Messwerte konnten keinem Datum zugeordnet "
+                                                "werden und wurden nicht übernommen."));
+    EXPECT_EQ(boxes.Last().Flags, MB_ICONWARNING);
+
+    // The stored period carries this year's dates.
+    TempDatabase temp;
+    FbTransaction tr(temp.db());
+    FbQuery(tr, QStringLiteral("insert into patients (pa_id, pa_no, name) values (4, '4', 'M')"))
+        .execute();
+    tr.commit();
+    const int peId = rig.Device.SaveToDatabase(temp.db(), 4);
+    ASSERT_GT(peId, 0);
+    FbTransaction read(temp.db());
+    EXPECT_EQ(FbSelectValue(read, QStringLiteral("select max(date_time) from single_measures"))
+                  .toDateTime(),
+              QDateTime(QDate(2010, 1, 5), QTime(9, 5)));
 }

@@ -88,41 +88,71 @@ TEST(VelunRecords, YearRule)
     const struct {
         const char *name;
         QDateTime now;
-        QVector<TTime> times;
+        QVector<TTime> times; // oldest first, as the monitor sends them
         QVector<QDateTime> expected;
+        int undated;
     } cases[] = {
-        {"December to January, read in June",
-         At(2010, 6, 1),
-         {{12, 30, 10, 0}, {12, 31, 18, 0}, {1, 2, 8, 0}},
-         {At(2009, 12, 30, 10), At(2009, 12, 31, 18), At(2010, 1, 2, 8)}},
-        {"December read in January",
-         At(2011, 1, 3, 9),
+        {"monitor clock 5 minutes ahead",
+         At(2025, 6, 15, 12),
+         {{6, 14, 8, 0}, {6, 15, 12, 5}},
+         {At(2025, 6, 14, 8), At(2025, 6, 15, 12, 5)},
+         0},
+        {"monitor clock 23 hours ahead",
+         At(2025, 6, 15, 12),
+         {{6, 15, 8, 0}, {6, 16, 11, 0}},
+         {At(2025, 6, 15, 8), At(2025, 6, 16, 11)},
+         0},
+        {"monitor clock 2 days ahead",
+         At(2025, 6, 15, 12),
+         {{6, 16, 8, 0}, {6, 17, 12, 0}},
+         {At(2024, 6, 16, 8), At(2024, 6, 17, 12)},
+         0},
+        {"December readings read out on 3 January",
+         At(2026, 1, 3, 9),
          {{12, 20, 7, 0}, {12, 27, 19, 30}},
-         {At(2010, 12, 20, 7), At(2010, 12, 27, 19, 30)}},
-        {"at now and a minute after now",
-         At(2010, 3, 10, 8),
-         {{3, 10, 8, 0}, {3, 10, 8, 1}},
-         {At(2009, 3, 10, 8), At(2009, 3, 10, 8, 1)}},
-        {"29 February after now is last year's",
-         At(2025, 1, 10),
-         {{2, 29, 10, 0}, {1, 5, 9, 0}},
-         {At(2024, 2, 29, 10), At(2025, 1, 5, 9)}},
-        {"29 February of a year without it is skipped",
+         {At(2025, 12, 20, 7), At(2025, 12, 27, 19, 30)},
+         0},
+        {"a sequence crossing New Year read in January",
+         At(2026, 1, 15),
+         {{12, 30, 10, 0}, {12, 31, 18, 0}, {1, 2, 8, 0}},
+         {At(2025, 12, 30, 10), At(2025, 12, 31, 18), At(2026, 1, 2, 8)},
+         0},
+        {"readings spanning two New Years",
+         At(2026, 1, 15),
+         {{12, 10, 8, 0}, {1, 5, 8, 0}, {12, 20, 8, 0}, {1, 10, 8, 0}},
+         {At(2024, 12, 10, 8), At(2025, 1, 5, 8), At(2025, 12, 20, 8), At(2026, 1, 10, 8)},
+         0},
+        {"New Year, monitor clock a minute ahead",
+         At(2025, 12, 31, 23, 59),
+         {{12, 31, 23, 50}, {1, 1, 0, 0}},
+         {At(2025, 12, 31, 23, 50), At(2026, 1, 1, 0, 0)},
+         0},
+        {"New Year, monitor clock a minute behind",
+         At(2026, 1, 1, 0, 0),
+         {{12, 31, 23, 30}, {12, 31, 23, 59}},
+         {At(2025, 12, 31, 23, 30), At(2025, 12, 31, 23, 59)},
+         0},
+        {"28 Feb, 29 Feb, 1 Mar read in a year without 29 February",
          At(2025, 3, 10),
          {{2, 28, 10, 0}, {2, 29, 10, 0}, {3, 1, 10, 0}},
-         {At(2025, 2, 28, 10), At(2025, 3, 1, 10)}},
-        {"month 0 and hour 24 are skipped",
-         At(2025, 6, 1),
-         {{5, 1, 8, 0}, {0, 3, 8, 0}, {5, 2, 24, 0}, {5, 3, 8, 0}},
-         {At(2025, 5, 1, 8), At(2025, 5, 3, 8)}},
-        {"29 February moved into a year without it is dropped",
+         {At(2025, 2, 28, 10), At(2025, 3, 1, 10)},
+         1},
+        {"29 February of the leap year before",
+         At(2025, 1, 10),
+         {{2, 29, 10, 0}, {1, 5, 9, 0}},
+         {At(2024, 2, 29, 10), At(2025, 1, 5, 9)},
+         0},
+        {"29 February falling into a year without it",
          At(2024, 3, 10),
          {{2, 29, 10, 0}, {1, 5, 9, 0}},
-         {At(2024, 1, 5, 9)}},
-        {"two turns of the year",
-         At(2012, 1, 15),
-         {{12, 10, 8, 0}, {1, 5, 8, 0}, {12, 20, 8, 0}, {1, 10, 8, 0}},
-         {At(2010, 12, 10, 8), At(2011, 1, 5, 8), At(2011, 12, 20, 8), At(2012, 1, 10, 8)}},
+         {At(2024, 1, 5, 9)},
+         1},
+        {"a single reading", At(2025, 6, 15, 12), {{3, 1, 9, 0}}, {At(2025, 3, 1, 9)}, 0},
+        {"month 0 and hour 24 name no date",
+         At(2025, 6, 1),
+         {{5, 1, 8, 0}, {0, 3, 8, 0}, {5, 2, 24, 0}, {5, 3, 8, 0}},
+         {At(2025, 5, 1, 8), At(2025, 5, 3, 8)},
+         2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,23 +160,39 @@ TEST(VelunRecords, YearRule)
         for (const TTime &t : c.times)
             buffer += TSimVelun::Record(120, 80, 60, 0, 0, t.month, t.day, t.hour, t.minute);
         buffer += "KX4139  21";
+        int undated = -1;
         QVector<QDateTime> dates;
-        for (const TMonitorMeasureRec &reading : DecodeRecords(buffer, c.now))
+        for (const TMonitorMeasureRec &reading : DecodeRecords(buffer, c.now, &undated))
             dates.append(reading.DateTime);
         EXPECT_EQ(dates, c.expected);
+        EXPECT_EQ(undated, c.undated);
     }
 }
 
-TEST(VelunRecords, NoReadingLiesAfterNow)
+TEST(VelunRecords, NoClockDifferenceBelowADayMovesAReadingToAnotherYear)
 {
-    // Every day of a leap year and the year after, read out on every first of a month.
-    for (int nowMonth = 1; nowMonth <= 12; ++nowMonth) {
-        const QDateTime now = At(2025, nowMonth, 1, 0, 30);
+    // A week of readings every 6 hours up to the monitor's "now", read out by a computer whose
+    // clock differs from the monitor's by up to 23 hours either way, on every day of a leap year.
+    for (QDate day(2024, 1, 1); day.year() == 2024; day = day.addDays(1)) {
+        const QDateTime monitorNow(day, QTime(12, 0));
+        QVector<QDateTime> taken;
         QByteArray buffer;
-        for (QDate d(2024, 1, 1); d < now.date(); d = d.addDays(7))
-            buffer += TSimVelun::Record(120, 80, 60, 0, 0, d.month(), d.day(), 0, 0);
-        for (const TMonitorMeasureRec &reading : DecodeRecords(buffer, now))
-            EXPECT_LE(reading.DateTime, now) << reading.DateTime.toString().toStdString();
+        for (int i = 27; i >= 0; --i) {
+            const QDateTime at = monitorNow.addSecs(-qint64(i) * 6 * 3600);
+            taken.append(at);
+            const QDate d = at.date();
+            buffer += TSimVelun::Record(120, 80, 60, 0, 0, d.month(), d.day(), at.time().hour(),
+                                        at.time().minute());
+        }
+        for (const int hours : {-23, -1, 0, 1, 23}) {
+            const QDateTime pcNow = monitorNow.addSecs(qint64(hours) * 3600);
+            int undated = -1;
+            QVector<QDateTime> dates;
+            for (const TMonitorMeasureRec &reading : DecodeRecords(buffer, pcNow, &undated))
+                dates.append(reading.DateTime);
+            ASSERT_EQ(dates, taken) << day.toString(Qt::ISODate).toStdString() << " " << hours;
+            ASSERT_EQ(undated, 0);
+        }
     }
 }
 
