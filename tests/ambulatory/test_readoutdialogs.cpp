@@ -65,6 +65,13 @@ QDateTime PeriodStart(FbDatabase &db, int peId, const char *field)
         .toDateTime();
 }
 
+// The period's starts as stored, as the start-time dialog reads them.
+TPeriodStarts StoredStarts(FbDatabase &db, int peId)
+{
+    FbTransaction tr(db, FbIsolation::ReadCommitted);
+    return ReadPeriodStarts(tr, peId).value_or(TPeriodStarts());
+}
+
 TRecorderHeaderRec Header(int dayHour, int dayMin, int nightHour, int nightMin)
 {
     TRecorderHeaderRec header;
@@ -133,7 +140,8 @@ TEST(RecomputeNightFlags, BoundariesAtTheSecond)
         rows.Period(peId, 1, On(0, "00:00:00"), On(0, "23:59:59"));
         rows.Readings(peId, peId * 100, readings);
 
-        TFrmModifyPeriod::RecomputePeriod(temp.db(), peId, T(c.Day), T(c.Night));
+        TFrmModifyPeriod::RecomputePeriod(temp.db(), peId, T(c.Day), T(c.Night),
+                                          StoredStarts(temp.db(), peId));
         const std::map<int, int> flags = NightFlags(temp.db(), peId);
         int meId = peId * 100;
         for (const auto &[time, flag] : c.Readings) {
@@ -168,7 +176,9 @@ protected:
 
 TEST_F(Recompute, StartTimesAreStoredAsTimesOfDay)
 {
-    TFrmModifyPeriod::RecomputePeriod(temp.db(), 1, QTime(9, 0), QTime(1, 0));
+    EXPECT_EQ(TFrmModifyPeriod::RecomputePeriod(temp.db(), 1, QTime(9, 0), QTime(1, 0),
+                                                StoredStarts(temp.db(), 1)),
+              TRowWrite::Written);
     const QDateTime ds = PeriodStart(temp.db(), 1, "daystart");
     const QDateTime ns = PeriodStart(temp.db(), 1, "nightstart");
     EXPECT_EQ(ds.time(), QTime(9, 0));
@@ -182,6 +192,7 @@ TEST_F(Recompute, StartTimesAreStoredAsTimesOfDay)
 TEST_F(Recompute, FailureChangesNothing)
 {
     const std::map<int, int> before = NightFlags(temp.db(), 1);
+    const TPeriodStarts read = StoredStarts(temp.db(), 1);
     // Another transaction holds the last reading: the recomputation meets it after it has
     // changed the others.
     FbTransaction other(temp.db(), FbIsolation::Concurrency);
@@ -189,7 +200,7 @@ TEST_F(Recompute, FailureChangesNothing)
                  QStringLiteral("update single_measures set remarks = 'x' where me_id = 107"));
     hold.execute();
 
-    EXPECT_THROW(TFrmModifyPeriod::RecomputePeriod(temp.db(), 1, QTime(9, 0), QTime(1, 0)),
+    EXPECT_THROW(TFrmModifyPeriod::RecomputePeriod(temp.db(), 1, QTime(9, 0), QTime(1, 0), read),
                  FbError);
     other.rollback();
     EXPECT_EQ(NightFlags(temp.db(), 1), before);

@@ -64,7 +64,9 @@ protected:
     void Save(const QTime &dayStart, const QTime &nightStart)
     {
         FbTransaction transaction(*DMMain->Connection, FbIsolation::Concurrency);
-        SaveIntervalLimits(transaction, 20, dayStart, nightStart);
+        const TPeriodStarts read = ReadPeriodStarts(transaction, 20).value();
+        ASSERT_EQ(SaveIntervalLimits(transaction, 20, dayStart, nightStart, read),
+                  TRowWrite::Written);
         transaction.commit();
     }
 
