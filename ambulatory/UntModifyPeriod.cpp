@@ -88,6 +88,8 @@ void TFrmModifyPeriod::LoadTimes()
             return;
         const TDMQuery *periods = DMMain->Qry8617Periods;
         FPeId = periods->AsInteger(QStringLiteral("PE_ID"));
+        FRead = {periods->FieldByName(QStringLiteral("DAYSTART")),
+                 periods->FieldByName(QStringLiteral("NIGHTSTART"))};
         DtpDayStart->setTime(periods->AsDateTime(QStringLiteral("DAYSTART")).time());
         DtpNightStart->setTime(periods->AsDateTime(QStringLiteral("NIGHTSTART")).time());
     } else {
@@ -98,13 +100,53 @@ void TFrmModifyPeriod::LoadTimes()
 
 void TFrmModifyPeriod::BtnOKClick()
 {
-    accept();
+    if (FMode != mdPeriod) {
+        accept();
+        return;
+    }
+    try {
+        const TRowWrite written = RecomputeNightFlags();
+        if (written == TRowWrite::Written) {
+            accept();
+            return;
+        }
+        if (!AskAfterRefusedWrite(
+                this, written,
+                siLang->GetTextOrDefault(
+                    QStringLiteral("IDS_0"),
+                    QStringLiteral(
+                        "Der Periodenbeginn wurde inzwischen an einem anderen "
+                        "Arbeitsplatz geändert. Ihre Änderung wurde nicht gespeichert.")),
+                siLang->GetTextOrDefault(
+                    QStringLiteral("IDS_1"),
+                    QStringLiteral("Sollen die aktuellen Zeiten geladen "
+                                   "werden? Ihre Eingabe geht dabei verloren.")),
+                siLang->GetTextOrDefault(
+                    QStringLiteral("IDS_2"),
+                    QStringLiteral("Die Periode wurde inzwischen an einem anderen Arbeitsplatz "
+                                   "gelöscht. Ihre Änderung kann nicht gespeichert werden."))))
+            return;
+        FbTransaction transaction(*DMMain->Connection, FbIsolation::ReadCommitted);
+        if (const std::optional<TPeriodStarts> stored = ReadPeriodStarts(transaction, FPeId)) {
+            FRead = *stored;
+            DtpDayStart->setTime(FRead.DayStart.toDateTime().time());
+            DtpNightStart->setTime(FRead.NightStart.toDateTime().time());
+        }
+    } catch (...) {
+        // Handed on to the caller once the dialog is closed.
+        FSaveError = std::current_exception();
+        accept();
+    }
 }
 
-void TFrmModifyPeriod::RecomputePeriod(FbDatabase &database, int peId, const QTime &dayStart,
-                                       const QTime &nightStart)
+TRowWrite TFrmModifyPeriod::RecomputePeriod(FbDatabase &database, int peId, const QTime &dayStart,
+                                            const QTime &nightStart, const TPeriodStarts &read)
 {
     FbTransaction transaction(database, FbIsolation::Concurrency);
+    const TRowWrite written =
+        WritePeriodStarts(transaction, peId, read, {StoredTime(dayStart), StoredTime(nightStart)});
+    if (written != TRowWrite::Written)
+        return written; // rolled back when the transaction goes out of scope
     FbQuery readings(transaction, QStringLiteral("select me_id, date_time from single_measures "
                                                  "where pe_id = :peid order by date_time"));
     FbQuery flag(transaction, QStringLiteral("update single_measures set nightflag = :nf "
@@ -118,17 +160,12 @@ void TFrmModifyPeriod::RecomputePeriod(FbDatabase &database, int peId, const QTi
         flag.setParam(QStringLiteral("meid"), readings.asInt(QStringLiteral("ME_ID")));
         flag.execute();
     }
-    FbQuery period(transaction, QStringLiteral("update periods set daystart = :ds, nightstart = "
-                                               ":ns where pe_id = :peid"));
-    period.setParam(QStringLiteral("ds"), StoredTime(dayStart));
-    period.setParam(QStringLiteral("ns"), StoredTime(nightStart));
-    period.setParam(QStringLiteral("peid"), peId);
-    period.execute();
     // Without this commit the transaction rolls back when it goes out of scope.
     transaction.commit();
+    return TRowWrite::Written;
 }
 
-void TFrmModifyPeriod::RecomputeNightFlags()
+TRowWrite TFrmModifyPeriod::RecomputeNightFlags()
 {
     const QTime ds = HourMinute(DtpDayStart->time());
     const QTime ns = HourMinute(DtpNightStart->time());
@@ -137,13 +174,15 @@ void TFrmModifyPeriod::RecomputeNightFlags()
         FHeader.DayStartMin = ds.minute();
         FHeader.NightStartHour = ns.hour();
         FHeader.NightStartMin = ns.minute();
-        return;
+        return TRowWrite::Written;
     }
     if (!DMMain)
-        return;
+        return TRowWrite::Written;
     // The rule compares the times without seconds, so that equal starts always mean all day.
-    RecomputePeriod(*DMMain->Connection, FPeId, ds, ns);
-    DMMain->Qry8617Periods->Refresh();
+    const TRowWrite written = RecomputePeriod(*DMMain->Connection, FPeId, ds, ns, FRead);
+    if (written == TRowWrite::Written)
+        DMMain->Qry8617Periods->Refresh();
+    return written;
 }
 
 int ExecuteModifyHeader(QWidget *owner, TRecorderHeaderRec &header)
@@ -164,8 +203,9 @@ int ExecuteModifyPeriod(QWidget *owner)
     TFrmModifyPeriod dialog(owner);
     dialog.FMode = TFrmModifyPeriod::mdPeriod;
     dialog.LoadTimes();
+    // The times are stored on OK, while the dialog is open.
     const int result = dialog.exec();
-    if (result == QDialog::Accepted)
-        dialog.RecomputeNightFlags();
+    if (dialog.FSaveError)
+        std::rethrow_exception(dialog.FSaveError);
     return result;
 }

@@ -6,9 +6,12 @@
 #pragma once
 
 #include "BibAV8617.h"
+#include "UntRowWrite.h"
 
 #include <QDialog>
 #include <QTime>
+
+#include <exception>
 
 class FbDatabase;
 class QLabel;
@@ -26,18 +29,23 @@ public:
     explicit TFrmModifyPeriod(QWidget *owner = nullptr);
 
     // Before showing: the pickers get the start times of the header copy (mode 0) or of the
-    // current row of DMMain->Qry8617Periods (mode 1, which also reads FPeId).
+    // current row of DMMain->Qry8617Periods (mode 1, which also reads FPeId and keeps the starts
+    // as read in FRead).
     void LoadTimes();
-    // After OK: mode 0 writes the chosen times into FHeader; mode 1 stores them for the period
-    // FPeId and recomputes its night flags (see RecomputePeriod). Database errors throw FbError.
-    void RecomputeNightFlags();
+    // On OK: mode 0 writes the chosen times into FHeader; mode 1 stores them for the period
+    // FPeId and recomputes its night flags (see RecomputePeriod), then refreshes the periods'
+    // row. Changed or Vanished when the period's starts were changed or the period deleted in
+    // between (nothing written). Database errors throw FbError.
+    TRowWrite RecomputeNightFlags();
 
-    // In one concurrency transaction of its own on the database: every reading of the period gets
-    // its night flag by the rule of the stored read-outs (NightFlag), then the period its new day
-    // and night start (times only); committed at the end. An error rolls everything back and
-    // throws FbError.
-    static void RecomputePeriod(FbDatabase &database, int peId, const QTime &dayStart,
-                                const QTime &nightStart);
+    // In one concurrency transaction of its own on the database: the period gets its new day and
+    // night start (times only), but only while it still has the starts read; then every reading
+    // of the period gets its night flag by the rule of the stored read-outs (NightFlag);
+    // committed at the end. Changed or Vanished, with nothing written, when the period's starts
+    // were changed or the period deleted in between. An error rolls everything back and throws
+    // FbError.
+    static TRowWrite RecomputePeriod(FbDatabase &database, int peId, const QTime &dayStart,
+                                     const QTime &nightStart, const TPeriodStarts &read);
 
     QLabel *Label3;
     QTimeEdit *DtpDayStart;
@@ -50,13 +58,19 @@ public:
     int FMode = mdHeader;
     TRecorderHeaderRec FHeader;
     int FPeId = 0;
+    TPeriodStarts FRead;
+    // The database error of the save on OK (mode 1), handed on by ExecuteModifyPeriod.
+    std::exception_ptr FSaveError;
 
 public slots:
+    // Mode 1 stores the times while the dialog is open: when the period was changed or deleted
+    // in between the user is told and the dialog stays open with the chosen times (or, when the
+    // user asks for it, with the period's times as stored now).
     void BtnOKClick();
 };
 
 // Mode 0 on a copy of the header; the copy is written back in every case (changed only on OK).
 int ExecuteModifyHeader(QWidget *owner, TRecorderHeaderRec &header);
 // Mode 1 on the current row of DMMain->Qry8617Periods; on OK the night flags are recomputed and
-// the row refreshed. Database errors pass on as FbError.
+// the row refreshed. Database errors pass on as FbError after the dialog closed.
 int ExecuteModifyPeriod(QWidget *owner);

@@ -17,8 +17,6 @@ namespace
 {
 
 const QString FormTable = QStringLiteral("FrmIntervalLimits");
-const QString SqlPeriodStarts =
-    QStringLiteral("update periods set daystart = :ds, nightstart = :ns where pe_id = :peid");
 // Both limits belong to the morning.
 const QString SqlMorningReadings = QStringLiteral(
     "update single_measures set nightflag = 0 where (pe_id = :peid) and (cast(date_time as time) "
@@ -87,32 +85,68 @@ TFrmIntervalLimits::TFrmIntervalLimits(QWidget *owner)
 void TFrmIntervalLimits::LoadData()
 {
     const TDMQuery *periods = DMMain->QryVelunPeriods;
+    FPeId = periods->AsInteger(QStringLiteral("PE_ID"));
+    FRead = {periods->FieldByName(QStringLiteral("DAYSTART")),
+             periods->FieldByName(QStringLiteral("NIGHTSTART"))};
     DtpDayStart->setTime(periods->AsDateTime(QStringLiteral("DAYSTART")).time());
     DtpNightStart->setTime(periods->AsDateTime(QStringLiteral("NIGHTSTART")).time());
     DtpDayStart->setFocus();
 }
 
-void TFrmIntervalLimits::SaveData()
+TRowWrite TFrmIntervalLimits::SaveData()
 {
     FbTransaction transaction(*DMMain->Connection, FbIsolation::Concurrency);
-    SaveIntervalLimits(transaction, DMMain->QryVelunPeriods->AsInteger(QStringLiteral("PE_ID")),
-                       DtpDayStart->time(), DtpNightStart->time());
-    transaction.commit();
+    const TRowWrite written =
+        SaveIntervalLimits(transaction, FPeId, DtpDayStart->time(), DtpNightStart->time(), FRead);
+    if (written == TRowWrite::Written)
+        transaction.commit();
+    return written;
 }
 
 void TFrmIntervalLimits::BtnOKClick()
 {
-    accept();
+    try {
+        const TRowWrite written = SaveData();
+        if (written == TRowWrite::Written) {
+            accept();
+            return;
+        }
+        if (!AskAfterRefusedWrite(
+                this, written,
+                siLang->GetTextOrDefault(
+                    QStringLiteral("IDS_0"),
+                    QStringLiteral(
+                        "Die Intervallgrenzen wurden inzwischen an einem anderen "
+                        "Arbeitsplatz geändert. Ihre Änderung wurde nicht gespeichert.")),
+                siLang->GetTextOrDefault(
+                    QStringLiteral("IDS_1"),
+                    QStringLiteral("Sollen die aktuellen Zeiten geladen "
+                                   "werden? Ihre Eingabe geht dabei verloren.")),
+                siLang->GetTextOrDefault(
+                    QStringLiteral("IDS_2"),
+                    QStringLiteral("Die Periode wurde inzwischen an einem anderen Arbeitsplatz "
+                                   "gelöscht. Ihre Änderung kann nicht gespeichert werden."))))
+            return;
+        FbTransaction transaction(*DMMain->Connection, FbIsolation::ReadCommitted);
+        if (const std::optional<TPeriodStarts> stored = ReadPeriodStarts(transaction, FPeId)) {
+            FRead = *stored;
+            DtpDayStart->setTime(FRead.DayStart.toDateTime().time());
+            DtpNightStart->setTime(FRead.NightStart.toDateTime().time());
+        }
+    } catch (...) {
+        // Handed on to the caller once the dialog is closed.
+        FSaveError = std::current_exception();
+        accept();
+    }
 }
 
-void SaveIntervalLimits(FbTransaction &transaction, qint32 peId, const QTime &dayStart,
-                        const QTime &nightStart)
+TRowWrite SaveIntervalLimits(FbTransaction &transaction, qint32 peId, const QTime &dayStart,
+                             const QTime &nightStart, const TPeriodStarts &read)
 {
-    FbQuery period(transaction, SqlPeriodStarts);
-    period.setParam(QStringLiteral("ds"), TimeOfDayStamp(dayStart))
-        .setParam(QStringLiteral("ns"), TimeOfDayStamp(nightStart))
-        .setParam(QStringLiteral("peid"), peId);
-    period.execute();
+    const TRowWrite written = WritePeriodStarts(
+        transaction, peId, read, {TimeOfDayStamp(dayStart), TimeOfDayStamp(nightStart)});
+    if (written != TRowWrite::Written)
+        return written;
 
     for (const QString &sql : {SqlMorningReadings, SqlAfternoonReadings}) {
         FbQuery readings(transaction, sql);
@@ -121,14 +155,16 @@ void SaveIntervalLimits(FbTransaction &transaction, qint32 peId, const QTime &da
             .setParam(QStringLiteral("ns"), nightStart);
         readings.execute();
     }
+    return TRowWrite::Written;
 }
 
 int ExecuteIntervalLimits(QWidget *owner)
 {
     TFrmIntervalLimits dialog(owner);
     dialog.LoadData();
+    // The starts are stored on OK, while the dialog is open.
     const int result = dialog.exec();
-    if (result == QDialog::Accepted)
-        dialog.SaveData();
+    if (dialog.FSaveError)
+        std::rethrow_exception(dialog.FSaveError);
     return result;
 }

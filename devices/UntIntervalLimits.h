@@ -8,7 +8,11 @@
 // between them, so every reading becomes an afternoon reading.
 #pragma once
 
+#include "UntRowWrite.h"
+
 #include <QDialog>
+
+#include <exception>
 
 class FbTransaction;
 class QLabel;
@@ -24,11 +28,14 @@ class TFrmIntervalLimits : public QDialog
 public:
     explicit TFrmIntervalLimits(QWidget *owner = nullptr);
 
-    // The times of day of the selected period's two starts into the pickers.
+    // The times of day of the selected period's two starts into the pickers; the period and its
+    // starts as read are kept for SaveData.
     void LoadData();
-    // Stores both starts and the readings' flags of the selected period in one concurrency
-    // transaction of its own. Throws FbError, committing nothing.
-    void SaveData();
+    // Stores both starts and the readings' flags of the period in one concurrency transaction of
+    // its own, while the period still has the starts read. Changed or Vanished, with nothing
+    // written, when another workstation changed the starts or deleted the period in between.
+    // Throws FbError, committing nothing.
+    TRowWrite SaveData();
 
     QLabel *Label1;
     QTimeEdit *DtpDayStart;
@@ -38,16 +45,25 @@ public:
     QPushButton *BtnCancel;
     TsiLang *siLang;
 
+    qint32 FPeId = 0;
+    TPeriodStarts FRead;
+    // The database error of the save on OK, handed on by ExecuteIntervalLimits.
+    std::exception_ptr FSaveError;
+
 public slots:
+    // Stores the starts while the dialog is open: when the period was changed or deleted in
+    // between the user is told and the dialog stays open with the chosen times (or, when the
+    // user asks for it, with the period's times as stored now).
     void BtnOKClick();
 };
 
 // Stores the two starts of the period and flags its readings by them, in the transaction (the
-// caller commits).
-void SaveIntervalLimits(FbTransaction &transaction, qint32 peId, const QTime &dayStart,
-                        const QTime &nightStart);
+// caller commits), when the period still has the starts read; Changed or Vanished, with nothing
+// written, otherwise.
+TRowWrite SaveIntervalLimits(FbTransaction &transaction, qint32 peId, const QTime &dayStart,
+                             const QTime &nightStart, const TPeriodStarts &read);
 
 // Shows the dialog for the period selected in DMMain->QryVelunPeriods; on OK the new starts are
-// stored (FbError reaches the caller). Returns the dialog's result (QDialog::Accepted or
-// QDialog::Rejected).
+// stored (FbError reaches the caller after the dialog closed). Returns the dialog's result
+// (QDialog::Accepted or QDialog::Rejected).
 int ExecuteIntervalLimits(QWidget *owner);

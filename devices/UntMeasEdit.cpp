@@ -21,6 +21,13 @@ namespace
 {
 
 const QString FormTable = QStringLiteral("FrmMeasEdit");
+// The remark is written only onto the reading as it was read.
+const QString UpdateSql = QStringLiteral(
+    "update single_measures set remarks = :rem where (me_id = :meid)"
+    " and (date_time is not distinct from :old_dt) and (sys is not distinct from :old_sys)"
+    " and (dia is not distinct from :old_dia) and (pulse is not distinct from :old_pulse)"
+    " and (map is not distinct from :old_map) and (remarks is not distinct from :old_rem)");
+const QString ExistsSql = QStringLiteral("select 1 from single_measures where me_id = :meid");
 
 } // namespace
 
@@ -111,7 +118,14 @@ void TFrmMeasEdit::LoadData()
     query.setParam(QStringLiteral("meid"), FMeId);
     query.open();
     QString remarks;
+    FReadDateTime = FReadSys = FReadDia = FReadPulse = FReadMap = FReadRemarks = QVariant();
     if (query.next()) {
+        FReadDateTime = query.value(QStringLiteral("DATE_TIME"));
+        FReadSys = query.value(QStringLiteral("SYS"));
+        FReadDia = query.value(QStringLiteral("DIA"));
+        FReadPulse = query.value(QStringLiteral("PULSE"));
+        FReadMap = query.value(QStringLiteral("MAP"));
+        FReadRemarks = query.value(QStringLiteral("REMARKS"));
         const QDateTime taken = query.asDateTime(QStringLiteral("DATE_TIME"));
         const int sys = query.asInt(QStringLiteral("SYS"));
         const int dia = query.asInt(QStringLiteral("DIA"));
@@ -132,21 +146,55 @@ void TFrmMeasEdit::LoadData()
     MmoRemarks->moveCursor(QTextCursor::Start);
 }
 
-void TFrmMeasEdit::SaveData()
+TRowWrite TFrmMeasEdit::SaveData()
 {
     const QString text = MmoRemarks->toPlainText();
     FbTransaction transaction(*DMMain->Connection, FbIsolation::Concurrency);
-    FbQuery update(transaction,
-                   QStringLiteral("update single_measures set remarks = :rem where me_id = :meid"));
+    FbQuery update(transaction, UpdateSql);
     update.setParam(QStringLiteral("rem"), text.trimmed().isEmpty() ? QVariant() : QVariant(text))
-        .setParam(QStringLiteral("meid"), FMeId);
+        .setParam(QStringLiteral("meid"), FMeId)
+        .setParam(QStringLiteral("old_dt"), FReadDateTime)
+        .setParam(QStringLiteral("old_sys"), FReadSys)
+        .setParam(QStringLiteral("old_dia"), FReadDia)
+        .setParam(QStringLiteral("old_pulse"), FReadPulse)
+        .setParam(QStringLiteral("old_map"), FReadMap)
+        .setParam(QStringLiteral("old_rem"), FReadRemarks);
     update.execute();
-    transaction.commit();
+    const TRowWrite written = RowWriteOutcome(update.rowsAffected(), transaction, ExistsSql,
+                                              {{QStringLiteral("meid"), FMeId}});
+    if (written == TRowWrite::Written)
+        transaction.commit();
+    return written;
 }
 
 void TFrmMeasEdit::BtnOKClick()
 {
-    accept();
+    try {
+        const TRowWrite written = SaveData();
+        if (written == TRowWrite::Written) {
+            accept();
+            return;
+        }
+        if (AskAfterRefusedWrite(
+                this, written,
+                siLang->GetTextOrDefault(
+                    QStringLiteral("IDS_0"),
+                    QStringLiteral("Die Messung wurde inzwischen an einem anderen Arbeitsplatz "
+                                   "geändert. Ihre Bemerkung wurde nicht gespeichert.")),
+                siLang->GetTextOrDefault(
+                    QStringLiteral("IDS_1"),
+                    QStringLiteral("Soll die aktuelle Bemerkung geladen "
+                                   "werden? Ihre Eingabe geht dabei verloren.")),
+                siLang->GetTextOrDefault(
+                    QStringLiteral("IDS_2"),
+                    QStringLiteral("Die Messung wurde inzwischen an einem anderen Arbeitsplatz "
+                                   "gelöscht. Ihre Bemerkung kann nicht gespeichert werden."))))
+            LoadData();
+    } catch (...) {
+        // Handed on to the caller once the dialog is closed.
+        FSaveError = std::current_exception();
+        accept();
+    }
 }
 
 int ExecuteMeasEdit(QWidget *owner, qint32 meId)
@@ -154,8 +202,9 @@ int ExecuteMeasEdit(QWidget *owner, qint32 meId)
     TFrmMeasEdit dialog(owner);
     dialog.FMeId = meId;
     dialog.LoadData();
+    // The remark is stored on OK, while the dialog is open.
     const int result = dialog.exec();
-    if (result == QDialog::Accepted)
-        dialog.SaveData();
+    if (dialog.FSaveError)
+        std::rethrow_exception(dialog.FSaveError);
     return result;
 }

@@ -2,7 +2,12 @@
 // only.
 #pragma once
 
+#include "UntRowWrite.h"
+
 #include <QDialog>
+#include <QVariant>
+
+#include <exception>
 
 class QDateEdit;
 class QLabel;
@@ -20,11 +25,14 @@ public:
     explicit TFrmMeasEdit(QWidget *owner = nullptr);
 
     // Reads the reading FMeId on the data module's shared transaction; without such a row the
-    // dialog shows zeros and an empty remark. Throws FbError.
+    // dialog shows zeros and an empty remark. The values read are kept for SaveData. Throws
+    // FbError.
     void LoadData();
     // Stores the remark in a transaction of its own: NULL when it holds nothing but blanks and
-    // line breaks, otherwise the text exactly as typed. Throws FbError, committing nothing.
-    void SaveData();
+    // line breaks, otherwise the text exactly as typed; but only while the reading still holds
+    // the values LoadData read. Changed or Vanished (nothing written) when another workstation
+    // changed or deleted it in between. Throws FbError, committing nothing.
+    TRowWrite SaveData();
 
     QLabel *Label1;
     QDateEdit *DtpDate;
@@ -48,13 +56,23 @@ public:
 
     qint32 FMeId = 0;
 
+    // The database error of the save on OK, handed on by ExecuteMeasEdit.
+    std::exception_ptr FSaveError;
+
 public slots:
+    // Stores the remark; the dialog closes when it was stored. When the reading was changed or
+    // deleted in between the user is told, and the dialog stays open with the input (or, when
+    // the user asks for it, with the reading as stored now). A database error closes it.
     void BtnOKClick();
 
 private:
     TZekIntEdit *MakeValueEdit(const char *name);
+
+    // The reading's columns as LoadData read them (invalid QVariants: NULL or no row).
+    QVariant FReadDateTime, FReadSys, FReadDia, FReadPulse, FReadMap, FReadRemarks;
 };
 
-// Shows the dialog for the reading; on OK the remark is stored (FbError reaches the caller).
+// Shows the dialog for the reading; on OK the remark is stored (FbError reaches the caller after
+// the dialog closed).
 // Returns the dialog's result (QDialog::Accepted or QDialog::Rejected).
 int ExecuteMeasEdit(QWidget *owner, qint32 meId);

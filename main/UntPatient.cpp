@@ -39,10 +39,23 @@ constexpr double SmallestSize = 10;
 constexpr double LargestSize = 300;
 constexpr double SmallestStoredMeasure = 1; // size and weight below this are stored as NULL
 
+// The update applies only to the row as the dialog read it: each edited column is compared
+// (NULL-safe) with the value read, so that a row changed or deleted in between is left alone.
 const QString UpdateSql = QStringLiteral(
     "update patients set   pa_no = :pano,   name = :name,   prename = :prename,   sex = :sex,   "
     "date_of_birth = :dob,   insurance_no = :insno,   pa_size = :pasize,   weight = :weight,   "
-    "street = :street,   city = :city,   remarks = :remarks where   (pa_id = :paid)");
+    "street = :street,   city = :city,   remarks = :remarks where   (pa_id = :paid)"
+    " and (pa_no is not distinct from :old_pano) and (name is not distinct from :old_name)"
+    " and (prename is not distinct from :old_prename) and (sex is not distinct from :old_sex)"
+    " and (date_of_birth is not distinct from :old_dob)"
+    " and (insurance_no is not distinct from :old_insno)"
+    " and (pa_size is not distinct from :old_pasize) and (weight is not distinct from :old_weight)"
+    " and (street is not distinct from :old_street) and (city is not distinct from :old_city)"
+    " and (remarks is not distinct from :old_remarks)");
+const QString SelectSql = QStringLiteral(
+    "select pa_no, name, prename, sex, date_of_birth, insurance_no, pa_size, weight, street, city, "
+    "remarks from patients where pa_id = :paid");
+const QString ExistsSql = QStringLiteral("select 1 from patients where pa_id = :paid");
 const QString InsertSql = QStringLiteral(
     "insert into patients   (pa_id, pa_no, name, prename, sex, date_of_birth, insurance_no, "
     "pa_size, weight, street, plz, city, remarks) values   (:paid, :pano, :name, :prename, :sex, "
@@ -59,19 +72,20 @@ QVariant NullBelowOne(const std::optional<double> &value)
     return value && *value >= SmallestStoredMeasure ? QVariant(*value) : QVariant();
 }
 
-void BindRecord(FbQuery &query, const TPatientRecord &record)
+// Binds the record to the parameters named after its columns, each with the prefix.
+void BindRecord(FbQuery &query, const TPatientRecord &record, const QString &prefix = QString())
 {
-    query.setParam(QStringLiteral("pano"), record.PaNo);
-    query.setParam(QStringLiteral("name"), record.Name);
-    query.setParam(QStringLiteral("prename"), record.PreName);
-    query.setParam(QStringLiteral("sex"), record.Sex);
-    query.setParam(QStringLiteral("dob"), record.DateOfBirth);
-    query.setParam(QStringLiteral("insno"), record.InsuranceNo);
-    query.setParam(QStringLiteral("pasize"), record.PaSize);
-    query.setParam(QStringLiteral("weight"), record.Weight);
-    query.setParam(QStringLiteral("street"), record.Street);
-    query.setParam(QStringLiteral("city"), record.City);
-    query.setParam(QStringLiteral("remarks"), record.Remarks);
+    query.setParam(prefix + QStringLiteral("pano"), record.PaNo);
+    query.setParam(prefix + QStringLiteral("name"), record.Name);
+    query.setParam(prefix + QStringLiteral("prename"), record.PreName);
+    query.setParam(prefix + QStringLiteral("sex"), record.Sex);
+    query.setParam(prefix + QStringLiteral("dob"), record.DateOfBirth);
+    query.setParam(prefix + QStringLiteral("insno"), record.InsuranceNo);
+    query.setParam(prefix + QStringLiteral("pasize"), record.PaSize);
+    query.setParam(prefix + QStringLiteral("weight"), record.Weight);
+    query.setParam(prefix + QStringLiteral("street"), record.Street);
+    query.setParam(prefix + QStringLiteral("city"), record.City);
+    query.setParam(prefix + QStringLiteral("remarks"), record.Remarks);
 }
 
 // Rolls back without letting a second error hide the first one.
@@ -115,6 +129,9 @@ TPatientTexts TPatientTexts::FromLanguage(const TsiLang *lang)
     texts.NoDate = Text(lang, "IDS_6", texts.NoDate);
     texts.SizeBefore = Text(lang, "IDS_7", texts.SizeBefore);
     texts.SizeAfter = Text(lang, "IDS_8", texts.SizeAfter);
+    texts.ChangedMeanwhile = Text(lang, "IDS_9", texts.ChangedMeanwhile);
+    texts.ReloadQuestion = Text(lang, "IDS_10", texts.ReloadQuestion);
+    texts.DeletedMeanwhile = Text(lang, "IDS_11", texts.DeletedMeanwhile);
     return texts;
 }
 
@@ -189,15 +206,49 @@ TPatientRecord PatientRecord(const TPatientInput &input, TPatientMode mode)
     return record;
 }
 
-void UpdatePatient(FbDatabase &database, int paId, const TPatientRecord &record)
+TPatientRecord PatientRecordFromRow(const std::function<QVariant(const QString &)> &field)
+{
+    const auto column = [&field](const char *name) { return field(QString::fromLatin1(name)); };
+    TPatientRecord record;
+    record.PaNo = column("PA_NO");
+    record.Name = column("NAME");
+    record.PreName = column("PRENAME");
+    record.Sex = column("SEX");
+    record.DateOfBirth = column("DATE_OF_BIRTH");
+    record.InsuranceNo = column("INSURANCE_NO");
+    record.PaSize = column("PA_SIZE");
+    record.Weight = column("WEIGHT");
+    record.Street = column("STREET");
+    record.City = column("CITY");
+    record.Remarks = column("REMARKS");
+    return record;
+}
+
+std::optional<TPatientRecord> ReadPatient(FbTransaction &transaction, int paId)
+{
+    FbQuery query(transaction, SelectSql);
+    query.setParam(QStringLiteral("paid"), paId);
+    query.open();
+    if (!query.next())
+        return std::nullopt;
+    return PatientRecordFromRow([&query](const QString &name) { return query.value(name); });
+}
+
+TRowWrite UpdatePatient(FbDatabase &database, int paId, const TPatientRecord &read,
+                        const TPatientRecord &record)
 {
     FbTransaction transaction(database, FbIsolation::Concurrency);
     FbQuery query(transaction, UpdateSql);
     BindRecord(query, record);
+    BindRecord(query, read, QStringLiteral("old_"));
     query.setParam(QStringLiteral("paid"), paId);
     query.execute();
-    transaction.commit();
-    // An error leaves the scope before the commit: the transaction rolls back on destruction.
+    const TRowWrite written = RowWriteOutcome(query.rowsAffected(), transaction, ExistsSql,
+                                              {{QStringLiteral("paid"), paId}});
+    if (written == TRowWrite::Written)
+        transaction.commit();
+    return written;
+    // Otherwise, and on an error, the transaction rolls back on destruction.
 }
 
 int InsertPatient(FbTransaction &shared, const TPatientRecord &record)
@@ -407,23 +458,60 @@ void TFrmPatient::LoadPatient()
     setWindowTitle(Text(siLang, "IDS_1", QStringLiteral("Patient ändern")));
     if (!FPatients)
         return;
-    const auto field = [this](const char *name) {
-        return FPatients->AsString(QString::fromLatin1(name));
+    FPaId = FPatients->AsInteger(QStringLiteral("PA_ID"));
+    FRead =
+        PatientRecordFromRow([this](const QString &name) { return FPatients->FieldByName(name); });
+    ShowRecord(FRead);
+}
+
+void TFrmPatient::ShowRecord(const TPatientRecord &record)
+{
+    const auto text = [](const QVariant &value) {
+        return value.isNull() ? QString() : value.toString();
     };
-    EdtName->setText(field("NAME"));
-    EdtPreName->setText(field("PRENAME"));
-    const QDateTime birthday = FPatients->AsDateTime(QStringLiteral("DATE_OF_BIRTH"));
-    EdtBirthday->setText(birthday.isValid()
-                             ? QLocale().toString(birthday.date(), TDMQuery::ShortDateFormat())
-                             : QString());
-    (field("SEX") == QLatin1String("M") ? RdbMale : RdbFemale)->setChecked(true);
-    EdtStreet->setText(field("STREET"));
-    EdtCity->setText(field("CITY"));
-    EdtSize->SetAsFloat(FPatients->AsFloat(QStringLiteral("PA_SIZE")));
-    EdtWeight->SetAsFloat(FPatients->AsFloat(QStringLiteral("WEIGHT")));
-    EdtPatNo->setText(field("PA_NO"));
-    EdtInsuranceNo->setText(field("INSURANCE_NO"));
-    MmoRemarks->setPlainText(field("REMARKS"));
+    EdtName->setText(text(record.Name));
+    EdtPreName->setText(text(record.PreName));
+    const QDate birthday = record.DateOfBirth.toDate();
+    EdtBirthday->setText(
+        birthday.isValid() ? QLocale().toString(birthday, TDMQuery::ShortDateFormat()) : QString());
+    (text(record.Sex) == QLatin1String("M") ? RdbMale : RdbFemale)->setChecked(true);
+    EdtStreet->setText(text(record.Street));
+    EdtCity->setText(text(record.City));
+    EdtSize->SetAsFloat(record.PaSize.toDouble());
+    EdtWeight->SetAsFloat(record.Weight.toDouble());
+    EdtPatNo->setText(text(record.PaNo));
+    EdtInsuranceNo->setText(text(record.InsuranceNo));
+    MmoRemarks->setPlainText(text(record.Remarks));
+}
+
+bool TFrmPatient::ReloadPatient()
+{
+    FbTransaction *shared = FPatients ? FPatients->Transaction() : nullptr;
+    if (!shared)
+        return false;
+    try {
+        const std::optional<TPatientRecord> stored = ReadPatient(*shared, FPaId);
+        if (!stored) {
+            ReportRefusedWrite(TRowWrite::Vanished);
+            return false;
+        }
+        FRead = *stored;
+        ShowRecord(FRead);
+        return true;
+    } catch (const FbError &error) {
+        ShowPatientDbError(error);
+    } catch (const std::exception &error) {
+        ReportException(error, this);
+    }
+    return false;
+}
+
+void TFrmPatient::ReportRefusedWrite(TRowWrite written)
+{
+    const TPatientTexts texts = TPatientTexts::FromLanguage(siLang);
+    if (AskAfterRefusedWrite(this, written, texts.ChangedMeanwhile, texts.ReloadQuestion,
+                             texts.DeletedMeanwhile))
+        ReloadPatient();
 }
 
 TPatientInput TFrmPatient::Input() const
@@ -479,16 +567,25 @@ bool TFrmPatient::ValidatePatient()
 bool TFrmPatient::SavePatient()
 {
     FNewPaId = 0;
+    FSaveRefused = false;
     FbTransaction *shared = FPatients ? FPatients->Transaction() : nullptr;
     if (!shared)
         return false;
     const TPatientRecord record = PatientRecord(Input(), FMode);
     try {
-        if (FMode == pmEdit)
-            UpdatePatient(shared->database(), FPatients->AsInteger(QStringLiteral("PA_ID")),
-                          record);
-        else
+        if (FMode == pmNew) {
             FNewPaId = InsertPatient(*shared, record);
+            return true;
+        }
+        const TRowWrite written = UpdatePatient(shared->database(), FPaId, FRead, record);
+        if (written != TRowWrite::Written) {
+            FSaveRefused = true;
+            ReportRefusedWrite(written);
+            return false;
+        }
+        // The row as stored is what a further save of this dialog starts from.
+        if (const std::optional<TPatientRecord> stored = ReadPatient(*shared, FPaId))
+            FRead = *stored;
         return true;
     } catch (const FbError &error) {
         ShowPatientDbError(error);
@@ -500,8 +597,13 @@ bool TFrmPatient::SavePatient()
 
 void TFrmPatient::BtnOKClick()
 {
-    if (ValidatePatient())
-        accept();
+    if (!ValidatePatient())
+        return;
+    // A changed patient is stored while the dialog is still open: when another workstation
+    // changed or deleted the patient in between, the dialog stays open with the input.
+    if (FMode == pmEdit && !SavePatient() && FSaveRefused)
+        return;
+    accept();
 }
 
 bool TFrmPatient::PatNoUnlocked() const
@@ -539,7 +641,8 @@ int ExecutePatientDialog(QWidget *owner, TPatientMode mode, int &newPaId)
     TFrmPatient dialog(mode, owner);
     dialog.LoadPatient();
     const int result = dialog.exec();
-    if (result == QDialog::Accepted && dialog.SavePatient())
+    // A changed patient was stored on OK already.
+    if (result == QDialog::Accepted && mode == pmNew && dialog.SavePatient())
         newPaId = dialog.NewPaId();
     return result;
 }

@@ -13,6 +13,8 @@
 // and "007" are the same number.
 #pragma once
 
+#include "UntRowWrite.h"
+
 #include <QDate>
 #include <QDialog>
 #include <QString>
@@ -87,6 +89,14 @@ struct TPatientTexts {
     QString NoDate = QStringLiteral(" ist kein gültiges Datum.");
     QString SizeBefore = QStringLiteral("Die Patientengröße ");
     QString SizeAfter = QStringLiteral(" cm ist ungültig.");
+    QString ChangedMeanwhile =
+        QStringLiteral("Die Daten des Patienten wurden inzwischen an einem anderen Arbeitsplatz "
+                       "geändert. Ihre Änderungen wurden nicht gespeichert.");
+    QString ReloadQuestion = QStringLiteral(
+        "Sollen die aktuellen Daten geladen werden? Ihre Eingaben gehen dabei verloren.");
+    QString DeletedMeanwhile =
+        QStringLiteral("Der Patient wurde inzwischen an einem anderen Arbeitsplatz gelöscht. Ihre "
+                       "Änderungen können nicht gespeichert werden.");
 
     // The texts of the dialog's translation table (German without one).
     static TPatientTexts FromLanguage(const TsiLang *lang);
@@ -114,9 +124,17 @@ QVector<TPatientProblem> CheckPatient(const TPatientInput &input, TPatientMode m
 // with "-B" appended; everything else as typed.
 TPatientRecord PatientRecord(const TPatientInput &input, TPatientMode mode);
 
-// Writes the changed patient in a concurrency transaction of its own (PLZ stays); rolled back and
-// rethrown (FbError) on failure.
-void UpdatePatient(FbDatabase &database, int paId, const TPatientRecord &record);
+// The edited columns of a patient row, taken by name from a row (NAME, PRENAME, ...) as stored.
+TPatientRecord PatientRecordFromRow(const std::function<QVariant(const QString &)> &field);
+// The patient's edited columns as they are stored now; nothing when there is no such patient.
+std::optional<TPatientRecord> ReadPatient(FbTransaction &transaction, int paId);
+
+// Writes the changed patient in a concurrency transaction of its own (PLZ stays), but only when
+// the row still holds the values read (compared NULL-safe): another workstation's change in
+// between is never overwritten. Changed or Vanished when the row was changed or deleted in
+// between (nothing written). Rolled back and rethrown (FbError) on failure.
+TRowWrite UpdatePatient(FbDatabase &database, int paId, const TPatientRecord &read,
+                        const TPatientRecord &record);
 // Stores a new patient under a PA_ID from SP_GEN_PATIENTS_ID in the shared transaction and
 // commits its work, keeping the transaction's context; on failure the uncommitted work of the
 // shared transaction is rolled back and the error rethrown. Returns the new PA_ID.
@@ -186,15 +204,25 @@ public:
     // The PA_ID of the patient stored by the last successful insert; 0 otherwise.
     int NewPaId() const { return FNewPaId; }
 
-    // Fills the edits: a new patient gets the next free number, an edited one the current row.
+    // Fills the edits: a new patient gets the next free number, an edited one the current row,
+    // whose values are kept as read for the save.
     void LoadPatient();
+    // Fills the edits with the edited patient as it is stored now (after another workstation
+    // changed it); the user's input is dropped. False, after telling the user, when the patient
+    // is gone.
+    bool ReloadPatient();
     // The edits as typed.
     TPatientInput Input() const;
     // Checks the edits (CheckPatient); each refusal focuses its edit and shows its message.
     bool ValidatePatient();
     // Stores the patient; a database error is shown (ShowDbError) after the work was rolled
-    // back. False when nothing was stored.
+    // back. False when nothing was stored. A changed patient is stored only while its row holds
+    // what the dialog read: when another workstation changed it in between, the user is told and
+    // asked whether to load it as it is now; when it was deleted, the user is told. The edits
+    // keep the input unless the user chose to load the row.
     bool SavePatient();
+    // Whether the last save was refused because the row was changed or deleted in between.
+    bool SaveRefused() const { return FSaveRefused; }
 
     // Whether the number field takes typing (after a Ctrl+click).
     bool PatNoUnlocked() const;
@@ -210,12 +238,18 @@ private:
     void EdtPatNoMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
     void SetPatNoLocked(bool locked);
     QWidget *FieldWidget(TPatientField field) const;
+    void ShowRecord(const TPatientRecord &record);
+    void ReportRefusedWrite(TRowWrite written);
 
     TPatientMode FMode;
     TDMQuery *FPatients;
     int FNewPaId = 0;
+    int FPaId = 0;        // the edited patient
+    TPatientRecord FRead; // its columns as the edits were filled from them
+    bool FSaveRefused = false;
 };
 
-// Shows the dialog modally in the mode; on OK the patient is stored. newPaId gets the PA_ID of an
+// Shows the dialog modally in the mode; on OK the patient is stored (a changed one before the
+// dialog closes, so that a refused save keeps the dialog open). newPaId gets the PA_ID of an
 // inserted patient (0 otherwise). Returns the dialog's result (QDialog::Accepted on OK).
 int ExecutePatientDialog(QWidget *owner, TPatientMode mode, int &newPaId);

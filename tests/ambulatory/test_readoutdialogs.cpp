@@ -65,6 +65,13 @@ QDateTime PeriodStart(FbDatabase &db, int peId, const char *field)
         .toDateTime();
 }
 
+// The period's starts as stored, as the start-time dialog reads them.
+TPeriodStarts StoredStarts(FbDatabase &db, int peId)
+{
+    FbTransaction tr(db, FbIsolation::ReadCommitted);
+    return ReadPeriodStarts(tr, peId).value_or(TPeriodStarts());
+}
+
 TRecorderHeaderRec Header(int dayHour, int dayMin, int nightHour, int nightMin)
 {
     TRecorderHeaderRec header;
@@ -133,7 +140,8 @@ TEST(RecomputeNightFlags, BoundariesAtTheSecond)
         rows.Period(peId, 1, On(0, "00:00:00"), On(0, "23:59:59"));
         rows.Readings(peId, peId * 100, readings);
 
-        TFrmModifyPeriod::RecomputePeriod(temp.db(), peId, T(c.Day), T(c.Night));
+        TFrmModifyPeriod::RecomputePeriod(temp.db(), peId, T(c.Day), T(c.Night),
+                                          StoredStarts(temp.db(), peId));
         const std::map<int, int> flags = NightFlags(temp.db(), peId);
         int meId = peId * 100;
         for (const auto &[time, flag] : c.Readings) {
@@ -168,7 +176,9 @@ protected:
 
 TEST_F(Recompute, StartTimesAreStoredAsTimesOfDay)
 {
-    TFrmModifyPeriod::RecomputePeriod(temp.db(), 1, QTime(9, 0), QTime(1, 0));
+    EXPECT_EQ(TFrmModifyPeriod::RecomputePeriod(temp.db(), 1, QTime(9, 0), QTime(1, 0),
+                                                StoredStarts(temp.db(), 1)),
+              TRowWrite::Written);
     const QDateTime ds = PeriodStart(temp.db(), 1, "daystart");
     const QDateTime ns = PeriodStart(temp.db(), 1, "nightstart");
     EXPECT_EQ(ds.time(), QTime(9, 0));
@@ -182,6 +192,7 @@ TEST_F(Recompute, StartTimesAreStoredAsTimesOfDay)
 TEST_F(Recompute, FailureChangesNothing)
 {
     const std::map<int, int> before = NightFlags(temp.db(), 1);
+    const TPeriodStarts read = StoredStarts(temp.db(), 1);
     // Another transaction holds the last reading: the recomputation meets it after it has
     // changed the others.
     FbTransaction other(temp.db(), FbIsolation::Concurrency);
@@ -189,7 +200,7 @@ TEST_F(Recompute, FailureChangesNothing)
                  QStringLiteral("update single_measures set remarks = 'x' where me_id = 107"));
     hold.execute();
 
-    EXPECT_THROW(TFrmModifyPeriod::RecomputePeriod(temp.db(), 1, QTime(9, 0), QTime(1, 0)),
+    EXPECT_THROW(TFrmModifyPeriod::RecomputePeriod(temp.db(), 1, QTime(9, 0), QTime(1, 0), read),
                  FbError);
     other.rollback();
     EXPECT_EQ(NightFlags(temp.db(), 1), before);
@@ -252,6 +263,102 @@ TEST_F(ModifyPeriodDialog, CancelChangesNothing)
     EXPECT_EQ(ExecuteModifyPeriod(nullptr), QDialog::Rejected);
     EXPECT_EQ(NightFlags(dm.Db.db(), 5), before);
     EXPECT_EQ(PeriodStart(dm.Db.db(), 5, "daystart").time(), QTime(7, 0));
+}
+
+// Another workstation changes or deletes the period while the dialog is open on it.
+TEST_F(ModifyPeriodDialog, SaveAfterAnotherWorkstationsChangeIsRefusedAndKeepsTheTimes)
+{
+    const struct {
+        const char *What;
+        QString Sql;
+        bool Deleted;
+    } cases[] = {
+        {"day start",
+         QStringLiteral("update periods set daystart = '1899-12-30 08:00' where pe_id = 5"), false},
+        {"night start",
+         QStringLiteral("update periods set nightstart = '1899-12-30 23:00' where pe_id = 5"),
+         false},
+        {"period deleted", QStringLiteral("delete from periods where pe_id = 5"), true},
+    };
+    const std::map<int, int> before = NightFlags(dm.Db.db(), 5);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        TFrmModifyPeriod dialog;
+        dialog.FMode = TFrmModifyPeriod::mdPeriod;
+        dialog.LoadTimes();
+        dialog.show();
+        FbTransaction other(dm.Db.db());
+        FbQuery change(other, c.Sql);
+        change.execute();
+        other.commit();
+
+        dialog.DtpDayStart->setTime(QTime(9, 0));
+        dialog.DtpNightStart->setTime(QTime(1, 0));
+        TMsgBoxHook boxes;
+        boxes.Answer(IDNO);
+        dialog.BtnOK->click();
+        ASSERT_EQ(boxes.Count(), 1);
+        EXPECT_EQ(boxes.Last().Text,
+                  c.Deleted ? QStringLiteral("Die Periode wurde inzwischen an einem anderen "
+                                             "Arbeitsplatz gelöscht. Ihre Änderung kann nicht "
+                                             "gespeichert werden.")
+                            : QStringLiteral("Der Periodenbeginn wurde inzwischen an einem anderen "
+                                             "Arbeitsplatz geändert. Ihre Änderung wurde nicht "
+                                             "gespeichert.\r\n\r\nSollen die aktuellen Zeiten "
+                                             "geladen werden? Ihre Eingabe geht dabei verloren."));
+        EXPECT_EQ(boxes.Last().Flags, c.Deleted ? 0x30 : 0x134);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(dialog.DtpDayStart->time(), QTime(9, 0));
+        EXPECT_EQ(dialog.DtpNightStart->time(), QTime(1, 0));
+        if (!c.Deleted) {
+            EXPECT_EQ(NightFlags(dm.Db.db(), 5), before);
+            EXPECT_NE(PeriodStart(dm.Db.db(), 5, "daystart").time(), QTime(9, 0));
+            EXPECT_EQ(PeriodStart(dm.Db.db(), 5, "nightstart").time(),
+                      QLatin1String(c.What) == QLatin1String("night start") ? QTime(23, 0)
+                                                                            : QTime(22, 0));
+        }
+        dialog.reject();
+        // Back to the starts the dialog reads from the data module's query.
+        FbTransaction reset(dm.Db.db());
+        FbQuery back(reset, QStringLiteral("update periods set daystart = '1899-12-30 07:00', "
+                                           "nightstart = '1899-12-30 22:00' where pe_id = 5"));
+        back.execute();
+        reset.commit();
+    }
+}
+
+TEST_F(ModifyPeriodDialog, ReloadShowsTheOtherWorkstationsTimesAndTheNextSaveStoresTheNewOnes)
+{
+    TFrmModifyPeriod dialog;
+    dialog.FMode = TFrmModifyPeriod::mdPeriod;
+    dialog.LoadTimes();
+    dialog.show();
+    {
+        FbTransaction other(dm.Db.db());
+        FbQuery change(other, QStringLiteral("update periods set daystart = '1899-12-30 08:00' "
+                                             "where pe_id = 5"));
+        change.execute();
+        other.commit();
+    }
+    dialog.DtpDayStart->setTime(QTime(9, 0));
+    dialog.DtpNightStart->setTime(QTime(1, 0));
+    TMsgBoxHook boxes;
+    boxes.Answer(IDYES);
+    dialog.BtnOK->click();
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.DtpDayStart->time(), QTime(8, 0));
+    EXPECT_EQ(dialog.DtpNightStart->time(), QTime(22, 0));
+
+    dialog.DtpDayStart->setTime(QTime(9, 0));
+    dialog.DtpNightStart->setTime(QTime(1, 0));
+    dialog.BtnOK->click();
+    EXPECT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    const std::map<int, int> expected = {{500, 0}, {501, 0}, {502, 0}, {503, 1}};
+    EXPECT_EQ(NightFlags(dm.Db.db(), 5), expected);
+    EXPECT_EQ(PeriodStart(dm.Db.db(), 5, "daystart").time(), QTime(9, 0));
 }
 
 TEST(ModifyHeaderDialog, OkWritesTheTimesIntoTheHeaderOnly)

@@ -61,8 +61,11 @@ const std::vector<TUnitTable> &ProgramUnits()
         {"UntManData", "", {"FrmManData"}},
         {"UntManDataEdit", "", {"FrmManDataEdit"}},
         {"UntPressStartKey", "", {"FrmPressStartKey"}},
+        {"UntMeasEdit", "", {"FrmMeasEdit"}},
+        {"UntIntervalLimits", "", {"FrmIntervalLimits"}},
         // ambulatory recorder
         {"UntFra8617Edit", "", {"Fra8617Edit"}},
+        {"UntModifyPeriod", "", {"FrmModifyPeriod"}},
         {"Unt8617ReadOut", "", {"Fra8617Edit"}}, // built by the edit frame with its siLang
         {"Unt8617Print", "", {"Fra8617Edit"}},   // T8617PrintTexts::From(FFrame.siLang)
         {"Unt8617ChartBuilder", "FFrame->siLang", {"Fra8617Edit"}},

@@ -64,7 +64,9 @@ protected:
     void Save(const QTime &dayStart, const QTime &nightStart)
     {
         FbTransaction transaction(*DMMain->Connection, FbIsolation::Concurrency);
-        SaveIntervalLimits(transaction, 20, dayStart, nightStart);
+        const TPeriodStarts read = ReadPeriodStarts(transaction, 20).value();
+        ASSERT_EQ(SaveIntervalLimits(transaction, 20, dayStart, nightStart, read),
+                  TRowWrite::Written);
         transaction.commit();
     }
 
@@ -186,4 +188,88 @@ TEST_F(IntervalLimits, CancelChangesNothing)
     EXPECT_EQ(ExecuteIntervalLimits(nullptr), QDialog::Rejected);
     EXPECT_TRUE(answer.Answered());
     EXPECT_EQ(AllRows(), before);
+}
+
+// ---- two workstations on one period -------------------------------------------------------------
+// The dialog runs on the data module's connection; the test's own attachment is the other
+// workstation.
+
+TEST_F(IntervalLimits, SaveAfterAnotherWorkstationsChangeIsRefusedAndKeepsTheTimes)
+{
+    const struct {
+        const char *What;
+        QString Sql;
+        bool Deleted;
+    } cases[] = {
+        {"morning start",
+         QStringLiteral("update periods set daystart = '1899-12-30 07:00' where pe_id = 20"),
+         false},
+        {"afternoon start",
+         QStringLiteral("update periods set nightstart = '1899-12-30 13:00' where pe_id = 20"),
+         false},
+        {"period deleted", QStringLiteral("delete from periods where pe_id = 20"), true},
+    };
+    SelectPeriod(20);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.What);
+        TFrmIntervalLimits dialog;
+        dialog.LoadData();
+        dialog.show();
+        Exec(c.Sql);
+        const QStringList before = AllRows();
+
+        dialog.DtpDayStart->setTime(QTime(14, 0));
+        dialog.DtpNightStart->setTime(QTime(8, 0));
+        TMsgBoxHook boxes;
+        boxes.Answer(IDNO);
+        dialog.BtnOK->click();
+        ASSERT_EQ(boxes.Count(), 1);
+        EXPECT_EQ(boxes.Last().Text,
+                  c.Deleted
+                      ? QStringLiteral("Die Periode wurde inzwischen an einem anderen Arbeitsplatz "
+                                       "gelöscht. Ihre Änderung kann nicht gespeichert werden.")
+                      : QStringLiteral("Die Intervallgrenzen wurden inzwischen an einem anderen "
+                                       "Arbeitsplatz geändert. Ihre Änderung wurde nicht "
+                                       "gespeichert.\r\n\r\nSollen die aktuellen Zeiten "
+                                       "geladen werden? Ihre Eingabe geht dabei verloren."));
+        EXPECT_EQ(boxes.Last().Flags, c.Deleted ? 0x30 : 0x134);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(dialog.DtpDayStart->time(), QTime(14, 0));
+        EXPECT_EQ(dialog.DtpNightStart->time(), QTime(8, 0));
+        EXPECT_EQ(AllRows(), before); // nothing written over the other workstation's change
+        dialog.reject();
+        // Back to the starts the dialog reads from the data module's query.
+        Exec(QStringLiteral("update periods set daystart = '1899-12-30 00:00', nightstart = "
+                            "'1899-12-30 12:00' where pe_id = 20"));
+    }
+}
+
+TEST_F(IntervalLimits, ReloadShowsTheOtherWorkstationsTimesAndTheNextSaveStoresTheNewOnes)
+{
+    SelectPeriod(20);
+    TFrmIntervalLimits dialog;
+    dialog.LoadData();
+    dialog.show();
+    Exec(QStringLiteral("update periods set nightstart = '1899-12-30 13:00' where pe_id = 20"));
+
+    dialog.DtpDayStart->setTime(QTime(6, 0));
+    dialog.DtpNightStart->setTime(QTime(12, 0));
+    TMsgBoxHook boxes;
+    boxes.Answer(IDYES);
+    dialog.BtnOK->click();
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.DtpDayStart->time(), QTime(0, 0));
+    EXPECT_EQ(dialog.DtpNightStart->time(), QTime(13, 0));
+
+    dialog.DtpDayStart->setTime(QTime(6, 0));
+    dialog.DtpNightStart->setTime(QTime(12, 0));
+    dialog.BtnOK->click();
+    EXPECT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(PeriodTime(20, "daystart"), QTime(6, 0));
+    EXPECT_EQ(PeriodTime(20, "nightstart"), QTime(12, 0));
+    EXPECT_EQ(Flag(203), 0);
+    EXPECT_EQ(Flag(204), 1);
 }

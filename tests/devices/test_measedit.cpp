@@ -2,6 +2,7 @@
 // is stored (blank as NULL, anything else exactly as typed), and Cancel.
 #include "test_manual_support.h"
 
+#include "FbError.h"
 #include "MsgBoxHook.h"
 #include "QelCmpStandard.h"
 #include "UntMeasEdit.h"
@@ -158,4 +159,114 @@ TEST_F(MeasEdit, CancelChangesNothing)
     EXPECT_EQ(ExecuteMeasEdit(nullptr, 100), QDialog::Rejected);
     EXPECT_TRUE(answer.Answered());
     EXPECT_EQ(AllRows(), before);
+}
+
+// ---- two workstations on one reading ------------------------------------------------------------
+// The dialog runs on the data module's connection; the test's own attachment to the same file is
+// the other workstation.
+
+struct TOtherReadingChange {
+    const char *What;
+    QString Sql;     // run by the other workstation while the dialog is open
+    bool Deleted;    // the reading is gone afterwards
+    QVariant Remark; // the remark the other workstation leaves (invalid: NULL)
+};
+
+TEST_F(MeasEdit, SaveAfterAnotherWorkstationsChangeIsRefusedAndKeepsTheInput)
+{
+    const QString changed =
+        QStringLiteral("Die Messung wurde inzwischen an einem anderen Arbeitsplatz geändert. Ihre "
+                       "Bemerkung wurde nicht gespeichert.\r\n\r\nSoll die aktuelle Bemerkung "
+                       "geladen werden? Ihre Eingabe geht dabei verloren.");
+    const QString deleted =
+        QStringLiteral("Die Messung wurde inzwischen an einem anderen Arbeitsplatz gelöscht. Ihre "
+                       "Bemerkung kann nicht gespeichert werden.");
+    const TOtherReadingChange cases[] = {
+        {"remark changed",
+         QStringLiteral("update single_measures set remarks = 'Husten' where me_id = 100"), false,
+         QStringLiteral("Husten")},
+        {"remark cleared",
+         QStringLiteral("update single_measures set remarks = null where me_id = 100"), false,
+         QVariant()},
+        {"value corrected",
+         QStringLiteral("update single_measures set sys = 151 where me_id = 100"), false,
+         QStringLiteral("Arrhythmie\nzweite Zeile")},
+        {"reading deleted", QStringLiteral("delete from single_measures where me_id = 100"), true,
+         QVariant()},
+    };
+    for (const TOtherReadingChange &c : cases) {
+        SCOPED_TRACE(c.What);
+        Exec(QStringLiteral("delete from single_measures where me_id = 100"));
+        AddReading(100, 10, QDateTime(QDate(2024, 5, 14), QTime(8, 17, 40)), 150, 95, 81, 0, 0, 1,
+                   0, QStringLiteral("Arrhythmie\nzweite Zeile"));
+        TFrmMeasEdit dialog;
+        dialog.FMeId = 100;
+        dialog.LoadData();
+        dialog.show();
+        Exec(c.Sql);
+
+        dialog.MmoRemarks->setPlainText(QStringLiteral("nach dem Essen"));
+        TMsgBoxHook boxes;
+        boxes.Answer(IDNO);
+        dialog.BtnOK->click();
+        ASSERT_EQ(boxes.Count(), 1);
+        EXPECT_EQ(boxes.Last().Text, c.Deleted ? deleted : changed);
+        EXPECT_EQ(boxes.Last().Flags, c.Deleted ? 0x30 : 0x134);
+        EXPECT_EQ(boxes.Last().OwnerAtCall, &dialog);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(dialog.MmoRemarks->toPlainText(), QStringLiteral("nach dem Essen"));
+        EXPECT_EQ(
+            Value(QStringLiteral("select count(*) from single_measures where me_id = 100")).toInt(),
+            c.Deleted ? 0 : 1);
+        if (!c.Deleted) {
+            EXPECT_EQ(Remark(100), c.Remark);
+        }
+        dialog.reject();
+    }
+}
+
+TEST_F(MeasEdit, ReloadShowsTheCurrentRemarkAndTheNextSaveStoresTheNewOne)
+{
+    TFrmMeasEdit dialog;
+    dialog.FMeId = 100;
+    dialog.LoadData();
+    dialog.show();
+    Exec(QStringLiteral("update single_measures set remarks = 'Husten' where me_id = 100"));
+
+    dialog.MmoRemarks->setPlainText(QStringLiteral("nach dem Essen"));
+    TMsgBoxHook boxes;
+    boxes.Answer(IDYES);
+    dialog.BtnOK->click();
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.MmoRemarks->toPlainText(), QStringLiteral("Husten"));
+
+    dialog.MmoRemarks->setPlainText(QStringLiteral("Husten, nach dem Essen"));
+    dialog.BtnOK->click();
+    EXPECT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(Remark(100).toString(), QStringLiteral("Husten, nach dem Essen"));
+}
+
+TEST_F(MeasEdit, DatabaseErrorOfTheSaveReachesTheCallerAfterTheDialogClosed)
+{
+    // The other workstation's unfinished change holds the reading.
+    FbTransaction holding(Temp.db(), FbIsolation::Concurrency);
+    FbQuery hold(holding, QStringLiteral("update single_measures set map = 98 where me_id = 100"));
+    hold.execute();
+
+    TModalAnswerer answer([](QWidget *widget) {
+        auto *dialog = qobject_cast<TFrmMeasEdit *>(widget);
+        ASSERT_NE(dialog, nullptr);
+        dialog->MmoRemarks->setPlainText(QStringLiteral("neu"));
+        dialog->BtnOK->click();
+    });
+    TMsgBoxHook boxes;
+    EXPECT_THROW(ExecuteMeasEdit(nullptr, 100), FbError);
+    EXPECT_TRUE(answer.Answered());
+    EXPECT_EQ(boxes.Count(), 0);
+    holding.rollback();
+    EXPECT_EQ(Remark(100).toString(), QStringLiteral("Arrhythmie\nzweite Zeile"));
 }

@@ -50,6 +50,15 @@ protected:
             {{QStringLiteral("id"), paId}});
     }
 
+    // The patient's edited columns as stored now, as a dialog reads them before a change.
+    TPatientRecord Stored(int paId)
+    {
+        FbTransaction transaction(Db(), FbIsolation::ReadCommitted);
+        const std::optional<TPatientRecord> stored = ReadPatient(transaction, paId);
+        EXPECT_TRUE(stored.has_value()) << paId;
+        return stored.value_or(TPatientRecord());
+    }
+
     int Count(const QString &sql, int paId)
     {
         return ReadValue(Db(), sql, {{QStringLiteral("id"), paId}}).toInt();
@@ -173,7 +182,7 @@ TEST_F(PatientStore, UpdateWritesEveryColumnButPostalCodeAndIsCommitted)
     input.Weight = 0.4;
     input.Size = 170.0;
     input.Birthday = QStringLiteral("01.02.1960");
-    UpdatePatient(Db(), 5, PatientRecord(input, pmEdit));
+    EXPECT_EQ(UpdatePatient(Db(), 5, Stored(5), PatientRecord(input, pmEdit)), TRowWrite::Written);
 
     EXPECT_EQ(Column(5, "pa_no").toString(), QStringLiteral("5-X")); // as shown, no suffix added
     EXPECT_EQ(Column(5, "name").toString(), QStringLiteral("Neu"));
@@ -188,6 +197,7 @@ TEST_F(PatientStore, UpdateWritesEveryColumnButPostalCodeAndIsCommitted)
 TEST_F(PatientStore, UpdateOfALockedPatientFailsAndChangesNothing)
 {
     AddPatientRow(Db(), 5, QStringLiteral("5"), QStringLiteral("Alt"));
+    const TPatientRecord read = Stored(5);
     FbDatabase other;
     other.attach(Temp.params());
     FbTransaction holding(other);
@@ -195,7 +205,7 @@ TEST_F(PatientStore, UpdateOfALockedPatientFailsAndChangesNothing)
     lock.execute();
 
     try {
-        UpdatePatient(Db(), 5,
+        UpdatePatient(Db(), 5, read,
                       PatientRecord(NewInput(QStringLiteral("Neu"), QStringLiteral("5")), pmEdit));
         FAIL() << "the update went through a lock";
     } catch (const FbError &error) {

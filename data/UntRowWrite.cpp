@@ -1,0 +1,61 @@
+#include "UntRowWrite.h"
+
+#include "FbQuery.h"
+#include "QelMisc.h"
+
+namespace
+{
+
+const QString PeriodExistsSql = QStringLiteral("select 1 from periods where pe_id = :peid");
+
+} // namespace
+
+TRowWrite RowWriteOutcome(qint64 rowsAffected, FbTransaction &transaction, const QString &existsSql,
+                          const QVariantMap &params)
+{
+    if (rowsAffected > 0)
+        return TRowWrite::Written;
+    return FbSelectValue(transaction, existsSql, params).isValid() ? TRowWrite::Changed
+                                                                   : TRowWrite::Vanished;
+}
+
+bool AskAfterRefusedWrite(QWidget *dialog, TRowWrite written, const QString &changed,
+                          const QString &reloadQuestion, const QString &vanished)
+{
+    if (written == TRowWrite::Written || !MsgBox)
+        return false;
+    if (written == TRowWrite::Vanished) {
+        MsgBox(vanished, MB_ICONWARNING, dialog);
+        return false;
+    }
+    return MsgBox(changed + QStringLiteral("\r\n\r\n") + reloadQuestion,
+                  MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2, dialog) == IDYES;
+}
+
+std::optional<TPeriodStarts> ReadPeriodStarts(FbTransaction &transaction, qint32 peId)
+{
+    FbQuery query(transaction,
+                  QStringLiteral("select daystart, nightstart from periods where pe_id = :peid"));
+    query.setParam(QStringLiteral("peid"), peId);
+    query.open();
+    if (!query.next())
+        return std::nullopt;
+    return TPeriodStarts{query.value(0), query.value(1)};
+}
+
+TRowWrite WritePeriodStarts(FbTransaction &transaction, qint32 peId, const TPeriodStarts &read,
+                            const TPeriodStarts &starts)
+{
+    FbQuery update(transaction,
+                   QStringLiteral("update periods set daystart = :ds, nightstart = :ns where "
+                                  "(pe_id = :peid) and (daystart is not distinct from :old_ds) "
+                                  "and (nightstart is not distinct from :old_ns)"));
+    update.setParam(QStringLiteral("ds"), starts.DayStart)
+        .setParam(QStringLiteral("ns"), starts.NightStart)
+        .setParam(QStringLiteral("old_ds"), read.DayStart)
+        .setParam(QStringLiteral("old_ns"), read.NightStart)
+        .setParam(QStringLiteral("peid"), peId);
+    update.execute();
+    return RowWriteOutcome(update.rowsAffected(), transaction, PeriodExistsSql,
+                           {{QStringLiteral("peid"), peId}});
+}

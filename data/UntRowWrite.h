@@ -1,0 +1,55 @@
+// Writing back a row that a dialog loaded, edited and stores again. Two workstations may have the
+// same row open; the later save must not overwrite the earlier one. As the tables have no row
+// version, the update names the row's key and, NULL-safe, the columns the dialog read, each with
+// the value it had when the dialog loaded it:
+//
+//     update patients set city = :city
+//     where pa_id = :paid and city is not distinct from :old_city
+//
+// When the update touches no row, the row was changed or deleted in between. The dialog then
+// tells the user, keeps what was typed and offers to load the row as it is now.
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <optional>
+
+class FbTransaction;
+class QWidget;
+
+// How a conditional write of a loaded row ended.
+enum class TRowWrite {
+    Written, // the row was as loaded and now holds the new values
+    Changed, // another workstation changed the row in between: nothing written
+    Vanished // another workstation deleted the row in between: nothing written
+};
+
+// The outcome of a conditional update that touched rowsAffected rows: Written when it touched
+// one; otherwise Changed when existsSql (a select of the key, with params) still finds the row
+// in the transaction, Vanished when it does not. Throws FbError.
+TRowWrite RowWriteOutcome(qint64 rowsAffected, FbTransaction &transaction, const QString &existsSql,
+                          const QVariantMap &params);
+
+// Tells the user that a save was refused (warning icon, owned by the dialog): for a deleted row
+// the text `vanished`; for a changed row `changed`, a blank line and `reloadQuestion` with Yes
+// and No, No being the default (the input stays). True when the user chose to load the row as
+// it is stored now. Nothing is asked for Written.
+bool AskAfterRefusedWrite(QWidget *dialog, TRowWrite written, const QString &changed,
+                          const QString &reloadQuestion, const QString &vanished);
+
+// The day and night start of a period as a dialog read them (the stored time stamps, NULL as an
+// invalid QVariant).
+struct TPeriodStarts {
+    QVariant DayStart;
+    QVariant NightStart;
+};
+
+// The period's starts as stored now; nothing when there is no such period. Throws FbError.
+std::optional<TPeriodStarts> ReadPeriodStarts(FbTransaction &transaction, qint32 peId);
+
+// Stores the period's new starts (time stamps) in the transaction when the period still has the
+// starts read; Changed or Vanished (nothing written) otherwise. Throws FbError.
+TRowWrite WritePeriodStarts(FbTransaction &transaction, qint32 peId, const TPeriodStarts &read,
+                            const TPeriodStarts &starts);
