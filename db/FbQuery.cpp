@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 using namespace Firebird;
 
@@ -23,6 +24,34 @@ constexpr qint64 kMjdOffset = 2400001; // Julian day of 17 Nov 1858, day 0 of IS
 constexpr unsigned kCharsetNone = 0;
 constexpr unsigned kCharsetOctets = 1;
 constexpr unsigned kCharsetLatin1 = 21;
+
+// A text travels in the message with a 16-bit length in front, and the engine describes it by a
+// 16-bit length that counts those two bytes too: a longer text would arrive cut to its length
+// modulo 65,536, or with a wrapped length.
+constexpr qsizetype kMaxVaryingLength =
+    std::numeric_limits<ISC_USHORT>::max() - qsizetype(sizeof(ISC_USHORT));
+
+// The engine's codes for a text longer than its column: dynamic SQL error, SQL error code -303,
+// arithmetic exception, string right truncation, expected and actual length.
+constexpr qint64 kDsqlError = 335544569;
+constexpr qint64 kSqlErrorCode = 335544436;
+constexpr qint64 kArithmeticException = 335544321;
+constexpr qint64 kStringTruncation = 335544914;
+constexpr qint64 kTruncationLengths = 335545033;
+
+// The error the engine raises for a text longer than its column, for texts too long to be sent.
+FbError textTooLong(qsizetype expected, qsizetype actual)
+{
+    return FbError(
+        QStringLiteral("Dynamic SQL Error\n-SQL error code = -303\n"
+                       "-arithmetic exception, numeric overflow, or string truncation\n"
+                       "-string right truncation\n"
+                       "-expected length %1, actual %2")
+            .arg(expected)
+            .arg(actual),
+        kDsqlError, QStringLiteral("22001"),
+        {kDsqlError, kSqlErrorCode, kArithmeticException, kStringTruncation, kTruncationLengths});
+}
 
 ISC_DATE encodeDate(const QDate &date)
 {
@@ -132,8 +161,11 @@ Slot slotFor(const QVariant &value, const Described &d, QByteArray *bytes)
         break;
     }
     // Text: as long as the parameter's own type allows (so that the slot stays the same from
-    // row to row), longer when the value is longer (the engine then reports the truncation).
+    // row to row), longer when the value is longer (the engine then reports the truncation);
+    // a text whose length cannot be sent is refused here with the engine's error.
     const unsigned described = isTextType(d.type) ? d.length : 0;
+    if (bytes->size() > kMaxVaryingLength)
+        throw textTooLong(described > 0 ? qsizetype(described) : kMaxVaryingLength, bytes->size());
     const unsigned length = std::max<unsigned>({described, unsigned(bytes->size()), 1u});
     const unsigned charset =
         value.metaType().id() == QMetaType::QByteArray ? kCharsetNone : kCharsetLatin1;
@@ -388,7 +420,7 @@ void FbQuery::execute()
             }
             case SQL_VARYING: {
                 const QByteArray &b = bytes.at(i);
-                const ISC_USHORT length = ISC_USHORT(b.size());
+                const ISC_USHORT length = ISC_USHORT(b.size()); // at most 65,533: see slotFor
                 std::memcpy(field, &length, sizeof length);
                 std::memcpy(field + sizeof length, b.constData(), size_t(b.size()));
                 break;

@@ -197,7 +197,13 @@ int FieldCount(const QString &text, const QString &separator)
         return 0;
     if (separator.isEmpty())
         return 1;
-    return int(text.count(separator)) + 1;
+    // Separators are found the way GetField finds them: each search starts behind the previous
+    // separator, so overlapping occurrences ("---" with "--") count once.
+    int count = 1;
+    for (qsizetype found = text.indexOf(separator); found >= 0;
+         found = text.indexOf(separator, found + separator.size()))
+        ++count;
+    return count;
 }
 
 int GetFieldInt(const QString &text, const QString &separator, int i)

@@ -67,7 +67,8 @@ int FindSubStr(const QString &text, const QString &sub);
 // Field i (1-based) of the text split at every occurrence of the separator (one or more
 // characters); empty when the text has fewer fields or i is below 1.
 QString GetField(const QString &text, const QString &separator, int i);
-// 0 for the empty text, else the number of separators + 1.
+// 0 for the empty text, else the number of separators + 1, the separators found from left to
+// right without overlap as GetField finds them; fields 1 to FieldCount are the whole text.
 int FieldCount(const QString &text, const QString &separator);
 // Field i read as a decimal integer; 0 when it is no number.
 int GetFieldInt(const QString &text, const QString &separator, int i);

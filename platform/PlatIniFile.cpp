@@ -1,5 +1,7 @@
 #include "PlatIniFile.h"
 
+#include "PlatIniEscapes.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -38,6 +40,20 @@ QString DecodeFileText(const QByteArray &bytes)
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     return text;
+}
+
+// A value is one line of the file. One that holds a line break is written in the escaped form,
+// so that its lines cannot turn into entries or sections of their own, and so is one that already
+// has that form, so that it reads back as it was written. Every other value is written as it
+// stands.
+QString StoredValue(const QString &value)
+{
+    const QString trimmed = TrimBlanks(value);
+    const bool lineBreak =
+        trimmed.contains(QLatin1Char('\n')) || trimmed.contains(QLatin1Char('\r'));
+    if (lineBreak || TaggedIniValue(trimmed, QLatin1String("String")))
+        return EscapedIniString(trimmed);
+    return value;
 }
 
 } // namespace
@@ -258,7 +274,11 @@ QString TIniFile::ReadString(const QString &section, const QString &ident,
                              const QString &defaultValue) const
 {
     const std::optional<QString> value = Load().Value(section, ident);
-    return value ? StripIniQuotes(*value) : defaultValue;
+    if (!value)
+        return defaultValue;
+    if (const auto escaped = TaggedIniValue(*value, QLatin1String("String")))
+        return UnescapeIniText(*escaped);
+    return StripIniQuotes(*value);
 }
 
 qint32 TIniFile::ReadInteger(const QString &section, const QString &ident,
@@ -294,7 +314,7 @@ QStringList TIniFile::ReadSections() const
 void TIniFile::WriteString(const QString &section, const QString &ident, const QString &value)
 {
     TIniDocument document = Load();
-    document.SetValue(section, ident, value);
+    document.SetValue(section, ident, StoredValue(value));
     Save(document);
 }
 

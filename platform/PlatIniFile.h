@@ -82,6 +82,8 @@ public:
     QStringList ReadSection(const QString &section) const;
     QStringList ReadSections() const;
 
+    // A value with a line break is written as @String(...) with backslash escapes (see
+    // PlatIniEscapes.h) and read back as it was; other values are written as they stand.
     // Writes raise EIniFileError when the file cannot be written.
     void WriteString(const QString &section, const QString &ident, const QString &value);
     void WriteInteger(const QString &section, const QString &ident, qint32 value);

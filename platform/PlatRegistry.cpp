@@ -1,5 +1,6 @@
 #include "PlatRegistry.h"
 
+#include "PlatIniEscapes.h"
 #include "PlatIniFile.h"
 
 #include <QDir>
@@ -43,68 +44,7 @@ QString EncodeText(const QString &text)
     for (QChar ch : text)
         if (IsControl(ch))
             plain = false;
-    if (plain)
-        return text;
-    QString encoded = QStringLiteral("@String(");
-    for (QChar ch : text) {
-        switch (ch.unicode()) {
-        case '\\':
-            encoded += QLatin1String("\\\\");
-            break;
-        case '\n':
-            encoded += QLatin1String("\\n");
-            break;
-        case '\r':
-            encoded += QLatin1String("\\r");
-            break;
-        case '\t':
-            encoded += QLatin1String("\\t");
-            break;
-        default:
-            if (IsControl(ch))
-                encoded += QStringLiteral("\\x%1").arg(ch.unicode(), 2, 16, QLatin1Char('0'));
-            else
-                encoded += ch;
-        }
-    }
-    return encoded + QLatin1Char(')');
-}
-
-QString DecodeEscapes(const QString &text)
-{
-    QString decoded;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar ch = text.at(i);
-        if (ch != QLatin1Char('\\') || i + 1 >= text.size()) {
-            decoded += ch;
-            continue;
-        }
-        const QChar code = text.at(++i);
-        if (code == QLatin1Char('n')) {
-            decoded += QLatin1Char('\n');
-        } else if (code == QLatin1Char('r')) {
-            decoded += QLatin1Char('\r');
-        } else if (code == QLatin1Char('t')) {
-            decoded += QLatin1Char('\t');
-        } else if (code == QLatin1Char('x') && i + 2 < text.size() &&
-                   IsHexDigits(text.mid(i + 1, 2))) {
-            decoded += QChar(text.mid(i + 1, 2).toUShort(nullptr, 16));
-            i += 2;
-        } else {
-            decoded += code;
-        }
-    }
-    return decoded;
-}
-
-// The inner text of "@Tag(...)", or nullopt when raw is not of that form.
-std::optional<QString> Tagged(const QString &raw, QLatin1String tag)
-{
-    if (raw.size() < tag.size() + 3 || !raw.startsWith(QLatin1Char('@')) ||
-        !raw.mid(1).startsWith(tag) || raw.at(tag.size() + 1) != QLatin1Char('(') ||
-        !raw.endsWith(QLatin1Char(')')))
-        return std::nullopt;
-    return raw.mid(tag.size() + 2, raw.size() - tag.size() - 3);
+    return plain ? text : EscapedIniString(text);
 }
 
 // The name of an existing entry of the folder that equals name without regard to case (key names
@@ -204,17 +144,17 @@ std::optional<TRegistry::TStoredValue> TRegistry::ReadValue(const QString &key,
     if (!raw)
         return std::nullopt;
     TStoredValue value;
-    if (const auto text = Tagged(*raw, QLatin1String("String"))) {
+    if (const auto text = TaggedIniValue(*raw, QLatin1String("String"))) {
         value.Type = TRegDataType::rdString;
-        value.Text = DecodeEscapes(*text);
-    } else if (const auto number = Tagged(*raw, QLatin1String("DWORD"))) {
+        value.Text = UnescapeIniText(*text);
+    } else if (const auto number = TaggedIniValue(*raw, QLatin1String("DWORD"))) {
         bool ok = false;
         const quint32 dword = number->toUInt(&ok, 10);
         if (ok) {
             value.Type = TRegDataType::rdInteger;
             value.Integer = qint32(dword);
         }
-    } else if (const auto hex = Tagged(*raw, QLatin1String("Binary"))) {
+    } else if (const auto hex = TaggedIniValue(*raw, QLatin1String("Binary"))) {
         if (hex->size() % 2 == 0 && IsHexDigits(*hex)) {
             value.Type = TRegDataType::rdBinary;
             value.Binary = QByteArray::fromHex(hex->toLatin1());

@@ -369,6 +369,26 @@ TEST_F(DmQueries, SetSettingIsVisibleAtOnceAndReportsFailure)
     EXPECT_FALSE(Dm->SetSetting(QStringLiteral("DOCNAME"), QStringLiteral("offline")));
 }
 
+// Texts whose length does not fit in 16 bits are refused like any other text longer than its
+// column (name 100, content 1,024 characters), never stored cut to their length modulo 65,536.
+TEST_F(DmQueries, SetSettingRefusesTextsOfAnyLengthBeyondTheColumn)
+{
+    ASSERT_TRUE(Dm->SetSetting(QStringLiteral("DOCNAME"), QStringLiteral("Dr. A")));
+    for (const int length : {65535, 65536, 65546, 131072}) {
+        SCOPED_TRACE(length);
+        const QString text(length, QLatin1Char('w'));
+        EXPECT_FALSE(Dm->SetSetting(QStringLiteral("DOCNAME"), text));
+        EXPECT_EQ(Dm->GetSetting(QStringLiteral("DOCNAME")), QStringLiteral("Dr. A"));
+        EXPECT_FALSE(Dm->SetSetting(text, QStringLiteral("x")));
+    }
+    FbTransaction check(Temp.db()); // a connection of its own sees what was committed
+    EXPECT_EQ(FbSelectValue(check,
+                            QStringLiteral("select count(*) from settings where content = 'x' or "
+                                           "name starting with 'ww' or content starting with 'ww'"))
+                  .toInt(),
+              0);
+}
+
 TEST_F(DmQueries, SchemaVersionAndPermanentGdtExport)
 {
     EXPECT_EQ(Dm->GetSchemaVersion(), 42);

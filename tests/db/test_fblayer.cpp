@@ -174,6 +174,50 @@ TEST_F(FbLayer, TooLongTextIsRefusedNotCut)
     }
 }
 
+// The length of a text parameter travels as a 16-bit number: texts too long for it (65,534
+// characters and more) are refused like any other text longer than its column, never cut to their
+// length modulo 65,536.
+TEST_F(FbLayer, TextsOfAnyLengthBeyondTheColumnAreRefused)
+{
+    FbTransaction tr(temp.db());
+    FbQuery ins(tr, "insert into settings (name, content) values (:name, 'new')"); // varchar(100)
+    FbQuery find(tr, "select count(*) from settings where name = :name");
+    FbQuery(tr, "insert into settings (name, content) values ('wwwwwwwwww', 'old')").execute();
+    for (const int length : {101, 32767, 65533, 65534, 65535, 65536, 65546, 131072, 131082}) {
+        const QString text(length, QLatin1Char('w'));
+        for (FbQuery *q : {&ins, &find}) {
+            q->setParam("name", text);
+            try {
+                q->execute();
+                ADD_FAILURE() << length << " characters accepted by " << q->sql().toStdString();
+            } catch (const FbError &e) {
+                // Codes, state and message as in the engine's own refusal of 101 characters, so
+                // that callers report every length alike.
+                EXPECT_TRUE(e.hasCode(335544321)) << length << ": " << e.message().toStdString();
+                EXPECT_EQ(e.errorCode(), 335544569) << length;
+                EXPECT_EQ(e.codes(),
+                          (QVector<qint64>{335544569, 335544436, 335544321, 335544914, 335545033}))
+                    << length;
+                EXPECT_EQ(e.sqlState(), "22001") << length;
+                EXPECT_TRUE(e.message().endsWith(
+                    QStringLiteral("-expected length 100, actual %1").arg(length)))
+                    << e.message().toStdString();
+            }
+        }
+    }
+    EXPECT_EQ(FbSelectValue(tr, "select count(*) from settings where content = 'new'").toInt(), 0);
+    EXPECT_EQ(
+        FbSelectValue(tr, "select content from settings where name = 'wwwwwwwwww'").toString(),
+        "old");
+
+    // The statement stays usable, and a text that fits goes in whole.
+    ins.setParam("name", QString(100, QLatin1Char('v')));
+    ins.execute();
+    EXPECT_EQ(
+        FbSelectValue(tr, "select char_length(name) from settings where content = 'new'").toInt(),
+        100);
+}
+
 TEST_F(FbLayer, RollbackLeavesNothing)
 {
     {

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QStringDecoder>
+#include <QStringList>
 
 #include <vector>
 
@@ -69,6 +70,47 @@ TEST(Strings, FieldsAreCutAtEverySeparator)
     EXPECT_EQ(GetFieldInt("10,20,abc,-4", ",", 3), 0);
     EXPECT_EQ(GetFieldInt("10,20,abc,-4", ",", 4), -4);
     EXPECT_EQ(GetFieldInt("10,20,abc,-4", ",", 9), 0);
+}
+
+// FieldCount and GetField find separators alike: fields 1 to FieldCount, joined again with the
+// separator, give the whole text, and the field behind the last one is empty.
+TEST(Strings, FieldCountAgreesWithGetField)
+{
+    struct Case {
+        QString text, separator;
+        int count;
+        const char *fields; // as GetField yields them
+    };
+    const std::vector<Case> cases = {
+        {"a---b", "--", 2, "overlapping separators: a, -b"},
+        {"a----b", "--", 3, "two separators in a row: a, empty, b"},
+        {"---", "--", 2, "empty, -"},
+        {"aaaa", "aa", 3, "three empty fields"},
+        {"aaa", "aa", 2, "empty, a"},
+        {"ababab", "aba", 2, "empty, bab"},
+        {"--a", "--", 2, "separator at the start: empty, a"},
+        {"a--", "--", 2, "separator at the end: a, empty"},
+        {"--", "--", 2, "nothing but the separator: two empty fields"},
+        {"\r", "\r", 2, "two empty fields"},
+        {"a\rb\r", "\r", 3, "a, b, empty"},
+        {"a::b::c", "::", 3, "a, b, c"},
+        {"a:b", "::", 1, "no separator: the whole text"},
+        {"", "\r", 0, "the empty text has no field"},
+        {"", "--", 0, "the empty text has no field"},
+        {"ab", "abc", 1, "separator longer than the text: the whole text"},
+        {"abc", "", 1, "empty separator: the whole text"},
+    };
+    for (const Case &c : cases) {
+        const std::string name = "\"" + c.text.toStdString() + "\" split at \"" +
+                                 c.separator.toStdString() + "\" (" + c.fields + ")";
+        const int count = FieldCount(c.text, c.separator);
+        EXPECT_EQ(count, c.count) << name;
+        QStringList fields;
+        for (int i = 1; i <= count; ++i)
+            fields << GetField(c.text, c.separator, i);
+        EXPECT_EQ(fields.join(c.separator), c.text) << name;
+        EXPECT_EQ(GetField(c.text, c.separator, count + 1), QString()) << name;
+    }
 }
 
 TEST(Strings, FloatToTextStripsZerosOnlyAfterTheSeparator)

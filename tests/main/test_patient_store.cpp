@@ -9,6 +9,10 @@
 #include "UntPatientPage.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
+
+#include <functional>
+#include <optional>
 
 namespace
 {
@@ -192,6 +196,44 @@ TEST_F(PatientStore, UpdateWritesEveryColumnButPostalCodeAndIsCommitted)
     EXPECT_DOUBLE_EQ(Column(5, "pa_size").toDouble(), 170.0);
     EXPECT_EQ(Column(5, "date_of_birth").toDate(), QDate(1960, 2, 1));
     EXPECT_EQ(Column(5, "plz").toString(), QStringLiteral("89073"));
+}
+
+// A name longer than its column (60 characters) is refused whatever its length, also when the
+// length does not fit in 16 bits, and reported as the engine's refusal of 61 characters is.
+TEST_F(PatientStore, NamesOfAnyLengthBeyondTheColumnAreRefusedAlike)
+{
+    AddPatientRow(Db(), 5, QStringLiteral("5"), QStringLiteral("Alt"));
+    const auto refusal = [](const std::function<void()> &store) -> std::optional<FbError> {
+        try {
+            store();
+        } catch (const FbError &error) {
+            return error;
+        }
+        return std::nullopt;
+    };
+    // The report without the actual length at its end.
+    const auto reportFor = [](const FbError &error) {
+        return PatientDbErrorText(error).remove(QRegularExpression(QStringLiteral("-?\\d+$")));
+    };
+    QString expectedReport;
+    int number = 100;
+    for (const int length : {61, 65535, 65536, 65541, 131072}) {
+        SCOPED_TRACE(length);
+        const TPatientInput input =
+            NewInput(QString(length, QLatin1Char('n')), QString::number(++number));
+        const std::optional<FbError> inserted = refusal([&] { Insert(input); });
+        const std::optional<FbError> updated =
+            refusal([&] { UpdatePatient(Db(), 5, PatientRecord(input, pmEdit)); });
+        ASSERT_TRUE(inserted && updated);
+        if (expectedReport.isEmpty())
+            expectedReport = reportFor(*inserted);
+        EXPECT_EQ(reportFor(*inserted), expectedReport);
+        EXPECT_EQ(reportFor(*updated), expectedReport);
+    }
+    EXPECT_TRUE(expectedReport.contains(QStringLiteral("string right truncation")))
+        << expectedReport.toStdString();
+    EXPECT_EQ(Count(QStringLiteral("select count(*) from patients where pa_id <> :id"), 5), 0);
+    EXPECT_EQ(Column(5, "name").toString(), QStringLiteral("Alt"));
 }
 
 TEST_F(PatientStore, UpdateOfALockedPatientFailsAndChangesNothing)

@@ -136,6 +136,103 @@ TEST(IniFile, AWriteThatCannotReachTheFileRaises)
     EXPECT_EQ(ini.ReadString("S", "v", "dflt"), "dflt");
 }
 
+// A value is one line: a line break in it must not start entries or sections of its own.
+TEST(IniFile, ValueWithLineBreaksStaysOneValue)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("inject.ini");
+    TIniFile ini(path);
+    ini.WriteString("Database", "Password", "secret");
+    const QString injected = QStringLiteral("/data/ostrel.fdb\nPassword=x\n[Evil]\nX=1");
+    ini.WriteString("Database", "Path", injected);
+
+    const TIniFile reader(path);
+    EXPECT_EQ(reader.ReadString("Database", "Path", ""), injected);
+    EXPECT_EQ(reader.ReadString("Database", "Password", ""), "secret");
+    EXPECT_EQ(reader.ReadSections(), QStringList{"Database"});
+    EXPECT_EQ(reader.ReadSection("Database"), (QStringList{"Password", "Path"}));
+    EXPECT_EQ(reader.ReadString("Evil", "X", "none"), "none");
+
+    // Another program reading the file sees the same two entries and no new section.
+    const QJsonObject view = ConfigParserView(path);
+    EXPECT_EQ(view.value("sections").toVariant().toStringList(), QStringList{"Database"});
+    const QJsonObject database = view.value("values").toObject().value("Database").toObject();
+    EXPECT_EQ(database.keys(), (QStringList{"Password", "Path"}));
+    EXPECT_EQ(database.value("Password").toString(), "secret");
+}
+
+TEST(IniFile, LineBreaksAnywhereInAValueRoundTrip)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("breaks.ini");
+    std::vector<QString> values;
+    for (const QString &brk :
+         {QStringLiteral("\r"), QStringLiteral("\n"), QStringLiteral("\r\n")}) {
+        values.push_back(brk + "start");
+        values.push_back("mid" + brk + "dle");
+        values.push_back("end" + brk);
+        values.push_back(brk);
+        values.push_back(brk + brk);
+    }
+    // Backslashes and the escaped form's own look next to a line break.
+    values.push_back(QStringLiteral("C:\\new\\r.fdb\n\\n"));
+    values.push_back(QStringLiteral("@String(a)\nb"));
+    values.push_back(QStringLiteral("@String(a)"));
+    values.push_back(QStringLiteral("'quoted'\r"));
+
+    TIniFile ini(path);
+    for (size_t i = 0; i < values.size(); ++i)
+        ini.WriteString("S", QString::number(i), values[i]);
+    ini.WriteString("S", "after", "plain"); // a rewrite of the whole file
+    ini.WriteString("T", "x", "1");
+    const TIniFile reader(path);
+    for (size_t i = 0; i < values.size(); ++i)
+        EXPECT_EQ(reader.ReadString("S", QString::number(i), "dflt"), values[i])
+            << "value " << i << ": " << values[i].toStdString();
+    EXPECT_EQ(reader.ReadSections(), (QStringList{"S", "T"}));
+    EXPECT_EQ(reader.ReadSection("S").size(), qsizetype(values.size() + 1));
+    EXPECT_EQ(reader.ReadString("S", "after", ""), "plain");
+}
+
+// Values without line breaks are written as they always were, and a write leaves the other lines
+// of an existing file byte for byte as they were, backslashes and "@" included.
+TEST(IniFile, ValuesWithoutLineBreaksAreWrittenAsBefore)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("existing.ini");
+    const QByteArray existing = "; settings\n[Database]\nPath=C:\\new\\r.fdb\n"
+                                "Server=db.example\nUser=\"sysdba\"\nMark=@home\n"
+                                "Escaped=@Binary(00ff)\nTab=a\\tb\n\n[Forms]\n"
+                                "FrmMain=10,20,800,600,0\n";
+    WriteAll(path, existing);
+    TIniFile ini(path);
+    ini.WriteString("Misc", "Apps", "2");
+    EXPECT_EQ(ReadAll(path), existing + "\n[Misc]\nApps=2\n");
+    EXPECT_EQ(ini.ReadString("Database", "Path", ""), "C:\\new\\r.fdb");
+    EXPECT_EQ(ini.ReadString("Database", "Tab", ""), "a\\tb");
+    EXPECT_EQ(ini.ReadString("Database", "Escaped", ""), "@Binary(00ff)");
+
+    struct Case {
+        QString value;
+        QByteArray line;
+    };
+    const std::vector<Case> cases = {
+        {"C:\\Daten\\new.fdb", "C:\\Daten\\new.fdb"},
+        {"@home", "@home"},
+        {"a\\nb", "a\\nb"},
+        {"'  padded '", "'  padded '"},
+        {"  blanks  ", "blanks"},
+        {"tab\tinside", "tab\tinside"},
+        {QStringLiteral("K\u00F6ln"), "K\xC3\xB6ln"},
+        {"", ""},
+    };
+    for (const Case &c : cases) {
+        WriteAll(path, "[S]\n");
+        ini.WriteString("S", "v", c.value);
+        EXPECT_EQ(ReadAll(path), "[S]\nv=" + c.line + "\n") << c.value.toStdString();
+    }
+}
+
 TEST(IniFile, WrittenFileIsReadByConfigParser)
 {
     QTemporaryDir dir;
