@@ -223,7 +223,7 @@ TEST_F(PatientStore, NamesOfAnyLengthBeyondTheColumnAreRefusedAlike)
             NewInput(QString(length, QLatin1Char('n')), QString::number(++number));
         const std::optional<FbError> inserted = refusal([&] { Insert(input); });
         const std::optional<FbError> updated =
-            refusal([&] { UpdatePatient(Db(), 5, PatientRecord(input, pmEdit)); });
+            refusal([&] { UpdatePatient(Db(), 5, Stored(5), PatientRecord(input, pmEdit)); });
         ASSERT_TRUE(inserted && updated);
         if (expectedReport.isEmpty())
             expectedReport = reportFor(*inserted);
