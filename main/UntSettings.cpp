@@ -287,6 +287,10 @@ TZekDecimalEdit *LimitEdit(const char *name, QWidget *parent)
 void TFrmSettings::CreateComponents()
 {
     PgcSettings = Named(new QTabWidget(this), "PgcSettings");
+    // Every shown tab in full in the tab bar: the dialog is made as wide as its tabs. (Scroll
+    // arrows can stay disabled with tabs out of view once tabs are hidden.)
+    PgcSettings->setUsesScrollButtons(false);
+    PgcSettings->setElideMode(Qt::ElideNone);
     CreateDoctorPage();
     CreateImpExpPage();
     CreateRatingPage();
