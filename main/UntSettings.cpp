@@ -1,5 +1,7 @@
 #include "UntSettings.h"
 
+#include "QelStrings.h"
+
 #include "Bib.h"
 #include "FbDatabase.h"
 #include "FbQuery.h"
@@ -890,6 +892,21 @@ void TFrmSettings::ShowProblem(QWidget *page, QWidget *control, const QString &t
 
 bool TFrmSettings::ValidateSettings()
 {
+    // Texts the database's character set cannot hold are refused, not stored with "?".
+    const std::pair<QWidget *, QLineEdit *> texts[] = {
+        {TshDoctor, EdtName},   {TshDoctor, EdtStreet}, {TshDoctor, EdtCity},
+        {TshDoctor, EdtPhone},  {TshDoctor, EdtFax},    {TshImpExp, EdtImpFile},
+        {TshImpExp, EdtExpFile}};
+    for (const auto &[page, edit] : texts) {
+        const QString refused = NonLatin1Chars(edit->text());
+        if (!refused.isEmpty()) {
+            ShowProblem(
+                page, edit,
+                Text("StrNotStorable", "Folgende Zeichen können nicht gespeichert werden: ") +
+                    refused);
+            return false;
+        }
+    }
     const QString order = Text(
         "StrLimitsOrder", "Die Grenzwerte müssen in absteigender Reihenfolge eingegeben werden.");
     if (Edt2->AsFloat() >= Edt1->AsFloat()) {
