@@ -478,10 +478,15 @@ void T8617ChartBuilder::SetTimeWindow(double start, double end)
                            ? (Fra8617ProfileSysDia->CmbTimeWindow->currentData().toInt() & 0x7F)
                            : int(twAuto);
     const T8617Range shown = Time8617Window(window, T8617Range{start, end});
-    const int ticks = DateTime8617TickCount(shown.Max - shown.Min);
+    // "Auto" shows the readings between whole even hours, so that the two-hour labels fall on
+    // 08:00, 10:00, ... instead of on the first reading's time.
+    T8617TimeAxis axis{AsDateTime(shown.Min), AsDateTime(shown.Max),
+                       DateTime8617TickCount(shown.Max - shown.Min)};
+    if (window != twDay)
+        axis = TimeAxis8617(shown);
     for (TProfileChart *chart : Charts()) {
-        chart->AxisBottom()->setRange(AsDateTime(shown.Min), AsDateTime(shown.Max));
-        chart->AxisBottom()->setTickCount(ticks);
+        chart->AxisBottom()->setRange(axis.Min, axis.Max);
+        chart->AxisBottom()->setTickCount(axis.TickCount);
     }
 }
 

@@ -173,6 +173,30 @@ int DateTime8617TickCount(double spanMs)
     return int(std::clamp<qint64>(steps + 1, 2, 25));
 }
 
+T8617TimeAxis TimeAxis8617(const T8617Range &shown, int maxTicks)
+{
+    maxTicks = std::max(maxTicks, 2);
+    const QDateTime start = QDateTime::fromMSecsSinceEpoch(qint64(shown.Min));
+    const QDateTime end = QDateTime::fromMSecsSinceEpoch(qint64(shown.Max));
+    T8617TimeAxis axis;
+    axis.Min = QDateTime(start.date(), QTime(start.time().hour() / 2 * 2, 0));
+    qint64 steps = std::max<qint64>(1, (axis.Min.msecsTo(end) + TwoHoursMs - 1) / TwoHoursMs);
+    const qint64 every = (steps + maxTicks - 2) / (maxTicks - 1);
+    steps = (steps + every - 1) / every * every;
+    axis.Max = axis.Min.addMSecs(steps * TwoHoursMs);
+    axis.TickCount = int(steps / every + 1);
+    return axis;
+}
+
+int TimeAxis8617MaxTicks(double width, double labelWidth)
+{
+    // Each label has the width divided by the ticks, less a padding on both sides.
+    constexpr double padding = 6;
+    if (!(labelWidth > 0) || !(width > 0))
+        return 2;
+    return std::max(2, int(width / (labelWidth + 2 * padding)));
+}
+
 // ---- the chart data -----------------------------------------------------------------------------
 
 T8617ChartData::T8617ChartData(QVector<T8617Reading> readings, const T8617PeriodTimes &times,

@@ -124,6 +124,19 @@ T8617Range Time8617Window(int window, const T8617Range &range);
 // Ticks of a date-time axis over the span for a step of two hours (both ends included), 2 to 25.
 int DateTime8617TickCount(double spanMs);
 
+// A bottom axis whose ticks fall on whole even hours (08:00, 10:00, ...): the window's start
+// moved back and its end moved on to a whole even hour, a tick every two hours, or every 2n
+// hours where two-hour ticks would be more than maxTicks.
+struct T8617TimeAxis {
+    QDateTime Min;
+    QDateTime Max;
+    int TickCount = 2;
+};
+T8617TimeAxis TimeAxis8617(const T8617Range &shown, int maxTicks = 25);
+// The most ticks an axis of the given width carries with each label (at most labelWidth wide)
+// in full; at least 2.
+int TimeAxis8617MaxTicks(double width, double labelWidth);
+
 // Everything the charts of one period show.
 class T8617ChartData
 {

@@ -2,6 +2,7 @@
 
 #include "FbQuery.h"
 #include "FbTransaction.h"
+#include "Unt8617Charts.h"
 #include "UntDM.h"
 #include "UntDMQuery.h"
 #include "UntFra8617Edit.h"
@@ -16,6 +17,9 @@
 #include <QAbstractAxis>
 #include <QAbstractSeries>
 #include <QChart>
+#include <QDateTimeAxis>
+#include <QFontMetricsF>
+#include <QGraphicsLayout>
 #include <QGraphicsScene>
 #include <QLocale>
 
@@ -527,6 +531,45 @@ void Register8617Reports(TRvProject &project)
         project.RegisterReport(Rpt8617SysDia, [] { return std::make_unique<TRpt8617SysDia>(); });
 }
 
+T8617TimeAxisFit::T8617TimeAxisFit(QChart *chart)
+{
+    const QList<QAbstractAxis *> axes =
+        chart ? chart->axes(Qt::Horizontal) : QList<QAbstractAxis *>();
+    FAxis = axes.isEmpty() ? nullptr : qobject_cast<QDateTimeAxis *>(axes.constFirst());
+    if (!FAxis)
+        return;
+    FMin = FAxis->min();
+    FMax = FAxis->max();
+    FTickCount = FAxis->tickCount();
+    // The widest label the axis can show, in the chart's locale and in the program's.
+    const QFontMetricsF metrics(FAxis->labelsFont());
+    double widest = 0;
+    for (const QLocale &locale : {chart->locale(), QLocale()})
+        for (int hour = 0; hour < 24; ++hour)
+            widest = std::max(widest, metrics.horizontalAdvance(locale.toString(
+                                          QTime(hour, hour == 0 ? 0 : 58), FAxis->format())));
+    if (QGraphicsLayout *layout = chart->layout())
+        layout->activate();
+    double width = chart->plotArea().width();
+    if (!(width > 0))
+        width = chart->size().width();
+    const int maxTicks = TimeAxis8617MaxTicks(width, widest);
+    if (FTickCount <= maxTicks)
+        return;
+    const T8617TimeAxis fit = TimeAxis8617(
+        T8617Range{double(FMin.toMSecsSinceEpoch()), double(FMax.toMSecsSinceEpoch())}, maxTicks);
+    FAxis->setRange(fit.Min, fit.Max);
+    FAxis->setTickCount(fit.TickCount);
+}
+
+T8617TimeAxisFit::~T8617TimeAxisFit()
+{
+    if (!FAxis)
+        return;
+    FAxis->setRange(FMin, FMax);
+    FAxis->setTickCount(FTickCount);
+}
+
 QImage Print8617ChartImage(QChart *chart, const QSizeF &printSize)
 {
     if (!chart)
@@ -536,6 +579,7 @@ QImage Print8617ChartImage(QChart *chart, const QSizeF &printSize)
     chart->resize(printSize);
     if (QGraphicsScene *scene = chart->scene())
         scene->setSceneRect(QRectF(QPointF(0, 0), printSize));
+    const T8617TimeAxisFit fit(chart);
     const QImage image = RenderChartImage(chart, 200);
     if (!screenSize.isEmpty()) {
         chart->resize(screenSize);

@@ -30,6 +30,7 @@
 
 class FbTransaction;
 class QChart;
+class QDateTimeAxis;
 class TFra8617Edit;
 class TRvCustomConnection;
 class TRvProject;
@@ -162,6 +163,24 @@ private:
 
 // Makes the frame's printer and attaches it to the frame's print call points.
 T8617Printer *Attach8617Printing(TFra8617Edit &frame);
+
+// While it lives, the chart's date-time bottom axis has no more ticks than its labels fit in
+// full at the chart's present size (fewer ticks, still on whole even hours); the axis gets its
+// range and ticks back afterwards.
+class T8617TimeAxisFit
+{
+public:
+    explicit T8617TimeAxisFit(QChart *chart);
+    ~T8617TimeAxisFit();
+    T8617TimeAxisFit(const T8617TimeAxisFit &) = delete;
+    T8617TimeAxisFit &operator=(const T8617TimeAxisFit &) = delete;
+
+private:
+    QPointer<QDateTimeAxis> FAxis;
+    QDateTime FMin;
+    QDateTime FMax;
+    int FTickCount = 0;
+};
 
 // A chart as the printouts show it: drawn at a fixed print size (in chart pixels, 96 per inch)
 // whatever size it has on the screen; an empty image without a chart.

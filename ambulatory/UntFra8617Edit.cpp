@@ -40,6 +40,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStyledItemDelegate>
@@ -112,6 +113,22 @@ void PrepareGrid(QTableView *grid)
     QPalette palette = grid->palette();
     palette.setColor(QPalette::Base, TFra8617Edit::GridColor());
     grid->setPalette(palette);
+}
+
+// Widens the shown columns to their titles and texts (the query's widths are a minimum); the
+// last column takes what is left of the grid.
+void FitColumnsToContents(QTableView *grid)
+{
+    QHeaderView *titles = grid->horizontalHeader();
+    for (int column = 0; column < titles->count(); ++column) {
+        if (grid->isColumnHidden(column))
+            continue;
+        const int needed =
+            qMax(static_cast<const QAbstractItemView *>(grid)->sizeHintForColumn(column),
+                 titles->sectionSizeHint(column));
+        if (titles->sectionSize(column) < needed)
+            titles->resizeSection(column, needed);
+    }
 }
 
 QString DateText(const QDateTime &dateTime)
@@ -297,6 +314,7 @@ QWidget *TFra8617Edit::BuildPeriodsPanel()
     GrdPeriods->setObjectName(QStringLiteral("GrdPeriods"));
     PrepareGrid(GrdPeriods);
     GrdPeriods->verticalHeader()->hide();
+    GrdPeriods->horizontalHeader()->setStretchLastSection(true);
     QFont titleFont = GrdPeriods->horizontalHeader()->font();
     titleFont.setBold(true);
     GrdPeriods->horizontalHeader()->setFont(titleFont);
@@ -328,6 +346,7 @@ QWidget *TFra8617Edit::BuildClientPanel()
     Grd8617Measures->setObjectName(QStringLiteral("Grd8617Measures"));
     Grd8617Measures->setHorizontalHeader(new TMeasuresHeader(Grd8617Measures));
     PrepareGrid(Grd8617Measures);
+    Grd8617Measures->horizontalHeader()->setStretchLastSection(true);
     QFont font(QStringLiteral("Courier New"));
     font.setStyleHint(QFont::TypeWriter);
     Grd8617Measures->setFont(font);
@@ -404,6 +423,16 @@ void TFra8617Edit::ApplyPeriodsColumns()
     periods->SetupGrid(GrdPeriods);
     for (int column = 0; column < periods->columnCount(); ++column)
         GrdPeriods->setColumnHidden(column, !PeriodsShown.contains(periods->ColumnField(column)));
+    FitColumnsToContents(GrdPeriods);
+    // The periods panel is as wide as the shown columns, so that the dates are not cut.
+    int columns = 0;
+    for (int column = 0; column < periods->columnCount(); ++column)
+        if (!GrdPeriods->isColumnHidden(column))
+            columns += GrdPeriods->horizontalHeader()->sectionSize(column);
+    const QMargins margins = Panel4->layout() ? Panel4->layout()->contentsMargins() : QMargins();
+    Panel4->setMinimumWidth(std::max(210, columns + 2 * GrdPeriods->frameWidth() +
+                                              GrdPeriods->verticalScrollBar()->sizeHint().width() +
+                                              margins.left() + margins.right()));
 }
 
 void TFra8617Edit::ApplyMeasuresColumns()
@@ -415,6 +444,7 @@ void TFra8617Edit::ApplyMeasuresColumns()
     for (int column = 0; column < measures->columnCount(); ++column)
         Grd8617Measures->setColumnHidden(column,
                                          MeasuresHidden.contains(measures->ColumnField(column)));
+    FitColumnsToContents(Grd8617Measures);
 }
 
 // ---- the link and the data events ---------------------------------------------------------------

@@ -750,10 +750,10 @@ QVariant TDMQuery::headerData(int section, Qt::Orientation orientation, int role
         return QAbstractTableModel::headerData(section, orientation, role);
     const QString field = ColumnField(section);
     const TDMField settings = FFields.value(field);
+    // The widths are the grid's business (SetupGrid): a size hint here would also fix the
+    // title row's height, and a hint without a height hides the titles.
     if (role == Qt::DisplayRole)
         return settings.Label.isEmpty() ? field : settings.Label;
-    if (role == Qt::SizeHintRole && settings.DisplayWidth > 0)
-        return QSize(settings.DisplayWidth, 0);
     return QVariant();
 }
 

@@ -82,8 +82,12 @@ void SaveFormPos(QWidget *form, TSettings *store)
     const int state = states.testFlag(Qt::WindowMinimized)   ? 1
                       : states.testFlag(Qt::WindowMaximized) ? 2
                                                              : 0;
-    const QStringList fields = {QString::number(form->x()), QString::number(form->y()),
-                                QString::number(form->width()), QString::number(form->height()),
+    // The client area, as LoadFormPos puts it back: a window's frame (x(), y()) is the window
+    // manager's and may only be known once the window is shown, so a position taken with the
+    // frame and given back without it moves the window by the frame at every start.
+    const QRect client = form->geometry();
+    const QStringList fields = {QString::number(client.x()), QString::number(client.y()),
+                                QString::number(client.width()), QString::number(client.height()),
                                 QString::number(state)};
     store->WriteString(FormPosKey(*store, *form), fields.join(QLatin1Char(',')));
 }
@@ -119,9 +123,11 @@ bool LoadFormPos(QWidget *form, TSettings *store, const QSize &screenSize)
         ClampToScreen(screen.width(), left, width);
         ClampToScreen(screen.height(), top, height);
     }
-    form->move(left, top);
-    if (IsSizeable(*form))
-        form->resize(width, height);
+    if (!IsSizeable(*form)) {
+        width = form->width();
+        height = form->height();
+    }
+    form->setGeometry(left, top, width, height); // the client area, as SaveFormPos took it
     return true;
 }
 

@@ -28,7 +28,8 @@ extern TIniSettings *IniSettings;
 // write-defaults flag. The main program: InitSettings("Software/Dral/OstrelQZ", false).
 void InitSettings(const QString &path, bool writeDefaults, const QString &iniFileName = QString());
 
-// Keeps the form's left, top, width, height and window state (0 normal, 1 minimised,
+// Keeps the form's left, top, width, height (of the client area, without the window frame) and
+// window state (0 normal, 1 minimised,
 // 2 maximised) as "l,t,w,h,s" under FormsSection and the form's object name. store nullptr:
 // RegSettings (nothing happens while there is none).
 void SaveFormPos(QWidget *form, TSettings *store = nullptr);

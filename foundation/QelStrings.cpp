@@ -654,3 +654,14 @@ QByteArray XmlEscape(const QByteArray &text)
     }
     return result;
 }
+
+// ---- character sets -----------------------------------------------------------------------------
+
+QString NonLatin1Chars(const QString &text)
+{
+    QList<char32_t> found;
+    for (const char32_t ch : text.toUcs4())
+        if (ch > 0xFF && !found.contains(ch))
+            found << ch;
+    return QString::fromUcs4(found.constData(), found.size());
+}

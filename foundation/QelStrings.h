@@ -115,3 +115,9 @@ QString CodePageToWide(const QByteArray &text, const TCodePageTable &table);
 // references; everything else (also above 0x7F) kept.
 QString XmlEscape(const QString &text);
 QByteArray XmlEscape(const QByteArray &text);
+
+// ---- character sets -----------------------------------------------------------------------------
+
+// The characters of the text that ISO 8859-1 (the database's character set) cannot hold, each
+// once and in the order they first occur; empty when the whole text can be stored.
+QString NonLatin1Chars(const QString &text);

@@ -1,5 +1,7 @@
 #include "UntPatient.h"
 
+#include "QelStrings.h"
+
 #include "DbErrorTexts.h"
 #include "FbDatabase.h"
 #include "FbError.h"
@@ -132,6 +134,7 @@ TPatientTexts TPatientTexts::FromLanguage(const TsiLang *lang)
     texts.ChangedMeanwhile = Text(lang, "IDS_9", texts.ChangedMeanwhile);
     texts.ReloadQuestion = Text(lang, "IDS_10", texts.ReloadQuestion);
     texts.DeletedMeanwhile = Text(lang, "IDS_11", texts.DeletedMeanwhile);
+    texts.NotStorable = Text(lang, "IDS_12", texts.NotStorable);
     return texts;
 }
 
@@ -173,6 +176,17 @@ QVector<TPatientProblem> CheckPatient(const TPatientInput &input, TPatientMode m
     if (input.PatNo.trimmed().isEmpty()) {
         problems.append({TPatientField::PatNo, texts.PatNoMissing});
         return problems;
+    }
+    // Text the database's character set cannot hold is refused, not stored with "?".
+    const std::pair<TPatientField, const QString *> texts8859[] = {
+        {TPatientField::Name, &input.Name},      {TPatientField::PreName, &input.PreName},
+        {TPatientField::PatNo, &input.PatNo},    {TPatientField::InsuranceNo, &input.InsuranceNo},
+        {TPatientField::Street, &input.Street},  {TPatientField::City, &input.City},
+        {TPatientField::Remarks, &input.Remarks}};
+    for (const auto &[field, text] : texts8859) {
+        const QString refused = NonLatin1Chars(*text);
+        if (!refused.isEmpty())
+            problems.append({field, texts.NotStorable + refused});
     }
     if (mode == pmNew && numberTaken && numberTaken(PatientNoBSortKey(input.PatNo)))
         problems.append(
@@ -544,6 +558,16 @@ QWidget *TFrmPatient::FieldWidget(TPatientField field) const
         return EdtBirthday;
     case TPatientField::Size:
         return EdtSize;
+    case TPatientField::PreName:
+        return EdtPreName;
+    case TPatientField::Street:
+        return EdtStreet;
+    case TPatientField::City:
+        return EdtCity;
+    case TPatientField::InsuranceNo:
+        return EdtInsuranceNo;
+    case TPatientField::Remarks:
+        return MmoRemarks;
     }
     return nullptr;
 }

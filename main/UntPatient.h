@@ -71,7 +71,17 @@ struct TPatientRecord {
 };
 
 // The edit a refused input belongs to.
-enum class TPatientField { Name, PatNo, Birthday, Size };
+enum class TPatientField {
+    Name,
+    PatNo,
+    Birthday,
+    Size,
+    PreName,
+    Street,
+    City,
+    InsuranceNo,
+    Remarks
+};
 
 // One refusal of ValidatePatient: the edit to focus and the message (warning icon).
 struct TPatientProblem {
@@ -97,6 +107,8 @@ struct TPatientTexts {
     QString DeletedMeanwhile =
         QStringLiteral("Der Patient wurde inzwischen an einem anderen Arbeitsplatz gelöscht. Ihre "
                        "Änderungen können nicht gespeichert werden.");
+    // Followed by the characters the database cannot hold.
+    QString NotStorable = QStringLiteral("Folgende Zeichen können nicht gespeichert werden: ");
 
     // The texts of the dialog's translation table (German without one).
     static TPatientTexts FromLanguage(const TsiLang *lang);
@@ -112,8 +124,9 @@ QString PatientNoBSortKey(const QString &number);
 // Whether a patient with the sort key exists (bound parameter, on the given transaction).
 bool PatientNoSortKeyExists(FbTransaction &transaction, const QString &sortKey);
 
-// The checks of the dialog in their order: name, number, (new patients) number taken, birth
-// date, size. A missing name or number ends the checks; the others are all reported.
+// The checks of the dialog in their order: name, number, characters the database cannot hold
+// (each text), (new patients) number taken, birth date, size. A missing name or number ends the
+// checks; the others are all reported.
 // numberTaken answers whether a sort key exists already.
 QVector<TPatientProblem> CheckPatient(const TPatientInput &input, TPatientMode mode,
                                       const std::function<bool(const QString &)> &numberTaken,

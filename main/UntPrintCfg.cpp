@@ -1,5 +1,7 @@
 #include "UntPrintCfg.h"
 
+#include "QelStrings.h"
+
 #include "QelMisc.h"
 #include "UntDM.h"
 #include "UntTranslation.h"
@@ -82,6 +84,14 @@ void TFrmPrintCfg::BtnOKClick()
         // The row "PRN_CFG|a|b" would read back as the configuration "a".
         EdtName->setFocus();
         MsgBox(Text("StrNoSeparator", "Die Bezeichnung darf das Zeichen \"|\" nicht enthalten."),
+               MB_ICONWARNING, this);
+        return;
+    }
+    const QString refused = NonLatin1Chars(name);
+    if (!refused.isEmpty()) {
+        EdtName->setFocus();
+        MsgBox(Text("StrNotStorable", "Folgende Zeichen können nicht gespeichert werden: ") +
+                   refused,
                MB_ICONWARNING, this);
         return;
     }

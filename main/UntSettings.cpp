@@ -1,5 +1,7 @@
 #include "UntSettings.h"
 
+#include "QelStrings.h"
+
 #include "Bib.h"
 #include "FbDatabase.h"
 #include "FbQuery.h"
@@ -287,6 +289,10 @@ TZekDecimalEdit *LimitEdit(const char *name, QWidget *parent)
 void TFrmSettings::CreateComponents()
 {
     PgcSettings = Named(new QTabWidget(this), "PgcSettings");
+    // Every shown tab in full in the tab bar: the dialog is made as wide as its tabs. (Scroll
+    // arrows can stay disabled with tabs out of view once tabs are hidden.)
+    PgcSettings->setUsesScrollButtons(false);
+    PgcSettings->setElideMode(Qt::ElideNone);
     CreateDoctorPage();
     CreateImpExpPage();
     CreateRatingPage();
@@ -886,6 +892,21 @@ void TFrmSettings::ShowProblem(QWidget *page, QWidget *control, const QString &t
 
 bool TFrmSettings::ValidateSettings()
 {
+    // Texts the database's character set cannot hold are refused, not stored with "?".
+    const std::pair<QWidget *, QLineEdit *> texts[] = {
+        {TshDoctor, EdtName},   {TshDoctor, EdtStreet}, {TshDoctor, EdtCity},
+        {TshDoctor, EdtPhone},  {TshDoctor, EdtFax},    {TshImpExp, EdtImpFile},
+        {TshImpExp, EdtExpFile}};
+    for (const auto &[page, edit] : texts) {
+        const QString refused = NonLatin1Chars(edit->text());
+        if (!refused.isEmpty()) {
+            ShowProblem(
+                page, edit,
+                Text("StrNotStorable", "Folgende Zeichen können nicht gespeichert werden: ") +
+                    refused);
+            return false;
+        }
+    }
     const QString order = Text(
         "StrLimitsOrder", "Die Grenzwerte müssen in absteigender Reihenfolge eingegeben werden.");
     if (Edt2->AsFloat() >= Edt1->AsFloat()) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <QHash>
 
 namespace
@@ -232,6 +234,65 @@ TEST(ChartData, TimeWindows)
     const T8617Range single = Time8617Window(twAuto, T8617Range{X(0, 9), X(0, 9)});
     EXPECT_EQ(single.Min, X(0, 8));
     EXPECT_EQ(single.Max, X(0, 10));
+}
+
+TEST(ChartData, AutoAxisTicksFallOnWholeEvenHours)
+{
+    struct Case {
+        T8617Range Shown;
+        int MaxTicks;
+        double Min;
+        double Max;
+        int Ticks;
+    };
+    const std::vector<Case> cases = {
+        // A day's recording from 09:30: 08:00 to 10:00 the next day, a tick every two hours.
+        {{X(0, 9, 30), X(1, 9, 20)}, 25, X(0, 8), X(1, 10), 14},
+        {{X(0, 10), X(1, 9)}, 25, X(0, 10), X(1, 10), 13},
+        {{X(0, 10), X(1, 10)}, 25, X(0, 10), X(1, 10), 13},
+        {{X(0, 23), X(1, 5)}, 25, X(0, 22), X(1, 6), 5},
+        {{X(0, 8), X(0, 10)}, 25, X(0, 8), X(0, 10), 2},
+        {{X(0, 9, 5), X(0, 9, 5)}, 25, X(0, 8), X(0, 10), 2},
+        // Three days: a tick every four hours.
+        {{X(0, 8), X(3, 8)}, 25, X(0, 8), X(3, 8), 19},
+        // A narrow print: at most 7 ticks, every six hours, the end moved on to a whole step.
+        {{X(0, 9, 30), X(1, 9, 20)}, 7, X(0, 8), X(1, 14), 6},
+    };
+    for (const Case &c : cases) {
+        const T8617TimeAxis axis = TimeAxis8617(c.Shown, c.MaxTicks);
+        const std::string label =
+            Text(c.Shown.Min).toStdString() + " - " + Text(c.Shown.Max).toStdString();
+        EXPECT_EQ(Text(double(axis.Min.toMSecsSinceEpoch())), Text(c.Min)) << label;
+        EXPECT_EQ(Text(double(axis.Max.toMSecsSinceEpoch())), Text(c.Max)) << label;
+        EXPECT_EQ(axis.TickCount, c.Ticks) << label;
+        EXPECT_LE(axis.TickCount, c.MaxTicks) << label;
+        // Every tick on a whole even hour.
+        const qint64 span = axis.Min.msecsTo(axis.Max);
+        for (int tick = 0; tick < axis.TickCount; ++tick) {
+            const QTime at = axis.Min.addMSecs(span * tick / (axis.TickCount - 1)).time();
+            EXPECT_EQ(at.minute(), 0) << label << " tick " << tick;
+            EXPECT_EQ(at.hour() % 2, 0) << label << " tick " << tick;
+        }
+    }
+}
+
+TEST(ChartData, LabelsOfAnAxisKeepTheirWidth)
+{
+    struct Case {
+        double Width;
+        double Label;
+        int MaxTicks;
+    };
+    const std::vector<Case> cases = {
+        {600, 30, 14}, {600, 60, 8}, {100, 80, 2}, {0, 30, 2}, {600, 0, 2},
+    };
+    for (const Case &c : cases) {
+        const int ticks = TimeAxis8617MaxTicks(c.Width, c.Label);
+        EXPECT_EQ(ticks, c.MaxTicks) << c.Width << " " << c.Label;
+        if (c.Width > 0 && ticks > 2) {
+            EXPECT_GE(c.Width / ticks, c.Label) << c.Width << " " << c.Label;
+        }
+    }
 }
 
 TEST(ChartData, TickCountGivesTwoHourSteps)

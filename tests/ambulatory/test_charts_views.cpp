@@ -265,10 +265,11 @@ TEST_F(ChartViews, CurvesBarsAndPulseOfAPeriodLeaveExcludedReadingsOut)
         EXPECT_TRUE(view->BtnPrint->isEnabled());
     }
 
-    // Automatic window: the six bottom axes show the readings' span in two-hour steps.
+    // Automatic window: the six bottom axes show the readings' span, to whole even hours, in
+    // two-hour steps.
     for (TProfileChart *chart : Charts()) {
         EXPECT_EQ(chart->AxisBottom()->min(), At(0, 10));
-        EXPECT_EQ(chart->AxisBottom()->max(), At(1, 9));
+        EXPECT_EQ(chart->AxisBottom()->max(), At(1, 10));
         EXPECT_EQ(chart->AxisBottom()->tickCount(), 13);
         EXPECT_EQ(chart->AxisBottom()->format(), TDMQuery::ShortTimeFormat());
         EXPECT_EQ(chart->AxisLeft()->labelFormat(), QStringLiteral("%d"));
@@ -426,8 +427,9 @@ TEST_F(ChartViews, DayWindowChosenInOneViewReachesTheOthersWithoutASecondMessage
     EXPECT_EQ(counter.Count(WM_TIMEWINDOWCHOSEN), 2);
     EXPECT_EQ(sysDia->CmbTimeWindow->currentData().toInt(), int(twAuto));
     for (TProfileChart *chart : Charts()) {
-        EXPECT_EQ(chart->AxisBottom()->min(), At(30, 23));
-        EXPECT_EQ(chart->AxisBottom()->max(), At(31, 5));
+        EXPECT_EQ(chart->AxisBottom()->min(), At(30, 22)); // readings from 23:00 to 05:00
+        EXPECT_EQ(chart->AxisBottom()->max(), At(31, 6));
+        EXPECT_EQ(chart->AxisBottom()->tickCount(), 5);
     }
 }
 
@@ -630,4 +632,28 @@ TEST_F(ChartViews, ReferencePeriodThatNoLongerExistsDrawsNothing)
     for (TFra8617Profile *view : Views())
         EXPECT_EQ(view->CmbReference->currentText(), QStringLiteral("<none>"));
     EXPECT_EQ(sysDia->CrtSysDia->AxisBottom()->min(), At(0, 10));
+}
+
+TEST_F(ChartViews, AutoWindowLabelsFallOnWholeEvenHours)
+{
+    // A recording from 09:30 to 09:20 the next morning.
+    constexpr int HalfPast = 15;
+    dm.Rows.Period(HalfPast, 1, At(50, 9, 30), At(51, 9, 20));
+    dm.Rows.Readings(HalfPast, 500,
+                     {R(At(50, 9, 30), 130, 85, 72), R(At(50, 11, 28), 140, 90, 70),
+                      R(At(50, 23, 45), 115, 72, 60), R(At(51, 9, 20), 128, 84, 66)});
+    MakePage(HalfPast);
+    for (TProfileChart *chart : Charts()) {
+        QDateTimeAxis *axis = chart->AxisBottom();
+        EXPECT_EQ(axis->min(), At(50, 8));
+        EXPECT_EQ(axis->max(), At(51, 10));
+        ASSERT_EQ(axis->tickCount(), 14);
+        const qint64 span = axis->min().msecsTo(axis->max());
+        for (int tick = 0; tick < axis->tickCount(); ++tick) {
+            const QTime at = axis->min().addMSecs(span * tick / (axis->tickCount() - 1)).time();
+            EXPECT_EQ(at, QTime(at.hour(), 0)) << chart->objectName().toStdString();
+            EXPECT_EQ(at.hour() % 2, 0) << chart->objectName().toStdString();
+        }
+        EXPECT_EQ(axis->format(), TDMQuery::ShortTimeFormat());
+    }
 }

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -110,6 +111,47 @@ TEST(Fra8617Edit, GridsShowThePeriodsColumnsAndTheReadingsInTheirOrder)
     EXPECT_TRUE(readings->isColumnHidden(DMMain->Qry8617Measures->FieldColumn("IHB")));
     EXPECT_TRUE(readings->isColumnHidden(DMMain->Qry8617Measures->FieldColumn("PE_ID")));
     EXPECT_TRUE(periods->isColumnHidden(DMMain->Qry8617Periods->FieldColumn("PA_ID")));
+}
+
+TEST(Fra8617Edit, GridColumnsAreAsWideAsTheirTextsAndTheLastTakesTheRest)
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    TPageRig rig(false, PatientMax, SeedMax);
+    rig.Frame->resize(1600, 900);
+    rig.Frame->show();
+    QCoreApplication::processEvents();
+    struct Grid {
+        QTableView *View;
+        TDMQuery *Query;
+    };
+    for (const Grid &grid : {Grid{rig.Frame->GrdPeriods, DMMain->Qry8617Periods},
+                             Grid{rig.Frame->Grd8617Measures, DMMain->Qry8617Measures}}) {
+        QHeaderView *titles = grid.View->horizontalHeader();
+        const QFontMetrics cells(grid.View->font());
+        const QFontMetrics titleFont(titles->font());
+        int last = -1;
+        for (int column = 0; column < grid.Query->columnCount(); ++column) {
+            if (grid.View->isColumnHidden(column))
+                continue;
+            last = column;
+            const QString field = grid.Query->ColumnField(column);
+            const int width = titles->sectionSize(column);
+            EXPECT_GE(width, titleFont.horizontalAdvance(
+                                 grid.Query->headerData(column, Qt::Horizontal).toString()))
+                << field.toStdString();
+            for (int row = 0; row < grid.Query->RecordCount(); ++row) {
+                const QString text = grid.Query->DisplayText(row, field);
+                EXPECT_GE(width, cells.horizontalAdvance(text))
+                    << field.toStdString() << " " << text.toStdString();
+            }
+        }
+        // The last shown column reaches the grid's right edge.
+        ASSERT_GE(last, 0);
+        EXPECT_EQ(titles->sectionViewportPosition(last) + titles->sectionSize(last),
+                  grid.View->viewport()->width())
+            << grid.View->objectName().toStdString();
+    }
+    QLocale::setDefault(QLocale::c());
 }
 
 TEST(Fra8617Edit, DeviceCodesReadAsTheRecorderModel)

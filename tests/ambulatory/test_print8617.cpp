@@ -16,6 +16,7 @@
 #include <QChart>
 #include <QDateTimeAxis>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QLineSeries>
 #include <QLocale>
 #include <QProcess>
@@ -480,4 +481,46 @@ TEST(Print8617, StatisticsPrintMovesThePulseSeriesIntoTheSysDiaView)
     rig.Frame->wmPrintProfile(3, &rig.Statistics);
     EXPECT_EQ(pulse->chart(), rig.SysDia.CrtPuls->chart());
     EXPECT_TRUE(rig.Map.CrtPuls->chart()->series().isEmpty());
+}
+
+TEST(Print8617ChartImage, TimeLabelsKeepTheirFullWidthAtThePrintSize)
+{
+    // Labels as a locale with a long short-time format writes them, on a day from 09:30.
+    QChart chart;
+    auto *series = new QLineSeries;
+    const QDateTime start(QDate(2024, 9, 12), QTime(9, 30));
+    series->append(double(start.toMSecsSinceEpoch()), 120);
+    series->append(double(start.addDays(1).toMSecsSinceEpoch()), 130);
+    chart.addSeries(series);
+    auto *axis = new QDateTimeAxis;
+    axis->setFormat(QStringLiteral("hh:mm:ss AP"));
+    QFont font = axis->labelsFont();
+    font.setPointSize(12);
+    axis->setLabelsFont(font);
+    chart.addAxis(axis, Qt::AlignBottom);
+    series->attachAxis(axis);
+    axis->setRange(QDateTime(start.date(), QTime(8, 0)), start.addDays(1).addSecs(1800));
+    axis->setTickCount(14);
+    chart.resize(660, 320);
+
+    const QFontMetricsF metrics(font);
+    {
+        const T8617TimeAxisFit fit(&chart);
+        ASSERT_LT(axis->tickCount(), 14);
+        const double room = chart.plotArea().width() / axis->tickCount();
+        const qint64 span = axis->min().msecsTo(axis->max());
+        for (int tick = 0; tick < axis->tickCount(); ++tick) {
+            const QDateTime at = axis->min().addMSecs(span * tick / (axis->tickCount() - 1));
+            EXPECT_EQ(at.time().minute(), 0);
+            EXPECT_EQ(at.time().hour() % 2, 0);
+            for (const QLocale &locale : {chart.locale(), QLocale()})
+                EXPECT_LT(metrics.horizontalAdvance(locale.toString(at, axis->format())), room);
+        }
+        EXPECT_LE(axis->min(), start);
+        EXPECT_GE(axis->max(), start.addDays(1));
+    }
+    // The screen's axis afterwards.
+    EXPECT_EQ(axis->tickCount(), 14);
+    EXPECT_EQ(axis->min(), QDateTime(start.date(), QTime(8, 0)));
+    EXPECT_EQ(axis->max(), start.addDays(1).addSecs(1800));
 }

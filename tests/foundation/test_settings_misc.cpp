@@ -132,6 +132,34 @@ TEST(FormPos, NothingStoredLeavesTheFormAndAnEmptyValue)
     EXPECT_EQ(other->geometry(), QRect(40, 50, 300, 200));
 }
 
+TEST(FormPos, AFramedWindowStaysPutOverManyStarts)
+{
+    // A shown top-level window has a frame (the offscreen platform draws one too): the stored
+    // numbers are the client area, and putting them back does not move the window by the frame.
+    QTemporaryDir dir;
+    TIniSettings store(dir.filePath("s.ini"), false);
+    const QRect first(120, 90, 400, 300);
+    {
+        std::unique_ptr<QWidget> form(MakeForm("FrmMain"));
+        form->setGeometry(first);
+        form->show();
+        QCoreApplication::processEvents();
+        ASSERT_NE(form->frameGeometry(), form->geometry()) << "the window has no frame";
+        ASSERT_EQ(form->geometry(), first);
+        SaveFormPos(form.get(), &store);
+    }
+    EXPECT_EQ(TIniFile(store.FileName()).ReadString("Forms", "FrmMain", ""), "120,90,400,300,0");
+    for (int start = 1; start <= 10; ++start) {
+        std::unique_ptr<QWidget> form(MakeForm("FrmMain"));
+        ASSERT_TRUE(LoadFormPos(form.get(), &store, QSize(1600, 1000)));
+        form->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(form->geometry(), first) << "start " << start;
+        SaveFormPos(form.get(), &store);
+    }
+    EXPECT_EQ(TIniFile(store.FileName()).ReadString("Forms", "FrmMain", ""), "120,90,400,300,0");
+}
+
 TEST(FormPos, WithoutStoresNothingHappens)
 {
     std::unique_ptr<QWidget> form(MakeForm("FrmMain"));

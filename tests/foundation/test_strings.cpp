@@ -335,3 +335,20 @@ TEST(Strings, CodePageConversions)
     EXPECT_EQ(WideToCodePage(CodePageToWide(all, Win1252Table), Win1252Table), all);
     EXPECT_EQ(Utf8ToWin1252(Win1252ToUtf8(all)), all);
 }
+
+TEST(Strings, NonLatin1CharsNamesWhatTheDatabaseCannotHold)
+{
+    const struct {
+        QString Text;
+        QString Refused;
+    } cases[] = {
+        {QStringLiteral("Müller, Weiß Ærø ñ ÿ"), QString()},
+        {QString(), QString()},
+        {QStringLiteral("Ayşe"), QStringLiteral("ş")},
+        {QStringLiteral("Şeyma Ağrı şş"), QStringLiteral("Şğış")},
+        {QStringLiteral("€ 5 – ok"), QStringLiteral("€–")},
+        {QString::fromUcs4(U"a\U0001F600b\U0001F600"), QString::fromUcs4(U"\U0001F600")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(NonLatin1Chars(c.Text), c.Refused) << c.Text.toStdString();
+}

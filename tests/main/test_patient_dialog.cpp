@@ -119,6 +119,58 @@ TEST_F(PatientDialog, ValidationMessagesComeInTheirOrderAndKeepTheDialogOpen)
     EXPECT_FALSE(dialog.isVisible());
 }
 
+TEST_F(PatientDialog, CharactersTheDatabaseCannotHoldAreRefusedAndNothingIsStored)
+{
+    Dm->OpenQueries();
+    struct Case {
+        QLineEdit *TFrmPatient::*Edit;
+        QString Text;
+        QString Refused;
+    };
+    const Case cases[] = {
+        {&TFrmPatient::EdtPreName, QStringLiteral("Ayşe"), QStringLiteral("ş")},
+        {&TFrmPatient::EdtName, QStringLiteral("Çakır-Øğuz"), QStringLiteral("ığ")},
+        {&TFrmPatient::EdtCity, QStringLiteral("Łódź Łódź"), QStringLiteral("Łź")},
+        {&TFrmPatient::EdtStreet, QStringLiteral("Straße 1 \U0001F600"),
+         QString::fromUcs4(U"\U0001F600")},
+    };
+    for (const Case &c : cases) {
+        TFrmPatient dialog(pmNew);
+        dialog.LoadPatient();
+        dialog.show();
+        dialog.EdtName->setText(QStringLiteral("Yilmaz"));
+        dialog.EdtPreName->setText(QStringLiteral("Ayse"));
+        (dialog.*c.Edit)->setText(c.Text);
+        TMsgBoxHook boxes;
+        dialog.BtnOK->click();
+        ASSERT_EQ(boxes.Count(), 1) << c.Text.toStdString();
+        EXPECT_EQ(boxes.Last().Text,
+                  QStringLiteral("Folgende Zeichen können nicht gespeichert werden: ") + c.Refused);
+        EXPECT_EQ(boxes.Last().Flags, 0x30);
+        EXPECT_EQ(dialog.focusWidget(), dialog.*c.Edit);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+    }
+
+    // The remarks too; the road through ExecutePatientDialog stores nothing.
+    TModalAnswerer answer([](QWidget *shown) {
+        auto *dialog = qobject_cast<TFrmPatient *>(shown);
+        ASSERT_NE(dialog, nullptr);
+        dialog->EdtName->setText(QStringLiteral("Demir"));
+        dialog->EdtPreName->setText(QStringLiteral("Ayşe"));
+        dialog->MmoRemarks->setPlainText(QStringLiteral("Ağrı"));
+        TMsgBoxHook boxes;
+        dialog->BtnOK->click();
+        EXPECT_EQ(boxes.Count(), 2);
+        EXPECT_TRUE(dialog->isVisible());
+        dialog->reject();
+    });
+    int newPaId = -1;
+    EXPECT_EQ(ExecutePatientDialog(nullptr, pmNew, newPaId), int(QDialog::Rejected));
+    EXPECT_TRUE(answer.Answered());
+    EXPECT_EQ(ReadValue(Db(), QStringLiteral("select count(*) from patients")).toInt(), 0);
+}
+
 TEST_F(PatientDialog, EditLoadsTheCurrentRowAndSavesItBack)
 {
     ExecSql(Db(),

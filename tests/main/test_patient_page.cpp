@@ -147,6 +147,27 @@ TEST_F(PatientPage, UserLayoutSurvivesNewRowsAndReachesTheStoredTexts)
     EXPECT_EQ(Patients().Value(0, QStringLiteral("PA_ID")).toInt(), 1);
 }
 
+TEST_F(PatientPage, StoredLayoutKeepsTheColumnTitles)
+{
+    // What the main window stores at its close and the data module reads back at the next
+    // start: a width for every shown column.
+    Patients().TakeGridLayout(Page->GrdPatients);
+    const QString stored = Patients().FieldsDisplayWidthText();
+    Patients().Close();
+    Patients().ClearDisplaySettings();
+    Dm->SetupQryPatients();
+    Patients().SetFieldsDisplayWidthText(stored);
+    Patients().Open();
+    QCoreApplication::processEvents();
+
+    EXPECT_TRUE(Titles()->isVisible());
+    EXPECT_GE(Titles()->sizeHint().height(), Titles()->fontMetrics().height());
+    EXPECT_GE(Titles()->height(), Titles()->fontMetrics().height());
+    EXPECT_EQ(Titles()->model()->headerData(Section("NAME"), Qt::Horizontal).toString(),
+              QStringLiteral("Name"));
+    EXPECT_EQ(Titles()->sectionSize(Section("NAME")), 100);
+}
+
 TEST_F(PatientPage, SearchMovesToTheFirstMatchingName)
 {
     Page->EdtPatName->setFocus();

@@ -21,7 +21,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 
 #include <vector>
 
@@ -363,6 +365,33 @@ TEST_F(SettingsDialog, PagesShownForEachApplicationMode)
         EXPECT_EQ(!d->GrpPrintCfg->isHidden(), c.PrintCfg);
         EXPECT_EQ(d->PgcSettings->tabText(d->PgcSettings->indexOf(d->TshPrintOptions)),
                   QStringLiteral("Druck-Einstellungen"));
+    }
+}
+
+TEST_F(SettingsDialog, EveryShownTabCanBeReachedWithTheMouse)
+{
+    for (const int apps : {2, 4, 7}) {
+        SetApps(apps);
+        const auto d = Loaded();
+        SCOPED_TRACE(apps);
+        d->show();
+        QCoreApplication::processEvents();
+        QTabBar *bar = d->PgcSettings->tabBar();
+        // The print settings chosen first, as a user does, then every tab in turn.
+        QList<int> order = {d->PgcSettings->indexOf(d->TshPrintOptions)};
+        for (int tab = 0; tab < bar->count(); ++tab)
+            order << tab;
+        for (const int tab : order) {
+            if (!bar->isTabVisible(tab))
+                continue;
+            const QRect place = bar->tabRect(tab);
+            EXPECT_TRUE(bar->rect().contains(place)) << bar->tabText(tab).toStdString();
+            EXPECT_TRUE(
+                d->rect().contains(QRect(bar->mapTo(d.get(), place.topLeft()), place.size())))
+                << bar->tabText(tab).toStdString();
+            QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, place.center());
+            EXPECT_EQ(bar->currentIndex(), tab) << bar->tabText(tab).toStdString();
+        }
     }
 }
 
