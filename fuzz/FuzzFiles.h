@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -12,9 +13,14 @@
 #include <cstdint>
 #include <cstdlib>
 
+// In memory where the system offers it: the settings files are written with a flush to disk
+// each time, which would make the disk the pace of the fuzzer.
 inline const QTemporaryDir &FuzzFolder()
 {
-    static const QTemporaryDir folder;
+    static const QTemporaryDir folder(QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+                                          ? QStringLiteral("/dev/shm/ostrel-fuzz-XXXXXX")
+                                          : QDir::tempPath() +
+                                                QStringLiteral("/ostrel-fuzz-XXXXXX"));
     if (!folder.isValid())
         abort();
     return folder;

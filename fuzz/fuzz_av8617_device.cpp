@@ -10,12 +10,13 @@
 namespace
 {
 
-// Time that passes only when the program waits.
+// Time that passes only when the program waits, and then at least 100 ms at a time, so that the
+// waits for a long download take few turns.
 class TFuzzTicks : public TTickSource
 {
 public:
     qint64 TickCount() override { return FNow; }
-    void Sleep(int milliseconds) override { FNow += std::max(milliseconds, 1); }
+    void Sleep(int milliseconds) override { FNow += std::max(milliseconds, 100); }
 
 private:
     qint64 FNow = 0;
