@@ -36,4 +36,12 @@ if ! fbserver_start; then
   echo "The Firebird server of the remote tests could not be started; they are skipped." >&2
 fi
 cd build-asan
-ctest --output-on-failure -j"$jobs" --timeout 1200
+# Tests that throw on purpose through Qt's event delivery: Qt, built without cleanup for
+# exceptions, loses the event's objects on the way, and LeakSanitizer reports them with stacks
+# that end inside Qt. These tests run with leak detection off; every other check stays on.
+through_qt='^OstrelApplication\.ExceptionInASlotOfAClickedButtonIsReported$'
+status=0
+ctest --output-on-failure -j"$jobs" --timeout 1200 -E "$through_qt" || status=1
+ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" ctest --output-on-failure --timeout 1200 \
+  -R "$through_qt" --no-tests=error || status=1
+exit $status
