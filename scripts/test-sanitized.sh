@@ -36,12 +36,16 @@ if ! fbserver_start; then
   echo "The Firebird server of the remote tests could not be started; they are skipped." >&2
 fi
 cd build-asan
-# Tests that throw on purpose through Qt's event delivery: Qt, built without cleanup for
-# exceptions, loses the event's objects on the way, and LeakSanitizer reports them with stacks
-# that end inside Qt. These tests run with leak detection off; every other check stays on.
-through_qt='^OstrelApplication\.ExceptionInASlotOfAClickedButtonIsReported$'
+# Tests that run without leak detection; every other check stays on for them.
+# - The test that throws on purpose through Qt's event delivery: Qt, built without cleanup for
+#   exceptions, loses the event's objects on the way, and LeakSanitizer reports them with stacks
+#   that end inside Qt.
+# - The read-outs that store in tests/ambulatory/test_readout.cpp: LeakSanitizer's own thread
+#   tracer crashes (signal 11) when it stops the program's threads at the end of these programs,
+#   so their leak check never gets to run.
+no_leak_check='^(OstrelApplication\.ExceptionInASlotOfAClickedButtonIsReported|CommandSets/ReadOut\.(StoresOnePeriodWithItsReadingsNightFlagsAndRemarks|ClearsAndReprogramsWithPatientZeroAfterTheStoreWhenAsked)/.*)$'
 status=0
-ctest --output-on-failure -j"$jobs" --timeout 1200 -E "$through_qt" || status=1
-ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" ctest --output-on-failure --timeout 1200 \
-  -R "$through_qt" --no-tests=error || status=1
+ctest --output-on-failure -j"$jobs" --timeout 1200 -E "$no_leak_check" || status=1
+ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" ctest --output-on-failure -j"$jobs" --timeout 1200 \
+  -R "$no_leak_check" --no-tests=error || status=1
 exit $status
