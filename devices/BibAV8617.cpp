@@ -159,14 +159,15 @@ qint64 HexField(const QByteArray &answer, int pos, int count)
 {
     if (pos < 1 || count < 1 || pos - 1 + count > answer.size())
         return 0;
-    qint64 value = 0;
+    // Fields of more than 16 digits keep their low 64 bits.
+    quint64 value = 0;
     for (int i = 0; i < count; ++i) {
         const int digit = HexDigit(answer.at(pos - 1 + i));
         if (digit < 0)
             return 0;
-        value = value * 16 + digit;
+        value = value * 16 + quint64(digit);
     }
-    return value;
+    return static_cast<qint64>(value);
 }
 
 TAnswerCheck CheckSettingsAnswer(const QByteArray &answer, bool newSet)

@@ -97,7 +97,7 @@ QByteArray NegativeAcknowledgement();
 // Upper-case hex digits, zero-padded to the width (the low bits of the value only).
 QByteArray Hex(qint64 value, int width);
 // The characters at 1-based position pos, count long, read as hex digits of either case;
-// 0 when they are not a hex number.
+// 0 when they are not a hex number. A field of more than 16 digits keeps its low 64 bits.
 qint64 HexField(const QByteArray &answer, int pos, int count);
 
 // Length of an answer to a read command with a payload of L characters.

@@ -68,7 +68,9 @@ TIniDocument TIniDocument::FromText(const QString &text)
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast(); // the line break that ends the last line
     for (QString line : lines) {
-        if (line.endsWith(QLatin1Char('\r')))
+        // Every CR at the end: a file whose CR LF line ends were converted once more ends its
+        // lines with CR CR LF, and a CR kept in a value would be lost at the next rewrite.
+        while (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
         const QString trimmed = TrimBlanks(line);
         if (trimmed.startsWith(QLatin1Char('['))) {

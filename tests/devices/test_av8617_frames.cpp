@@ -174,6 +174,16 @@ TEST(AV8617Frames, HexFieldsAcceptBothCasesAndNothingElse)
     EXPECT_EQ(Hex(1234, 10), B("00000004D2"));
 }
 
+// Sixteen digits and more no longer fit: the field keeps its low 64 bits instead of overflowing.
+TEST(AV8617Frames, HexFieldsLongerThanSixteenDigitsKeepTheirLowBits)
+{
+    EXPECT_EQ(HexField(B("7FFFFFFFFFFFFFFF"), 1, 16), Q_INT64_C(0x7FFFFFFFFFFFFFFF));
+    EXPECT_EQ(HexField(B("FFFFFFFFFFFFFFFF"), 1, 16), -1);
+    EXPECT_EQ(HexField(B("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"), 1, 63),
+              qint64(Q_UINT64_C(0xAAAAAAAAAAAAAAAA)));
+    EXPECT_EQ(HexField(B("1234567890ABCDEF0"), 1, 17), qint64(Q_UINT64_C(0x234567890ABCDEF0)));
+}
+
 TEST(AV8617Frames, SettingsAnswerChecks)
 {
     QByteArray badChecksum = SettingsOldAnswer;

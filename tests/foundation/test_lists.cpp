@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -211,7 +212,9 @@ TEST(LinkList, MisuseThatWouldCorruptListsIsRefused)
     EXPECT_THROW(one.Add(node), std::logic_error);
     EXPECT_THROW(other.Unlink(node), std::logic_error);
     EXPECT_THROW(other.Delete(node), std::logic_error);
-    EXPECT_THROW(other.InsertAfter(node, new TListNode), std::logic_error);
+    // A refused node stays with the caller.
+    const auto spare = std::make_unique<TListNode>();
+    EXPECT_THROW(other.InsertAfter(node, spare.get()), std::logic_error);
     EXPECT_THROW(one.Add(&one), std::logic_error);
     EXPECT_EQ(one.Count(), 1);
     EXPECT_TRUE(other.IsEmpty());

@@ -127,6 +127,20 @@ TEST(IniFile, Windows1252FileIsReadAndRewrittenAsUtf8)
     EXPECT_EQ(ReadAll(path), QByteArray("[P]\nName=M\xC3\xBCller\nCity=K\xC3\xB6ln\n"));
 }
 
+// Line ends converted twice (CR CR LF): no value keeps a CR, so a rewrite changes no value.
+TEST(IniFile, ValuesOfLinesEndedByCrCrLfSurviveARewrite)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("twice.ini");
+    WriteAll(path, "[Misc]\r\r\nColumns=Name,Vorname\r\r\nInner=a\rb\r\r\n");
+    TIniFile ini(path);
+    EXPECT_EQ(ini.ReadString("Misc", "Columns", ""), "Name,Vorname");
+    EXPECT_EQ(ini.ReadString("Misc", "Inner", ""), "a\rb");
+    ini.WriteString("Other", "v", "1");
+    EXPECT_EQ(ini.ReadString("Misc", "Columns", ""), "Name,Vorname");
+    EXPECT_EQ(ini.ReadString("Misc", "Inner", ""), "a\rb");
+}
+
 TEST(IniFile, AWriteThatCannotReachTheFileRaises)
 {
     QTemporaryDir dir;

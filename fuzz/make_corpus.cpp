@@ -1,0 +1,153 @@
+// Writes the seed inputs of the fuzz targets into <folder>/<target>/ from the tests' simulators
+// and fixtures: answers of the simulated recorder and monitor, settings files as the stores write
+// them and as people wrote them. Built with the tests on request only:
+//
+//     cmake --build build --target fuzz_make_corpus && build/fuzz/fuzz_make_corpus fuzz/corpus
+#include "SimAV8617.h"
+#include "SimVelun.h"
+
+#include "BibAV8617.h"
+#include "PlatRegistry.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace
+{
+
+QString Root;
+
+// Named by the content, as libFuzzer names what it adds.
+void Seed(const QString &target, const QByteArray &bytes)
+{
+    const QString folder = Root + QLatin1Char('/') + target;
+    QDir().mkpath(folder);
+    const QString name =
+        QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex());
+    QFile file(folder + QLatin1Char('/') + name);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file.fileName()));
+        std::exit(1);
+    }
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
+        std::exit(1);
+    }
+    return file.readAll();
+}
+
+void RecorderSeeds()
+{
+    using Sim = TSimAV8617;
+    const QByteArray settingsOld = "012A0100070F161E07FFFFFF9300000000";
+    const QByteArray settingsNew = "0100000004D20200070F161E070000000000000000";
+    const QByteArray readingsOld = Sim::ReadingOld(128, 82, 71, 0, 0, 2024, 3, 15, 10, 30) +
+                                   Sim::ReadingOld(141, 90, 75, 0, 1, 2024, 3, 15, 11, 0);
+    const QByteArray readingsNew = Sim::ReadingNew(128, 82, 71, 0, 0, 0, 2024, 3, 15, 21, 59) +
+                                   Sim::ReadingNew(0, 0, 0, 5, 9, 0, 2024, 3, 15, 22, 15) +
+                                   Sim::ReadingNew(141, 90, 75, 0, 8, 7, 2024, 3, 16, 6, 0) +
+                                   Sim::ReadingNew(120, 80, 60, 0, 0, 0, 2024, 3, 16, 7, 0, 12345);
+    TAV8617Fault swapped;
+    swapped.Prefix = QByteArray("\x01"
+                                "30CP"
+                                "\x06");
+    TAV8617Fault lowerCase;
+    lowerCase.LowerCaseHex = true;
+
+    // The first byte of a device seed picks the command, as fuzz_av8617_device reads it.
+    const struct {
+        int Choice;
+        QByteArray Answer;
+    } answers[] = {
+        {0, Sim::Answer(settingsOld)},
+        {1, Sim::Answer(settingsNew)},
+        {1, Sim::Answer(settingsNew, lowerCase)},
+        {2, Sim::Answer("7C030F0E21")},
+        {2, Sim::Answer("7C021E0A1E")}, // 30 February
+        {3, Sim::Answer("00FA", TAV8617Fault(), "000000")},
+        {4, Sim::Answer(readingsOld)},
+        {4, Sim::Answer(readingsOld, swapped)},
+        {6, Sim::Answer(readingsNew)},
+        {14, Sim::Answer(readingsNew)}, // with the sleep button's mode in the header
+        {6, Sim::Answer(QByteArray())},
+    };
+    for (const auto &answer : answers) {
+        Seed(QStringLiteral("av8617_answers"), answer.Answer);
+        Seed(QStringLiteral("av8617_device"), char(answer.Choice) + answer.Answer);
+    }
+    Seed(QStringLiteral("av8617_answers"), readingsNew);
+}
+
+void MonitorSeeds()
+{
+    using Sim = TSimVelun;
+    const QByteArray records = Sim::Record(128, 82, 71, 0, 0, 3, 15, 10, 30) +
+                               Sim::Record(141, 90, 75, 0, 1, 3, 15, 11, 0) +
+                               Sim::Record(0, 0, 0, 3, 0, 12, 31, 23, 59) +
+                               Sim::Record(120, 80, 60, 0, 0, 1, 1, 0, 5);
+    for (int model = 0; model < 3; ++model)
+        Seed(QStringLiteral("velun_records"), records + Sim::ModelTrailer(model));
+    Seed(QStringLiteral("velun_records"), Sim::Record(125, 85, 66, 0, 0, 2, 29, 8, 0) +
+                                              Sim::Record(125, 85, 66, 0, 0, 3, 1, 8, 0, true) +
+                                              Sim::ModelTrailer(1));
+}
+
+void SettingsSeeds()
+{
+    const QString fixtures = QStringLiteral(OSTREL_FIXTURE_DIR "/settings/");
+    Seed(QStringLiteral("inifile"), ReadAll(fixtures + QStringLiteral("legacy.ini")));
+    Seed(QStringLiteral("inifile"), "[List]\nCount=3\n1=' a '\n2=\"b\"\n3=0x1F\n[Misc]\n"
+                                    "Apps=-12\nName=M\xC3\xBCller\n");
+    Seed(QStringLiteral("inifile"), "\xEF\xBB\xBF[Database]\r\nServer=dbhost\r\n; note\r\n"
+                                    "[Misc]\r\nName=M\xFCller\r\n");
+
+    // A product file as the registry writes it, with every kind of value.
+    QTemporaryDir dir;
+    TRegistry registry(rrCurrentUser, dir.path());
+    const QString product = QStringLiteral("\\Software\\Dral\\OstrelQZ\\");
+    registry.WriteString(product + QStringLiteral("Database"), QStringLiteral("Mode"),
+                         QStringLiteral("REM"));
+    registry.WriteString(product + QStringLiteral("Database"), QStringLiteral("Padded"),
+                         QStringLiteral(" x\ty\n@ "));
+    registry.WriteInteger(product + QStringLiteral("Misc"), QStringLiteral("Apps"), -2);
+    registry.WriteBinaryData(product + QStringLiteral("Misc"), QStringLiteral("History"),
+                             QByteArray("first\r\nsecond\r\n"));
+    registry.WriteString(product + QStringLiteral("Grid\\Patients"), QStringLiteral("Layout"),
+                         QStringLiteral("1,2,3"));
+    registry.WriteString(product, QString(), QStringLiteral("unnamed"));
+    Seed(QStringLiteral("registry_file"),
+         ReadAll(dir.filePath(QStringLiteral("Dral/OstrelQZ.conf"))));
+    Seed(QStringLiteral("registry_file"), "[Database]\nMode = REM\nLocalPassword=se cret\n"
+                                          "Bad=@DWORD(x)\nHex=@Binary(0A0b)\n");
+}
+
+void TextSeeds()
+{
+    Seed(QStringLiteral("codepage"), "M\xC3\xBCller \xE2\x82\xAC 5 <a&b> \xF0\x9F\x98\x80");
+    Seed(QStringLiteral("codepage"), "M\xFCller \x80 5 \x81\x8D\x8F\x90\x9D \xFF");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+        return 2;
+    }
+    Root = QString::fromLocal8Bit(argv[1]);
+    RecorderSeeds();
+    MonitorSeeds();
+    SettingsSeeds();
+    TextSeeds();
+    return 0;
+}

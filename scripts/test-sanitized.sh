@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/ (tests
+# included, benchmarks not) and runs every test there. Any report of the sanitizers ends the test
+# that caused it with a failure. The remote-mode tests run against a private Firebird server, as
+# in scripts/test.sh; under CI they must not be skipped. OSTREL_JOBS sets the number of parallel
+# jobs (all cores unless set).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+scripts/setup.sh
+
+# Qt and the Firebird client are not instrumented: tests/sanitizer/lsan.supp names the leaks of
+# theirs that LeakSanitizer sees, each with its reason.
+export ASAN_OPTIONS="halt_on_error=1:print_stacktrace=1:detect_leaks=1:check_initialization_order=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:report_error_type=1"
+export LSAN_OPTIONS="suppressions=$root/tests/sanitizer/lsan.supp:print_suppressions=0"
+
+werror=OFF
+[ "${CI:-}" = "true" ] && werror=ON
+launcher=()
+command -v ccache >/dev/null &&
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+cmake -S . -B build-asan -G Ninja -DOSTREL_SANITIZE=ON -DOSTREL_BUILD_TESTS=ON \
+  -DOSTREL_BUILD_BENCHMARKS=OFF -DOSTREL_WERROR=$werror "${launcher[@]}" >/dev/null
+jobs=${OSTREL_JOBS:-$(nproc)}
+cmake --build build-asan -j"$jobs"
+
+source scripts/fbserver.sh
+trap fbserver_stop EXIT
+trap 'exit 130' INT TERM HUP
+if ! fbserver_start; then
+  if [ "${CI:-}" = "true" ]; then
+    echo "The Firebird server of the remote tests could not be started." >&2
+    exit 1
+  fi
+  echo "The Firebird server of the remote tests could not be started; they are skipped." >&2
+fi
+cd build-asan
+# Tests that run without leak detection; every other check stays on for them.
+# - The test that throws on purpose through Qt's event delivery: Qt, built without cleanup for
+#   exceptions, loses the event's objects on the way, and LeakSanitizer reports them with stacks
+#   that end inside Qt.
+# - The read-outs that store in tests/ambulatory/test_readout.cpp: LeakSanitizer's own thread
+#   tracer crashes (signal 11) when it stops the program's threads at the end of these programs,
+#   so their leak check never gets to run.
+no_leak_check='^(OstrelApplication\.ExceptionInASlotOfAClickedButtonIsReported|CommandSets/ReadOut\.(StoresOnePeriodWithItsReadingsNightFlagsAndRemarks|ClearsAndReprogramsWithPatientZeroAfterTheStoreWhenAsked)/.*)$'
+status=0
+ctest --output-on-failure -j"$jobs" --timeout 1200 -E "$no_leak_check" || status=1
+ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" ctest --output-on-failure -j"$jobs" --timeout 1200 \
+  -R "$no_leak_check" --no-tests=error || status=1
+exit $status
