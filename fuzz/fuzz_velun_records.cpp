@@ -1,5 +1,4 @@
-// The home monitor's transfer: the records and the trailer of whatever the monitor sent. Every
-// reading that comes out must have a date and time that exist.
+// The home monitor's transfer: the records and the trailer of whatever the monitor sent.
 #include "BibVelun.h"
 
 #include <cstddef>
@@ -9,14 +8,22 @@
 namespace
 {
 
+// Every reading has a date and time that exist, none lies more than a day after now, they run
+// forward in time in receiving order, and each record is either a reading or counted as undated.
 void DecodeAt(const QByteArray &buffer, const QDateTime &now)
 {
-    const QVector<TMonitorMeasureRec> readings = VelunWire::DecodeRecords(buffer, now);
-    if (readings.size() > buffer.size() / VelunWire::RecordLength)
+    int undated = -1;
+    const QVector<TMonitorMeasureRec> readings = VelunWire::DecodeRecords(buffer, now, &undated);
+    if (undated < 0 || readings.size() + undated > buffer.size() / VelunWire::RecordLength)
         abort();
+    const QDateTime latest = now.addDays(1);
+    QDateTime previous;
     for (const TMonitorMeasureRec &reading : readings) {
-        if (!reading.DateTime.isValid())
+        if (!reading.DateTime.isValid() || reading.DateTime > latest)
             abort();
+        if (previous.isValid() && reading.DateTime < previous)
+            abort();
+        previous = reading.DateTime;
     }
 }
 
