@@ -71,11 +71,11 @@ constexpr qint64 UniqueKeyViolation = 335544665;
 constexpr qint64 PasswordTooLong = 335544748;
 constexpr qint64 NotNullViolation = 335544347; // validation error for a column
 // The link to the server is gone.
-constexpr qint64 ConnLost = 335544648;       // connection lost to pipe server
-constexpr qint64 NetworkError = 335544721;   // unable to complete network request
-constexpr qint64 NetReadError = 335544726;   // error reading data from the connection
-constexpr qint64 NetWriteError = 335544727;  // error writing data to the connection
-constexpr qint64 LostConnection = 335544741; // connection lost to database
-constexpr qint64 AttShutdown = 335544856;    // connection shut down (killed, database shut down)
+constexpr qint64 ConnLost = 335544648;          // connection lost to pipe server
+constexpr qint64 NetworkError = 335544721;      // unable to complete network request
+constexpr qint64 NetReadError = 335544726;      // error reading data from the connection
+constexpr qint64 NetWriteError = 335544727;     // error writing data to the connection
+constexpr qint64 LostConnection = 335544741;    // connection lost to database
+constexpr qint64 AttShutdown = 335544856;       // connection shut down (killed, database shut down)
 constexpr qint64 NetServerShutdown = 335544971; // the server is shutting down
 } // namespace FbCode
