@@ -84,12 +84,9 @@ void FbDatabase::open(const FbConnectParams &params, bool createNew)
                                       FbEncodeText(params.role).constData());
         dpb.builder->insertString(status, isc_dpb_lc_ctype, params.charset.toLatin1().constData());
         dpb.builder->insertInt(status, isc_dpb_sql_dialect, params.sqlDialect);
-        // Both only matter to a server connection; the embedded engine ignores them.
+        // Only a server connection waits for an answer; the embedded engine ignores it.
         if (params.connectTimeout > 0)
             dpb.builder->insertInt(status, isc_dpb_connect_timeout, params.connectTimeout);
-        if (params.dummyPacketInterval > 0)
-            dpb.builder->insertInt(status, isc_dpb_dummy_packet_interval,
-                                   params.dummyPacketInterval);
         if (createNew) {
             dpb.builder->insertInt(status, isc_dpb_page_size, params.pageSize);
             dpb.builder->insertString(status, isc_dpb_set_db_charset,

@@ -15,8 +15,10 @@
 // detach() only frees the handles. A new attach() is the only way back.
 //
 // Attaching to a server waits at most connectTimeout seconds for its answer. Firebird 3's client
-// bounds nothing else: a request to a server that stops answering while the TCP link stays up (a
-// frozen process) waits until the server answers again.
+// bounds nothing else: once attached it waits for each answer without a time limit, so a request
+// to a server that stops answering while the TCP link stays up (a frozen process) waits until the
+// server answers again. The dummy-packet interval of the parameter block changed nothing on these
+// machines (no packet in either direction on an idle link), and is not set.
 #pragma once
 
 #include "FbError.h"
@@ -44,10 +46,8 @@ struct FbConnectParams {
     // benchmarks switch it off for speed; the setting stays with the database file.
     bool forcedWrites = true;
     // Server connections: seconds to wait for the server's answer when attaching (0: the
-    // client's default of 180 s), and seconds of silence after which the server probes this
-    // client with a dummy packet, so that it drops the attachment of a vanished client (0: off).
+    // client's default of 180 s).
     int connectTimeout = 15;
-    int dummyPacketInterval = 60;
 
     // "server:path" for a server name, the plain path when the server is empty.
     static QString databaseName(const QString &server, const QString &path);
