@@ -2,6 +2,7 @@
 
 #include "FbError.h"
 #include "QelMisc.h"
+#include "UntDM.h"
 
 #include <QtGlobal>
 
@@ -67,6 +68,25 @@ QString IDS(int id)
     }
 }
 
+// A text of the data module's table in the active language; the German text before the module
+// exists.
+QString Text(const char *id, const char *german)
+{
+    return DMMain ? DMMain->Text(id, german) : QString::fromUtf8(german);
+}
+
+// The link to the server broke: nothing more can be read or stored in this run.
+QString ConnectionLossText(const FbError &error)
+{
+    return CRLF + Text("IDS_161", "Die Verbindung zum Datenbank-Server ist unterbrochen. ") + CRLF +
+           Text("IDS_162", "Der Server ist beendet worden oder nicht mehr erreichbar; "
+                           "noch nicht gespeicherte Änderungen sind verloren.") +
+           CRLF + CRLF +
+           Text("IDS_163", "Bitte beenden Sie das Programm und starten Sie es neu, sobald der "
+                           "Datenbank-Server wieder läuft.") +
+           CRLF + CRLF + IDS(22) + error.message();
+}
+
 // Firebird 3 cannot open a file of an older on-disk structure at all.
 QString OdsRefusalHint()
 {
@@ -82,6 +102,8 @@ QString OdsRefusalHint()
 
 QString DbErrorText(const FbError &error)
 {
+    if (error.linkLoss())
+        return ConnectionLossText(error);
     switch (error.errorCode()) {
     case FbCode::Deadlock:
         return CRLF + IDS(0) + CRLF + IDS(4) + CRLF + IDS(5);
@@ -113,6 +135,14 @@ QString DbErrorText(const FbError &error)
 void ShowDbError(const FbError &error)
 {
     const QString text = DbErrorText(error);
+    if (const std::shared_ptr<FbLinkLoss> &loss = error.linkLoss()) {
+        // The user has been told to restart; later failures of the same loss only go to the log.
+        if (loss->reported) {
+            qWarning("%s", qPrintable(error.message()));
+            return;
+        }
+        loss->reported = true;
+    }
     if (MsgBox)
         MsgBox(text, 0x30, nullptr);
     else

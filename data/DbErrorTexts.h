@@ -1,6 +1,7 @@
 // Database errors as the user reads them: a German text per engine error code (deadlock, lock
 // conflict, duplicate value, missing rights, foreign key, refused login, an on-disk structure
-// this engine cannot open, ...), the engine's own message for every other error.
+// this engine cannot open, a lost link to the server, ...), the engine's own message for every
+// other error.
 #pragma once
 
 #include <QString>
@@ -11,5 +12,6 @@ class FbError;
 QString DbErrorText(const FbError &error);
 
 // Shows DbErrorText through the MsgBox hook with the warning icon (0x30) and no owner window;
-// without an installed hook the text goes to the warning log.
+// without an installed hook the text goes to the warning log. A lost connection is shown once:
+// the later errors of the same loss (FbError::linkLoss) go to the warning log only.
 void ShowDbError(const FbError &error);

@@ -3,6 +3,7 @@
 // reference-counted engine objects. Only the layer's own units include this header.
 #pragma once
 
+#include "FbDatabase.h"
 #include "FbError.h"
 
 #include <firebird/Interface.h>
@@ -41,6 +42,21 @@ auto call(F &&f) -> decltype(f(std::declval<Firebird::ThrowStatusWrapper *>()))
         return f(status.get());
     } catch (const Firebird::FbException &e) {
         throw FbError::fromStatus(e.getStatus());
+    }
+}
+
+// The same for a call on the connection: an error that says the link is gone marks it lost (see
+// FbDatabase::noteError). A lost connection throws at once, without calling the engine.
+template <typename F>
+auto callOn(const FbDatabase &database, F &&f)
+    -> decltype(f(std::declval<Firebird::ThrowStatusWrapper *>()))
+{
+    database.checkedAttachment();
+    try {
+        return call(std::forward<F>(f));
+    } catch (FbError &error) {
+        database.noteError(error);
+        throw;
     }
 }
 

@@ -84,6 +84,9 @@ void FbDatabase::open(const FbConnectParams &params, bool createNew)
                                       FbEncodeText(params.role).constData());
         dpb.builder->insertString(status, isc_dpb_lc_ctype, params.charset.toLatin1().constData());
         dpb.builder->insertInt(status, isc_dpb_sql_dialect, params.sqlDialect);
+        // Only a server connection waits for an answer; the embedded engine ignores it.
+        if (params.connectTimeout > 0)
+            dpb.builder->insertInt(status, isc_dpb_connect_timeout, params.connectTimeout);
         if (createNew) {
             dpb.builder->insertInt(status, isc_dpb_page_size, params.pageSize);
             dpb.builder->insertString(status, isc_dpb_set_db_charset,
@@ -109,17 +112,31 @@ void FbDatabase::detach()
         return;
     for (FbTransaction *transaction : m_transactions)
         transaction->databaseDetaching();
-    FbApi::Status status;
-    try {
-        m_attachment->detach(status.get());
-        m_attachment = nullptr; // detach() released the interface
-    } catch (const FbException &) {
-        // A broken link: the handle is useless anyway.
+    if (!m_loss) {
+        FbApi::Status status;
+        try {
+            m_attachment->detach(status.get());
+            m_attachment = nullptr; // detach() released the interface
+        } catch (const FbException &) {
+            // A broken link: the handle is useless anyway.
+        }
     }
+    // A lost link is not asked to detach: the server is gone or does not answer.
     if (m_attachment) {
         m_attachment->release();
         m_attachment = nullptr;
     }
+    m_loss.reset();
+}
+
+void FbDatabase::noteError(FbError &error) const
+{
+    if (!m_attachment)
+        return;
+    if (!m_loss && error.isConnectionLoss())
+        m_loss = std::make_shared<FbLinkLoss>();
+    if (m_loss)
+        error.setLinkLoss(m_loss);
 }
 
 void FbDatabase::drop()
@@ -127,7 +144,7 @@ void FbDatabase::drop()
     IAttachment *attachment = checkedAttachment();
     for (FbTransaction *transaction : m_transactions)
         transaction->databaseDetaching();
-    FbApi::call([&](ThrowStatusWrapper *status) { attachment->dropDatabase(status); });
+    FbApi::callOn(*this, [&](ThrowStatusWrapper *status) { attachment->dropDatabase(status); });
     m_attachment = nullptr; // dropDatabase() released the interface
 }
 
@@ -135,6 +152,12 @@ IAttachment *FbDatabase::checkedAttachment() const
 {
     if (!m_attachment)
         throw FbError(QStringLiteral("The database is not connected."), 0);
+    if (m_loss) {
+        FbError error(QStringLiteral("The connection to the database server is lost."),
+                      FbCode::LostConnection);
+        error.setLinkLoss(m_loss);
+        throw error;
+    }
     return m_attachment;
 }
 
@@ -150,7 +173,7 @@ FbAttachmentInfo FbDatabase::info() const
                                    isc_info_end};
     unsigned char buffer[1024];
     IAttachment *attachment = checkedAttachment();
-    FbApi::call([&](ThrowStatusWrapper *status) {
+    FbApi::callOn(*this, [&](ThrowStatusWrapper *status) {
         attachment->getInfo(status, sizeof items, items, sizeof buffer, buffer);
     });
 

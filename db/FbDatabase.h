@@ -8,10 +8,24 @@
 // Transactions (FbTransaction) and statements (FbQuery) are made on a connection and must not
 // outlive it; detach() rolls back every transaction still active and frees their statements.
 // GUI thread only, like everything of the layer.
+//
+// A server connection whose link breaks (the server ended, the network failed) is marked lost by
+// the first call that fails that way: from then on isAttached() is false, every call of the layer
+// on it throws at once an FbError that shares one FbLinkLoss without going to the network, and
+// detach() only frees the handles. A new attach() is the only way back.
+//
+// Attaching to a server waits at most connectTimeout seconds for its answer. Firebird 3's client
+// bounds nothing else: once attached it waits for each answer without a time limit, so a request
+// to a server that stops answering while the TCP link stays up (a frozen process) waits until the
+// server answers again. The dummy-packet interval of the parameter block changed nothing on these
+// machines (no packet in either direction on an idle link), and is not set.
 #pragma once
+
+#include "FbError.h"
 
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 namespace Firebird
@@ -31,6 +45,9 @@ struct FbConnectParams {
     // create() only: every write goes to the disk at once (the engine's default). Tests and
     // benchmarks switch it off for speed; the setting stays with the database file.
     bool forcedWrites = true;
+    // Server connections: seconds to wait for the server's answer when attaching (0: the
+    // client's default of 180 s).
+    int connectTimeout = 15;
 
     // "server:path" for a server name, the plain path when the server is empty.
     static QString databaseName(const QString &server, const QString &path);
@@ -64,7 +81,13 @@ public:
     // Errors of the engine while detaching are swallowed: the handle is gone either way.
     void detach();
 
-    bool isAttached() const { return m_attachment != nullptr; }
+    // Attached, and the link to the server is not known to be lost.
+    bool isAttached() const { return m_attachment != nullptr && !m_loss; }
+    // The link to the server broke; the handles remain until detach().
+    bool isLost() const { return m_attachment != nullptr && m_loss != nullptr; }
+    // Marks the connection lost when the error says that its link is gone, and gives the error
+    // the loss it belongs to. The layer calls it for every engine error of the connection.
+    void noteError(FbError &error) const;
     const FbConnectParams &params() const { return m_params; }
     QString databaseName() const { return m_params.database; }
 
@@ -75,7 +98,7 @@ public:
 
     // The engine handle for the layer's own units; nullptr when not attached.
     Firebird::IAttachment *attachment() const { return m_attachment; }
-    // Throws FbError when not attached; used before every statement.
+    // Throws FbError when not attached or lost; used before every engine call.
     Firebird::IAttachment *checkedAttachment() const;
 
     // Deletes the attached database (transactions are rolled back first); detached afterwards.
@@ -89,6 +112,8 @@ private:
     void open(const FbConnectParams &params, bool createNew);
 
     Firebird::IAttachment *m_attachment = nullptr;
+    // Set while the attachment's link is lost; found by calls of const methods too.
+    mutable std::shared_ptr<FbLinkLoss> m_loss;
     FbConnectParams m_params;
     std::vector<FbTransaction *> m_transactions;
 };

@@ -55,3 +55,30 @@ FbError FbError::fromStatus(Firebird::IStatus *status)
     return FbError(formattedMessage(status), codes.value(0, 0), QString::fromLatin1(sqlState),
                    codes);
 }
+
+bool FbError::isConnectionLossCode(qint64 code)
+{
+    switch (code) {
+    case FbCode::ConnLost:
+    case FbCode::NetworkError:
+    case FbCode::NetReadError:
+    case FbCode::NetWriteError:
+    case FbCode::LostConnection:
+    case FbCode::AttShutdown:
+    case FbCode::NetServerShutdown:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool FbError::isConnectionLoss() const
+{
+    if (m_linkLoss || isConnectionLossCode(m_errorCode))
+        return true;
+    for (const qint64 code : m_codes) {
+        if (isConnectionLossCode(code))
+            return true;
+    }
+    return false;
+}

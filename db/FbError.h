@@ -6,12 +6,19 @@
 #include <QString>
 #include <QVector>
 
+#include <memory>
 #include <stdexcept>
 
 namespace Firebird
 {
 class IStatus;
 }
+
+// One loss of a connection's link to its server (see FbDatabase::isLost). Every error raised for
+// that connection from then on shares it, so that the user is told of the loss once.
+struct FbLinkLoss {
+    bool reported = false; // the user has read the message of this loss
+};
 
 class FbError : public std::runtime_error
 {
@@ -32,11 +39,20 @@ public:
     // Five-character SQLSTATE ("23000"); empty when unknown.
     QString sqlState() const { return m_sqlState; }
 
+    // The link to the server is gone (network errors, lost or shut-down connection): the
+    // attachment is useless and no later call on it can succeed.
+    bool isConnectionLoss() const;
+    static bool isConnectionLossCode(qint64 code);
+    // The loss this error belongs to; null for errors of a connection that is not lost.
+    const std::shared_ptr<FbLinkLoss> &linkLoss() const { return m_linkLoss; }
+    void setLinkLoss(std::shared_ptr<FbLinkLoss> loss) { m_linkLoss = std::move(loss); }
+
 private:
     QString m_message;
     qint64 m_errorCode;
     QString m_sqlState;
     QVector<qint64> m_codes;
+    std::shared_ptr<FbLinkLoss> m_linkLoss;
 };
 
 // Error codes the program looks at.
@@ -54,4 +70,12 @@ constexpr qint64 TooManyExecutions = 335544663;
 constexpr qint64 UniqueKeyViolation = 335544665;
 constexpr qint64 PasswordTooLong = 335544748;
 constexpr qint64 NotNullViolation = 335544347; // validation error for a column
+// The link to the server is gone.
+constexpr qint64 ConnLost = 335544648;          // connection lost to pipe server
+constexpr qint64 NetworkError = 335544721;      // unable to complete network request
+constexpr qint64 NetReadError = 335544726;      // error reading data from the connection
+constexpr qint64 NetWriteError = 335544727;     // error writing data to the connection
+constexpr qint64 LostConnection = 335544741;    // connection lost to database
+constexpr qint64 AttShutdown = 335544856;       // connection shut down (killed, database shut down)
+constexpr qint64 NetServerShutdown = 335544971; // the server is shutting down
 } // namespace FbCode

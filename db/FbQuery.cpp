@@ -276,7 +276,7 @@ void FbQuery::prepare()
     ITransaction *handle = tr.handle();
     const QByteArray text = FbEncodeText(d->parsed.sql);
     const unsigned dialect = unsigned(tr.database().params().sqlDialect);
-    FbApi::call([&](ThrowStatusWrapper *status) {
+    FbApi::callOn(tr.database(), [&](ThrowStatusWrapper *status) {
         d->statement.reset(attachment->prepare(status, handle, unsigned(text.size()),
                                                text.constData(), dialect,
                                                IStatement::PREPARE_PREFETCH_METADATA));
@@ -356,7 +356,7 @@ void FbQuery::execute()
     for (int i = 0; i < count; ++i)
         slotList[i] = slotFor(d->values.at(d->nameOfPosition.at(i)), d->described.at(i), &bytes[i]);
 
-    FbApi::call([&](ThrowStatusWrapper *status) {
+    FbApi::callOn(tr.database(), [&](ThrowStatusWrapper *status) {
         if (count > 0 && (slotList != d->boundSlots || !d->boundMeta)) {
             FbApi::Ref<IMetadataBuilder> builder(d->inMeta->getBuilder(status));
             for (int i = 0; i < count; ++i) {
@@ -476,7 +476,7 @@ bool FbQuery::next()
         m_hasRow = false;
         return false;
     }
-    const int result = FbApi::call([&](ThrowStatusWrapper *status) {
+    const int result = FbApi::callOn(transaction().database(), [&](ThrowStatusWrapper *status) {
         return d->cursor->fetchNext(status, d->outBuffer.data());
     });
     if (result != IStatus::RESULT_OK) {
@@ -498,6 +498,10 @@ void FbQuery::close()
     m_hasRow = false;
     if (!d->cursor)
         return;
+    if (m_transaction && m_transaction->m_database && m_transaction->m_database->isLost()) {
+        d->cursor.reset(); // a lost link is not asked to close the cursor
+        return;
+    }
     FbApi::Status status;
     try {
         d->cursor->close(status.get()); // releases the interface
@@ -510,7 +514,7 @@ void FbQuery::close()
 
 void FbQuery::readRow(const unsigned char *buffer)
 {
-    FbApi::call([&](ThrowStatusWrapper *status) {
+    FbApi::callOn(transaction().database(), [&](ThrowStatusWrapper *status) {
         for (int i = 0; i < d->outFields.size(); ++i)
             m_row[i] = d->readField(status, i, buffer, transaction());
     });

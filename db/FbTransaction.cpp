@@ -90,7 +90,7 @@ void FbTransaction::start()
     if (m_transaction)
         return;
     IAttachment *attachment = database().checkedAttachment();
-    m_transaction = FbApi::call([&](ThrowStatusWrapper *status) {
+    m_transaction = FbApi::callOn(database(), [&](ThrowStatusWrapper *status) {
         const QByteArray tpb = transactionParameters(status, m_options);
         return attachment->startTransaction(status, unsigned(tpb.size()),
                                             reinterpret_cast<const unsigned char *>(tpb.data()));
@@ -114,8 +114,16 @@ void FbTransaction::commit()
     if (!m_transaction)
         return;
     closeCursors();
-    FbApi::call([&](ThrowStatusWrapper *status) { m_transaction->commit(status); });
-    m_transaction = nullptr; // commit() released the interface
+    try {
+        FbApi::callOn(database(),
+                      [&](ThrowStatusWrapper *status) { m_transaction->commit(status); });
+        m_transaction = nullptr; // commit() released the interface
+    } catch (const FbError &error) {
+        // Nothing can be committed over a lost link; the server undoes the work.
+        if (error.linkLoss())
+            dropHandle();
+        throw;
+    }
 }
 
 void FbTransaction::rollback()
@@ -123,13 +131,18 @@ void FbTransaction::rollback()
     if (!m_transaction)
         return;
     closeCursors();
+    if (m_database && m_database->isLost()) {
+        // The server undoes the work of an attachment it lost; the link is not used again.
+        dropHandle();
+        return;
+    }
     try {
-        FbApi::call([&](ThrowStatusWrapper *status) { m_transaction->rollback(status); });
+        FbApi::callOn(database(),
+                      [&](ThrowStatusWrapper *status) { m_transaction->rollback(status); });
         m_transaction = nullptr;
     } catch (const FbError &) {
         // The transaction is unusable after a failed rollback (a lost link): drop it.
-        m_transaction->release();
-        m_transaction = nullptr;
+        dropHandle();
         throw;
     }
 }
@@ -138,7 +151,22 @@ void FbTransaction::commitRetaining()
 {
     if (!m_transaction)
         return;
-    FbApi::call([&](ThrowStatusWrapper *status) { m_transaction->commitRetaining(status); });
+    try {
+        FbApi::callOn(database(),
+                      [&](ThrowStatusWrapper *status) { m_transaction->commitRetaining(status); });
+    } catch (const FbError &error) {
+        if (error.linkLoss())
+            dropHandle();
+        throw;
+    }
+}
+
+void FbTransaction::dropHandle()
+{
+    if (!m_transaction)
+        return;
+    m_transaction->release();
+    m_transaction = nullptr;
 }
 
 void FbTransaction::executeImmediate(const QString &sql)
@@ -146,7 +174,7 @@ void FbTransaction::executeImmediate(const QString &sql)
     IAttachment *attachment = database().checkedAttachment();
     ITransaction *transaction = handle();
     const QByteArray text = FbEncodeText(sql);
-    FbApi::call([&](ThrowStatusWrapper *status) {
+    FbApi::callOn(database(), [&](ThrowStatusWrapper *status) {
         attachment->execute(status, transaction, unsigned(text.size()), text.constData(),
                             unsigned(database().params().sqlDialect), nullptr, nullptr, nullptr,
                             nullptr);

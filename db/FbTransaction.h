@@ -66,6 +66,7 @@ private:
     void registerQuery(FbQuery *query);
     void unregisterQuery(FbQuery *query);
     void closeCursors();
+    void dropHandle(); // frees the engine handle without asking the server
 
     FbDatabase *m_database;
     FbTransactionOptions m_options;

@@ -675,10 +675,12 @@ void TFrmMain::FormClose()
     // A failed export must not keep the database work from being committed.
     ReportErrors(nullptr, [this] { AutoGdtExport(); });
 
-    GrdPatients->setModel(nullptr);
+    // Letting go of the grid can move the patient row and reload the details; on a lost
+    // connection that fails, and the end goes on all the same.
+    ReportErrors(nullptr, [this] { GrdPatients->setModel(nullptr); });
     if (DMMain) {
-        DMMain->QryMeasures->Close();
-        DMMain->QryPatients->Close();
+        ReportErrors(nullptr, [] { DMMain->QryMeasures->Close(); });
+        ReportErrors(nullptr, [] { DMMain->QryPatients->Close(); });
     }
     SaveFormPos(this);
     if (!DMMain)

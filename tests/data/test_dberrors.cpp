@@ -150,3 +150,64 @@ TEST(ShowDbError, ConflictOfTwoWritersIsAnAccessConflict)
     EXPECT_TRUE(boxes.Last().Text.contains("Zugriffskonflikt. "))
         << boxes.Last().Text.toStdString();
 }
+
+// The codes with which the client reports a broken link to the server, wherever in the status
+// vector they stand; other codes, the refused login among them, are no loss.
+TEST(DbErrorText, ConnectionLossCodes)
+{
+    struct Case {
+        QVector<qint64> codes;
+        bool loss;
+    } cases[] = {
+        {{335544726}, true},            // error reading data from the connection
+        {{335544727}, true},            // error writing data to the connection
+        {{335544721, 335544726}, true}, // unable to complete network request, read error
+        {{335544741}, true},            // connection lost to database
+        {{335544648}, true},            // connection lost to pipe server
+        {{335544856}, true},            // connection shut down
+        {{335544971}, true},            // the server is shutting down
+        {{335544569, 335544726}, true}, // behind another code
+        {{335544472}, false},           // login refused
+        {{335544421}, false},           // connection rejected (no answer while attaching)
+        {{335544345}, false},           // lock conflict
+        {{}, false},
+    };
+    for (const Case &c : cases) {
+        const FbError error(QStringLiteral("engine"), c.codes.value(0, 0), QString(), c.codes);
+        EXPECT_EQ(error.isConnectionLoss(), c.loss) << c.codes.value(0) << " " << c.codes.size();
+    }
+}
+
+// An error of a lost connection gets its own text, not the unspecified conflict; the user reads
+// it once per loss, the later errors of the same loss go to the log, and a new loss is told again.
+TEST(DbErrorText, LostConnectionIsToldOncePerLoss)
+{
+    auto loss = std::make_shared<FbLinkLoss>();
+    FbError first(QStringLiteral("Error reading data from the connection."), 335544726);
+    first.setLinkLoss(loss);
+    const QString text = DbErrorText(first);
+    EXPECT_TRUE(text.startsWith(CRLF + "Die Verbindung zum Datenbank-Server ist unterbrochen. "))
+        << qPrintable(text);
+    EXPECT_TRUE(text.contains("Bitte beenden Sie das Programm und starten Sie es neu"));
+    EXPECT_TRUE(text.endsWith("Meldung : Error reading data from the connection."));
+    EXPECT_FALSE(text.contains("Nicht näher spezifizierter"));
+
+    TMsgBoxHook boxes;
+    ShowDbError(first);
+    FbError later(QStringLiteral("The connection to the database server is lost."), 335544741);
+    later.setLinkLoss(loss);
+    ShowDbError(later);
+    ShowDbError(first);
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().Text, text);
+    EXPECT_EQ(boxes.Last().Flags, 0x30);
+
+    FbError nextLoss(QStringLiteral("Error writing data to the connection."), 335544727);
+    nextLoss.setLinkLoss(std::make_shared<FbLinkLoss>());
+    ShowDbError(nextLoss);
+    EXPECT_EQ(boxes.Count(), 2);
+
+    // A network error while attaching belongs to no connection: the login texts handle it.
+    const FbError attaching(QStringLiteral("Unable to complete network request"), 335544721);
+    EXPECT_TRUE(DbErrorText(attaching).contains("Nicht näher spezifizierter"));
+}

@@ -49,6 +49,7 @@ const std::vector<TUnitTable> &ProgramUnits()
         {"UntReportData", "", {"DMMain"}},   // sex of the patient, data module's siLang
         {"UntReportOutput", "", {"DMMain"}}, // RvSystem->Lang is the data module's siLang
         {"UntReports", "", {"DMMain"}},      // page and patient header of every report
+        {"DbErrorTexts", "", {"DMMain"}},    // the lost connection's message
         {"UntRvPrintOptions", "", {"FrmRvPrintOptions"}},
         {"UntABILogin", "", {"FrmABILogin"}},
         // main window and its dialogs

@@ -1,0 +1,52 @@
+// A Firebird server of one test's own, for tests that kill, freeze or restart the server: started
+// by scripts/fbserver.sh like the shared test server (its own folder, port, security database and
+// SYSDBA password), which stays untouched. Needs the server packages; call RequireTestServer first
+// so that a machine without them skips the test.
+//
+//     TPrivateServer server;
+//     ASSERT_TRUE(server.Started()) << qPrintable(server.Error());
+//     ... FbConnectParams with server.Host(), "SYSDBA", server.Password() ...
+//     server.Kill();   // or Freeze() and Thaw(), or Restart()
+#pragma once
+
+#include <QString>
+
+#include <sys/types.h>
+
+class TPrivateServer
+{
+public:
+    TPrivateServer();  // starts the server
+    ~TPrivateServer(); // ends the server (a frozen one too) and removes its folder
+    TPrivateServer(const TPrivateServer &) = delete;
+    TPrivateServer &operator=(const TPrivateServer &) = delete;
+
+    bool Started() const { return FPid > 0; }
+    QString Error() const { return FError; }
+
+    QString Host() const { return QStringLiteral("127.0.0.1/%1").arg(FPort); }
+    int Port() const { return FPort; }
+    QString Password() const { return FPassword; }
+    QString DatabaseFolder() const { return FFolder + QStringLiteral("/db"); }
+    // "127.0.0.1/<port>:<database folder>/<name>"
+    QString DatabaseName(const QString &fileName) const;
+
+    // SIGKILL, and waits until nothing listens on the port any more.
+    void Kill();
+    // SIGSTOP: the process keeps its sockets, the kernel still accepts connections and data, and
+    // nothing answers.
+    void Freeze();
+    void Thaw(); // SIGCONT
+    // A new server process on the same folder and port, after Kill(); true when it listens.
+    bool Restart();
+
+private:
+    bool Listening() const;
+    bool WaitListening(bool listening) const;
+
+    QString FFolder;
+    QString FPassword;
+    int FPort = 0;
+    pid_t FPid = 0;
+    QString FError;
+};
