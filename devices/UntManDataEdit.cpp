@@ -3,6 +3,8 @@
 
 #include "BibVelunManual.h"
 #include "QelCmpStandard.h"
+#include "QelMisc.h"
+#include "QelStrings.h"
 #include "UntDM.h"
 #include "UntTranslation.h"
 
@@ -148,12 +150,27 @@ void TFrmManDataEdit::SaveData()
     FItem->FSys = EdtSys->AsInteger();
     FItem->FDia = EdtDia->AsInteger();
     FItem->FPulse = EdtPuls->AsInteger();
-    FItem->FRemarks =
-        siLang->GetTextOrDefault(QStringLiteral("IDS_0"), QStringLiteral("Manueller Eintrag"));
+    FItem->FRemarks = Remark();
+}
+
+QString TFrmManDataEdit::Remark() const
+{
+    return siLang->GetTextOrDefault(QStringLiteral("IDS_0"), QStringLiteral("Manueller Eintrag"));
 }
 
 void TFrmManDataEdit::BtnOKClick()
 {
+    // The remark comes from the translation table; characters the database's Latin-1 character
+    // set cannot hold would be stored as "?".
+    const QString refused = NonLatin1Chars(Remark());
+    if (!refused.isEmpty()) {
+        MsgBox(siLang->GetTextOrDefault(
+                   QStringLiteral("IDS_1"),
+                   QStringLiteral("Folgende Zeichen können nicht gespeichert werden: ")) +
+                   refused,
+               MB_ICONWARNING, this);
+        return;
+    }
     accept();
 }
 

@@ -52,12 +52,16 @@ public:
 
 public slots:
     void EdtDiaExit();
+    // Closes the dialog with OK; but while the remark the reading gets holds characters the
+    // database cannot hold, they are named and the dialog stays open with the input.
     void BtnOKClick();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // "Manueller Eintrag" in the active language: the remark every reading entered here gets.
+    QString Remark() const;
     TZekIntEdit *MakeValueEdit(const char *name, bool readOnly);
 };
 

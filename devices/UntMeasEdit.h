@@ -62,7 +62,8 @@ public:
 public slots:
     // Stores the remark; the dialog closes when it was stored. When the reading was changed or
     // deleted in between the user is told, and the dialog stays open with the input (or, when
-    // the user asks for it, with the reading as stored now). A database error closes it.
+    // the user asks for it, with the reading as stored now). A database error closes it. A remark
+    // with characters the database cannot hold is refused with them named; nothing is stored.
     void BtnOKClick();
 
 private:

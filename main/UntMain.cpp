@@ -52,6 +52,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <utility>
+
 QPointer<TFrmMain> FrmMain;
 
 namespace
@@ -216,6 +218,10 @@ void TFrmMain::BuildActions()
     make(ActExportXML, "ActExportXML", QStringLiteral("Export Patient (XML)"));
     make(ActExportCSV, "ActExportCSV", QStringLiteral("Export CSV"));
     make(ActExportText, "ActExportText", QStringLiteral("Export Text"));
+    // The patient printout, the configured printout and the billing list have no routine yet:
+    // they stay disabled until the code that adds one enables them.
+    for (QAction *action : {ActPrintPatient, ActPrintCfg, ActCalcList})
+        action->setEnabled(false);
 
     connect(ActDevABI, &QAction::triggered, this,
             [this] { ReportErrors(nullptr, [this] { ActDevABIExecute(); }); });
@@ -306,6 +312,13 @@ void TFrmMain::BuildHeader(QWidget *header)
             [this] { ReportErrors(nullptr, [this] { BtnDevicesClick(); }); });
     connect(BtnPrintCfg, &QPushButton::clicked, ActPrintCfg, &QAction::trigger);
     connect(BtnHelp, &QPushButton::clicked, ActHelp, &QAction::trigger);
+    // The buttons of actions are usable exactly when their actions are.
+    const std::pair<QPushButton *, QAction *> followers[] = {{BtnPrintCfg, ActPrintCfg},
+                                                             {BtnHelp, ActHelp}};
+    for (const auto &[btn, action] : followers) {
+        btn->setEnabled(action->isEnabled());
+        connect(action, &QAction::enabledChanged, btn, &QWidget::setEnabled);
+    }
     connect(BtnClose, &QPushButton::clicked, this, &QWidget::close);
 }
 
@@ -524,6 +537,8 @@ void TFrmMain::FormShow()
     QPixmap logoPicture;
     if (QFileInfo::exists(logo) && logoPicture.load(logo))
         ImgLogo->setPixmap(logoPicture);
+    // Help shows the manuals in the program's PDF folder; without that folder there is none.
+    ActHelp->setEnabled(QFileInfo(AppFolder + QStringLiteral("PDF")).isDir());
 
     PgcMain->SetActivePage(TshPatient);
 
@@ -781,7 +796,6 @@ void TFrmMain::SwitchMode(TAppMode mode)
         RegSettings->WriteInteger(KeyApps, int(mode));
     BtnPrintCfg->setVisible(mode != amABI);
     UpdateGdtExportEnabled();
-    ActCalcList->setEnabled(mode != amVelun);
 }
 
 void TFrmMain::ActDevABIExecute()
@@ -1034,9 +1048,8 @@ void TFrmMain::PatientDataChange(TDMDataSource *, TDMQuery *dataSet)
         PermanentGdtExport ||
         (selected && dataSet->AsInteger(QStringLiteral("PA_ID")) == GdtPatientId);
 
-    for (QAction *action : {ActEditPatient, ActDeletePatient, ActPrintPatient, ActPrintCfg})
+    for (QAction *action : {ActEditPatient, ActDeletePatient})
         action->setEnabled(selected);
-    ActCalcList->setEnabled(FAppABI || FApp8617);
     if (FAppABI)
         ActExportGDT->setEnabled(selected && gdtPatient && HasSelectedRow(DMMain->QryMeasures));
     if (FAppVelun) {

@@ -29,6 +29,10 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 namespace
 {
 
@@ -138,12 +142,29 @@ TPatientTexts TPatientTexts::FromLanguage(const TsiLang *lang)
     return texts;
 }
 
+QString BirthdayDateFormat()
+{
+    const QString format = TDMQuery::ShortDateFormat();
+    if (!format.contains(QStringLiteral("MMM")) && !format.contains(QStringLiteral("ddd")))
+        return format;
+    // Month or day names do not fit the field and are hard to type: digits in the locale's
+    // order of day, month and year instead.
+    std::pair<qsizetype, QString> parts[] = {
+        {format.indexOf(QLatin1Char('d')), QStringLiteral("dd")},
+        {format.indexOf(QLatin1Char('M')), QStringLiteral("MM")},
+        {format.indexOf(QLatin1Char('y')), QStringLiteral("yyyy")}};
+    std::stable_sort(std::begin(parts), std::end(parts),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    return parts[0].second + QLatin1Char('.') + parts[1].second + QLatin1Char('.') +
+           parts[2].second;
+}
+
 QDate ParseShortDate(const QString &text)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return QDate();
-    const QString format = TDMQuery::ShortDateFormat();
+    const QString format = BirthdayDateFormat();
     const QLocale locale;
     QDate date = locale.toDate(trimmed, format);
     if (!date.isValid())
@@ -461,7 +482,7 @@ void TFrmPatient::CreateComponents()
 
 void TFrmPatient::LoadPatient()
 {
-    LblDateFormat->setText(TDMQuery::ShortDateFormat().toUpper());
+    LblDateFormat->setText(BirthdayDateFormat().toUpper());
     SetPatNoLocked(true);
     if (FMode == pmNew) {
         setWindowTitle(Text(siLang, "IDS_0", QStringLiteral("Patient hinzufügen")));
@@ -486,8 +507,8 @@ void TFrmPatient::ShowRecord(const TPatientRecord &record)
     EdtName->setText(text(record.Name));
     EdtPreName->setText(text(record.PreName));
     const QDate birthday = record.DateOfBirth.toDate();
-    EdtBirthday->setText(
-        birthday.isValid() ? QLocale().toString(birthday, TDMQuery::ShortDateFormat()) : QString());
+    EdtBirthday->setText(birthday.isValid() ? QLocale().toString(birthday, BirthdayDateFormat())
+                                            : QString());
     (text(record.Sex) == QLatin1String("M") ? RdbMale : RdbFemale)->setChecked(true);
     EdtStreet->setText(text(record.Street));
     EdtCity->setText(text(record.City));

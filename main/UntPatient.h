@@ -114,8 +114,12 @@ struct TPatientTexts {
     static TPatientTexts FromLanguage(const TsiLang *lang);
 };
 
-// The date of a text in the user's short date format (day and month may have one digit); an
-// invalid QDate when the text is no such date.
+// The picture in which the birth date is shown and typed: the user's short date format, or, when
+// that has month or day names ("d MMM yyyy"), "dd.MM.yyyy" with day, month and year in its order.
+QString BirthdayDateFormat();
+
+// The date of a text in BirthdayDateFormat (day and month may have one digit); an invalid QDate
+// when the text is no such date.
 QDate ParseShortDate(const QString &text);
 
 // The sort key a new number gets: padded with "0" on the left to 8 characters, then "-B".

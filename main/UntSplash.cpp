@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QFont>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 #include <QThread>
 #include <QVBoxLayout>
@@ -14,6 +16,28 @@ namespace
 {
 
 constexpr int SplashPauseMs = 2000;
+
+// The picture shown when the program folder has no splash.bmp: the program's name and version,
+// dark on white.
+QPixmap NamePicture()
+{
+    const QString name = QStringLiteral("dral ostrel QZ");
+    const QString version = QStringLiteral("Version ") + QStringLiteral(OSTREL_VERSION_TEXT);
+    QPixmap picture(480, 200);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    painter.setPen(QColor(0x20, 0x30, 0x60));
+    QFont font = painter.font();
+    font.setPixelSize(44);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawText(QRect(0, 30, picture.width(), 90), Qt::AlignCenter, name);
+    font.setPixelSize(20);
+    font.setBold(false);
+    painter.setFont(font);
+    painter.drawText(QRect(0, 120, picture.width(), 50), Qt::AlignCenter, version);
+    return picture;
+}
 
 } // namespace
 
@@ -39,8 +63,9 @@ TFrmSplash::TFrmSplash(QWidget *parent)
 void TFrmSplash::LoadPicture(const QString &fileName)
 {
     QPixmap picture;
-    if (QFileInfo::exists(fileName) && picture.load(fileName))
-        Image1->setPixmap(picture);
+    if (!QFileInfo::exists(fileName) || !picture.load(fileName))
+        picture = NamePicture();
+    Image1->setPixmap(picture);
 }
 
 void SplashPause(int msec)

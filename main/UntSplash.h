@@ -1,5 +1,6 @@
 // The splash window shown while the program starts: no frame, white, maximised, with the picture
-// "splash.bmp" from the program folder centred in it when that file exists.
+// "splash.bmp" from the program folder centred in it; without that file the program's name and
+// version are shown there instead.
 #pragma once
 
 #include <QPointer>
@@ -17,7 +18,8 @@ class TFrmSplash : public QWidget
 public:
     explicit TFrmSplash(QWidget *parent = nullptr);
 
-    // Loads the picture; a missing or unreadable file leaves the window white.
+    // Loads the picture; for a missing or unreadable file a picture with the program's name and
+    // version is shown.
     void LoadPicture(const QString &fileName);
 
     QLabel *Image1;

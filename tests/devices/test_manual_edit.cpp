@@ -160,6 +160,36 @@ TEST_F(ManualEdit, RemarkIsTakenInTheActiveLanguage)
     EXPECT_EQ(node.FRemarks, QStringLiteral("Manual Data"));
 }
 
+TEST_F(ManualEdit, RemarkWithCharactersTheDatabaseCannotHoldIsRefused)
+{
+    // A translation of the remark that the database's Latin-1 character set cannot hold.
+    TTranslationTable table = TTranslationTable::LoadResource(QStringLiteral("FrmManDataEdit"));
+    table.SetText(QStringLiteral("IDS_0"), langGerman, QStringLiteral("Manuel giriş"));
+    DMMain->siLangDispatcher->SetTable(QStringLiteral("FrmManDataEdit"), table);
+    TMeasVuqManual node;
+    FillStored(node);
+    TModalAnswerer answer([](QWidget *widget) {
+        auto *dialog = qobject_cast<TFrmManDataEdit *>(widget);
+        ASSERT_NE(dialog, nullptr);
+        dialog->EdtSys->SetAsInteger(118);
+        TMsgBoxHook boxes;
+        dialog->BtnOK->click();
+        ASSERT_EQ(boxes.Count(), 1);
+        EXPECT_EQ(boxes.Last().Text,
+                  QStringLiteral("Folgende Zeichen können nicht gespeichert werden: ş"));
+        EXPECT_EQ(boxes.Last().Flags, 0x30);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->EdtSys->AsInteger(), 118);
+        dialog->reject();
+    });
+    EXPECT_EQ(ExecuteManDataEdit(nullptr, TFrmManDataEdit::emChange, node), QDialog::Rejected);
+    EXPECT_TRUE(answer.Answered());
+    TMeasVuqManual original;
+    FillStored(original);
+    EXPECT_EQ(node.FSys, original.FSys);
+    EXPECT_EQ(node.FRemarks, original.FRemarks);
+}
+
 TEST_F(ManualEdit, CancelLeavesTheReadingAsItWas)
 {
     TMeasVuqManual node;

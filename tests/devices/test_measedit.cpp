@@ -161,6 +161,39 @@ TEST_F(MeasEdit, CancelChangesNothing)
     EXPECT_EQ(AllRows(), before);
 }
 
+TEST_F(MeasEdit, CharactersTheDatabaseCannotHoldAreRefusedAndNothingIsStored)
+{
+    struct Case {
+        QString Typed;
+        QString Refused;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Ayşe anrufen"), QStringLiteral("ş")},
+        {QStringLiteral("Ağrı\nÜbelkeit \U0001F600"),
+         QStringLiteral("ğı") + QString::fromUcs4(U"\U0001F600")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Typed.toStdString());
+        TFrmMeasEdit dialog;
+        dialog.FMeId = 100;
+        dialog.LoadData();
+        dialog.show();
+        dialog.MmoRemarks->setPlainText(c.Typed);
+        TMsgBoxHook boxes;
+        dialog.BtnOK->click();
+        ASSERT_EQ(boxes.Count(), 1);
+        EXPECT_EQ(boxes.Last().Text,
+                  QStringLiteral("Folgende Zeichen können nicht gespeichert werden: ") + c.Refused);
+        EXPECT_EQ(boxes.Last().Flags, 0x30);
+        EXPECT_EQ(boxes.Last().OwnerAtCall, &dialog);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(dialog.MmoRemarks->toPlainText(), c.Typed);
+        EXPECT_EQ(Remark(100).toString(), QStringLiteral("Arrhythmie\nzweite Zeile"));
+        dialog.reject();
+    }
+}
+
 // ---- two workstations on one reading ------------------------------------------------------------
 // The dialog runs on the data module's connection; the test's own attachment to the same file is
 // the other workstation.

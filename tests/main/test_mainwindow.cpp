@@ -89,10 +89,10 @@ TEST_F(MainWindowTest, ModeSwitchShowsItsTabsAndStoresTheMode)
         int Apps;
         int MeasurePage;
         const char *Caption;
-        bool PrintCfg, CalcList;
-    } cases[] = {{&TFrmMain::ActDev8617, 2, pg8617Measures, "24h-Messung", true, true},
-                 {&TFrmMain::ActDevVelun, 4, pgVuqMeasures, "Patientenmessung", true, false},
-                 {&TFrmMain::ActDevABI, 1, pgMeasures, "ABI/PWV-Messung", false, true}};
+        bool PrintCfg;
+    } cases[] = {{&TFrmMain::ActDev8617, 2, pg8617Measures, "24h-Messung", true},
+                 {&TFrmMain::ActDevVelun, 4, pgVuqMeasures, "Patientenmessung", true},
+                 {&TFrmMain::ActDevABI, 1, pgMeasures, "ABI/PWV-Messung", false}};
     for (const auto &c : cases) {
         (Window->*c.Action)->trigger();
         EXPECT_EQ(RegSettings->ReadInteger(QStringLiteral("Misc\rApps\r2")), c.Apps);
@@ -105,7 +105,7 @@ TEST_F(MainWindowTest, ModeSwitchShowsItsTabsAndStoresTheMode)
         EXPECT_EQ(Page(), c.MeasurePage) << c.Apps; // a patient is selected
         EXPECT_EQ(Window->LblActiveTshCaption->text(), QString::fromUtf8(c.Caption));
         EXPECT_EQ(Window->BtnPrintCfg->isVisibleTo(Window), c.PrintCfg);
-        EXPECT_EQ(Window->ActCalcList->isEnabled(), c.CalcList);
+        EXPECT_FALSE(Window->ActCalcList->isEnabled()); // no billing list routine yet
         for (int page = pgMeasures; page < MainPageCount; ++page) {
             const bool mine = c.Apps == 1   ? page <= pgProfiles
                               : c.Apps == 2 ? page >= pg8617Measures && page <= pg8617Statistics
@@ -662,7 +662,10 @@ TEST_F(MainWindowTest, ShowTestSettingsOpensTheDialogOnItsTestPage)
 
 TEST_F(MainWindowTest, HelpOpensThePdfFolderBesideTheProgram)
 {
+    ASSERT_TRUE(QDir().mkpath(Env.ProgramFolder() + QStringLiteral("/PDF")));
     Start(2);
+    EXPECT_TRUE(Window->ActHelp->isEnabled());
+    EXPECT_TRUE(Window->BtnHelp->isEnabled());
     TUrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Open");
     QTest::keyClick(Window, Qt::Key_F1);
@@ -670,6 +673,35 @@ TEST_F(MainWindowTest, HelpOpensThePdfFolderBesideTheProgram)
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     const QUrl folder = QUrl::fromLocalFile(Env.ProgramFolder() + QStringLiteral("/PDF/"));
     EXPECT_EQ(catcher.Urls, (QList<QUrl>{folder, folder}));
+}
+
+TEST_F(MainWindowTest, ControlsWithoutARoutineAreDisabledOnAFreshStart)
+{
+    // With a patient selected, so that nothing is disabled for want of one; no PDF folder.
+    for (int apps : {1, 2, 4}) {
+        TempDatabase temp;
+        Exec(temp.db(), QStringLiteral("insert into patients (pa_id, pa_no, name) values (1, "
+                                       "'1001', 'Meier')"));
+        TMainEnvironment env;
+        env.PresetUserValue(QStringLiteral("Misc\rApps\r2"), apps);
+        TMsgBoxHook *boxes = nullptr;
+        TFrmMain *window = env.Start(temp.path(), boxes);
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(window->ActEditPatient->isEnabled()) << apps;
+        for (const char *name :
+             {"ActPrintPatient", "BtnPrintPatient", "ActPrintCfg", "BtnPrintCfg", "ActCalcList",
+              "BtnCalcList", "BtnExport", "BtnImportGDT", "ActHelp", "BtnHelp"}) {
+            QObject *control = window->findChild<QObject *>(QString::fromLatin1(name));
+            ASSERT_NE(control, nullptr) << name;
+            EXPECT_FALSE(control->property("enabled").toBool()) << name << " " << apps;
+        }
+        // F1 opens nothing.
+        TUrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Open");
+        QTest::keyClick(window, Qt::Key_F1);
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        EXPECT_TRUE(catcher.Urls.isEmpty()) << apps;
+    }
 }
 
 #include "test_mainwindow.moc"

@@ -320,6 +320,29 @@ TEST(PatientChecks, DatesInTheShortFormat)
     QLocale::setDefault(QLocale::c());
 }
 
+TEST(PatientChecks, BirthDateIsTypedInDigitsAlsoWhereTheShortFormatHasMonthNames)
+{
+    const struct {
+        QLocale Locale;
+        QString Typed;
+    } cases[] = {
+        {QLocale::c(), QStringLiteral("12.03.1956")}, // its short format is "d MMM yyyy"
+        {QLocale(QLocale::German, QLocale::Germany), QStringLiteral("12.03.1956")},
+        {QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("3/12/1956")},
+    };
+    for (const auto &c : cases) {
+        QLocale::setDefault(c.Locale);
+        const std::string name = c.Locale.name().toStdString();
+        const QString format = BirthdayDateFormat();
+        EXPECT_FALSE(format.contains(QStringLiteral("MMM"))) << name;
+        const QString shown = QLocale().toString(QDate(1956, 3, 12), format);
+        EXPECT_LE(shown.size(), 10) << name; // the birth date field's length
+        EXPECT_EQ(ParseShortDate(shown), QDate(1956, 3, 12)) << name;
+        EXPECT_EQ(ParseShortDate(c.Typed), QDate(1956, 3, 12)) << name;
+    }
+    QLocale::setDefault(QLocale::c());
+}
+
 // ---- deleting
 // -------------------------------------------------------------------------------------
 

@@ -7,22 +7,24 @@
 namespace
 {
 
+// The printouts have no routine yet and stay disabled whatever is selected.
 struct TActionStates {
-    bool Edit, Delete, PrintPatient, PrintCfg, Excel, Xml, Csv, Text;
+    bool Edit, Delete, Excel, Xml, Csv, Text;
 };
 
 TActionStates PatientActions(const TFrmMain &window)
 {
-    return {window.ActEditPatient->isEnabled(),  window.ActDeletePatient->isEnabled(),
-            window.ActPrintPatient->isEnabled(), window.ActPrintCfg->isEnabled(),
-            window.ActExportExcel->isEnabled(),  window.ActExportXML->isEnabled(),
-            window.ActExportCSV->isEnabled(),    window.ActExportText->isEnabled()};
+    EXPECT_FALSE(window.ActPrintPatient->isEnabled());
+    EXPECT_FALSE(window.ActPrintCfg->isEnabled());
+    return {window.ActEditPatient->isEnabled(), window.ActDeletePatient->isEnabled(),
+            window.ActExportExcel->isEnabled(), window.ActExportXML->isEnabled(),
+            window.ActExportCSV->isEnabled(),   window.ActExportText->isEnabled()};
 }
 
 bool All(const TActionStates &s, bool value)
 {
-    return s.Edit == value && s.Delete == value && s.PrintPatient == value && s.PrintCfg == value &&
-           s.Excel == value && s.Xml == value && s.Csv == value && s.Text == value;
+    return s.Edit == value && s.Delete == value && s.Excel == value && s.Xml == value &&
+           s.Csv == value && s.Text == value;
 }
 
 QStringList Header(const TFrmMain &window)
@@ -39,7 +41,7 @@ TEST_F(MainWindowTest, EmptyPatientListDisablesThePatientActionsAndClearsTheHead
     EXPECT_TRUE(DMMain->QryPatients->Active());
     EXPECT_TRUE(All(PatientActions(*Window), false));
     EXPECT_FALSE(Window->ActExportGDT_SM->isEnabled());
-    EXPECT_TRUE(Window->ActCalcList->isEnabled()); // the 24-hour mode has a billing list
+    EXPECT_FALSE(Window->ActCalcList->isEnabled()); // no billing list routine yet
     EXPECT_EQ(Header(*Window), (QStringList{QString(), QString(), QString(), QString()}));
 }
 
@@ -63,7 +65,7 @@ TEST_F(MainWindowTest, HeaderFollowsTheSelectedPatient)
     EXPECT_TRUE(All(PatientActions(*Window), false));
 }
 
-TEST_F(MainWindowTest, BillingListOnlyInTheAbiAndRecorderModes)
+TEST_F(MainWindowTest, BillingListWithoutItsRoutineIsDisabledInEveryMode)
 {
     AddPatients();
     for (int apps : {1, 2, 4}) {
@@ -73,7 +75,7 @@ TEST_F(MainWindowTest, BillingListOnlyInTheAbiAndRecorderModes)
         TMsgBoxHook *boxes = nullptr;
         TFrmMain *window = env.Start(temp.path(), boxes);
         ASSERT_NE(window, nullptr);
-        EXPECT_EQ(window->ActCalcList->isEnabled(), apps != 4) << apps;
+        EXPECT_FALSE(window->ActCalcList->isEnabled()) << apps;
     }
 }
 

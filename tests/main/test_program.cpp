@@ -106,18 +106,27 @@ TEST(ProgramStart, SplashShowsSplashBmpFromTheProgramFolder)
 
     ASSERT_FALSE(FrmSplash.isNull());
     EXPECT_EQ(FrmSplash->Image1->pixmap().size(), QSize(40, 30));
+    EXPECT_EQ(FrmSplash->Image1->pixmap().toImage().pixelColor(20, 15), QColor(Qt::darkBlue));
     EXPECT_EQ(FrmSplash->Image1->alignment(), Qt::AlignCenter);
     EXPECT_EQ(FrmSplash->palette().color(QPalette::Window), QColor(Qt::white));
     EXPECT_TRUE(FrmSplash->windowFlags() & Qt::FramelessWindowHint);
 }
 
-TEST(ProgramStart, MissingSplashBmpShowsAWhiteSplash)
+TEST(ProgramStart, MissingSplashBmpShowsTheProgramsNameInsteadOfAnEmptyWindow)
 {
     TempDatabase temp;
     TMainEnvironment env;
     StartProgramModules(env.Options(temp.path(), {QStringLiteral("OstrelQZ")}));
     ASSERT_FALSE(FrmSplash.isNull());
-    EXPECT_TRUE(FrmSplash->Image1->pixmap().isNull());
+    ASSERT_FALSE(FrmSplash->Image1->pixmap().isNull());
+    // The window as it is painted holds dark text pixels on its white ground.
+    const QImage shown = FrmSplash->grab().toImage();
+    int dark = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (qGray(shown.pixel(x, y)) < 128)
+                ++dark;
+    EXPECT_GT(dark, 0);
 }
 
 TEST(ProgramStart, RealPauseBlocksTwoSecondsAndKeepsTheSplashPainted)
