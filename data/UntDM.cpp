@@ -148,7 +148,7 @@ void UntDMInitialize(const QString &iniFileName, const QString &machineRootFolde
     LastMeasStopTick = 0;
     StartedByKey = false;
 
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("dral ostrel QZ"));
+    SetApplicationTitle(QStringLiteral("dral ostrel QZ"));
     InitSettings(SettingsPath, false, iniFileName);
     delete MachineSettings;
     MachineSettings = new TRegistrySettings(SettingsPath, 2, machineRootFolder);

@@ -472,6 +472,13 @@ void TDMQuery::MasterChanged()
     if (!FActive)
         return;
     if (FMaster && FMaster->Active()) {
+        const QVariant key = MasterKey();
+        if (!key.isNull() && SameValue(key, FUsedMasterKey, 0)) {
+            // The master's row was read again: the same rows come back, and the detail stays on
+            // its row (and its grid where it was) as after Refresh.
+            Refresh();
+            return;
+        }
         Load();
     } else {
         // A closed master has no rows to follow: the detail is empty without asking the database.

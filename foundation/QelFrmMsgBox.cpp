@@ -212,7 +212,7 @@ void TFrmMsgBox::Prepare(const QString &text, const QString &text2, const QStrin
                          const QString &buttonCaptions, int flags, const QString &dsaCaption,
                          bool dsaChecked, int options)
 {
-    setWindowTitle(caption.isEmpty() ? QGuiApplication::applicationDisplayName() : caption);
+    setWindowTitle(caption.isEmpty() ? ApplicationTitle() : caption);
     FHeadingFont = font();
     FHeadline = NormalizeLineBreaks(TrimRight(text));
     FBody = NormalizeLineBreaks(TrimRight(text2));

@@ -11,6 +11,25 @@
 #include <QStandardPaths>
 #include <QWidget>
 
+namespace
+{
+const char *const ApplicationTitleProperty = "ostrelApplicationTitle";
+} // namespace
+
+QString ApplicationTitle()
+{
+    const QCoreApplication *application = QCoreApplication::instance();
+    const QString title =
+        application ? application->property(ApplicationTitleProperty).toString() : QString();
+    return title.isEmpty() ? QCoreApplication::applicationName() : title;
+}
+
+void SetApplicationTitle(const QString &title)
+{
+    if (QCoreApplication *application = QCoreApplication::instance())
+        application->setProperty(ApplicationTitleProperty, title);
+}
+
 TRegistrySettings *RegSettings = nullptr;
 TIniSettings *IniSettings = nullptr;
 
@@ -62,9 +81,8 @@ void ClampToScreen(int screen, int &position, int &size)
 void InitSettings(const QString &path, bool writeDefaults, const QString &iniFileName)
 {
     FreeSettings();
-    const QString keyPath = path.isEmpty() ? QLatin1String("Software/Tarnik/") +
-                                                 QGuiApplication::applicationDisplayName()
-                                           : path;
+    const QString keyPath =
+        path.isEmpty() ? QLatin1String("Software/Tarnik/") + ApplicationTitle() : path;
     const QString iniFile =
         SettingsIniFileName(iniFileName, QCoreApplication::applicationFilePath(),
                             QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
@@ -212,8 +230,7 @@ int PlainMsgBoxDsa(const QString &text, const QString &, bool &, int flags, int)
 int DefaultMsgBox(const QString &text, int flags, QWidget *owner)
 {
     ShowNormalCursor();
-    QMessageBox box(MessageBoxIcon(flags), QGuiApplication::applicationDisplayName(), text,
-                    QMessageBox::NoButton, owner);
+    QMessageBox box(MessageBoxIcon(flags), ApplicationTitle(), text, QMessageBox::NoButton, owner);
     const QList<TStandardButton> buttons = MessageBoxButtons(flags);
     for (const TStandardButton &b : buttons)
         box.addButton(b.Button);

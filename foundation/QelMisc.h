@@ -10,6 +10,15 @@ class QWidget;
 class TRegistrySettings;
 class TIniSettings;
 
+// ---- the program's title ------------------------------------------------------------------------
+
+// The title of the program: the caption of message boxes without their own and part of the
+// default settings path. It is kept apart from Qt's application display name, which the window
+// system would append to every window title. The application's name until it is set; set it once
+// the application object exists.
+QString ApplicationTitle();
+void SetApplicationTitle(const QString &title);
+
 // ---- settings stores and form positions ---------------------------------------------------------
 // (section owned by the settings-store work)
 
@@ -22,7 +31,7 @@ extern TRegistrySettings *RegSettings;
 extern TIniSettings *IniSettings;
 
 // Frees earlier stores, then makes RegSettings on the per-user key path (empty: "Software/Tarnik/"
-// + the application's display name; writes defaults back) and IniSettings on the INI file (empty:
+// + ApplicationTitle(); writes defaults back) and IniSettings on the INI file (empty:
 // the program's name in lower case + ".ini", beside the program, or in the user's config folder
 // when the program folder may not be written; see SettingsIniFileName) with the given
 // write-defaults flag. The main program: InitSettings("Software/Dral/OstrelQZ", false).

@@ -18,10 +18,13 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QTimeEdit>
 #include <QToolButton>
+
+#include <functional>
 
 namespace
 {
@@ -491,6 +494,64 @@ TEST(Fra8617Edit, ARemarkEditedByDoubleClickIsShownInTheGrid)
     EXPECT_EQ(meIdShown, 100);
     EXPECT_EQ(DMMain->Qry8617Measures->AsString(QStringLiteral("REM")),
               QStringLiteral("nach dem Treppensteigen"));
+}
+
+// A period of a whole day in 15-minute steps: more readings than the grid shows at once.
+void SeedLongPeriod(TTestRows &rows)
+{
+    rows.Period(PeriodA, PatientMax, At(15, 0, 0), At(15, 23, 45));
+    QVector<TTestReading> readings;
+    for (int step = 0; step < 96; ++step)
+        readings.append({At(15, 0, 0).addSecs(step * 15 * 60), 120 + step % 20, 80, 65, 93, 0, 0});
+    rows.Readings(PeriodA, 1000, readings);
+}
+
+TEST(Fra8617Edit, RefreshingTheReadingsKeepsTheCurrentRowWhereItStood)
+{
+    struct Case {
+        const char *Name;
+        std::function<void(TPageRig &, int row)> Refresh;
+    };
+    const Case cases[] = {
+        {"exclude ticked",
+         [](TPageRig &rig, int row) {
+             rig.Frame->Grd8617MeasuresCellClick(MeasuresCell(row, "EXCLUDE"));
+         }},
+        {"remark edited",
+         [](TPageRig &rig, int) {
+             rig.Dialogs.Then([](QWidget *widget) {
+                 auto *dialog = qobject_cast<TFrmMeasEdit *>(widget);
+                 ASSERT_NE(dialog, nullptr);
+                 dialog->MmoRemarks->setPlainText(QStringLiteral("nach dem Essen"));
+                 dialog->BtnOK->click();
+             });
+             rig.Frame->Grd8617MeasuresDblClick();
+         }},
+        {"readings read again", [](TPageRig &, int) { DMMain->Qry8617Measures->Refresh(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TPageRig rig(false, PatientMax, SeedLongPeriod);
+        rig.Frame->resize(1600, 900);
+        rig.Frame->show();
+        QCoreApplication::processEvents();
+        QTableView *grid = rig.Frame->Grd8617Measures;
+        constexpr int Row = 50;
+        grid->verticalScrollBar()->setValue(Row - 5);
+        DMMain->Qry8617Measures->SetCurrentRow(Row);
+        QCoreApplication::processEvents();
+        const int topBefore = grid->verticalScrollBar()->value();
+        const int yBefore = grid->visualRect(MeasuresCell(Row, "SYS")).top();
+        ASSERT_GT(topBefore, 0);
+        ASSERT_GE(yBefore, 0);
+
+        c.Refresh(rig, Row);
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(DMMain->Qry8617Measures->CurrentRow(), Row);
+        EXPECT_EQ(grid->verticalScrollBar()->value(), topBefore);
+        EXPECT_EQ(grid->visualRect(MeasuresCell(Row, "SYS")).top(), yBefore);
+    }
 }
 
 // ---- the link and the frame's lifetime

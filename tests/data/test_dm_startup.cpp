@@ -249,7 +249,10 @@ TEST(DmStartup, GlobalsAreClearedByTheUnitStart)
         EXPECT_FALSE(StartupFailed);
         ASSERT_NE(MachineSettings, nullptr);
         EXPECT_FALSE(MachineSettings->WriteDefaults);
-        EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("dral ostrel QZ"));
+        EXPECT_EQ(ApplicationTitle(), QStringLiteral("dral ostrel QZ"));
+        // The window system appends a display name to every window title: none is set, so
+        // dialogs keep their own titles whole.
+        EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
     }
     EXPECT_EQ(MachineSettings, nullptr);
     EXPECT_EQ(CuffPositions[0], QStringLiteral("AL"));

@@ -217,7 +217,7 @@ TEST(MsgBoxForm, CaptionIsApplicationTitleUnlessGiven)
 {
     TFrmMsgBox box;
     box.Prepare("x", QString(), QString(), QString(), 0, QString(), false, 0);
-    EXPECT_EQ(box.windowTitle(), QGuiApplication::applicationDisplayName());
+    EXPECT_EQ(box.windowTitle(), ApplicationTitle());
     TFrmMsgBox titled;
     titled.Prepare("x", QString(), QStringLiteral("Konverter"), QString(), 0, QString(), false, 0);
     EXPECT_EQ(titled.windowTitle(), "Konverter");

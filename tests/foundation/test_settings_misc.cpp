@@ -201,8 +201,7 @@ TEST_F(InitSettingsTest, MakesBothStoresAndReplacesEarlierOnes)
         QFile::exists(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + "/Dral/OstrelQZ.conf"));
 
     InitSettings(QString(), true, "other.ini");
-    EXPECT_EQ(RegSettings->BasePath(),
-              "\\Software\\Tarnik\\" + QGuiApplication::applicationDisplayName() + "\\");
+    EXPECT_EQ(RegSettings->BasePath(), "\\Software\\Tarnik\\" + ApplicationTitle() + "\\");
     EXPECT_TRUE(IniSettings->WriteDefaults);
     EXPECT_EQ(IniSettings->FileName(), QCoreApplication::applicationDirPath() + "/other.ini");
 }
