@@ -1,7 +1,10 @@
 #include "UntRowWrite.h"
 
 #include "FbQuery.h"
+#include "FbTransaction.h"
 #include "QelMisc.h"
+
+#include <QTimeEdit>
 
 namespace
 {
@@ -41,6 +44,18 @@ std::optional<TPeriodStarts> ReadPeriodStarts(FbTransaction &transaction, qint32
     if (!query.next())
         return std::nullopt;
     return TPeriodStarts{query.value(0), query.value(1)};
+}
+
+void ReloadPeriodStarts(FbDatabase &database, qint32 peId, TPeriodStarts &read, QTimeEdit *dayStart,
+                        QTimeEdit *nightStart)
+{
+    FbTransaction transaction(database, FbIsolation::ReadCommitted);
+    const std::optional<TPeriodStarts> stored = ReadPeriodStarts(transaction, peId);
+    if (!stored)
+        return;
+    read = *stored;
+    dayStart->setTime(read.DayStart.toDateTime().time());
+    nightStart->setTime(read.NightStart.toDateTime().time());
 }
 
 TRowWrite WritePeriodStarts(FbTransaction &transaction, qint32 peId, const TPeriodStarts &read,

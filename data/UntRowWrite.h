@@ -16,7 +16,9 @@
 
 #include <optional>
 
+class FbDatabase;
 class FbTransaction;
+class QTimeEdit;
 class QWidget;
 
 // How a conditional write of a loaded row ended.
@@ -48,6 +50,11 @@ struct TPeriodStarts {
 
 // The period's starts as stored now; nothing when there is no such period. Throws FbError.
 std::optional<TPeriodStarts> ReadPeriodStarts(FbTransaction &transaction, qint32 peId);
+
+// After the user asked for the stored starts: reads them in a transaction of its own into `read`
+// and shows them in the two edits. Nothing changes when the period is gone. Throws FbError.
+void ReloadPeriodStarts(FbDatabase &database, qint32 peId, TPeriodStarts &read, QTimeEdit *dayStart,
+                        QTimeEdit *nightStart);
 
 // Stores the period's new starts (time stamps) in the transaction when the period still has the
 // starts read; Changed or Vanished (nothing written) otherwise. Throws FbError.

@@ -127,12 +127,7 @@ void TFrmIntervalLimits::BtnOKClick()
                     QStringLiteral("Die Periode wurde inzwischen an einem anderen Arbeitsplatz "
                                    "gelöscht. Ihre Änderung kann nicht gespeichert werden."))))
             return;
-        FbTransaction transaction(*DMMain->Connection, FbIsolation::ReadCommitted);
-        if (const std::optional<TPeriodStarts> stored = ReadPeriodStarts(transaction, FPeId)) {
-            FRead = *stored;
-            DtpDayStart->setTime(FRead.DayStart.toDateTime().time());
-            DtpNightStart->setTime(FRead.NightStart.toDateTime().time());
-        }
+        ReloadPeriodStarts(*DMMain->Connection, FPeId, FRead, DtpDayStart, DtpNightStart);
     } catch (...) {
         // Handed on to the caller once the dialog is closed.
         FSaveError = std::current_exception();
