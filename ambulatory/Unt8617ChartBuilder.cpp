@@ -526,7 +526,13 @@ void T8617ChartBuilder::RebuildCharts(int peId, const QString &title)
         ShowSeries();
         throw;
     }
-    // The axes first: the series are then laid out once, on the new range.
+    // The kept series are emptied before the axes change, or the chart would lay out the last
+    // period's points on the new range only to lay out the new points once more.
+    for (TProfileChart *chart : Charts())
+        ClearAllSeries(chart->chart());
+    for (QAbstractSeries *series : FFrame->PulseSeries())
+        if (auto *xy = qobject_cast<QXYSeries *>(series))
+            xy->clear(); // shown outside the views: brought back by ShowSeries
     if (const std::optional<T8617Range> range = FData.Range())
         SetTimeWindow(range->Min, range->Max);
     else
