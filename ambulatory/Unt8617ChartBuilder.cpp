@@ -12,11 +12,14 @@
 #include <QChart>
 #include <QComboBox>
 #include <QDateTimeAxis>
+#include <QHash>
 #include <QImage>
 #include <QLineSeries>
 #include <QPainter>
 #include <QScatterSeries>
 #include <QValueAxis>
+
+#include <utility>
 
 namespace
 {
@@ -60,28 +63,6 @@ QList<QPointF> PointsOf(const QVector<T8617Reading> &readings, TValueOf value)
     return points;
 }
 
-// Adds the series to the chart on the chart's bottom and left axes.
-void AddToChart(QChart *chart, QAbstractSeries *series)
-{
-    chart->addSeries(series);
-    for (QAbstractAxis *axis : chart->axes())
-        series->attachAxis(axis);
-}
-
-QLineSeries *NewLine(QChart *chart, const QString &name, const QColor &colour, qreal width,
-                     const QList<QPointF> &points)
-{
-    auto *line = new QLineSeries;
-    line->setName(name);
-    QPen pen(colour);
-    pen.setWidthF(width);
-    line->setPen(pen);
-    line->setPointsVisible(false);
-    line->replace(points);
-    AddToChart(chart, line);
-    return line;
-}
-
 // A circle marker in the colour with a grey outline, drawn larger than shown so that it scales
 // down cleanly.
 QImage MarkerImage(const QColor &colour)
@@ -96,47 +77,138 @@ QImage MarkerImage(const QColor &colour)
     return image;
 }
 
+QLineSeries *NewLine(const QColor &colour, qreal width)
+{
+    auto *line = new QLineSeries;
+    QPen pen(colour);
+    pen.setWidthF(width);
+    line->setPen(pen);
+    line->setPointsVisible(false);
+    return line;
+}
+
 // Points of MAP and PP: a line series that draws its markers and no line. A scatter series keeps
 // one graphics item per point, which makes several hundred readings slow to build and paint;
 // the markers of a line series are painted in one pass.
-QLineSeries *NewPoints(QChart *chart, const QString &name, const QColor &colour,
-                       const QList<QPointF> &points)
+QLineSeries *NewPoints(const QColor &colour)
 {
     auto *series = new QLineSeries;
-    series->setName(name);
     QPen noLine(colour);
     noLine.setStyle(Qt::NoPen);
     series->setPen(noLine);
     series->setPointsVisible(true);
     series->setMarkerSize(MarkerSize);
     series->setLightMarker(MarkerImage(colour));
-    series->replace(points);
-    AddToChart(chart, series);
     return series;
 }
 
 // Points of the pulse: the page keeps them as a scatter series. Its markers are painted as images
 // (light markers), which spares the drawing of one styled item per point.
-QScatterSeries *NewScatter(QChart *chart, const QString &name, const QColor &colour,
-                           const QList<QPointF> &points)
+QScatterSeries *NewScatter(const QColor &colour)
 {
     auto *scatter = new QScatterSeries;
-    scatter->setName(name);
     scatter->setMarkerShape(QScatterSeries::MarkerShapeCircle);
     scatter->setMarkerSize(MarkerSize);
     scatter->setColor(colour);
     scatter->setBorderColor(Chart8617OutlineColor);
     scatter->setLightMarker(MarkerImage(colour));
-    scatter->replace(points);
-    AddToChart(chart, scatter);
     return scatter;
 }
 
-template <typename TSeries> TSeries *AsReference(TSeries *series)
+// ---- the series a chart shows -------------------------------------------------------------------
+//
+// A period switch keeps the series of the charts and gives them the new points: deleting and
+// making them again costs the charts' graphics items each time, and Qt Charts frees the old items
+// only when the event loop runs. A series is kept where the chart shows one of the same role
+// (kind, quantity, period or reference) at the same place; from the first place where the chart
+// differs from what is wanted on, its series are freed and the wanted ones made, so that the
+// charts always hold exactly the wanted series in the order in which they are drawn over each
+// other.
+
+const char *const RoleProperty = "Role8617";
+
+enum class TSeriesKind { Line, Points, Scatter };
+
+struct TSeriesPlan {
+    QString Role; // kind, quantity and use: equal roles look the same
+    TSeriesKind Kind = TSeriesKind::Line;
+    QColor Colour;
+    qreal Width = CurveWidth; // lines; < 0: the width of a new line series
+    QString Name;
+    QString ObjectName;
+    int Tag = 0;
+    QList<QPointF> Points;
+};
+
+QString RoleOf(const QAbstractSeries *series)
 {
-    SetSeriesTag(series, ReferenceTag);
-    series->setObjectName(QStringLiteral("Ref") + series->name());
+    return series->property(RoleProperty).toString();
+}
+
+QAbstractSeries *MakeSeries(const TSeriesPlan &plan)
+{
+    QXYSeries *series = nullptr;
+    switch (plan.Kind) {
+    case TSeriesKind::Line: {
+        const qreal width = plan.Width >= 0 ? plan.Width : QLineSeries().pen().widthF();
+        series = NewLine(plan.Colour, width);
+        break;
+    }
+    case TSeriesKind::Points:
+        series = NewPoints(plan.Colour);
+        break;
+    case TSeriesKind::Scatter:
+        series = NewScatter(plan.Colour);
+        break;
+    }
+    series->setProperty(RoleProperty, plan.Role);
+    if (plan.Tag != 0)
+        SetSeriesTag(series, plan.Tag);
     return series;
+}
+
+// Name, object name and points of a series made for the plan or of the same role.
+void FillSeries(QXYSeries *series, const TSeriesPlan &plan)
+{
+    if (series->name() != plan.Name)
+        series->setName(plan.Name);
+    if (series->objectName() != plan.ObjectName)
+        series->setObjectName(plan.ObjectName);
+    // One call: the chart lays out the series once for all its points.
+    series->replace(plan.Points);
+}
+
+// Adds the series to the chart on the chart's bottom and left axes.
+void AddToChart(QChart *chart, QAbstractSeries *series)
+{
+    chart->addSeries(series);
+    for (QAbstractAxis *axis : chart->axes())
+        series->attachAxis(axis);
+}
+
+// Makes the chart show exactly the planned series, in plan order; returns them in that order.
+QList<QAbstractSeries *> ShowPlans(QChart *chart, const QVector<TSeriesPlan> &plans)
+{
+    const QList<QAbstractSeries *> shown = chart->series();
+    qsizetype kept = 0;
+    while (kept < shown.size() && kept < plans.size() && RoleOf(shown[kept]) == plans[kept].Role)
+        ++kept;
+    // The rest is freed, the last first, as freeing every series does.
+    for (qsizetype i = shown.size() - 1; i >= kept; --i) {
+        chart->removeSeries(shown[i]);
+        delete shown[i];
+    }
+    QList<QAbstractSeries *> result;
+    result.reserve(plans.size());
+    for (qsizetype i = 0; i < plans.size(); ++i) {
+        QAbstractSeries *series = i < kept ? shown[i] : MakeSeries(plans[i]);
+        // Points before the chart takes a new series: its items are laid out once.
+        FillSeries(static_cast<QXYSeries *>(series), plans[i]);
+        if (i >= kept)
+            AddToChart(chart, series);
+        result << series;
+    }
+    return result;
 }
 
 QVector<T8617Bar> BarsOf(const QVector<T8617Reading> &readings, const QColor &top,
@@ -153,6 +225,164 @@ QString QuantityName(T8617LimitQuantity quantity)
 {
     static const char *const names[] = {"Sys", "Dia", "Map", "PP", "Puls"};
     return QLatin1String(names[int(quantity)]);
+}
+
+// The charts a period is drawn on; null where a view is missing.
+struct TTargets {
+    QChart *SysDia = nullptr;
+    QChart *Map = nullptr;
+    QChart *PP = nullptr;
+    QChart *Pulse = nullptr;
+    QString PulseName;
+};
+
+using TChartPlans = QHash<QChart *, QVector<TSeriesPlan>>;
+
+void Plan(TChartPlans &plans, QChart *chart, TSeriesPlan plan)
+{
+    if (chart)
+        plans[chart].push_back(std::move(plan));
+}
+
+TSeriesPlan Curve(const QString &quantity, const QString &name, const QColor &colour, qreal width,
+                  QList<QPointF> points)
+{
+    TSeriesPlan plan;
+    plan.Role = QStringLiteral("Line:") + quantity;
+    plan.Kind = TSeriesKind::Line;
+    plan.Colour = colour;
+    plan.Width = width;
+    plan.Name = name;
+    plan.Points = std::move(points);
+    return plan;
+}
+
+TSeriesPlan Markers(TSeriesKind kind, const QString &quantity, const QString &name,
+                    const QColor &colour, QList<QPointF> points)
+{
+    TSeriesPlan plan;
+    plan.Role =
+        (kind == TSeriesKind::Scatter ? QStringLiteral("Scatter:") : QStringLiteral("Points:")) +
+        quantity;
+    plan.Kind = kind;
+    plan.Colour = colour;
+    plan.Name = name;
+    plan.Points = std::move(points);
+    return plan;
+}
+
+// The reference's look: tagged, named "Ref" + name, its own role.
+TSeriesPlan AsReference(TSeriesPlan plan)
+{
+    plan.Role = QStringLiteral("Ref") + plan.Role;
+    plan.Tag = ReferenceTag;
+    plan.ObjectName = QStringLiteral("Ref") + plan.Name;
+    return plan;
+}
+
+// The period's curves or points (Sys and Dia only as curves: in point mode the bars show them).
+void PlanReadings(TChartPlans &plans, const TTargets &on, const QVector<T8617Reading> &readings,
+                  bool curves)
+{
+    if (readings.isEmpty())
+        return; // no curves, no pulse series
+    if (curves) {
+        Plan(plans, on.SysDia,
+             Curve(QStringLiteral("Sys"), QStringLiteral("Sys"), Chart8617SysColor, CurveWidth,
+                   PointsOf(readings, SysOf)));
+        Plan(plans, on.SysDia,
+             Curve(QStringLiteral("Dia"), QStringLiteral("Dia"), Chart8617DiaColor, CurveWidth,
+                   PointsOf(readings, DiaOf)));
+        Plan(plans, on.Map,
+             Curve(QStringLiteral("MAP"), QStringLiteral("MAP"), Chart8617SysColor, CurveWidth,
+                   PointsOf(readings, MapOf)));
+        Plan(plans, on.Pulse,
+             Curve(QStringLiteral("Puls"), on.PulseName, Chart8617SysColor, CurveWidth,
+                   PointsOf(readings, PulseOf)));
+        Plan(plans, on.PP,
+             Curve(QStringLiteral("PP"), QStringLiteral("PP"), Chart8617DiaColor, CurveWidth,
+                   PointsOf(readings, PPOf)));
+    } else {
+        Plan(plans, on.Map,
+             Markers(TSeriesKind::Points, QStringLiteral("MAP"), QStringLiteral("MAP"),
+                     Chart8617SysColor, PointsOf(readings, MapOf)));
+        Plan(plans, on.Pulse,
+             Markers(TSeriesKind::Scatter, QStringLiteral("Puls"), on.PulseName, Chart8617SysColor,
+                     PointsOf(readings, PulseOf)));
+        Plan(plans, on.PP,
+             Markers(TSeriesKind::Points, QStringLiteral("PP"), QStringLiteral("PP"),
+                     Chart8617DiaColor, PointsOf(readings, PPOf)));
+    }
+}
+
+// The reference in purple, thin lines; its MAP curve keeps a new line series' own width.
+void PlanReference(TChartPlans &plans, const TTargets &on, const QVector<T8617Reading> &reference,
+                   bool curves)
+{
+    const QColor purple = Chart8617ReferenceColor;
+    if (curves) {
+        Plan(plans, on.SysDia,
+             AsReference(Curve(QStringLiteral("Sys"), QStringLiteral("Sys"), purple, ReferenceWidth,
+                               PointsOf(reference, SysOf))));
+        Plan(plans, on.SysDia,
+             AsReference(Curve(QStringLiteral("Dia"), QStringLiteral("Dia"), purple, ReferenceWidth,
+                               PointsOf(reference, DiaOf))));
+        Plan(plans, on.Map,
+             AsReference(Curve(QStringLiteral("MAP"), QStringLiteral("MAP"), purple, -1,
+                               PointsOf(reference, MapOf))));
+        Plan(plans, on.PP,
+             AsReference(Curve(QStringLiteral("PP"), QStringLiteral("PP"), purple, ReferenceWidth,
+                               PointsOf(reference, PPOf))));
+        Plan(plans, on.Pulse,
+             AsReference(Curve(QStringLiteral("Puls"), on.PulseName, purple, ReferenceWidth,
+                               PointsOf(reference, PulseOf))));
+    } else {
+        Plan(plans, on.Map,
+             AsReference(Markers(TSeriesKind::Points, QStringLiteral("MAP"), QStringLiteral("MAP"),
+                                 purple, PointsOf(reference, MapOf))));
+        Plan(plans, on.PP,
+             AsReference(Markers(TSeriesKind::Points, QStringLiteral("PP"), QStringLiteral("PP"),
+                                 purple, PointsOf(reference, PPOf))));
+        Plan(plans, on.Pulse,
+             AsReference(Markers(TSeriesKind::Scatter, QStringLiteral("Puls"), on.PulseName, purple,
+                                 PointsOf(reference, PulseOf))));
+    }
+}
+
+QChart *LimitChart(const TTargets &on, T8617LimitQuantity quantity)
+{
+    switch (quantity) {
+    case T8617LimitQuantity::Sys:
+    case T8617LimitQuantity::Dia:
+        return on.SysDia;
+    case T8617LimitQuantity::Map:
+        return on.Map;
+    case T8617LimitQuantity::PP:
+        return on.PP;
+    case T8617LimitQuantity::Pulse:
+        return on.Pulse;
+    }
+    return nullptr;
+}
+
+// Three segments per quantity, named Limit<quantity><Day1|Night|Day2>.
+void PlanLimitLines(TChartPlans &plans, const TTargets &on, const QVector<T8617LimitLine> &lines)
+{
+    static const char *const segmentNames[] = {"Day1", "Night", "Day2"};
+    for (const T8617LimitLine &line : lines) {
+        for (int i = 0; i < 3; ++i) {
+            const T8617LimitSegment &segment = line.Segments[size_t(i)];
+            TSeriesPlan plan;
+            plan.ObjectName = QStringLiteral("Limit") + QuantityName(line.Quantity) +
+                              QLatin1String(segmentNames[i]);
+            plan.Role = plan.ObjectName;
+            plan.Kind = TSeriesKind::Line;
+            plan.Colour = Chart8617Color(line.Quantity);
+            plan.Width = CurveWidth;
+            plan.Points = {QPointF(segment.X1, segment.Value), QPointF(segment.X2, segment.Value)};
+            Plan(plans, LimitChart(on, line.Quantity), std::move(plan));
+        }
+    }
 }
 
 // Frees a series wherever it is shown, taken out of its chart first.
@@ -273,28 +503,41 @@ void T8617ChartBuilder::RebuildCharts(int peId, const QString &title)
     if (!FFrame)
         return;
     SetTitles(title);
-    FreeCharts();
     FData = T8617ChartData();
+    FReferenceDrawn = false;
     if (peId == 0 || !DMMain || !DMMain->Transaction) {
+        ShowSeries();
         ResetReferenceLists();
         return;
     }
-    PrepareAxes();
-    const T8617ChartOptions options{FFrame->FCoverCurve, FFrame->FLimitLines};
-    const T8617ChartLimits limits =
-        Read8617ChartLimits([](const QString &name) { return DMMain->GetSetting(name); });
-    FData = T8617ChartData(Read8617ChartReadings(*DMMain->Transaction, peId), CurrentPeriodTimes(),
-                           limits, options);
-    DrawReadings();
-    FillReferenceLists(peId);
-    DrawReferenceCurve(FFrame->FRefPeriodId);
-    if (const std::optional<T8617Range> range = FData.Range()) {
-        SetTimeWindow(range->Min, range->Max);
-        DrawLimitLines();
-    } else {
-        // Nothing to draw over: no limit lines, and the axes show the period's first day.
-        ShowEmptyPeriod();
+    try {
+        PrepareAxes();
+        const T8617ChartOptions options{FFrame->FCoverCurve, FFrame->FLimitLines};
+        const T8617ChartLimits limits =
+            Read8617ChartLimits([](const QString &name) { return DMMain->GetSetting(name); });
+        FData = T8617ChartData(Read8617ChartReadings(*DMMain->Transaction, peId),
+                               CurrentPeriodTimes(), limits, options);
+        FillReferenceLists(peId);
+        ReadReference(FFrame->FRefPeriodId);
+    } catch (...) {
+        // The last period's series would be shown under the new title: nothing is shown.
+        FData = T8617ChartData();
+        FReferenceDrawn = false;
+        ShowSeries();
+        throw;
     }
+    // The kept series are emptied before the axes change, or the chart would lay out the last
+    // period's points on the new range only to lay out the new points once more.
+    for (TProfileChart *chart : Charts())
+        ClearAllSeries(chart->chart());
+    for (QAbstractSeries *series : FFrame->PulseSeries())
+        if (auto *xy = qobject_cast<QXYSeries *>(series))
+            xy->clear(); // shown outside the views: brought back by ShowSeries
+    if (const std::optional<T8617Range> range = FData.Range())
+        SetTimeWindow(range->Min, range->Max);
+    else
+        ShowEmptyPeriod(); // nothing to draw over: the axes show the period's first day
+    ShowSeries();
 }
 
 void T8617ChartBuilder::SetTitles(const QString &title)
@@ -304,25 +547,6 @@ void T8617ChartBuilder::SetTitles(const QString &title)
                                   static_cast<TFra8617Profile *>(Fra8617ProfilePP.data())})
         if (view)
             MainChart(view)->setTitle(title);
-}
-
-void T8617ChartBuilder::FreeCharts()
-{
-    for (TProfileChart *chart : Charts()) {
-        FreeAllSeries(chart->chart());
-        if (T8617BarLayer *bars = T8617BarLayer::Find(chart->chart()))
-            bars->Clear();
-    }
-    // A pulse series that was moved out of the views' charts is freed here.
-    for (QAbstractSeries *series : FFrame->PulseSeries())
-        FreePulseSeries(series);
-    FFrame->FPulseLine = nullptr;
-    FFrame->FRefPulseLine = nullptr;
-    FFrame->FPulsePoints = nullptr;
-    FFrame->FRefPulsePoints = nullptr;
-    FFrame->FPulseLimitDay1 = nullptr;
-    FFrame->FPulseLimitNight = nullptr;
-    FFrame->FPulseLimitDay2 = nullptr;
 }
 
 void T8617ChartBuilder::ResetReferenceLists()
@@ -338,8 +562,13 @@ void T8617ChartBuilder::ResetReferenceLists()
 
 void T8617ChartBuilder::FillReferenceLists(int peId)
 {
-    for (TFra8617Profile *view : Views()) {
-        view->FillReferencePeriods(peId, view->CmbReference);
+    const QList<TFra8617Profile *> views = Views();
+    if (views.isEmpty())
+        return;
+    // The three lists offer the same periods: read once.
+    const QList<TReferencePeriod> periods = TFra8617Profile::ReadReferencePeriods(peId);
+    for (TFra8617Profile *view : views) {
+        view->ShowReferencePeriods(periods, view->CmbReference);
         const int index = view->CmbReference->findData(FFrame->FRefPeriodId);
         view->CmbReference->setCurrentIndex(index > 0 ? index : 0);
     }
@@ -349,8 +578,10 @@ void T8617ChartBuilder::PrepareAxes()
 {
     const QString timeFormat = TDMQuery::ShortTimeFormat();
     for (TProfileChart *chart : Charts()) {
-        chart->AxisBottom()->setFormat(timeFormat);
-        chart->AxisLeft()->setLabelFormat(LeftAxisFormat);
+        if (chart->AxisBottom()->format() != timeFormat)
+            chart->AxisBottom()->setFormat(timeFormat);
+        if (chart->AxisLeft()->labelFormat() != LeftAxisFormat)
+            chart->AxisLeft()->setLabelFormat(LeftAxisFormat);
     }
 }
 
@@ -367,110 +598,108 @@ void T8617ChartBuilder::ShowEmptyPeriod()
     }
 }
 
-void T8617ChartBuilder::DrawReadings()
-{
-    const QVector<T8617Reading> &readings = FData.Readings();
-    if (readings.isEmpty())
-        return; // no curves, no bars, no pulse series
-    const bool curves = FData.Options().CoverCurve;
-    QChart *sysDia = MainChart(Fra8617ProfileSysDia);
-    QChart *map = MainChart(Fra8617ProfileMap);
-    QChart *pp = MainChart(Fra8617ProfilePP);
-    QChart *pulse = PulseChart();
-    if (curves) {
-        if (sysDia) {
-            NewLine(sysDia, QStringLiteral("Sys"), Chart8617SysColor, CurveWidth,
-                    PointsOf(readings, SysOf));
-            NewLine(sysDia, QStringLiteral("Dia"), Chart8617DiaColor, CurveWidth,
-                    PointsOf(readings, DiaOf));
-        }
-        if (map)
-            NewLine(map, QStringLiteral("MAP"), Chart8617SysColor, CurveWidth,
-                    PointsOf(readings, MapOf));
-        if (pulse)
-            FFrame->FPulseLine = NewLine(pulse, PulseTitle(), Chart8617SysColor, CurveWidth,
-                                         PointsOf(readings, PulseOf));
-        if (pp)
-            NewLine(pp, QStringLiteral("PP"), Chart8617DiaColor, CurveWidth,
-                    PointsOf(readings, PPOf));
-    } else {
-        if (map)
-            NewPoints(map, QStringLiteral("MAP"), Chart8617SysColor, PointsOf(readings, MapOf));
-        if (pulse)
-            FFrame->FPulsePoints =
-                NewScatter(pulse, PulseTitle(), Chart8617SysColor, PointsOf(readings, PulseOf));
-        if (pp)
-            NewPoints(pp, QStringLiteral("PP"), Chart8617DiaColor, PointsOf(readings, PPOf));
-    }
-    if (sysDia)
-        T8617BarLayer::Of(sysDia)->AddBars(
-            BarsOf(readings, Chart8617SysColor, Chart8617DiaColor, !curves));
-}
-
 // ---- the reference ------------------------------------------------------------------------------
 
-void T8617ChartBuilder::DrawReferenceCurve(int refPeId)
+void T8617ChartBuilder::ReadReference(int refPeId)
 {
-    for (TProfileChart *chart : Charts())
-        FreeSeriesTagMinus1(chart->chart());
-    if (FFrame) {
-        FreePulseSeries(FFrame->FRefPulseLine);
-        FreePulseSeries(FFrame->FRefPulsePoints);
-        FFrame->FRefPulseLine = nullptr;
-        FFrame->FRefPulsePoints = nullptr;
-    }
-    QChart *sysDia = MainChart(Fra8617ProfileSysDia);
-    T8617BarLayer *bars = sysDia ? T8617BarLayer::Find(sysDia) : nullptr;
-    if (bars && !FData.Reference().isEmpty()) {
-        // The reference's own bars go with it; the period's bars come first and stay.
-        QVector<T8617Bar> own = bars->Bars().mid(0, FData.Readings().size());
-        bars->Clear();
-        bars->AddBars(own);
-    }
     FData.ClearReference();
     // Without a reading of the current period there is no day to lay the reference on.
-    if (refPeId <= 0 || !FFrame || !FData.ReferenceBase() || !DMMain || !DMMain->Transaction)
-        return;
-
-    FData.SetReference(Read8617ChartReadings(*DMMain->Transaction, refPeId));
-    const QVector<T8617Reading> &reference = FData.Reference();
-    const bool curves = FData.Options().CoverCurve;
-    const QColor purple = Chart8617ReferenceColor;
-    QChart *map = MainChart(Fra8617ProfileMap);
-    QChart *pp = MainChart(Fra8617ProfilePP);
-    QChart *pulse = PulseChart();
-    if (curves) {
-        if (sysDia) {
-            AsReference(NewLine(sysDia, QStringLiteral("Sys"), purple, ReferenceWidth,
-                                PointsOf(reference, SysOf)));
-            AsReference(NewLine(sysDia, QStringLiteral("Dia"), purple, ReferenceWidth,
-                                PointsOf(reference, DiaOf)));
-        }
-        if (map) {
-            const qreal defaultWidth = QLineSeries().pen().widthF();
-            AsReference(NewLine(map, QStringLiteral("MAP"), purple, defaultWidth,
-                                PointsOf(reference, MapOf)));
-        }
-        if (pp)
-            AsReference(NewLine(pp, QStringLiteral("PP"), purple, ReferenceWidth,
-                                PointsOf(reference, PPOf)));
-        if (pulse)
-            FFrame->FRefPulseLine = AsReference(
-                NewLine(pulse, PulseTitle(), purple, ReferenceWidth, PointsOf(reference, PulseOf)));
-    } else {
-        if (map)
-            AsReference(NewPoints(map, QStringLiteral("MAP"), purple, PointsOf(reference, MapOf)));
-        if (pp)
-            AsReference(NewPoints(pp, QStringLiteral("PP"), purple, PointsOf(reference, PPOf)));
-        if (pulse)
-            FFrame->FRefPulsePoints =
-                AsReference(NewScatter(pulse, PulseTitle(), purple, PointsOf(reference, PulseOf)));
-    }
-    if (sysDia)
-        T8617BarLayer::Of(sysDia)->AddBars(BarsOf(reference, purple, purple, !curves));
+    FReferenceDrawn =
+        refPeId > 0 && FFrame && FData.ReferenceBase() && DMMain && DMMain->Transaction;
+    if (FReferenceDrawn)
+        FData.SetReference(Read8617ChartReadings(*DMMain->Transaction, refPeId));
 }
 
-// ---- time window and limit lines ----------------------------------------------------------------
+// ---- the series ---------------------------------------------------------------------------------
+
+void T8617ChartBuilder::ShowSeries()
+{
+    TTargets on;
+    on.SysDia = MainChart(Fra8617ProfileSysDia);
+    on.Map = MainChart(Fra8617ProfileMap);
+    on.PP = MainChart(Fra8617ProfilePP);
+    on.Pulse = PulseChart();
+    on.PulseName = PulseTitle();
+    const bool curves = FData.Options().CoverCurve;
+    TChartPlans plans;
+    PlanReadings(plans, on, FData.Readings(), curves);
+    if (FReferenceDrawn)
+        PlanReference(plans, on, FData.Reference(), curves);
+    PlanLimitLines(plans, on, FData.LimitLines());
+
+    // The pulse series go where they are drawn now (the main window moves them to the view it
+    // shows); taken along, they are kept like the other series.
+    QList<QPointer<QAbstractSeries>> pulseBefore;
+    for (QAbstractSeries *series : FFrame->PulseSeries())
+        pulseBefore << series;
+    if (on.Pulse)
+        MovePulseSeries(FFrame->PulseSeries(), on.Pulse);
+
+    QList<QAbstractSeries *> pulseShown;
+    for (TProfileChart *view : Charts()) {
+        QChart *chart = view->chart();
+        const QList<QAbstractSeries *> shown = ShowPlans(chart, plans.value(chart));
+        if (chart == on.Pulse)
+            pulseShown = shown;
+    }
+    for (const QPointer<QAbstractSeries> &series : pulseBefore)
+        if (series && !pulseShown.contains(series.data()))
+            FreePulseSeries(series);
+    KeepPulseSeries(pulseShown);
+    ShowBars(on.SysDia, curves);
+}
+
+void T8617ChartBuilder::KeepPulseSeries(const QList<QAbstractSeries *> &shown)
+{
+    FFrame->FPulseLine = nullptr;
+    FFrame->FRefPulseLine = nullptr;
+    FFrame->FPulsePoints = nullptr;
+    FFrame->FRefPulsePoints = nullptr;
+    FFrame->FPulseLimitDay1 = nullptr;
+    FFrame->FPulseLimitNight = nullptr;
+    FFrame->FPulseLimitDay2 = nullptr;
+    for (QAbstractSeries *series : shown) {
+        const QString role = RoleOf(series);
+        auto *line = qobject_cast<QLineSeries *>(series);
+        auto *scatter = qobject_cast<QScatterSeries *>(series);
+        if (role == QLatin1String("Line:Puls"))
+            FFrame->FPulseLine = line;
+        else if (role == QLatin1String("RefLine:Puls"))
+            FFrame->FRefPulseLine = line;
+        else if (role == QLatin1String("Scatter:Puls"))
+            FFrame->FPulsePoints = scatter;
+        else if (role == QLatin1String("RefScatter:Puls"))
+            FFrame->FRefPulsePoints = scatter;
+        else if (role == QLatin1String("LimitPulsDay1"))
+            FFrame->FPulseLimitDay1 = line;
+        else if (role == QLatin1String("LimitPulsNight"))
+            FFrame->FPulseLimitNight = line;
+        else if (role == QLatin1String("LimitPulsDay2"))
+            FFrame->FPulseLimitDay2 = line;
+    }
+}
+
+void T8617ChartBuilder::ShowBars(QChart *sysDia, bool curves)
+{
+    // The period's bars first, then the reference's in purple.
+    QVector<T8617Bar> bars =
+        BarsOf(FData.Readings(), Chart8617SysColor, Chart8617DiaColor, !curves);
+    if (FReferenceDrawn)
+        bars +=
+            BarsOf(FData.Reference(), Chart8617ReferenceColor, Chart8617ReferenceColor, !curves);
+    for (TProfileChart *view : Charts()) {
+        QChart *chart = view->chart();
+        T8617BarLayer *layer = chart == sysDia && !bars.isEmpty() ? T8617BarLayer::Of(chart)
+                                                                  : T8617BarLayer::Find(chart);
+        if (!layer)
+            continue;
+        layer->Clear();
+        if (chart == sysDia)
+            layer->AddBars(bars);
+    }
+}
+
+// ---- time window --------------------------------------------------------------------------------
 
 void T8617ChartBuilder::SetTimeWindow(double start, double end)
 {
@@ -494,43 +723,4 @@ void T8617ChartBuilder::ApplyTimeWindow()
 {
     if (const std::optional<T8617Range> range = FData.Range())
         SetTimeWindow(range->Min, range->Max);
-}
-
-void T8617ChartBuilder::DrawLimitLines()
-{
-    static const char *const segmentNames[] = {"Day1", "Night", "Day2"};
-    for (const T8617LimitLine &line : FData.LimitLines()) {
-        QChart *chart = nullptr;
-        switch (line.Quantity) {
-        case T8617LimitQuantity::Sys:
-        case T8617LimitQuantity::Dia:
-            chart = MainChart(Fra8617ProfileSysDia);
-            break;
-        case T8617LimitQuantity::Map:
-            chart = MainChart(Fra8617ProfileMap);
-            break;
-        case T8617LimitQuantity::PP:
-            chart = MainChart(Fra8617ProfilePP);
-            break;
-        case T8617LimitQuantity::Pulse:
-            chart = PulseChart();
-            break;
-        }
-        if (!chart)
-            continue;
-        QLineSeries *made[3] = {};
-        for (int i = 0; i < 3; ++i) {
-            const T8617LimitSegment &segment = line.Segments[size_t(i)];
-            made[i] =
-                NewLine(chart, QString(), Chart8617Color(line.Quantity), CurveWidth,
-                        {QPointF(segment.X1, segment.Value), QPointF(segment.X2, segment.Value)});
-            made[i]->setObjectName(QStringLiteral("Limit") + QuantityName(line.Quantity) +
-                                   QLatin1String(segmentNames[i]));
-        }
-        if (line.Quantity == T8617LimitQuantity::Pulse) {
-            FFrame->FPulseLimitDay1 = made[0];
-            FFrame->FPulseLimitNight = made[1];
-            FFrame->FPulseLimitDay2 = made[2];
-        }
-    }
 }

@@ -10,7 +10,10 @@
 //
 //     Attach8617Charts(frame);   // OnRebuildCharts, OnApplyTimeWindow
 //
-// What is drawn is worked out in Unt8617Charts (T8617ChartData); Data() gives the last one.
+// What is drawn is worked out in Unt8617Charts (T8617ChartData); Data() gives the last one. A
+// rebuild keeps the series, axes and bar layers the charts already show and gives them the new
+// points; only series the charts lack are made, and those no longer wanted are freed, so that
+// the charts hold exactly what the period shows however often it is switched.
 #pragma once
 
 #include "Unt8617Charts.h"
@@ -43,9 +46,6 @@ public:
     // Everything for the period peId (0: none; the charts are emptied and the reference lists
     // offer "<none>" only). Reads the readings on the shared transaction; FbError passes on.
     void RebuildCharts(int peId, const QString &title);
-    // Frees the reference series and, for refPeId > 0, draws that period over the current one.
-    // Without a current reading there is no day to lay it on, and nothing is drawn.
-    void DrawReferenceCurve(int refPeId);
     // The time window chosen in the Sys/Dia view on the six bottom axes: "Auto" start to end,
     // "Tag" one day from start.
     void SetTimeWindow(double start, double end);
@@ -63,13 +63,18 @@ private:
     explicit T8617ChartBuilder(TFra8617Edit *frame);
 
     void SetTitles(const QString &title);
-    void FreeCharts();
     void ResetReferenceLists();
     void FillReferenceLists(int peId);
     void PrepareAxes();
     void ShowEmptyPeriod();
-    void DrawReadings();
-    void DrawLimitLines();
+    // For refPeId > 0 the reference period laid over the current one. Without a current reading
+    // there is no day to lay it on, and nothing is drawn.
+    void ReadReference(int refPeId);
+    // The series, pulse series and bars of FData on the six charts.
+    void ShowSeries();
+    // The frame's pulse fields from the series of the pulse chart.
+    void KeepPulseSeries(const QList<QAbstractSeries *> &shown);
+    void ShowBars(QChart *sysDia, bool curves);
     QString PulseTitle() const;
     // The pulse chart of the view that sent the last message, else the Sys/Dia view's.
     QChart *PulseChart() const;
@@ -78,6 +83,8 @@ private:
 
     QPointer<TFra8617Edit> FFrame;
     T8617ChartData FData;
+    // A reference was asked for and has a day to lie on (its series are drawn, even empty).
+    bool FReferenceDrawn = false;
 };
 
 // Hooks the chart builder into the page controller's attach points (once per frame).

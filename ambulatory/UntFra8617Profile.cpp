@@ -310,27 +310,44 @@ void TFra8617Profile::FillReferencePeriods(int leaveOut, QComboBox *list)
 {
     if (!list || !DMMain)
         return;
+    ShowReferencePeriods(ReadReferencePeriods(leaveOut), list);
+}
+
+QList<TReferencePeriod> TFra8617Profile::ReadReferencePeriods(int leaveOut)
+{
+    QList<TReferencePeriod> periods;
+    if (!DMMain)
+        return periods;
     FbQuery query(*DMMain->Transaction,
                   QStringLiteral("select pe.* from   periods pe where   (pa_id = :paid) and "
                                  "(device = '3') order by pe.start_date"));
     query.setParam(QStringLiteral("paid"), DMMain->QryPatients->AsInteger(QStringLiteral("PA_ID")));
     query.open();
+    while (query.next()) {
+        const int peId = query.asInt(QStringLiteral("PE_ID"));
+        if (peId == leaveOut)
+            continue;
+        periods.push_back(
+            {peId, ReferencePeriodText(query.asDateTime(QStringLiteral("START_DATE")),
+                                       query.asDateTime(QStringLiteral("END_DATE")))});
+    }
+    query.close();
+    return periods;
+}
 
+void TFra8617Profile::ShowReferencePeriods(const QList<TReferencePeriod> &periods,
+                                           QComboBox *list) const
+{
+    if (!list)
+        return;
     const QString none =
         siLang->GetTextOrDefault(QStringLiteral("StrNone"), QStringLiteral("<none>"));
     list->setUpdatesEnabled(false);
     list->clear();
     list->addItem(none, 0);
-    while (query.next()) {
-        const int peId = query.asInt(QStringLiteral("PE_ID"));
-        if (peId == leaveOut)
-            continue;
-        list->addItem(ReferencePeriodText(query.asDateTime(QStringLiteral("START_DATE")),
-                                          query.asDateTime(QStringLiteral("END_DATE"))),
-                      peId);
-    }
+    for (const TReferencePeriod &period : periods)
+        list->addItem(period.Text, period.PeId);
     list->setUpdatesEnabled(true);
-    query.close();
 }
 
 void TFra8617Profile::CmbReferenceChange(int index)

@@ -86,6 +86,12 @@ struct TProfileViewKind {
     bool BottomAxisAutomatic; // false: the controller sets the bottom axis's range
 };
 
+// A period offered in the reference list.
+struct TReferencePeriod {
+    int PeId = 0;
+    QString Text; // "start - end"
+};
+
 class TFra8617Profile : public QWidget
 {
     Q_OBJECT
@@ -105,6 +111,11 @@ public:
     // patient on which DMMain->QryPatients stands, oldest first, as "start - end" with its pe_id
     // as item data; the period leaveOut (the one shown) is not offered. Throws FbError.
     void FillReferencePeriods(int leaveOut, QComboBox *list);
+    // FillReferencePeriods in two steps, so that several lists are filled from one read: the
+    // periods offered (without leaveOut), oldest first (throws FbError), and the list filled
+    // with "<none>" and them.
+    static QList<TReferencePeriod> ReadReferencePeriods(int leaveOut);
+    void ShowReferencePeriods(const QList<TReferencePeriod> &periods, QComboBox *list) const;
 
     // Fills the time-window list (item data 0 automatic, 1 day) and chooses the automatic
     // window; only then are the lists' change handlers connected.

@@ -1,9 +1,19 @@
-// Switching the 24-hour page between two periods of 288 readings each (one every five minutes for
-// a day): the readings read, all six profile charts rebuilt (curves or points, a bar per reading,
-// limit lines, time window) and, with a reference, a third period laid over them. The paint
-// variant adds the repaint of the three profile views.
+// Switching the 24-hour page between periods of 288 readings each (one every five minutes for a
+// day), as the user sees it: the readings read, all six profile charts drawn again (curves or
+// points, a bar per reading, limit lines, time window) and, with a reference, a further period
+// laid over them; then the event loop runs until the page has settled: deferred deletes, the
+// charts' layout and, in the full variant, the repaint of the three profile views and of the
+// statistics page, which is filled for the new period too. Returning to the loop after every
+// switch keeps a run from piling up chart items that only the loop frees, so that the figure no
+// longer depends on the number of iterations.
 //
-//     build-x/benchmarks/bench_8617_charts
+// The first argument is the number of periods of the patient (the last one is the reference); the
+// switch goes round the others, so that the growth with the patient's recordings shows (the
+// reference lists offer all of them). Each case runs ten repetitions; min, median and max are
+// reported per switch.
+//
+//     build-x/benchmarks/bench_8617_charts --benchmark_filter=BM_SwitchPeriod
+
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "QelMisc.h"
@@ -15,27 +25,29 @@
 #include "UntFra8617ProfileMap.h"
 #include "UntFra8617ProfilePP.h"
 #include "UntFra8617ProfileSysDia.h"
+#include "UntFra8617Statistics.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QChart>
+#include <QGraphicsScene>
 #include <QHBoxLayout>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace
 {
 
 constexpr int ReadingsPerPeriod = 288;
-constexpr int PeriodA = 1;
-constexpr int PeriodB = 2;
-constexpr int PeriodRef = 3;
 
-// One patient with three recordings of a day each, a reading every five minutes.
-void FillPeriods(FbDatabase &db)
+// One patient with `periods` recordings of a day each, a reading every five minutes.
+void FillPeriods(FbDatabase &db, int periods)
 {
     FbTransaction tr(db);
     FbQuery patient(tr, QStringLiteral("insert into patients (pa_id, pa_no, name) values "
@@ -48,7 +60,7 @@ void FillPeriods(FbDatabase &db)
                                        "pulse, map, date_time, nightflag, exclude) values (:me, "
                                        ":pe, :sys, :dia, :pulse, :map, :dt, :nf, 0)"));
     int meId = 1;
-    for (int peId : {PeriodA, PeriodB, PeriodRef}) {
+    for (int peId = 1; peId <= periods; ++peId) {
         const QDateTime start(QDate(2024, 3, 1).addDays(7 * peId), QTime(9, 0));
         period.setParam(QStringLiteral("pe"), peId);
         period.setParam(QStringLiteral("s"), start);
@@ -74,16 +86,35 @@ void FillPeriods(FbDatabase &db)
     tr.commit();
 }
 
-// The data module on the generated database with the page and its three profile views.
+// Counts the paint events of the widgets it watches: the repaint is part of the switch.
+class TPaintCounter : public QObject
+{
+public:
+    int Paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++Paints;
+        return false;
+    }
+};
+
+// The data module on the generated database with the page, its three profile views and the
+// statistics page.
 struct Page {
     QTemporaryDir dir;
     TempDatabase temp;
+    const int Periods;
     std::unique_ptr<QWidget> window;
+    std::unique_ptr<TFra8617Statistics> statistics;
     TFra8617Edit *frame = nullptr;
+    TPaintCounter paints;
 
-    Page()
+    explicit Page(int periods) : Periods(periods)
     {
-        FillPeriods(temp.db());
+        FillPeriods(temp.db(), periods);
         UntDMInitialize(dir.filePath(QStringLiteral("ostrelqz.ini")),
                         dir.filePath(QStringLiteral("machine")));
         delete RegSettings;
@@ -106,38 +137,70 @@ struct Page {
         layout->addWidget(Fra8617ProfileSysDia);
         layout->addWidget(Fra8617ProfileMap);
         layout->addWidget(Fra8617ProfilePP);
+        statistics = std::make_unique<TFra8617Statistics>();
+        statistics->resize(900, 700);
+        Fra8617Statistics = statistics.get();
         frame = new TFra8617Edit(window.get());
         frame->hide();
         Fra8617EditHandle = frame;
         Attach8617Charts(frame);
-        window->show();
         for (TFra8617Profile *view : T8617ChartBuilder::Views())
             view->wmShowPulse();
+        for (TProfileChart *chart : T8617ChartBuilder::Charts())
+            chart->viewport()->installEventFilter(&paints);
+        statistics->WebBrowser->viewport()->installEventFilter(&paints);
         DMMain->OpenQueries();
     }
 
     ~Page()
     {
+        statistics.reset();
         window.reset();
         delete DMMain;
         UntDMFinalize();
     }
 
-    void Show(int peId) { DMMain->Qry8617Periods->Locate(QStringLiteral("PE_ID"), peId); }
+    // The periods the switch goes round; the last one is the reference.
+    int Reference() const { return Periods; }
+    int Next(int peId) const { return peId % (Periods - 1) + 1; }
 
-    void Paint()
+    // With `shown`, the page is on screen: the loop repaints it, and the statistics are filled.
+    void Present(bool shown)
     {
-        for (TFra8617Profile *view : T8617ChartBuilder::Views())
-            benchmark::DoNotOptimize(view->grab());
+        window->setVisible(shown);
+        statistics->setVisible(shown);
+        Settle();
+    }
+
+    void Show(int peId, bool full)
+    {
+        DMMain->Qry8617Periods->Locate(QStringLiteral("PE_ID"), peId);
+        if (full)
+            statistics->ShowStatistics(peId);
+        Settle();
+    }
+
+    // Back in the event loop until nothing is left to do: the deferred deletes of chart items
+    // (which a plain processEvents at this level leaves alone), layouts and the repaint, which
+    // posts further events of its own.
+    static void Settle()
+    {
+        for (int pass = 0; pass < 3; ++pass) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
     }
 };
 
 std::unique_ptr<Page> page;
 
-Page *Shared(benchmark::State &state)
+// The page with that many periods, made anew when the size changes.
+Page *Shared(benchmark::State &state, int periods)
 {
-    if (!page)
-        page = std::make_unique<Page>();
+    if (!page || page->Periods != periods) {
+        page.reset();
+        page = std::make_unique<Page>(periods);
+    }
     if (StartupFailed || !page->frame) {
         state.SkipWithError("the data module did not start");
         return nullptr;
@@ -145,36 +208,62 @@ Page *Shared(benchmark::State &state)
     return page.get();
 }
 
-// Arguments: curves (1) or points (0), with a reference period (1) or not, with the repaint (1).
+// Arguments: periods of the patient (3 or 20), curves (1) or points (0), with a reference period
+// (1) or not, full (1: statistics page filled and the page repainted) or charts only (0: the
+// page is hidden; the loop still runs).
 void BM_SwitchPeriod(benchmark::State &state)
 {
-    Page *p = Shared(state);
+    Page *p = Shared(state, int(state.range(0)));
     if (!p)
         return;
-    p->frame->FCoverCurve = state.range(0) == 1;
-    p->frame->FRefPeriodId = state.range(1) == 1 ? PeriodRef : 0;
-    const bool paint = state.range(2) == 1;
-    int next = PeriodA;
-    p->Show(PeriodB);
+    p->frame->FCoverCurve = state.range(1) == 1;
+    p->frame->FRefPeriodId = state.range(2) == 1 ? p->Reference() : 0;
+    const bool full = state.range(3) == 1;
+    p->Present(full);
+    int peId = 1;
+    p->Show(peId, full);
+    p->paints.Paints = 0;
     for (auto _ : state) {
-        p->Show(next);
-        if (paint)
-            p->Paint();
-        next = next == PeriodA ? PeriodB : PeriodA;
+        peId = p->Next(peId);
+        p->Show(peId, full);
     }
     const T8617ChartBuilder *builder = T8617ChartBuilder::Of(p->frame);
     if (builder->Data().Readings().size() != ReadingsPerPeriod)
         state.SkipWithError("the period was not drawn");
-    state.counters["series"] = double(Fra8617ProfileSysDia->CrtSysDia->chart()->series().size());
+    if (full && p->paints.Paints == 0)
+        state.SkipWithError("nothing was repainted");
+    QChart *sysDia = Fra8617ProfileSysDia->CrtSysDia->chart();
+    state.counters["series"] = double(sysDia->series().size());
+    state.counters["sceneItems"] = double(sysDia->scene()->items().size());
     state.counters["refPoints"] = double(builder->Data().Reference().size());
+    state.counters["paints"] =
+        benchmark::Counter(double(p->paints.Paints), benchmark::Counter::kAvgIterations);
 }
+
+double Min(const std::vector<double> &v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+
+double Max(const std::vector<double> &v)
+{
+    return *std::max_element(v.begin(), v.end());
+}
+
 BENCHMARK(BM_SwitchPeriod)
-    ->Args({1, 0, 0})
-    ->Args({1, 1, 0})
-    ->Args({0, 1, 0})
-    ->Args({1, 1, 1})
+    ->ArgNames({"periods", "curves", "ref", "full"})
+    ->Args({3, 1, 0, 0})
+    ->Args({3, 1, 1, 0})
+    ->Args({3, 0, 1, 0})
+    ->Args({3, 1, 1, 1})
+    ->Args({20, 1, 0, 0})
+    ->Args({20, 1, 1, 1})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(40);
+    ->Iterations(20)
+    ->Repetitions(10)
+    ->ComputeStatistics("min", Min)
+    ->ComputeStatistics("max", Max)
+    ->DisplayAggregatesOnly(true);
 
 } // namespace
 

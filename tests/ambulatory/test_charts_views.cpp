@@ -3,6 +3,7 @@
 // the pulse series go. Checked on the series and axes, not on pixels.
 #include "test_statistics_support.h"
 
+#include "DisplayHelpers.h"
 #include "MsgBoxHook.h"
 #include "Unt8617BarLayer.h"
 #include "Unt8617ChartBuilder.h"
@@ -656,4 +657,169 @@ TEST_F(ChartViews, AutoWindowLabelsFallOnWholeEvenHours)
         }
         EXPECT_EQ(axis->format(), TDMQuery::ShortTimeFormat());
     }
+}
+
+namespace
+{
+
+// Everything a chart shows, as text: title, axes, the series in drawing order with their look and
+// points, and the bars.
+QStringList Picture(TProfileChart *chart)
+{
+    QChart *c = chart->chart();
+    QStringList lines;
+    lines << QStringLiteral("title %1, %2 axes, bottom %3 - %4 in %5 ticks")
+                 .arg(c->title())
+                 .arg(c->axes().size())
+                 .arg(Text(X(chart->AxisBottom()->min())), Text(X(chart->AxisBottom()->max())))
+                 .arg(chart->AxisBottom()->tickCount());
+    for (QAbstractSeries *series : c->series()) {
+        const auto *xy = qobject_cast<const QXYSeries *>(series);
+        QString look =
+            QStringLiteral("%1 %2 tag %3 %4 %5 width %6 style %7 points %8 size %9 "
+                           "axes %10")
+                .arg(series->name(), series->objectName())
+                .arg(SeriesTag(series))
+                .arg(QLatin1String(series->metaObject()->className()), xy->color().name())
+                .arg(xy->pen().widthF())
+                .arg(int(xy->pen().style()))
+                .arg(xy->pointsVisible())
+                .arg(xy->markerSize())
+                .arg(series->attachedAxes().size());
+        lines << look + QStringLiteral(": ") + Texts(xy->points()).join(QLatin1Char(' '));
+    }
+    for (const T8617Bar &bar : BarsOf(chart))
+        lines << QStringLiteral("bar %1 %2-%3 %4-%5 %6")
+                     .arg(Text(bar.X))
+                     .arg(bar.Top)
+                     .arg(bar.Bottom)
+                     .arg(bar.TopColor.name(), bar.BottomColor.name())
+                     .arg(bar.Markers);
+    return lines;
+}
+
+} // namespace
+
+// A period switch keeps the charts' series and gives them the new points: whatever came before,
+// the charts must show exactly what a page opened on the new period shows.
+TEST_F(ChartViews, SwitchedPeriodLooksLikeAFreshlyDrawnOne)
+{
+    const struct {
+        const char *Name;
+        QList<int> Shown; // the last one is compared
+        bool Curves;
+        bool WithReference;
+    } cases[] = {
+        {"long to short", {Period, LateStart}, true, true},
+        {"long to short, points", {Period, LateStart}, false, true},
+        {"short to long", {LateStart, EarlyNight, Period}, true, true},
+        {"long to empty", {Period, Empty}, true, true},
+        {"empty to long", {Period, Empty, Period}, true, false},
+        {"other night start", {Period, EarlyNight}, true, false},
+        {"points to points without reference", {EarlyNight, Period, LateStart}, false, false},
+    };
+    const auto picture = [this] {
+        QStringList lines;
+        int index = 0;
+        for (TProfileChart *chart : Charts()) {
+            lines << QStringLiteral("-- chart %1 %2").arg(index++).arg(chart->objectName());
+            lines << Picture(chart);
+        }
+        for (TFra8617Profile *view : Views())
+            lines << view->LblDayStart->text() + QLatin1Char(' ') + view->LblNightStart->text() +
+                         QLatin1Char(' ') + view->CmbReference->currentText();
+        for (QAbstractSeries *series : frame->PulseSeries())
+            lines << QStringLiteral("pulse ") + series->name() + QLatin1Char(' ') +
+                         series->objectName() + QStringLiteral(" in ") +
+                         (series->chart() == sysDia->CrtPuls->chart() ? "Sys/Dia" : "elsewhere");
+        return lines;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        MakePage(c.Shown.first(), c.Curves);
+        if (c.WithReference)
+            Post(WM_REFPERIODCHOSEN, Reference, sysDia.get());
+        for (int peId : c.Shown.mid(1))
+            Show(peId);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QStringList switched = picture();
+
+        MakePage(c.Shown.last(), c.Curves);
+        if (c.WithReference)
+            Post(WM_REFPERIODCHOSEN, Reference, sysDia.get());
+        const QStringList fresh = picture();
+        EXPECT_EQ(switched, fresh);
+    }
+}
+
+TEST_F(ChartViews, ManySwitchesKeepTheSameSeriesAxesAndItems)
+{
+    MakePage(Period);
+    Post(WM_REFPERIODCHOSEN, Reference, sysDia.get());
+    const auto series = [this] {
+        QList<QList<QAbstractSeries *>> all;
+        for (TProfileChart *chart : Charts())
+            all << chart->chart()->series();
+        return all;
+    };
+    const auto axes = [this] {
+        QList<QList<QAbstractAxis *>> all;
+        for (TProfileChart *chart : Charts())
+            all << chart->chart()->axes();
+        return all;
+    };
+    const auto items = [this] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QList<qsizetype> counts;
+        for (TProfileChart *chart : Charts())
+            counts << chart->scene()->items().size();
+        return counts;
+    };
+    const QList<QList<QAbstractSeries *>> firstSeries = series();
+    const QList<QList<QAbstractAxis *>> firstAxes = axes();
+    const QList<qsizetype> firstItems = items();
+    QAbstractSeries *const pulseLine = frame->FPulseLine;
+
+    for (int round = 0; round < 10; ++round) {
+        Show(LateStart);
+        Show(EarlyNight);
+        Show(Period);
+    }
+    // The same objects: kept and given new points, not made again.
+    EXPECT_EQ(series(), firstSeries);
+    EXPECT_EQ(axes(), firstAxes);
+    EXPECT_EQ(frame->FPulseLine, pulseLine);
+    EXPECT_EQ(items(), firstItems);
+    EXPECT_EQ(XTexts(Find(sysDia->CrtSysDia, QStringLiteral("Sys"))), PeriodTimes);
+    EXPECT_EQ(BarsOf(sysDia->CrtSysDia).size(), 6 + 3);
+
+    // Through an empty period and back: the series are made again, as many as before.
+    Show(Empty);
+    Show(Period);
+    QList<int> sizes;
+    for (const QList<QAbstractSeries *> &one : series())
+        sizes << int(one.size());
+    EXPECT_EQ(sizes, QList<int>({2 + 2 + 6, 1 + 1 + 3, 1 + 1 + 3, 0, 1 + 1 + 3, 0}));
+    EXPECT_EQ(axes(), firstAxes);
+    EXPECT_EQ(items(), firstItems);
+}
+
+TEST_F(ChartViews, PulseSeriesShownInAnotherViewAreKeptAndBroughtBack)
+{
+    MakePage(Period);
+    QAbstractSeries *const line = frame->FPulseLine;
+    QAbstractSeries *const night = frame->FPulseLimitNight;
+    // The main window shows the MAP view and moves the pulse series there.
+    MovePulseSeries(frame->PulseSeries(), map->CrtPuls->chart());
+    Show(LateStart);
+    EXPECT_EQ(frame->FPulseLine, line);
+    EXPECT_EQ(frame->FPulseLimitNight, night);
+    EXPECT_TRUE(map->CrtPuls->chart()->series().isEmpty());
+    const QList<QAbstractSeries *> shown = sysDia->CrtPuls->chart()->series();
+    ASSERT_EQ(shown.size(), 4); // line and three limit segments
+    EXPECT_EQ(shown.first(), line);
+    EXPECT_EQ(XTexts(frame->FPulseLine),
+              QStringList({"05.06. 23:00", "06.06. 02:00", "06.06. 05:00"}));
+    EXPECT_EQ(Texts(frame->FPulseLimitNight->points()),
+              QStringList({"05.06. 23:00=100", "06.06. 05:00=100"}));
 }
