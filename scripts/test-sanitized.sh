@@ -37,13 +37,14 @@ if ! fbserver_start; then
 fi
 cd build-asan
 # Tests that run without leak detection; every other check stays on for them.
-# - The test that throws on purpose through Qt's event delivery: Qt, built without cleanup for
+# - The tests whose exceptions pass through Qt's event delivery (one throws on purpose, one clicks
+#   on while the killed server's errors reach the error boundary): Qt, built without cleanup for
 #   exceptions, loses the event's objects on the way, and LeakSanitizer reports them with stacks
 #   that end inside Qt.
 # - The read-outs that store in tests/ambulatory/test_readout.cpp: LeakSanitizer's own thread
 #   tracer crashes (signal 11) when it stops the program's threads at the end of these programs,
 #   so their leak check never gets to run.
-no_leak_check='^(OstrelApplication\.ExceptionInASlotOfAClickedButtonIsReported|CommandSets/ReadOut\.(StoresOnePeriodWithItsReadingsNightFlagsAndRemarks|ClearsAndReprogramsWithPatientZeroAfterTheStoreWhenAsked)/.*)$'
+no_leak_check='^(OstrelApplication\.ExceptionInASlotOfAClickedButtonIsReported|ConnectionLossRemote\.KilledServerIsReportedOnceAndTheProgramClosesInOrder|CommandSets/ReadOut\.(StoresOnePeriodWithItsReadingsNightFlagsAndRemarks|ClearsAndReprogramsWithPatientZeroAfterTheStoreWhenAsked)/.*)$'
 status=0
 ctest --output-on-failure -j"$jobs" --timeout 1200 -E "$no_leak_check" || status=1
 ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" ctest --output-on-failure -j"$jobs" --timeout 1200 \

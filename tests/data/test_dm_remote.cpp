@@ -12,6 +12,7 @@
 #include "FbTransaction.h"
 #include "MsgBoxHook.h"
 #include "PlatSecret.h"
+#include "PrivateServer.h"
 #include "TestServer.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,11 @@ protected:
     {
         if (!RequireTestServer(Server))
             return;
+        SetUpOnServer();
+    }
+
+    void SetUpOnServer()
+    {
         const QString tag = QStringLiteral("%1_%2")
                                 .arg(QCoreApplication::applicationPid())
                                 .arg(QRandomGenerator::global()->bounded(1000000));
@@ -117,6 +123,23 @@ protected:
     QString UserPassword;
     FbDatabase Owner;
     std::unique_ptr<TDmEnvironment> Env;
+};
+
+// A wrong password is tried on a server of the test's own (see TestServerOf).
+class DmRemoteOfItsOwn : public DmRemote
+{
+protected:
+    void SetUp() override
+    {
+        if (!RequireTestServer(Server))
+            return;
+        Own = std::make_unique<TPrivateServer>();
+        ASSERT_TRUE(Own->Started()) << qPrintable(Own->Error());
+        Server = TestServerOf(*Own);
+        SetUpOnServer();
+    }
+
+    std::unique_ptr<TPrivateServer> Own;
 };
 
 } // namespace
@@ -219,7 +242,7 @@ TEST_F(DmRemote, EmptyPasswordKeepsTheDialogOpenWithItsMessage)
     EXPECT_TRUE(dm.Connected());
 }
 
-TEST_F(DmRemote, WrongPasswordTwiceShowsTheLoginTextBeforeEachReopening)
+TEST_F(DmRemoteOfItsOwn, WrongPasswordTwiceShowsTheLoginTextBeforeEachReopening)
 {
     WriteIni(User, QStringLiteral("falsch"));
     TMsgBoxHook boxes;

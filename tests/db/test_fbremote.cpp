@@ -7,6 +7,7 @@
 #include "FbQuery.h"
 #include "FbSchema.h"
 #include "FbTransaction.h"
+#include "PrivateServer.h"
 #include "QelIbo.h"
 #include "TestServer.h"
 
@@ -16,15 +17,18 @@
 #include <QFile>
 #include <QUuid>
 
+#include <memory>
+
 namespace
 {
 
 class RemoteServer : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    void SetUp() override { SetUpOn(TestServer()); }
+
+    void SetUpOn(const TestServer &named)
     {
-        const TestServer named;
         if (!RequireTestServer(named))
             return;
         server = named.host;
@@ -70,6 +74,22 @@ protected:
     }
 
     QString server, password, folder, path, user, userPassword;
+};
+
+// A wrong password is tried on a server of the test's own (see TestServerOf).
+class RemoteServerOfItsOwn : public RemoteServer
+{
+protected:
+    void SetUp() override
+    {
+        if (!RequireTestServer(TestServer()))
+            return;
+        Own = std::make_unique<TPrivateServer>();
+        ASSERT_TRUE(Own->Started()) << qPrintable(Own->Error());
+        SetUpOn(TestServerOf(*Own));
+    }
+
+    std::unique_ptr<TPrivateServer> Own;
 };
 
 } // namespace
@@ -122,7 +142,7 @@ TEST_F(RemoteServer, SecondUserWorksThroughGeneratorsAndProcedures)
     EXPECT_EQ(check.asString("REMARKS"), QString::fromUtf8("Bemerkung äöü"));
 }
 
-TEST_F(RemoteServer, WrongPasswordIsALoginError)
+TEST_F(RemoteServerOfItsOwn, WrongPasswordIsALoginError)
 {
     FbDatabase db;
     try {

@@ -4,9 +4,12 @@
 // password is reported.
 #include "test_upgrade_support.h"
 
+#include "PrivateServer.h"
 #include "TestServer.h"
 
 #include <QUuid>
+
+#include <memory>
 
 using namespace upgradetest;
 
@@ -16,9 +19,10 @@ namespace
 class RemoteUpgrade : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    void SetUp() override { SetUpOn(TestServer()); }
+
+    void SetUpOn(const TestServer &named)
     {
-        const TestServer named;
         if (!RequireTestServer(named))
             return;
         server = named.host;
@@ -80,6 +84,22 @@ protected:
     QString server, password, path, user, userPassword;
 };
 
+// A wrong password is tried on a server of the test's own (see TestServerOf).
+class RemoteUpgradeOfItsOwn : public RemoteUpgrade
+{
+protected:
+    void SetUp() override
+    {
+        if (!RequireTestServer(TestServer()))
+            return;
+        Own = std::make_unique<TPrivateServer>();
+        ASSERT_TRUE(Own->Started()) << qPrintable(Own->Error());
+        SetUpOn(TestServerOf(*Own));
+    }
+
+    std::unique_ptr<TPrivateServer> Own;
+};
+
 } // namespace
 
 TEST_F(RemoteUpgrade, UpgradedDatabaseServesAnotherUserLikeANewOne)
@@ -119,7 +139,7 @@ TEST_F(RemoteUpgrade, UpgradedDatabaseServesAnotherUserLikeANewOne)
     tr.commit();
 }
 
-TEST_F(RemoteUpgrade, WrongPasswordIsReportedAndNothingRuns)
+TEST_F(RemoteUpgradeOfItsOwn, WrongPasswordIsReportedAndNothingRuns)
 {
     createVersion0();
     UpgradeErrors errors;

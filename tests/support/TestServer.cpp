@@ -1,5 +1,7 @@
 #include "TestServer.h"
 
+#include "PrivateServer.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -22,4 +24,13 @@ bool RequireTestServer(const TestServer &server)
         return true;
     SkipOrFailWithoutServer();
     return false;
+}
+
+TestServer TestServerOf(const TPrivateServer &server)
+{
+    TestServer named;
+    named.host = server.Host();
+    named.password = server.Password();
+    named.folder = server.DatabaseFolder();
+    return named;
 }

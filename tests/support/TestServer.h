@@ -12,6 +12,8 @@
 
 #include <QString>
 
+class TPrivateServer;
+
 struct TestServer {
     QString host = qEnvironmentVariable("OSTREL_TEST_SERVER");
     QString password = qEnvironmentVariable("OSTREL_TEST_SERVER_PASSWORD");
@@ -23,3 +25,8 @@ struct TestServer {
 // True when the server is named. Otherwise the running test is skipped, or, when CI is "true",
 // fails: a CI run that skips the remote tests has not tested the remote mode.
 bool RequireTestServer(const TestServer &server);
+
+// The same names for a private server (PrivateServer.h). Tests that log in with a wrong password
+// use one: after a few failed logins from one address within seconds the server delays, and then
+// refuses, every login from that address, the other remote tests' logins included.
+TestServer TestServerOf(const TPrivateServer &server);
