@@ -14,6 +14,7 @@ namespace
 {
 
 const QString MasterKeyParam = QStringLiteral("DM_MASTER_KEY");
+constexpr int MaxFetchStep = 1 << 16; // rows fetched at most in one step of a search
 
 // Position of a keyword at the top level of a statement (outside parentheses, literals and quoted
 // names); -1 when it does not occur there. The keyword is a regular expression of whole words.
@@ -88,6 +89,26 @@ bool SameValue(const QVariant &a, const QVariant &b, int options)
         right = right.toUpper();
     }
     return (options & TDMQuery::loPartialKey) ? left.startsWith(right) : left == right;
+}
+
+// The first row that matches, fetching on (through fetch, which appends to rows) until it comes.
+// The steps grow, so that a row far down costs few insertions into the grid.
+template <class Fetch, class Match>
+int FirstMatch(const QVector<QVector<QVariant>> &rows, int block, Fetch fetch, Match match,
+               bool searchable)
+{
+    if (!searchable)
+        return -1;
+    int step = qMax(block, 1);
+    for (int row = 0;; ++row) {
+        if (row >= rows.size()) {
+            if (fetch(step) == 0)
+                return -1;
+            step = qMin(step * 2, MaxFetchStep);
+        }
+        if (match(rows.at(row)))
+            return row;
+    }
 }
 
 // A number with a picture of "0", "#", "," and "." and literal text around it.
@@ -644,14 +665,9 @@ int TDMQuery::RowOfKey(const QVariant &key) const
 int TDMQuery::FindKeyRow(const QVariant &key)
 {
     const int field = FieldIndex(FKeyField);
-    if (field < 0)
-        return -1;
-    for (int row = 0;; ++row) {
-        if (row >= FRows.size() && FetchRows(qMax(FFetchBlock, 1)) == 0)
-            return -1;
-        if (SameValue(FRows.at(row).at(field), key, 0))
-            return row;
-    }
+    return FirstMatch(
+        FRows, FFetchBlock, [this](int count) { return FetchRows(count); },
+        [&](const QVector<QVariant> &row) { return SameValue(row.at(field), key, 0); }, field >= 0);
 }
 
 bool TDMQuery::SetCurrentRow(int row)
@@ -694,16 +710,14 @@ bool TDMQuery::Prior()
 bool TDMQuery::Locate(const QString &field, const QVariant &value, int options)
 {
     const int column = FieldIndex(field);
-    if (column < 0)
+    const int row = FirstMatch(
+        FRows, FFetchBlock, [this](int count) { return FetchRows(count); },
+        [&](const QVector<QVariant> &each) { return SameValue(each.at(column), value, options); },
+        column >= 0);
+    if (row < 0)
         return false;
-    for (int row = 0;; ++row) {
-        if (row >= FRows.size() && FetchRows(qMax(FFetchBlock, 1)) == 0)
-            return false;
-        if (SameValue(FRows.at(row).at(column), value, options)) {
-            SetCurrentRow(row);
-            return true;
-        }
-    }
+    SetCurrentRow(row);
+    return true;
 }
 
 bool TDMQuery::LocateWhere(const QString &condition, const QVariantMap &params)
