@@ -2,9 +2,9 @@
 // opening the list (the shared queries with the grid on screen), moving to the last patient with
 // Ctrl+End, and one keystroke of the name search. Each figure is the work the user waits for, the
 // grid's repaint included; the list is opened anew before each Ctrl+End and each search, so that
-// nothing fetched by an earlier run helps. Beside them, the engine's own figures: the list's
-// statement run by a plain FbQuery on its own transaction (as isql runs it), first 50 rows and
-// all rows.
+// nothing fetched by an earlier run helps (and, as a second figure, on a list read in full).
+// Beside them, the engine's own figures: the list's statement run by a plain FbQuery on its own
+// transaction (as isql runs it), first 50 rows and all rows.
 //
 //     build-x/benchmarks/bench_patients --patients=1000     (10000, 100000; 100000 when absent)
 #include "FbQuery.h"
@@ -187,14 +187,18 @@ void BM_OpenPatientList(benchmark::State &state)
 }
 BENCHMARK(BM_OpenPatientList)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Range 0: on a list just opened; range 1: on a list whose rows were all read before.
 void BM_ScrollToTheLastPatient(benchmark::State &state)
 {
     Practice *p = Shared(state);
     if (!p)
         return;
+    const bool read = state.range(0) == 1;
     for (auto _ : state) {
         state.PauseTiming();
         p->Reopen();
+        if (read)
+            DMMain->QryPatients->FetchAll();
         state.ResumeTiming();
         QTest::keyClick(p->page->GrdPatients, Qt::Key_End, Qt::ControlModifier);
         p->Paint();
@@ -202,16 +206,18 @@ void BM_ScrollToTheLastPatient(benchmark::State &state)
     if (DMMain->QryPatients->AsInteger(QStringLiteral("PA_ID")) != PatientCount)
         state.SkipWithError("Ctrl+End did not reach the last patient");
 }
-BENCHMARK(BM_ScrollToTheLastPatient)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ScrollToTheLastPatient)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// One keystroke: the last letter of a name typed into the search edit, on a list just opened.
-// Range 0: a name near the top of the list; range 1: the name of the last patient.
+// One keystroke: the last letter of a name typed into the search edit. Range 0: a name near the
+// top of the list; range 1: the name of the last patient, on a list just opened; range 2: the
+// same on a list whose rows were all read before.
 void BM_SearchKeystroke(benchmark::State &state)
 {
     Practice *p = Shared(state);
     if (!p)
         return;
-    const bool last = state.range(0) == 1;
+    const bool last = state.range(0) >= 1;
+    const bool read = state.range(0) == 2;
     const QString typed = last ? QStringLiteral("Zyzzyv") : QStringLiteral("Schmi");
     const Qt::Key key = last ? Qt::Key_A : Qt::Key_T;
     const QString letter = last ? QStringLiteral("a") : QStringLiteral("t");
@@ -219,6 +225,8 @@ void BM_SearchKeystroke(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         p->Reopen();
+        if (read)
+            DMMain->QryPatients->FetchAll();
         edit->setText(typed);
         p->Paint();
         state.ResumeTiming();
@@ -230,7 +238,12 @@ void BM_SearchKeystroke(benchmark::State &state)
     if (last && DMMain->QryPatients->AsInteger(QStringLiteral("PA_ID")) != PatientCount)
         state.SkipWithError("the search did not find the last patient");
 }
-BENCHMARK(BM_SearchKeystroke)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_SearchKeystroke)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 // The program's start on the practice's database: the modules, the data module with its
 // queries, the main window shown and painted (as OstrelQZ -ns starts, without the splash's wait).
