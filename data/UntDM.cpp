@@ -509,12 +509,11 @@ void TDMMain::SetupQryPatients()
     // patient (the memo above all) is read for the current row alone. A practice's many patients
     // are fetched a block at a time as the grid scrolls.
     q->SetSql(QStringLiteral(
-        "select   pa_id, pa_no, name, prename, date_of_birth, city,   (name || coalesce(', ' "
-        "|| prename, '')) as fullname,   cast(substring (remarks from 1 for 35) as varchar(35)) "
-        "as rem from   patients order by pa_no_sort"));
-    q->SetRowFields(QStringLiteral(
-        "select sex, street, plz, insurance_no, pa_size, weight, remarks, name_upper, pa_no_sort "
-        "from patients where pa_id = :key"));
+        "select   pa_id, pa_no, name, prename, date_of_birth, city, name_upper,   (name || "
+        "coalesce(', ' || prename, '')) as fullname,   cast(substring (remarks from 1 for 35) as "
+        "varchar(35)) as rem from   patients order by pa_no_sort"));
+    q->SetRowFields(QStringLiteral("select sex, street, plz, insurance_no, pa_size, weight, "
+                                   "remarks, pa_no_sort from patients where pa_id = :key"));
     q->SetFetchBlock(PatientFetchBlock);
     q->SetKeyField(QStringLiteral("PA_ID"));
     for (const char *hidden : {"PA_ID", "SEX", "STREET", "PLZ", "REMARKS", "INSURANCE_NO",

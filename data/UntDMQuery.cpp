@@ -720,6 +720,19 @@ bool TDMQuery::Locate(const QString &field, const QVariant &value, int options)
     return true;
 }
 
+bool TDMQuery::LocateFetched(const QString &field, const QVariant &value, int options)
+{
+    const int column = FieldIndex(field);
+    const int row = FirstMatch(
+        FRows, FFetchBlock, [](int) { return 0; },
+        [&](const QVector<QVariant> &each) { return SameValue(each.at(column), value, options); },
+        column >= 0);
+    if (row < 0)
+        return false;
+    SetCurrentRow(row);
+    return true;
+}
+
 bool TDMQuery::LocateWhere(const QString &condition, const QVariantMap &params)
 {
     if (!FActive || FKeyField.isEmpty() || FieldIndex(FKeyField) < 0)

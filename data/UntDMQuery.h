@@ -156,6 +156,8 @@ public:
     bool Prior(); // false at the first row
     // Moves to the first row whose field matches; false (no move) when none does.
     bool Locate(const QString &field, const QVariant &value, int options = 0);
+    // As Locate, among the rows read so far alone (the head of the list in its order).
+    bool LocateFetched(const QString &field, const QVariant &value, int options = 0);
     // Moves to the first row, in the present order, that also meets the condition (SQL on the
     // statement's tables, with its own parameters): the database finds its key, and the query
     // fetches up to it. False (no move) when no row does.
