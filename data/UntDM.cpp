@@ -49,6 +49,8 @@ namespace
 {
 
 const QString CrLf = QStringLiteral("\r\n");
+// Patients fetched at a time: more than a screen of the grid, few enough to open at once.
+constexpr int PatientFetchBlock = 100;
 const QString SettingsPath = QStringLiteral("Software/Dral/OstrelQZ");
 
 // Keys of the stores: section CR ident CR default.
@@ -503,10 +505,16 @@ void TDMMain::SetupQryPatients()
     TDMQuery *q = QryPatients;
     q->Close();
     q->ClearDisplaySettings();
+    // The list reads the columns it shows and those read on every patient change; the rest of a
+    // patient (the memo above all) is read for the current row alone. A practice's many patients
+    // are fetched a block at a time as the grid scrolls.
     q->SetSql(QStringLiteral(
-        "select   patients.*,   (name || coalesce(', ' || prename, '')) as fullname,   "
-        "cast(substring (patients.remarks from 1 for 35) as varchar(35)) as rem from   patients "
-        "order by pa_no_sort"));
+        "select   pa_id, pa_no, name, prename, date_of_birth, city, name_upper,   (name || "
+        "coalesce(', ' || prename, '')) as fullname,   cast(substring (remarks from 1 for 35) as "
+        "varchar(35)) as rem from   patients order by pa_no_sort"));
+    q->SetRowFields(QStringLiteral("select sex, street, plz, insurance_no, pa_size, weight, "
+                                   "remarks, pa_no_sort from patients where pa_id = :key"));
+    q->SetFetchBlock(PatientFetchBlock);
     q->SetKeyField(QStringLiteral("PA_ID"));
     for (const char *hidden : {"PA_ID", "SEX", "STREET", "PLZ", "REMARKS", "INSURANCE_NO",
                                "PA_SIZE", "FULLNAME", "WEIGHT", "NAME_UPPER", "PA_NO_SORT"})

@@ -2,6 +2,7 @@
 
 #include "FbQuery.h"
 #include "FbTransaction.h"
+#include "UntErrorReport.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -13,6 +14,7 @@ namespace
 {
 
 const QString MasterKeyParam = QStringLiteral("DM_MASTER_KEY");
+constexpr int MaxFetchStep = 1 << 16; // rows fetched at most in one step of a search
 
 // Position of a keyword at the top level of a statement (outside parentheses, literals and quoted
 // names); -1 when it does not occur there. The keyword is a regular expression of whole words.
@@ -87,6 +89,26 @@ bool SameValue(const QVariant &a, const QVariant &b, int options)
         right = right.toUpper();
     }
     return (options & TDMQuery::loPartialKey) ? left.startsWith(right) : left == right;
+}
+
+// The first row that matches, fetching on (through fetch, which appends to rows) until it comes.
+// The steps grow, so that a row far down costs few insertions into the grid.
+template <class Fetch, class Match>
+int FirstMatch(const QVector<QVector<QVariant>> &rows, int block, Fetch fetch, Match match,
+               bool searchable)
+{
+    if (!searchable)
+        return -1;
+    int step = qMax(block, 1);
+    for (int row = 0;; ++row) {
+        if (row >= rows.size()) {
+            if (fetch(step) == 0)
+                return -1;
+            step = qMin(step * 2, MaxFetchStep);
+        }
+        if (match(rows.at(row)))
+            return row;
+    }
 }
 
 // A number with a picture of "0", "#", "," and "." and literal text around it.
@@ -220,6 +242,13 @@ QString TDMQuery::OrderClause() const
 
 QString TDMQuery::EffectiveSql() const
 {
+    return SqlWith(QString());
+}
+
+// The statement as it runs, with one more condition when one is given (the master link's and the
+// given one are joined to the statement's own by "and").
+QString TDMQuery::SqlWith(const QString &condition) const
+{
     QString base = FSql.trimmed();
     QString order;
     const int orderAt = TopLevelKeyword(base, OrderByKeyword());
@@ -227,17 +256,22 @@ QString TDMQuery::EffectiveSql() const
         order = base.mid(orderAt);
         base = base.left(orderAt).trimmed();
     }
-    if (FMaster) {
-        const QString link = QStringLiteral("(%1 = :%2)").arg(FMasterDetailField, MasterKeyParam);
+    QStringList conditions;
+    if (FMaster)
+        conditions << QStringLiteral("(%1 = :%2)").arg(FMasterDetailField, MasterKeyParam);
+    if (!condition.isEmpty())
+        conditions << QLatin1Char('(') + condition + QLatin1Char(')');
+    if (!conditions.isEmpty()) {
+        const QString added = conditions.join(QStringLiteral(" and "));
         int whereLength = 0;
         const int whereAt = TopLevelKeyword(base, WhereKeyword(), &whereLength);
         // The statement's own condition is kept in parentheses, so that an "or" in it cannot
         // take in rows of another master row.
         if (whereAt >= 0)
             base = base.left(whereAt) + QStringLiteral("where (") +
-                   base.mid(whereAt + whereLength).trimmed() + QStringLiteral(") and ") + link;
+                   base.mid(whereAt + whereLength).trimmed() + QStringLiteral(") and ") + added;
         else
-            base += QStringLiteral(" where ") + link;
+            base += QStringLiteral(" where ") + added;
     }
     const QString chosen = OrderClause();
     if (!chosen.isEmpty())
@@ -412,38 +446,160 @@ void TDMQuery::Close()
     beginResetModel();
     FActive = false;
     FRows.clear();
+    FCursor.reset();
+    FAllFetched = true;
     FCurrentRow = -1;
     endResetModel();
     emit AfterClose();
     emit DataChange();
 }
 
-void TDMQuery::Load()
+void TDMQuery::SetRowFields(const QString &sql)
+{
+    FRowFieldsSql = sql;
+    FRowFieldNames.clear();
+    FRowFieldsKey = QVariant();
+    FRowFieldValues.clear();
+}
+
+// Runs a statement of this query in its transaction: the statement's parameters, the master's
+// key this query follows and the given ones bound.
+std::unique_ptr<FbQuery> TDMQuery::OpenCursor(const QString &sql, const QVariantMap &extraParams)
 {
     if (!FTransaction)
         throw std::logic_error("TDMQuery without a transaction");
-    FbQuery query(*FTransaction, EffectiveSql());
-    FUsedMasterKey = MasterKey();
-    for (const QString &name : query.paramNames()) {
+    auto query = std::make_unique<FbQuery>(*FTransaction, sql);
+    for (const QString &name : query->paramNames()) {
         if (name == MasterKeyParam)
-            query.setParam(name, FUsedMasterKey);
+            query->setParam(name, FUsedMasterKey);
+        else if (extraParams.contains(name))
+            query->setParam(name, extraParams.value(name));
         else
-            query.setParam(name, FParams.value(name));
+            query->setParam(name, FParams.value(name));
     }
-    query.open();
+    query->open();
+    return query;
+}
+
+void TDMQuery::Load()
+{
+    FUsedMasterKey = MasterKey();
+    std::unique_ptr<FbQuery> cursor = OpenCursor(EffectiveSql());
     QStringList names;
-    for (int i = 0; i < query.fieldCount(); ++i)
-        names << query.fieldName(i);
+    for (int i = 0; i < cursor->fieldCount(); ++i)
+        names << cursor->fieldName(i);
     QVector<QVector<QVariant>> rows;
-    while (query.next())
-        rows << query.row();
+    while ((FFetchBlock == 0 || rows.size() < FFetchBlock) && cursor->next())
+        rows << cursor->row();
+    const bool atEnd = !cursor->isOpen();
 
     beginResetModel();
     FFieldNames = names;
     FRows = rows;
+    FCursor = atEnd ? nullptr : std::move(cursor);
+    FAllFetched = atEnd;
     FCurrentRow = -1;
+    FRowFieldsKey = QVariant();
+    FRowFieldValues.clear();
     RebuildColumns(false);
     endResetModel();
+}
+
+// The transaction ended under the open cursor (a hard commit or a rollback of the shared
+// transaction closes its cursors): the statement runs again. When it brings the rows already here
+// once more, fetching goes on after them; otherwise the rows read so far are replaced by the new
+// ones, and the current row stays on its key where it can.
+void TDMQuery::ReviveCursor()
+{
+    std::unique_ptr<FbQuery> cursor = OpenCursor(EffectiveSql());
+    QVector<QVector<QVariant>> rows;
+    while (rows.size() < FRows.size() && cursor->next())
+        rows << cursor->row();
+    const bool atEnd = !cursor->isOpen();
+    FCursor = atEnd ? nullptr : std::move(cursor);
+    FAllFetched = atEnd;
+    if (rows != FRows)
+        KeepRows(rows);
+}
+
+void TDMQuery::KeepRows(QVector<QVector<QVariant>> rows)
+{
+    const QVariant oldKey =
+        HasCurrentRow() && !FKeyField.isEmpty() ? FieldByName(FKeyField) : QVariant();
+    const int oldRow = FCurrentRow;
+    beginResetModel();
+    FRows = std::move(rows);
+    FRowFieldsKey = QVariant();
+    FRowFieldValues.clear();
+    int row = oldKey.isValid() ? RowOfKey(oldKey) : -1;
+    if (row < 0 && oldRow >= 0)
+        row = FRows.isEmpty() ? -1 : qMin(oldRow, int(FRows.size()) - 1);
+    FCurrentRow = row;
+    endResetModel();
+    SyncSelection();
+    emit DataChange();
+}
+
+int TDMQuery::FetchRows(int count)
+{
+    if (!FActive || FAllFetched || count == 0)
+        return 0;
+    if (!FCursor || !FCursor->isOpen())
+        ReviveCursor();
+    QVector<QVector<QVariant>> rows;
+    while (FCursor && (count < 0 || rows.size() < count)) {
+        if (!FCursor->next()) {
+            FCursor.reset();
+            FAllFetched = true;
+        } else {
+            rows << FCursor->row();
+        }
+    }
+    if (rows.isEmpty())
+        return 0;
+    const int first = int(FRows.size());
+    beginInsertRows(QModelIndex(), first, first + int(rows.size()) - 1);
+    FRows += rows;
+    endInsertRows();
+    return int(rows.size());
+}
+
+bool TDMQuery::FetchUpTo(int row)
+{
+    while (row >= FRows.size())
+        if (FetchRows(qMax(FFetchBlock, row + 1 - int(FRows.size()))) == 0)
+            return false;
+    return true;
+}
+
+void TDMQuery::FetchAll()
+{
+    FetchRows(-1);
+}
+
+int TDMQuery::RecordCount()
+{
+    FetchAll();
+    return int(FRows.size());
+}
+
+bool TDMQuery::canFetchMore(const QModelIndex &parent) const
+{
+    return !parent.isValid() && FActive && !FAllFetched;
+}
+
+void TDMQuery::fetchMore(const QModelIndex &parent)
+{
+    if (parent.isValid())
+        return;
+    try {
+        FetchRows(qMax(FFetchBlock, 1));
+    } catch (const std::exception &error) {
+        // The grid asks again on every scroll: the list ends here, and the error is shown once.
+        FCursor.reset();
+        FAllFetched = true;
+        ReportException(error, nullptr);
+    }
 }
 
 void TDMQuery::Refresh()
@@ -456,10 +612,11 @@ void TDMQuery::Refresh()
     const QVariant oldKey = hadRow && !FKeyField.isEmpty() ? FieldByName(FKeyField) : QVariant();
     const int oldRow = FCurrentRow;
     Load();
-    int row = oldKey.isValid() ? RowOfKey(oldKey) : -1;
+    int row = oldKey.isValid() ? FindKeyRow(oldKey) : -1;
     if (row < 0 && hadRow) {
         // The record stood on is gone: the cursor moves to another one.
         emit BeforeScroll();
+        FetchUpTo(oldRow);
         row = FRows.isEmpty() ? -1 : qMin(oldRow, int(FRows.size()) - 1);
     }
     FCurrentRow = row;
@@ -484,6 +641,8 @@ void TDMQuery::MasterChanged()
         // A closed master has no rows to follow: the detail is empty without asking the database.
         beginResetModel();
         FRows.clear();
+        FCursor.reset();
+        FAllFetched = true;
         FUsedMasterKey = QVariant();
         endResetModel();
     }
@@ -503,8 +662,18 @@ int TDMQuery::RowOfKey(const QVariant &key) const
     return -1;
 }
 
+int TDMQuery::FindKeyRow(const QVariant &key)
+{
+    const int field = FieldIndex(FKeyField);
+    return FirstMatch(
+        FRows, FFetchBlock, [this](int count) { return FetchRows(count); },
+        [&](const QVector<QVariant> &row) { return SameValue(row.at(field), key, 0); }, field >= 0);
+}
+
 bool TDMQuery::SetCurrentRow(int row)
 {
+    if (row >= FRows.size())
+        FetchUpTo(row);
     if (row < -1 || row >= FRows.size() || row == FCurrentRow)
         return false;
     emit BeforeScroll();
@@ -523,13 +692,14 @@ void TDMQuery::First()
 
 void TDMQuery::Last()
 {
+    FetchAll();
     if (!FRows.isEmpty())
         SetCurrentRow(int(FRows.size()) - 1);
 }
 
 bool TDMQuery::Next()
 {
-    return FCurrentRow + 1 < FRows.size() && SetCurrentRow(FCurrentRow + 1);
+    return FetchUpTo(FCurrentRow + 1) && SetCurrentRow(FCurrentRow + 1);
 }
 
 bool TDMQuery::Prior()
@@ -540,15 +710,82 @@ bool TDMQuery::Prior()
 bool TDMQuery::Locate(const QString &field, const QVariant &value, int options)
 {
     const int column = FieldIndex(field);
-    if (column < 0)
+    const int row = FirstMatch(
+        FRows, FFetchBlock, [this](int count) { return FetchRows(count); },
+        [&](const QVector<QVariant> &each) { return SameValue(each.at(column), value, options); },
+        column >= 0);
+    if (row < 0)
         return false;
-    for (int row = 0; row < FRows.size(); ++row) {
-        if (SameValue(FRows.at(row).at(column), value, options)) {
-            SetCurrentRow(row);
-            return true;
-        }
+    SetCurrentRow(row);
+    return true;
+}
+
+bool TDMQuery::LocateFetched(const QString &field, const QVariant &value, int options)
+{
+    const int column = FieldIndex(field);
+    const int row = FirstMatch(
+        FRows, FFetchBlock, [](int) { return 0; },
+        [&](const QVector<QVariant> &each) { return SameValue(each.at(column), value, options); },
+        column >= 0);
+    if (row < 0)
+        return false;
+    SetCurrentRow(row);
+    return true;
+}
+
+bool TDMQuery::LocateWhere(const QString &condition, const QVariantMap &params)
+{
+    if (!FActive || FKeyField.isEmpty() || FieldIndex(FKeyField) < 0)
+        return false;
+    QVariantMap upper;
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        upper.insert(it.key().toUpper(), it.value());
+    // The first matching row alone: the engine stops there.
+    std::unique_ptr<FbQuery> first =
+        OpenCursor(SqlWith(condition) + QStringLiteral(" rows 1"), upper);
+    if (!first->next())
+        return false;
+    const QVariant key = first->value(PlainFieldName(FKeyField));
+    first.reset();
+    const int row = FindKeyRow(key);
+    if (row < 0)
+        return false; // a row stored after the list was read: not in it until a refresh
+    SetCurrentRow(row);
+    return true;
+}
+
+// ---- row fields ---------------------------------------------------------------------------------
+
+const QStringList &TDMQuery::RowFieldNames() const
+{
+    if (FRowFieldNames.isEmpty() && !FRowFieldsSql.isEmpty() && FTransaction) {
+        FbQuery query(*FTransaction, FRowFieldsSql);
+        query.prepare();
+        for (int i = 0; i < query.fieldCount(); ++i)
+            FRowFieldNames << PlainFieldName(query.fieldName(i));
     }
-    return false;
+    return FRowFieldNames;
+}
+
+QVariant TDMQuery::RowFieldValue(int row, const QString &name) const
+{
+    const QString field = PlainFieldName(name);
+    if (row < 0 || row >= FRows.size() || !RowFieldNames().contains(field))
+        return QVariant();
+    const QVariant key = Value(row, FKeyField);
+    if (key.isNull())
+        return QVariant();
+    if (!FRowFieldsKey.isValid() || !SameValue(key, FRowFieldsKey, 0)) {
+        FbQuery query(*FTransaction, FRowFieldsSql);
+        query.setParam(QStringLiteral("KEY"), key);
+        query.open();
+        FRowFieldValues.clear();
+        if (query.next())
+            for (int i = 0; i < query.fieldCount(); ++i)
+                FRowFieldValues.insert(PlainFieldName(query.fieldName(i)), query.value(i));
+        FRowFieldsKey = key;
+    }
+    return FRowFieldValues.value(field);
 }
 
 // ---- fields -------------------------------------------------------------------------------------
@@ -561,7 +798,9 @@ int TDMQuery::FieldIndex(const QString &name) const
 QVariant TDMQuery::Value(int row, const QString &name) const
 {
     const int column = FieldIndex(name);
-    if (row < 0 || row >= FRows.size() || column < 0)
+    if (column < 0)
+        return FRowFieldsSql.isEmpty() ? QVariant() : RowFieldValue(row, name);
+    if (row < 0 || row >= FRows.size())
         return QVariant();
     return FRows.at(row).at(column);
 }

@@ -1,8 +1,9 @@
-// The data module's shared queries: a read-only result set loaded in full, with a current row
-// like a dataset's cursor, an optional master link (a detail follows the current row of its
-// master), display settings per field (label, visibility, width, format, alignment), a field order
-// and orderings that a click on a column title selects. The query is the grid's model; its
-// selection model keeps the grid's current row and the query's current row the same.
+// The data module's shared queries: a read-only result set, loaded in full or a block of rows at a
+// time as they are needed, with a current row like a dataset's cursor, an optional master link (a
+// detail follows the current row of its master), display settings per field (label, visibility,
+// width, format, alignment), a field order and orderings that a click on a column title selects.
+// The query is the grid's model; its selection model keeps the grid's current row and the query's
+// current row the same.
 //
 //     TDMQuery *periods = new TDMQuery("Qry8617Periods", owner);
 //     periods->SetTransaction(&sharedTransaction);
@@ -16,6 +17,13 @@
 //
 // Model columns are the visible fields in the field order; FieldByName reaches every field.
 // Field names may carry a table alias ("SM.SYS"); it is ignored. Database errors throw FbError.
+//
+// A long list fetches in blocks (SetFetchBlock): Open() reads the first block and leaves the cursor
+// open in the query's transaction; the grid asks for more as it scrolls (canFetchMore/fetchMore),
+// and whatever needs rows further down (Locate, Last, Next, SetCurrentRow, RecordCount, Refresh
+// keeping its row) fetches up to them. A cursor that the transaction's end closed is opened again
+// where it stood. Fields needed for the current row only (a memo) can stay out of the list's
+// statement and be read by a statement of their own when asked for (SetRowFields).
 #pragma once
 
 #include <QAbstractTableModel>
@@ -26,8 +34,12 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantMap>
 #include <QVector>
 
+#include <memory>
+
+class FbQuery;
 class FbTransaction;
 class QItemSelectionModel;
 class QTableView;
@@ -81,6 +93,14 @@ public:
     // Parameters of the statement (":ds"); the master link's own parameter is set by the link.
     void SetParam(const QString &name, const QVariant &value);
     QVariant Param(const QString &name) const;
+    // Rows read at a time; 0 (the default) reads every row at once. Takes effect at the next
+    // Open() or Refresh().
+    void SetFetchBlock(int rows) { FFetchBlock = qMax(0, rows); }
+    int FetchBlock() const { return FFetchBlock; }
+    // Fields read for one row by a statement of their own, whose parameter :KEY is the row's key
+    // ("select remarks from patients where pa_id = :key"): FieldByName and Value reach them like
+    // the statement's own fields. The value read is kept until the rows are read again.
+    void SetRowFields(const QString &sql);
 
     // ---- display settings ----
     TDMField &Field(const QString &name); // made on first use with the defaults
@@ -118,8 +138,13 @@ public:
     // Runs the statement again and stands on the row with the same key (else the same position).
     void Refresh();
 
-    int RecordCount() const { return int(FRows.size()); }
+    // Every row of the statement: the rest is fetched first.
+    int RecordCount();
     bool IsEmpty() const { return FRows.isEmpty(); }
+    // The rows read so far, and whether they are all.
+    int FetchedCount() const { return int(FRows.size()); }
+    bool AllFetched() const { return FAllFetched; }
+    void FetchAll();
     int CurrentRow() const { return FCurrentRow; } // -1: no current row
     bool HasCurrentRow() const { return FCurrentRow >= 0; }
     // Moves the current row (BeforeScroll first, then AfterScroll and DataChange). -1 leaves no
@@ -131,11 +156,20 @@ public:
     bool Prior(); // false at the first row
     // Moves to the first row whose field matches; false (no move) when none does.
     bool Locate(const QString &field, const QVariant &value, int options = 0);
+    // As Locate, among the rows read so far alone (the head of the list in its order).
+    bool LocateFetched(const QString &field, const QVariant &value, int options = 0);
+    // Moves to the first row, in the present order, that also meets the condition (SQL on the
+    // statement's tables, with its own parameters): the database finds its key, and the query
+    // fetches up to it. False (no move) when no row does.
+    bool LocateWhere(const QString &condition, const QVariantMap &params);
 
     // ---- fields ----
     QStringList FieldNames() const { return FFieldNames; } // as the engine reports them
     int FieldIndex(const QString &name) const;             // -1 when there is no such field
-    bool HasField(const QString &name) const { return FieldIndex(name) >= 0; }
+    bool HasField(const QString &name) const
+    {
+        return FieldIndex(name) >= 0 || RowFieldNames().contains(PlainFieldName(name));
+    }
     // Value of the field on the current row; an invalid QVariant without a current row or field.
     QVariant FieldByName(const QString &name) const;
     QVariant Value(int row, const QString &name) const;
@@ -161,6 +195,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
 
     // Formats one value with a display format (see TDMField::DisplayFormat).
     static QString FormatValue(const QVariant &value, const QString &format);
@@ -181,6 +217,15 @@ signals:
 
 private:
     void Load();
+    std::unique_ptr<FbQuery> OpenCursor(const QString &sql, const QVariantMap &extraParams = {});
+    int FetchRows(int count); // count < 0: all; returns the rows added
+    bool FetchUpTo(int row);  // false when the statement has fewer rows
+    void ReviveCursor();
+    void KeepRows(QVector<QVector<QVariant>> rows);
+    int FindKeyRow(const QVariant &key); // fetches until the key's row is there; -1: none
+    QString SqlWith(const QString &condition) const;
+    const QStringList &RowFieldNames() const;
+    QVariant RowFieldValue(int row, const QString &name) const;
     void MasterChanged();
     void RebuildColumns(bool notify = true);
     void SyncSelection();
@@ -208,6 +253,13 @@ private:
     bool FActive = false;
     QStringList FFieldNames;
     QVector<QVector<QVariant>> FRows;
+    int FFetchBlock = 0;
+    std::unique_ptr<FbQuery> FCursor; // open while rows are left to fetch
+    bool FAllFetched = true;
+    QString FRowFieldsSql;
+    mutable QStringList FRowFieldNames; // known once the statement was prepared
+    mutable QVariant FRowFieldsKey;     // the row whose row fields are kept
+    mutable QHash<QString, QVariant> FRowFieldValues;
     QVector<int> FColumns; // model column -> index into FFieldNames
     int FCurrentRow = -1;
     QItemSelectionModel *FSelection = nullptr;

@@ -21,6 +21,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace
 {
 
@@ -28,6 +30,7 @@ const QString FormName = QStringLiteral("FraPatients");
 const QString CrLf = QStringLiteral("\r\n");
 constexpr ushort LastLatin1 = 0xFF;
 constexpr ushort SmallYDiaeresis = 0xFF;
+constexpr int NameKeyLength = 1024; // longer than any name the database holds
 constexpr Qt::KeyboardModifiers ShiftCtrlAlt =
     Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
 
@@ -66,8 +69,24 @@ QString NameSearchKey(const QString &text)
 
 bool LocatePatientByName(TDMQuery &patients, const QString &text)
 {
-    return patients.Locate(QStringLiteral("NAME_UPPER"), NameSearchKey(text),
-                           TDMQuery::loPartialKey);
+    const QString key = NameSearchKey(text);
+    // No stored name holds a character outside Latin-1 or is that long: nothing to ask for.
+    if (key.size() > NameKeyLength ||
+        std::any_of(key.cbegin(), key.cend(), [](QChar c) { return c.unicode() > LastLatin1; }))
+        return false;
+    // The rows read so far are the head of the list in its order: a match among them is the
+    // first one. Further down, the database finds the first patient in the list's order (the
+    // binary collation compares letter by letter as the key was made; the column's German
+    // collation would not), and the list is read up to it.
+    if (patients.LocateFetched(QStringLiteral("NAME_UPPER"), key, TDMQuery::loPartialKey))
+        return true;
+    if (patients.AllFetched())
+        return false;
+    return patients.LocateWhere(
+        QStringLiteral("name_upper collate iso8859_1 starting with cast(:dm_name_key as "
+                       "varchar(%1) character set iso8859_1)")
+            .arg(NameKeyLength),
+        {{QStringLiteral("dm_name_key"), key}});
 }
 
 QString DeletePatientQuestion(const QString &sex, const QString &fullName, const TsiLang *lang)
@@ -318,6 +337,16 @@ bool TFraPatients::eventFilter(QObject *watched, QEvent *event)
 
 void TFraPatients::GrdPatientsKeyDown(int key, Qt::KeyboardModifiers modifiers, bool &handled)
 {
+    if (key == Qt::Key_End && (modifiers & ShiftCtrlAlt) == Qt::ControlModifier && FPatients) {
+        // The grid would go to the last row fetched so far; the last patient is further down.
+        handled = true;
+        try {
+            FPatients->Last();
+        } catch (const std::exception &error) {
+            ReportException(error, this);
+        }
+        return;
+    }
     if (modifiers & ShiftCtrlAlt)
         return;
     QAction *action = nullptr;

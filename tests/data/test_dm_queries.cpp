@@ -11,9 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QItemSelectionModel>
 #include <QLocale>
 #include <QTableView>
+
 #include <QWidget>
+#include <functional>
 
 namespace
 {
@@ -59,7 +62,7 @@ void AddReading(FbDatabase &db, int id, int period, int sys, const QDateTime &at
           {QStringLiteral("at"), at}});
 }
 
-QVector<int> Column(const TDMQuery *query, const QString &field)
+QVector<int> Column(TDMQuery *query, const QString &field)
 {
     QVector<int> values;
     for (int row = 0; row < query->RecordCount(); ++row)
@@ -322,8 +325,101 @@ TEST_F(DmQueries, RefreshKeepsTheRowAndFindsNewRows)
     EXPECT_EQ(Dm->QryPatients->RecordCount(), 3);
     EXPECT_EQ(Dm->QryPatients->AsInteger(QStringLiteral("PA_ID")), 2);
     EXPECT_EQ(Dm->QryPatients->CurrentRow(), 2);
-    EXPECT_TRUE(Dm->QryPatients->Locate(QStringLiteral("NAME_UPPER"), QStringLiteral("be"),
+    EXPECT_TRUE(Dm->QryPatients->Locate(QStringLiteral("NAME"), QStringLiteral("be"),
                                         TDMQuery::loCaseInsensitive | TDMQuery::loPartialKey));
+}
+
+TEST_F(DmQueries, QueryReadInBlocksAnswersAsOneReadInFull)
+{
+    for (int id = 1; id <= 7; ++id)
+        AddPatient(Temp.db(), id, QString::number(id), QStringLiteral("N%1").arg(id));
+    TDMQuery blocks(QStringLiteral("QryBlocks"));
+    TDMQuery full(QStringLiteral("QryFull"));
+    for (TDMQuery *q : {&blocks, &full}) {
+        q->SetTransaction(Dm->Transaction.get());
+        q->SetSql(QStringLiteral("select pa_id, name from patients order by pa_id"));
+        q->SetKeyField(QStringLiteral("PA_ID"));
+    }
+    blocks.SetFetchBlock(3);
+    blocks.Open();
+    full.Open();
+    EXPECT_EQ(blocks.FetchedCount(), 3);
+    EXPECT_TRUE(blocks.canFetchMore(QModelIndex()));
+    EXPECT_TRUE(full.AllFetched());
+    EXPECT_FALSE(full.canFetchMore(QModelIndex()));
+
+    const struct {
+        const char *Step;
+        std::function<void(TDMQuery &)> Run;
+    } steps[] = {
+        {"Last", [](TDMQuery &q) { q.Last(); }},
+        {"First", [](TDMQuery &q) { q.First(); }},
+        {"SetCurrentRow", [](TDMQuery &q) { q.SetCurrentRow(5); }},
+        {"Refresh", [](TDMQuery &q) { q.Refresh(); }},
+        {"reopened",
+         [](TDMQuery &q) {
+             q.Close();
+             q.Open();
+         }},
+        {"Locate", [](TDMQuery &q) { q.Locate(QStringLiteral("NAME"), QStringLiteral("n7")); }},
+        {"Refresh", [](TDMQuery &q) { q.Refresh(); }},
+        {"reopened",
+         [](TDMQuery &q) {
+             q.Close();
+             q.Open();
+         }},
+        {"LocateWhere",
+         [](TDMQuery &q) {
+             q.LocateWhere(QStringLiteral("name = :n"),
+                           {{QStringLiteral("n"), QStringLiteral("N5")}});
+         }},
+        {"reopened",
+         [](TDMQuery &q) {
+             q.Close();
+             q.Open();
+         }},
+        {"Next",
+         [](TDMQuery &q) {
+             for (int step = 0; step < 4; ++step)
+                 q.Next();
+         }},
+    };
+    for (const auto &step : steps) {
+        step.Run(blocks);
+        step.Run(full);
+        EXPECT_EQ(blocks.CurrentRow(), full.CurrentRow()) << step.Step;
+        EXPECT_EQ(blocks.AsInteger(QStringLiteral("PA_ID")),
+                  full.AsInteger(QStringLiteral("PA_ID")))
+            << step.Step;
+        EXPECT_EQ(blocks.SelectionModel()->currentIndex().row(), full.CurrentRow()) << step.Step;
+    }
+    EXPECT_EQ(blocks.CurrentRow(), 4);
+    EXPECT_EQ(blocks.FetchedCount(), 6); // two blocks: no more than the moves needed
+    blocks.fetchMore(QModelIndex());
+    EXPECT_EQ(blocks.FetchedCount(), 7);
+    EXPECT_EQ(blocks.RecordCount(), 7);
+    EXPECT_TRUE(blocks.AllFetched());
+    EXPECT_FALSE(blocks.LocateWhere(QStringLiteral("name = 'N9'"), {}));
+    EXPECT_EQ(blocks.CurrentRow(), 4);
+}
+
+TEST_F(DmQueries, DetailReadInBlocksKeepsItsRowWhenTheMasterRowIsReadAgain)
+{
+    TwoPatients();
+    const QDateTime t0(QDate(2024, 5, 1), QTime(8, 0));
+    for (int id = 0; id < 5; ++id)
+        AddReading(Temp.db(), 300 + id, 10, 110 + id, t0.addSecs(id * 900));
+    Dm->OpenQueries();
+    TDMQuery *readings = Dm->Qry8617Measures;
+    EXPECT_TRUE(readings->AllFetched()); // the details read all their rows at once
+    readings->SetFetchBlock(2);
+    Dm->Qry8617Periods->Refresh(); // reads the readings again, now in blocks
+    ASSERT_TRUE(readings->Locate(QStringLiteral("ME_ID"), 304));
+    const int row = readings->CurrentRow();
+    EXPECT_EQ(row, 6);
+    Dm->Qry8617Periods->Refresh();
+    EXPECT_EQ(readings->CurrentRow(), row);
+    EXPECT_EQ(readings->AsInteger(QStringLiteral("ME_ID")), 304);
 }
 
 // ---- one-value helpers and the settings table ---------------------------------------------------

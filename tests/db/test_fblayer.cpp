@@ -356,6 +356,24 @@ TEST_F(FbLayer, CursorClosesWhenTheTransactionEnds)
     EXPECT_EQ(n, 2);
 }
 
+// A list that reads its rows as they are needed leaves its cursor open across the shared
+// transaction's commits of work done on it.
+TEST_F(FbLayer, CursorStaysOpenAcrossCommitRetaining)
+{
+    FbTransaction tr(temp.db(), FbIsolation::ReadCommitted);
+    for (int id = 1; id <= 3; ++id)
+        insertPatient(tr, id, QString::number(id));
+    FbQuery q(tr, "select pa_id from patients order by pa_id");
+    q.open();
+    ASSERT_TRUE(q.next());
+    tr.commitRetaining();
+    EXPECT_TRUE(q.isOpen());
+    QVector<int> rest;
+    while (q.next())
+        rest << q.value(0).toInt();
+    EXPECT_EQ(rest, QVector<int>({2, 3}));
+}
+
 TEST_F(FbLayer, DetachRollsBackAndStatementsPrepareAgain)
 {
     FbTransaction tr(temp.db());

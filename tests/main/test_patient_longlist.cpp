@@ -1,0 +1,281 @@
+// The patient page on a list longer than the blocks the patient query fetches at a time: whatever
+// reaches beyond the rows read so far (Ctrl+End, Locate, the search, Refresh, a delete, an insert,
+// another ordering, a transaction's end under the open cursor) must see the whole list.
+#include "test_patient_support.h"
+
+#include "MsgBoxHook.h"
+#include "UntDMQuery.h"
+#include "UntPatient.h"
+#include "UntPatientPage.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTest>
+
+namespace
+{
+
+constexpr int Count = 250; // two and a half blocks of the patient query
+
+// Patient i has number i and the name "P<1000 - i>": ordered by name the list runs backwards.
+QString NameOf(int id)
+{
+    return QStringLiteral("P%1").arg(1000 - id);
+}
+
+class LongPatientList : public PatientDbTest
+{
+protected:
+    void SetUp() override
+    {
+        PatientDbTest::SetUp();
+        FbTransaction tr(Db());
+        FbQuery insert(tr, QStringLiteral("insert into patients (pa_id, pa_no, name, prename, "
+                                          "sex, remarks) values (:id, :no, :name, 'Vor', 'M', "
+                                          ":rem)"));
+        for (int id = 1; id <= Count; ++id) {
+            insert.setParam(QStringLiteral("id"), id);
+            insert.setParam(QStringLiteral("no"), QString::number(id));
+            insert.setParam(QStringLiteral("name"), NameOf(id));
+            insert.setParam(QStringLiteral("rem"), QStringLiteral("Memo %1").arg(id));
+            insert.execute();
+        }
+        tr.commit();
+        ExecSql(Db(), QStringLiteral("set generator gen_patients_id to %1").arg(Count));
+        ExecSql(Db(), QStringLiteral("insert into periods (pe_id, pa_id, start_date, end_date, "
+                                     "device) values (20, 230, '2024-03-01 08:00', "
+                                     "'2024-03-02 08:00', '3')"));
+        Dm->OpenQueries();
+        Page = std::make_unique<TFraPatients>();
+        Page->resize(900, 500);
+        Page->show();
+    }
+
+    void TearDown() override
+    {
+        Page.reset();
+        PatientDbTest::TearDown();
+    }
+
+    TDMQuery &Patients() { return *Dm->QryPatients; }
+    int Current() { return Patients().AsInteger(QStringLiteral("PA_ID")); }
+    int GridRow() { return Page->GrdPatients->currentIndex().row(); }
+
+    // The keys of the rows read so far, in the grid's order.
+    QVector<int> FetchedKeys()
+    {
+        QVector<int> keys;
+        for (int row = 0; row < Patients().FetchedCount(); ++row)
+            keys << Patients().Value(row, QStringLiteral("PA_ID")).toInt();
+        return keys;
+    }
+
+    static QVector<int> Keys(int first, int last)
+    {
+        QVector<int> keys;
+        for (int id = first; id <= last; ++id)
+            keys << id;
+        return keys;
+    }
+
+    std::unique_ptr<TFraPatients> Page;
+};
+
+} // namespace
+
+TEST_F(LongPatientList, OpensWithTheFirstBlockAndReadsMoreAsTheGridScrolls)
+{
+    const int opened = Patients().FetchedCount();
+    EXPECT_GT(opened, 0);
+    EXPECT_LT(opened, Count);
+    EXPECT_FALSE(Patients().AllFetched());
+    EXPECT_EQ(Current(), 1);
+
+    QScrollBar *bar = Page->GrdPatients->verticalScrollBar();
+    for (int step = 0; step < 10 && !Patients().AllFetched(); ++step) {
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(Patients().AllFetched());
+    EXPECT_EQ(Page->GrdPatients->model()->rowCount(), Count);
+    EXPECT_EQ(FetchedKeys(), Keys(1, Count)); // no row twice or missing at a block's edge
+    EXPECT_EQ(Current(), 1);                  // scrolling is no move
+}
+
+TEST_F(LongPatientList, CtrlEndReachesTheLastPatient)
+{
+    QTest::keyClick(Page->GrdPatients, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(Current(), Count);
+    EXPECT_EQ(GridRow(), Count - 1);
+    EXPECT_EQ(Patients().FetchedCount(), Count);
+
+    QTest::keyClick(Page->GrdPatients, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(Current(), 1);
+}
+
+TEST_F(LongPatientList, RecordCountCountsTheRowsNotYetRead)
+{
+    EXPECT_EQ(Patients().RecordCount(), Count);
+    EXPECT_EQ(FetchedKeys(), Keys(1, Count));
+    EXPECT_EQ(Current(), 1);
+}
+
+TEST_F(LongPatientList, LocateAndMovesReachRowsBeyondTheReadPart)
+{
+    ASSERT_TRUE(Patients().Locate(QStringLiteral("PA_ID"), 230));
+    EXPECT_EQ(Patients().CurrentRow(), 229);
+    EXPECT_EQ(GridRow(), 229);
+    EXPECT_EQ(Dm->Qry8617Periods->RecordCount(), 1); // the details follow
+    EXPECT_FALSE(Patients().Locate(QStringLiteral("PA_ID"), Count + 1));
+    EXPECT_EQ(Current(), 230);
+
+    Patients().Close();
+    Patients().Open();
+    ASSERT_TRUE(Patients().SetCurrentRow(180));
+    EXPECT_EQ(Current(), 181);
+    Patients().Close();
+    Patients().Open();
+    for (int step = 1; step < Count; ++step)
+        ASSERT_TRUE(Patients().Next()) << step;
+    EXPECT_EQ(Current(), Count);
+    EXPECT_FALSE(Patients().Next());
+}
+
+TEST_F(LongPatientList, FieldsLeftOutOfTheListAreReadForTheirRow)
+{
+    ASSERT_TRUE(Patients().Locate(QStringLiteral("PA_ID"), 120));
+    EXPECT_EQ(Patients().AsString(QStringLiteral("REMARKS")), QStringLiteral("Memo 120"));
+    EXPECT_EQ(Patients().AsString(QStringLiteral("SEX")), QStringLiteral("M"));
+    EXPECT_EQ(Patients().AsString(QStringLiteral("NAME_UPPER")), NameOf(120));
+    EXPECT_EQ(Patients().Value(4, QStringLiteral("REMARKS")).toString(), QStringLiteral("Memo 5"));
+    Patients().Next();
+    EXPECT_EQ(Patients().AsString(QStringLiteral("REMARKS")), QStringLiteral("Memo 121"));
+
+    // A change stored meanwhile is read with the rows that are read again.
+    ExecSql(Db(), QStringLiteral("update patients set remarks = 'Neu' where pa_id = 121"));
+    Patients().Refresh();
+    EXPECT_EQ(Patients().AsString(QStringLiteral("REMARKS")), QStringLiteral("Neu"));
+    EXPECT_TRUE(Patients().FieldByName(QStringLiteral("NO_SUCH_FIELD")).isNull());
+}
+
+TEST_F(LongPatientList, RefreshKeepsARowBeyondTheFirstBlock)
+{
+    ASSERT_TRUE(Patients().Locate(QStringLiteral("PA_ID"), 230));
+    ExecSql(Db(), QStringLiteral("insert into patients (pa_id, pa_no, name) values (900, '0', "
+                                 "'Null')"));
+    Patients().Refresh();
+    EXPECT_EQ(Current(), 230);
+    EXPECT_EQ(Patients().CurrentRow(), 230); // one row more above it
+    EXPECT_EQ(GridRow(), 230);
+    EXPECT_EQ(Patients().RecordCount(), Count + 1);
+}
+
+TEST_F(LongPatientList, SearchFindsPatientsAnywhereInTheList)
+{
+    // Typed letter by letter: a key without a match leaves the row where the one before put it.
+    const struct {
+        const char *Typed;
+        int Expected;
+    } cases[] = {
+        {"p750", Count},  // the last patient
+        {"P9", 1},        // the first of many
+        {"p8", 101},      // the first one past the first block
+        {"p7", 201},      // in the last block
+        {"q", 1},         // no match: no move from the first row
+        {"P7500", Count}, // no match: stays on "P750"
+    };
+    for (const auto &c : cases) {
+        Patients().Close();
+        Patients().Open();
+        Patients().First();
+        Page->EdtPatName->clear();
+        QTest::keyClicks(Page->EdtPatName, QString::fromLatin1(c.Typed));
+        EXPECT_EQ(Current(), c.Expected) << c.Typed;
+        EXPECT_EQ(GridRow(), Patients().CurrentRow()) << c.Typed;
+    }
+
+    // In the order by name, the first match in that order.
+    Patients().SetOrderingItemNo(2);
+    Page->EdtPatName->clear();
+    QTest::keyClicks(Page->EdtPatName, QStringLiteral("p8"));
+    EXPECT_EQ(Current(), 200); // "P800" comes before "P801" ... "P899"
+}
+
+TEST_F(LongPatientList, DeleteAndInsertOnALongList)
+{
+    ASSERT_TRUE(Patients().Locate(QStringLiteral("PA_ID"), 200));
+    {
+        TMsgBoxHook boxes;
+        boxes.Answer(IDYES);
+        QTest::keyClick(Page->GrdPatients, Qt::Key_Delete);
+        ASSERT_EQ(boxes.Count(), 1);
+    }
+    EXPECT_EQ(Patients().CurrentRow(), 199); // the next patient takes the place
+    EXPECT_EQ(Current(), 201);
+    EXPECT_FALSE(Patients().Locate(QStringLiteral("PA_ID"), 200));
+    EXPECT_EQ(Patients().RecordCount(), Count - 1);
+
+    TModalAnswerer answer([](QWidget *shown) {
+        auto *dialog = qobject_cast<TFrmPatient *>(shown);
+        ASSERT_NE(dialog, nullptr);
+        dialog->EdtPatNo->setText(QStringLiteral("9999"));
+        dialog->EdtName->setText(QStringLiteral("Zander"));
+        dialog->BtnOK->click();
+    });
+    Page->BtnNewPatient->click();
+    EXPECT_TRUE(answer.Answered());
+    EXPECT_EQ(Patients().AsString(QStringLiteral("NAME")), QStringLiteral("Zander"));
+    EXPECT_EQ(Patients().CurrentRow(), Count - 1); // last in the order of numbers
+    EXPECT_EQ(GridRow(), Count - 1);
+    EXPECT_EQ(Patients().RecordCount(), Count);
+}
+
+TEST_F(LongPatientList, TitleClickReordersTheLongListOnTheSameRow)
+{
+    ASSERT_TRUE(Patients().Locate(QStringLiteral("PA_ID"), 230));
+    QHeaderView *titles = Page->GrdPatients->horizontalHeader();
+    const int name = Patients().FieldColumn(QStringLiteral("NAME"));
+    QTest::mouseClick(titles->viewport(), Qt::LeftButton, {},
+                      QPoint(titles->sectionViewportPosition(name) + 10, 5));
+    EXPECT_EQ(Patients().OrderingItemNo(), 2);
+    EXPECT_EQ(Current(), 230);
+    EXPECT_EQ(Patients().CurrentRow(), 20); // "P770" after "P750" ... "P769"
+    EXPECT_EQ(Patients().Value(0, QStringLiteral("PA_ID")).toInt(), Count);
+
+    QTest::mouseClick(titles->viewport(), Qt::LeftButton, {},
+                      QPoint(titles->sectionViewportPosition(name) + 10, 5));
+    EXPECT_EQ(Patients().OrderingItemNo(), -2);
+    EXPECT_EQ(Current(), 230);
+    EXPECT_EQ(Patients().CurrentRow(), 229);
+    EXPECT_EQ(GridRow(), 229);
+    QTest::keyClick(Page->GrdPatients, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(Current(), Count);
+}
+
+// The shared transaction's end closes the open cursor; reading on opens it again where it was.
+TEST_F(LongPatientList, ReadingGoesOnAfterTheTransactionEnded)
+{
+    const int opened = Patients().FetchedCount();
+    Dm->Transaction->commitRetaining(); // keeps the cursor
+    Dm->Transaction->commit();          // closes it
+    EXPECT_EQ(Patients().RecordCount(), Count);
+    EXPECT_EQ(FetchedKeys(), Keys(1, Count));
+
+    // Rows stored before the cursor is opened again: the rows read so far are read anew.
+    Patients().Close();
+    Patients().Open();
+    ASSERT_TRUE(Patients().Locate(QStringLiteral("PA_ID"), 50));
+    Dm->Transaction->rollback();
+    ExecSql(Db(), QStringLiteral("insert into patients (pa_id, pa_no, name) values (900, '0', "
+                                 "'Null')"));
+    QTest::keyClick(Page->GrdPatients, Qt::Key_End, Qt::ControlModifier);
+    QVector<int> expected = Keys(1, Count);
+    expected.prepend(900);
+    EXPECT_EQ(FetchedKeys(), expected);
+    EXPECT_EQ(Current(), Count);
+    EXPECT_EQ(Patients().FetchedCount(), Count + 1);
+    EXPECT_GT(opened, 0);
+}
