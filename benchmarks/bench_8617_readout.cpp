@@ -2,7 +2,7 @@
 // header, the pause before the download, the download from the simulated recorder sending at the
 // real rate of a 9600-baud line (8 data bits, 2 stop bits), and the store as a new period on an
 // embedded database; reported against the wire time of the two answers. Also the store of such a
-// period alone.
+// period alone (and of ten times as many readings), with the minimum, median and maximum.
 //
 // Build with -DOSTREL_BUILD_BENCHMARKS=ON; run build-x/benchmarks/bench_8617_readout.
 #include "BibAV8617.h"
@@ -18,6 +18,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <vector>
 
 namespace
 {
@@ -114,6 +117,10 @@ void ReadOutAndStore(benchmark::State &state)
     }
 }
 
+// The store of a read-out as a new period, on a database that grows by a period each iteration.
+// The argument is the number of readings: 288 is a full recorder memory; more are the read-out's
+// readings again, a day later each time. Counters: min_ms, median_ms and max_ms of the
+// iterations (with --benchmark_repetitions=N also the repetitions' min and max).
 void StorePeriod(benchmark::State &state)
 {
     TReadOutBench bench;
@@ -125,21 +132,61 @@ void StorePeriod(benchmark::State &state)
             return;
         }
     }
+    const int count = int(state.range(0));
+    const auto readOut = DevAV8617->FMeasures;
+    DevAV8617->FMeasures.clear();
+    for (int i = 0; i < count; ++i) {
+        auto reading = readOut.at(i % readOut.size());
+        reading.DateTime = reading.DateTime.addDays(i / readOut.size());
+        DevAV8617->FMeasures.append(reading);
+    }
+    std::vector<double> samples;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         const int peId = DevAV8617->SaveToDatabase(*DMMain->Connection);
-        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(seconds);
+        samples.push_back(seconds * 1e3);
         if (peId <= 0)
             state.SkipWithError("store failed");
     }
-    state.counters["readings"] = Readings;
+    std::sort(samples.begin(), samples.end());
+    state.counters["readings"] = count;
+    if (!samples.empty()) {
+        state.counters["min_ms"] = samples.front();
+        state.counters["median_ms"] = samples[samples.size() / 2];
+        state.counters["max_ms"] = samples.back();
+    }
+}
+
+double Minimum(const std::vector<double> &v)
+{
+    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
+
+double Maximum(const std::vector<double> &v)
+{
+    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
 }
 
 } // namespace
 
 BENCHMARK(ReadOutAndStore)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(StorePeriod)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(StorePeriod)
+    ->Arg(Readings)
+    ->Iterations(50)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Minimum)
+    ->ComputeStatistics("max", Maximum);
+BENCHMARK(StorePeriod)
+    ->Arg(10 * Readings)
+    ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Minimum)
+    ->ComputeStatistics("max", Maximum);
 
 int main(int argc, char **argv)
 {

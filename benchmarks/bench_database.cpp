@@ -1,5 +1,6 @@
-// Speed of the database layer on embedded databases: a read-out sized insert and the statistics
-// procedures the pages run for one period or a patient's home readings.
+// Speed of the database layer on embedded databases: inserts of 1,000 to 100,000 readings in one
+// transaction against the engine's own loop inserting as many, and the statistics procedures the
+// pages run for one period or a patient's home readings.
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "TempDatabase.h"
@@ -7,9 +8,12 @@
 #include <benchmark/benchmark.h>
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -33,47 +37,178 @@ int addPeriod(FbTransaction &tr, int pa, const QString &device, const QDateTime 
     return pe;
 }
 
-// Readings every 5 minutes, night from 22:00 to 06:00, values varying with the index.
-void addReadings(FbTransaction &tr, int pe, const QDateTime &start, int count)
+// The values of one reading, made before a timed part.
+struct Reading {
+    QVariant sys, dia, pulse, map, dateTime, nightFlag, exclude;
+};
+
+// Readings every 5 minutes, night from 22:00 to 06:00, values varying with the index. The
+// engine's own loop (engineInsertSql) makes the same values.
+std::vector<Reading> makeReadings(const QDateTime &start, int count)
+{
+    std::vector<Reading> readings;
+    readings.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const QDateTime t = start.addSecs(300 * qint64(i));
+        const int hour = t.time().hour();
+        const int sys = 110 + (i * 37) % 60;
+        const int dia = 65 + (i * 23) % 35;
+        readings.push_back({sys, dia, 55 + (i * 13) % 50, (sys + 2 * dia) / 3, t,
+                            (hour >= 22 || hour < 6) ? 1 : 0, i % 50 == 7 ? 1 : 0});
+    }
+    return readings;
+}
+
+// The parameters' names, made once (as the stores keep theirs).
+const QString kPe = QStringLiteral("pe"), kSys = QStringLiteral("sys"),
+              kDia = QStringLiteral("dia"), kPulse = QStringLiteral("pulse"),
+              kMap = QStringLiteral("map"), kDt = QStringLiteral("dt"), kNf = QStringLiteral("nf"),
+              kEx = QStringLiteral("ex");
+
+// One statement prepared for all rows; each row draws its key in the statement.
+void insertReadings(FbTransaction &tr, int pe, const std::vector<Reading> &readings)
 {
     FbQuery q(tr, "insert into single_measures "
                   "(me_id, pe_id, sys, dia, pulse, map, date_time, nightflag, exclude) "
                   "values (gen_id(gen_si_measures_id, 1), :pe, :sys, :dia, :pulse, :map, :dt, "
                   ":nf, :ex)");
-    for (int i = 0; i < count; ++i) {
-        const QDateTime t = start.addSecs(300 * i);
-        const int hour = t.time().hour();
-        const int sys = 110 + (i * 37) % 60;
-        const int dia = 65 + (i * 23) % 35;
-        q.setParam("pe", pe).setParam("sys", sys).setParam("dia", dia);
-        q.setParam("pulse", 55 + (i * 13) % 50).setParam("map", (sys + 2 * dia) / 3);
-        q.setParam("dt", t).setParam("nf", (hour >= 22 || hour < 6) ? 1 : 0);
-        q.setParam("ex", i % 50 == 7 ? 1 : 0).execute();
+    q.setParam(kPe, pe);
+    for (const Reading &r : readings) {
+        q.setParam(kSys, r.sys).setParam(kDia, r.dia).setParam(kPulse, r.pulse);
+        q.setParam(kMap, r.map).setParam(kDt, r.dateTime).setParam(kNf, r.nightFlag);
+        q.setParam(kEx, r.exclude).execute();
     }
 }
 
-void BM_Insert100000ReadingsInOneTransaction(benchmark::State &state)
+void addReadings(FbTransaction &tr, int pe, const QDateTime &start, int count)
 {
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto temp = std::make_unique<TempDatabase>();
-        int pe = 0;
-        {
-            FbTransaction setup(temp->db());
-            pe = addPeriod(setup, addPatient(setup), "3", kStart);
-            setup.commit();
-        }
-        state.ResumeTiming();
-        FbTransaction tr(temp->db());
-        addReadings(tr, pe, kStart, 100000);
-        tr.commit();
-        state.PauseTiming();
-        temp.reset();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * 100000);
+    insertReadings(tr, pe, makeReadings(start, count));
 }
-BENCHMARK(BM_Insert100000ReadingsInOneTransaction)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The engine's own rate: the same rows, made and inserted by a loop inside the engine.
+const char *const engineInsertSql =
+    "execute block (pe integer = :pe, n integer = :n, s timestamp = :s) as "
+    "declare i integer = 0; declare t timestamp; declare h integer; "
+    "declare sys integer; declare dia integer; "
+    "begin "
+    "  while (i < n) do begin "
+    "    t = dateadd(300 * i second to s); "
+    "    h = extract(hour from t); "
+    "    sys = 110 + mod(i * 37, 60); "
+    "    dia = 65 + mod(i * 23, 35); "
+    "    insert into single_measures "
+    "      (me_id, pe_id, sys, dia, pulse, map, date_time, nightflag, exclude) "
+    "      values (gen_id(gen_si_measures_id, 1), :pe, :sys, :dia, 55 + mod(:i * 13, 50), "
+    "      (:sys + 2 * :dia) / 3, :t, iif(:h >= 22 or :h < 6, 1, 0), "
+    "      iif(mod(:i, 50) = 7, 1, 0)); "
+    "    i = i + 1; "
+    "  end "
+    "end";
+
+// A fresh database with one patient and one period of device "3".
+struct EmptyPeriod {
+    std::unique_ptr<TempDatabase> temp = std::make_unique<TempDatabase>();
+    int pe = 0;
+    EmptyPeriod()
+    {
+        FbTransaction setup(temp->db());
+        pe = addPeriod(setup, addPatient(setup), "3", kStart);
+        setup.commit();
+    }
+};
+
+double secondsSince(const QElapsedTimer &timer)
+{
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+// The repetitions' minimum and maximum (--benchmark_repetitions=N) beside Google Benchmark's mean
+// and median.
+double minimum(const std::vector<double> &v)
+{
+    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
+
+double maximum(const std::vector<double> &v)
+{
+    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+
+// N readings (the argument) in one transaction, committed: the timed part is the transaction
+// with its inserts and commit, the rows' values made before it. Beside it, in the same run and
+// on a database of the same state, the engine's own loop inserting the same number of rows in
+// one transaction. Counters: rows_per_s (ours), engine_rows_per_s and ratio (ours / engine),
+// each over all iterations; ours_min_ms, ours_median_ms and ours_max_ms of the iterations.
+void BM_InsertReadingsInOneTransaction(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    const std::vector<Reading> readings = makeReadings(kStart, count);
+    double ours = 0, engine = 0;
+    std::vector<double> samples;
+    int iteration = 0;
+    for (auto _ : state) {
+        auto runOurs = [&] {
+            EmptyPeriod target;
+            QElapsedTimer timer;
+            timer.start();
+            FbTransaction tr(target.temp->db());
+            insertReadings(tr, target.pe, readings);
+            tr.commit();
+            const double seconds = secondsSince(timer);
+            state.SetIterationTime(seconds);
+            samples.push_back(seconds);
+            ours += seconds;
+        };
+        auto runEngine = [&] {
+            EmptyPeriod target;
+            QElapsedTimer timer;
+            timer.start();
+            FbTransaction tr(target.temp->db());
+            FbQuery q(tr, engineInsertSql);
+            q.setParam("pe", target.pe).setParam("n", count).setParam("s", kStart).execute();
+            tr.commit();
+            engine += secondsSince(timer);
+        };
+        // Taken in turn first, so that neither profits from the other's warm caches alone.
+        if (iteration++ % 2 == 0) {
+            runOurs();
+            runEngine();
+        } else {
+            runEngine();
+            runOurs();
+        }
+    }
+    const double rows = double(count) * double(state.iterations());
+    state.SetItemsProcessed(int64_t(rows));
+    state.counters["rows_per_s"] = rows / ours;
+    state.counters["engine_rows_per_s"] = rows / engine;
+    state.counters["ratio"] = engine / ours;
+    std::sort(samples.begin(), samples.end());
+    state.counters["ours_min_ms"] = samples.front() * 1e3;
+    state.counters["ours_median_ms"] = samples[samples.size() / 2] * 1e3;
+    state.counters["ours_max_ms"] = samples.back() * 1e3;
+}
+BENCHMARK(BM_InsertReadingsInOneTransaction)
+    ->Arg(1000)
+    ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", minimum)
+    ->ComputeStatistics("max", maximum);
+BENCHMARK(BM_InsertReadingsInOneTransaction)
+    ->Arg(10000)
+    ->Iterations(6)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", minimum)
+    ->ComputeStatistics("max", maximum);
+BENCHMARK(BM_InsertReadingsInOneTransaction)
+    ->Arg(100000)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", minimum)
+    ->ComputeStatistics("max", maximum);
 
 // One 24-hour period of 288 readings, made once for the procedure benchmarks.
 struct Period288 {

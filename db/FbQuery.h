@@ -108,7 +108,8 @@ private:
 };
 
 // Next value of a generator: "select gen_id(<name>, increment) from rdb$database" in the
-// transaction. The name must be a plain identifier; throws FbError.
+// transaction. The name must be a plain identifier; throws FbError. Each call prepares a statement
+// of its own: rows inserted in a loop draw their keys in the insert (gen_id in VALUES, RETURNING).
 qint64 FbGenId(FbTransaction &transaction, const QString &generator, int increment = 1);
 
 // First column of the first row of a select (an invalid QVariant without rows or for NULL).

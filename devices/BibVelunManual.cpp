@@ -14,13 +14,15 @@ const QString SqlLoad = QStringLiteral(
     "select sm.*, sm.sys-sm.dia as pp from single_measures sm where (sm.pe_id = :peid) and "
     "(sm.ismanually = 1) and (sm.exclude = 0) order by sm.date_time");
 const QString SqlDelete = QStringLiteral("delete from single_measures where me_id = :meid");
+// A stored reading keeps its me_id; a new one (NULL) draws its key in the statement itself, and
+// the key comes back through RETURNING. COALESCE evaluates gen_id only for a NULL :meid, so a
+// stored reading draws no key.
 const QString SqlUpsert = QStringLiteral(
     "update or insert into single_measures   (me_id, pe_id, sys, dia, pulse, map, remarks, "
-    "ismanually, date_time, nightflag) values   (:meid, :peid, :sys, :dia, :pulse, :map, :rem, "
-    ":im, :dt, :nf)");
+    "ismanually, date_time, nightflag) values   (coalesce(:meid, gen_id(gen_si_measures_id, 1)), "
+    ":peid, :sys, :dia, :pulse, :map, :rem, :im, :dt, :nf) returning me_id");
 const QString SqlDayStart = QStringLiteral("select daystart from periods where pe_id = :peid");
 const QString SqlNightStart = QStringLiteral("select nightstart from periods where pe_id = :peid");
-const QString SqlNewId = QStringLiteral("select gen_id(gen_si_measures_id, 1) from rdb$database");
 const QString SqlSpan = QStringLiteral(
     "select min(date_time), max(date_time) from single_measures where (exclude = 0) and "
     "(pe_id = :peid)");
@@ -81,9 +83,7 @@ void TMeasVuqManList::Save(FbTransaction &transaction)
     ResetIterator(cursor);
     while (Iterate(cursor)) {
         auto *node = static_cast<TMeasVuqManual *>(cursor);
-        if (node->FMeId == 0)
-            node->FMeId = DMMain->SelectOneInt(SqlNewId);
-        upsert.setParam(QStringLiteral("meid"), node->FMeId)
+        upsert.setParam(QStringLiteral("meid"), node->FMeId == 0 ? QVariant() : node->FMeId)
             .setParam(QStringLiteral("peid"), FPeId)
             .setParam(QStringLiteral("sys"), node->FSys)
             .setParam(QStringLiteral("dia"), node->FDia)
@@ -94,6 +94,7 @@ void TMeasVuqManList::Save(FbTransaction &transaction)
             .setParam(QStringLiteral("dt"), node->FDateTime)
             .setParam(QStringLiteral("nf"), NightFlag(node->FDateTime, dayStart, nightStart));
         upsert.execute();
+        node->FMeId = upsert.value(0).toInt();
     }
 
     FbQuery span(transaction, SqlSpan);

@@ -50,7 +50,8 @@ public:
     // data module's shared transaction.
     void Load();
     // Writes every node into the transaction ("update or insert" by me_id; a node without id
-    // draws one from gen_si_measures_id first and keeps it), each with its night flag by the
+    // draws one from gen_si_measures_id in the same statement, in the order of the list, and
+    // keeps it once the statement went through), each with its night flag by the
     // period's day and night start, then sets the period's start and end to its first and last
     // not excluded reading. When the period holds no such reading, its dates stay as they are:
     // the columns refuse empty dates. The caller commits.

@@ -12,14 +12,19 @@ namespace
 
 const QTime Noon(12, 0);
 
+// Each insert draws its own key from its generator, in the statement itself: one statement
+// prepared for the period and one for all its readings, however many there are. The period's key
+// comes back through RETURNING.
 const QString InsertPeriodSql = QStringLiteral(
     "insert into periods   (pe_id, pa_id, start_date, end_date, device, daystart, nightstart)"
-    "values   (:peid, :paid, :sd, :ed, :dev, :ds, :ns)");
+    "values   (gen_id(gen_periods_id, 1), :paid, :sd, :ed, :dev, :ds, :ns) "
+    "returning pe_id");
 
 const QString InsertReadingSql = QStringLiteral(
     "insert into single_measures   (me_id, pe_id, sys, dia, pulse, map, ihb, exclude, remarks, "
     "date_time, nightflag)"
-    "values   (:meid, :peid, :sys, :dia, :pulse, :map, :ihb, :excl, :rem, :dt, :nf)");
+    "values   (gen_id(gen_si_measures_id, 1), :peid, :sys, :dia, :pulse, :map, :ihb, :excl, "
+    ":rem, :dt, :nf)");
 
 // One statement per reading: the row of the period at the same time gets the new values, or a
 // new row is added with its key drawn inside the statement.
@@ -111,21 +116,18 @@ int TPeriodStore::InsertPeriod(FbTransaction &transaction, const TStoredPeriod &
     FbQuery periodInsert(transaction, InsertPeriodSql);
     FbQuery readingInsert(transaction, InsertReadingSql);
 
-    const int peId = int(FbGenId(transaction, QStringLiteral("gen_periods_id")));
-    periodInsert.setParam(QStringLiteral("peid"), peId)
-        .setParam(QStringLiteral("paid"), period.PatientId)
+    periodInsert.setParam(QStringLiteral("paid"), period.PatientId)
         .setParam(QStringLiteral("sd"), DateTimeValue(period.StartDate))
         .setParam(QStringLiteral("ed"), DateTimeValue(period.EndDate))
         .setParam(QStringLiteral("dev"), period.Device)
         .setParam(QStringLiteral("ds"), TimeOfDayStamp(period.DayStart))
         .setParam(QStringLiteral("ns"), TimeOfDayStamp(period.NightStart));
     periodInsert.execute();
+    const int peId = periodInsert.value(0).toInt();
 
     readingInsert.setParam(QStringLiteral("peid"), peId);
     int written = 0;
     for (const TStoredReading &reading : readings) {
-        const qint64 meId = FbGenId(transaction, QStringLiteral("gen_si_measures_id"));
-        readingInsert.setParam(QStringLiteral("meid"), meId);
         SetReadingValues(readingInsert, reading);
         readingInsert.execute();
         ReadingWritten(++written);

@@ -79,7 +79,9 @@ public:
     explicit TPeriodStore(FbDatabase &connection);
 
     // Inserts the period (pe_id from gen_periods_id) and its readings in the given order (me_id
-    // from gen_si_measures_id each) and commits. The new pe_id, or 0 when nothing was stored.
+    // from gen_si_measures_id each) and commits. Each insert draws its key itself: two statements,
+    // each prepared once, whatever the number of readings. The new pe_id, or 0 when nothing was
+    // stored.
     int StoreNewPeriod(const TStoredPeriod &period, const QVector<TStoredReading> &readings);
 
     // Merges the readings into the period: a reading whose time equals that of a reading of the

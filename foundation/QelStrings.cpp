@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 // ---- character sets -----------------------------------------------------------------------------
 
@@ -476,17 +477,86 @@ TUtf8Step DecodeUtf8At(const QByteArray &text, qsizetype pos)
     return step;
 }
 
-char CodePageByte(char32_t codePoint, const TCodePageTable &table)
+// The code page of a table that is not Win1252Table: the one last used on this thread, kept for
+// as long as the next call gives a table of the same content.
+const TCodePage &CodePageOf(const TCodePageTable &table)
 {
-    if (codePoint < 0x80)
-        return char(codePoint);
-    for (size_t i = 0; i < table.size(); ++i)
-        if (char32_t(table[i]) == codePoint)
-            return char(0x80 + i);
-    return '?';
+    if (&table == &Win1252Table)
+        return Win1252CodePage();
+    thread_local std::unique_ptr<TCodePage> last;
+    if (!last || last->Table() != table)
+        last = std::make_unique<TCodePage>(table);
+    return *last;
 }
 
 } // namespace
+
+TCodePage::TCodePage(const TCodePageTable &table) : FTable(table)
+{
+    FLatin1 = true;
+    for (int byte = 0; byte < 256; ++byte) {
+        FUnits[size_t(byte)] = byte < 0x80 ? char16_t(byte) : table[size_t(byte - 0x80)];
+        FLatin1 = FLatin1 && FUnits[size_t(byte)] == char16_t(byte);
+    }
+
+    TPage unknown;
+    unknown.fill('?');
+    FPages.assign(2, unknown);
+    FPageOfHigh.fill(0);
+    FPageOfHigh[0] = 1;
+    for (int unit = 0; unit < 0x80; ++unit)
+        FPages[1][size_t(unit)] = char(unit);
+    // Units below 0x80 never come from the table; of the others the first entry counts. A byte
+    // of the table is 0x80 or above, so an entry that is still "?" is not taken yet.
+    for (size_t i = 0; i < table.size(); ++i) {
+        const char16_t unit = table[i];
+        if (unit < 0x80)
+            continue;
+        quint8 &page = FPageOfHigh[unit >> 8];
+        if (page == 0) {
+            page = quint8(FPages.size());
+            FPages.push_back(unknown);
+        }
+        char &byte = FPages[page][unit & 0xFF];
+        if (byte == '?')
+            byte = char(0x80 + i);
+    }
+}
+
+QByteArray TCodePage::FromWide(QStringView wide) const
+{
+    const qsizetype size = wide.size();
+    if (size == 0)
+        return QByteArray(0, Qt::Uninitialized); // empty, not null
+    if (FLatin1)
+        return wide.toLatin1(); // every unit above 0xFF as "?", as the table gives it
+    QByteArray result(size, Qt::Uninitialized);
+    const char16_t *in = wide.utf16();
+    char *out = result.data();
+    for (qsizetype i = 0; i < size; ++i)
+        out[i] = Byte(in[i]);
+    return result;
+}
+
+QString TCodePage::ToWide(const char *data, qsizetype size) const
+{
+    if (size <= 0)
+        return QString(0, Qt::Uninitialized); // empty, not null
+    if (FLatin1)
+        return QString::fromLatin1(data, size);
+    QString result(size, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(result.data());
+    const uchar *in = reinterpret_cast<const uchar *>(data);
+    for (qsizetype i = 0; i < size; ++i)
+        out[i] = FUnits[in[i]];
+    return result;
+}
+
+const TCodePage &Win1252CodePage()
+{
+    static const TCodePage codePage(Win1252Table);
+    return codePage;
+}
 
 QString Utf8ToWide(const QByteArray &text)
 {
@@ -561,7 +631,10 @@ QByteArray Utf8ToWin1252(const QByteArray &text)
         else if (step.Length == 1)
             result += char(step.CodePoint);
         else
-            result += CodePageByte(step.CodePoint < 0x80 ? 0xFFFF : step.CodePoint, Win1252Table);
+            // Two or three bytes: below 0x10000. An overlong form of a unit below 0x80 is
+            // looked up as U+FFFF, which the table lacks.
+            result +=
+                Win1252CodePage().Byte(char16_t(step.CodePoint < 0x80 ? 0xFFFF : step.CodePoint));
     }
     return result;
 }
@@ -573,22 +646,16 @@ QByteArray Win1252ToUtf8(const QByteArray &text)
 
 QByteArray WideToCodePage(const QString &wide, const TCodePageTable &table)
 {
-    QByteArray result;
-    result.reserve(wide.size());
-    for (QChar ch : wide)
-        result += CodePageByte(ch.unicode(), table);
-    return result;
+    if (wide.isEmpty())
+        return QByteArray(0, Qt::Uninitialized);
+    return CodePageOf(table).FromWide(wide);
 }
 
 QString CodePageToWide(const QByteArray &text, const TCodePageTable &table)
 {
-    QString result;
-    result.reserve(text.size());
-    for (char byte : text) {
-        const uchar b = uchar(byte);
-        result += QChar(b < 0x80 ? char16_t(b) : table[b - 0x80]);
-    }
-    return result;
+    if (text.isEmpty())
+        return QString(0, Qt::Uninitialized);
+    return CodePageOf(table).ToWide(text);
 }
 
 // ---- XML ----------------------------------------------------------------------------------------

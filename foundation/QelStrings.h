@@ -9,9 +9,11 @@
 #include <QByteArray>
 #include <QChar>
 #include <QString>
+#include <QStringView>
 
 #include <array>
 #include <bitset>
+#include <vector>
 
 // ---- character sets -----------------------------------------------------------------------------
 
@@ -105,9 +107,51 @@ QByteArray WideToUtf8(const QString &wide);
 QByteArray Utf8ToWin1252(const QByteArray &text);
 QByteArray Win1252ToUtf8(const QByteArray &text);
 // Units below 0x80 as the same byte, others as 0x80 + the index of their first table entry, "?"
-// when the table lacks them.
+// when the table lacks them. Each surrogate is a unit of its own (a character outside the BMP
+// gives two bytes). The result is never null, also for a null text.
 QByteArray WideToCodePage(const QString &wide, const TCodePageTable &table);
+// Bytes below 0x80 as the same unit, others as their table entry. Never null, as above.
 QString CodePageToWide(const QByteArray &text, const TCodePageTable &table);
+
+// An 8-bit code page made ready for converting whole texts: both directions are tables built once
+// from the code page's table, so that a text is converted by looking up each unit or byte, with
+// no search. Converts exactly as WideToCodePage and CodePageToWide (which keep such code pages
+// for the tables they are given); a code page whose table is ISO 8859-1 itself converts through
+// Qt's Latin-1 routines. Const after construction: one object serves any number of threads.
+//
+//     static const TCodePage cp1252(Win1252Table);
+//     const QByteArray bytes = cp1252.FromWide(text);
+class TCodePage
+{
+public:
+    explicit TCodePage(const TCodePageTable &table);
+
+    QByteArray FromWide(QStringView wide) const;
+    QString ToWide(const char *data, qsizetype size) const;
+    QString ToWide(const QByteArray &text) const { return ToWide(text.constData(), text.size()); }
+
+    // The byte of one UTF-16 code unit as WideToCodePage gives it ('?' when the table lacks it).
+    char Byte(char16_t unit) const { return FPages[FPageOfHigh[unit >> 8]][unit & 0xFF]; }
+    // The code unit of one byte.
+    char16_t Unit(char byte) const { return FUnits[uchar(byte)]; }
+    const TCodePageTable &Table() const { return FTable; }
+    // True when the table maps every byte to the code point of the same value (ISO 8859-1).
+    bool IsLatin1() const { return FLatin1; }
+
+private:
+    using TPage = std::array<char, 256>;
+
+    TCodePageTable FTable;
+    std::array<char16_t, 256> FUnits; // byte -> unit
+    // A unit's byte is FPages[FPageOfHigh[unit >> 8]][unit & 0xFF]. Page 0 is all "?", for the
+    // high bytes of which the table holds no unit; page 1 is that of the units 0x00 to 0xFF.
+    std::array<quint8, 256> FPageOfHigh;
+    std::vector<TPage> FPages;
+    bool FLatin1 = false;
+};
+
+// The code page of Win1252Table, built on first use.
+const TCodePage &Win1252CodePage();
 
 // ---- XML ----------------------------------------------------------------------------------------
 

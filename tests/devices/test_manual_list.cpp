@@ -293,3 +293,79 @@ TEST_F(ManualList, FailedSaveCommitsNothing)
     }
     EXPECT_EQ(AllRows(), before);
 }
+
+TEST_F(ManualList, NewReadingsDrawKeysInListOrderAndStoredOnesDrawNone)
+{
+    // The generator stands above every key of the fixture.
+    Value(QStringLiteral("select gen_id(gen_si_measures_id, 500) from rdb$database"));
+    AddReading(200, 10, At(0, 20, 0), 140, 90, 75, 1);
+    AddReading(201, 10, At(0, 9, 30), 135, 88, 72, 1);
+    TMeasVuqManList list(10);
+    list.Load();
+    ASSERT_EQ(list.Count(), 2);
+    list.Item(0)->FSys = 137; // 201, changed
+    TMeasVuqManual *late = NewNode(At(0, 23, 0), 118);
+    TMeasVuqManual *early = NewNode(At(0, 8, 30), 119);
+    TMeasVuqManual *middle = NewNode(At(0, 14, 0), 121);
+    list.Add(late);
+    list.Add(early);
+    list.Add(middle);
+
+    list.SaveData({});
+
+    EXPECT_EQ(list.Item(0)->FMeId, 201);
+    EXPECT_EQ(list.Item(1)->FMeId, 200);
+    EXPECT_EQ(late->FMeId, 501);
+    EXPECT_EQ(early->FMeId, 502);
+    EXPECT_EQ(middle->FMeId, 503);
+    EXPECT_EQ(
+        Value(QStringLiteral("select gen_id(gen_si_measures_id, 0) from rdb$database")).toInt(),
+        503);
+    EXPECT_EQ(Reading(201).value(QStringLiteral("SYS")).toInt(), 137);
+    EXPECT_EQ(Reading(501).value(QStringLiteral("SYS")).toInt(), 118);
+    EXPECT_EQ(Reading(502).value(QStringLiteral("SYS")).toInt(), 119);
+    EXPECT_EQ(Reading(503).value(QStringLiteral("SYS")).toInt(), 121);
+    EXPECT_EQ(Reading(503).value(QStringLiteral("ISMANUALLY")).toInt(), 1);
+
+    // Saved again: every reading is stored and keeps its row; no key is drawn.
+    middle->FDia = 77;
+    list.SaveData({});
+    EXPECT_EQ(middle->FMeId, 503);
+    EXPECT_EQ(Reading(503).value(QStringLiteral("DIA")).toInt(), 77);
+    EXPECT_EQ(
+        Value(QStringLiteral("select gen_id(gen_si_measures_id, 0) from rdb$database")).toInt(),
+        503);
+    EXPECT_EQ(Value(QStringLiteral("select count(*) from single_measures where pe_id = 10 and "
+                                   "ismanually = 1"))
+                  .toInt(),
+              5);
+}
+
+TEST_F(ManualList, NewReadingRefusedAfterOthersCommitsNothing)
+{
+    AddReading(200, 10, At(0, 20, 0), 140, 90, 75, 1);
+    const QStringList before = AllRows();
+    TMeasVuqManList list(10);
+    list.Load();
+    list.Item(0)->FSys = 150;
+    TMeasVuqManual *first = NewNode(At(0, 9, 0));
+    TMeasVuqManual *refused = NewNode(QDateTime()); // no valid time: refused
+    list.Add(first);
+    list.Add(refused);
+    EXPECT_THROW(list.SaveData({}), FbError);
+    EXPECT_EQ(AllRows(), before);
+    EXPECT_EQ(refused->FMeId, 0);
+
+    // With its time the save goes through, every reading under a key of its own.
+    refused->FDateTime = At(0, 10, 0);
+    list.SaveData({});
+    EXPECT_GT(first->FMeId, 0);
+    EXPECT_GT(refused->FMeId, 0);
+    EXPECT_NE(first->FMeId, refused->FMeId);
+    EXPECT_NE(first->FMeId, 200);
+    EXPECT_NE(refused->FMeId, 200);
+    EXPECT_EQ(Reading(first->FMeId).value(QStringLiteral("DATE_TIME")).toDateTime(), At(0, 9, 0));
+    EXPECT_EQ(Reading(refused->FMeId).value(QStringLiteral("DATE_TIME")).toDateTime(),
+              At(0, 10, 0));
+    EXPECT_EQ(Reading(200).value(QStringLiteral("SYS")).toInt(), 150);
+}
