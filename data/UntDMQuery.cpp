@@ -709,22 +709,20 @@ bool TDMQuery::Prior()
 
 bool TDMQuery::Locate(const QString &field, const QVariant &value, int options)
 {
-    const int column = FieldIndex(field);
-    const int row = FirstMatch(
-        FRows, FFetchBlock, [this](int count) { return FetchRows(count); },
-        [&](const QVector<QVariant> &each) { return SameValue(each.at(column), value, options); },
-        column >= 0);
-    if (row < 0)
-        return false;
-    SetCurrentRow(row);
-    return true;
+    return LocateAmong(field, value, options, true);
 }
 
 bool TDMQuery::LocateFetched(const QString &field, const QVariant &value, int options)
 {
+    return LocateAmong(field, value, options, false);
+}
+
+bool TDMQuery::LocateAmong(const QString &field, const QVariant &value, int options, bool fetchMore)
+{
     const int column = FieldIndex(field);
+    const auto fetch = [this, fetchMore](int count) { return fetchMore ? FetchRows(count) : 0; };
     const int row = FirstMatch(
-        FRows, FFetchBlock, [](int) { return 0; },
+        FRows, FFetchBlock, fetch,
         [&](const QVector<QVariant> &each) { return SameValue(each.at(column), value, options); },
         column >= 0);
     if (row < 0)

@@ -217,6 +217,8 @@ signals:
 
 private:
     void Load();
+    // Locate among all rows (fetching as needed) or among the rows read so far.
+    bool LocateAmong(const QString &field, const QVariant &value, int options, bool fetchMore);
     std::unique_ptr<FbQuery> OpenCursor(const QString &sql, const QVariantMap &extraParams = {});
     int FetchRows(int count); // count < 0: all; returns the rows added
     bool FetchUpTo(int row);  // false when the statement has fewer rows

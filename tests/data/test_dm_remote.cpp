@@ -131,10 +131,9 @@ class DmRemoteOfItsOwn : public DmRemote
 protected:
     void SetUp() override
     {
-        if (!RequireTestServer(Server))
+        Own = StartOwnTestServer();
+        if (!Own)
             return;
-        Own = std::make_unique<TPrivateServer>();
-        ASSERT_TRUE(Own->Started()) << qPrintable(Own->Error());
         Server = TestServerOf(*Own);
         SetUpOnServer();
     }

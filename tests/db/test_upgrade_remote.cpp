@@ -90,11 +90,9 @@ class RemoteUpgradeOfItsOwn : public RemoteUpgrade
 protected:
     void SetUp() override
     {
-        if (!RequireTestServer(TestServer()))
-            return;
-        Own = std::make_unique<TPrivateServer>();
-        ASSERT_TRUE(Own->Started()) << qPrintable(Own->Error());
-        SetUpOn(TestServerOf(*Own));
+        Own = StartOwnTestServer();
+        if (Own)
+            SetUpOn(TestServerOf(*Own));
     }
 
     std::unique_ptr<TPrivateServer> Own;

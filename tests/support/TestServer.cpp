@@ -34,3 +34,16 @@ TestServer TestServerOf(const TPrivateServer &server)
     named.folder = server.DatabaseFolder();
     return named;
 }
+
+std::unique_ptr<TPrivateServer> StartOwnTestServer()
+{
+    if (!RequireTestServer(TestServer()))
+        return nullptr;
+    auto server = std::make_unique<TPrivateServer>();
+    if (!server->Started()) {
+        // A fatal failure, so that the test's body does not run.
+        [&server] { FAIL() << qPrintable(server->Error()); }();
+        return nullptr;
+    }
+    return server;
+}

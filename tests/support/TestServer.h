@@ -12,6 +12,8 @@
 
 #include <QString>
 
+#include <memory>
+
 class TPrivateServer;
 
 struct TestServer {
@@ -30,3 +32,7 @@ bool RequireTestServer(const TestServer &server);
 // use one: after a few failed logins from one address within seconds the server delays, and then
 // refuses, every login from that address, the other remote tests' logins included.
 TestServer TestServerOf(const TPrivateServer &server);
+
+// A private server for a test of its own: nullptr, with the running test skipped (or failed under
+// CI) when the machine has no test server, or failed when the server does not start.
+std::unique_ptr<TPrivateServer> StartOwnTestServer();
