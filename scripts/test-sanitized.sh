@@ -46,7 +46,20 @@ cd build-asan
 #   so their leak check never gets to run.
 no_leak_check='^(OstrelApplication\.ExceptionInASlotOfAClickedButtonIsReported|ConnectionLossRemote\.KilledServerIsReportedOnceAndTheProgramClosesInOrder|CommandSets/ReadOut\.(StoresOnePeriodWithItsReadingsNightFlagsAndRemarks|ClearsAndReprogramsWithPatientZeroAfterTheStoreWhenAsked)/.*)$'
 status=0
-ctest --output-on-failure -j"$jobs" --timeout 1200 -E "$no_leak_check" || status=1
+if ! ctest --output-on-failure -j"$jobs" --timeout 1200 -E "$no_leak_check"; then
+  # LeakSanitizer's own tracer crashes now and then (signal 11) while it stops a test program's
+  # threads at its end, after the program's tests passed, more often on a loaded machine: the leak
+  # check never ran. Those tests run again without leak detection; any other failure fails.
+  if crashed=$(python3 "$root/scripts/lsan-tracer-crashes.py" Testing/Temporary/LastTest.log \
+    Testing/Temporary/LastTestsFailed.log) && [ -n "$crashed" ]; then
+    echo "LeakSanitizer's tracer crashed at the end of these tests; they run again without it:"
+    echo "$crashed"
+    ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" ctest --output-on-failure -j"$jobs" \
+      --timeout 1200 -R "$crashed" --no-tests=error || status=1
+  else
+    status=1
+  fi
+fi
 ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" ctest --output-on-failure -j"$jobs" --timeout 1200 \
   -R "$no_leak_check" --no-tests=error || status=1
 exit $status
