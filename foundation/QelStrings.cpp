@@ -477,16 +477,13 @@ TUtf8Step DecodeUtf8At(const QByteArray &text, qsizetype pos)
     return step;
 }
 
-// The code page of a table that is not Win1252Table: the one last used on this thread, kept for
-// as long as the next call gives a table of the same content.
-const TCodePage &CodePageOf(const TCodePageTable &table)
+// Converts with the code page of the table: the one kept for Win1252Table, otherwise one built
+// for this call (a caller that converts often with another table keeps a TCodePage).
+template <typename Convert> auto WithCodePageOf(const TCodePageTable &table, Convert convert)
 {
     if (&table == &Win1252Table)
-        return Win1252CodePage();
-    thread_local std::unique_ptr<TCodePage> last;
-    if (!last || last->Table() != table)
-        last = std::make_unique<TCodePage>(table);
-    return *last;
+        return convert(Win1252CodePage());
+    return convert(TCodePage(table));
 }
 
 } // namespace
@@ -648,14 +645,14 @@ QByteArray WideToCodePage(const QString &wide, const TCodePageTable &table)
 {
     if (wide.isEmpty())
         return QByteArray(0, Qt::Uninitialized);
-    return CodePageOf(table).FromWide(wide);
+    return WithCodePageOf(table, [&](const TCodePage &page) { return page.FromWide(wide); });
 }
 
 QString CodePageToWide(const QByteArray &text, const TCodePageTable &table)
 {
     if (text.isEmpty())
         return QString(0, Qt::Uninitialized);
-    return CodePageOf(table).ToWide(text);
+    return WithCodePageOf(table, [&](const TCodePage &page) { return page.ToWide(text); });
 }
 
 // ---- XML ----------------------------------------------------------------------------------------

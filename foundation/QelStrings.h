@@ -115,8 +115,8 @@ QString CodePageToWide(const QByteArray &text, const TCodePageTable &table);
 
 // An 8-bit code page made ready for converting whole texts: both directions are tables built once
 // from the code page's table, so that a text is converted by looking up each unit or byte, with
-// no search. Converts exactly as WideToCodePage and CodePageToWide (which keep such code pages
-// for the tables they are given); a code page whose table is ISO 8859-1 itself converts through
+// no search. Converts exactly as WideToCodePage and CodePageToWide (which build one per call for
+// tables other than Win1252Table); a code page whose table is ISO 8859-1 itself converts through
 // Qt's Latin-1 routines. Const after construction: one object serves any number of threads.
 //
 //     static const TCodePage cp1252(Win1252Table);
