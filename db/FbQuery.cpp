@@ -75,7 +75,19 @@ QTime decodeTime(ISC_TIME time)
 
 bool isNullValue(const QVariant &value)
 {
-    return !value.isValid() || value.isNull();
+    if (!value.isValid() || value.isNull())
+        return true;
+    // An invalid date or time has no value to send (Qt 6's isNull() does not look inside).
+    switch (value.metaType().id()) {
+    case QMetaType::QDate:
+        return !value.toDate().isValid();
+    case QMetaType::QTime:
+        return !value.toTime().isValid();
+    case QMetaType::QDateTime:
+        return !value.toDateTime().isValid();
+    default:
+        return false;
+    }
 }
 
 // How one parameter travels in the input message.

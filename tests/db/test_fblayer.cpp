@@ -156,6 +156,20 @@ TEST_F(FbLayer, NullsInAndOut)
     EXPECT_FALSE(q.asDate("DATE_OF_BIRTH").isValid());
 }
 
+// Qt 6 keeps an invalid date or time in a QVariant that is not null: it goes to the database as
+// NULL, never as a day computed from an invalid date.
+TEST_F(FbLayer, InvalidDatesAndTimesGoAsNull)
+{
+    FbTransaction tr(temp.db());
+    FbQuery q(tr, "select cast(:d as date), cast(:t as time), cast(:ts as timestamp) "
+                  "from rdb$database");
+    q.setParam("d", QDate()).setParam("t", QTime()).setParam("ts", QDateTime());
+    q.open();
+    ASSERT_TRUE(q.next());
+    for (int i = 0; i < q.fieldCount(); ++i)
+        EXPECT_TRUE(q.value(i).isNull()) << i;
+}
+
 TEST_F(FbLayer, EmptyTextIsNotNull)
 {
     FbTransaction tr(temp.db());
