@@ -72,7 +72,11 @@ TIniDocument TIniDocument::FromText(const QString &text)
         // lines with CR CR LF, and a CR kept in a value would be lost at the next rewrite.
         while (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
-        const QString trimmed = TrimBlanks(line);
+        QString trimmed = TrimBlanks(line);
+        // A CR behind blanks ("v\r \n") ends the line too: kept in a value, the rewrite would
+        // end the line with it, and the next read would drop it.
+        while (trimmed.endsWith(QLatin1Char('\r')))
+            trimmed = TrimBlanks(trimmed.chopped(1));
         if (trimmed.startsWith(QLatin1Char('['))) {
             qsizetype close = trimmed.indexOf(QLatin1Char(']'));
             if (close < 0)

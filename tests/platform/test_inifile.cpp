@@ -132,13 +132,16 @@ TEST(IniFile, ValuesOfLinesEndedByCrCrLfSurviveARewrite)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("twice.ini");
-    WriteAll(path, "[Misc]\r\r\nColumns=Name,Vorname\r\r\nInner=a\rb\r\r\n");
+    WriteAll(path, "[Misc]\r\r\nColumns=Name,Vorname\r\r\nInner=a\rb\r\r\n"
+                   "UserName=\"sysdba\"\r \n");
     TIniFile ini(path);
     EXPECT_EQ(ini.ReadString("Misc", "Columns", ""), "Name,Vorname");
     EXPECT_EQ(ini.ReadString("Misc", "Inner", ""), "a\rb");
+    EXPECT_EQ(ini.ReadString("Misc", "UserName", ""), "sysdba");
     ini.WriteString("Other", "v", "1");
     EXPECT_EQ(ini.ReadString("Misc", "Columns", ""), "Name,Vorname");
     EXPECT_EQ(ini.ReadString("Misc", "Inner", ""), "a\rb");
+    EXPECT_EQ(ini.ReadString("Misc", "UserName", ""), "sysdba");
 }
 
 TEST(IniFile, AWriteThatCannotReachTheFileRaises)
