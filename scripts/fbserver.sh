@@ -112,6 +112,17 @@ EOF
   echo "fbserver: private Firebird server on 127.0.0.1:$port (folder $dir)"
 }
 
+# For a test run: starts the server; without one the remote tests are skipped, except under CI,
+# where this fails.
+fbserver_start_for_tests() {
+  fbserver_start && return 0
+  if [ "${CI:-}" = "true" ]; then
+    echo "The Firebird server of the remote tests could not be started." >&2
+    return 1
+  fi
+  echo "The Firebird server of the remote tests could not be started; they are skipped." >&2
+}
+
 fbserver_stop() {
   if [ -n "$fbserver_pid" ]; then
     kill "$fbserver_pid" 2>/dev/null || true

@@ -28,13 +28,7 @@ cmake --build build-asan -j"$jobs"
 source scripts/fbserver.sh
 trap fbserver_stop EXIT
 trap 'exit 130' INT TERM HUP
-if ! fbserver_start; then
-  if [ "${CI:-}" = "true" ]; then
-    echo "The Firebird server of the remote tests could not be started." >&2
-    exit 1
-  fi
-  echo "The Firebird server of the remote tests could not be started; they are skipped." >&2
-fi
+fbserver_start_for_tests || exit 1
 cd build-asan
 # Tests that run without leak detection; every other check stays on for them.
 # - The tests whose exceptions pass through Qt's event delivery (one throws on purpose, one clicks

@@ -8,12 +8,6 @@ scripts/build.sh
 source scripts/fbserver.sh
 trap fbserver_stop EXIT
 trap 'exit 130' INT TERM HUP
-if ! fbserver_start; then
-  if [ "${CI:-}" = "true" ]; then
-    echo "The Firebird server of the remote tests could not be started." >&2
-    exit 1
-  fi
-  echo "The Firebird server of the remote tests could not be started; they are skipped." >&2
-fi
+fbserver_start_for_tests || exit 1
 cd build
 ctest --output-on-failure -j"$(nproc)" --timeout 600
