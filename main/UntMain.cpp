@@ -218,9 +218,11 @@ void TFrmMain::BuildActions()
     make(ActExportXML, "ActExportXML", QStringLiteral("Export Patient (XML)"));
     make(ActExportCSV, "ActExportCSV", QStringLiteral("Export CSV"));
     make(ActExportText, "ActExportText", QStringLiteral("Export Text"));
+    make(ActImportXML, "ActImportXML", QStringLiteral("Import Patient (XML)"));
+    make(ActImportGDT, "ActImportGDT", QStringLiteral("Import GDT"));
     // The patient printout, the configured printout and the billing list have no routine yet:
     // they stay disabled until the code that adds one enables them.
-    for (QAction *action : {ActPrintPatient, ActPrintCfg, ActCalcList})
+    for (QAction *action : {ActPrintPatient, ActPrintCfg, ActCalcList, ActImportXML, ActImportGDT})
         action->setEnabled(false);
 
     connect(ActDevABI, &QAction::triggered, this,

@@ -101,6 +101,7 @@ public:
     QAction *ActEditPatient, *ActDeletePatient, *ActPrintPatient, *ActPrintCfg, *ActCalcList;
     QAction *ActExportGDT, *ActExportGDT_SM;
     QAction *ActExportExcel, *ActExportXML, *ActExportCSV, *ActExportText;
+    QAction *ActImportXML, *ActImportGDT;
 
     // The options and charts of the ABI trend page.
     QCheckBox *ChbPreStress, *ChbLegend, *Chb3D, *ChbShowGrid, *Chb90Deg;
