@@ -231,3 +231,13 @@ QByteArray AbiPwvCommand(const std::array<int, 4> &targets)
     command += '\x03';
     return command;
 }
+
+QString AbiWriteErrorText(const QString &errorText, int errorCode)
+{
+    return QStringLiteral("WRITE ERROR: %1 (%2)").arg(errorText, QString::number(errorCode, 16));
+}
+
+bool AbiReleasesPressure(const QByteArray &command)
+{
+    return command == "STP" || command == "TEST OFF";
+}

@@ -108,3 +108,10 @@ int AbiPwvTarget(int pulsePressure, int dia);
 // "PWV", the four targets (right arm, left arm, right leg, left leg) as upper-case hex of at
 // least two digits, then 0x03.
 QByteArray AbiPwvCommand(const std::array<int, 4> &targets);
+
+// The message line's text for a failed write: "WRITE ERROR: <text> (<code in hex>)".
+QString AbiWriteErrorText(const QString &errorText, int errorCode);
+// The commands that take the pressure out of the cuffs ("STP", "TEST OFF"): when writing one
+// fails, the cuffs may stay inflated, so the user must be told at once and not only in a line
+// of a frame that is about to be hidden.
+bool AbiReleasesPressure(const QByteArray &command);

@@ -218,3 +218,15 @@ TEST(AbiChannels, ReportBetweenTakeAndClearIsKept)
     // Other channels are left as they are.
     EXPECT_EQ(channels.Take(chArmRight).Text.left(2), "AR");
 }
+
+TEST(AbiCommand, WriteErrorTextAndTheCommandsThatReleaseThePressure)
+{
+    EXPECT_EQ(AbiWriteErrorText(QStringLiteral("Input/output error"), 5),
+              QStringLiteral("WRITE ERROR: Input/output error (5)"));
+    EXPECT_EQ(AbiWriteErrorText(QStringLiteral("No such device"), 0x13),
+              QStringLiteral("WRITE ERROR: No such device (13)"));
+    EXPECT_TRUE(AbiReleasesPressure("STP"));
+    EXPECT_TRUE(AbiReleasesPressure("TEST OFF"));
+    for (const QByteArray command : {"CLR", "STR", "CAL", "TEST ON", "STPX"})
+        EXPECT_FALSE(AbiReleasesPressure(command)) << command.constData();
+}
