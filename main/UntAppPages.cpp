@@ -13,8 +13,8 @@
 
 #include <QCoreApplication>
 #include <QDateEdit>
-#include <QSignalBlocker>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace
