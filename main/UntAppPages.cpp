@@ -6,9 +6,15 @@
 #include "UntFra8617ProfilePP.h"
 #include "UntFra8617ProfileSysDia.h"
 #include "UntFra8617Statistics.h"
+#include "UntFraVuqProfileMap.h"
+#include "UntFraVuqProfilePP.h"
+#include "UntFraVuqProfileSysDia.h"
+#include "UntFraVuqStatistics.h"
 
 #include <QCoreApplication>
+#include <QDateEdit>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace
@@ -129,4 +135,74 @@ TProfilePage *TAppPageFactory::CreateFra8617Profile(TProfileKind kind, QWidget *
 T8617StatisticsPage *TAppPageFactory::CreateFra8617Statistics(QWidget *parent)
 {
     return new T8617StatisticsPageHost(parent);
+}
+
+TVuqProfilePageHost::TVuqProfilePageHost(TProfileKind kind, QWidget *parent)
+    : TVuqProfilePage(parent), View(nullptr)
+{
+    switch (kind) {
+    case TProfileKind::SysDia:
+        View = FraVuqProfileSysDia = new TFraVuqProfileSysDia(this);
+        break;
+    case TProfileKind::Map:
+        View = FraVuqProfileMap = new TFraVuqProfileMap(this);
+        break;
+    case TProfileKind::PP:
+        View = FraVuqProfilePP = new TFraVuqProfilePP(this);
+        break;
+    }
+    FillWith(this, View);
+}
+
+void TVuqProfilePageHost::ClearCursorLabels()
+{
+    for (QLabel *label : {View->MainXPos(), View->MainYPos(), View->LblPulsXPos, View->LblPulsYPos})
+        if (label)
+            label->clear();
+}
+
+QChart *TVuqProfilePageHost::PulseChart() const
+{
+    return View->CrtPuls->chart();
+}
+
+void TVuqProfilePageHost::SetDateFrom(const QDate &date)
+{
+    // A date set by the program is no choice of the user and posts nothing.
+    const QSignalBlocker quiet(View->DtpFrom);
+    View->DtpFrom->setDate(date);
+}
+
+void TVuqProfilePageHost::SetDateTo(const QDate &date)
+{
+    const QSignalBlocker quiet(View->DtpTo);
+    View->DtpTo->setDate(date);
+}
+
+void TVuqProfilePageHost::WindowMessage(const TMessageEvent &message)
+{
+    Forward(View, message);
+}
+
+TVuqStatisticsPageHost::TVuqStatisticsPageHost(QWidget *parent)
+    : TVuqStatisticsPage(parent), View(new TFraVuqStatistics(this))
+{
+    FraVuqStatistics = View;
+    FillWith(this, View);
+}
+
+void TVuqStatisticsPageHost::ShowStatistics(int periodId, bool partial, const QDate &from,
+                                            const QDate &to)
+{
+    View->ShowStatistics(periodId, partial, from, to);
+}
+
+TVuqProfilePage *TAppPageFactory::CreateFraVuqProfile(TProfileKind kind, QWidget *parent)
+{
+    return new TVuqProfilePageHost(kind, parent);
+}
+
+TVuqStatisticsPage *TAppPageFactory::CreateFraVuqStatistics(QWidget *parent)
+{
+    return new TVuqStatisticsPageHost(parent);
 }

@@ -8,6 +8,8 @@
 class TFra8617Edit;
 class TFra8617Profile;
 class TFra8617Statistics;
+class TFraVuqProfile;
+class TFraVuqStatistics;
 
 // Hosts the 24-hour page controller: window messages and the main window's calls go to the frame.
 class T8617EditPageHost : public T8617EditPage
@@ -60,11 +62,45 @@ public:
     TFra8617Statistics *View;
 };
 
-// The program's page factory: the 24-hour frames, the placeholders for the rest.
+// Hosts one of the three home-monitor profile views.
+class TVuqProfilePageHost : public TVuqProfilePage
+{
+    Q_OBJECT
+
+public:
+    TVuqProfilePageHost(TProfileKind kind, QWidget *parent);
+
+    void ClearCursorLabels() override;
+    QChart *PulseChart() const override;
+    void SetDateFrom(const QDate &date) override;
+    void SetDateTo(const QDate &date) override;
+
+    TFraVuqProfile *View;
+
+protected:
+    void WindowMessage(const TMessageEvent &message) override;
+};
+
+// Hosts the home-monitor statistics view.
+class TVuqStatisticsPageHost : public TVuqStatisticsPage
+{
+    Q_OBJECT
+
+public:
+    explicit TVuqStatisticsPageHost(QWidget *parent);
+
+    void ShowStatistics(int periodId, bool partial, const QDate &from, const QDate &to) override;
+
+    TFraVuqStatistics *View;
+};
+
+// The program's page factory: the frames built so far, the placeholders for the rest.
 class TAppPageFactory : public TMainPageFactory
 {
 public:
     T8617EditPage *CreateFra8617Edit(QWidget *parent) override;
     TProfilePage *CreateFra8617Profile(TProfileKind kind, QWidget *parent) override;
     T8617StatisticsPage *CreateFra8617Statistics(QWidget *parent) override;
+    TVuqProfilePage *CreateFraVuqProfile(TProfileKind kind, QWidget *parent) override;
+    TVuqStatisticsPage *CreateFraVuqStatistics(QWidget *parent) override;
 };
