@@ -248,6 +248,14 @@ const QString SelectPatientSql = QStringLiteral("select * from patients where pa
 
 const QString NewPaIdSql = QStringLiteral("select gen_id (gen_patients_id, 1) from rdb$database");
 
+// A new patient is inserted: a key from a generator that lags behind the table then fails
+// instead of writing over the patient that holds it.
+const QString InsertPatientSql = QStringLiteral(
+    "insert into patients "
+    "  (pa_id, pa_no, name, prename, sex, date_of_birth, insurance_no, pa_size, weight, street, "
+    "city) values "
+    "  (:paid, :pano, :name, :prename, :sex, :dob, :insno, :pasize, :weight, :street, :city)");
+
 const QString StorePatientSql = QStringLiteral(
     "update or insert into patients "
     "  (pa_id, pa_no, name, prename, sex, date_of_birth, insurance_no, pa_size, weight, street, "
@@ -325,9 +333,10 @@ void ReadPatientRecord(FbTransaction &transaction, int paId, TImportPatient &rec
 int StoreGdtPatient(FbDatabase &database, int paId, const TImportPatient &patient)
 {
     FbTransaction transaction(database, FbIsolation::Concurrency);
-    if (paId <= 0)
+    const bool isNew = paId <= 0;
+    if (isNew)
         paId = FbSelectValue(transaction, NewPaIdSql).toInt();
-    FbQuery query(transaction, StorePatientSql);
+    FbQuery query(transaction, isNew ? InsertPatientSql : StorePatientSql);
     query.setParam(QStringLiteral("paid"), paId);
     query.setParam(QStringLiteral("pano"), patient.PatNo);
     query.setParam(QStringLiteral("name"), patient.Name);

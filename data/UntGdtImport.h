@@ -62,6 +62,7 @@ void ReadPatientRecord(FbTransaction &transaction, int paId, TImportPatient &rec
 
 // Writes the patient of the request with the pa_id given, or with a new one from the generator
 // when paId is 0, in a transaction of its own that is committed here; returns the pa_id. The
-// columns the file does not fill are written empty, PLZ and REMARKS are left alone. Throws
-// FbError when the database refuses; nothing is written then.
+// columns the file does not fill are written empty, PLZ and REMARKS are left alone. A new patient
+// is inserted, never written over a row that already holds the generator's key. Throws FbError
+// when the database refuses; nothing is written then.
 int StoreGdtPatient(FbDatabase &database, int paId, const TImportPatient &patient);
