@@ -282,20 +282,29 @@ TEST_F(GdtImportMain, PatientNumberIsStoredAsTextAndNeverUsedAsAPath)
 
 TEST_F(GdtImportMain, RefusedFileGivesOneMessageAndKeepsTheFile)
 {
-    QByteArray request = AbiRequest;
-    request.replace("014921802.10\r\n", "01592180210a\r\n");
-    WriteRequest(request);
-    GdtPatient.PatNo = QStringLiteral("alt");
-    GdtPatientId = 2;
-    Window->ActImportGDT->trigger();
-    ASSERT_EQ(Boxes->Count(), 1);
-    EXPECT_EQ(Boxes->Last().Text, QStringLiteral("Ungültige Importdatei gefunden."));
-    EXPECT_EQ(Boxes->Last().Flags, 0x30);
-    EXPECT_TRUE(QFileInfo::exists(ImportFile));
-    EXPECT_TRUE(GdtPatient.PatNo.isEmpty());
-    EXPECT_EQ(GdtPatientId, 2);
-    EXPECT_EQ(PatientCount(), 2);
-    EXPECT_TRUE(Window->FApp8617);
+    QByteArray badVersion = AbiRequest;
+    badVersion.replace("014921802.10\r\n", "01592180210a\r\n");
+    // Without its 3103 line, the 8100 line naming the shorter size.
+    QByteArray noBirthDate = AbiRequest;
+    noBirthDate.replace("017310324121960\r\n", "");
+    noBirthDate.replace("014810000244", "014810000227");
+    const QByteArray hugeLine = "999" + QByteArray(100000, '9') + "\r\n";
+    for (const QByteArray &request : {badVersion, noBirthDate, hugeLine}) {
+        Boxes->Clear();
+        WriteRequest(request);
+        GdtPatient.PatNo = QStringLiteral("alt");
+        GdtPatientId = 2;
+        Window->ActImportGDT->trigger();
+        ASSERT_EQ(Boxes->Count(), 1) << request.left(40).constData();
+        EXPECT_EQ(Boxes->Last().Text, QStringLiteral("Ungültige Importdatei gefunden."));
+        EXPECT_EQ(Boxes->Last().Flags, 0x30);
+        EXPECT_EQ(Boxes->Last().Owner, Window);
+        EXPECT_TRUE(QFileInfo::exists(ImportFile));
+        EXPECT_TRUE(GdtPatient.PatNo.isEmpty());
+        EXPECT_EQ(GdtPatientId, 2);
+        EXPECT_EQ(PatientCount(), 2);
+        EXPECT_TRUE(Window->FApp8617);
+    }
 }
 
 TEST_F(GdtImportMain, MissingImportFileIsReportedByTheAction)
