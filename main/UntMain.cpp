@@ -17,6 +17,7 @@
 #include "UntDM.h"
 #include "UntDMQuery.h"
 #include "UntErrorReport.h"
+#include "UntMainGdtImport.h"
 #include "UntMainPages.h"
 #include "UntPageControl.h"
 #include "UntPatientPage.h"
@@ -132,6 +133,7 @@ TFrmMain::TFrmMain(std::unique_ptr<TMainPageFactory> pages, QWidget *parent)
     FExecuteSettingsDialog = [](QWidget *owner, bool &testA, bool &interfaceChanged, bool &testB) {
         return ::ExecuteSettingsDialog(owner, testA, interfaceChanged, testB) == QDialog::Accepted;
     };
+    new TMainGdtImport(this);
     ReportErrors(nullptr, [this] { FormCreate(); });
 }
 
@@ -357,6 +359,7 @@ void TFrmMain::BuildPages()
     TFraPatients::BindButton(patientPage->BtnPrintPatient, ActPrintPatient);
     TFraPatients::BindButton(patientPage->BtnCalcList, ActCalcList);
     TFraPatients::BindButton(patientPage->BtnSettings, ActSettings);
+    TFraPatients::BindButton(patientPage->BtnImportGDT, ActImportGDT);
     connect(patientPage, &TFraPatients::PatientInserted, this, [this] {
         ReportErrors(nullptr, [this] {
             if (FraMeas)

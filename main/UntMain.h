@@ -127,6 +127,7 @@ public:
     bool FApp8617 = false;
     bool FAppVelun = false;
     bool FMeasIdle = false; // no ABI measurement runs
+    QString FGdtSenderId;   // the practice software's id from the last GDT import (8316)
 
     // ---- attach points of the later units ----
     // Reads the GDT import file and applies its patient (ImportGdtFile, ApplyGdtPatient); true

@@ -58,6 +58,8 @@ const std::vector<TUnitTable> &ProgramUnits()
         {"UntPatientPage", "", {"FraPatients"}},
         {"UntPrintCfg", "", {"FrmPrintCfg"}},
         {"UntSettings", "", {"FrmSettings"}},
+        {"UntMainGdtImport", "", {"FrmMain"}},
+        {"UntAskOverWrite", "", {"FrmAskOverwrite"}},
         // devices
         {"UntManData", "", {"FrmManData"}},
         {"UntManDataEdit", "", {"FrmManDataEdit"}},
