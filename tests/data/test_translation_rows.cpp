@@ -75,6 +75,7 @@ const std::vector<TUnitTable> &ProgramUnits()
         {"Unt8617ChartBuilder", "view->siLang", ProfileForms},
         {"UntFra8617Profile", "", ProfileForms}, // one frame class for the three profile views
         {"UntStat8617Page", "", {"Fra8617Statistics"}}, // TStat8617Texts::FromLang(siLang)
+        {"UntStatVuqPage", "", {"FraVuqStatistics"}},   // TStatVuqTexts::FromLang(siLang)
         {"Unt8617Settings", "", {"FrmAV8617Settings"}},
         {"UntSelectPatient", "", {"FrmSelectPatient"}},
     };
