@@ -1,14 +1,20 @@
 #include "UntAppPages.h"
 
+#include "HidLink.h"
+#include "UntDM.h"
 #include "UntFra8617Edit.h"
 #include "UntFra8617Profile.h"
 #include "UntFra8617ProfileMap.h"
 #include "UntFra8617ProfilePP.h"
 #include "UntFra8617ProfileSysDia.h"
 #include "UntFra8617Statistics.h"
+#include "UntFraViewMeas.h"
+#include "UntHidDeviceService.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
+#include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace
@@ -129,4 +135,55 @@ TProfilePage *TAppPageFactory::CreateFra8617Profile(TProfileKind kind, QWidget *
 T8617StatisticsPage *TAppPageFactory::CreateFra8617Statistics(QWidget *parent)
 {
     return new T8617StatisticsPageHost(parent);
+}
+
+// ---- the live ABI measurement -------------------------------------------------------------------
+
+TLiveMeasPageHost::TLiveMeasPageHost(THidDeviceService *service, QWidget *parent,
+                                     std::shared_ptr<TTickSource> ticks)
+    : TLiveMeasPage(parent), Frame(new TFraViewMeas(service, std::move(ticks), this))
+{
+    FillWith(this, Frame);
+    Frame->FPatientSize = [] {
+        const TDMQuery *patients = DMMain ? DMMain->QryPatients : nullptr;
+        const bool selected = patients && patients->Active() && patients->HasCurrentRow();
+        return selected ? patients->AsInteger(QStringLiteral("PA_SIZE")) : 0;
+    };
+    Frame->FRefreshPatients = [] {
+        TDMQuery *patients = DMMain ? DMMain->QryPatients : nullptr;
+        if (patients && patients->Active() && !patients->HasCurrentRow())
+            patients->Refresh();
+    };
+    Frame->installEventFilter(this);
+}
+
+void TLiveMeasPageHost::PrepareMeasurement(int kind)
+{
+    Frame->show();
+    Frame->PrepareMeasurement(kind);
+}
+
+bool TLiveMeasPageHost::Running() const
+{
+    return Frame->Running();
+}
+
+bool TLiveMeasPageHost::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Frame && event->type() == QEvent::HideToParent && parentWidget()) {
+        if (auto *stack = qobject_cast<QStackedLayout *>(parentWidget()->layout()))
+            stack->setCurrentIndex(0);
+    }
+    return TLiveMeasPage::eventFilter(watched, event);
+}
+
+TLiveMeasPage *TAppPageFactory::CreateFraViewMeas(QWidget *parent)
+{
+    return new TLiveMeasPageHost(FDeviceService, parent);
+}
+
+THidDeviceService *TAppPageFactory::CreateDeviceService(QObject *owner)
+{
+    FDeviceService = new THidDeviceService(std::make_unique<THidapiLink>(), owner);
+    return FDeviceService;
 }

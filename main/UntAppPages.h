@@ -3,11 +3,15 @@
 // the placeholders of the default factory.
 #pragma once
 
+#include "QelTicks.h"
 #include "UntMainPages.h"
+
+#include <memory>
 
 class TFra8617Edit;
 class TFra8617Profile;
 class TFra8617Statistics;
+class TFraViewMeas;
 
 // Hosts the 24-hour page controller: window messages and the main window's calls go to the frame.
 class T8617EditPageHost : public T8617EditPage
@@ -60,11 +64,37 @@ public:
     TFra8617Statistics *View;
 };
 
-// The program's page factory: the 24-hour frames, the placeholders for the rest.
+// Hosts the live ABI measurement. When the frame hides itself at the end of a run, the tab shows
+// the measurement list again.
+class TLiveMeasPageHost : public TLiveMeasPage
+{
+    Q_OBJECT
+
+public:
+    // ticks: the clock of the run's steps; the system's without one.
+    TLiveMeasPageHost(THidDeviceService *service, QWidget *parent,
+                      std::shared_ptr<TTickSource> ticks = {});
+
+    void PrepareMeasurement(int kind) override;
+    bool Running() const override;
+
+    TFraViewMeas *Frame;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+};
+
+// The program's page factory: the 24-hour frames, the live ABI measurement on the device's
+// service, the placeholders for the rest.
 class TAppPageFactory : public TMainPageFactory
 {
 public:
     T8617EditPage *CreateFra8617Edit(QWidget *parent) override;
     TProfilePage *CreateFra8617Profile(TProfileKind kind, QWidget *parent) override;
     T8617StatisticsPage *CreateFra8617Statistics(QWidget *parent) override;
+    TLiveMeasPage *CreateFraViewMeas(QWidget *parent) override;
+    THidDeviceService *CreateDeviceService(QObject *owner) override;
+
+private:
+    QPointer<THidDeviceService> FDeviceService;
 };
