@@ -10,10 +10,12 @@
 #include "UntFra8617Statistics.h"
 #include "UntFraViewMeas.h"
 #include "UntHidDeviceService.h"
+#include "UntMain.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -186,4 +188,30 @@ THidDeviceService *TAppPageFactory::CreateDeviceService(QObject *owner)
 {
     FDeviceService = new THidDeviceService(std::make_unique<THidapiLink>(), owner);
     return FDeviceService;
+}
+
+// ---- the ABI tab's start page -------------------------------------------------------------------
+
+TMeasStartPage::TMeasStartPage(QWidget *parent)
+    : TMeasListPage(parent),
+      BtnNewMeasurement(new QPushButton(QStringLiteral("Neue Messung"), this)),
+      BtnABI_PWV(new QPushButton(QStringLiteral("ABI + PWV"), this))
+{
+    BtnNewMeasurement->setObjectName(QStringLiteral("BtnNewMeasurement"));
+    BtnABI_PWV->setObjectName(QStringLiteral("BtnABI_PWV"));
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(BtnNewMeasurement);
+    layout->addWidget(BtnABI_PWV);
+    layout->addStretch();
+    auto start = [](int mode) {
+        if (FrmMain)
+            FrmMain->StartAbiRun(mode);
+    };
+    connect(BtnNewMeasurement, &QPushButton::clicked, this, [start] { start(0); });
+    connect(BtnABI_PWV, &QPushButton::clicked, this, [start] { start(6); });
+}
+
+TMeasListPage *TAppPageFactory::CreateFraMeas(QWidget *parent)
+{
+    return new TMeasStartPage(parent);
 }

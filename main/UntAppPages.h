@@ -12,6 +12,7 @@ class TFra8617Edit;
 class TFra8617Profile;
 class TFra8617Statistics;
 class TFraViewMeas;
+class QPushButton;
 
 // Hosts the 24-hour page controller: window messages and the main window's calls go to the frame.
 class T8617EditPageHost : public T8617EditPage
@@ -84,6 +85,19 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 };
 
+// The ABI tab's page until the measurement list is part of the program: its two actions that
+// start a live run for the selected patient, "Neue Messung" (ABI) and "ABI + PWV".
+class TMeasStartPage : public TMeasListPage
+{
+    Q_OBJECT
+
+public:
+    explicit TMeasStartPage(QWidget *parent);
+    void MeasuresDataChange() override {}
+
+    QPushButton *BtnNewMeasurement, *BtnABI_PWV;
+};
+
 // The program's page factory: the 24-hour frames, the live ABI measurement on the device's
 // service, the placeholders for the rest.
 class TAppPageFactory : public TMainPageFactory
@@ -92,6 +106,7 @@ public:
     T8617EditPage *CreateFra8617Edit(QWidget *parent) override;
     TProfilePage *CreateFra8617Profile(TProfileKind kind, QWidget *parent) override;
     T8617StatisticsPage *CreateFra8617Statistics(QWidget *parent) override;
+    TMeasListPage *CreateFraMeas(QWidget *parent) override;
     TLiveMeasPage *CreateFraViewMeas(QWidget *parent) override;
     THidDeviceService *CreateDeviceService(QObject *owner) override;
 

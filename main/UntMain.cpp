@@ -1031,8 +1031,10 @@ void TFrmMain::ActSettingsExecute(QObject *sender)
 
 bool TFrmMain::StartAbiRun(int mode)
 {
-    const int height =
-        PatientSelected() ? DMMain->QryPatients->AsInteger(QStringLiteral("PA_SIZE")) : 0;
+    // A measurement belongs to a patient.
+    if (!PatientSelected())
+        return false;
+    const int height = DMMain->QryPatients->AsInteger(QStringLiteral("PA_SIZE"));
     if (mode == 6 && height < 10 && FAskPatientHeight && !FAskPatientHeight())
         return false;
     StartTestRun(mode);

@@ -152,7 +152,8 @@ public:
     std::function<bool()> FAskPatientHeight;
 
     // A run of the live ABI measurement for the selected patient: mode 0 ABI, 6 ABI + PWV. The
-    // height is asked first for mode 6 when it is below 10 cm. False when no run was started.
+    // height is asked first for mode 6 when it is below 10 cm. False when no run was started
+    // (no patient selected, or the height question cancelled).
     bool StartAbiRun(int mode);
 
     // ---- the form's events ----

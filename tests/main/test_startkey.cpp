@@ -12,6 +12,7 @@
 #include "UntStartKey.h"
 
 #include <QDialog>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 
@@ -37,6 +38,7 @@ public:
     {
         return new TLiveMeasPageHost(FService, parent, Ticks);
     }
+    TMeasListPage *CreateFraMeas(QWidget *parent) override { return new TMeasStartPage(parent); }
 
     std::shared_ptr<TSimTicks> Ticks = std::make_shared<TSimTicks>();
 
@@ -220,6 +222,7 @@ TEST_F(StartKeyTest, AfterARunTheOldPressStartsNothing)
     EXPECT_TRUE(Window->FMeasIdle);
     EXPECT_TRUE(Window->Timer->isActive());
     EXPECT_EQ(Frame()->FState, vmNoDevice);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Sim.Commands().contains("STP"); }, 5000));
     Sim.ClearCommands();
     Ticks(5);
     EXPECT_NE(Frame()->FState, vmRunning);
@@ -281,4 +284,54 @@ TEST_F(StartKeyTest, KeyDuringARunOrADialogDoesNothingInTheMainWindow)
     dialog.close();
     Ticks(3);
     EXPECT_EQ(HeightQuestions, 0) << "the press counted after the dialog closed";
+}
+
+TEST_F(StartKeyTest, WholeAbiPwvRunFromTheAbiTab)
+{
+    AddPatient(175);
+    Start();
+    auto *page = qobject_cast<TMeasStartPage *>(Window->FraMeas);
+    ASSERT_NE(page, nullptr);
+    Sim.SetOnCommand([this](const QByteArray &command) {
+        if (command == "STR") {
+            Sim.QueueMeasurement(chArmRight, 120, 70, 66);
+            Sim.QueueMeasurement(chArmLeft, 118, 70, 66);
+            Sim.QueueMeasurement(chLegRight, 130, 60, 66);
+            Sim.QueueMeasurement(chLegLeft, 126, 60, 66);
+        }
+        if (command.startsWith("PWV")) {
+            Sim.QueueTransits(chArmLeft, {100, 100, 120});
+            Sim.QueueTransits(chArmRight, {100, 110});
+        }
+    });
+    page->BtnABI_PWV->click();
+    DeliverPosted();
+    ASSERT_NE(Frame(), nullptr);
+    EXPECT_TRUE(Frame()->isVisible());
+    EXPECT_TRUE(Frame()->FPwvMode);
+    EXPECT_FALSE(Window->FMeasIdle);
+    Clock->FNow = 1000000;
+    for (int i = 0; i < 5000 && Frame()->Timer->isActive(); ++i) {
+        QTest::qWait(2);
+        Clock->FNow += 100;
+        Frame()->TimerTimer();
+    }
+    ASSERT_TRUE(Frame()->GrpCfPwv->isVisible());
+    EXPECT_EQ(Frame()->LblABIRight->text(), QLocale().toString(130.0 / 120, 'f', 2));
+    EXPECT_EQ(Frame()->LblABILeft->text(), QLocale().toString(126.0 / 120, 'f', 2));
+    const QList<QByteArray> commands = Commands();
+    EXPECT_EQ(commands.mid(0, 2), (QList<QByteArray>{"CLR", "STR"}));
+    // Targets right arm 87, left arm 86, right leg 83, left leg 82.
+    EXPECT_TRUE(commands.contains(QByteArray("PWV57565352\x03")));
+}
+
+TEST_F(StartKeyTest, AbiTabStartsNothingWithoutPatient)
+{
+    Start();
+    auto *page = qobject_cast<TMeasStartPage *>(Window->FraMeas);
+    ASSERT_NE(page, nullptr);
+    page->BtnNewMeasurement->click();
+    DeliverPosted();
+    EXPECT_EQ(Window->FraViewMeas.data(), nullptr);
+    EXPECT_TRUE(Commands().isEmpty());
 }
