@@ -13,6 +13,7 @@
 //     profile.ProfileSys(); profile.FilteredPwv();
 #pragma once
 
+#include "QelLogger.h"
 #include "QelTicks.h"
 
 #include <QByteArray>
@@ -20,8 +21,6 @@
 #include <functional>
 #include <memory>
 #include <vector>
-
-class TLogger;
 
 // One oscillation sample.
 struct TPressure {
@@ -111,8 +110,10 @@ public:
     std::vector<TPressure> FSamples;
     std::vector<TPWT> FTransits;
 
-private:
+    // A line at level 0 in the profile's log.
     void Log(const QByteArray &text);
+
+private:
     void TakePressure(int code, const QByteArray &text);
     void TakeOscillation(int code, const QByteArray &text);
     void TakeResult(const QByteArray &text);

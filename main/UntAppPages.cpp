@@ -1,20 +1,28 @@
 #include "UntAppPages.h"
 
+#include "HidLink.h"
+#include "UntDM.h"
 #include "UntFra8617Edit.h"
 #include "UntFra8617Profile.h"
 #include "UntFra8617ProfileMap.h"
 #include "UntFra8617ProfilePP.h"
 #include "UntFra8617ProfileSysDia.h"
 #include "UntFra8617Statistics.h"
+#include "UntFraViewMeas.h"
 #include "UntFraVuqProfileMap.h"
 #include "UntFraVuqProfilePP.h"
 #include "UntFraVuqProfileSysDia.h"
 #include "UntFraVuqStatistics.h"
+#include "UntHidDeviceService.h"
+#include "UntMain.h"
 
 #include <QCoreApplication>
 #include <QDateEdit>
+#include <QEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalBlocker>
+#include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace
@@ -205,4 +213,81 @@ TVuqProfilePage *TAppPageFactory::CreateFraVuqProfile(TProfileKind kind, QWidget
 TVuqStatisticsPage *TAppPageFactory::CreateFraVuqStatistics(QWidget *parent)
 {
     return new TVuqStatisticsPageHost(parent);
+}
+
+// ---- the live ABI measurement -------------------------------------------------------------------
+
+TLiveMeasPageHost::TLiveMeasPageHost(THidDeviceService *service, QWidget *parent,
+                                     std::shared_ptr<TTickSource> ticks)
+    : TLiveMeasPage(parent), Frame(new TFraViewMeas(service, std::move(ticks), this))
+{
+    FillWith(this, Frame);
+    Frame->FPatientSize = [] {
+        const TDMQuery *patients = DMMain ? DMMain->QryPatients : nullptr;
+        const bool selected = patients && patients->Active() && patients->HasCurrentRow();
+        return selected ? patients->AsInteger(QStringLiteral("PA_SIZE")) : 0;
+    };
+    Frame->FRefreshPatients = [] {
+        TDMQuery *patients = DMMain ? DMMain->QryPatients : nullptr;
+        if (patients && patients->Active() && !patients->HasCurrentRow())
+            patients->Refresh();
+    };
+    Frame->installEventFilter(this);
+}
+
+void TLiveMeasPageHost::PrepareMeasurement(int kind)
+{
+    Frame->show();
+    Frame->PrepareMeasurement(kind);
+}
+
+bool TLiveMeasPageHost::Running() const
+{
+    return Frame->Running();
+}
+
+bool TLiveMeasPageHost::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Frame && event->type() == QEvent::HideToParent && parentWidget()) {
+        if (auto *stack = qobject_cast<QStackedLayout *>(parentWidget()->layout()))
+            stack->setCurrentIndex(0);
+    }
+    return TLiveMeasPage::eventFilter(watched, event);
+}
+
+TLiveMeasPage *TAppPageFactory::CreateFraViewMeas(QWidget *parent)
+{
+    return new TLiveMeasPageHost(FDeviceService, parent);
+}
+
+THidDeviceService *TAppPageFactory::CreateDeviceService(QObject *owner)
+{
+    FDeviceService = new THidDeviceService(std::make_unique<THidapiLink>(), owner);
+    return FDeviceService;
+}
+
+// ---- the ABI tab's start page -------------------------------------------------------------------
+
+TMeasStartPage::TMeasStartPage(QWidget *parent)
+    : TMeasListPage(parent),
+      BtnNewMeasurement(new QPushButton(QStringLiteral("Neue Messung"), this)),
+      BtnABI_PWV(new QPushButton(QStringLiteral("ABI + PWV"), this))
+{
+    BtnNewMeasurement->setObjectName(QStringLiteral("BtnNewMeasurement"));
+    BtnABI_PWV->setObjectName(QStringLiteral("BtnABI_PWV"));
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(BtnNewMeasurement);
+    layout->addWidget(BtnABI_PWV);
+    layout->addStretch();
+    auto start = [](int mode) {
+        if (FrmMain)
+            FrmMain->StartAbiRun(mode);
+    };
+    connect(BtnNewMeasurement, &QPushButton::clicked, this, [start] { start(0); });
+    connect(BtnABI_PWV, &QPushButton::clicked, this, [start] { start(6); });
+}
+
+TMeasListPage *TAppPageFactory::CreateFraMeas(QWidget *parent)
+{
+    return new TMeasStartPage(parent);
 }

@@ -1,5 +1,6 @@
 #include "UntMain.h"
 #include "UntDeviceSession.h"
+#include "UntStartKey.h"
 
 #include "Bib.h"
 #include "BibAV8617.h"
@@ -459,7 +460,10 @@ void TFrmMain::FormCreate()
     PlaceFrame(FraMeas, TshMeasures, "FraMeas");
     FraMeas->SetGdtExportAction(ActExportGDT);
 
-    // The start key's HID controller is made here by the start-key unit; Timer is its poll.
+    // The ABI device's service; the start key is watched through it, Timer being its poll.
+    FHidService = FPages->CreateDeviceService(this);
+    if (FHidService)
+        FStartKey = new TStartKeyWatcher(*this, FHidService);
 
     Fra8617Edit = FPages->CreateFra8617Edit(Tsh8617Measures);
     PlaceFrame(Fra8617Edit, Tsh8617Measures, "Fra8617Edit");
@@ -1026,6 +1030,21 @@ void TFrmMain::ActSettingsExecute(QObject *sender)
     }
     if (DMMain)
         DMMain->LoadPermanentGdtExport();
+}
+
+bool TFrmMain::StartAbiRun(int mode)
+{
+    // A measurement belongs to a patient.
+    if (!PatientSelected())
+        return false;
+    const int height = DMMain->QryPatients->AsInteger(QStringLiteral("PA_SIZE"));
+    if (mode == 6 && height < 10 && FAskPatientHeight && !FAskPatientHeight())
+        return false;
+    StartTestRun(mode);
+    if (!FraViewMeas)
+        return false;
+    PostWindowMessage(this, WM_MEASUREMENTSTARTED);
+    return true;
 }
 
 void TFrmMain::StartTestRun(int kind)
