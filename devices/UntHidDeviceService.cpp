@@ -66,6 +66,12 @@ bool THidDeviceService::SendCommand(const QByteArray &command)
     return true;
 }
 
+bool THidDeviceService::AllWritten()
+{
+    std::lock_guard<std::mutex> lock(FQueueLock);
+    return FWrites.empty() && FWriting == 0;
+}
+
 // ---- I/O thread ---------------------------------------------------------------------------------
 
 void THidDeviceService::Run()
@@ -113,8 +119,14 @@ void THidDeviceService::WritePending()
                 return;
             write = std::move(FWrites.front());
             FWrites.pop_front();
+            ++FWriting;
         }
-        if (FLink->Write(write.Report) < 0)
+        const bool failed = FLink->Write(write.Report) < 0;
+        {
+            std::lock_guard<std::mutex> lock(FQueueLock);
+            --FWriting;
+        }
+        if (failed)
             PostWriteFailure(write.Command, FLink->LastError(), FLink->LastErrorCode());
     }
 }

@@ -78,6 +78,8 @@ public:
 
     // Queues the command for writing; false (nothing queued) when no device is open.
     bool SendCommand(const QByteArray &command);
+    // Any thread: every queued command has been written (or dropped with the device).
+    bool AllWritten();
 
 signals:
     // The device arrived (true) or was removed (false).
@@ -110,6 +112,7 @@ private:
     std::mutex FQueueLock;
     std::condition_variable FWake;
     std::deque<TPendingWrite> FWrites;
+    int FWriting = 0;   // taken from the queue, write not yet returned
     bool FOpen = false; // the I/O thread's view: the link is open
     bool FStop = false;
 

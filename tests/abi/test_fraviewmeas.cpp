@@ -96,10 +96,10 @@ struct Rig {
         }
         return done();
     }
-    // The commands the device took so far, waiting a moment for those still queued.
+    // The commands the device took so far, after those still queued went out.
     QList<QByteArray> Commands()
     {
-        QTest::qWait(20);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return service->AllWritten(); }, 5000));
         return sim.Commands();
     }
     void Deliver() { QCoreApplication::sendPostedEvents(); }

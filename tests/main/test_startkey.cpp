@@ -107,9 +107,10 @@ protected:
         return host ? host->Frame : nullptr;
     }
     int Page() const { return Window->PgcMain->currentIndex(); }
+    // The commands the device took so far, after those still queued went out.
     QList<QByteArray> Commands()
     {
-        QTest::qWait(20);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Window->FHidService->AllWritten(); }, 5000));
         return Sim.Commands();
     }
 
