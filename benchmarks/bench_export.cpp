@@ -1,7 +1,8 @@
 // The exports of a large patient: 200 periods of 288 readings to a workbook (reading the
 // database, building and writing the file), and as many ABI measurements (57,600) to a CSV
-// table. Each run reports its peak resident memory (the process's high-water mark, reset before
-// the run) beside the time: build-x/benchmarks/bench_export
+// table. Each run reports beside the time how far its peak resident memory rose above the
+// resident size it started from (the process's high-water mark, reset before the run):
+// build-x/benchmarks/bench_export
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "QelExcel.h"
@@ -89,16 +90,31 @@ void ResetPeakMemory()
         clear.write("5");
 }
 
-// The peak resident memory since the last reset, in MiB.
-double PeakMemoryMiB()
+// A memory figure of /proc/self/status ("VmHWM:" the peak since the last reset, "VmRSS:" the
+// current resident size), in MiB.
+double MemoryMiB(const char *field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
+    const QByteArray name(field);
     for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(name))
+            return line.mid(name.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return 0;
+}
+
+// Resets the peak and returns the resident size the export starts from.
+double StartMemoryRun()
+{
+    ResetPeakMemory();
+    return MemoryMiB("VmRSS:");
+}
+
+// What the export added at its peak, in MiB.
+double PeakGrowthMiB(double start)
+{
+    return MemoryMiB("VmHWM:") - start;
 }
 
 void BM_PeriodsWorkbook(benchmark::State &state)
@@ -108,19 +124,43 @@ void BM_PeriodsWorkbook(benchmark::State &state)
     const QString file = dir.filePath(QStringLiteral("periods.xlsx"));
     double peak = 0;
     for (auto _ : state) {
-        ResetPeakMemory();
+        const double start = StartMemoryRun();
         FbTransaction tr(temp.db(), FbIsolation::ReadCommitted);
         TExcelWrapper excel;
         excel.FQuitOnClose = true;
         WritePeriodsWorkbook(excel, tr, {PatientId, "Bench, Export", "00123"}, true);
         excel.SaveAs(file);
-        peak = std::max(peak, PeakMemoryMiB());
+        peak = std::max(peak, PeakGrowthMiB(start));
     }
-    state.counters["peak_MiB"] = peak;
+    state.counters["peak_growth_MiB"] = peak;
     state.counters["file_MiB"] = double(QFileInfo(file).size()) / (1024.0 * 1024.0);
     state.counters["rows"] = 2 + PeriodCount * (3 + ReadingsPerPeriod);
 }
 BENCHMARK(BM_PeriodsWorkbook)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The database's share: the same periods and readings fetched without a workbook.
+void BM_PeriodsFetchOnly(benchmark::State &state)
+{
+    TempDatabase &temp = Database();
+    for (auto _ : state) {
+        FbTransaction tr(temp.db(), FbIsolation::ReadCommitted);
+        FbQuery periods(tr, QStringLiteral("select * from periods where (pa_id = :paid) and "
+                                           "(device = '3') order by start_date"));
+        FbQuery readings(
+            tr, QStringLiteral("select * from single_measures where pe_id = :peid order by "
+                               "date_time"));
+        periods.setParam(QStringLiteral("paid"), PatientId).open();
+        qint64 values = 0;
+        while (periods.next()) {
+            readings.setParam(QStringLiteral("peid"), periods.value(QStringLiteral("PE_ID")))
+                .open();
+            while (readings.next())
+                values += readings.fieldCount();
+        }
+        benchmark::DoNotOptimize(values);
+    }
+}
+BENCHMARK(BM_PeriodsFetchOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_MeasuresCsv(benchmark::State &state)
 {
@@ -129,12 +169,12 @@ void BM_MeasuresCsv(benchmark::State &state)
     const QString file = dir.filePath(QStringLiteral("measures.csv"));
     double peak = 0;
     for (auto _ : state) {
-        ResetPeakMemory();
+        const double start = StartMemoryRun();
         FbTransaction tr(temp.db(), FbIsolation::ReadCommitted);
         WriteMeasuresTable(tr, PatientId, file, QLatin1Char(','));
-        peak = std::max(peak, PeakMemoryMiB());
+        peak = std::max(peak, PeakGrowthMiB(start));
     }
-    state.counters["peak_MiB"] = peak;
+    state.counters["peak_growth_MiB"] = peak;
     state.counters["file_MiB"] = double(QFileInfo(file).size()) / (1024.0 * 1024.0);
     state.counters["rows"] = PeriodCount * ReadingsPerPeriod;
 }

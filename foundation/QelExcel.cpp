@@ -441,9 +441,12 @@ void TExcelWrapper::WriteFile(const QString &fileName) const
                     const QDateTime dateTime = value.toDateTime();
                     const QDate date = type == QMetaType::QDate ? value.toDate() : dateTime.date();
                     const QTime time = type == QMetaType::QTime ? value.toTime() : dateTime.time();
-                    const bool valid = type == QMetaType::QTime   ? time.isValid()
-                                       : type == QMetaType::QDate ? date.isValid()
-                                                                  : dateTime.isValid();
+                    // Date and time alone: QDateTime::isValid() of a local time asks the
+                    // time-zone rules, for every cell.
+                    const bool valid = type == QMetaType::QTime ? time.isValid()
+                                       : type == QMetaType::QDate
+                                           ? date.isValid()
+                                           : date.isValid() && time.isValid();
                     if (valid) {
                         lxw_datetime when = ToLxw(type == QMetaType::QTime ? QDate() : date,
                                                   type == QMetaType::QDate ? QTime() : time);
