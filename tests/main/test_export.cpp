@@ -453,3 +453,19 @@ TEST_F(Export, AFailedTableKeepsTheOldFile)
     EXPECT_EQ(written.size(), QFileInfo(file).size());
     EXPECT_LT(written.size(), 5000);
 }
+
+TEST_F(Export, OfficeSuiteConvertsBothWorkbooks)
+{
+    const QString converter = OfficeConverter();
+    if (converter.isEmpty())
+        GTEST_SKIP() << "No office suite (soffice/libreoffice) installed: the conversion of the "
+                        "exported workbooks is skipped";
+    AddMeasure(11, 1, "2024-03-01T09:15:30", 120, 125, QStringLiteral("Bemerkung"), 7.25);
+    AddPeriod(1, 1, QStringLiteral("3"), "2024-01-10T08:00:00", 3);
+    ASSERT_TRUE(WriteAbi().Error.isEmpty());
+    ASSERT_TRUE(WritePeriods(true).Error.isEmpty());
+    const QString out = Dir.filePath(QStringLiteral("office"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    EXPECT_TRUE(ConvertWithOffice(converter, Dir.filePath(QStringLiteral("abi.xlsx")), out));
+    EXPECT_TRUE(ConvertWithOffice(converter, Dir.filePath(QStringLiteral("periods.xlsx")), out));
+}
