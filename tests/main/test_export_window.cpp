@@ -4,6 +4,7 @@
 
 #include "WorkbookReader.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QFileDialog>
 #include <QLabel>
@@ -35,7 +36,15 @@ protected:
             Filters = files->nameFilters();
             Suffix = files->defaultSuffix();
             Preset = files->selectedFiles();
-            files->selectFile(file);
+            // The whole path typed into the name field, with no file of the folder's list
+            // selected (a selected file would win over the typed name); selectFile() alone loses
+            // the name now and then while the dialog's folder is still loading.
+            auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            for (QAbstractItemView *view : files->findChildren<QAbstractItemView *>())
+                view->clearSelection();
+            name->setText(file);
+            ASSERT_EQ(files->selectedFiles(), QStringList{file});
             static_cast<QDialog *>(files)->accept();
         });
         ASSERT_TRUE(action->isEnabled());
@@ -126,8 +135,8 @@ TEST_F(ExportWindow, AFailedSaveWarnsAndOpensNothing)
 {
     ASSERT_TRUE(StartWithPatients(1));
     AddMeasure(7, 1, QVariant(172.0));
-    // A folder in which no file can be made.
-    const QString unwritable = QStringLiteral("/proc/ostrel-export.xlsx");
+    // A folder that is not there: no file can be made in it.
+    const QString unwritable = File("fehlt/export.xlsx");
     Window->StbPanels[1]->setText(QStringLiteral("vorher"));
     ExportTo(Window->ActExportExcel, unwritable);
     ASSERT_EQ(Boxes->Count(), 1);
