@@ -11,6 +11,7 @@
 #include "FbTransaction.h"
 #include "QelAbstract.h"
 #include "QelChannel.h"
+#include "QelExcel.h"
 #include "QelFiles.h"
 #include "QelFtdiLib.h"
 #include "QelMisc.h"
@@ -19,6 +20,7 @@
 #include "UntDMQuery.h"
 #include "UntErrorReport.h"
 #include "UntMainGdtImport.h"
+#include "UntExport.h"
 #include "UntMainPages.h"
 #include "UntPageControl.h"
 #include "UntPatientPage.h"
@@ -35,6 +37,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -241,6 +244,12 @@ void TFrmMain::BuildActions()
     connect(ActHelp, &QAction::triggered, this,
             [this] { ReportErrors(nullptr, [this] { ActHelpExecute(); }); });
     connect(ActClose, &QAction::triggered, this, &QWidget::close);
+    connect(ActExportExcel, &QAction::triggered, this,
+            [this] { ReportErrors(this, [this] { ActExportExcelExecute(); }); });
+    connect(ActExportCSV, &QAction::triggered, this,
+            [this] { ReportErrors(this, [this] { ActExportTextExecute(ActExportCSV); }); });
+    connect(ActExportText, &QAction::triggered, this,
+            [this] { ReportErrors(this, [this] { ActExportTextExecute(ActExportText); }); });
 
     // The mode menu names the modes a little longer than the actions do.
     MnuDevices = new QMenu(this);
@@ -1221,4 +1230,163 @@ void TFrmMain::wmShowTestSettings()
     PgcMain->SetActivePage(TshPatient);
     PgcMainChange();
     ActSettingsExecute(nullptr);
+}
+
+// ---- Excel, CSV and text export -----------------------------------------------------------------
+
+QString TFrmMain::ChooseExportFile(const QString &filter, const QString &defaultSuffix)
+{
+    QFileDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("DlgSave"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilter(filter);
+    dialog.setDefaultSuffix(defaultSuffix);
+    if (!FLastExportFile.isEmpty())
+        dialog.setDirectory(QFileInfo(FLastExportFile).absolutePath());
+    dialog.selectFile(FileBaseName(FLastExportFile));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    FLastExportFile = dialog.selectedFiles().constFirst();
+    return FLastExportFile;
+}
+
+void TFrmMain::ActExportExcelExecute()
+{
+    if (FAppABI)
+        ExportExcelAbi();
+    else
+        ExportExcelPeriods();
+}
+
+namespace
+{
+
+TExportPatient SelectedExportPatient()
+{
+    TExportPatient patient;
+    patient.PaId = DMMain->QryPatients->AsInteger(QStringLiteral("PA_ID"));
+    patient.FullName = DMMain->QryPatients->AsString(QStringLiteral("FULLNAME"));
+    patient.PaNo = DMMain->QryPatients->AsString(QStringLiteral("PA_NO"));
+    return patient;
+}
+
+// The workbook is written into the file only when it is complete; the old file stays until then.
+template <class Fill>
+void ExportWorkbook(TFrmMain &window, const QString &fileName, Fill &&fill,
+                    const std::function<void(int)> &showError)
+{
+    BeginWait();
+    const auto endWait = qScopeGuard([] { EndWait(); });
+    QCoreApplication::processEvents();
+    QLabel *status = window.StbPanels[1];
+    const QString oldStatus = status->text();
+    const auto restoreStatus = qScopeGuard([&] { status->setText(oldStatus); });
+    TExcelWrapper excel(window.FOpenExportFile);
+    const TExportProgress progress = [&](int current, int total) {
+        status->setText(window.Text("IDS_308", "Schreibe ") + QString::number(current) +
+                        QLatin1Char('/') + QString::number(total));
+    };
+    try {
+        fill(excel, progress);
+        status->setText(oldStatus);
+        excel.SaveAs(fileName);
+        MsgBox(window.Text("IDS_318", "Excel-Datei ") + fileName +
+                   window.Text("IDS_319", " wurde korrekt erstellt. "),
+               MB_ICONINFORMATION, &window);
+        excel.SetVisible(true);
+    } catch (const EExcelWrapperError &error) {
+        excel.FQuitOnClose = true;
+        status->setText(oldStatus);
+        showError(error.Index());
+    }
+}
+
+} // namespace
+
+void TFrmMain::ShowExcelError(int index)
+{
+    QString text;
+    switch (index) {
+    case EExcelWrapperError::NoWorkbook:
+        text = Text("IDS_320", "Excel: Datei konnte nicht geöffnet werden.");
+        break;
+    case EExcelWrapperError::AlreadyOpen:
+        text = Text("IDS_321", "Excel: Datei ist bereits geöffnet.");
+        break;
+    case EExcelWrapperError::NotSaved:
+        text = Text("IDS_322", "Excel: Datei konnte nicht gespeichert werden.");
+        break;
+    case EExcelWrapperError::NoWorksheet:
+        text = Text("IDS_323", "Excel: Tabelle konnte nicht gefunden werden.");
+        break;
+    case EExcelWrapperError::DirtyTerminate:
+        text = Text("IDS_324", "Excel: Excel konnte nicht ordnungsgemäß beendet werden.");
+        break;
+    case EExcelWrapperError::NotPresent:
+        text = Text("IDS_325", "Excel ist nicht bzw. nicht korrekt installiert. ") +
+               Text("IDS_326",
+                    "Ein Export ist nur bei einem ordnungsgemäß installierten Excel möglich. ");
+        break;
+    default:
+        text = Text("IDS_327", "Excel: Nicht näher definierter Excel-Fehler.");
+    }
+    MsgBox(text, MB_ICONWARNING, this);
+}
+
+void TFrmMain::ExportExcelAbi()
+{
+    const QString fileName =
+        ChooseExportFile(Text("IDS_298", "Excel files (*.xlsx)"), QStringLiteral("xlsx"));
+    if (fileName.isEmpty())
+        return;
+    const TExportPatient patient = SelectedExportPatient();
+    ExportWorkbook(
+        *this, fileName,
+        [&](TExcelWrapper &excel, const TExportProgress &progress) {
+            WriteAbiWorkbook(excel, *DMMain->Transaction, patient, progress);
+        },
+        [this](int index) { ShowExcelError(index); });
+}
+
+void TFrmMain::ExportExcelPeriods()
+{
+    const QString fileName =
+        ChooseExportFile(Text("IDS_298", "Excel files (*.xlsx)"), QStringLiteral("xlsx"));
+    if (fileName.isEmpty())
+        return;
+    const TExportPatient patient = SelectedExportPatient();
+    const bool recorder = FApp8617;
+    ExportWorkbook(
+        *this, fileName,
+        [&](TExcelWrapper &excel, const TExportProgress &progress) {
+            WritePeriodsWorkbook(excel, *DMMain->Transaction, patient, recorder, progress);
+        },
+        [this](int index) { ShowExcelError(index); });
+}
+
+void TFrmMain::ActExportTextExecute(QObject *sender)
+{
+    const bool csv = sender == ActExportCSV;
+    const QString fileName =
+        csv ? ChooseExportFile(Text("IDS_328", "Comma Separated Values (*.csv)"),
+                               QStringLiteral("csv"))
+            : ChooseExportFile(Text("IDS_330", "Text files (*.txt)"), QStringLiteral("txt"));
+    if (fileName.isEmpty())
+        return;
+    QCoreApplication::processEvents();
+    WriteMeasuresTable(*DMMain->Transaction,
+                       DMMain->QryPatients->AsInteger(QStringLiteral("PA_ID")), fileName,
+                       csv ? QLatin1Char(',') : QLatin1Char('\t'));
+    bool open = false;
+    MsgBoxDsa(Text("IDS_332", "Text-Datei ") + fileName +
+                  Text("IDS_319", " wurde korrekt erstellt. "),
+              Text("IDS_334", "In Editor laden"), open, MB_ICONINFORMATION, 0);
+    if (!open)
+        return;
+    if (FOpenExportFile)
+        FOpenExportFile(fileName);
+    else
+        QDesktopServices::openUrl(QUrl::fromLocalFile(fileName));
 }

@@ -193,6 +193,15 @@ public:
     void wmSafetyProblem(int limb);
     void wmShowTestSettings();
 
+    // ---- Excel, CSV and text export ----
+    void ActExportExcelExecute();
+    // Both ActExportCSV and ActExportText: the sender decides the separator.
+    void ActExportTextExecute(QObject *sender);
+    void ExportExcelAbi();
+    void ExportExcelPeriods();
+    // Opens an exported file for the user; empty: the desktop's default program.
+    std::function<void(const QString &fileName)> FOpenExportFile;
+
     // A text of the window's translation table, German when it has none.
     QString Text(const char *id, const char *german) const;
 
@@ -225,6 +234,11 @@ private:
     bool PatientSelected() const;
     bool GdtExportAllowed() const;
     bool NotNo(const char *settingsRow);
+
+    // The export's save dialog DlgSave; an empty name when it was cancelled.
+    QString ChooseExportFile(const QString &filter, const QString &defaultSuffix);
+    void ShowExcelError(int index);
+    QString FLastExportFile; // the file name last chosen in DlgSave
 
     std::unique_ptr<TMainPageFactory> FPages;
     bool FShown = false;  // FormShow ran
