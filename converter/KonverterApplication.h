@@ -1,0 +1,25 @@
+// The converter's application object and its one error boundary: an exception that escapes an
+// event handler (a take-over that failed, for example) is shown in an error box with its text,
+// and the program goes on.
+#pragma once
+
+#include <QApplication>
+
+#include <exception>
+
+namespace Konverter
+{
+
+// The text shown for an error that ended a handler; a file of an older on-disk structure gets
+// the way to bring it over.
+QString ErrorText(const std::exception &error);
+
+class TKonverterApplication : public QApplication
+{
+public:
+    TKonverterApplication(int &argc, char **argv);
+
+    bool notify(QObject *receiver, QEvent *event) override;
+};
+
+} // namespace Konverter
