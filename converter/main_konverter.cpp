@@ -8,6 +8,7 @@
 
 int main(int argc, char **argv)
 {
+    Konverter::PinLocalTimeZone();
     Konverter::TKonverterApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Dral"));
     QApplication::setApplicationName(QStringLiteral("Konverter"));
