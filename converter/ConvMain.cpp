@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -49,6 +50,19 @@ public:
     ~TWaitCursor() { EndWait(); }
     TWaitCursor(const TWaitCursor &) = delete;
     TWaitCursor &operator=(const TWaitCursor &) = delete;
+};
+
+// Marks a take-over as running for the length of a scope.
+class TRunning
+{
+public:
+    explicit TRunning(bool &flag) : FFlag(flag) { FFlag = true; }
+    ~TRunning() { FFlag = false; }
+    TRunning(const TRunning &) = delete;
+    TRunning &operator=(const TRunning &) = delete;
+
+private:
+    bool &FFlag;
 };
 
 QPushButton *Button(QWidget *parent, const QString &name, const QString &caption, bool bold = false)
@@ -232,6 +246,9 @@ void TFrmMain::CreateComponents()
     connect(BtnSearchOstrel, &QPushButton::clicked, this, &TFrmMain::BtnSearchOstrelClick);
     connect(BtnSearchDestDB, &QPushButton::clicked, this, &TFrmMain::BtnSearchDestDBClick);
     connect(BtnClose, &QPushButton::clicked, this, &QWidget::close);
+    // The close button is the window's cancel button: Escape closes it too.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
 }
 
 void TFrmMain::showEvent(QShowEvent *event)
@@ -281,6 +298,8 @@ void TFrmMain::LoadConnectionDefaults()
 
 void TFrmMain::SearchFile(QLineEdit *edit, const QString &filter)
 {
+    if (FRunning)
+        return;
     const QString file = QFileDialog::getOpenFileName(this, QString(), edit->text(), filter);
     if (!file.isEmpty())
         edit->setText(file);
@@ -344,6 +363,8 @@ void TFrmMain::AddLog(const QString &line)
 
 void TFrmMain::BtnConnectABIClick()
 {
+    if (FRunning)
+        return;
     FFailed = false;
     if (!FilesExist(QStringLiteral("abi")))
         return;
@@ -358,6 +379,8 @@ void TFrmMain::BtnConnectABIClick()
 
 void TFrmMain::BtnConnectOstrelClick()
 {
+    if (FRunning)
+        return;
     FFailed = false;
     if (!FilesExist(QStringLiteral("vq3")))
         return;
@@ -387,6 +410,7 @@ void TFrmMain::BtnConvertABIClick()
     TWaitCursor wait;
     BtnConnectABI->setEnabled(false);
     BtnConvertABI->setEnabled(false);
+    const TRunning running(FRunning);
     try {
         FTakeOver->ConvertAbi(FFailed);
     } catch (...) {
@@ -403,6 +427,7 @@ void TFrmMain::BtnConvertOstrelClick()
     TWaitCursor wait;
     BtnConnectOstrel->setEnabled(false);
     BtnConvertOstrel->setEnabled(false);
+    const TRunning running(FRunning);
     bool ran = false;
     try {
         ran = FTakeOver->ConvertOstrel();

@@ -125,6 +125,9 @@ private:
     std::unique_ptr<TTakeOver> FTakeOver;
     bool FFailed = false;
     bool FLocal = true;
+    // A take-over is running: its pauses let the window take input, but no other "Connect" or
+    // file choice may close or change the connections under it.
+    bool FRunning = false;
     QStringList FPendingLog; // lines of a take-over, shown at each pause and at the end
 };
 

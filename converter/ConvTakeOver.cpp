@@ -29,6 +29,15 @@ QString SourceText(const QVariant &value)
     return text;
 }
 
+// Upper case of the letters a to z only.
+QString AsciiUpper(QString text)
+{
+    for (QChar &c : text)
+        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+            c = QChar(c.unicode() - 'a' + 'A');
+    return text;
+}
+
 QVariant NullWhenEmpty(const QString &text)
 {
     return text.isEmpty() ? QVariant() : QVariant(text);
@@ -335,7 +344,7 @@ void TTakeOver::WritePatient(const TSourcePatient &patient, bool previousVersion
     write.setParam(QStringLiteral("name"), patient.Name);
     write.setParam(QStringLiteral("prename"), patient.PreName);
     write.setParam(QStringLiteral("sex"),
-                   previousVersion ? QLocale().toUpper(patient.Sex) : patient.Sex.toUpper());
+                   previousVersion ? QLocale().toUpper(patient.Sex) : AsciiUpper(patient.Sex));
     QVariant dob;
     if (!patient.Birth.isNull() && patient.Birth.isValid() &&
         (!previousVersion || DayNumber(patient.Birth) > 1))
