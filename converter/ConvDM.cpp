@@ -98,7 +98,11 @@ int TDM::GetSchemaVersion(FbDatabase &connection)
     const QString text = SelectString(
         QStringLiteral("select content from settings where upper(name) = 'SCHEMA_VERSION'"),
         connection);
-    return text.trimmed().toInt();
+    if (text.trimmed().isEmpty())
+        return 0;
+    bool ok = false;
+    const int version = text.trimmed().toInt(&ok);
+    return ok ? version : -1; // a text that is no number is no version the converter knows
 }
 
 void TDM::Disconnect(FbDatabase &connection) noexcept

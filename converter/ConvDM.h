@@ -57,7 +57,8 @@ public:
     QString SelectString(const QString &sql, FbDatabase &connection);
     // First column of the first row on the destination as integer; 0 without a row.
     qint64 SelectInt(const QString &sql);
-    // The "content" of the settings row SCHEMA_VERSION as integer (0 when empty or no number).
+    // The "content" of the settings row SCHEMA_VERSION as integer: 0 when empty or missing, -1
+    // for a text that is no number.
     int GetSchemaVersion(FbDatabase &connection);
 
     // Rolls back and closes the transaction of the connection, then detaches it. Never throws:

@@ -380,8 +380,14 @@ void TTakeOver::ConvertAbi(bool &failed)
             failed = true;
             FUi.Log(QStringLiteral("Schemaversion ") + QString::number(version) +
                     QStringLiteral(" ist keine ABI-Datenbank. Keine Konvertierung möglich."));
-        } else if (version == 0 || version == 10 || version == 20 || version == 21) {
-            ConvertAbiVersion(version, failed);
+        } else if (version == 0) {
+            ConvertAbiV0(failed);
+        } else if (version == 10) {
+            ConvertAbiV10(failed);
+        } else if (version == 20) {
+            ConvertAbiV20(failed);
+        } else if (version == 21) {
+            ConvertAbiV21(failed);
         } else {
             failed = true;
             FUi.Log(QStringLiteral("Unbekannte Schemaversion ") + QString::number(version) +

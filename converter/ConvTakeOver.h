@@ -106,6 +106,12 @@ private:
                       const QString &number);
     bool TakeOverRejectedCheck(bool previousVersion);
 
+    // The take-over of one source version; the four differ only in the columns they read and
+    // write (version 0 as 10).
+    void ConvertAbiV0(bool &failed) { ConvertAbiVersion(0, failed); }
+    void ConvertAbiV10(bool &failed) { ConvertAbiVersion(10, failed); }
+    void ConvertAbiV20(bool &failed) { ConvertAbiVersion(20, failed); }
+    void ConvertAbiV21(bool &failed) { ConvertAbiVersion(21, failed); }
     void ConvertAbiVersion(int version, bool &failed);
     qint64 WriteAbiMeasure(const FbQuery &source, int version, qint64 patientId, bool second);
     void WriteAbiProfiles(qint64 sourceMeasureId, qint64 destMeasureId);

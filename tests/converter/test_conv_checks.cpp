@@ -138,6 +138,26 @@ TEST(ConvDM, NextPatientNumberWithB)
     dm.TransDest->rollback();
 }
 
+TEST(ConvDM, SchemaVersionThatIsNoNumberIsNoKnownVersion)
+{
+    TempDatabase db;
+    Konverter::TDM dm;
+    dm.ConnDest->attach(db.params());
+    EXPECT_EQ(dm.GetSchemaVersion(*dm.ConnDest), 42);
+    const struct {
+        const char *content;
+        int version;
+    } cases[] = {{" 21 ", 21}, {"", 0}, {"zwanzig", -1}, {"0", 0}};
+    for (const auto &c : cases) {
+        FbQuery q(*dm.TransDest, QStringLiteral("update settings set content = :c where name = "
+                                                "'SCHEMA_VERSION'"));
+        q.setParam(QStringLiteral("c"), QLatin1String(c.content));
+        q.execute();
+        EXPECT_EQ(dm.GetSchemaVersion(*dm.ConnDest), c.version) << c.content;
+    }
+    dm.TransDest->rollback();
+}
+
 TEST(ConvDayNumber, CountsFromTheThirtiethOfDecember1899)
 {
     EXPECT_EQ(Konverter::DayNumber(QVariant()), 0);
