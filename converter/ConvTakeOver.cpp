@@ -6,6 +6,7 @@
 #include "FbTransaction.h"
 
 #include <QLocale>
+#include <QSet>
 
 #include <map>
 
@@ -669,13 +670,20 @@ void TTakeOver::WriteOstrelReadings(const QVariant &seasonId, qint64 periodId, b
     FbQuery *readings =
         &SourceStatement(QStringLiteral("src:readings"), *FDM.TransSrcVq3,
                          QStringLiteral("select * from t_measures where season_id = :seid"));
-    // New readings draw their key in the insert; known ones are written over by their key.
+    // New readings draw their key in the insert; known ones are written over by their key. A
+    // date-time that comes twice in one source period finds the row written first, as a search
+    // per reading would.
+    QSet<QDateTime> inserted;
+    FbQuery &findInserted = Statement(QStringLiteral("findReading"),
+                                      QStringLiteral("select first 1 me_id from single_measures "
+                                                     "where pe_id = :peid and date_time = :dt "
+                                                     "order by me_id"));
     FbQuery &insert = Statement(
         QStringLiteral("readingNew"),
         QStringLiteral("insert into single_measures (me_id, pe_id, sys, dia, pulse, map, exclude, "
                        "remarks, ismanually, date_time, nightflag) values "
                        "(gen_id(gen_si_measures_id, 1), :peid, :sys, :dia, :pulse, :map, :excl, "
-                       ":rem, :im, :dt, :nf) returning me_id"));
+                       ":rem, :im, :dt, :nf)"));
     FbQuery &update = Statement(
         QStringLiteral("reading"),
         QStringLiteral("update or insert into single_measures (me_id, pe_id, sys, dia, pulse, "
@@ -703,7 +711,14 @@ void TTakeOver::WriteOstrelReadings(const QVariant &seasonId, qint64 periodId, b
     while (readings->next()) {
         const QVariant stamp = readings->value(fDate);
         const QDateTime dateTime = stamp.toDateTime();
-        const qint64 known = existing.value(dateTime, 0);
+        qint64 known = existing.value(dateTime, 0);
+        if (known == 0 && inserted.contains(dateTime)) {
+            findInserted.setParam(QStringLiteral("peid"), periodId);
+            findInserted.setParam(QStringLiteral("dt"), stamp);
+            findInserted.open();
+            known = findInserted.next() ? findInserted.value(0).toLongLong() : 0;
+            findInserted.close();
+        }
         FbQuery &write = known != 0 ? update : insert;
         if (known != 0)
             write.setParam(QStringLiteral("meid"), known);
@@ -721,8 +736,8 @@ void TTakeOver::WriteOstrelReadings(const QVariant &seasonId, qint64 periodId, b
         write.setParam(QStringLiteral("nf"),
                        PeriodNightFlag(trimmedDevice, dateTime, dayStart, nightStart));
         write.execute();
-        if (known == 0 && stamp.isValid() && !stamp.isNull())
-            existing.insert(dateTime, insert.value(0).toLongLong());
+        if (known == 0)
+            inserted.insert(dateTime);
         FUi.Log(QStringLiteral("    OK (Measures): ") + DbValueText(stamp));
     }
 }

@@ -131,6 +131,28 @@ TEST_F(ConvPeriods, ADatabaseErrorMidRunCommitsNothing)
     EXPECT_EQ(Snapshot(Dest.db()), before);
 }
 
+TEST_F(ConvPeriods, AReadingTwiceInOnePeriodIsOneRowWithTheLaterValues)
+{
+    {
+        FbDatabase source;
+        source.attach(EmbeddedParams(SourcePath));
+        FbTransaction tr(source);
+        FbQuery(tr, QStringLiteral("insert into t_measures values (19, 1, '2010-03-01 12:00:00', "
+                                   "170, 100, 80, 123, 'N', 'zweimal', 'N')"))
+            .execute();
+        tr.commit();
+    }
+    ASSERT_TRUE(TakeOver().ConvertOstrel());
+    EXPECT_EQ(Count(Dest.db(), QStringLiteral("single_measures")), 17);
+    EXPECT_EQ(Rows(Dest.db(), QStringLiteral("select sys, remarks from single_measures where "
+                                             "date_time = '2010-03-01 12:00:00'")),
+              QStringList({QStringLiteral("170|zweimal")}));
+    const QStringList first = Snapshot(Dest.db());
+    Reconnect(QStringLiteral("vq3"));
+    ASSERT_TRUE(Run->ConvertOstrel());
+    EXPECT_EQ(Snapshot(Dest.db()), first);
+}
+
 // The names of the destination are upper-cased by the column's German collation ("MÜLLER",
 // "WEIß"). Found on this engine: the parameter of "name_upper = upper(:name)" takes the column's
 // collation, on an ISO8859_1 connection and on one without a character set alike, so that form
