@@ -1,0 +1,44 @@
+// The two "Connect" roads of the converter: open a source and the destination, check them and
+// write what was found into the log. Window-free; the window asks for missing files first and
+// enables its take-over button by the result.
+#pragma once
+
+#include <QString>
+
+#include <exception>
+#include <functional>
+
+class FbError;
+
+namespace Konverter
+{
+
+class TDM;
+
+using TLogFunc = std::function<void(const QString &line)>;
+
+// Where the databases are and how to reach them. The password is never logged.
+struct TConnectFields {
+    bool Local = true; // "LOC": the local protocol (embedded engine), else a server over TCP/IP
+    QString Server;
+    QString UserName;
+    QString Password;
+    QString Source; // the source database's path
+    QString Dest;   // the destination database's path
+};
+
+// ABI page: source and destination, schema versions, on-disk structures and the source's server.
+// True when both are connected and every check passed; failed is set otherwise.
+bool ConnectAbi(TDM &dm, const TConnectFields &fields, const TLogFunc &log, bool &failed);
+// Previous-version page: the source, then (only when that worked) the destination and its checks.
+bool ConnectOstrel(TDM &dm, const TConnectFields &fields, const TLogFunc &log, bool &failed);
+
+// The lines a database error adds to the log between its two headings: the message lines, the
+// error codes, the SQL state, and for a file of an older on-disk structure how to bring it over.
+void LogDbError(const FbError &error, const TLogFunc &log);
+
+// The text of the refusal of a database file that Firebird 3 cannot open (on-disk structure
+// older than 12).
+QString OldOdsHint();
+
+} // namespace Konverter

@@ -1,0 +1,491 @@
+#include "ConvMain.h"
+
+#include "PlatSecret.h"
+#include "QelFiles.h"
+#include "QelMisc.h"
+#include "QelSettings.h"
+#include "UntPatientList.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QShowEvent>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#ifndef OSTREL_VERSION_TEXT
+#define OSTREL_VERSION_TEXT "?"
+#endif
+
+namespace Konverter
+{
+
+namespace
+{
+
+const QString KeyMode = QStringLiteral("Database\rMode\rLOC");
+const QString KeyLocalPassword = QStringLiteral("Database\rLocalPassword\rWisp");
+const QString KeyServer = QStringLiteral("Database\rServer\r");
+const QString KeyUserName = QStringLiteral("Database\rUserName\r");
+const QString KeyPassword = QStringLiteral("Database\rPassword\r");
+const QString KeyPath = QStringLiteral("Database\rPath\rostrel.fdb");
+
+// The wait cursor for the length of a scope.
+class TWaitCursor
+{
+public:
+    TWaitCursor() { BeginWait(); }
+    ~TWaitCursor() { EndWait(); }
+    TWaitCursor(const TWaitCursor &) = delete;
+    TWaitCursor &operator=(const TWaitCursor &) = delete;
+};
+
+// Marks a take-over as running for the length of a scope.
+class TRunning
+{
+public:
+    explicit TRunning(bool &flag) : FFlag(flag) { FFlag = true; }
+    ~TRunning() { FFlag = false; }
+    TRunning(const TRunning &) = delete;
+    TRunning &operator=(const TRunning &) = delete;
+
+private:
+    bool &FFlag;
+};
+
+QPushButton *Button(QWidget *parent, const QString &name, const QString &caption, bool bold = false)
+{
+    auto *button = new QPushButton(caption, parent);
+    button->setObjectName(name);
+    if (bold) {
+        QFont font = button->font();
+        font.setBold(true);
+        button->setFont(font);
+    }
+    return button;
+}
+
+QLineEdit *Edit(QWidget *parent, const QString &name)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    return edit;
+}
+
+QLabel *Label(QWidget *parent, const QString &name, const QString &caption)
+{
+    auto *label = new QLabel(caption, parent);
+    label->setObjectName(name);
+    return label;
+}
+
+} // namespace
+
+TConverterSettings::TConverterSettings(const TKonverterOptions &options)
+{
+    const QString iniFile =
+        options.IniFile.isEmpty() ? AppFolder + QStringLiteral("ostrelqz.ini") : options.IniFile;
+    ConverterIniSettings.reset(new TIniSettings(iniFile, false));
+    // The converter only reads the machine-wide values, the local password included; it never
+    // writes a default back there.
+    ConverterMachineSettings.reset(new TRegistrySettings(QStringLiteral("Software/Dral/OstrelQZ"),
+                                                         2, options.MachineRegistryFolder));
+    ConverterMachineSettings->WriteDefaults = false;
+    AbiMachineSettings.reset(new TRegistrySettings(QStringLiteral("Software/Dral/ABI"), 2,
+                                                   options.MachineRegistryFolder));
+    AbiMachineSettings->WriteDefaults = false;
+}
+
+TConverterSettings::~TConverterSettings() = default;
+
+TFrmMain::TFrmMain(const TKonverterOptions &options, QWidget *parent)
+    : QWidget(parent), FOptions(options), FSettings(new TConverterSettings(options)), FDM(new TDM),
+      FTakeOver(new TTakeOver(*FDM, *this))
+{
+    setObjectName(QStringLiteral("FrmMain"));
+    setWindowTitle(QStringLiteral("Datenübernahme ABI bzw. ostrel 3 -> OstrelQZ"));
+    setMinimumSize(800, 500);
+    CreateComponents();
+}
+
+TFrmMain::~TFrmMain()
+{
+    FTakeOver.reset(); // its statements go before the connections
+}
+
+QString TFrmMain::GetVersionText()
+{
+    return QStringLiteral("Version ") + QLatin1String(OSTREL_VERSION_TEXT);
+}
+
+void TFrmMain::CreateComponents()
+{
+    Label1 = Label(this, QStringLiteral("Label1"), QStringLiteral("1. Server"));
+    EdtServer = Edit(this, QStringLiteral("EdtServer"));
+    Label4 = Label(this, QStringLiteral("Label4"), QStringLiteral("2. Benutzername"));
+    EdtUserName = Edit(this, QStringLiteral("EdtUserName"));
+    Label5 = Label(this, QStringLiteral("Label5"), QStringLiteral("3. Passwort"));
+    EdtPassword = Edit(this, QStringLiteral("EdtPassword"));
+    EdtPassword->setEchoMode(QLineEdit::Password);
+    Label3 = Label(this, QStringLiteral("Label3"), QStringLiteral("4. Ziel-DB (ostrel QZ)"));
+    EdtDest = Edit(this, QStringLiteral("EdtDest"));
+    BtnSearchDestDB = Button(this, QStringLiteral("BtnSearchDestDB"), QStringLiteral("..."));
+    LblInstType = Label(this, QStringLiteral("LblInstType"), QString());
+    QFont bold = LblInstType->font();
+    bold.setBold(true);
+    LblInstType->setFont(bold);
+
+    auto *fields = new QGridLayout;
+    fields->addWidget(Label1, 0, 0);
+    fields->addWidget(EdtServer, 0, 1);
+    fields->addWidget(LblInstType, 0, 2, 1, 2);
+    fields->addWidget(Label4, 1, 0);
+    fields->addWidget(EdtUserName, 1, 1);
+    fields->addWidget(Label5, 2, 0);
+    fields->addWidget(EdtPassword, 2, 1);
+    fields->addWidget(Label3, 3, 0);
+    fields->addWidget(EdtDest, 3, 1, 1, 2);
+    fields->addWidget(BtnSearchDestDB, 3, 3);
+
+    PgcMain = new QTabWidget(this);
+    PgcMain->setObjectName(QStringLiteral("PgcMain"));
+    TabSheet1 = new QWidget(PgcMain);
+    TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
+    EdtSrcABI = Edit(TabSheet1, QStringLiteral("EdtSrcABI"));
+    BtnSearchABI = Button(TabSheet1, QStringLiteral("BtnSearchABI"), QStringLiteral("..."));
+    BtnConnectABI = Button(TabSheet1, QStringLiteral("BtnConnectABI"), QStringLiteral("Connect"));
+    BtnConvertABI = Button(TabSheet1, QStringLiteral("BtnConvertABI"),
+                           QStringLiteral("Übernahme starten"), true);
+    BtnConvertABI->setEnabled(false);
+    auto *abi = new QGridLayout(TabSheet1);
+    abi->addWidget(Label(TabSheet1, QStringLiteral("Label10"), QStringLiteral("Quell-DB (ABI)")), 0,
+                   0);
+    abi->addWidget(EdtSrcABI, 0, 1);
+    abi->addWidget(BtnSearchABI, 0, 2);
+    abi->addWidget(BtnConnectABI, 1, 1, Qt::AlignLeft);
+    abi->addWidget(BtnConvertABI, 2, 1, Qt::AlignLeft);
+    abi->setRowStretch(3, 1);
+    PgcMain->addTab(TabSheet1, QStringLiteral("Datenübernahme aus ABI"));
+
+    TabSheet2 = new QWidget(PgcMain);
+    TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
+    EdtSrcVq3 = Edit(TabSheet2, QStringLiteral("EdtSrcVq3"));
+    BtnSearchOstrel = Button(TabSheet2, QStringLiteral("BtnSearchOstrel"), QStringLiteral("..."));
+    BtnConnectOstrel =
+        Button(TabSheet2, QStringLiteral("BtnConnectOstrel"), QStringLiteral("Connect"));
+    BtnConvertOstrel = Button(TabSheet2, QStringLiteral("BtnConvertOstrel"),
+                              QStringLiteral("Übernahme starten"), true);
+    BtnConvertOstrel->setEnabled(false);
+    auto *vq3 = new QGridLayout(TabSheet2);
+    vq3->addWidget(
+        Label(TabSheet2, QStringLiteral("Label2"), QStringLiteral("Quell-DB (Ostrel 3)")), 0, 0);
+    vq3->addWidget(EdtSrcVq3, 0, 1);
+    vq3->addWidget(BtnSearchOstrel, 0, 2);
+    vq3->addWidget(BtnConnectOstrel, 1, 1, Qt::AlignLeft);
+    vq3->addWidget(BtnConvertOstrel, 2, 1, Qt::AlignLeft);
+    vq3->setRowStretch(3, 1);
+    PgcMain->addTab(TabSheet2, QStringLiteral("Datenübernahme aus Ostrel 3"));
+
+    auto *note = new QGroupBox(QStringLiteral("Wichtiger Hinweis"), this);
+    auto *noteText = new QLabel(QStringLiteral("Die Konvertierung muss auf dem Server durchgeführt "
+                                               "werden. Alle Files müssen sich auf dem lokalen "
+                                               "Filesystem (kein Netzwerklaufwerk) befinden."),
+                                note);
+    noteText->setWordWrap(true);
+    (new QVBoxLayout(note))->addWidget(noteText);
+
+    Panel1 = Label(this, QStringLiteral("Panel1"), QStringLiteral("---"));
+    Panel1->setFrameShape(QFrame::Panel);
+    MmoLog = new QPlainTextEdit(this);
+    MmoLog->setObjectName(QStringLiteral("MmoLog"));
+    MmoLog->setReadOnly(true);
+    MmoLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto *right = new QVBoxLayout;
+    right->addWidget(Panel1);
+    right->addWidget(MmoLog, 1);
+
+    auto *left = new QVBoxLayout;
+    left->addLayout(fields);
+    left->addWidget(PgcMain, 1);
+    left->addWidget(note);
+    auto *top = new QHBoxLayout;
+    top->addLayout(left, 1);
+    top->addLayout(right, 1);
+
+    BtnClose = Button(this, QStringLiteral("BtnClose"), QStringLiteral("B&eenden"));
+    ProgressBar = new QProgressBar(this);
+    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    StbMain = new QStatusBar(this);
+    StbMain->setObjectName(QStringLiteral("StbMain"));
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(BtnClose);
+    bottom->addWidget(ProgressBar, 1);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(top, 1);
+    layout->addLayout(bottom);
+    layout->addWidget(StbMain);
+
+    connect(BtnConnectABI, &QPushButton::clicked, this, &TFrmMain::BtnConnectABIClick);
+    connect(BtnConnectOstrel, &QPushButton::clicked, this, &TFrmMain::BtnConnectOstrelClick);
+    connect(BtnConvertABI, &QPushButton::clicked, this, &TFrmMain::BtnConvertABIClick);
+    connect(BtnConvertOstrel, &QPushButton::clicked, this, &TFrmMain::BtnConvertOstrelClick);
+    connect(BtnSearchABI, &QPushButton::clicked, this, &TFrmMain::BtnSearchABIClick);
+    connect(BtnSearchOstrel, &QPushButton::clicked, this, &TFrmMain::BtnSearchOstrelClick);
+    connect(BtnSearchDestDB, &QPushButton::clicked, this, &TFrmMain::BtnSearchDestDBClick);
+    connect(BtnClose, &QPushButton::clicked, this, &QWidget::close);
+    // The close button is the window's cancel button: Escape closes it too.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
+}
+
+void TFrmMain::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        LoadConnectionDefaults();
+}
+
+void TFrmMain::LoadConnectionDefaults()
+{
+    StbMain->showMessage(GetVersionText());
+    FFailed = false;
+    PgcMain->setCurrentWidget(TabSheet1);
+    const QString data = FOptions.DataFolder.isEmpty()
+                             ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                             : FOptions.DataFolder;
+    const bool abiLocal =
+        FSettings->AbiMachineSettings->ReadString(KeyMode) == QLatin1String("LOC");
+    EdtSrcABI->setText(abiLocal ? data + QStringLiteral("/Dral/Abi/abi.fdb") : QString());
+
+    FLocal = FSettings->ConverterMachineSettings->ReadString(KeyMode) == QLatin1String("LOC");
+    for (QWidget *w : std::initializer_list<QWidget *>{Label1, EdtServer, Label4, EdtUserName,
+                                                       Label5, EdtPassword})
+        w->setEnabled(!FLocal);
+    if (FLocal) {
+        EdtServer->clear();
+        EdtUserName->setText(QStringLiteral("Sysdba"));
+        EdtPassword->setText(FSettings->ConverterMachineSettings->ReadString(KeyLocalPassword));
+        EdtDest->setText(data + QStringLiteral("/Dral/OstrelQZ/ostrel.fdb"));
+        LblInstType->setText(QStringLiteral("Installationstyp: Lokal"));
+    } else {
+        TIniSettings &ini = *FSettings->ConverterIniSettings;
+        EdtServer->setText(ini.ReadString(KeyServer));
+        EdtUserName->setText(ini.ReadString(KeyUserName));
+        QString password;
+        const QString keyFile =
+            FOptions.SecretKeyFile.isEmpty() ? DefaultSecretKeyFile() : FOptions.SecretKeyFile;
+        if (!UnprotectSecret(ini.ReadString(KeyPassword), password, keyFile))
+            password.clear(); // not readable by this user: typed in the field
+        EdtPassword->setText(password);
+        EdtDest->setText(ini.ReadString(KeyPath));
+        LblInstType->setText(QStringLiteral("Installationstyp: Netzwerk"));
+    }
+    EdtSrcVq3->setText(data + QStringLiteral("/Dral/Ostrel/dral_av+vq.gdb"));
+}
+
+void TFrmMain::SearchFile(QLineEdit *edit, const QString &filter)
+{
+    if (FRunning)
+        return;
+    const QString file = QFileDialog::getOpenFileName(this, QString(), edit->text(), filter);
+    if (!file.isEmpty())
+        edit->setText(file);
+}
+
+void TFrmMain::BtnSearchABIClick()
+{
+    SearchFile(EdtSrcABI, QStringLiteral("fdb Dateien (*.fdb)"));
+}
+
+void TFrmMain::BtnSearchOstrelClick()
+{
+    SearchFile(EdtSrcVq3, QStringLiteral("gdb Dateien (*.gdb)"));
+}
+
+void TFrmMain::BtnSearchDestDBClick()
+{
+    SearchFile(EdtDest, QStringLiteral("fdb Dateien (*.fdb)"));
+}
+
+bool TFrmMain::FilesExist(const QString &source)
+{
+    // A server holds its files itself: only a local installation can look for them here.
+    const auto missing = [this](QLineEdit *edit, const QString &what) {
+        if (QFile::exists(edit->text()))
+            return false;
+        edit->setFocus();
+        MsgBoxEx(QStringLiteral("Fehler"),
+                 what + QStringLiteral(" <") + edit->text() +
+                     QStringLiteral("> ist nicht vorhanden."),
+                 QString(), MB_ICONERROR, this);
+        return true;
+    };
+    if (missing(EdtDest, QStringLiteral("Zieldatenbank")))
+        return false;
+    return !missing(source == QLatin1String("abi") ? EdtSrcABI : EdtSrcVq3,
+                    QStringLiteral("Quelldatenbank"));
+}
+
+TConnectFields TFrmMain::Fields(const QString &source) const
+{
+    TConnectFields fields;
+    fields.Local = FSettings->ConverterMachineSettings->ReadString(KeyMode) == QLatin1String("LOC");
+    if (fields.Local) {
+        fields.UserName = QStringLiteral("Sysdba");
+        fields.Password = FSettings->ConverterMachineSettings->ReadString(KeyLocalPassword);
+    } else {
+        fields.Server = EdtServer->text();
+        fields.UserName = EdtUserName->text();
+        fields.Password = EdtPassword->text();
+    }
+    fields.Source = source == QLatin1String("abi") ? EdtSrcABI->text() : EdtSrcVq3->text();
+    fields.Dest = EdtDest->text();
+    return fields;
+}
+
+void TFrmMain::AddLog(const QString &line)
+{
+    MmoLog->appendPlainText(line);
+}
+
+void TFrmMain::BtnConnectABIClick()
+{
+    if (FRunning)
+        return;
+    FFailed = false;
+    if (!FilesExist(QStringLiteral("abi")))
+        return;
+    TWaitCursor wait;
+    const bool ok = ConnectAbi(
+        *FDM, Fields(QStringLiteral("abi")), [this](const QString &line) { AddLog(line); },
+        FFailed);
+    BtnConvertABI->setEnabled(ok);
+    if (ok)
+        InitProgress(false);
+}
+
+void TFrmMain::BtnConnectOstrelClick()
+{
+    if (FRunning)
+        return;
+    FFailed = false;
+    if (!FilesExist(QStringLiteral("vq3")))
+        return;
+    TWaitCursor wait;
+    const bool ok = ConnectOstrel(
+        *FDM, Fields(QStringLiteral("vq3")), [this](const QString &line) { AddLog(line); },
+        FFailed);
+    BtnConvertOstrel->setEnabled(ok);
+    if (ok)
+        InitProgress(true);
+}
+
+void TFrmMain::InitProgress(bool previousVersion)
+{
+    FbDatabase &connection = previousVersion ? *FDM->ConnSrcVq3 : *FDM->ConnSrcABI;
+    const QString count =
+        FDM->SelectString(previousVersion ? QStringLiteral("select count(*) from t_patients")
+                                          : QStringLiteral("select count(*) from patients"),
+                          connection);
+    FDM->TransactionOf(connection).rollback();
+    ProgressBar->setMaximum(count.toInt());
+    ProgressBar->setValue(0);
+}
+
+void TFrmMain::BtnConvertABIClick()
+{
+    TWaitCursor wait;
+    BtnConnectABI->setEnabled(false);
+    BtnConvertABI->setEnabled(false);
+    const TRunning running(FRunning);
+    try {
+        FTakeOver->ConvertAbi(FFailed);
+    } catch (...) {
+        FlushLog();
+        throw;
+    }
+    FlushLog();
+    if (!FFailed)
+        MsgBox(QStringLiteral("Übernahme erfolgreich abgeschlossen."), MB_ICONINFORMATION, this);
+}
+
+void TFrmMain::BtnConvertOstrelClick()
+{
+    TWaitCursor wait;
+    BtnConnectOstrel->setEnabled(false);
+    BtnConvertOstrel->setEnabled(false);
+    const TRunning running(FRunning);
+    bool ran = false;
+    try {
+        ran = FTakeOver->ConvertOstrel();
+    } catch (...) {
+        FlushLog();
+        throw;
+    }
+    FlushLog();
+    if (ran && !FFailed)
+        MsgBox(QStringLiteral("Übernahme erfolgreich abgeschlossen."), MB_ICONINFORMATION, this);
+}
+
+// ---- what a take-over shows -------------------------------------------------------------------
+
+void TFrmMain::Log(const QString &line)
+{
+    // A run writes a line per reading: the box takes them in blocks, which is much faster than
+    // a paint per line.
+    FPendingLog << line;
+}
+
+void TFrmMain::FlushLog()
+{
+    if (FPendingLog.isEmpty())
+        return;
+    MmoLog->appendPlainText(FPendingLog.join(QLatin1Char('\n')));
+    FPendingLog.clear();
+}
+
+void TFrmMain::SetStatus(const QString &text)
+{
+    Panel1->setText(text);
+}
+
+void TFrmMain::SetProgressMax(int maximum)
+{
+    ProgressBar->setMaximum(maximum);
+}
+
+void TFrmMain::SetProgress(int position)
+{
+    ProgressBar->setValue(position);
+}
+
+void TFrmMain::ProcessMessages()
+{
+    FlushLog();
+    QApplication::processEvents();
+}
+
+bool TFrmMain::ConfirmRejected(const QStringList &patients)
+{
+    return ShowRejectedPatients(this, patients) == QDialog::Accepted;
+}
+
+void TFrmMain::Warn(const QString &headline, const QString &text)
+{
+    MsgBoxEx(headline, text, QString(), MB_ICONWARNING, this);
+}
+
+} // namespace Konverter

@@ -1,0 +1,137 @@
+// The take-over of patients and their measurements from a source database into the destination
+// of schema 42: the list of patients that cannot be taken over, the matching and numbering of
+// patients, the ABI system's measurements, profiles and remark templates, and the previous
+// version's periods and readings. Window-free: what it shows goes through TTakeOverUi.
+//
+// Every destination read and write of a run is in the destination's one transaction, committed
+// once at the end. On an error the transaction is rolled back, both connections are closed and
+// the error is thrown on: nothing of the run is stored and no transaction stays open.
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+
+class FbQuery;
+class FbTransaction;
+
+namespace Konverter
+{
+
+class TDM;
+
+// What a run needs of its window.
+class TTakeOverUi
+{
+public:
+    virtual ~TTakeOverUi() = default;
+    virtual void Log(const QString &line) = 0;
+    virtual void SetStatus(const QString &text) = 0;
+    virtual void SetProgressMax(int maximum) = 0;
+    virtual void SetProgress(int position) = 0;
+    // Lets the window repaint and take input between patients.
+    virtual void ProcessMessages() = 0;
+    // Shows the patients that cannot be taken over (entries: number, surname, first name, birth
+    // date, separated by TAB). True: take the others over anyway; false: stop.
+    virtual bool ConfirmRejected(const QStringList &patients) = 0;
+    // A warning box (flags 0x30) with a headline.
+    virtual void Warn(const QString &headline, const QString &text) = 0;
+};
+
+// The destination's period code of a source period's device: surrounding blanks removed, "W"
+// (home monitors) becomes "C", every other code unchanged; NULL stays NULL.
+QVariant DestDeviceCode(const QVariant &device);
+
+// Night flag (1 = night) of a reading of a previous-version period. For the 24-hour recorders
+// ("2", "3", compared after the blanks are removed) the time of day of the reading, one second
+// later, against the times of day of the period's day and night start, as the main program
+// stores its read-outs; for every other device night is after 12:00:00.
+int PeriodNightFlag(const QString &trimmedDevice, const QDateTime &reading,
+                    const QDateTime &dayStart, const QDateTime &nightStart);
+
+// One source patient, read by name from either road's table.
+struct TSourcePatient {
+    QVariant Key; // the key of the patient's measurements in the source
+    QString Number;
+    QString Name;
+    QString PreName;
+    QString Sex;
+    QVariant Birth;
+    QString InsuranceNo;
+    double Height = 0;
+    double Weight = 0;
+    QString Street;
+    QString City;
+    QString Memo;
+};
+
+class TTakeOver
+{
+public:
+    TTakeOver(TDM &dm, TTakeOverUi &ui);
+    ~TTakeOver();
+    TTakeOver(const TTakeOver &) = delete;
+    TTakeOver &operator=(const TTakeOver &) = delete;
+
+    // Patients of the last run that cannot be taken over.
+    QStringList FRejectedPatients;
+
+    // Fills FRejectedPatients from the source of the road (previousVersion: t_patients).
+    void CollectRejectedPatients(bool previousVersion);
+
+    // The ABI page's take-over. Sets failed for a refused source version and a cancelled list;
+    // closes both connections at the end. Throws on errors (see above).
+    void ConvertAbi(bool &failed);
+    // The previous-version page's take-over. False when the list was cancelled (nothing written,
+    // the connections stay open); else both connections are closed at the end.
+    bool ConvertOstrel();
+
+    // Number of measurement rows of versions 0 and 10 whose second reading was taken over.
+    int SecondReadings() const { return FSecondReadings; }
+
+private:
+    struct TStatements;
+
+    TSourcePatient ReadPatient(const FbQuery &cursor, bool previousVersion) const;
+    bool NameExists(const QString &name);
+    bool IncompleteNamesake(const QString &name);
+    void FindDestPatient(const TSourcePatient &patient, bool previousVersion, qint64 &id,
+                         QString &number);
+    void AssignPatientNumber(const TSourcePatient &patient, qint64 &id, QString &number);
+    void WritePatient(const TSourcePatient &patient, bool previousVersion, qint64 id,
+                      const QString &number);
+    bool TakeOverRejectedCheck(bool previousVersion);
+
+    // The take-over of one source version; the four differ only in the columns they read and
+    // write (version 0 as 10).
+    void ConvertAbiV0(bool &failed) { ConvertAbiVersion(0, failed); }
+    void ConvertAbiV10(bool &failed) { ConvertAbiVersion(10, failed); }
+    void ConvertAbiV20(bool &failed) { ConvertAbiVersion(20, failed); }
+    void ConvertAbiV21(bool &failed) { ConvertAbiVersion(21, failed); }
+    void ConvertAbiVersion(int version, bool &failed);
+    qint64 WriteAbiMeasure(const FbQuery &source, int version, qint64 patientId, bool second);
+    void WriteAbiProfiles(qint64 sourceMeasureId, qint64 destMeasureId);
+    void WriteTemplates();
+    void WriteOstrelPeriods(const QVariant &sourcePatientKey, qint64 destPatientId);
+    void WriteOstrelReadings(const QVariant &seasonId, qint64 periodId, bool periodIsNew,
+                             const QString &trimmedDevice, const QDateTime &dayStart,
+                             const QDateTime &nightStart);
+    int CountSource(bool previousVersion);
+    // A statement of the run on the destination, or on a source transaction.
+    FbQuery &Statement(const QString &key, const QString &sql);
+    FbQuery &SourceStatement(const QString &key, FbTransaction &transaction, const QString &sql);
+    qint64 NextId(const QString &generator);
+    // Rolls the destination back and closes both connections of the road.
+    void Abandon(bool previousVersion) noexcept;
+
+    TDM &FDM;
+    TTakeOverUi &FUi;
+    std::unique_ptr<TStatements> FStatements;
+    int FSecondReadings = 0;
+};
+
+} // namespace Konverter

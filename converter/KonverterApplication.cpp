@@ -1,0 +1,41 @@
+#include "KonverterApplication.h"
+
+#include "ConvChecks.h"
+#include "FbError.h"
+#include "QelMisc.h"
+
+namespace Konverter
+{
+
+QString ErrorText(const std::exception &error)
+{
+    if (const auto *dbError = dynamic_cast<const FbError *>(&error)) {
+        QString text = dbError->message();
+        if (dbError->hasCode(FbCode::BadOds))
+            text += QStringLiteral("\r\n\r\n") + OldOdsHint();
+        return text;
+    }
+    return QString::fromLocal8Bit(error.what());
+}
+
+void PinLocalTimeZone()
+{
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", ":/etc/localtime");
+}
+
+TKonverterApplication::TKonverterApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+
+bool TKonverterApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception &error) {
+        MsgBox(ErrorText(error), MB_ICONERROR, nullptr);
+    } catch (...) {
+        MsgBox(QStringLiteral("Unbekannter Fehler."), MB_ICONERROR, nullptr);
+    }
+    return false;
+}
+
+} // namespace Konverter

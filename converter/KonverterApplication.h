@@ -1,0 +1,30 @@
+// The converter's application object and its one error boundary: an exception that escapes an
+// event handler (a take-over that failed, for example) is shown in an error box with its text,
+// and the program goes on.
+#pragma once
+
+#include <QApplication>
+
+#include <exception>
+
+namespace Konverter
+{
+
+// The text shown for an error that ended a handler; a file of an older on-disk structure gets
+// the way to bring it over.
+QString ErrorText(const std::exception &error);
+
+// Reads the local time zone once for the run: without TZ the C library looks at /etc/localtime
+// again for every local date-time, and a take-over converts several per reading (a third of a
+// run's time went into that). Call before anything converts a date.
+void PinLocalTimeZone();
+
+class TKonverterApplication : public QApplication
+{
+public:
+    TKonverterApplication(int &argc, char **argv);
+
+    bool notify(QObject *receiver, QEvent *event) override;
+};
+
+} // namespace Konverter

@@ -1,0 +1,21 @@
+// Konverter: takes patients and measurements of the separate ABI system and of the previous major
+// version over into an OstrelQZ database.
+#include "ConvMain.h"
+#include "KonverterApplication.h"
+
+#include "QelFrmMsgBox.h"
+#include "QelMisc.h"
+
+int main(int argc, char **argv)
+{
+    Konverter::PinLocalTimeZone();
+    Konverter::TKonverterApplication application(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Dral"));
+    QApplication::setApplicationName(QStringLiteral("Konverter"));
+    SetApplicationTitle(QStringLiteral("Konverter"));
+    InitMisc();
+    InitFrmMsgBox();
+    Konverter::TFrmMain window;
+    window.show();
+    return application.exec();
+}

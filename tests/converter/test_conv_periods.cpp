@@ -1,0 +1,275 @@
+// Taking over patients, periods and readings of the previous major version: a source made by the
+// fixture script, a seeded destination of the current schema.
+#include "conv_test_support.h"
+
+#include "FbError.h"
+
+#include <QProcess>
+#include <QTemporaryFile>
+
+using namespace ConvTest;
+
+namespace
+{
+
+class ConvPeriods : public TConvFixture
+{
+protected:
+    void SetUp() override
+    {
+        TConvFixture::SetUp();
+        ASSERT_TRUE(Connect(QStringLiteral("vq3")))
+            << CheckLog.join(QLatin1Char('\n')).toStdString();
+    }
+};
+
+TEST_F(ConvPeriods, TakesPatientsPeriodsAndReadingsOverAndClosesBothConnections)
+{
+    ASSERT_TRUE(TakeOver().ConvertOstrel());
+    EXPECT_FALSE(DM.ConnSrcVq3->isAttached());
+    EXPECT_FALSE(DM.ConnDest->isAttached());
+
+    // Müller matched "MÜLLER Hans" (id 1); Schmidt got the next "-B" number; Weber is new with
+    // its own number; Klein karl updated "Klein Karl" (4); "Null" (null day) was not taken over.
+    EXPECT_EQ(
+        Rows(Dest.db(), QStringLiteral("select pa_id, pa_no, name, prename, sex from "
+                                       "patients where pa_id = 1 or pa_id = 4 or pa_id > 8 "
+                                       "order by pa_id")),
+        QStringList({QStringLiteral("1|900|Müller|Hans|M"), QStringLiteral("4|903|Klein|karl|M"),
+                     QStringLiteral("101|8-B|Schmidt|Eva|F"), QStringLiteral("102|103|Weber||F")}));
+    EXPECT_EQ(Count(Dest.db(), QStringLiteral("patients")), 10);
+    // No size and weight at or below 0.01; no birth date before the null day's end.
+    EXPECT_EQ(
+        Rows(Dest.db(), QStringLiteral("select pa_size, weight, date_of_birth, city from "
+                                       "patients where pa_id in (1, 101, 102) order by pa_id")),
+        QStringList({QStringLiteral("180|82.5|01.01.1950|Ulm"),
+                     QStringLiteral("<null>|<null>|05.05.1960|<null>"),
+                     QStringLiteral("<null>|<null>|<null>|<null>")}));
+
+    // Device codes without blanks, "W" as "C", NULL kept.
+    EXPECT_EQ(Rows(Dest.db(), QStringLiteral("select pa_id, device, start_date from periods "
+                                             "order by start_date")),
+              QStringList({QStringLiteral("1|3|01.03.2010 10:00:00"),
+                           QStringLiteral("1|C|01.04.2010 08:00:00"),
+                           QStringLiteral("1|2|10.01.2011 12:00:00"),
+                           QStringLiteral("102|3|02.02.2012 08:00:00"),
+                           QStringLiteral("102|<null>|03.03.2012 08:00:00")}));
+    EXPECT_EQ(Count(Dest.db(), QStringLiteral("single_measures")), 17);
+    EXPECT_EQ(Rows(Dest.db(), QStringLiteral("select exclude, remarks, ismanually from "
+                                             "single_measures where date_time between "
+                                             "'2010-03-01 06:59:59' and '2010-03-01 12:00:00' "
+                                             "order by date_time")),
+              QStringList({QStringLiteral("1|bewegt|0"), QStringLiteral("0|<null>|1")}));
+    // The log: each patient, period and reading; the source's own number for Schmidt.
+    EXPECT_TRUE(Ui.Lines.contains(QStringLiteral("OK (Patient): 101 Schmidt Eva")));
+    EXPECT_TRUE(Ui.Lines.contains(
+        QStringLiteral("  OK (Period): 01.03.2010 10:00:00 - 02.03.2010 09:00:00")));
+    EXPECT_EQ(Ui.CountStarting(QStringLiteral("    OK (Measures): ")), 17);
+    EXPECT_EQ(Ui.ProgressMax, 5);
+    EXPECT_EQ(Ui.Progress, 5);
+}
+
+TEST_F(ConvPeriods, ListsThePatientsThatCannotBeTakenOverTheNullDayIncluded)
+{
+    TakeOver().CollectRejectedPatients(true);
+    // "Null" born on 31.12.1899 cannot be matched, so it is listed; "Klein" matches, but an
+    // incomplete "Klein" exists. Weber (new surname) and Müller (complete) are not listed.
+    EXPECT_EQ(Run->FRejectedPatients,
+              QStringList({QStringLiteral("102\tNull\tTag\t31.12.1899 00:00:00"),
+                           QStringLiteral("104\tKlein\tkarl\t02.02.1970 00:00:00")}));
+}
+
+TEST_F(ConvPeriods, ASecondRunChangesNoCountAndNoId)
+{
+    ASSERT_TRUE(TakeOver().ConvertOstrel());
+    const QStringList first = Snapshot(Dest.db());
+    Reconnect(QStringLiteral("vq3"));
+    ASSERT_TRUE(Run->ConvertOstrel());
+    EXPECT_EQ(Snapshot(Dest.db()), first);
+}
+
+TEST_F(ConvPeriods, CancelInTheListWritesNothingAndLeavesTheConnectionsOpen)
+{
+    const QStringList before = Snapshot(Dest.db());
+    Ui.GoOn = false;
+    EXPECT_FALSE(TakeOver().ConvertOstrel());
+    EXPECT_EQ(Ui.Shown.size(), 1);
+    EXPECT_EQ(Ui.Progress, 0);
+    EXPECT_TRUE(Ui.Lines.isEmpty());
+    EXPECT_TRUE(DM.ConnDest->isAttached());
+    EXPECT_FALSE(DM.TransDest->isActive());
+    EXPECT_EQ(Snapshot(Dest.db()), before);
+}
+
+TEST_F(ConvPeriods, AnErrorMidRunCommitsNothingAndLeavesNoTransactionOpen)
+{
+    const QStringList before = Snapshot(Dest.db());
+    Ui.FailAtPause = 3; // after two patients with their periods were written
+    EXPECT_THROW(TakeOver().ConvertOstrel(), std::runtime_error);
+    EXPECT_GE(Ui.CountStarting(QStringLiteral("OK (Patient)")), 1);
+    EXPECT_FALSE(DM.TransDest->isActive());
+    EXPECT_FALSE(DM.TransSrcVq3->isActive());
+    EXPECT_FALSE(DM.ConnDest->isAttached());
+    EXPECT_FALSE(DM.ConnSrcVq3->isAttached());
+    EXPECT_EQ(Snapshot(Dest.db()), before);
+}
+
+TEST_F(ConvPeriods, ADatabaseErrorMidRunCommitsNothing)
+{
+    // A reading without a date cannot be stored (the column is NOT NULL).
+    {
+        FbDatabase source;
+        source.attach(EmbeddedParams(SourcePath));
+        FbTransaction tr(source);
+        FbQuery(tr, QStringLiteral("update t_measures set date_time = null where measure_id = 17"))
+            .execute();
+        tr.commit();
+    }
+    const QStringList before = Snapshot(Dest.db());
+    EXPECT_THROW(TakeOver().ConvertOstrel(), FbError);
+    EXPECT_FALSE(DM.TransDest->isActive());
+    EXPECT_EQ(Snapshot(Dest.db()), before);
+}
+
+TEST_F(ConvPeriods, AReadingTwiceInOnePeriodIsOneRowWithTheLaterValues)
+{
+    {
+        FbDatabase source;
+        source.attach(EmbeddedParams(SourcePath));
+        FbTransaction tr(source);
+        FbQuery(tr, QStringLiteral("insert into t_measures values (19, 1, '2010-03-01 12:00:00', "
+                                   "170, 100, 80, 123, 'N', 'zweimal', 'N')"))
+            .execute();
+        tr.commit();
+    }
+    ASSERT_TRUE(TakeOver().ConvertOstrel());
+    EXPECT_EQ(Count(Dest.db(), QStringLiteral("single_measures")), 17);
+    EXPECT_EQ(Rows(Dest.db(), QStringLiteral("select sys, remarks from single_measures where "
+                                             "date_time = '2010-03-01 12:00:00'")),
+              QStringList({QStringLiteral("170|zweimal")}));
+    const QStringList first = Snapshot(Dest.db());
+    Reconnect(QStringLiteral("vq3"));
+    ASSERT_TRUE(Run->ConvertOstrel());
+    EXPECT_EQ(Snapshot(Dest.db()), first);
+}
+
+// The names of the destination are upper-cased by the column's German collation ("MÜLLER",
+// "WEIß"). Found on this engine: the parameter of "name_upper = upper(:name)" takes the column's
+// collation, on an ISO8859_1 connection and on one without a character set alike, so that form
+// matches "Müller". A name upper-cased by the program's own rules does not match: Qt's upper
+// case of "Weiß" is "WEISS". The converter's comparison names the collation itself and leaves the
+// upper-casing to the engine on both sides.
+TEST_F(ConvPeriods, NamesAreUpperCasedAsTheDestinationDoesOnEveryConnection)
+{
+    {
+        FbTransaction tr(Dest.db());
+        FbQuery(tr, QStringLiteral("insert into patients (pa_id, pa_no, name) values (50, '50', "
+                                   "'Weiß')"))
+            .execute();
+        tr.commit();
+    }
+    for (const char *charset : {"NONE", "ISO8859_1"}) {
+        FbConnectParams params = EmbeddedParams(DestPath);
+        params.charset = QLatin1String(charset);
+        FbDatabase db;
+        db.attach(params);
+        FbTransaction tr(db, FbIsolation::ReadCommitted);
+        const auto count = [&tr](const QString &where, const QString &name) {
+            return FbSelectValue(tr, QStringLiteral("select count(*) from patients where ") + where,
+                                 {{QStringLiteral("name"), name}})
+                .toInt();
+        };
+        const QString converter =
+            QStringLiteral("name_upper = ") + Konverter::NameUpperSql(QStringLiteral("name"));
+        EXPECT_EQ(count(converter, QStringLiteral("müller")), 2) << charset;
+        EXPECT_EQ(count(converter, QStringLiteral("weiß")), 1) << charset;
+        EXPECT_EQ(count(QStringLiteral("name_upper = upper(:name)"), QStringLiteral("müller")), 2)
+            << charset;
+        EXPECT_EQ(count(QStringLiteral("name_upper = :name"), QStringLiteral("Weiß").toUpper()), 0)
+            << charset;
+    }
+}
+
+TEST_F(ConvPeriods, NightFlagsAgreeWithAnIndependentComputation)
+{
+    ASSERT_TRUE(TakeOver().ConvertOstrel());
+    // The source's readings with their periods' device, day start and night start, one per line.
+    QTemporaryFile input;
+    ASSERT_TRUE(input.open());
+    {
+        FbDatabase source;
+        source.attach(EmbeddedParams(SourcePath));
+        FbTransaction tr(source, FbIsolation::ReadCommitted);
+        FbQuery q(tr, QStringLiteral("select s.device, m.date_time, s.daystart, s.nightstart "
+                                     "from t_measures m join t_seasons s on s.season_id = "
+                                     "m.season_id where s.patient_id <> 3 order by m.date_time"));
+        q.open();
+        while (q.next()) {
+            QStringList fields;
+            for (int i = 0; i < 4; ++i)
+                fields << (q.value(i).isNull()
+                               ? QString()
+                               : (i == 0 ? q.value(i).toString()
+                                         : q.value(i).toDateTime().toString(Qt::ISODate)));
+            input.write((fields.join(QLatin1Char(';')) + QLatin1Char('\n')).toUtf8());
+        }
+    }
+    input.flush();
+    QProcess script;
+    script.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(OSTREL_FIXTURE_DIR "/converter/nightflags.py"), input.fileName()});
+    ASSERT_TRUE(script.waitForFinished(30000));
+    ASSERT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString();
+    const QStringList expected = QString::fromUtf8(script.readAllStandardOutput())
+                                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList stored =
+        Rows(Dest.db(), QStringLiteral("select nightflag from "
+                                       "single_measures order by date_time"));
+    EXPECT_EQ(stored, expected);
+    EXPECT_EQ(stored.size(), 17);
+}
+
+// The rule by itself, on the cases worth a name.
+TEST(ConvNightFlag, RulesOfTheRecordersAndTheHomeMonitors)
+{
+    const QDateTime day7(QDate(1899, 12, 30), QTime(7, 0));
+    const QDateTime night22(QDate(2010, 3, 1), QTime(22, 0));
+    const QDateTime night1(QDate(2010, 3, 1), QTime(1, 0));
+    const QDateTime day6(QDate(2010, 3, 1), QTime(6, 0));
+    struct Case {
+        const char *device;
+        QTime reading;
+        QDateTime day, night;
+        int flag;
+    } cases[] = {
+        {"3", QTime(6, 59, 58), day7, night22, 1},
+        {"3", QTime(6, 59, 59), day7, night22, 0}, // the added second reaches the day start
+        {"3", QTime(21, 59, 59), day7, night22, 1},
+        {"3", QTime(12, 0), day7, night22, 0},
+        // night start earlier in the day than day start, whatever their dates
+        {"2", QTime(0, 59, 59), day6, night1, 1},
+        {"2", QTime(3, 0), day6, night1, 1},
+        {"2", QTime(5, 59, 59), day6, night1, 0},
+        {"2", QTime(13, 0), day6, night1, 0},
+        {"3", QTime(23, 0), day6, day6, 0}, // equal starts: never night
+        {"C", QTime(12, 0), day7, night22, 0},
+        {"C", QTime(12, 0, 1), day7, night22, 1},
+        {"", QTime(23, 0), QDateTime(), QDateTime(), 1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(Konverter::PeriodNightFlag(QLatin1String(c.device),
+                                             QDateTime(QDate(2010, 3, 1), c.reading), c.day,
+                                             c.night),
+                  c.flag)
+            << c.device << " " << c.reading.toString().toStdString();
+}
+
+TEST(ConvDeviceCode, BlanksGoAndHomeMonitorsBecomeC)
+{
+    EXPECT_EQ(Konverter::DestDeviceCode(QStringLiteral("3 ")).toString(), QStringLiteral("3"));
+    EXPECT_EQ(Konverter::DestDeviceCode(QStringLiteral(" W")).toString(), QStringLiteral("C"));
+    EXPECT_EQ(Konverter::DestDeviceCode(QStringLiteral("U")).toString(), QStringLiteral("U"));
+    EXPECT_TRUE(Konverter::DestDeviceCode(QVariant()).isNull());
+}
+
+} // namespace
