@@ -357,6 +357,7 @@ void TFrmMain::BuildPages()
     TFraPatients::BindButton(patientPage->BtnPrintPatient, ActPrintPatient);
     TFraPatients::BindButton(patientPage->BtnCalcList, ActCalcList);
     TFraPatients::BindButton(patientPage->BtnSettings, ActSettings);
+    BuildXmlExchange(patientPage->BtnExport);
     connect(patientPage, &TFraPatients::PatientInserted, this, [this] {
         ReportErrors(nullptr, [this] {
             if (FraMeas)

@@ -46,6 +46,8 @@ class TsiLang;
 class TVelunEditPage;
 class TVuqProfilePage;
 class TVuqStatisticsPage;
+class TXmlBaum;
+enum class TXmlFileKind;
 
 // Indexes of the pages of PgcMain.
 enum TMainPageIndex : int {
@@ -178,6 +180,21 @@ public:
     void wmSafetyProblem(int limb);
     void wmShowTestSettings();
 
+    // ---- patient XML export and import (UntMainXml.cpp) ----
+    QPushButton *BtnExport = nullptr; // the patient page's "E&xport/Import"
+    QMenu *MnuExport = nullptr;
+    // Chooses the file to import (folder, filter "description|pattern"); empty when cancelled.
+    // Empty: the open dialog DlgOpen. Tests bind their own.
+    std::function<QString(const QString &folder, const QString &filter)> FChooseXmlImportFile;
+    void BtnExportClick();
+    void ActExportXMLExecute();
+    void ActImportXMLExecute();
+    void ExportXmlAbi(const QString &folder);
+    void ExportXmlPeriods(const QString &folder);
+    // Stores the tree's patients; false when the user cancelled. Throws on errors, with nothing
+    // stored.
+    bool ImportXmlPatient(const TXmlBaum &tree);
+
     // A text of the window's translation table, German when it has none.
     QString Text(const char *id, const char *german) const;
 
@@ -210,6 +227,9 @@ private:
     bool PatientSelected() const;
     bool GdtExportAllowed() const;
     bool NotNo(const char *settingsRow);
+    void BuildXmlExchange(QPushButton *exportButton);
+    void ExportXmlFile(const QString &folder, TXmlFileKind kind);
+    QString ChooseXmlImportFile(const QString &folder, const QString &filter);
 
     std::unique_ptr<TMainPageFactory> FPages;
     bool FShown = false;  // FormShow ran

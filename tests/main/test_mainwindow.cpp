@@ -690,7 +690,7 @@ TEST_F(MainWindowTest, ControlsWithoutARoutineAreDisabledOnAFreshStart)
         ASSERT_TRUE(window->ActEditPatient->isEnabled()) << apps;
         for (const char *name :
              {"ActPrintPatient", "BtnPrintPatient", "ActPrintCfg", "BtnPrintCfg", "ActCalcList",
-              "BtnCalcList", "BtnExport", "BtnImportGDT", "ActHelp", "BtnHelp"}) {
+              "BtnCalcList", "BtnImportGDT", "ActHelp", "BtnHelp"}) {
             QObject *control = window->findChild<QObject *>(QString::fromLatin1(name));
             ASSERT_NE(control, nullptr) << name;
             EXPECT_FALSE(control->property("enabled").toBool()) << name << " " << apps;
