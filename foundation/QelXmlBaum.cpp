@@ -375,21 +375,75 @@ void TXmlBaum::LoadFromParser(TXmlBaumParser &parser)
         Refuse(reader, QStringLiteral("The document has no element"));
 }
 
+namespace
+{
+
+bool IsXmlBlank(QChar ch)
+{
+    return ch == QLatin1Char(' ') || ch == QLatin1Char('\t') || ch == QLatin1Char('\n') ||
+           ch == QLatin1Char('\r');
+}
+
+// True when collapsing the whitespace would change nothing: no blank at either end and no blank
+// other than single spaces inside. Most texts of a document are such (numbers, dates, names).
+bool IsCollapsed(QStringView text)
+{
+    if (text.isEmpty())
+        return true;
+    if (IsXmlBlank(text.front()) || IsXmlBlank(text.back()))
+        return false;
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        const QChar ch = text[i];
+        if (IsXmlBlank(ch) && (ch != QLatin1Char(' ') || text[i - 1] == QLatin1Char(' ')))
+            return false;
+    }
+    return true;
+}
+
+// The names of a document repeat: each is converted once and then shared by its elements.
+class TNameCache
+{
+public:
+    explicit TNameCache(const TXmlBaumParser &parser) : FParser(parser) {}
+
+    QByteArray Name(QStringView name)
+    {
+        for (const auto &entry : FEntries) {
+            if (entry.first == name)
+                return entry.second;
+        }
+        QByteArray converted = FParser.Text(name);
+        if (FEntries.size() < MaxEntries)
+            FEntries.emplace_back(name.toString(), converted);
+        return converted;
+    }
+
+private:
+    static constexpr size_t MaxEntries = 64;
+    const TXmlBaumParser &FParser;
+    std::vector<std::pair<QString, QByteArray>> FEntries;
+};
+
+} // namespace
+
 void TXmlBaum::ReadFromParser(TXmlBaumParser &parser, TXmlBaumNode *element)
 {
     QXmlStreamReader &reader = parser.Reader();
-    // The open elements, innermost last, each with its text so far and its whitespace rule.
+    TNameCache names(parser);
+    // The open elements, innermost at `depth - 1`, each with its text so far and its whitespace
+    // rule. The entries stay when an element ends, so that their text buffers are reused.
     struct TOpen {
-        TXmlBaumNode *Node;
+        TXmlBaumNode *Node = nullptr;
         QString Text;
-        bool Normalize;
+        bool Normalize = true;
     };
     std::vector<TOpen> open;
+    size_t depth = 0;
 
     const auto startElement = [&](TXmlBaumNode *node, bool inheritedNormalize) {
-        if (int(open.size()) >= MaxDepth)
+        if (int(depth) >= MaxDepth)
             Refuse(reader, QStringLiteral("Elements are nested too deeply"));
-        node->FName = parser.Text(reader.qualifiedName());
+        node->FName = names.Name(reader.qualifiedName());
         bool normalize = inheritedNormalize;
         const QXmlStreamAttributes attributes = reader.attributes();
         for (const QXmlStreamAttribute &attribute : attributes) {
@@ -397,30 +451,42 @@ void TXmlBaum::ReadFromParser(TXmlBaumParser &parser, TXmlBaumNode *element)
                 normalize = attribute.value() != QLatin1String("preserve");
                 continue;
             }
-            node->AddAttribute(parser.Text(attribute.qualifiedName()),
+            node->AddAttribute(names.Name(attribute.qualifiedName()),
                                parser.Text(attribute.value()));
         }
-        open.push_back({node, QString(), normalize});
+        if (depth == open.size())
+            open.emplace_back();
+        TOpen &entry = open[depth++];
+        entry.Node = node;
+        entry.Text.resize(0);
+        entry.Normalize = normalize;
     };
 
     startElement(element, parser.Normalize);
-    while (!open.empty()) {
+    while (depth > 0) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement:
-            startElement(open.back().Node->AddChild(QByteArray()), open.back().Normalize);
+            startElement(open[depth - 1].Node->AddChild(QByteArray()), open[depth - 1].Normalize);
             break;
-        case QXmlStreamReader::Characters:
-            if (open.back().Node->IsEmpty())
-                open.back().Text += reader.text();
+        case QXmlStreamReader::Characters: {
+            TOpen &current = open[depth - 1];
+            // Blanks before any other text vanish when the text is collapsed anyway.
+            if (current.Node->IsEmpty() &&
+                !(current.Normalize && current.Text.isEmpty() && reader.isWhitespace()))
+                current.Text += reader.text();
             break;
+        }
         case QXmlStreamReader::EndElement: {
-            TOpen &done = open.back();
-            if (done.Node->IsEmpty()) {
+            TOpen &done = open[--depth];
+            if (done.Node->IsEmpty() && !done.Text.isEmpty()) {
                 // The reader gives line breaks as LF; the tree's texts keep them as CR LF.
-                done.Node->FText = parser.Text(done.Normalize ? CollapseWhitespace(done.Text)
-                                                              : WithCrLf(done.Text));
+                if (!done.Normalize)
+                    done.Node->FText = parser.Text(WithCrLf(done.Text));
+                else if (IsCollapsed(done.Text))
+                    done.Node->FText = parser.Text(done.Text);
+                else
+                    done.Node->FText = parser.Text(CollapseWhitespace(done.Text));
             }
-            open.pop_back();
             break;
         }
         case QXmlStreamReader::DTD:
