@@ -193,6 +193,33 @@ TEST(XmlBaumRead, DeclaredEncodingIsConvertedIntoTheTreeEncoding)
     }
 }
 
+TEST(XmlBaumRead, CodePagesQtLacksAndBadUtf8AreReadByTheTables)
+{
+    struct Case {
+        const char *Name;
+        QByteArray Document;
+        QByteArray Expected; // in UTF-8
+    } cases[] = {
+        {"windows-1250",
+         "<?xml version=\"1.0\" encoding=\"windows-1250\"?><r>\xA3\xF3"
+         "d\x9F</r>",
+         "\xC5\x81\xC3\xB3"
+         "d\xC5\xBA"},
+        {"windows-1257", "<?xml version='1.0' encoding='WINDOWS-1257'?><r>\xD0</r>", "\xC5\xA0"},
+        {"a stray byte in UTF-8 becomes U+FFFD",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r>M\xFCller</r>", "M\xEF\xBF\xBDller"},
+        {"byte-order mark before another declaration",
+         "\xEF\xBB\xBF<?xml version=\"1.0\" "
+         "encoding=\"windows-1252\"?><r>\xC3\xA4</r>",
+         "\xC3\xA4"},
+    };
+    for (const Case &c : cases) {
+        TXmlBaum tree("x", xeUtf8);
+        ASSERT_NO_THROW(tree.LoadFromBytes(c.Document)) << c.Name;
+        EXPECT_EQ(tree.FRoot->FText.toHex(), c.Expected.toHex()) << c.Name;
+    }
+}
+
 TEST(XmlBaumRead, TextPartsAreJoinedAndWhitespaceCollapsedUnlessPreserved)
 {
     TXmlBaum tree("x", xeUtf8);
