@@ -309,8 +309,20 @@ TXmlBaumParser::~TXmlBaumParser() = default;
 
 // ---- the tree -----------------------------------------------------------------------------------
 
+namespace
+{
+
+// The root of a new tree; the encoding is checked first, so that a refused one leaks nothing.
+TXmlBaumNode *NewRoot(const QByteArray &rootName, int encoding)
+{
+    CheckedEncoding(encoding);
+    return new TXmlBaumNode(rootName);
+}
+
+} // namespace
+
 TXmlBaum::TXmlBaum(const QByteArray &rootName, int encoding)
-    : FRoot(new TXmlBaumNode(rootName)), FEncoding(CheckedEncoding(encoding))
+    : FRoot(NewRoot(rootName, encoding)), FEncoding(encoding)
 {
 }
 
