@@ -6,6 +6,7 @@
 
 #include "QelMisc.h"
 
+#include <QFileDialog>
 #include <QMenu>
 #include <QPushButton>
 
@@ -254,4 +255,26 @@ TEST_F(XmlMainWindow, MissingFileIsNamedWithTheSettingsHint)
     EXPECT_EQ(Boxes->Last().Text, QStringLiteral("Importdatei \r\n\r\n\"") + path +
                                       QStringLiteral("\" ist nicht vorhanden.\r\n\r\nSiehe "
                                                      "Einstellungen -> Import/Export."));
+}
+
+TEST_F(XmlMainWindow, OpenDialogStartsInTheImportFolderWithTheModesFilter)
+{
+    const QString in = Folder("in");
+    SetFiles(in + QStringLiteral("/ostrel.gdt"), QString());
+    Start(2);
+    TModalAnswerer answer([&](QWidget *dialog) {
+        auto *files = qobject_cast<QFileDialog *>(dialog);
+        ASSERT_NE(files, nullptr);
+        EXPECT_EQ(files->objectName(), QStringLiteral("DlgOpen"));
+        EXPECT_EQ(files->nameFilters(),
+                  QStringList{QStringLiteral("AV-8617 Import/Export (8617_*.xml 8617_*.XML)")});
+        EXPECT_EQ(files->defaultSuffix(), QStringLiteral("xml"));
+        EXPECT_EQ(QDir(files->directory()).absolutePath(), QDir(in).absolutePath());
+        static_cast<QDialog *>(files)->reject();
+    });
+    Window->ActImportXML->setEnabled(true);
+    Window->ActImportXML->trigger();
+    ASSERT_TRUE(answer.Answered());
+    // Cancelled: no message.
+    EXPECT_EQ(Boxes->Count(), 0);
 }
