@@ -16,64 +16,15 @@
 // Changes made by code (filling or choosing list items) post nothing.
 #pragma once
 
-#include <QChartView>
-#include <QPoint>
+#include "UntProfileView.h"
+
+#include <QList>
 #include <QString>
-#include <QWidget>
 
 class QComboBox;
-class QDateTimeAxis;
-class QEvent;
 class QLabel;
 class QPushButton;
-class QSplitter;
-class QValueAxis;
 class TsiLang;
-
-// A chart of a profile view: two-dimensional, no legend, a date-time bottom axis without grid and
-// a value axis on the left (minimum 0, dotted grid), cross cursor, scrolled horizontally with the
-// right mouse button. Series the controller adds are attached to the two axes.
-class TProfileChart : public QChartView
-{
-    Q_OBJECT
-
-public:
-    TProfileChart(const QString &name, double leftMaximum, const QString &leftTitle,
-                  QWidget *parent);
-
-    QDateTimeAxis *AxisBottom() const { return FAxisBottom; }
-    QValueAxis *AxisLeft() const { return FAxisLeft; }
-
-signals:
-    // The mouse moved over the chart (position in the view's coordinates).
-    void MouseMove(const QPoint &pos);
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
-private:
-    QDateTimeAxis *FAxisBottom;
-    QValueAxis *FAxisLeft;
-    bool FPanning = false;
-    int FPanX = 0;
-};
-
-// The client panel: tells when its size changed (after its own layout was done).
-class TResizePanel : public QWidget
-{
-    Q_OBJECT
-
-public:
-    using QWidget::QWidget;
-
-signals:
-    void Resized();
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-};
 
 // What tells the three views apart.
 struct TProfileViewKind {
@@ -92,7 +43,7 @@ struct TReferencePeriod {
     QString Text; // "start - end"
 };
 
-class TFra8617Profile : public QWidget
+class TFra8617Profile : public TProfileView
 {
     Q_OBJECT
 
@@ -101,11 +52,6 @@ public:
 
     int ViewIndex() const { return FKind.ViewIndex; }
     bool BottomAxisAutomatic() const { return FKind.BottomAxisAutomatic; }
-    bool ShowPulse() const { return FShowPulse; }
-    // The main chart (CrtSysDia, CrtMap or CrtPP) and its position labels.
-    TProfileChart *MainChart() const { return FMainChart; }
-    QLabel *MainXPos() const { return FMainXPos; }
-    QLabel *MainYPos() const { return FMainYPos; }
 
     // Fills the list with "<none>" (item data 0) and every period of the current model of the
     // patient on which DMMain->QryPatients stands, oldest first, as "start - end" with its pe_id
@@ -121,9 +67,6 @@ public:
     // window; only then are the lists' change handlers connected.
     void InitControls();
 
-    // Reads Chart\ShowPulse (per-user store, default 1) and splits the height between the charts.
-    void wmShowPulse();
-
     QWidget *PnlBottom;
     QWidget *Panel1;
     QLabel *Label3;
@@ -136,15 +79,6 @@ public:
     QLabel *Label2;
     QComboBox *CmbTimeWindow;
     QPushButton *BtnPrint;
-    TResizePanel *PnlClient;
-    QWidget *PnlSysDia;
-    QWidget *PnlSysDiaTop;
-    QSplitter *Splitter1; // holds PnlSysDia and PnlPuls
-    QWidget *PnlPuls;
-    QWidget *PnlPulsTop;
-    QLabel *LblPulsXPos;
-    QLabel *LblPulsYPos;
-    TProfileChart *CrtPuls;
     TsiLang *siLang;
 
 public slots:
@@ -152,29 +86,9 @@ public slots:
     void CmbTimeWindowChange(int index);
     void BtnPrintClick();
     void BtnModifyPeriodClick();
-    void PnlClientResize();
-    void CrtPulsMouseMove(const QPoint &pos);
-
-protected:
-    bool event(QEvent *event) override;
-    // Shows the mouse position over the chart in the two labels; unit follows the value.
-    static void ShowMousePosition(TProfileChart *chart, const QPoint &pos, QLabel *xLabel,
-                                  QLabel *yLabel, const QString &unit);
-
-    bool FShowPulse = false;
 
 private:
-    void BuildFrame();
     QWidget *BuildBottomPanel();
-    QWidget *BuildChartPanel(const QString &panelName, const QString &topName, TProfileChart *chart,
-                             QLabel *xLabel, QLabel *yLabel);
-    void SplitHeights();
 
     TProfileViewKind FKind;
-    TProfileChart *FMainChart = nullptr;
-    QLabel *FMainXPos = nullptr;
-    QLabel *FMainYPos = nullptr;
 };
-
-// The text the value axis shows for a value (its label format applied), "" without an axis.
-QString AxisValueText(const QValueAxis *axis, double value);

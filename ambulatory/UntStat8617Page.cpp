@@ -24,69 +24,12 @@ const char *const LimitSql =
     "select * from limit_ex (:peid, :lsys, :ldia, :lpuls, :lmap, :lpp, :nf)";
 const char *const MbpsSql = "select * from mbps (:peid)";
 
-// Column prefixes of the aggregate statement and the procedures, in quantity order.
-const char *const AggregatePrefixes[StatQuantityCount] = {"SYS", "DIA", "PULSE", "MAP", "PP"};
-const char *const ProcedurePrefixes[StatQuantityCount] = {"SYS", "DIA", "PULSE", "MAP", "PP"};
-const char *const LimitParams[StatQuantityCount] = {"lsys", "ldia", "lpuls", "lmap", "lpp"};
-
-// The night flag of a group: NULL for all readings, 0 day, 1 night.
-QVariant GroupNightFlag(int group)
-{
-    return group == sgAll ? QVariant() : QVariant(group == sgDay ? 0 : 1);
-}
-
-QString Name(const char *prefix, const char *suffix)
-{
-    return QString::fromLatin1(prefix) + QString::fromLatin1(suffix);
-}
-
 // Opens the statement and stands on its one row; throws when it returns none.
 void OpenOneRow(FbQuery &query)
 {
     query.open();
     if (!query.next())
         throw FbError(QStringLiteral("Die Abfrage lieferte keine Zeile."), 0);
-}
-
-void ReadAggregates(FbQuery &query, int periodId, int group, TStatGroupValues &values)
-{
-    query.setSql(QString::fromLatin1(AggregateSql));
-    query.setParam(QStringLiteral("peid"), periodId)
-        .setParam(QStringLiteral("nf"), GroupNightFlag(group));
-    OpenOneRow(query);
-    values.Count = query.asInt(QStringLiteral("COUNT"));
-    for (int q = 0; q < StatQuantityCount; ++q) {
-        values.Min[q] = query.asInt(Name(AggregatePrefixes[q], "MIN"));
-        values.Avg[q] = query.asDouble(Name(AggregatePrefixes[q], "AVG"));
-        values.Max[q] = query.asInt(Name(AggregatePrefixes[q], "MAX"));
-    }
-    query.close();
-}
-
-void ReadStdDev(FbQuery &query, int periodId, int group, TStatGroupValues &values)
-{
-    query.setSql(QString::fromLatin1(StdDevSql));
-    query.setParam(QStringLiteral("peid"), periodId)
-        .setParam(QStringLiteral("nf"), GroupNightFlag(group));
-    OpenOneRow(query);
-    for (int q = 0; q < StatQuantityCount; ++q)
-        values.StdDev[q] = query.asDouble(Name(ProcedurePrefixes[q], "_STDDEV"));
-    query.close();
-}
-
-void ReadAboveLimit(FbQuery &query, int periodId, int group, const TBpLimits &limits,
-                    TStatGroupValues &values)
-{
-    query.setSql(QString::fromLatin1(LimitSql));
-    query.setParam(QStringLiteral("peid"), periodId)
-        .setParam(QStringLiteral("nf"), GroupNightFlag(group));
-    const auto groupLimits = StatGroupLimits(limits, group);
-    for (int q = 0; q < StatQuantityCount; ++q)
-        query.setParam(QString::fromLatin1(LimitParams[q]), groupLimits[size_t(q)]);
-    OpenOneRow(query);
-    for (int q = 0; q < StatQuantityCount; ++q)
-        values.AboveLimit[q] = query.asDouble(Name(ProcedurePrefixes[q], "_EX"));
-    query.close();
 }
 
 std::optional<double> ReadMbps(FbQuery &query, int periodId)
@@ -103,28 +46,33 @@ std::optional<double> ReadMbps(FbQuery &query, int periodId)
 
 QString Placeholder(const QString &name)
 {
-    return QStringLiteral("[#") + name + QStringLiteral("#]");
-}
-
-QString ValuePlaceholder(int quantity, const char *value, int group)
-{
-    return Placeholder(StatQuantityName(quantity) + QLatin1Char('_') + QLatin1String(value) +
-                       QLatin1Char('_') + StatGroupName(group));
+    return StatPlaceholder(name);
 }
 
 } // namespace
 
-QString StatQuantityName(int quantity)
+// The resources of a static library register themselves only when asked to.
+static void InitStatisticsResources()
 {
-    static const char *const names[StatQuantityCount] = {"SYS", "DIA", "PULS", "MAP", "PP"};
-    return quantity >= 0 && quantity < StatQuantityCount ? QString::fromLatin1(names[quantity])
-                                                         : QString();
+    static const bool done = [] {
+        Q_INIT_RESOURCE(statistics8617);
+        return true;
+    }();
+    Q_UNUSED(done);
 }
 
-QString StatGroupName(int group)
+QString HtmlStat8617()
 {
-    static const char *const names[StatGroupCount] = {"ALL", "DAY", "NIGHT"};
-    return group >= 0 && group < StatGroupCount ? QString::fromLatin1(names[group]) : QString();
+    InitStatisticsResources();
+    static const QString page = LoadStatTemplate(QStringLiteral(":/statistics/stat8617.html"));
+    return page;
+}
+
+QString HtmlNoData8617()
+{
+    InitStatisticsResources();
+    static const QString page = LoadStatTemplate(QStringLiteral(":/statistics/nodata8617.html"));
+    return page;
 }
 
 TStat8617Texts TStat8617Texts::FromLang(const TsiLang *lang)
@@ -150,43 +98,21 @@ TStat8617Texts TStat8617Texts::FromLang(const TsiLang *lang)
     return texts;
 }
 
-std::array<int, StatQuantityCount> StatGroupLimits(const TBpLimits &limits, int group)
-{
-    switch (group) {
-    case sgDay:
-        return {limits.SysDay, limits.DiaDay, limits.PulsDay, limits.MapDay, limits.PPDay};
-    case sgNight:
-        return {limits.SysNight, limits.DiaNight, limits.PulsNight, limits.MapNight,
-                limits.PPNight};
-    default:
-        return {limits.SysTotal, limits.DiaTotal, limits.PulsTotal, limits.MapTotal,
-                limits.PPTotal};
-    }
-}
-
 TStat8617Values ReadStat8617Values(FbTransaction &transaction, int periodId,
                                    const TBpLimits &limits)
 {
     TStat8617Values values;
     FbQuery query(transaction);
-    for (int group = 0; group < StatGroupCount; ++group)
-        ReadAggregates(query, periodId, group, values.Groups[size_t(group)]);
-    for (int group = 0; group < StatGroupCount; ++group)
-        ReadStdDev(query, periodId, group, values.Groups[size_t(group)]);
-    for (int group = 0; group < StatGroupCount; ++group)
-        ReadAboveLimit(query, periodId, group, limits, values.Groups[size_t(group)]);
+    const TStatStatements statements{QString::fromLatin1(AggregateSql),
+                                     QString::fromLatin1(StdDevSql), QString::fromLatin1(LimitSql)};
+    ReadStatGroups(query, statements, {{QStringLiteral("peid"), periodId}}, limits, values.Groups);
     values.Mbps = ReadMbps(query, periodId);
     return values;
 }
 
 TStatDeviation StatDeviation(double dayAverage, double nightAverage, const TStat8617Texts &texts)
 {
-    TStatDeviation deviation;
-    if (dayAverage > 0) {
-        deviation.Percent = std::fabs((dayAverage - nightAverage) / dayAverage * 100);
-        deviation.Text = (dayAverage - nightAverage > 0 ? texts.Fall : texts.Rise) + texts.AtNight;
-    }
-    return deviation;
+    return StatDeviationOf(dayAverage, nightAverage, texts.Fall, texts.Rise, texts.AtNight);
 }
 
 QString FillStat8617Page(const QString &pageTemplate, const TStat8617Values &values,
@@ -195,39 +121,19 @@ QString FillStat8617Page(const QString &pageTemplate, const TStat8617Values &val
     QString page =
         StatReplace(pageTemplate, Placeholder(QStringLiteral("PERIOD_START_END")), periodTitle);
 
-    for (int group = 0; group < StatGroupCount; ++group) {
-        const TStatGroupValues &g = values.Groups[size_t(group)];
-        page = StatReplace(page, Placeholder(QStringLiteral("COUNT_") + StatGroupName(group)),
-                           QString::number(g.Count));
-        for (int q = 0; q < StatQuantityCount; ++q) {
-            page = StatReplace(page, ValuePlaceholder(q, "MIN", group), QString::number(g.Min[q]));
-            page = StatReplace(page, ValuePlaceholder(q, "AVG", group), StatFloatText(g.Avg[q]));
-            page = StatReplace(page, ValuePlaceholder(q, "MAX", group), QString::number(g.Max[q]));
-        }
-    }
+    std::array<QString, StatGroupCount> counts;
     for (int group = 0; group < StatGroupCount; ++group)
-        for (int q = 0; q < StatQuantityCount; ++q)
-            page = StatReplace(page, ValuePlaceholder(q, "STDDEV", group),
-                               StatFloatText(values.Groups[size_t(group)].StdDev[q]));
-    for (int group = 0; group < StatGroupCount; ++group)
-        for (int q = 0; q < StatQuantityCount; ++q)
-            page = StatReplace(page, ValuePlaceholder(q, "LIMIT", group),
-                               StatPercentText(values.Groups[size_t(group)].AboveLimit[q]));
+        counts[size_t(group)] = QString::number(values.Groups[size_t(group)].Count);
+    std::array<TStatDeviation, StatQuantityCount> deviations;
+    for (int q = 0; q < StatQuantityCount; ++q)
+        deviations[size_t(q)] = StatDeviation(values.Groups[sgDay].Avg[size_t(q)],
+                                              values.Groups[sgNight].Avg[size_t(q)], texts);
+    page = FillStatValues(page, values.Groups, counts, deviations);
 
     // A period whose night never turns into day has no surge: the cell stays empty.
     page = StatReplace(page, Placeholder(QStringLiteral("MBPS")),
                        values.Mbps ? StatFloatText(*values.Mbps) + QStringLiteral(" mmHg")
                                    : QString());
-
-    const TStatGroupValues &day = values.Groups[sgDay];
-    const TStatGroupValues &night = values.Groups[sgNight];
-    for (int q = 0; q < StatQuantityCount; ++q) {
-        const TStatDeviation deviation = StatDeviation(day.Avg[q], night.Avg[q], texts);
-        page = StatReplace(page, Placeholder(StatQuantityName(q) + QStringLiteral("_DIFF")),
-                           StatPercentText(deviation.Percent));
-        page = StatReplace(page, Placeholder(StatQuantityName(q) + QStringLiteral("_DIFF_TEXT")),
-                           deviation.Text);
-    }
 
     page = StatReplace(page, Placeholder(QStringLiteral("8617_H1_TITLE")), texts.Title);
     page = StatReplace(page, Placeholder(QStringLiteral("8617_H2_TOTAL")), texts.Total);

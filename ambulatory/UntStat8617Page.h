@@ -10,39 +10,21 @@
 #pragma once
 
 #include "UntDM.h"
+#include "UntStatValues.h"
 
 #include <QString>
 
-#include <array>
 #include <optional>
 
 class FbTransaction;
 class TsiLang;
 
-// The five quantities and the three groups, in template order.
-enum TStatQuantity { sqSys, sqDia, sqPuls, sqMap, sqPP };
-enum TStatGroup { sgAll, sgDay, sgNight };
-constexpr int StatQuantityCount = 5;
-constexpr int StatGroupCount = 3;
-
-// The placeholder names of the quantities ("SYS", "DIA", "PULS", "MAP", "PP") and of the groups
-// ("ALL", "DAY", "NIGHT").
-QString StatQuantityName(int quantity);
-QString StatGroupName(int group);
-
-// The values of one group. Minima and maxima of an empty group are 0, and so are its averages,
-// deviations and shares.
-struct TStatGroupValues {
-    int Count = 0;
-    std::array<int, StatQuantityCount> Min{};
-    std::array<int, StatQuantityCount> Max{};
-    std::array<double, StatQuantityCount> Avg{};
-    std::array<double, StatQuantityCount> StdDev{};
-    std::array<double, StatQuantityCount> AboveLimit{}; // percent of the readings above the limit
-};
+// The two built-in templates of the 24-hour page: the statistics page and the no-data page.
+QString HtmlStat8617();
+QString HtmlNoData8617();
 
 struct TStat8617Values {
-    std::array<TStatGroupValues, StatGroupCount> Groups;
+    TStatGroups Groups;
     // The morning surge; empty when the procedure finds none (no change from night to day).
     std::optional<double> Mbps;
 };
@@ -66,9 +48,6 @@ struct TStat8617Texts {
     static TStat8617Texts FromLang(const TsiLang *lang);
 };
 
-// The limits of a group: TOTAL for the whole period, DAY and NIGHT.
-std::array<int, StatQuantityCount> StatGroupLimits(const TBpLimits &limits, int group);
-
 // Runs the statements of the page for the period on the transaction, one after the other, each
 // cursor closed before the next statement; database errors throw FbError.
 TStat8617Values ReadStat8617Values(FbTransaction &transaction, int periodId,
@@ -77,10 +56,6 @@ TStat8617Values ReadStat8617Values(FbTransaction &transaction, int periodId,
 // The day/night deviation of a quantity: |(d - n) / d * 100| with its direction text (fall when
 // the night average lies below the day average, else rise, each followed by " bei Nacht"); 0 and
 // no text when the day average is not above 0.
-struct TStatDeviation {
-    double Percent = 0;
-    QString Text;
-};
 TStatDeviation StatDeviation(double dayAverage, double nightAverage, const TStat8617Texts &texts);
 
 // The statistics page: the template with every placeholder filled from the values, in the order

@@ -43,3 +43,18 @@ QString UsbSerialOfPort(const QString &entry)
         serial.remove(bracket, 1);
     return serial;
 }
+
+// ---- PWV helpers --------------------------------------------------------------------------------
+
+double EstimateCfPwv(double baPwvA, double baPwvB)
+{
+    // Extended precision, so that the results match those stored by earlier versions.
+    const long double larger = baPwvB > baPwvA ? baPwvB : baPwvA;
+    const long double estimate = 0.833L * larger - 2.333L;
+    return estimate < 0 ? 0.0 : double(estimate);
+}
+
+QColor CfPwvColor(double cfPwv)
+{
+    return cfPwv >= 10.0 ? QColor(255, 0, 0) : QColor(0, 128, 0);
+}

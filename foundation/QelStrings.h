@@ -97,6 +97,8 @@ using TCodePageTable = std::array<char16_t, 128>;
 // Windows-1252; the five bytes the code page leaves unassigned (0x81, 0x8D, 0x8F, 0x90, 0x9D) map
 // to the code points of the same value.
 extern const TCodePageTable Win1252Table;
+// Code page 437, the IBM PC character set (the OEM code page of DOS).
+extern const TCodePageTable Cp437Table;
 
 // UTF-8 to UTF-16. A byte that starts no sequence, or a sequence cut off by the end of the text,
 // gives U+FFFD and decoding moves on by one byte; continuation bytes are not checked.
@@ -152,6 +154,8 @@ private:
 
 // The code page of Win1252Table, built on first use.
 const TCodePage &Win1252CodePage();
+// The code page of Cp437Table, built on first use.
+const TCodePage &Cp437CodePage();
 
 // ---- XML ----------------------------------------------------------------------------------------
 

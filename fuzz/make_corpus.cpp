@@ -4,6 +4,7 @@
 //
 //     cmake --build build --target fuzz_make_corpus && build/fuzz/fuzz_make_corpus fuzz/corpus
 #include "SimAV8617.h"
+#include "SimAbiDevice.h"
 #include "SimVelun.h"
 
 #include "BibAV8617.h"
@@ -138,6 +139,23 @@ void TextSeeds()
 
 } // namespace
 
+// Input reports of the ABI device: a measurement, the pulse-wave phase, errors and the key.
+void AbiSeeds()
+{
+    using Sim = TSimAbiDevice;
+    Seed(QStringLiteral("abi_reports"),
+         Sim::Report({Sim::Pressure(120), Sim::Pressure(300), Sim::Oscillation(150, 20, 32),
+                      Sim::Oscillation(260, 40, 16)}));
+    Seed(QStringLiteral("abi_reports"),
+         Sim::Report({Sim::Result(120, 80, 72, 93), Sim::Transit(90, 80, 0x071),
+                      Sim::Transit(0x10, 0x20, 0x010), Sim::Message(0x69)}) +
+             Sim::Report(
+                 {Sim::Message(0xB0), Sim::Message(0xC0), Sim::Message(0xF2), Sim::Message(0x83)}));
+    Seed(QStringLiteral("abi_reports"),
+         Sim::Report({Sim::Message(0x84), Sim::Message(0xB1), Sim::Message(0x40, "414A"),
+                      Sim::Message(0x50, "64201054    ")}));
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -149,5 +167,6 @@ int main(int argc, char **argv)
     MonitorSeeds();
     SettingsSeeds();
     TextSeeds();
+    AbiSeeds();
     return 0;
 }

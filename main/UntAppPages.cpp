@@ -1,14 +1,28 @@
 #include "UntAppPages.h"
 
+#include "HidLink.h"
+#include "UntDM.h"
 #include "UntFra8617Edit.h"
 #include "UntFra8617Profile.h"
 #include "UntFra8617ProfileMap.h"
 #include "UntFra8617ProfilePP.h"
 #include "UntFra8617ProfileSysDia.h"
 #include "UntFra8617Statistics.h"
+#include "UntFraViewMeas.h"
+#include "UntFraVuqProfileMap.h"
+#include "UntFraVuqProfilePP.h"
+#include "UntFraVuqProfileSysDia.h"
+#include "UntFraVuqStatistics.h"
+#include "UntHidDeviceService.h"
+#include "UntMain.h"
 
 #include <QCoreApplication>
+#include <QDateEdit>
+#include <QEvent>
 #include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace
@@ -129,4 +143,151 @@ TProfilePage *TAppPageFactory::CreateFra8617Profile(TProfileKind kind, QWidget *
 T8617StatisticsPage *TAppPageFactory::CreateFra8617Statistics(QWidget *parent)
 {
     return new T8617StatisticsPageHost(parent);
+}
+
+TVuqProfilePageHost::TVuqProfilePageHost(TProfileKind kind, QWidget *parent)
+    : TVuqProfilePage(parent), View(nullptr)
+{
+    switch (kind) {
+    case TProfileKind::SysDia:
+        View = FraVuqProfileSysDia = new TFraVuqProfileSysDia(this);
+        break;
+    case TProfileKind::Map:
+        View = FraVuqProfileMap = new TFraVuqProfileMap(this);
+        break;
+    case TProfileKind::PP:
+        View = FraVuqProfilePP = new TFraVuqProfilePP(this);
+        break;
+    }
+    FillWith(this, View);
+}
+
+void TVuqProfilePageHost::ClearCursorLabels()
+{
+    for (QLabel *label : {View->MainXPos(), View->MainYPos(), View->LblPulsXPos, View->LblPulsYPos})
+        if (label)
+            label->clear();
+}
+
+QChart *TVuqProfilePageHost::PulseChart() const
+{
+    return View->CrtPuls->chart();
+}
+
+void TVuqProfilePageHost::SetDateFrom(const QDate &date)
+{
+    // A date set by the program is no choice of the user and posts nothing.
+    const QSignalBlocker quiet(View->DtpFrom);
+    View->DtpFrom->setDate(date);
+}
+
+void TVuqProfilePageHost::SetDateTo(const QDate &date)
+{
+    const QSignalBlocker quiet(View->DtpTo);
+    View->DtpTo->setDate(date);
+}
+
+void TVuqProfilePageHost::WindowMessage(const TMessageEvent &message)
+{
+    Forward(View, message);
+}
+
+TVuqStatisticsPageHost::TVuqStatisticsPageHost(QWidget *parent)
+    : TVuqStatisticsPage(parent), View(new TFraVuqStatistics(this))
+{
+    FraVuqStatistics = View;
+    FillWith(this, View);
+}
+
+void TVuqStatisticsPageHost::ShowStatistics(int periodId, bool partial, const QDate &from,
+                                            const QDate &to)
+{
+    View->ShowStatistics(periodId, partial, from, to);
+}
+
+TVuqProfilePage *TAppPageFactory::CreateFraVuqProfile(TProfileKind kind, QWidget *parent)
+{
+    return new TVuqProfilePageHost(kind, parent);
+}
+
+TVuqStatisticsPage *TAppPageFactory::CreateFraVuqStatistics(QWidget *parent)
+{
+    return new TVuqStatisticsPageHost(parent);
+}
+
+// ---- the live ABI measurement -------------------------------------------------------------------
+
+TLiveMeasPageHost::TLiveMeasPageHost(THidDeviceService *service, QWidget *parent,
+                                     std::shared_ptr<TTickSource> ticks)
+    : TLiveMeasPage(parent), Frame(new TFraViewMeas(service, std::move(ticks), this))
+{
+    FillWith(this, Frame);
+    Frame->FPatientSize = [] {
+        const TDMQuery *patients = DMMain ? DMMain->QryPatients : nullptr;
+        const bool selected = patients && patients->Active() && patients->HasCurrentRow();
+        return selected ? patients->AsInteger(QStringLiteral("PA_SIZE")) : 0;
+    };
+    Frame->FRefreshPatients = [] {
+        TDMQuery *patients = DMMain ? DMMain->QryPatients : nullptr;
+        if (patients && patients->Active() && !patients->HasCurrentRow())
+            patients->Refresh();
+    };
+    Frame->installEventFilter(this);
+}
+
+void TLiveMeasPageHost::PrepareMeasurement(int kind)
+{
+    Frame->show();
+    Frame->PrepareMeasurement(kind);
+}
+
+bool TLiveMeasPageHost::Running() const
+{
+    return Frame->Running();
+}
+
+bool TLiveMeasPageHost::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Frame && event->type() == QEvent::HideToParent && parentWidget()) {
+        if (auto *stack = qobject_cast<QStackedLayout *>(parentWidget()->layout()))
+            stack->setCurrentIndex(0);
+    }
+    return TLiveMeasPage::eventFilter(watched, event);
+}
+
+TLiveMeasPage *TAppPageFactory::CreateFraViewMeas(QWidget *parent)
+{
+    return new TLiveMeasPageHost(FDeviceService, parent);
+}
+
+THidDeviceService *TAppPageFactory::CreateDeviceService(QObject *owner)
+{
+    FDeviceService = new THidDeviceService(std::make_unique<THidapiLink>(), owner);
+    return FDeviceService;
+}
+
+// ---- the ABI tab's start page -------------------------------------------------------------------
+
+TMeasStartPage::TMeasStartPage(QWidget *parent)
+    : TMeasListPage(parent),
+      BtnNewMeasurement(new QPushButton(QStringLiteral("Neue Messung"), this)),
+      BtnABI_PWV(new QPushButton(QStringLiteral("ABI + PWV"), this))
+{
+    BtnNewMeasurement->setObjectName(QStringLiteral("BtnNewMeasurement"));
+    BtnABI_PWV->setObjectName(QStringLiteral("BtnABI_PWV"));
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(BtnNewMeasurement);
+    layout->addWidget(BtnABI_PWV);
+    layout->addStretch();
+    auto start = [](int mode) {
+        if (FrmMain)
+            FrmMain->StartAbiRun(mode);
+    };
+    connect(BtnNewMeasurement, &QPushButton::clicked, this, [start] { start(0); });
+    connect(BtnABI_PWV, &QPushButton::clicked, this, [start] { start(6); });
+}
+
+TMeasListPage *TAppPageFactory::CreateFraMeas(QWidget *parent)
+{
+    return new TMeasStartPage(parent);
 }

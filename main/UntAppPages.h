@@ -3,11 +3,18 @@
 // the placeholders of the default factory.
 #pragma once
 
+#include "QelTicks.h"
 #include "UntMainPages.h"
+
+#include <memory>
 
 class TFra8617Edit;
 class TFra8617Profile;
 class TFra8617Statistics;
+class TFraVuqProfile;
+class TFraVuqStatistics;
+class TFraViewMeas;
+class QPushButton;
 
 // Hosts the 24-hour page controller: window messages and the main window's calls go to the frame.
 class T8617EditPageHost : public T8617EditPage
@@ -60,11 +67,85 @@ public:
     TFra8617Statistics *View;
 };
 
-// The program's page factory: the 24-hour frames, the placeholders for the rest.
+// Hosts one of the three home-monitor profile views.
+class TVuqProfilePageHost : public TVuqProfilePage
+{
+    Q_OBJECT
+
+public:
+    TVuqProfilePageHost(TProfileKind kind, QWidget *parent);
+
+    void ClearCursorLabels() override;
+    QChart *PulseChart() const override;
+    void SetDateFrom(const QDate &date) override;
+    void SetDateTo(const QDate &date) override;
+
+    TFraVuqProfile *View;
+
+protected:
+    void WindowMessage(const TMessageEvent &message) override;
+};
+
+// Hosts the home-monitor statistics view.
+class TVuqStatisticsPageHost : public TVuqStatisticsPage
+{
+    Q_OBJECT
+
+public:
+    explicit TVuqStatisticsPageHost(QWidget *parent);
+
+    void ShowStatistics(int periodId, bool partial, const QDate &from, const QDate &to) override;
+
+    TFraVuqStatistics *View;
+};
+
+// Hosts the live ABI measurement. When the frame hides itself at the end of a run, the tab shows
+// the measurement list again.
+class TLiveMeasPageHost : public TLiveMeasPage
+{
+    Q_OBJECT
+
+public:
+    // ticks: the clock of the run's steps; the system's without one.
+    TLiveMeasPageHost(THidDeviceService *service, QWidget *parent,
+                      std::shared_ptr<TTickSource> ticks = {});
+
+    void PrepareMeasurement(int kind) override;
+    bool Running() const override;
+
+    TFraViewMeas *Frame;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+};
+
+// The ABI tab's page until the measurement list is part of the program: its two actions that
+// start a live run for the selected patient, "Neue Messung" (ABI) and "ABI + PWV".
+class TMeasStartPage : public TMeasListPage
+{
+    Q_OBJECT
+
+public:
+    explicit TMeasStartPage(QWidget *parent);
+    void MeasuresDataChange() override {}
+
+    QPushButton *BtnNewMeasurement, *BtnABI_PWV;
+};
+
+// The program's page factory: the frames built so far (the 24-hour and home-monitor frames, the
+// live ABI measurement on the device's service), the placeholders for the rest.
 class TAppPageFactory : public TMainPageFactory
 {
 public:
     T8617EditPage *CreateFra8617Edit(QWidget *parent) override;
     TProfilePage *CreateFra8617Profile(TProfileKind kind, QWidget *parent) override;
     T8617StatisticsPage *CreateFra8617Statistics(QWidget *parent) override;
+    TVuqProfilePage *CreateFraVuqProfile(TProfileKind kind, QWidget *parent) override;
+    TVuqStatisticsPage *CreateFraVuqStatistics(QWidget *parent) override;
+    TMeasListPage *CreateFraMeas(QWidget *parent) override;
+    TLiveMeasPage *CreateFraViewMeas(QWidget *parent) override;
+    THidDeviceService *CreateDeviceService(QObject *owner) override;
+
+private:
+    QPointer<THidDeviceService> FDeviceService;
 };

@@ -1,5 +1,6 @@
 #include "UntMain.h"
 #include "UntDeviceSession.h"
+#include "UntStartKey.h"
 
 #include "Bib.h"
 #include "BibAV8617.h"
@@ -17,6 +18,7 @@
 #include "UntDM.h"
 #include "UntDMQuery.h"
 #include "UntErrorReport.h"
+#include "UntMainGdtImport.h"
 #include "UntMainPages.h"
 #include "UntPageControl.h"
 #include "UntPatientPage.h"
@@ -132,6 +134,7 @@ TFrmMain::TFrmMain(std::unique_ptr<TMainPageFactory> pages, QWidget *parent)
     FExecuteSettingsDialog = [](QWidget *owner, bool &testA, bool &interfaceChanged, bool &testB) {
         return ::ExecuteSettingsDialog(owner, testA, interfaceChanged, testB) == QDialog::Accepted;
     };
+    new TMainGdtImport(this);
     ReportErrors(nullptr, [this] { FormCreate(); });
 }
 
@@ -358,6 +361,7 @@ void TFrmMain::BuildPages()
     TFraPatients::BindButton(patientPage->BtnCalcList, ActCalcList);
     TFraPatients::BindButton(patientPage->BtnSettings, ActSettings);
     BuildXmlExchange(patientPage->BtnExport);
+    TFraPatients::BindButton(patientPage->BtnImportGDT, ActImportGDT);
     connect(patientPage, &TFraPatients::PatientInserted, this, [this] {
         ReportErrors(nullptr, [this] {
             if (FraMeas)
@@ -457,7 +461,10 @@ void TFrmMain::FormCreate()
     PlaceFrame(FraMeas, TshMeasures, "FraMeas");
     FraMeas->SetGdtExportAction(ActExportGDT);
 
-    // The start key's HID controller is made here by the start-key unit; Timer is its poll.
+    // The ABI device's service; the start key is watched through it, Timer being its poll.
+    FHidService = FPages->CreateDeviceService(this);
+    if (FHidService)
+        FStartKey = new TStartKeyWatcher(*this, FHidService);
 
     Fra8617Edit = FPages->CreateFra8617Edit(Tsh8617Measures);
     PlaceFrame(Fra8617Edit, Tsh8617Measures, "Fra8617Edit");
@@ -1024,6 +1031,21 @@ void TFrmMain::ActSettingsExecute(QObject *sender)
     }
     if (DMMain)
         DMMain->LoadPermanentGdtExport();
+}
+
+bool TFrmMain::StartAbiRun(int mode)
+{
+    // A measurement belongs to a patient.
+    if (!PatientSelected())
+        return false;
+    const int height = DMMain->QryPatients->AsInteger(QStringLiteral("PA_SIZE"));
+    if (mode == 6 && height < 10 && FAskPatientHeight && !FAskPatientHeight())
+        return false;
+    StartTestRun(mode);
+    if (!FraViewMeas)
+        return false;
+    PostWindowMessage(this, WM_MEASUREMENTSTARTED);
+    return true;
 }
 
 void TFrmMain::StartTestRun(int kind)

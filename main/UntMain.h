@@ -34,6 +34,7 @@ class QTableView;
 class QTimer;
 class TDMDataSource;
 class TDMQuery;
+class THidDeviceService;
 class TLiveMeasPage;
 class TMainPageFactory;
 class TMeasListPage;
@@ -43,6 +44,7 @@ class TProfilePage;
 class T8617EditPage;
 class T8617StatisticsPage;
 class TsiLang;
+class TStartKeyWatcher;
 class TVelunEditPage;
 class TVuqProfilePage;
 class TVuqStatisticsPage;
@@ -123,12 +125,17 @@ public:
     TVuqProfilePage *FraVuqProfilePP = nullptr;
     TVuqStatisticsPage *FraVuqStatistics = nullptr;
     QPointer<TLiveMeasPage> FraViewMeas; // made on first use
+    // The ABI device's service (live measurement and start key) and the start-key watcher;
+    // null when the page factory gives no device layer.
+    THidDeviceService *FHidService = nullptr;
+    TStartKeyWatcher *FStartKey = nullptr;
 
     // ---- state ----
     bool FAppABI = false;
     bool FApp8617 = false;
     bool FAppVelun = false;
     bool FMeasIdle = false; // no ABI measurement runs
+    QString FGdtSenderId;   // the practice software's id from the last GDT import (8316)
 
     // ---- attach points of the later units ----
     // Reads the GDT import file and applies its patient (ImportGdtFile, ApplyGdtPatient); true
@@ -143,6 +150,14 @@ public:
         FExecuteSettingsDialog;
     // Whether the device with the start key is attached.
     std::function<bool()> StartKeyDevicePresent;
+    // Asks the selected patient's height before an ABI + PWV run (ExecutePaSizeDialog); false
+    // when the user cancelled. Unbound: the run starts without asking.
+    std::function<bool()> FAskPatientHeight;
+
+    // A run of the live ABI measurement for the selected patient: mode 0 ABI, 6 ABI + PWV. The
+    // height is asked first for mode 6 when it is below 10 cm. False when no run was started
+    // (no patient selected, or the height question cancelled).
+    bool StartAbiRun(int mode);
 
     // ---- the form's events ----
     void FormCreate();

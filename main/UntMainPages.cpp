@@ -72,3 +72,8 @@ TLiveMeasPage *TMainPageFactory::CreateFraViewMeas(QWidget *)
 {
     return nullptr;
 }
+
+THidDeviceService *TMainPageFactory::CreateDeviceService(QObject *)
+{
+    return nullptr;
+}

@@ -26,6 +26,7 @@
 class QAbstractSeries;
 class QAction;
 class QChart;
+class THidDeviceService;
 
 // Every frame on a tab of the main window.
 class TMainPage : public QWidget
@@ -168,6 +169,8 @@ public:
 
     // Prepares a run of the kind (3 pressure-sensor test, 7 PWV test, ...).
     virtual void PrepareMeasurement(int kind) = 0;
+    // Whether a run or test is under way.
+    virtual bool Running() const { return false; }
 };
 
 enum class TProfileKind { SysDia, Map, PP };
@@ -188,4 +191,7 @@ public:
     virtual TVuqStatisticsPage *CreateFraVuqStatistics(QWidget *parent);
     // Null while the live measurement is not part of the program.
     virtual TLiveMeasPage *CreateFraViewMeas(QWidget *parent);
+    // The service of the ABI device's USB link, owned by owner; made once, before the frames.
+    // Null when the program has no device layer.
+    virtual THidDeviceService *CreateDeviceService(QObject *owner);
 };

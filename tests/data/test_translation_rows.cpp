@@ -54,11 +54,14 @@ const std::vector<TUnitTable> &ProgramUnits()
         {"UntABILogin", "", {"FrmABILogin"}},
         // main window and its dialogs
         {"UntMain", "", {"FrmMain"}},
-        {"UntMainXml", "", {"FrmMain"}}, // the patient XML export and import
+        {"UntMainXml", "", {"FrmMain"}},  // the patient XML export and import
+        {"UntStartKey", "", {"FrmMain"}}, // the start key answers in the main window's texts
         {"UntPatient", "", {"FrmPatient"}},
         {"UntPatientPage", "", {"FraPatients"}},
         {"UntPrintCfg", "", {"FrmPrintCfg"}},
         {"UntSettings", "", {"FrmSettings"}},
+        {"UntMainGdtImport", "", {"FrmMain"}},
+        {"UntAskOverWrite", "", {"FrmAskOverwrite"}},
         // devices
         {"UntManData", "", {"FrmManData"}},
         {"UntManDataEdit", "", {"FrmManDataEdit"}},
@@ -74,6 +77,7 @@ const std::vector<TUnitTable> &ProgramUnits()
         {"Unt8617ChartBuilder", "view->siLang", ProfileForms},
         {"UntFra8617Profile", "", ProfileForms}, // one frame class for the three profile views
         {"UntStat8617Page", "", {"Fra8617Statistics"}}, // TStat8617Texts::FromLang(siLang)
+        {"UntStatVuqPage", "", {"FraVuqStatistics"}},   // TStatVuqTexts::FromLang(siLang)
         {"Unt8617Settings", "", {"FrmAV8617Settings"}},
         {"UntSelectPatient", "", {"FrmSelectPatient"}},
     };

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringDecoder>
 #include <QThread>
 
 #include <atomic>
@@ -90,6 +91,7 @@ struct TNamedTable {
 std::vector<TNamedTable> Tables()
 {
     return {{"Win1252", Win1252Table},
+            {"Cp437", Cp437Table},
             {"Latin1", Latin1Table()},
             {"Awkward", AwkwardTable()},
             {"Scattered", ScatteredTable()}};
@@ -309,5 +311,34 @@ TEST(CodePages, Utf8ToWin1252AsThePerCharacterLookupGaveIt)
         overlong += char(0xC0 | (unit >> 6));
         overlong += char(0x80 | (unit & 0x3F));
         EXPECT_EQ(Utf8ToWin1252(overlong), QByteArray("?")) << unit;
+    }
+}
+
+// Code page 437 read back by Qt's own decoder where the system's ICU offers one; the German
+// letters that practice software writes in it are checked either way.
+TEST(CodePages, Cp437AsAnIndependentDecoderReadsIt)
+{
+    EXPECT_EQ(Cp437CodePage().ToWide(QByteArray("\x81\x84\x94\xE1\x8E\x99\x9A")),
+              QStringLiteral("üäößÄÖÜ"));
+    EXPECT_EQ(Cp437CodePage().FromWide(QStringLiteral("Müller Straße")),
+              QByteArray("M\x81ller Stra\xE1"
+                         "e"));
+    QStringDecoder decoder("IBM437");
+    if (!decoder.isValid())
+        GTEST_SKIP() << "no IBM437 decoder on this system";
+    QByteArray all;
+    for (int byte = 0; byte < 256; ++byte)
+        all += char(byte);
+    const QString expected = decoder.decode(all);
+    const QString converted = Cp437CodePage().ToWide(all);
+    ASSERT_EQ(converted.size(), 256);
+    // 0xE6 is the micro sign U+00B5 in our table, as the DOS-to-Windows conversion gives it (a
+    // character the database can hold); ICU reads it as the Greek letter mu U+03BC.
+    EXPECT_EQ(converted.at(0xE6), QChar(0x00B5));
+    EXPECT_EQ(expected.at(0xE6), QChar(0x03BC));
+    for (int byte = 0x80; byte < 256; ++byte) {
+        if (byte != 0xE6) {
+            EXPECT_EQ(converted.at(byte), expected.at(byte)) << std::hex << byte;
+        }
     }
 }

@@ -688,9 +688,8 @@ TEST_F(MainWindowTest, ControlsWithoutARoutineAreDisabledOnAFreshStart)
         TFrmMain *window = env.Start(temp.path(), boxes);
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(window->ActEditPatient->isEnabled()) << apps;
-        for (const char *name :
-             {"ActPrintPatient", "BtnPrintPatient", "ActPrintCfg", "BtnPrintCfg", "ActCalcList",
-              "BtnCalcList", "BtnImportGDT", "ActHelp", "BtnHelp"}) {
+        for (const char *name : {"ActPrintPatient", "BtnPrintPatient", "ActPrintCfg", "BtnPrintCfg",
+                                 "ActCalcList", "BtnCalcList", "ActHelp", "BtnHelp"}) {
             QObject *control = window->findChild<QObject *>(QString::fromLatin1(name));
             ASSERT_NE(control, nullptr) << name;
             EXPECT_FALSE(control->property("enabled").toBool()) << name << " " << apps;

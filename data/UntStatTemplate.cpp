@@ -4,40 +4,12 @@
 #include <QLocale>
 #include <QRegularExpression>
 
-// The resources of a static library register themselves only when asked to.
-static void InitStatisticsResources()
+QString LoadStatTemplate(const QString &resourcePath)
 {
-    static const bool done = [] {
-        Q_INIT_RESOURCE(statistics8617);
-        return true;
-    }();
-    Q_UNUSED(done);
-}
-
-namespace
-{
-
-QString LoadTemplate(const QString &name)
-{
-    InitStatisticsResources();
-    QFile file(QStringLiteral(":/statistics/") + name);
+    QFile file(resourcePath);
     if (!file.open(QIODevice::ReadOnly))
         return QString();
     return QString::fromLatin1(file.readAll());
-}
-
-} // namespace
-
-QString HtmlStat8617()
-{
-    static const QString page = LoadTemplate(QStringLiteral("stat8617.html"));
-    return page;
-}
-
-QString HtmlNoData8617()
-{
-    static const QString page = LoadTemplate(QStringLiteral("nodata8617.html"));
-    return page;
 }
 
 QString StatReplace(const QString &page, const QString &placeholder, const QString &value)

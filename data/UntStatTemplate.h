@@ -1,5 +1,6 @@
 // The statistics templates and their filling rules, shared by the 24-hour and the home-monitor
-// statistics pages.
+// statistics pages. Each application keeps its own templates as resources and loads them with
+// LoadStatTemplate.
 //
 // A template is one line of ISO-8859-1 HTML. A placeholder is "[#", an upper-case name and "#]";
 // it is replaced by plain text (no HTML escaping). Each replacement works on the whole current
@@ -7,7 +8,7 @@
 // (the column heads and the "readings" label) in every occurrence. A placeholder whose replacement
 // does not run stays in the page unchanged.
 //
-//     QString page = HtmlStat8617();
+//     QString page = LoadStatTemplate(QStringLiteral(":/statistics/stat8617.html"));
 //     page = StatReplace(page, "[#COUNT_ALL#]", QString::number(count));
 //     page = StatReplaceAll(page, "[#8617_P_MEAS#]", "Messwerte");
 #pragma once
@@ -15,9 +16,8 @@
 #include <QString>
 #include <QStringList>
 
-// The two built-in templates of the 24-hour page: the statistics page and the no-data page.
-QString HtmlStat8617();
-QString HtmlNoData8617();
+// A built-in template (a resource path) as text; empty when the resource does not exist.
+QString LoadStatTemplate(const QString &resourcePath);
 
 // The first occurrence of the placeholder replaced by the value, letter case ignored.
 QString StatReplace(const QString &page, const QString &placeholder, const QString &value);

@@ -1,0 +1,40 @@
+#include "UntAbiChannels.h"
+
+void TAbiChannels::Store(const QByteArray &report)
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    for (int channel = 0; channel < AbiChannelCount; ++channel) {
+        FText[size_t(channel)] = AbiChannelMessage(report, channel);
+        ++FGeneration[size_t(channel)];
+    }
+}
+
+TAbiChannels::TSnapshot TAbiChannels::Take(int channel) const
+{
+    TSnapshot snapshot;
+    if (channel < 0 || channel >= AbiChannelCount)
+        return snapshot;
+    std::lock_guard<std::mutex> lock(FLock);
+    snapshot.Text = FText[size_t(channel)];
+    snapshot.Generation = FGeneration[size_t(channel)];
+    snapshot.State = AbiMessageState(snapshot.Text);
+    return snapshot;
+}
+
+void TAbiChannels::Clear(int channel, const TSnapshot &taken)
+{
+    if (channel < 0 || channel >= AbiChannelCount)
+        return;
+    std::lock_guard<std::mutex> lock(FLock);
+    if (FGeneration[size_t(channel)] == taken.Generation)
+        FText[size_t(channel)].clear();
+}
+
+void TAbiChannels::ClearAll()
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    for (int channel = 0; channel < AbiChannelCount; ++channel) {
+        FText[size_t(channel)].clear();
+        ++FGeneration[size_t(channel)];
+    }
+}

@@ -1,0 +1,44 @@
+// The last message of each of the device's four channels, shared between the thread that
+// receives input reports and the GUI thread that evaluates them.
+//
+//     // I/O thread, for every input report:
+//     channels.Store(report);
+//     // GUI thread, per channel:
+//     const TAbiChannels::TSnapshot message = channels.Take(chArmLeft);
+//     ... handle message.Text ...
+//     channels.Clear(chArmLeft, message);   // only if no newer report came meanwhile
+//
+// A report that arrives between Take and Clear is kept: Clear empties a channel only when it
+// still holds the message that was taken.
+#pragma once
+
+#include "UntAbiProtocol.h"
+
+#include <QByteArray>
+
+#include <array>
+#include <mutex>
+
+class TAbiChannels
+{
+public:
+    struct TSnapshot {
+        QByteArray Text;
+        int State = 0;
+        quint64 Generation = 0;
+    };
+
+    // Any thread: the next report overwrites all four channels.
+    void Store(const QByteArray &report);
+    // The channel's message as it is now, with its state code.
+    TSnapshot Take(int channel) const;
+    // Empties the channel (the message is consumed) unless a newer report replaced it.
+    void Clear(int channel, const TSnapshot &taken);
+    // Empties every channel.
+    void ClearAll();
+
+private:
+    mutable std::mutex FLock;
+    std::array<QByteArray, AbiChannelCount> FText;
+    std::array<quint64, AbiChannelCount> FGeneration{};
+};

@@ -1,0 +1,937 @@
+#include "UntFraViewMeas.h"
+
+#include "Bib.h"
+#include "DisplayHelpers.h"
+#include "QelMisc.h"
+#include "UntAbiProtocol.h"
+#include "UntCuffChart.h"
+#include "UntDM.h"
+#include "UntHidDeviceService.h"
+#include "UntMessages.h"
+#include "UntOszProfile.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cstdlib>
+#include <functional>
+
+namespace
+{
+
+const QColor ButtonFace(240, 240, 240);
+
+// "%4.1n": one decimal, thousands grouped, at least four characters wide.
+QString FormatPwv(double value)
+{
+    return QLocale().toString(value, 'f', 1).rightJustified(4, QLatin1Char(' '));
+}
+
+QLabel *NewLabel(const QString &name, const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(name);
+    return label;
+}
+
+} // namespace
+
+QString TFraViewMeas::Text(int id)
+{
+    switch (id) {
+    case 1:
+        return QStringLiteral("Ein dral Selvar Gerät ist nicht angeschlossen.");
+    case 2:
+        return QStringLiteral("Messung abbrechen");
+    case 3:
+        return QStringLiteral("linker Arm (F: ");
+    case 5:
+        return QStringLiteral(" - MAD: ");
+    case 6:
+        return QStringLiteral("rechter Arm (F: ");
+    case 9:
+        return QStringLiteral("linkes Bein (F: ");
+    case 11:
+        return QStringLiteral("Datenfehler. PWV-Messung nicht möglich.");
+    case 12:
+        return QStringLiteral("rechtes Bein (F: ");
+    case 15:
+        return QStringLiteral("linker Arm");
+    case 16:
+        return QStringLiteral("rechter Arm");
+    case 17:
+        return QStringLiteral("linkes Bein");
+    case 18:
+        return QStringLiteral("rechtes Bein");
+    case 31:
+        return QStringLiteral("PWV nicht verfügbar.");
+    case 32:
+        return QStringLiteral("PWV-Messung startet in %1 Sekunden...");
+    case 33:
+        return QStringLiteral(" - MAD : ");
+    case 37:
+        return QStringLiteral("Test beenden");
+    case 40:
+        return QStringLiteral("Messung starten");
+    case 48:
+        return QStringLiteral("Nein");
+    case 49:
+        return QStringLiteral("Ja");
+    default:
+        return QString();
+    }
+}
+
+// ---- construction -------------------------------------------------------------------------------
+
+TFraViewMeas::TFraViewMeas(THidDeviceService *service, std::shared_ptr<TTickSource> ticks,
+                           QWidget *parent)
+    : QWidget(parent), FService(service), FTicks(ticks ? std::move(ticks) : SystemTicks())
+{
+    setObjectName(QStringLiteral("FraViewMeas"));
+    BuildComponents();
+    const int channels[4] = {chArmLeft, chArmRight, chLegLeft, chLegRight};
+    for (int position = 0; position < 4; ++position) {
+        TCuff &cuff = FCuffs[size_t(position)];
+        cuff.Channel = channels[position];
+        cuff.Arm = position < 2;
+        cuff.Profile = std::make_unique<TOszProfile>(position, FTicks);
+        cuff.Profile->FPatientSize = [this] { return FPatientSize ? FPatientSize() : 0; };
+        TCuffChart *chart = cuff.Chart;
+        cuff.Profile->OnBar = [chart](double x, double y) { chart->AddBar(x, y); };
+    }
+    ArmRight().Name = Text(16);
+    ArmLeft().Name = Text(15);
+    LegRight().Name = Text(18);
+    LegLeft().Name = Text(17);
+    ArmRight().FactorName = Text(6);
+    ArmLeft().FactorName = Text(3);
+    LegRight().FactorName = Text(12);
+    LegLeft().FactorName = Text(9);
+    for (TCuff &cuff : FCuffs)
+        UpdateChartTitle(cuff);
+
+    if (FService) {
+        connect(FService, &THidDeviceService::WriteFailed, this, &TFraViewMeas::CommandFailed);
+        connect(FService, &THidDeviceService::DeviceChanged, this, &TFraViewMeas::DeviceChanged);
+    }
+}
+
+TFraViewMeas::~TFraViewMeas()
+{
+    DetachData();
+    EndCalibration();
+}
+
+void TFraViewMeas::BuildComponents()
+{
+    auto *layout = new QVBoxLayout(this);
+    auto *top = new QHBoxLayout;
+    Shape6 = new QFrame(this);
+    Shape6->setObjectName(QStringLiteral("Shape6"));
+    Shape6->setAutoFillBackground(true);
+    BtnStart = new QPushButton(Text(40), Shape6);
+    BtnStart->setObjectName(QStringLiteral("BtnStart"));
+    (new QHBoxLayout(Shape6))->addWidget(BtnStart);
+    Shape5 = new QFrame(this);
+    Shape5->setObjectName(QStringLiteral("Shape5"));
+    Shape5->setAutoFillBackground(true);
+    BtnSaveMeas = new QPushButton(QStringLiteral("Messung speichern"), Shape5);
+    BtnSaveMeas->setObjectName(QStringLiteral("BtnSaveMeas"));
+    BtnSaveMeas->setEnabled(false);
+    (new QHBoxLayout(Shape5))->addWidget(BtnSaveMeas);
+    LblMsg = NewLabel(QStringLiteral("LblMsg"), QString(), this);
+    LblMsg->setStyleSheet(QStringLiteral("color: red"));
+    top->addWidget(Shape6);
+    top->addWidget(Shape5);
+    top->addWidget(LblMsg, 1);
+    layout->addLayout(top);
+
+    auto *cuffs = new QGridLayout;
+    struct Build {
+        int Position;
+        const char *Panel, *CP, *Err, *Chart;
+        int Row, Column;
+    } builds[] = {
+        {1, "Panel7", "LblCPRightTop", "LblErrArmRight", "CrtArmRight", 0, 0},
+        {0, "Panel6", "LblCPLeftTop", "LblErrArmLeft", "CrtArmLeft", 0, 2},
+        {3, "Panel2", "LblCPRightBottom", "LblErrLegRight", "CrtLegRight", 1, 0},
+        {2, "Panel3", "LblCPLeftBottom", "LblErrLegLeft", "CrtLegLeft", 1, 2},
+    };
+    for (const Build &b : builds) {
+        TCuff &cuff = FCuffs[size_t(b.Position)];
+        const QString suffix = QString::fromLatin1(b.Panel);
+        cuff.Panel = new QWidget(this);
+        cuff.Panel->setObjectName(suffix);
+        auto *grid = new QGridLayout(cuff.Panel);
+        cuff.LblCP = NewLabel(QString::fromLatin1(b.CP), QStringLiteral("0"), cuff.Panel);
+        cuff.LblCPUnit =
+            NewLabel(suffix + QStringLiteral("CPUnit"), QStringLiteral("mmHg"), cuff.Panel);
+        cuff.LblSys = NewLabel(suffix + QStringLiteral("Sys"), QString(), cuff.Panel);
+        cuff.LblSysUnit =
+            NewLabel(suffix + QStringLiteral("SysUnit"), QStringLiteral("mmHg"), cuff.Panel);
+        cuff.LblErr = NewLabel(QString::fromLatin1(b.Err), QString(), cuff.Panel);
+        grid->addWidget(cuff.LblCP, 0, 0);
+        grid->addWidget(cuff.LblCPUnit, 0, 1);
+        grid->addWidget(cuff.LblSys, 1, 0);
+        grid->addWidget(cuff.LblSysUnit, 1, 1);
+        if (b.Position < 2) {
+            cuff.LblDia = NewLabel(suffix + QStringLiteral("Dia"), QString(), cuff.Panel);
+            cuff.LblPP = NewLabel(suffix + QStringLiteral("PP"), QString(), cuff.Panel);
+            cuff.LblPul = NewLabel(suffix + QStringLiteral("Pul"), QString(), cuff.Panel);
+            cuff.LblPulUnit =
+                NewLabel(suffix + QStringLiteral("PulUnit"), QStringLiteral("1/min"), cuff.Panel);
+            cuff.LblArr = NewLabel(suffix + QStringLiteral("Arr"), QString(), cuff.Panel);
+            grid->addWidget(cuff.LblDia, 2, 0);
+            grid->addWidget(cuff.LblPP, 3, 0);
+            grid->addWidget(cuff.LblPul, 4, 0);
+            grid->addWidget(cuff.LblPulUnit, 4, 1);
+            grid->addWidget(cuff.LblArr, 5, 0);
+        }
+        grid->addWidget(cuff.LblErr, 6, 0, 1, 2);
+        HidePanelLabels(cuff.Panel);
+        cuff.Chart = new TCuffChart(this);
+        cuff.Chart->setObjectName(QString::fromLatin1(b.Chart));
+        cuffs->addWidget(cuff.Panel, b.Row, b.Column);
+        cuffs->addWidget(cuff.Chart, b.Row, b.Column + 1);
+    }
+    layout->addLayout(cuffs, 1);
+
+    auto *results = new QGridLayout;
+    LblABIRight = NewLabel(QStringLiteral("LblABIRight"), QStringLiteral("-"), this);
+    LblABILeft = NewLabel(QStringLiteral("LblABILeft"), QStringLiteral("-"), this);
+    LblDiffSysO = NewLabel(QStringLiteral("LblDiffSysO"), QString(), this);
+    LblDiffDiaO = NewLabel(QStringLiteral("LblDiffDiaO"), QString(), this);
+    LblDiffSysU = NewLabel(QStringLiteral("LblDiffSysU"), QString(), this);
+    LblPWVRight = NewLabel(QStringLiteral("LblPWVRight"), QString(), this);
+    LblPWVLeft = NewLabel(QStringLiteral("LblPWVLeft"), QString(), this);
+    LblPWVRightUnit = NewLabel(QStringLiteral("LblPWVRightUnit"), QStringLiteral("[m/s]"), this);
+    LblPWVLeftUnit = NewLabel(QStringLiteral("LblPWVLeftUnit"), QStringLiteral("[m/s]"), this);
+    GrpCfPwv = new QWidget(this);
+    GrpCfPwv->setObjectName(QStringLiteral("GrpCfPwv"));
+    auto *cf = new QHBoxLayout(GrpCfPwv);
+    Label43 = NewLabel(QStringLiteral("Label43"), QStringLiteral("cfPWV_calc"), GrpCfPwv);
+    LblAoPWV = NewLabel(QStringLiteral("LblAoPWV"), QString(), GrpCfPwv);
+    LblAoPWVUnit = NewLabel(QStringLiteral("LblAoPWVUnit"), QStringLiteral("[m/s]"), GrpCfPwv);
+    cf->addWidget(Label43);
+    cf->addWidget(LblAoPWV);
+    cf->addWidget(LblAoPWVUnit);
+    results->addWidget(LblABIRight, 0, 0);
+    results->addWidget(LblDiffSysO, 0, 1);
+    results->addWidget(LblDiffDiaO, 0, 2);
+    results->addWidget(LblDiffSysU, 0, 3);
+    results->addWidget(LblABILeft, 0, 4);
+    results->addWidget(LblPWVRight, 1, 0);
+    results->addWidget(LblPWVRightUnit, 1, 1);
+    results->addWidget(GrpCfPwv, 1, 2);
+    results->addWidget(LblPWVLeft, 1, 3);
+    results->addWidget(LblPWVLeftUnit, 1, 4);
+    layout->addLayout(results);
+    for (QWidget *widget : {static_cast<QWidget *>(LblPWVRight), static_cast<QWidget *>(LblPWVLeft),
+                            static_cast<QWidget *>(LblPWVRightUnit),
+                            static_cast<QWidget *>(LblPWVLeftUnit), GrpCfPwv})
+        widget->hide();
+
+    Timer = new QTimer(this);
+    Timer->setObjectName(QStringLiteral("Timer"));
+    Timer->setInterval(100);
+    connect(Timer, &QTimer::timeout, this, &TFraViewMeas::TimerTimer);
+    connect(BtnStart, &QPushButton::clicked, this, &TFraViewMeas::BtnStartClick);
+    connect(BtnSaveMeas, &QPushButton::clicked, this, [this] {
+        if (FSaveMeasurement)
+            FSaveMeasurement();
+    });
+    SetShapeColor(Shape5, ButtonFace);
+    SetShapeColor(Shape6, ButtonFace);
+}
+
+TFraViewMeas::TCuff &TFraViewMeas::CuffAtChannel(int channel)
+{
+    for (TCuff &cuff : FCuffs) {
+        if (cuff.Channel == channel)
+            return cuff;
+    }
+    return FCuffs[0];
+}
+
+void TFraViewMeas::SetShapeColor(QFrame *shape, const QColor &color)
+{
+    QPalette palette = shape->palette();
+    palette.setColor(QPalette::Window, color);
+    shape->setPalette(palette);
+}
+
+// ---- chart titles -------------------------------------------------------------------------------
+
+void TFraViewMeas::UpdateChartTitle(TCuff &cuff, bool spacedMad)
+{
+    if (!ShowOszFactors) {
+        cuff.Chart->SetTitle(cuff.Name);
+        return;
+    }
+    cuff.Chart->SetTitle(cuff.FactorName + QLocale().toString(cuff.Profile->FFactor, 'f', 3) +
+                         (spacedMad ? Text(33) : Text(5)) + QString::number(cuff.Profile->FMad) +
+                         QLatin1Char(')'));
+}
+
+void TFraViewMeas::UpdateChartTitles()
+{
+    for (TCuff &cuff : FCuffs)
+        UpdateChartTitle(cuff);
+}
+
+bool TFraViewMeas::event(QEvent *event)
+{
+    if (event->type() > QEvent::User && event->type() < QEvent::MaxUser) {
+        if (const auto *message = dynamic_cast<const TMessageEvent *>(event)) {
+            if (message->type() == WM_GDTIMPORT)
+                BtnStart->setFocus();
+            else if (message->type() == WM_UPDATECHARTTITLES)
+                UpdateChartTitles();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+// ---- the device ---------------------------------------------------------------------------------
+
+void TFraViewMeas::SendCommand(const QByteArray &command)
+{
+    if (!FService || !FService->DevicePresent() || !FService->SendCommand(command)) {
+        Timer->stop();
+        SetShapeColor(Shape6, clRed);
+        LblMsg->setText(Text(1));
+        BtnStart->setText(Text(2));
+        FState = vmNoDevice;
+    }
+}
+
+void TFraViewMeas::CommandFailed(const QByteArray &command, const QString &text, int code)
+{
+    const QString message = AbiWriteErrorText(text, code);
+    LblMsg->setText(message);
+    // The frame may already be hidden and the cuffs still inflated: the user must know now.
+    if (AbiReleasesPressure(command) && MsgBoxEx)
+        MsgBoxEx(QString::fromLatin1(command), message, QString(), MB_ICONERROR, window());
+}
+
+void TFraViewMeas::DeviceChanged(bool present)
+{
+    if (!present)
+        DetachData();
+}
+
+void TFraViewMeas::AttachData()
+{
+    if (!FService || FSubscription)
+        return;
+    FSubscription =
+        FService->Subscribe([this](const QByteArray &report) { FChannels.Store(report); });
+}
+
+void TFraViewMeas::DetachData()
+{
+    if (!FService || !FSubscription)
+        return;
+    FService->Unsubscribe(FSubscription);
+    FSubscription = 0;
+}
+
+// ---- preparing, starting and ending a run -------------------------------------------------------
+
+bool TFraViewMeas::Running() const
+{
+    return Timer->isActive() || FState == vmRunning || FState == vmPressureTest ||
+           FState == vmPwvTest;
+}
+
+void TFraViewMeas::ResetCuffView(TCuff &cuff, bool spacedMad)
+{
+    HidePanelLabels(cuff.Panel);
+    cuff.LblCP->setText(QStringLiteral("0"));
+    cuff.LblCP->show();
+    cuff.LblCPUnit->show();
+    cuff.Profile->ResetProfile();
+    cuff.Chart->ClearSeries();
+    cuff.Chart->SetBottomAxis(-16, 0.5);
+    UpdateChartTitle(cuff, spacedMad);
+}
+
+void TFraViewMeas::PrepareMeasurement(int mode)
+{
+    FPwvCountdown = 21;
+    FFirstPwvDoneTick = -1;
+    FChannels.ClearAll();
+    ResetCuffView(ArmRight(), false);
+    ResetCuffView(ArmLeft(), false);
+    ResetCuffView(LegRight(), false);
+    ResetCuffView(LegLeft(), true);
+
+    LblABIRight->setText(QStringLiteral("-"));
+    LblABILeft->setText(QStringLiteral("-"));
+    LblMsg->clear();
+    BtnSaveMeas->setEnabled(false);
+    SetShapeColor(Shape5, ButtonFace);
+    for (QLabel *label : {LblPWVRight, LblPWVLeft}) {
+        label->clear();
+        label->hide();
+    }
+    LblPWVRightUnit->hide();
+    LblPWVLeftUnit->hide();
+    GrpCfPwv->hide();
+
+    if (!FService || !FService->DevicePresent()) {
+        Timer->stop();
+        SetShapeColor(Shape6, clRed);
+        LblMsg->setText(Text(1));
+        BtnStart->setText(Text(2));
+        FState = (mode == vmPressureTest || mode == vmPwvTest) ? vmTestWithoutDevice : vmNoDevice;
+        return;
+    }
+    FState = mode;
+    if (mode == vmPressureTest || mode == vmPwvTest) {
+        StartCalibration();
+        SetShapeColor(Shape6, clRed);
+        BtnStart->setText(Text(37));
+        Timer->start();
+        AttachData();
+        if (mode == vmPwvTest) {
+            for (TCuff &cuff : FCuffs) {
+                cuff.Profile->FTestStartTick = FTicks->TickCount();
+                cuff.Profile->FPressureSeen = false;
+            }
+        }
+        SendCommand("CLR");
+        SendCommand(mode == vmPwvTest ? QByteArray("TEST PWV") : QByteArray("TEST ON"));
+        Post(WM_MEASUREMENTSTARTED);
+        return;
+    }
+    BtnStart->setText(Text(40));
+    BtnStartClick();
+}
+
+void TFraViewMeas::StartRun(bool pwv)
+{
+    Timer->start();
+    FState = vmRunning;
+    FPwvMode = pwv;
+    FPwvPhase = false;
+    PostWindowMessage(this, WM_GDTIMPORT);
+    StartCalibration();
+    AttachData();
+}
+
+void TFraViewMeas::StopRun()
+{
+    Timer->stop();
+    DetachData();
+    LastMeasStopTick = quint32(FTicks->TickCount());
+    EndCalibration();
+}
+
+void TFraViewMeas::EndRun()
+{
+    Timer->stop();
+    DetachData();
+    LastMeasStopTick = quint32(FTicks->TickCount());
+    EndCalibration();
+    Post(WM_MEASUREMENTENDED);
+}
+
+void TFraViewMeas::HideFrame()
+{
+    hide();
+}
+
+void TFraViewMeas::Post(int message, int wParam)
+{
+    PostWindowMessage(FrmMainHandle, QEvent::Type(message), wParam);
+}
+
+void TFraViewMeas::BtnStartClick()
+{
+    switch (FState) {
+    case vmAbiReady:
+    case vmAbiPwvReady:
+        StartRun(FState == vmAbiPwvReady);
+        BtnStart->setText(Text(2));
+        SetShapeColor(Shape6, clRed);
+        SendCommand("CLR");
+        if (!StartedByKey)
+            SendCommand("STR");
+        break;
+    case vmRunning:
+        FState = vmNoDevice;
+        BtnStart->setText(Text(2));
+        SetShapeColor(Shape6, ButtonFace);
+        SendCommand("STP");
+        StopRun();
+        ClearStatus();
+        Post(WM_MEASUREMENTENDED);
+        HideFrame();
+        break;
+    case vmNoDevice:
+        EndRun();
+        HideFrame();
+        break;
+    case vmEndedByDevice:
+        SendCommand("CLR");
+        StopRun();
+        Post(WM_MEASUREMENTENDED);
+        HideFrame();
+        break;
+    case vmTestWithoutDevice:
+        EndRun();
+        HideFrame();
+        Post(WM_BACKTOPATIENTS);
+        break;
+    case vmPressureTest:
+    case vmPwvTest:
+        SendCommand("TEST OFF");
+        Timer->stop();
+        if (FRefreshPatients)
+            FRefreshPatients();
+        DetachData();
+        LastMeasStopTick = quint32(FTicks->TickCount());
+        EndCalibration();
+        Post(WM_MEASUREMENTENDED);
+        HideFrame();
+        Post(WM_BACKTOPATIENTS);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- the calibration pop-up ---------------------------------------------------------------------
+
+// The pop-up's steps run on the GUI thread from single-shot timers: "Kalibrierung..." at once,
+// again after 40 ms, "Kalibrierung erfolgreich." after 2 s, gone after 1 s more. One pop-up at a
+// time: a new run, and every end of a run, close the one before.
+void TFraViewMeas::StartCalibration()
+{
+    EndCalibration();
+    PushStatus(QStringLiteral("Kalibrierung..."), this);
+    FCalibrationStep = 1;
+    const int step = ++FCalibrationDue;
+    auto later = [this, step](int ms, std::function<void()> action) {
+        QTimer::singleShot(ms, this, [this, step, action] {
+            if (FCalibrationStep != 0 && FCalibrationDue == step)
+                action();
+        });
+    };
+    later(40, [this] { SetStatus(QStringLiteral("Kalibrierung...")); });
+    later(2040, [this] {
+        FCalibrationStep = 2;
+        SetStatus(QStringLiteral("Kalibrierung erfolgreich."));
+    });
+    later(3040, [this] { EndCalibration(); });
+}
+
+void TFraViewMeas::EndCalibration()
+{
+    if (FCalibrationStep == 0)
+        return;
+    FCalibrationStep = 0;
+    ++FCalibrationDue;
+    PopStatus();
+}
+
+// ---- the 100 ms evaluation ----------------------------------------------------------------------
+
+void TFraViewMeas::TimerTimer()
+{
+    for (int channel : {int(chArmLeft), int(chArmRight), int(chLegLeft), int(chLegRight)}) {
+        if (!HandleChannel(channel))
+            return;
+    }
+    if (PwvSensorTestTimedOut())
+        return;
+
+    int pwvErrors = 0;
+    for (const TCuff &cuff : FCuffs)
+        pwvErrors += cuff.Profile->FPwvError;
+    if (pwvErrors > 0) {
+        SendCommand("STP");
+        Timer->stop();
+        DetachData();
+        EndCalibration();
+        return;
+    }
+
+    UpdateAbis();
+    UpdateSideDifferences();
+
+    if (!FPwvMode && AllResults()) {
+        Timer->stop();
+        EnableSave();
+    }
+
+    for (int position = 0; position < 4; ++position) {
+        if (FCuffs[size_t(position)].Profile->FErrorCode == asSafetyProblem) {
+            SendCommand("STP");
+            Timer->stop();
+            DetachData();
+            LastMeasStopTick = quint32(FTicks->TickCount());
+            EndCalibration();
+            Post(WM_MEASUREMENTENDED);
+            HideFrame();
+            Post(WM_SAFETYPROBLEM, position);
+            return;
+        }
+    }
+
+    if (FPwvMode && !FPwvPhase && AllResults()) {
+        StepPwvStart();
+        return;
+    }
+    if (PwvResultsDue())
+        ShowPwvResults();
+}
+
+bool TFraViewMeas::HandleChannel(int channel)
+{
+    const TAbiChannels::TSnapshot message = FChannels.Take(channel);
+    TCuff &cuff = CuffAtChannel(channel);
+    TOszProfile &profile = *cuff.Profile;
+    const QByteArray ack = AbiAcknowledgement(channel);
+    const int state = message.State;
+    switch (state) {
+    case asPressure:
+    case asPressureHigh:
+        if (FPwvPhase)
+            profile.ParsePwtLine(state, message.Text);
+        else
+            profile.ParseProfileLine(state, message.Text);
+        ShowPressure(cuff);
+        SendCommand(ack);
+        FChannels.Clear(channel, message);
+        UpdateChartTitle(cuff, cuff.Arm);
+        break;
+    case asOscillation:
+    case asOscillationHigh:
+        if (FPwvPhase) {
+            LblMsg->setText(Text(11));
+            profile.FPwvError = state;
+            break;
+        }
+        if (profile.FFirstSampleTick != 0) {
+            const double elapsed = double(FTicks->TickCount() - profile.FFirstSampleTick) / 1000.0;
+            cuff.Chart->SetBottomAxis(elapsed - 16, elapsed + 0.5);
+        }
+        if (AbiLengthOk(state, message.Text)) {
+            profile.ParseProfileLine(state, message.Text);
+            ShowPressure(cuff);
+        }
+        SendCommand(ack);
+        FChannels.Clear(channel, message);
+        break;
+    case asTransit:
+        if (!cuff.Arm)
+            break;
+        if (AbiLengthOk(state, message.Text)) {
+            profile.ParsePwtLine(state, message.Text);
+            QLabel *label = channel == chArmLeft ? LblPWVLeft : LblPWVRight;
+            label->setText(QStringLiteral("baPWV ") + FormatPwv(profile.MeanPwv()));
+            label->show();
+            (channel == chArmLeft ? LblPWVLeftUnit : LblPWVRightUnit)->show();
+        }
+        SendCommand(ack);
+        FChannels.Clear(channel, message);
+        break;
+    case asPwvDone:
+        if (!cuff.Arm)
+            break;
+        profile.ParsePwtLine(state, message.Text);
+        SendCommand(ack);
+        FChannels.Clear(channel, message);
+        break;
+    case asResult:
+        if (AbiLengthOk(state, message.Text)) {
+            profile.ParseProfileLine(state, message.Text);
+            if (profile.FHasResult)
+                ShowResult(cuff);
+        }
+        SendCommand(ack);
+        FChannels.Clear(channel, message);
+        break;
+    case asNoMeasurement:
+    case asNotMeasurable:
+    case asCuffMissing:
+    case asSystemError89:
+    case asSystemError8B:
+        profile.ParseProfileLine(state, message.Text);
+        ShowDeviceError(cuff, state);
+        SendCommand(ack);
+        FChannels.Clear(channel, message);
+        break;
+    case asRestart:
+        profile.ParseProfileLine(state, message.Text);
+        cuff.Chart->ClearSeries();
+        cuff.Chart->SetBottomAxis(-16, 0.5);
+        SendCommand(ack);
+        FChannels.Clear(channel, message);
+        break;
+    case asStartKey:
+        // Taken once: a press is one report, not a state that lasts until the next report.
+        FChannels.Clear(channel, message);
+        StartedByKey = true;
+        PrepareMeasurement(vmAbiReady);
+        StartedByKey = false;
+        break;
+    case asResetDisplay:
+        ResetCuffView(cuff, channel == chArmRight);
+        SendCommand(ack);
+        FChannels.Clear(channel, message);
+        break;
+    case asDeviceEnd:
+        if (channel != chArmLeft)
+            break;
+        FChannels.Clear(channel, message);
+        if (FState != vmPressureTest && FState != vmPwvTest)
+            FState = vmEndedByDevice;
+        BtnStartClick();
+        return false;
+    case asSystemErrorF1:
+    case asSafetyProblem:
+        profile.ParseProfileLine(state, message.Text);
+        ShowDeviceError(cuff, state);
+        SendCommand("CLR");
+        FChannels.Clear(channel, message);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void TFraViewMeas::ShowPressure(TCuff &cuff)
+{
+    cuff.LblCP->setText(QString::number(cuff.Profile->FPressure));
+    cuff.LblCP->show();
+    cuff.LblCPUnit->show();
+}
+
+void TFraViewMeas::ShowResult(TCuff &cuff)
+{
+    const TOszProfile &profile = *cuff.Profile;
+    cuff.LblCP->hide();
+    cuff.LblCPUnit->hide();
+    const int sys = profile.ProfileSys();
+    cuff.LblSys->setText(QString::number(sys));
+    cuff.LblSys->setStyleSheet(QStringLiteral("color: %1").arg(SysColor(sys).name()));
+    cuff.LblSys->show();
+    cuff.LblSysUnit->show();
+    if (cuff.Arm) {
+        cuff.LblDia->setText(QString::number(profile.FDia));
+        cuff.LblDia->setStyleSheet(QStringLiteral("color: %1").arg(DiaColor(profile.FDia).name()));
+        cuff.LblPP->setText(QString::number(profile.FPulsePressure));
+        cuff.LblPul->setText(QString::number(profile.FPulse));
+        cuff.LblArr->setText(profile.FArrhythmia != 0 ? Text(49) : Text(48));
+        for (QLabel *label : {cuff.LblDia, cuff.LblPP, cuff.LblPul, cuff.LblPulUnit, cuff.LblArr})
+            label->show();
+    }
+    PostWindowMessage(this, WM_UPDATECHARTTITLES);
+    if (!FPwvMode) {
+        BtnSaveMeas->setEnabled(true);
+        BtnSaveMeas->setFocus();
+    }
+}
+
+void TFraViewMeas::ShowDeviceError(TCuff &cuff, int code)
+{
+    HidePanelLabels(cuff.Panel);
+    cuff.LblErr->setText(DeviceErrorText(code));
+    cuff.LblErr->show();
+}
+
+void TFraViewMeas::ShowResults(bool visible)
+{
+    for (TCuff &cuff : FCuffs) {
+        QList<QLabel *> results = {cuff.LblSys, cuff.LblSysUnit};
+        if (cuff.Arm)
+            results << cuff.LblDia << cuff.LblPP << cuff.LblPul << cuff.LblPulUnit << cuff.LblArr;
+        if (cuff.Profile->FErrorCode != 0) {
+            for (QLabel *label : results)
+                label->hide();
+            cuff.LblCP->hide();
+            cuff.LblCPUnit->hide();
+            cuff.LblErr->setText(DeviceErrorText(cuff.Profile->FErrorCode));
+            cuff.LblErr->show();
+            continue;
+        }
+        for (QLabel *label : results)
+            label->setVisible(visible);
+        cuff.LblCP->setVisible(!visible);
+        cuff.LblCPUnit->setVisible(!visible);
+    }
+}
+
+bool TFraViewMeas::AllResults() const
+{
+    for (const TCuff &cuff : FCuffs) {
+        if (!cuff.Profile->FHasResult)
+            return false;
+    }
+    return true;
+}
+
+void TFraViewMeas::UpdateAbis()
+{
+    TOszProfile &la = *ArmLeft().Profile, &ra = *ArmRight().Profile;
+    TOszProfile &ll = *LegLeft().Profile, &rl = *LegRight().Profile;
+    const bool arm = la.FHasResult || ra.FHasResult;
+    auto show = [&](QLabel *label, const TOszProfile &leg) {
+        const double abi = RatioToMax(la.ProfileSys(), ra.ProfileSys(), leg.ProfileSys());
+        label->setText(QLocale().toString(abi, 'f', 2));
+        label->setStyleSheet(QStringLiteral("color: %1").arg(AbiColor(abi).name()));
+    };
+    if (arm && ll.FHasResult)
+        show(LblABILeft, ll);
+    if (arm && rl.FHasResult)
+        show(LblABIRight, rl);
+}
+
+void TFraViewMeas::UpdateSideDifferences()
+{
+    const TOszProfile &la = *ArmLeft().Profile, &ra = *ArmRight().Profile;
+    const TOszProfile &ll = *LegLeft().Profile, &rl = *LegRight().Profile;
+    auto show = [](QLabel *label, int difference) {
+        label->setText(QString::number(difference));
+        label->setStyleSheet(QStringLiteral("color: %1").arg(SideDiffColor(difference).name()));
+    };
+    show(LblDiffSysO, std::abs(la.ProfileSys() - ra.ProfileSys()));
+    show(LblDiffDiaO, std::abs(la.FDia - ra.FDia));
+    show(LblDiffSysU, std::abs(rl.ProfileSys() - ll.ProfileSys()));
+}
+
+void TFraViewMeas::EnableSave()
+{
+    SetShapeColor(Shape5, clGreen);
+    BtnSaveMeas->setEnabled(true);
+    BtnSaveMeas->setFocus();
+}
+
+bool TFraViewMeas::PwvSensorTestTimedOut()
+{
+    if (FState != vmPwvTest)
+        return false;
+    const qint64 now = FTicks->TickCount();
+    for (const TCuff &cuff : FCuffs) {
+        if (cuff.Profile->FPressureSeen || now - cuff.Profile->FTestStartTick <= 10000)
+            return false;
+    }
+    SendCommand("TEST OFF");
+    Timer->stop();
+    DetachData();
+    EndCalibration();
+    if (MsgBoxEx)
+        MsgBoxEx(QStringLiteral("Drucksensoren B"),
+                 QStringLiteral("Drucksensoren B bei dieser Version nicht verfügbar."), QString(),
+                 MB_ICONWARNING, parentWidget());
+    Post(WM_MEASUREMENTENDED);
+    HideFrame();
+    Post(WM_SHOWTESTSETTINGS);
+    return true;
+}
+
+// The count-down before the pulse-wave phase: 10, 10, 9, ..., 1 seconds shown in steps of 500 ms
+// of the clock, then the "PWV" command with the four target pressures.
+void TFraViewMeas::StepPwvStart()
+{
+    const qint64 now = FTicks->TickCount();
+    if (FPwvCountdown == 21) {
+        if (!FService || !FService->ProductString().contains(QStringLiteral("PWV"))) {
+            Timer->stop();
+            EnableSave();
+            FPwvMode = false;
+            LblMsg->setText(Text(31));
+            return;
+        }
+        LblMsg->setText(Text(32).arg(10));
+        FPwvCountdown = 20;
+        FNextCountdownTick = now + 500;
+        return;
+    }
+    if (FPwvCountdown < 0 || now < FNextCountdownTick)
+        return;
+    if (FPwvCountdown > 0) {
+        if (FPwvCountdown % 2 == 0)
+            LblMsg->setText(Text(32).arg(FPwvCountdown / 2));
+        --FPwvCountdown;
+        FNextCountdownTick = now + 500;
+        return;
+    }
+    LblMsg->clear();
+    FPwvCountdown = -1;
+    std::array<int, 4> targets{};
+    const TCuff *order[4] = {&ArmRight(), &ArmLeft(), &LegRight(), &LegLeft()};
+    for (int i = 0; i < 4; ++i)
+        targets[size_t(i)] =
+            AbiPwvTarget(order[i]->Profile->FPulsePressure, order[i]->Profile->FDia);
+    const QByteArray command = AbiPwvCommand(targets);
+    SendCommand(command);
+    ArmLeft().Profile->Log(command.left(command.size() - 1));
+    SendCommand("CLR");
+    FPwvPhase = true;
+    for (TCuff &cuff : FCuffs)
+        HidePanelLabels(cuff.Panel);
+    for (QLabel *label : {LblPWVLeft, LblPWVRight}) {
+        label->setText(QStringLiteral("baPWV "));
+        label->show();
+    }
+    LblPWVLeftUnit->show();
+    LblPWVRightUnit->show();
+}
+
+// Both arms must have finished their pulse-wave measurement; when one never does, the results
+// are taken PwvSecondArmTimeoutMs after the first one finished.
+bool TFraViewMeas::PwvResultsDue()
+{
+    if (!FPwvPhase)
+        return false;
+    const bool left = ArmLeft().Profile->FPwvDone;
+    const bool right = ArmRight().Profile->FPwvDone;
+    if (left && right)
+        return true;
+    if (!left && !right)
+        return false;
+    const qint64 now = FTicks->TickCount();
+    if (FFirstPwvDoneTick < 0)
+        FFirstPwvDoneTick = now;
+    return now - FFirstPwvDoneTick >= PwvSecondArmTimeoutMs;
+}
+
+void TFraViewMeas::ShowPwvResults()
+{
+    Timer->stop();
+    EndCalibration();
+    const double left = ArmLeft().Profile->FilteredPwv();
+    const double right = ArmRight().Profile->FilteredPwv();
+    LblPWVLeft->setText(QStringLiteral("baPWV ") + FormatPwv(left));
+    LblPWVRight->setText(QStringLiteral("baPWV ") + FormatPwv(right));
+    UpdateAbis();
+    const TOszProfile &la = *ArmLeft().Profile, &ra = *ArmRight().Profile;
+    const double abiLeft =
+        RatioToMax(la.ProfileSys(), ra.ProfileSys(), LegLeft().Profile->ProfileSys());
+    const double abiRight =
+        RatioToMax(la.ProfileSys(), ra.ProfileSys(), LegRight().Profile->ProfileSys());
+    if (abiLeft < 0.9 && abiRight < 0.9) {
+        LblAoPWV->setText(QStringLiteral("-,-"));
+        LblAoPWV->setStyleSheet(QString());
+    } else {
+        const double cf = EstimateCfPwv(left, right);
+        LblAoPWV->setText(FormatPwv(cf));
+        LblAoPWV->setStyleSheet(QStringLiteral("color: %1").arg(CfPwvColor(cf).name()));
+    }
+    GrpCfPwv->show();
+    EnableSave();
+    ShowResults(true);
+}

@@ -1,0 +1,165 @@
+// The frame on which a measurement with the four-cuff device runs live: ABI only (mode 0), ABI
+// followed by a pulse-wave phase (6), the pressure-sensor test (3) and the pulse-wave sensor
+// test (7). A 100 ms timer evaluates the four channel messages on the GUI thread; the device
+// service's I/O thread only stores them. Every wait of the run (the calibration pop-up, the
+// count-down before the pulse-wave phase) is a step of that timer, timed by an injected clock.
+//
+//     TFraViewMeas frame(&deviceService, SystemTicks(), parent);
+//     frame.FPatientSize = [] { return current patient's pa_size; };
+//     frame.PrepareMeasurement(6);   // shown over the list while it runs
+//
+// The frame reports to the main window (FrmMainHandle) with the window messages
+// WM_MEASUREMENTSTARTED, WM_MEASUREMENTENDED, WM_BACKTOPATIENTS, WM_SAFETYPROBLEM and
+// WM_SHOWTESTSETTINGS.
+#pragma once
+
+#include "QelTicks.h"
+#include "UntAbiChannels.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class QTimer;
+class TCuffChart;
+class THidDeviceService;
+class TOszProfile;
+class TMessageEvent;
+
+// The run states of FState.
+enum TViewMeasState : int {
+    vmAbiReady = 0,
+    vmRunning = 1,
+    vmNoDevice = 2, // no device, or cancelled
+    vmPressureTest = 3,
+    vmEndedByDevice = 4,
+    vmTestWithoutDevice = 5,
+    vmAbiPwvReady = 6,
+    vmPwvTest = 7,
+};
+
+class TFraViewMeas : public QWidget
+{
+    Q_OBJECT
+
+public:
+    TFraViewMeas(THidDeviceService *service, std::shared_ptr<TTickSource> ticks,
+                 QWidget *parent = nullptr);
+    ~TFraViewMeas() override;
+
+    // Mode 0 ABI, 6 ABI + PWV, 3 pressure-sensor test, 7 PWV-sensor test.
+    void PrepareMeasurement(int mode);
+    void BtnStartClick();
+    void TimerTimer();
+    void ShowResults(bool visible);
+    // Whether a run or test is under way (the frame is in use).
+    bool Running() const;
+
+    // One cuff: its panel, labels, chart, profile and channel.
+    struct TCuff {
+        QWidget *Panel = nullptr;
+        QLabel *LblCP = nullptr, *LblCPUnit = nullptr;
+        QLabel *LblSys = nullptr, *LblDia = nullptr, *LblPP = nullptr, *LblPul = nullptr,
+               *LblPulUnit = nullptr, *LblArr = nullptr, *LblSysUnit = nullptr;
+        QLabel *LblErr = nullptr;
+        TCuffChart *Chart = nullptr;
+        std::unique_ptr<TOszProfile> Profile;
+        int Channel = 0;
+        bool Arm = false;
+        QString Name;       // "rechter Arm"
+        QString FactorName; // "rechter Arm (F: "
+    };
+    // In the order of the profiles' positions: 0 left arm, 1 right arm, 2 left leg, 3 right leg.
+    std::array<TCuff, 4> FCuffs;
+    TCuff &ArmLeft() { return FCuffs[0]; }
+    TCuff &ArmRight() { return FCuffs[1]; }
+    TCuff &LegLeft() { return FCuffs[2]; }
+    TCuff &LegRight() { return FCuffs[3]; }
+
+    // ---- components ----
+    QPushButton *BtnStart, *BtnSaveMeas;
+    QFrame *Shape5, *Shape6;
+    QLabel *LblMsg;
+    QLabel *LblABIRight, *LblABILeft;
+    QLabel *LblDiffSysO, *LblDiffDiaO, *LblDiffSysU;
+    QLabel *LblPWVRight, *LblPWVLeft, *LblPWVRightUnit, *LblPWVLeftUnit;
+    QWidget *GrpCfPwv;
+    QLabel *Label43, *LblAoPWV, *LblAoPWVUnit;
+    QTimer *Timer;
+
+    // ---- state ----
+    int FState = vmNoDevice;
+    bool FPwvMode = false;
+    bool FPwvPhase = false;
+    int FMeId = 0;
+    int FPwvCountdown = 21;
+
+    // pa_size (cm) of the selected patient.
+    std::function<int()> FPatientSize;
+    // Called at the end of a sensor test: the shared patient query is opened again when it has
+    // no current row.
+    std::function<void()> FRefreshPatients;
+    // The point where the measurement is stored (BtnSaveMeasClick).
+    std::function<void()> FSaveMeasurement;
+
+    // Texts of the frame, German.
+    static QString Text(int id);
+
+protected:
+    bool event(QEvent *event) override;
+
+private:
+    void BuildComponents();
+    TCuff &CuffAtChannel(int channel);
+    void ResetCuffView(TCuff &cuff, bool padTitle);
+    void UpdateChartTitle(TCuff &cuff, bool spacedMad = false);
+    void UpdateChartTitles();
+    void SendCommand(const QByteArray &command);
+    void CommandFailed(const QByteArray &command, const QString &text, int code);
+    void DeviceChanged(bool present);
+    void AttachData();
+    void DetachData();
+    void StartRun(bool pwv);
+    void StopRun();
+    void EndRun();
+    void HideFrame();
+    void Post(int message, int wParam = 0);
+    void StartCalibration();
+    void EndCalibration();
+
+    // The handling of one channel in a tick; false when the rest of the tick is skipped.
+    bool HandleChannel(int channel);
+    void ShowPressure(TCuff &cuff);
+    void ShowResult(TCuff &cuff);
+    void ShowDeviceError(TCuff &cuff, int code);
+    void UpdateAbis();
+    void UpdateSideDifferences();
+    bool AllResults() const;
+    bool PwvSensorTestTimedOut();
+    void StepPwvStart();
+    bool PwvResultsDue();
+    void ShowPwvResults();
+    void EnableSave();
+    void SetShapeColor(QFrame *shape, const QColor &color);
+
+    THidDeviceService *FService;
+    std::shared_ptr<TTickSource> FTicks;
+    TAbiChannels FChannels;
+    int FSubscription = 0;
+    bool FDeviceWasPresent = false;
+    qint64 FNextCountdownTick = 0;
+    qint64 FFirstPwvDoneTick = -1;
+    // The calibration pop-up: its step (0 none, 1 start text, 2 success text) and the number of
+    // the pop-up, so that steps of an ended one do nothing.
+    int FCalibrationStep = 0;
+    qint64 FCalibrationDue = 0;
+};
+
+// How long the pulse-wave phase waits for the second arm after the first arm finished.
+constexpr int PwvSecondArmTimeoutMs = 20000;

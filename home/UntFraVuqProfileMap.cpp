@@ -1,0 +1,19 @@
+#include "UntFraVuqProfileMap.h"
+
+#include <QLabel>
+
+QPointer<TFraVuqProfileMap> FraVuqProfileMap;
+
+TFraVuqProfileMap::TFraVuqProfileMap(QWidget *owner)
+    : TFraVuqProfile({1, QStringLiteral("FraVuqProfileMap"), QStringLiteral("CrtMap"),
+                      QStringLiteral("Map"), 200, QStringLiteral("")},
+                     owner),
+      CrtMap(MainChart()), LblMapXPos(MainXPos()), LblMapYPos(MainYPos())
+{
+    connect(CrtMap, &TProfileChart::MouseMove, this, &TFraVuqProfileMap::CrtMapMouseMove);
+}
+
+void TFraVuqProfileMap::CrtMapMouseMove(const QPoint &pos)
+{
+    ShowMousePosition(CrtMap, pos, LblMapXPos, LblMapYPos, QStringLiteral(" mmHg"));
+}

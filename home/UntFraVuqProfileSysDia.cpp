@@ -1,0 +1,19 @@
+#include "UntFraVuqProfileSysDia.h"
+
+#include <QLabel>
+
+QPointer<TFraVuqProfileSysDia> FraVuqProfileSysDia;
+
+TFraVuqProfileSysDia::TFraVuqProfileSysDia(QWidget *owner)
+    : TFraVuqProfile({0, QStringLiteral("FraVuqProfileSysDia"), QStringLiteral("CrtSysDia"),
+                      QStringLiteral("SysDia"), 240, QStringLiteral("SYS/DIA")},
+                     owner),
+      CrtSysDia(MainChart()), LblSysDiaXPos(MainXPos()), LblSysDiaYPos(MainYPos())
+{
+    connect(CrtSysDia, &TProfileChart::MouseMove, this, &TFraVuqProfileSysDia::CrtSysDiaMouseMove);
+}
+
+void TFraVuqProfileSysDia::CrtSysDiaMouseMove(const QPoint &pos)
+{
+    ShowMousePosition(CrtSysDia, pos, LblSysDiaXPos, LblSysDiaYPos, QStringLiteral(" mmHg"));
+}

@@ -1,0 +1,118 @@
+#include "UntMainGdtImport.h"
+
+#include "DbErrorTexts.h"
+#include "FbError.h"
+#include "FbTransaction.h"
+#include "QelMisc.h"
+#include "UntErrorReport.h"
+#include "UntGdtImport.h"
+#include "UntMain.h"
+#include "UntShowDBPatient.h"
+
+#include <QAction>
+#include <QFileInfo>
+
+TMainGdtImport::TMainGdtImport(TFrmMain *window)
+    : QObject(window), FExecuteShowDBPatient(ExecuteShowDBPatient), FWindow(window),
+      FRequestedApp(gdtAppNone)
+{
+    setObjectName(QStringLiteral("GdtImport"));
+    window->FImportGdt = [this](const QString &fileName) { return ImportAndApply(fileName); };
+    connect(window->ActImportGDT, &QAction::triggered, this,
+            [this] { ReportErrors(nullptr, [this] { ActImportGDTExecute(); }); });
+    window->ActImportGDT->setEnabled(true);
+}
+
+bool TMainGdtImport::ImportGdtFile(const QString &fileName)
+{
+    const TGdtImport request = ReadGdtImportFile(fileName);
+    GdtPatient = request.Patient;
+    FRequestedApp = request.RequestedApp;
+    if (!request.Accepted) {
+        qWarning("GDT import file %s refused (line %d): %s", qPrintable(fileName),
+                 request.ProblemLine, qPrintable(request.Problem));
+        if (MsgBox && FWindow)
+            MsgBox(FWindow->Text("IDS_0", "Ungültige Importdatei gefunden."), MB_ICONWARNING,
+                   FWindow);
+        return false;
+    }
+    if (request.HasSenderId && FWindow)
+        FWindow->FGdtSenderId = request.SenderId;
+    return true;
+}
+
+bool TMainGdtImport::ApplyGdtPatient()
+{
+    if (!DMMain || !FWindow)
+        return false;
+    int paId = FindGdtPatient(*DMMain->Transaction, GdtPatient.PatNo);
+    bool write = paId <= 0;
+    if (paId > 0) {
+        TImportPatient dbPatient;
+        ReadPatientRecord(*DMMain->Transaction, paId, dbPatient);
+        const int choice = FExecuteShowDBPatient
+                               ? FExecuteShowDBPatient(FWindow, dbPatient, GdtPatient)
+                               : int(IDCANCEL);
+        if (choice != ShowDBPatientKeep && choice != ShowDBPatientOverride)
+            return false;
+        write = choice == ShowDBPatientOverride;
+    }
+    if (write) {
+        // A transaction of its own: a refused patient leaves the shared work untouched, and the
+        // request stays in its file for the next try.
+        try {
+            paId = StoreGdtPatient(*DMMain->Connection, paId, GdtPatient);
+        } catch (const FbError &error) {
+            ShowDbError(error);
+            return false;
+        }
+    }
+    GdtPatientId = paId;
+    SelectPatient(paId);
+    return true;
+}
+
+bool TMainGdtImport::ImportAndApply(const QString &fileName)
+{
+    if (!ImportGdtFile(fileName) || !ApplyGdtPatient())
+        return false;
+    ChooseRequestedApp();
+    return true;
+}
+
+void TMainGdtImport::SelectPatient(int paId)
+{
+    // A new patient is not in the list read so far: read it again first.
+    TDMQuery *patients = DMMain->QryPatients;
+    if (!patients || !patients->Active())
+        return;
+    patients->Refresh();
+    patients->Locate(QStringLiteral("PA_ID"), paId);
+}
+
+void TMainGdtImport::ChooseRequestedApp()
+{
+    if (FRequestedApp == gdtAppNone || !FWindow)
+        return;
+    FWindow->FAppABI = FRequestedApp == gdtAppABI;
+    FWindow->FApp8617 = FRequestedApp == gdtApp8617;
+    FWindow->FAppVelun = FRequestedApp == gdtAppVelun;
+}
+
+void TMainGdtImport::ActImportGDTExecute()
+{
+    if (!DMMain || !FWindow)
+        return;
+    QString file;
+    DMMain->SelectOneString(QStringLiteral("select content from settings where name = 'IMPFILE'"),
+                            file);
+    if (!file.isEmpty() && QFileInfo::exists(file)) {
+        FWindow->wmGdtImport();
+        return;
+    }
+    if (MsgBoxEx)
+        MsgBoxEx(FWindow->Text("IDS_1565", "Import GDT"),
+                 FWindow->Text("IDS_1566", "Die GDT-Datei <") + file +
+                     FWindow->Text("IDS_1567", "> ist nicht vorhanden."),
+                 QString(), MB_ICONWARNING, FWindow);
+}

@@ -1,0 +1,60 @@
+// The patient of the database whose number the practice software's request carries, shown so
+// that the user chooses: select this patient, take the practice software's data instead (after
+// the question of UntAskOverWrite), or cancel the import.
+//
+//     switch (ExecuteShowDBPatient(this, dbPatient, GdtPatient)) {
+//     case ShowDBPatientKeep: ...     // select the database patient as it is
+//     case ShowDBPatientOverride: ... // write the file's data over it
+//     default: ...                    // IDCANCEL: nothing written, nothing selected
+//     }
+#pragma once
+
+#include "UntDM.h"
+
+#include <QDialog>
+
+#include <functional>
+
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class TZekDecimalEdit;
+class TsiLang;
+
+// The modal results of TFrmShowDBPatient besides IDCANCEL (2).
+enum : int { ShowDBPatientOverride = -1, ShowDBPatientKeep = -2 };
+
+class TFrmShowDBPatient : public QDialog
+{
+    Q_OBJECT
+
+public:
+    TFrmShowDBPatient(QWidget *owner, const TImportPatient &dbPatient,
+                      const TImportPatient &gdtPatient);
+
+    QLineEdit *EdtName, *EdtPreName, *EdtBirthday;
+    QRadioButton *RbtMale, *RbtFemale; // the radio group GrpSex
+    QLineEdit *EdtPatNo, *EdtInsuranceNo, *EdtStreet, *EdtCity;
+    TZekDecimalEdit *EdtSize, *EdtWeight;
+    QPlainTextEdit *MmoRemarks;
+    QPushButton *BtnKeep, *BtnOverride, *BtnCancel;
+
+    // The question before the override; tests answer it themselves.
+    std::function<int(QWidget *owner, const TImportPatient &dbPatient,
+                      const TImportPatient &gdtPatient)>
+        FAskOverwrite;
+
+    void BtnKeepClick();
+    void BtnOverrideClick();
+
+private:
+    TImportPatient FDbPatient;
+    TImportPatient FGdtPatient;
+    TsiLang *siLang;
+};
+
+// Shows the dialog modally, centred on its owner: ShowDBPatientKeep, ShowDBPatientOverride, or
+// IDCANCEL (also for closing the window).
+int ExecuteShowDBPatient(QWidget *owner, const TImportPatient &dbPatient,
+                         const TImportPatient &gdtPatient);

@@ -1,0 +1,77 @@
+// Shared helpers of the home-monitor page tests: home readings with their arrhythmia flag, and a
+// stand-in for the home page controller (FraVelunEditHandle) that records the messages it gets.
+#pragma once
+
+#include "../ambulatory/test_statistics_support.h"
+
+#include <functional>
+
+// One home reading as the tests write it.
+struct THomeReading {
+    QDateTime Time;
+    int Sys = 0;
+    int Dia = 0;
+    int Pulse = 0;
+    int Map = 0;
+    int Afternoon = 0;
+    int Exclude = 0;
+    int Ihb = 0;
+};
+
+// Writes the readings with the keys firstMeId, firstMeId + 1, ... in one committed transaction.
+inline void WriteHomeReadings(FbDatabase &db, int peId, int firstMeId,
+                              const QVector<THomeReading> &readings)
+{
+    FbTransaction tr(db);
+    FbQuery q(tr, QStringLiteral("insert into single_measures (me_id, pe_id, sys, dia, pulse, map, "
+                                 "date_time, nightflag, exclude, ihb) values (:me, :pe, :sys, "
+                                 ":dia, :pulse, :map, :dt, :nf, :ex, :ihb)"));
+    int meId = firstMeId;
+    for (const THomeReading &r : readings) {
+        q.setParam(QStringLiteral("me"), meId++).setParam(QStringLiteral("pe"), peId);
+        q.setParam(QStringLiteral("sys"), r.Sys).setParam(QStringLiteral("dia"), r.Dia);
+        q.setParam(QStringLiteral("pulse"), r.Pulse).setParam(QStringLiteral("map"), r.Map);
+        q.setParam(QStringLiteral("dt"), r.Time).setParam(QStringLiteral("nf"), r.Afternoon);
+        q.setParam(QStringLiteral("ex"), r.Exclude).setParam(QStringLiteral("ihb"), r.Ihb);
+        q.execute();
+    }
+    tr.commit();
+}
+
+// Stands in for the home page controller and records the messages; OnMessage runs as each one
+// arrives (to look at state the sender set before posting).
+class THomeMessageReceiver : public QWidget
+{
+public:
+    THomeMessageReceiver() { FraVelunEditHandle = this; }
+    ~THomeMessageReceiver() override
+    {
+        if (FraVelunEditHandle == this)
+            FraVelunEditHandle.clear();
+    }
+
+    const QVector<TReceivedMessage> &Messages()
+    {
+        QCoreApplication::sendPostedEvents(this);
+        return FMessages;
+    }
+
+    std::function<void(const TReceivedMessage &)> OnMessage;
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() >= QEvent::User && event->type() <= QEvent::MaxUser) {
+            const auto *message = static_cast<TMessageEvent *>(event);
+            const TReceivedMessage received{event->type(), message->WParam, message->LParam.data()};
+            FMessages.push_back(received);
+            if (OnMessage)
+                OnMessage(received);
+            return true;
+        }
+        return QWidget::event(event);
+    }
+
+private:
+    QVector<TReceivedMessage> FMessages;
+};

@@ -1,0 +1,363 @@
+#include "SimAbiDevice.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+namespace
+{
+
+QByteArray Hex(int value, int digits)
+{
+    return QByteArray::number(value, 16).toUpper().rightJustified(digits, '0').right(digits);
+}
+
+struct TStep {
+    QByteArray Message;
+    bool WaitAck = true;
+    QByteArray Ack;
+};
+
+} // namespace
+
+struct TSimAbiDevice::TState {
+    mutable std::mutex Lock;
+    std::condition_variable Changed;
+    std::array<std::deque<TStep>, AbiChannelCount> Scripts;
+    std::array<bool, AbiChannelCount> HeadSent{};
+    bool Dirty = false; // a channel has a message not sent yet
+    bool Plugged = true;
+    bool Open = false;
+    bool FailWrites = false;
+    QString Product = QStringLiteral("dral Selvar ABI PWV");
+    QList<QByteArray> Commands;
+    int Reports = 0;
+    std::function<void(const QByteArray &)> OnCommand;
+    QString LastError;
+    int LastErrorCode = 0;
+};
+
+namespace
+{
+
+class TSimLink : public THidLink
+{
+public:
+    explicit TSimLink(std::shared_ptr<TSimAbiDevice::TState> state) : FState(std::move(state)) {}
+
+    bool DevicePresent(quint16 vendorId, quint16 productId) override
+    {
+        std::lock_guard<std::mutex> lock(FState->Lock);
+        return vendorId == 0x04D8 && productId == 0x7A3C && FState->Plugged;
+    }
+
+    bool Open(quint16 vendorId, quint16 productId) override
+    {
+        std::lock_guard<std::mutex> lock(FState->Lock);
+        if (vendorId != 0x04D8 || productId != 0x7A3C || !FState->Plugged) {
+            FState->LastError = QStringLiteral("No such device");
+            FState->LastErrorCode = ENODEV;
+            return false;
+        }
+        FState->Open = true;
+        return true;
+    }
+
+    void Close() override
+    {
+        std::lock_guard<std::mutex> lock(FState->Lock);
+        FState->Open = false;
+    }
+
+    bool IsOpen() const override
+    {
+        std::lock_guard<std::mutex> lock(FState->Lock);
+        return FState->Open;
+    }
+
+    QString ProductString() override
+    {
+        std::lock_guard<std::mutex> lock(FState->Lock);
+        return FState->Product;
+    }
+
+    int Write(const QByteArray &report) override
+    {
+        QByteArray command = report.mid(1);
+        while (command.endsWith('\0'))
+            command.chop(1);
+        std::function<void(const QByteArray &)> onCommand;
+        {
+            std::lock_guard<std::mutex> lock(FState->Lock);
+            if (!FState->Plugged || !FState->Open) {
+                FState->LastError = QStringLiteral("No such device");
+                FState->LastErrorCode = ENODEV;
+                return -1;
+            }
+            if (FState->FailWrites) {
+                FState->LastError = QStringLiteral("Input/output error");
+                FState->LastErrorCode = EIO;
+                return -1;
+            }
+            FState->Commands.append(command);
+            TakeAcknowledgement(command);
+            onCommand = FState->OnCommand;
+        }
+        FState->Changed.notify_all();
+        if (onCommand)
+            onCommand(command);
+        return int(report.size());
+    }
+
+    int Read(QByteArray &report, int timeoutMs) override
+    {
+        report.clear();
+        std::unique_lock<std::mutex> lock(FState->Lock);
+        FState->Changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                 [this] { return !FState->Plugged || FState->Dirty; });
+        if (!FState->Plugged || !FState->Open) {
+            FState->Open = false;
+            FState->LastError = QStringLiteral("No such device");
+            FState->LastErrorCode = ENODEV;
+            return -1;
+        }
+        if (!FState->Dirty)
+            return 0;
+        report = NextReport();
+        return int(report.size());
+    }
+
+    QString LastError() const override
+    {
+        std::lock_guard<std::mutex> lock(FState->Lock);
+        return FState->LastError;
+    }
+
+    int LastErrorCode() const override
+    {
+        std::lock_guard<std::mutex> lock(FState->Lock);
+        return FState->LastErrorCode;
+    }
+
+private:
+    // Under the lock: the head of every channel; heads that await no answer move on.
+    QByteArray NextReport()
+    {
+        std::array<QByteArray, 4> messages;
+        FState->Dirty = false;
+        for (size_t channel = 0; channel < messages.size(); ++channel) {
+            auto &script = FState->Scripts[channel];
+            if (script.empty())
+                continue;
+            messages[channel] = script.front().Message;
+            FState->HeadSent[channel] = true;
+            if (!script.front().WaitAck) {
+                script.pop_front();
+                FState->HeadSent[channel] = false;
+                if (!script.empty())
+                    FState->Dirty = true;
+            }
+        }
+        ++FState->Reports;
+        return TSimAbiDevice::Report(messages);
+    }
+
+    // Under the lock: a sent head that waits for this command moves on.
+    void TakeAcknowledgement(const QByteArray &command)
+    {
+        for (size_t channel = 0; channel < FState->Scripts.size(); ++channel) {
+            auto &script = FState->Scripts[channel];
+            if (script.empty() || !FState->HeadSent[channel] || !script.front().WaitAck ||
+                script.front().Ack != command)
+                continue;
+            script.pop_front();
+            FState->HeadSent[channel] = false;
+            if (!script.empty())
+                FState->Dirty = true;
+        }
+    }
+
+    std::shared_ptr<TSimAbiDevice::TState> FState;
+};
+
+} // namespace
+
+TSimAbiDevice::TSimAbiDevice() : FState(std::make_shared<TState>()) {}
+
+TSimAbiDevice::~TSimAbiDevice() = default;
+
+std::unique_ptr<THidLink> TSimAbiDevice::Link()
+{
+    return std::make_unique<TSimLink>(FState);
+}
+
+// ---- messages -----------------------------------------------------------------------------------
+
+QByteArray TSimAbiDevice::Message(int state, const QByteArray &fields)
+{
+    QByteArray message = "01" + Hex(state, 2) + fields;
+    message = message.left(AbiMessageLength);
+    message.append(QByteArray(AbiMessageLength - message.size(), '\0'));
+    return message;
+}
+
+QByteArray TSimAbiDevice::Pressure(int pressure)
+{
+    const bool high = pressure >= 256;
+    const QByteArray field = Hex(high ? pressure - 256 : pressure, 2);
+    return Message(high ? asPressureHigh : asPressure, field + field);
+}
+
+QByteArray TSimAbiDevice::Oscillation(int pressure, int level, int interval)
+{
+    const bool high = pressure >= 256;
+    const int p = high ? pressure - 256 : pressure;
+    return Message(high ? asOscillationHigh : asOscillation,
+                   Hex(p, 2) + Hex(level, 2) + Hex(interval, 2) + Hex(p ^ level ^ interval, 2));
+}
+
+QByteArray TSimAbiDevice::Transit(int armPressure, int legPressure, int transitMs)
+{
+    const int check = (armPressure ^ legPressure ^ (transitMs >> 8) ^ (transitMs & 0xFF)) & 0xFF;
+    return Message(asTransit, Hex(armPressure, 2) + Hex(legPressure, 2) + Hex(transitMs, 3) +
+                                  QByteArray(1, char(check)));
+}
+
+QByteArray TSimAbiDevice::Result(int sys, int dia, int pulse, int mad, int arrhythmia)
+{
+    const int pp = sys - dia;
+    return Message(asResult, Hex(pp, 2) + Hex(dia, 2) + Hex(pulse, 2) + Hex(mad, 2) +
+                                 Hex(arrhythmia, 2) + Hex(pp ^ dia ^ pulse ^ mad ^ arrhythmia, 2));
+}
+
+QByteArray TSimAbiDevice::Report(const std::array<QByteArray, 4> &messages)
+{
+    QByteArray report;
+    for (const QByteArray &message : messages) {
+        QByteArray slice = message.left(AbiMessageLength);
+        slice.append(QByteArray(AbiMessageLength - slice.size(), '\0'));
+        report += slice;
+    }
+    return report;
+}
+
+// ---- scripts ------------------------------------------------------------------------------------
+
+void TSimAbiDevice::Queue(int channel, const QByteArray &message, bool waitAck)
+{
+    {
+        std::lock_guard<std::mutex> lock(FState->Lock);
+        auto &script = FState->Scripts[size_t(channel)];
+        const int state = AbiMessageState(message);
+        const QByteArray ack =
+            AbiAnsweredWithClear(state) ? QByteArrayLiteral("CLR") : AbiAcknowledgement(channel);
+        if (script.empty())
+            FState->Dirty = true;
+        script.push_back({message, waitAck, ack});
+    }
+    FState->Changed.notify_all();
+}
+
+void TSimAbiDevice::QueueMeasurement(int channel, int sys, int dia, int pulse)
+{
+    const int top = sys + 30;
+    for (int pressure = 0; pressure < top; pressure += 20)
+        Queue(channel, Pressure(pressure));
+    Queue(channel, Pressure(top));
+    const int mad = dia + (sys - dia) / 3;
+    for (int pressure = top; pressure >= dia - 20; pressure -= 5) {
+        const int distance = pressure > mad ? pressure - mad : mad - pressure;
+        const int level = std::max(1, 60 - distance);
+        Queue(channel, Oscillation(pressure, level, 32));
+    }
+    Queue(channel, Result(sys, dia, pulse, mad));
+}
+
+void TSimAbiDevice::QueueTransits(int channel, const QList<int> &transitMs)
+{
+    for (int transit : transitMs)
+        Queue(channel, Transit(90, 90, transit));
+    Queue(channel, Message(asPwvDone));
+}
+
+bool TSimAbiDevice::Idle() const
+{
+    std::lock_guard<std::mutex> lock(FState->Lock);
+    for (const auto &script : FState->Scripts) {
+        if (!script.empty())
+            return false;
+    }
+    return true;
+}
+
+bool TSimAbiDevice::Waiting(int channel) const
+{
+    std::lock_guard<std::mutex> lock(FState->Lock);
+    const auto &script = FState->Scripts[size_t(channel)];
+    return !script.empty() && FState->HeadSent[size_t(channel)] && script.front().WaitAck;
+}
+
+// ---- the device ---------------------------------------------------------------------------------
+
+void TSimAbiDevice::Plug()
+{
+    {
+        std::lock_guard<std::mutex> lock(FState->Lock);
+        FState->Plugged = true;
+    }
+    FState->Changed.notify_all();
+}
+
+void TSimAbiDevice::Unplug()
+{
+    {
+        std::lock_guard<std::mutex> lock(FState->Lock);
+        FState->Plugged = false;
+    }
+    FState->Changed.notify_all();
+}
+
+void TSimAbiDevice::SetProductString(const QString &product)
+{
+    std::lock_guard<std::mutex> lock(FState->Lock);
+    FState->Product = product;
+}
+
+void TSimAbiDevice::SetFailWrites(bool fail)
+{
+    std::lock_guard<std::mutex> lock(FState->Lock);
+    FState->FailWrites = fail;
+}
+
+QList<QByteArray> TSimAbiDevice::Commands() const
+{
+    std::lock_guard<std::mutex> lock(FState->Lock);
+    return FState->Commands;
+}
+
+int TSimAbiDevice::CountOf(const QByteArray &command) const
+{
+    std::lock_guard<std::mutex> lock(FState->Lock);
+    return int(FState->Commands.count(command));
+}
+
+void TSimAbiDevice::ClearCommands()
+{
+    std::lock_guard<std::mutex> lock(FState->Lock);
+    FState->Commands.clear();
+}
+
+int TSimAbiDevice::ReportsSent() const
+{
+    std::lock_guard<std::mutex> lock(FState->Lock);
+    return FState->Reports;
+}
+
+void TSimAbiDevice::SetOnCommand(std::function<void(const QByteArray &command)> onCommand)
+{
+    std::lock_guard<std::mutex> lock(FState->Lock);
+    FState->OnCommand = std::move(onCommand);
+}
