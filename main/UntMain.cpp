@@ -369,6 +369,7 @@ void TFrmMain::BuildPages()
     TFraPatients::BindButton(patientPage->BtnPrintPatient, ActPrintPatient);
     TFraPatients::BindButton(patientPage->BtnCalcList, ActCalcList);
     TFraPatients::BindButton(patientPage->BtnSettings, ActSettings);
+    BuildXmlExchange(patientPage->BtnExport);
     TFraPatients::BindButton(patientPage->BtnImportGDT, ActImportGDT);
     connect(patientPage, &TFraPatients::PatientInserted, this, [this] {
         ReportErrors(nullptr, [this] {

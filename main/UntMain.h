@@ -48,6 +48,8 @@ class TStartKeyWatcher;
 class TVelunEditPage;
 class TVuqProfilePage;
 class TVuqStatisticsPage;
+class TXmlBaum;
+enum class TXmlFileKind;
 
 // Indexes of the pages of PgcMain.
 enum TMainPageIndex : int {
@@ -201,6 +203,20 @@ public:
     void ExportExcelPeriods();
     // Opens an exported file for the user; empty: the desktop's default program.
     std::function<void(const QString &fileName)> FOpenExportFile;
+    // ---- patient XML export and import (UntMainXml.cpp) ----
+    QPushButton *BtnExport = nullptr; // the patient page's "E&xport/Import"
+    QMenu *MnuExport = nullptr;
+    // Chooses the file to import (folder, filter "description|pattern"); empty when cancelled.
+    // Empty: the open dialog DlgOpen. Tests bind their own.
+    std::function<QString(const QString &folder, const QString &filter)> FChooseXmlImportFile;
+    void BtnExportClick();
+    void ActExportXMLExecute();
+    void ActImportXMLExecute();
+    void ExportXmlAbi(const QString &folder);
+    void ExportXmlPeriods(const QString &folder);
+    // Stores the tree's patients; false when the user cancelled. Throws on errors, with nothing
+    // stored.
+    bool ImportXmlPatient(const TXmlBaum &tree);
 
     // A text of the window's translation table, German when it has none.
     QString Text(const char *id, const char *german) const;
@@ -234,6 +250,9 @@ private:
     bool PatientSelected() const;
     bool GdtExportAllowed() const;
     bool NotNo(const char *settingsRow);
+    void BuildXmlExchange(QPushButton *exportButton);
+    void ExportXmlFile(const QString &folder, TXmlFileKind kind);
+    QString ChooseXmlImportFile(const QString &folder, const QString &filter);
 
     // The export's save dialog DlgSave; an empty name when it was cancelled.
     QString ChooseExportFile(const QString &filter, const QString &defaultSuffix);

@@ -54,6 +54,7 @@ const std::vector<TUnitTable> &ProgramUnits()
         {"UntABILogin", "", {"FrmABILogin"}},
         // main window and its dialogs
         {"UntMain", "", {"FrmMain"}},
+        {"UntMainXml", "", {"FrmMain"}},  // the patient XML export and import
         {"UntStartKey", "", {"FrmMain"}}, // the start key answers in the main window's texts
         {"UntPatient", "", {"FrmPatient"}},
         {"UntPatientPage", "", {"FraPatients"}},

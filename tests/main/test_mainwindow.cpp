@@ -689,7 +689,7 @@ TEST_F(MainWindowTest, ControlsWithoutARoutineAreDisabledOnAFreshStart)
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(window->ActEditPatient->isEnabled()) << apps;
         for (const char *name : {"ActPrintPatient", "BtnPrintPatient", "ActPrintCfg", "BtnPrintCfg",
-                                 "ActCalcList", "BtnCalcList", "BtnExport", "ActHelp", "BtnHelp"}) {
+                                 "ActCalcList", "BtnCalcList", "ActHelp", "BtnHelp"}) {
             QObject *control = window->findChild<QObject *>(QString::fromLatin1(name));
             ASSERT_NE(control, nullptr) << name;
             EXPECT_FALSE(control->property("enabled").toBool()) << name << " " << apps;

@@ -1,0 +1,187 @@
+// XML tree: an XML document in memory as elements with attributes and text, read from a file or
+// from bytes and written to a stream in a chosen character encoding.
+//
+// The tree holds its texts (names, attribute values, element texts) as bytes of one encoding of
+// the table below, chosen when the tree is made. Reading converts from the document's declared
+// encoding into it; writing converts from it into the target encoding.
+//
+//     TXmlBaum tree("dral-abi", xeWin1252);
+//     tree.LoadFromFile(path);                     // throws EXmlBaumError for a bad document
+//     const TXmlBaumNode *patient = TXmlBaum::FindChild(tree.FRoot, "patient");
+//     const QByteArray name = TXmlBaum::GetChildText(patient, "pa_name", QByteArray());
+//
+// Reading is strict: a document that is not well-formed, holds a document type declaration (so
+// no entity of its own and nothing external is ever read), nests deeper than MaxDepth or is
+// larger than MaxDocumentSize is refused as a whole. Text that the reader hands over in several
+// parts (around CDATA sections, entities) is joined.
+#pragma once
+
+#include "QelLinkList.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+#include <array>
+#include <memory>
+#include <stdexcept>
+
+class QIODevice;
+class QXmlStreamReader;
+
+// ---- encodings ----------------------------------------------------------------------------------
+
+// Indexes of the encoding table.
+enum TXmlEncoding : int {
+    xeUsAscii = 0,
+    xeUtf8 = 1,
+    xeWin1250 = 2,
+    xeWin1251 = 3,
+    xeWin1252 = 4,
+    xeWin1253 = 5,
+    xeWin1257 = 6,
+    xeIso8859_1 = 7,
+};
+constexpr int XmlEncodingCount = 8;
+
+// The encoding names as written into declarations (in lower case there) and recognised.
+extern const std::array<const char *, XmlEncodingCount> XmlEncodingNames;
+
+// The index of the name, trimmed and compared without regard to case; the default when the
+// table does not hold it.
+int EncodingIndex(const QString &name, int defaultIndex);
+
+// UTF-8 decoded, every character above 127 written as the byte 0xBF.
+QByteArray Utf8ToAscii(const QByteArray &text);
+// Every byte above 127 written as 0xBF.
+QByteArray AnsiToAscii(const QByteArray &text);
+
+// The text converted between two encodings of the table; unchanged when both are the same or
+// the source is US-ASCII. Characters the target code page lacks become "?"; US-ASCII takes 0xBF
+// for every character above 127.
+QByteArray ConvertEncoding(const QByteArray &text, int from, int to);
+
+// Unicode text in an encoding of the table, with the same substitutions as ConvertEncoding.
+QByteArray EncodeXmlText(QStringView text, int encoding);
+// Bytes of an encoding of the table as Unicode text (US-ASCII bytes are taken as Latin-1).
+QString DecodeXmlText(const QByteArray &text, int encoding);
+
+// ---- the tree -----------------------------------------------------------------------------------
+
+// A document the tree refuses to read; what() names the reason and, where it has one, the line.
+class EXmlBaumError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class TAttribute : public TListNode
+{
+public:
+    TAttribute(const QByteArray &name, const QByteArray &value) : FName(name), FValue(value) {}
+    QByteArray FName;
+    QByteArray FValue;
+};
+
+class TAttrList : public TLinkList
+{
+};
+
+// An element; its list nodes are its child elements in document order. Inserting a child clears
+// the element's text, so that an element holds either text or children.
+class TXmlBaumNode : public TLinkList
+{
+public:
+    explicit TXmlBaumNode(const QByteArray &name = QByteArray()) : FName(name) {}
+
+    TXmlBaumNode *FirstChild() const { return static_cast<TXmlBaumNode *>(Head()); }
+    TXmlBaumNode *NextSibling() const { return static_cast<TXmlBaumNode *>(Next()); }
+    TXmlBaumNode *AddChild(const QByteArray &name);
+    TAttribute *AddAttribute(const QByteArray &name, const QByteArray &value);
+
+    QByteArray FName;
+    TAttrList FAttributes;
+    QByteArray FText;
+
+protected:
+    void Notify(TListNode *node, TListAction action) override;
+};
+
+// The scanner the tree reads from: Qt's stream reader on a document already decoded from its
+// declared encoding, with the target encoding of the tree's texts and the switch that collapses
+// whitespace in element text.
+class TXmlBaumParser
+{
+public:
+    // Decodes the document (UTF-8 with a byte-order mark; otherwise the declared encoding,
+    // Windows-1252 when none is declared or the table lacks it). Throws EXmlBaumError for a
+    // document larger than TXmlBaum::MaxDocumentSize.
+    TXmlBaumParser(const QByteArray &document, int targetEncoding);
+    ~TXmlBaumParser();
+    TXmlBaumParser(const TXmlBaumParser &) = delete;
+    TXmlBaumParser &operator=(const TXmlBaumParser &) = delete;
+
+    QXmlStreamReader &Reader() { return *FReader; }
+    int TargetEncoding() const { return FTargetEncoding; }
+    int DeclaredEncoding() const { return FDeclaredEncoding; }
+    // A piece of the document's text in the target encoding.
+    QByteArray Text(QStringView piece) const { return EncodeXmlText(piece, FTargetEncoding); }
+
+    bool Normalize = true;
+
+private:
+    std::unique_ptr<QXmlStreamReader> FReader;
+    int FTargetEncoding;
+    int FDeclaredEncoding;
+};
+
+class TXmlBaum
+{
+public:
+    // Documents larger than this are refused before they are parsed.
+    static constexpr qint64 MaxDocumentSize = 128LL * 1024 * 1024;
+    // Elements nested deeper than this are refused (the document element is depth 1).
+    static constexpr int MaxDepth = 256;
+
+    TXmlBaum(const QByteArray &rootName, int encoding);
+    virtual ~TXmlBaum();
+    TXmlBaum(const TXmlBaum &) = delete;
+    TXmlBaum &operator=(const TXmlBaum &) = delete;
+
+    // Reads the file (shared with other readers and writers) into the tree, then AfterLoad.
+    // Throws EXmlBaumError when the file cannot be read or the document is refused; the tree is
+    // then left with an empty root of the name it had.
+    void LoadFromFile(const QString &fileName);
+    // The same for a document already in memory.
+    void LoadFromBytes(const QByteArray &document);
+
+    // Reads the document element into FRoot (which takes its name).
+    virtual void LoadFromParser(TXmlBaumParser &parser);
+    virtual void AfterLoad() {}
+    // Writes the declaration, the prolog and the elements in the target encoding, lines ended by
+    // CR LF, two blanks of indentation per level. Throws EXmlBaumError when the stream refuses
+    // the bytes.
+    virtual void SaveToStream(QIODevice &stream, int targetEncoding) const;
+    QByteArray SaveToBytes(int targetEncoding) const;
+
+    // The n-th child (from 1) of that name (case-sensitive); nullptr when there are fewer.
+    static TXmlBaumNode *FindChild(const TXmlBaumNode *node, const QByteArray &name, int n = 1);
+    // The text of FindChild(node, name, n), or the default when there is no such child.
+    static QByteArray GetChildText(const TXmlBaumNode *node, const QByteArray &name,
+                                   const QByteArray &defaultText, int n = 1);
+    static TAttribute *FindAttribute(const TAttrList &list, const QByteArray &name);
+    // Name and value of the i-th attribute (from 0); empty when there is none.
+    static QByteArray AttrName(const TAttrList &list, int i);
+    static QByteArray AttrValue(const TAttrList &list, int i);
+
+    TXmlBaumNode *FRoot;
+    int FEncoding;
+    QByteArray FProlog; // written after the declaration when not empty
+    bool FWriteDeclaration = true;
+    bool FCompactEmpty = true; // an element without children and text as "<name />"
+
+private:
+    void ReadFromParser(TXmlBaumParser &parser, TXmlBaumNode *element);
+    void WriteToStream(QByteArray &out, const TXmlBaumNode *element, int indent,
+                       int targetEncoding) const;
+};

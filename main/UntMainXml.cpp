@@ -1,0 +1,281 @@
+// The main window's patient XML export and import and the popup menu of the patient page's
+// "E&xport/Import" button. Part of TFrmMain (UntMain.h); the file format and the storing live in
+// UntXmlExport and UntXmlImport.
+#include "UntMain.h"
+
+#include "FbDatabase.h"
+#include "QelMisc.h"
+#include "QelXmlBaum.h"
+#include "UntDM.h"
+#include "UntErrorReport.h"
+#include "UntXmlExport.h"
+#include "UntXmlImport.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPushButton>
+
+namespace
+{
+
+const QString CrLf = QStringLiteral("\r\n");
+
+// The wait cursor for the lifetime of the guard, also when an exception leaves the scope.
+class TWaitGuard
+{
+public:
+    TWaitGuard() { BeginWait(); }
+    ~TWaitGuard() { EndWait(); }
+    TWaitGuard(const TWaitGuard &) = delete;
+    TWaitGuard &operator=(const TWaitGuard &) = delete;
+};
+
+// A filter "description (a*.xml)|a*.XML" as a name filter of the file dialog: the patterns after
+// "|" join those in the description's parentheses, so that both spellings are offered on a file
+// system that tells case apart.
+QString DialogNameFilter(const QString &filter)
+{
+    const qsizetype bar = filter.indexOf(QLatin1Char('|'));
+    if (bar < 0)
+        return filter;
+    QString description = filter.left(bar);
+    const QString pattern = filter.mid(bar + 1).trimmed();
+    const qsizetype close = description.lastIndexOf(QLatin1Char(')'));
+    if (close < 0)
+        return description + QStringLiteral(" (") + pattern + QLatin1Char(')');
+    if (!description.mid(description.lastIndexOf(QLatin1Char('('))).contains(pattern))
+        description.insert(close, QLatin1Char(' ') + pattern);
+    return description;
+}
+
+// The user's answers for the import, through the message-box hooks.
+class TMainImportQuestions : public TXmlImportQuestions
+{
+public:
+    explicit TMainImportQuestions(TFrmMain &window) : FWindow(window) {}
+
+    TXmlImportChoice AskExisting(const QString &patientNo, const TPatData &existing) override
+    {
+        const bool male = existing.Sex.startsWith(QLatin1Char('M'), Qt::CaseSensitive);
+        QString text = (male ? FWindow.Text("IDS_1592", "Ein Patient ")
+                             : FWindow.Text("IDS_1593", "Eine Patientin ")) +
+                       FWindow.Text("IDS_1594", "mit der Nr. ") + patientNo +
+                       FWindow.Text("IDS_1596", " ist bereits vorhanden ") + QLatin1Char('(') +
+                       existing.Name;
+        if (!existing.PreName.isEmpty())
+            text += QStringLiteral(", ") + existing.PreName;
+        text +=
+            QStringLiteral("). ") + CrLf + FWindow.Text("IDS_1597", "Sollen") +
+            (male ? FWindow.Text("IDS_1598", " dessen ") : FWindow.Text("IDS_1599", " deren ")) +
+            FWindow.Text("IDS_1600",
+                         "Daten durch den Import aktualisiert werden (Patienten-Stammdaten ") +
+            FWindow.Text("IDS_1601", "werden überschrieben, Messdaten werden hinzugefügt) "
+                                     "oder soll ein ") +
+            FWindow.Text("IDS_1602", "neuer Patient angelegt werden?");
+        const int answer =
+            MsgBoxEx ? MsgBoxEx(FWindow.Text("IDS_1591", "XML-Import"), text,
+                                FWindow.Text("IDS_1603", "Aktualisieren|Neuer Patient|Abbrechen"),
+                                MB_ICONQUESTION, &FWindow)
+                     : -3;
+        if (answer == -1)
+            return TXmlImportChoice::Update;
+        if (answer == -2)
+            return TXmlImportChoice::NewPatient;
+        return TXmlImportChoice::Cancel;
+    }
+
+    QString NextPatientNoB() override
+    {
+        QString number;
+        DMMain->NextPatientNoB(&FWindow, number);
+        return number;
+    }
+
+private:
+    TFrmMain &FWindow;
+};
+
+} // namespace
+
+void TFrmMain::BuildXmlExchange(QPushButton *exportButton)
+{
+    BtnExport = exportButton;
+    MnuExport = new QMenu(this);
+    MnuExport->setObjectName(QStringLiteral("MnuExport"));
+    MnuExport->addAction(ActExportExcel);
+    MnuExport->addSeparator();
+    MnuExport->addAction(ActExportXML);
+    MnuExport->addAction(ActImportXML);
+    MnuExport->addSeparator();
+    MnuExport->addAction(ActImportGDT);
+
+    connect(ActExportXML, &QAction::triggered, this,
+            [this] { ReportErrors(this, [this] { ActExportXMLExecute(); }); });
+    connect(ActImportXML, &QAction::triggered, this,
+            [this] { ReportErrors(this, [this] { ActImportXMLExecute(); }); });
+    if (BtnExport) {
+        BtnExport->setEnabled(true);
+        connect(BtnExport, &QPushButton::clicked, this,
+                [this] { ReportErrors(this, [this] { BtnExportClick(); }); });
+    }
+}
+
+void TFrmMain::BtnExportClick()
+{
+    const QString folder = FolderOfPath(DMMain->GetSetting(QStringLiteral("IMPFILE")));
+    ActImportXML->setEnabled(
+        !folder.isEmpty() &&
+        !QDir(folder).entryList({QStringLiteral("*.xml")}, QDir::Files).isEmpty());
+    if (!BtnExport)
+        return;
+    MnuExport->popup(BtnExport->mapToGlobal(QPoint(BtnExport->width() / 2, BtnExport->height())));
+}
+
+void TFrmMain::ActExportXMLExecute()
+{
+    const QString folder = FolderOfPath(DMMain->GetSetting(QStringLiteral("EXPFILE")));
+    if (folder.isEmpty() || !QDir(folder).exists()) {
+        MsgBox(Text("IDS_21", "Ungültiger Pfad für Exportdatei: ") + CrLf + CrLf +
+                   QLatin1Char('"') + QDir::toNativeSeparators(folder) + QLatin1Char('"') + CrLf +
+                   CrLf + Text("IDS_22", "Siehe Einstellungen -> Import/Export."),
+               MB_ICONERROR, this);
+        return;
+    }
+    if (FAppABI)
+        ExportXmlAbi(folder);
+    else if (FApp8617 || FAppVelun)
+        ExportXmlPeriods(folder);
+}
+
+void TFrmMain::ExportXmlFile(const QString &folder, TXmlFileKind kind)
+{
+    if (!DMMain->QryPatients->HasCurrentRow())
+        return;
+    QString fileName;
+    {
+        TWaitGuard wait;
+        const int paId = DMMain->QryPatients->AsInteger(QStringLiteral("PA_ID"));
+        const QString patientNo = DMMain->QryPatients->AsString(QStringLiteral("PA_NO"));
+        fileName = XmlExportFileName(folder, kind, patientNo);
+        WriteXmlFile(fileName, PatientXml(*DMMain->Transaction, paId, kind));
+    }
+    MsgBox(QDir::toNativeSeparators(fileName) + Text("IDS_410", " wurde erfolgreich erzeugt."),
+           MB_ICONINFORMATION, this);
+}
+
+void TFrmMain::ExportXmlAbi(const QString &folder)
+{
+    ExportXmlFile(folder, TXmlFileKind::Abi);
+}
+
+void TFrmMain::ExportXmlPeriods(const QString &folder)
+{
+    ExportXmlFile(folder, FApp8617 ? TXmlFileKind::Recorder : TXmlFileKind::Home);
+}
+
+QString TFrmMain::ChooseXmlImportFile(const QString &folder, const QString &filter)
+{
+    QFileDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("DlgOpen"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setDefaultSuffix(QStringLiteral("xml"));
+    dialog.setNameFilter(DialogNameFilter(filter));
+    if (!folder.isEmpty())
+        dialog.setDirectory(folder);
+    QCoreApplication::processEvents();
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
+}
+
+void TFrmMain::ActImportXMLExecute()
+{
+    // The current folder is put back on every way out, an error's included.
+    const QString savedFolder = QDir::currentPath();
+    struct TRestoreFolder {
+        const QString &Folder;
+        TFrmMain *Window;
+        ~TRestoreFolder()
+        {
+            if (!QDir::setCurrent(Folder))
+                MsgBox(QStringLiteral("Error: SetCurrentDirectory <") + Folder + QLatin1Char('>'),
+                       0, Window);
+        }
+    } restore{savedFolder, this};
+
+    const QString folder = FolderOfPath(DMMain->GetSetting(QStringLiteral("IMPFILE")));
+    QString filter;
+    QByteArray root;
+    if (FAppABI) {
+        filter = Text("IDS_1659", "ABI Import/Export (abi_*.xml)|abi_*.XML");
+        root = XmlRootName(TXmlFileKind::Abi);
+    } else if (FApp8617) {
+        filter = Text("IDS_1661", "AV-8617 Import/Export (8617_*.xml)|8617_*.XML");
+        root = XmlRootName(TXmlFileKind::Recorder);
+    } else {
+        filter = Text("IDS_1663", "velun Import/Export (velun_*.xml)|velun_*.XML");
+        root = XmlRootName(TXmlFileKind::Home);
+    }
+    const QString fileName = FChooseXmlImportFile ? FChooseXmlImportFile(folder, filter)
+                                                  : ChooseXmlImportFile(folder, filter);
+    if (fileName.isEmpty())
+        return;
+    const QString shownName = QDir::toNativeSeparators(fileName);
+    if (!QFileInfo(fileName).isFile()) {
+        MsgBox(Text("IDS_197", "Importdatei ") + CrLf + CrLf + QLatin1Char('"') + shownName +
+                   Text("IDS_199", "\" ist nicht vorhanden.") + CrLf + CrLf +
+                   Text("IDS_22", "Siehe Einstellungen -> Import/Export."),
+               MB_ICONERROR, this);
+        return;
+    }
+
+    TXmlBaum tree(QByteArray(), xeWin1252);
+    bool readable = true;
+    try {
+        tree.LoadFromFile(fileName);
+    } catch (const EXmlBaumError &error) {
+        qWarning("XML import of %s refused: %s", qUtf8Printable(fileName), error.what());
+        readable = false;
+    }
+    if (!readable || qstricmp(tree.FRoot->FName.constData(), root.constData()) != 0) {
+        MsgBox(shownName + Text("IDS_202", ": Ungültiges Dateiformat."), MB_ICONWARNING, this);
+        return;
+    }
+    bool success = false;
+    {
+        TWaitGuard wait;
+        success = ImportXmlPatient(tree);
+    }
+    if (success)
+        MsgBox(shownName + Text("IDS_201", " wurde erfolgreich importiert."), MB_ICONINFORMATION,
+               this);
+}
+
+bool TFrmMain::ImportXmlPatient(const TXmlBaum &tree)
+{
+    TMainImportQuestions questions(*this);
+    TXmlPatientImport import(*DMMain->Connection, questions);
+    if (!import.ImportXmlPatient(tree))
+        return false;
+
+    // The shared transaction sees the committed rows from its next statement on.
+    DMMain->QryPatients->Refresh();
+    const QString number = import.LastPatientNo();
+    if (number.isEmpty())
+        return true;
+    const QString sortKey = (QStringLiteral("0000000000") + number).right(10);
+    if (!DMMain->QryPatients->LocateWhere(QStringLiteral("pa_no_sort = :pns"),
+                                          {{QStringLiteral("pns"), sortKey}}))
+        return true;
+    TDMQuery *detail = FAppABI    ? DMMain->QryMeasures
+                       : FApp8617 ? DMMain->Qry8617Periods
+                                  : DMMain->QryVelunPeriods;
+    if (detail && detail->Active())
+        detail->Refresh();
+    return true;
+}

@@ -1,0 +1,396 @@
+#include "UntXmlImport.h"
+
+#include "FbDatabase.h"
+#include "FbQuery.h"
+#include "FbTransaction.h"
+#include "QelDateTime.h"
+#include "QelStrings.h"
+#include "QelXmlBaum.h"
+
+#include <QDateTime>
+#include <QVariant>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace
+{
+
+const std::array<const char *, 4> Positions = {"left_top", "right_top", "left_bottom",
+                                               "right_bottom"};
+
+const QString PatientSql = QStringLiteral(
+    "update or insert into patients   (pa_id, pa_no, name, prename, sex, date_of_birth, "
+    "insurance_no, pa_size, weight, street, plz, city, remarks) values (   :pa_id, :pa_no, :name, "
+    ":prename, :sex, :date_of_birth, :insurance_no, :pa_size, :weight, :street, :plz, :city, "
+    ":remarks) matching (pa_id)");
+
+// The keys are drawn in the inserts: one prepared statement per table instead of a generator
+// select per row.
+QString MeasureSql()
+{
+    QStringList columns{QStringLiteral("pa_id"), QStringLiteral("date_pre")};
+    for (const char *value : {"sys_", "dia_", "puls_", "arrhythm_"})
+        for (const char *position : Positions)
+            columns << QLatin1String(value) + QLatin1String(position);
+    columns << QStringLiteral("remarks");
+    for (const char *value : {"osz_factor_", "mad_"})
+        for (const char *position : Positions)
+            columns << QLatin1String(value) + QLatin1String(position);
+    columns << QStringLiteral("bapwv_l") << QStringLiteral("bapwv_r") << QStringLiteral("cfpwv");
+    QStringList params;
+    for (const QString &column : columns)
+        params << QLatin1Char(':') + column;
+    columns << QStringLiteral("current_pa_size");
+    params << QStringLiteral(":cps");
+    return QStringLiteral("insert into measures (me_id, ") + columns.join(QStringLiteral(", ")) +
+           QStringLiteral(") values (gen_id(gen_measures_id, 1), ") +
+           params.join(QStringLiteral(", ")) + QStringLiteral(") returning me_id");
+}
+
+const QString PwvUpdateSql = QStringLiteral(
+    "update measures set   bapwv_l = :bapwv_l,   bapwv_r =  :bapwv_r,   cfpwv = :cfpwv,   "
+    "current_pa_size = :cps where me_id = :me_id");
+const QString ProfileSql =
+    QStringLiteral("insert into osz_profiles (pr_id, me_id, pos, pl, pt, pr) values "
+                   "(gen_id(gen_profile_id, 1), :me_id, :pos, :pl, :pt, :pr)");
+const QString PeriodSql = QStringLiteral(
+    "insert into periods (pe_id, pa_id, start_date, end_date, device, daystart, nightstart) "
+    "values (gen_id(gen_periods_id, 1), :pa_id, :sd, :ed, :dev, :ds, :ns) returning pe_id");
+const QString ReadingSql = QStringLiteral(
+    "insert into single_measures (me_id, pe_id, sys, dia, pulse, map, ihb, exclude, remarks, "
+    "ismanually, date_time, nightflag) values (gen_id(gen_si_measures_id, 1), :pe_id, :sys, :dia, "
+    ":puls, :map, :ihb, :excl, :rem, :im, :dt, :nf)");
+const QString PwtSql = QStringLiteral("insert into pwts (pwt_id, me_id, pos, pa, pl, pt) values "
+                                      "(gen_id(gen_pwt_id, 1), :me_id, :pos, :pa, :pl, :pt)");
+const QString PwvSql = QStringLiteral("select * from pwv_20(:me_id, :pos, 0.04, 0.2)");
+
+// The tree's texts are Windows-1252.
+QString ChildText(const TXmlBaumNode *node, const char *name)
+{
+    return Win1252CodePage().ToWide(TXmlBaum::GetChildText(node, QByteArray(name), QByteArray()));
+}
+
+double Number(const TXmlBaumNode *node, const char *name, double defaultValue)
+{
+    return TextToFloat(ChildText(node, name), QLatin1Char('.'), defaultValue);
+}
+
+int Integer(const TXmlBaumNode *node, const char *name, int defaultValue)
+{
+    return XmlInt(ChildText(node, name), defaultValue);
+}
+
+// A text for a column of another type: the engine converts it; the empty text is NULL.
+QVariant TextOrNull(const QString &text)
+{
+    return text.isEmpty() ? QVariant() : QVariant(text);
+}
+
+// A date and a time as a time stamp; NULL for a date before the calendar the database holds.
+QVariant Stamp(const QDate &date, const QTime &time)
+{
+    return date.isValid() ? QVariant(QDateTime(date, time)) : QVariant();
+}
+
+QVariant DateTimeValue(const QString &text) // yyyymmddhhnn
+{
+    const QDate date = XmlDate(text);
+    return Stamp(date, XmlTime(text, 8));
+}
+
+bool NameIs(const QByteArray &name, const char *expected, bool ignoreCase)
+{
+    return ignoreCase ? qstricmp(name.constData(), expected) == 0 : name == expected;
+}
+
+[[noreturn]] void Invalid(const char *what, const QString &text)
+{
+    throw EXmlImportError(QStringLiteral("Ungültige %1 in der Importdatei: \"%2\"")
+                              .arg(QLatin1String(what), text)
+                              .toStdString());
+}
+
+// The prepared statements of one import, all in its transaction.
+struct TStatements {
+    explicit TStatements(FbTransaction &tr)
+        : Patient(tr, PatientSql), Measure(tr, MeasureSql()), PwvUpdate(tr, PwvUpdateSql),
+          Profile(tr, ProfileSql), Period(tr, PeriodSql), Reading(tr, ReadingSql), Pwt(tr, PwtSql),
+          Pwv(tr, PwvSql)
+    {
+    }
+    FbQuery Patient, Measure, PwvUpdate, Profile, Period, Reading, Pwt, Pwv;
+};
+
+class TImportRun
+{
+public:
+    TImportRun(FbTransaction &tr, TXmlImportQuestions &questions)
+        : FTr(tr), FQuestions(questions), FSql(tr)
+    {
+    }
+
+    // False when the user cancelled.
+    bool Patient(const TXmlBaumNode *patient, QString &storedNo);
+    bool KeepPwv = false;
+
+private:
+    void Measure(const TXmlBaumNode *measure, int paId, double patientSize);
+    void Period(const TXmlBaumNode *period, int paId);
+    double PwvOf(int meId, const char *position);
+
+    FbTransaction &FTr;
+    TXmlImportQuestions &FQuestions;
+    TStatements FSql;
+};
+
+bool TImportRun::Patient(const TXmlBaumNode *patient, QString &storedNo)
+{
+    QString number = ChildText(patient, "pa_no");
+    FbQuery find(FTr, QStringLiteral("select pa_id from patients where pa_no = :pano"));
+    find.setParam(QStringLiteral("pano"), number);
+    find.open();
+    int paId = find.next() ? find.asInt(QStringLiteral("PA_ID")) : 0;
+    find.close();
+    if (paId < 1) {
+        paId = int(FbGenId(FTr, QStringLiteral("GEN_PATIENTS_ID")));
+    } else {
+        switch (FQuestions.AskExisting(number, LoadPatData(FTr, paId))) {
+        case TXmlImportChoice::Update:
+            break;
+        case TXmlImportChoice::NewPatient: {
+            const QString next = FQuestions.NextPatientNoB();
+            // Without a free number there is nothing sensible to store the patient under.
+            if (next.isEmpty())
+                return false;
+            paId = int(FbGenId(FTr, QStringLiteral("GEN_PATIENTS_ID")));
+            number = next + QStringLiteral("-B");
+            while (number.startsWith(QLatin1Char('0')))
+                number.remove(0, 1);
+            break;
+        }
+        case TXmlImportChoice::Cancel:
+            return false;
+        }
+    }
+
+    const QDate birth = XmlDate(ChildText(patient, "pa_birthday"));
+    const bool birthKnown = birth.isValid() && ZeroDate().daysTo(birth) >= 1;
+    const double size = Number(patient, "pa_size", 0);
+    const QString remarks = ChildText(patient, "pa_remarks");
+    FbQuery &q = FSql.Patient;
+    q.setParam(QStringLiteral("pa_id"), paId)
+        .setParam(QStringLiteral("pa_no"), number)
+        .setParam(QStringLiteral("name"), ChildText(patient, "pa_name"))
+        .setParam(QStringLiteral("prename"), ChildText(patient, "pa_prename"))
+        .setParam(QStringLiteral("sex"), ChildText(patient, "pa_gender"))
+        .setParam(QStringLiteral("date_of_birth"), birthKnown ? QVariant(birth) : QVariant())
+        .setParam(QStringLiteral("insurance_no"), ChildText(patient, "pa_insurance_no"))
+        .setParam(QStringLiteral("pa_size"), size)
+        .setParam(QStringLiteral("weight"), Number(patient, "pa_weight", 0))
+        .setParam(QStringLiteral("street"), ChildText(patient, "pa_street"))
+        .setParam(QStringLiteral("plz"), ChildText(patient, "pa_zip"))
+        .setParam(QStringLiteral("city"), ChildText(patient, "pa_city"))
+        .setParam(QStringLiteral("remarks"), TextOrNull(remarks));
+    q.execute();
+    storedNo = number;
+
+    for (const TXmlBaumNode *child = patient->FirstChild(); child; child = child->NextSibling()) {
+        if (child->FName == "measure")
+            Measure(child, paId, size);
+        else if (child->FName == "period")
+            Period(child, paId);
+    }
+    return true;
+}
+
+void TImportRun::Measure(const TXmlBaumNode *measure, int paId, double patientSize)
+{
+    FbQuery &q = FSql.Measure;
+    q.setParam(QStringLiteral("pa_id"), paId);
+    q.setParam(QStringLiteral("date_pre"),
+               Stamp(XmlDate(ChildText(measure, "date_pre")), XmlTime(ChildText(measure, "time"))));
+    for (const char *position : Positions) {
+        for (const char *value : {"sys_", "dia_", "puls_", "mad_"}) {
+            const QByteArray name = QByteArray(value) + position;
+            q.setParam(QString::fromLatin1(name), TextOrNull(ChildText(measure, name.constData())));
+        }
+        // The flag column holds no NULL: an empty text takes its default.
+        const QByteArray arrhythm = QByteArray("arrhythm_") + position;
+        const QString flag = ChildText(measure, arrhythm.constData());
+        q.setParam(QString::fromLatin1(arrhythm), flag.isEmpty() ? QVariant(0) : QVariant(flag));
+        const QByteArray factor = QByteArray("osz_factor_") + position;
+        q.setParam(QString::fromLatin1(factor), Number(measure, factor.constData(), 1));
+    }
+    q.setParam(QStringLiteral("remarks"), TextOrNull(ChildText(measure, "remarks")));
+    const double baPwvLeft = Number(measure, "bapwv_l", 0);
+    const double baPwvRight = Number(measure, "bapwv_r", 0);
+    q.setParam(QStringLiteral("bapwv_l"), baPwvLeft)
+        .setParam(QStringLiteral("bapwv_r"), baPwvRight)
+        .setParam(QStringLiteral("cfpwv"), Number(measure, "cfpwv", 0))
+        .setParam(QStringLiteral("cps"), Number(measure, "current_pa_size", 0));
+    q.execute();
+    const int meId = q.asInt(QStringLiteral("ME_ID"));
+
+    int samples = 0;
+    for (const TXmlBaumNode *child = measure->FirstChild(); child; child = child->NextSibling()) {
+        if (child->FName == "profile") {
+            FSql.Profile.setParam(QStringLiteral("me_id"), meId)
+                .setParam(QStringLiteral("pos"), TextOrNull(ChildText(child, "pos")))
+                .setParam(QStringLiteral("pl"), TextOrNull(ChildText(child, "pl")))
+                .setParam(QStringLiteral("pt"), Number(child, "pt", 0))
+                .setParam(QStringLiteral("pr"), TextOrNull(ChildText(child, "pr")));
+            FSql.Profile.execute();
+        } else if (child->FName == "pwt") {
+            FSql.Pwt.setParam(QStringLiteral("me_id"), meId)
+                .setParam(QStringLiteral("pos"), TextOrNull(ChildText(child, "pos")))
+                .setParam(QStringLiteral("pa"), TextOrNull(ChildText(child, "pa")))
+                .setParam(QStringLiteral("pl"), TextOrNull(ChildText(child, "pl")))
+                .setParam(QStringLiteral("pt"), Number(child, "pt", 0));
+            FSql.Pwt.execute();
+            ++samples;
+        }
+    }
+
+    // Files before schema version 42 stored no usable velocities: computed from the samples.
+    if (samples == 0 || KeepPwv || patientSize <= 10 || patientSize >= 300)
+        return;
+    const double right = baPwvRight > 0 ? baPwvRight : PwvOf(meId, "AR");
+    const double left = baPwvLeft > 0 ? baPwvLeft : PwvOf(meId, "AL");
+    FSql.PwvUpdate.setParam(QStringLiteral("bapwv_l"), left)
+        .setParam(QStringLiteral("bapwv_r"), right)
+        .setParam(QStringLiteral("cfpwv"), EstimateCfPwvFromBaPwv(right, left))
+        .setParam(QStringLiteral("cps"), patientSize)
+        .setParam(QStringLiteral("me_id"), meId);
+    FSql.PwvUpdate.execute();
+}
+
+double TImportRun::PwvOf(int meId, const char *position)
+{
+    FbQuery &q = FSql.Pwv;
+    q.setParam(QStringLiteral("me_id"), meId)
+        .setParam(QStringLiteral("pos"), QString::fromLatin1(position));
+    q.open();
+    const double value = q.next() ? q.asDouble(QStringLiteral("PWV_20")) : 0;
+    q.close();
+    return value;
+}
+
+void TImportRun::Period(const TXmlBaumNode *period, int paId)
+{
+    FbQuery &q = FSql.Period;
+    q.setParam(QStringLiteral("pa_id"), paId)
+        .setParam(QStringLiteral("sd"), DateTimeValue(ChildText(period, "start_date")))
+        .setParam(QStringLiteral("ed"), DateTimeValue(ChildText(period, "end_date")))
+        .setParam(QStringLiteral("dev"), ChildText(period, "device"))
+        .setParam(QStringLiteral("ds"),
+                  QDateTime(ZeroDate(), XmlTime(ChildText(period, "daystart"))))
+        .setParam(QStringLiteral("ns"),
+                  QDateTime(ZeroDate(), XmlTime(ChildText(period, "nightstart"))));
+    q.execute();
+    const int peId = q.asInt(QStringLiteral("PE_ID"));
+
+    FbQuery &r = FSql.Reading;
+    for (const TXmlBaumNode *child = period->FirstChild(); child; child = child->NextSibling()) {
+        if (child->FName != "si-measure")
+            continue;
+        r.setParam(QStringLiteral("pe_id"), peId)
+            .setParam(QStringLiteral("sys"), Integer(child, "sys", 0))
+            .setParam(QStringLiteral("dia"), Integer(child, "dia", 0))
+            .setParam(QStringLiteral("puls"), Integer(child, "pulse", 0))
+            .setParam(QStringLiteral("map"), Integer(child, "map", 0))
+            .setParam(QStringLiteral("ihb"), Integer(child, "ihb", 0))
+            .setParam(QStringLiteral("excl"), Integer(child, "exclude", 0))
+            .setParam(QStringLiteral("rem"), TextOrNull(ChildText(child, "me_remarks")))
+            .setParam(QStringLiteral("im"), Integer(child, "ismanually", 0))
+            .setParam(QStringLiteral("dt"), DateTimeValue(ChildText(child, "date_time")))
+            .setParam(QStringLiteral("nf"), Integer(child, "nightflag", 0));
+        r.execute();
+    }
+}
+
+} // namespace
+
+TPatData LoadPatData(FbTransaction &transaction, int paId)
+{
+    FbQuery q(transaction,
+              QStringLiteral("select name, prename, sex from patients where pa_id = :paid"));
+    q.setParam(QStringLiteral("paid"), paId);
+    q.open();
+    TPatData data;
+    if (q.next()) {
+        data.Name = q.asString(QStringLiteral("NAME"));
+        data.PreName = q.asString(QStringLiteral("PRENAME"));
+        data.Sex = q.asString(QStringLiteral("SEX")).left(1);
+    }
+    return data;
+}
+
+int XmlInt(const QString &text, int defaultValue)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok ? value : defaultValue;
+}
+
+QDate XmlDate(const QString &text)
+{
+    const int year = XmlInt(text.mid(0, 4), 0);
+    const int month = XmlInt(text.mid(4, 2), 1);
+    const int day = XmlInt(text.mid(6, 2), 1);
+    // Years before the calendar follow its 400-year cycle for the length of February.
+    const int leapCheckYear = year > 0 ? year : 2000 + ((year % 400) + 400) % 400;
+    if (month < 1 || month > 12 || day < 1 || day > QDate(leapCheckYear, month, 1).daysInMonth())
+        Invalid("Datumsangabe", text);
+    return year > 0 ? QDate(year, month, day) : QDate();
+}
+
+QTime XmlTime(const QString &text, int from)
+{
+    const int hour = XmlInt(text.mid(from, 2), 12);
+    const int minute = XmlInt(text.mid(from + 2, 2), 0);
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59)
+        Invalid("Zeitangabe", text);
+    return QTime(hour, minute);
+}
+
+double EstimateCfPwvFromBaPwv(double baPwvRight, double baPwvLeft)
+{
+    return std::max(0.0, 0.833 * std::max(baPwvRight, baPwvLeft) - 2.333);
+}
+
+TXmlPatientImport::TXmlPatientImport(FbDatabase &connection, TXmlImportQuestions &questions)
+    : FConnection(connection), FQuestions(questions)
+{
+}
+
+bool TXmlPatientImport::ImportXmlPatient(const TXmlBaum &tree)
+{
+    // Rolled back by its destructor on every way out but the commit.
+    FbTransaction transaction(FConnection, FbIsolation::Concurrency);
+    TImportRun run(transaction, FQuestions);
+
+    for (const TXmlBaumNode *child = tree.FRoot->FirstChild(); child;
+         child = child->NextSibling()) {
+        if (NameIs(child->FName, "schema_version", true)) {
+            const TAttribute *id = TXmlBaum::FindAttribute(child->FAttributes, "id");
+            run.KeepPwv = XmlInt(id ? Win1252CodePage().ToWide(id->FValue) : QString(), 0) > 41;
+        }
+    }
+    QString lastNo;
+    for (const TXmlBaumNode *child = tree.FRoot->FirstChild(); child;
+         child = child->NextSibling()) {
+        if (!NameIs(child->FName, "patient", true))
+            continue;
+        QString storedNo;
+        if (!run.Patient(child, storedNo)) {
+            transaction.rollback();
+            return false;
+        }
+        lastNo = storedNo;
+    }
+    transaction.commit();
+    FLastPatientNo = lastNo;
+    return true;
+}

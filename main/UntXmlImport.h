@@ -1,0 +1,96 @@
+// Patient XML import: stores the patient of a file of the export's format (UntXmlExport.h), its
+// ABI measurements with oscillation profiles and pulse-wave samples, and its periods with their
+// readings, in one transaction of its own: the whole file or nothing.
+//
+//     TXmlBaum tree("", xeWin1252);
+//     tree.LoadFromFile(path);                       // refused documents throw EXmlBaumError
+//     TXmlPatientImport import(*DMMain->Connection, questions);
+//     if (import.ImportXmlPatient(tree))             // false: the user cancelled
+//         locate(import.LastPatientNo());
+//
+// When a patient number of the file exists already, the questions object asks the user whether
+// to update that patient, to store a new patient with the next free "-B" number, or to cancel.
+// Measurements of files older than schema version 42 that carry pulse-wave samples get their
+// pulse-wave velocities computed from the samples. Any error (a date outside the calendar, a
+// database error) throws; the transaction is then rolled back.
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <QTime>
+
+#include <stdexcept>
+
+class FbDatabase;
+class FbTransaction;
+class TXmlBaum;
+
+// Surname, first name and the first character of the sex of a database patient.
+struct TPatData {
+    QString Name;
+    QString PreName;
+    QString Sex;
+};
+
+// "select name, prename, sex from patients where pa_id = :paid" in the transaction; empty
+// fields when there is no such patient.
+TPatData LoadPatData(FbTransaction &transaction, int paId);
+
+// A value of the file that cannot be stored (a date or time outside the calendar); what() is
+// the text for the user (UTF-8).
+class EXmlImportError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// ---- texts of the file --------------------------------------------------------------------------
+
+// Dates "yyyymmdd" (year 1-4, default 0; month 5-6 and day 7-8, default 1). A month or day outside
+// the calendar throws EXmlImportError. A year of 0 or below lies before the calendar the
+// database can hold: the result is then the invalid date.
+QDate XmlDate(const QString &text);
+// Times "hhnn" from the character position (0-based) on: hour default 12, minute default 0.
+// An hour or minute outside the clock throws EXmlImportError.
+QTime XmlTime(const QString &text, int from = 0);
+// Integers: the default when the text is empty or no integer.
+int XmlInt(const QString &text, int defaultValue);
+
+// The pulse-wave velocity between the carotid and the femoral artery estimated from the greater
+// of the two brachial-ankle velocities: 0.833 * max - 2.333, and 0 when that is negative.
+double EstimateCfPwvFromBaPwv(double baPwvRight, double baPwvLeft);
+
+// ---- the import ---------------------------------------------------------------------------------
+
+enum class TXmlImportChoice { Update, NewPatient, Cancel };
+
+// What the import asks of the user and of the program.
+class TXmlImportQuestions
+{
+public:
+    virtual ~TXmlImportQuestions() = default;
+    // The file's patient number exists already as the patient described by `existing`.
+    virtual TXmlImportChoice AskExisting(const QString &patientNo, const TPatData &existing) = 0;
+    // The number part of the next free "-B" patient number; empty when none is free (the user
+    // was told then).
+    virtual QString NextPatientNoB() = 0;
+};
+
+class TXmlPatientImport
+{
+public:
+    TXmlPatientImport(FbDatabase &connection, TXmlImportQuestions &questions);
+
+    // Stores the patients of the tree's root in a concurrency transaction of its own and commits
+    // it. False when the user cancelled (nothing stored). Throws on any error, after rolling
+    // back: nothing of the file is stored then.
+    bool ImportXmlPatient(const TXmlBaum &tree);
+
+    // The number under which the last patient of the file was stored.
+    QString LastPatientNo() const { return FLastPatientNo; }
+
+private:
+    FbDatabase &FConnection;
+    TXmlImportQuestions &FQuestions;
+    QString FLastPatientNo;
+};

@@ -1,0 +1,382 @@
+// The XML tree: encodings, the writer's exact bytes, the reader, and the documents it refuses.
+#include "QelXmlBaum.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace
+{
+
+QByteArray Bytes(std::initializer_list<int> values)
+{
+    QByteArray result;
+    for (int value : values)
+        result.append(char(value));
+    return result;
+}
+
+// The text of the element at the path of child names below the root.
+QByteArray TextAt(const TXmlBaum &tree, std::initializer_list<const char *> path)
+{
+    const TXmlBaumNode *node = tree.FRoot;
+    for (const char *name : path) {
+        node = TXmlBaum::FindChild(node, name);
+        if (!node)
+            return "(missing)";
+    }
+    return node->FText;
+}
+
+// xmllint's verdict on a document: empty when it is well-formed, its complaint otherwise.
+QString XmllintComplaint(const QByteArray &document)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("doc.xml"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(document) != document.size())
+        return QStringLiteral("cannot write the document");
+    file.close();
+    QProcess lint;
+    lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});
+    if (!lint.waitForFinished(30000))
+        return QStringLiteral("xmllint did not run");
+    if (lint.exitCode() != 0)
+        return QString::fromLocal8Bit(lint.readAllStandardError());
+    return QString();
+}
+
+} // namespace
+
+// ---- encodings ----------------------------------------------------------------------------------
+
+TEST(XmlEncodings, NamesAreFoundTrimmedWithoutRegardToCase)
+{
+    EXPECT_EQ(EncodingIndex(QStringLiteral(" utf-8 "), -1), xeUtf8);
+    EXPECT_EQ(EncodingIndex(QStringLiteral("Windows-1252"), -1), xeWin1252);
+    EXPECT_EQ(EncodingIndex(QStringLiteral("iso-8859-1"), -1), xeIso8859_1);
+    EXPECT_EQ(EncodingIndex(QStringLiteral("US-ASCII"), -1), xeUsAscii);
+    EXPECT_EQ(EncodingIndex(QStringLiteral("UTF-16"), 4), 4);
+    EXPECT_EQ(EncodingIndex(QString(), 4), 4);
+}
+
+TEST(XmlEncodings, ConvertsBetweenTheTableEncodings)
+{
+    const QByteArray muellerUtf8 = QByteArray("M\xC3\xBCller");
+    const QByteArray mueller1252 = QByteArray("M\xFCller");
+    struct Case {
+        const char *Name;
+        QByteArray Text;
+        int From;
+        int To;
+        QByteArray Expected;
+    } cases[] = {
+        {"1252 to UTF-8", mueller1252, xeWin1252, xeUtf8, muellerUtf8},
+        {"UTF-8 to 1252", muellerUtf8, xeUtf8, xeWin1252, mueller1252},
+        {"1252 to ASCII", mueller1252, xeWin1252, xeUsAscii, QByteArray("M\xBFller")},
+        {"UTF-8 to ASCII takes a character, not a byte", muellerUtf8, xeUtf8, xeUsAscii,
+         QByteArray("M\xBFller")},
+        {"from ASCII nothing changes", QByteArray("M\xFC"), xeUsAscii, xeUtf8, QByteArray("M\xFC")},
+        {"same encoding", mueller1252, xeWin1252, xeWin1252, mueller1252},
+        {"1250 L with stroke to UTF-8", Bytes({0xA3}), xeWin1250, xeUtf8, Bytes({0xC5, 0x81})},
+        {"UTF-8 to 1250", Bytes({0xC5, 0x81}), xeUtf8, xeWin1250, Bytes({0xA3})},
+        {"1251 Cyrillic to UTF-8", Bytes({0xC0}), xeWin1251, xeUtf8, Bytes({0xD0, 0x90})},
+        {"1250 unassigned byte keeps its value", Bytes({0x81}), xeWin1250, xeUtf8,
+         Bytes({0xC2, 0x81})},
+        {"1253 unassigned byte is U+FFFD", Bytes({0xAA}), xeWin1253, xeUtf8,
+         Bytes({0xEF, 0xBF, 0xBD})},
+        {"1257 unassigned byte is U+FFFD", Bytes({0xA1}), xeWin1257, xeUtf8,
+         Bytes({0xEF, 0xBF, 0xBD})},
+        {"1253 alpha to 1251 is missing there", Bytes({0xE1}), xeWin1253, xeWin1251,
+         QByteArray("?")},
+        {"1252 euro to Latin-1 is missing there", Bytes({0x80}), xeWin1252, xeIso8859_1,
+         QByteArray("?")},
+        {"Latin-1 to 1252", mueller1252, xeIso8859_1, xeWin1252, mueller1252},
+        {"1257 to 1250 (S with caron in both)", Bytes({0xD0}), xeWin1257, xeWin1250, Bytes({0x8A})},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ConvertEncoding(c.Text, c.From, c.To).toHex(), c.Expected.toHex()) << c.Name;
+}
+
+TEST(XmlEncodings, AnIndexOutsideTheTableIsRefused)
+{
+    EXPECT_THROW(ConvertEncoding("a", 8, 1), std::invalid_argument);
+    EXPECT_THROW(TXmlBaum("a", -1), std::invalid_argument);
+}
+
+// ---- writing ------------------------------------------------------------------------------------
+
+TEST(XmlBaumWrite, WritesDeclarationIndentsEntitiesAndPreservedText)
+{
+    TXmlBaum tree("root", xeWin1252);
+    TXmlBaumNode *a = tree.FRoot->AddChild("a");
+    a->AddAttribute("id", "1 \"&<>'");
+    TXmlBaumNode *b = a->AddChild("b");
+    b->AddChild("c")->FText = "M\xFCller";
+    a->AddChild("empty");
+    tree.FRoot->AddChild("note")->FText = "line 1\nline 2 & <3>";
+
+    const QByteArray expected = "<?xml version=\"1.0\" encoding=\"windows-1252\" ?>\r\n"
+                                "<root>\r\n"
+                                "  <a id=\"1 &quot;&amp;&lt;&gt;&apos;\">\r\n"
+                                "    <b>\r\n"
+                                "      <c>M\xFCller</c>\r\n"
+                                "    </b>\r\n"
+                                "    <empty />\r\n"
+                                "  </a>\r\n"
+                                "  <note xml:space=\"preserve\">line 1\r\nline 2 &amp; "
+                                "&lt;3&gt;</note>\r\n"
+                                "</root>\r\n";
+    EXPECT_EQ(tree.SaveToBytes(xeWin1252), expected);
+    EXPECT_EQ(XmllintComplaint(tree.SaveToBytes(xeWin1252)), QString());
+}
+
+TEST(XmlBaumWrite, TargetEncodingConvertsTextsAndNamesItInTheDeclaration)
+{
+    TXmlBaum tree("n", xeWin1252);
+    tree.FRoot->FText = "M\xFCller";
+    EXPECT_EQ(
+        tree.SaveToBytes(xeUtf8),
+        QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n<n>M\xC3\xBCller</n>\r\n"));
+    EXPECT_EQ(tree.SaveToBytes(xeUsAscii),
+              QByteArray("<?xml version=\"1.0\" encoding=\"us-ascii\" ?>\r\n<n>M\xBFller</n>\r\n"));
+}
+
+TEST(XmlBaumWrite, PrologDeclarationAndEmptyElementsFollowTheirSwitches)
+{
+    TXmlBaum tree("r", xeUtf8);
+    tree.FRoot->AddChild("e");
+    tree.FProlog = "<!-- made by a test -->";
+    EXPECT_EQ(tree.SaveToBytes(xeUtf8), QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n"
+                                                   "<!-- made by a test -->\r\n"
+                                                   "<r>\r\n  <e />\r\n</r>\r\n"));
+    tree.FWriteDeclaration = false;
+    tree.FCompactEmpty = false;
+    EXPECT_EQ(tree.SaveToBytes(xeUtf8), QByteArray("<r>\r\n  <e></e>\r\n</r>\r\n"));
+}
+
+TEST(XmlBaumWrite, InsertingAChildClearsTheText)
+{
+    TXmlBaum tree("r", xeUtf8);
+    tree.FRoot->FText = "gone";
+    tree.FRoot->AddChild("c");
+    EXPECT_TRUE(tree.FRoot->FText.isEmpty());
+}
+
+// ---- reading ------------------------------------------------------------------------------------
+
+TEST(XmlBaumRead, DeclaredEncodingIsConvertedIntoTheTreeEncoding)
+{
+    struct Case {
+        const char *Name;
+        QByteArray Document;
+    } cases[] = {
+        {"utf-8 in lower case",
+         "<?xml version=\"1.0\" encoding=\"utf-8\"?><p><n>M\xC3\xBCller</n></p>"},
+        {"windows-1252",
+         "<?xml version=\"1.0\" encoding=\"windows-1252\" ?><p><n>M\xFCller</n></p>"},
+        {"undeclared is Windows-1252", "<p><n>M\xFCller</n></p>"},
+        {"unknown encoding is Windows-1252",
+         "<?xml version=\"1.0\" encoding='x-unknown'?><p><n>M\xFCller</n></p>"},
+        {"byte-order mark is UTF-8", "\xEF\xBB\xBF<p><n>M\xC3\xBCller</n></p>"},
+        {"character reference", "<p><n>M&#252;ller</n></p>"},
+        {"ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><p><n>M\xFCller</n></p>"},
+    };
+    for (const Case &c : cases) {
+        TXmlBaum tree("x", xeWin1252);
+        ASSERT_NO_THROW(tree.LoadFromBytes(c.Document)) << c.Name;
+        EXPECT_EQ(tree.FRoot->FName, "p") << c.Name;
+        EXPECT_EQ(TextAt(tree, {"n"}), QByteArray("M\xFCller")) << c.Name;
+    }
+}
+
+TEST(XmlBaumRead, CodePagesQtLacksAndBadUtf8AreReadByTheTables)
+{
+    struct Case {
+        const char *Name;
+        QByteArray Document;
+        QByteArray Expected; // in UTF-8
+    } cases[] = {
+        {"windows-1250",
+         "<?xml version=\"1.0\" encoding=\"windows-1250\"?><r>\xA3\xF3"
+         "d\x9F</r>",
+         "\xC5\x81\xC3\xB3"
+         "d\xC5\xBA"},
+        {"windows-1257", "<?xml version='1.0' encoding='WINDOWS-1257'?><r>\xD0</r>", "\xC5\xA0"},
+        {"a stray byte in UTF-8 becomes U+FFFD",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r>M\xFCller</r>", "M\xEF\xBF\xBDller"},
+        {"byte-order mark before another declaration",
+         "\xEF\xBB\xBF<?xml version=\"1.0\" "
+         "encoding=\"windows-1252\"?><r>\xC3\xA4</r>",
+         "\xC3\xA4"},
+    };
+    for (const Case &c : cases) {
+        TXmlBaum tree("x", xeUtf8);
+        ASSERT_NO_THROW(tree.LoadFromBytes(c.Document)) << c.Name;
+        EXPECT_EQ(tree.FRoot->FText.toHex(), c.Expected.toHex()) << c.Name;
+    }
+}
+
+TEST(XmlBaumRead, TextPartsAreJoinedAndWhitespaceCollapsedUnlessPreserved)
+{
+    TXmlBaum tree("x", xeUtf8);
+    tree.LoadFromBytes("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                       "<r>\n"
+                       "  <joined>a &amp; b<![CDATA[ <c> ]]>d&lt;e<!-- note -->f</joined>\n"
+                       "  <spaced>\n   two   words\t</spaced>\n"
+                       "  <kept xml:space=\"preserve\">  line 1\r\n  line 2\n</kept>\n"
+                       "  <other a=\"1\" xml:space=\"default\" b=\"2\"> x </other>\n"
+                       "</r>\n");
+    EXPECT_EQ(TextAt(tree, {"joined"}), "a & b <c> d<ef");
+    EXPECT_EQ(TextAt(tree, {"spaced"}), "two words");
+    EXPECT_EQ(TextAt(tree, {"kept"}), "  line 1\r\n  line 2\r\n");
+    const TXmlBaumNode *other = TXmlBaum::FindChild(tree.FRoot, "other");
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->FText, "x");
+    // xml:space is a switch of the reader, not an attribute of the element.
+    EXPECT_EQ(other->FAttributes.Count(), 2);
+    EXPECT_EQ(TXmlBaum::AttrName(other->FAttributes, 1), "b");
+    EXPECT_EQ(TXmlBaum::AttrValue(other->FAttributes, 1), "2");
+    EXPECT_EQ(TXmlBaum::AttrName(other->FAttributes, 2), "");
+    EXPECT_EQ(TXmlBaum::FindAttribute(other->FAttributes, "xml:space"), nullptr);
+    EXPECT_EQ(TXmlBaum::FindAttribute(other->FAttributes, "a")->FValue, "1");
+    // Whitespace between child elements is no text of their parent.
+    EXPECT_TRUE(tree.FRoot->FText.isEmpty());
+}
+
+TEST(XmlBaumRead, WrittenTreeReadsBackInEveryEncoding)
+{
+    for (int encoding = 0; encoding < XmlEncodingCount; ++encoding) {
+        TXmlBaum tree("r", xeWin1252);
+        TXmlBaumNode *c = tree.FRoot->AddChild("c");
+        c->AddAttribute("v", "\"x\" & 'y'");
+        c->AddChild("t")->FText = "a\r\n<b>\r\n  & c";
+        // Cyrillic and Greek code pages hold no u with diaeresis.
+        const bool hasUmlaut =
+            encoding != xeUsAscii && encoding != xeWin1251 && encoding != xeWin1253;
+        c->AddChild("u")->FText = hasUmlaut ? "M\xFCller" : "plain";
+        c->AddChild("e");
+        const QByteArray written = tree.SaveToBytes(encoding);
+        EXPECT_EQ(XmllintComplaint(written), QString()) << encoding;
+
+        TXmlBaum back("other", xeWin1252);
+        back.LoadFromBytes(written);
+        EXPECT_EQ(back.SaveToBytes(xeWin1252).toStdString(),
+                  tree.SaveToBytes(xeWin1252).toStdString())
+            << encoding;
+    }
+}
+
+TEST(XmlBaumRead, ChildrenAreFoundByNameAndPosition)
+{
+    TXmlBaum tree("x", xeUtf8);
+    tree.LoadFromBytes("<r><m>1</m><n>x</n><m>2</m><M>3</M></r>");
+    EXPECT_EQ(TXmlBaum::GetChildText(tree.FRoot, "m", "d", 1), "1");
+    EXPECT_EQ(TXmlBaum::GetChildText(tree.FRoot, "m", "d", 2), "2");
+    EXPECT_EQ(TXmlBaum::GetChildText(tree.FRoot, "m", "d", 3), "d");
+    EXPECT_EQ(TXmlBaum::GetChildText(tree.FRoot, "M", "d"), "3");
+    EXPECT_EQ(TXmlBaum::GetChildText(tree.FRoot, "missing", "d"), "d");
+    EXPECT_EQ(TXmlBaum::FindChild(nullptr, "m"), nullptr);
+}
+
+TEST(XmlBaumRead, FileIsReadAndAMissingFileRefused)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.xml"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<?xml version=\"1.0\" encoding=\"windows-1252\" ?>\r\n<r><n>\xE4</n></r>\r\n");
+    file.close();
+    TXmlBaum tree("x", xeUtf8);
+    tree.LoadFromFile(path);
+    EXPECT_EQ(TextAt(tree, {"n"}), "\xC3\xA4");
+    EXPECT_THROW(tree.LoadFromFile(dir.filePath(QStringLiteral("none.xml"))), EXmlBaumError);
+}
+
+TEST(XmlBaumRead, NestingUpToTheLimitIsRead)
+{
+    QByteArray document;
+    for (int i = 0; i < TXmlBaum::MaxDepth; ++i)
+        document += "<e>";
+    document += "deep";
+    for (int i = 0; i < TXmlBaum::MaxDepth; ++i)
+        document += "</e>";
+    TXmlBaum tree("x", xeUtf8);
+    ASSERT_NO_THROW(tree.LoadFromBytes(document));
+    const TXmlBaumNode *node = tree.FRoot;
+    int depth = 1;
+    while (node->FirstChild()) {
+        node = node->FirstChild();
+        ++depth;
+    }
+    EXPECT_EQ(depth, TXmlBaum::MaxDepth);
+    EXPECT_EQ(node->FText, "deep");
+    // Written back without running out of stack either.
+    EXPECT_EQ(tree.SaveToBytes(xeUtf8).count("<e>"), TXmlBaum::MaxDepth);
+}
+
+// Documents the reader refuses as a whole: the tree keeps nothing of them.
+TEST(XmlBaumRead, HostileAndBrokenDocumentsAreRefused)
+{
+    QByteArray nested;
+    for (int i = 0; i < 100000; ++i)
+        nested += "<e>";
+    for (int i = 0; i < 100000; ++i)
+        nested += "</e>";
+    const QByteArray complete = "<?xml version=\"1.0\"?>\r\n<r><a>1</a><b>2</b></r>\r\n";
+    struct Case {
+        const char *Name;
+        QByteArray Document;
+    } cases[] = {
+        {"empty", QByteArray()},
+        {"only a declaration", "<?xml version=\"1.0\"?>"},
+        {"truncated in an element", complete.left(complete.size() - 8)},
+        {"truncated in a tag", complete.left(30)},
+        {"mismatched end tag", "<r><a>1</b></r>"},
+        {"second document element", "<r/><s/>"},
+        {"text after the end", "<r/>x"},
+        {"undeclared entity", "<r>&nbsp;</r>"},
+        {"billion laughs",
+         "<?xml version=\"1.0\"?>\n"
+         "<!DOCTYPE lolz [\n"
+         " <!ENTITY lol \"lol\">\n"
+         " <!ENTITY lol2 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">\n"
+         " <!ENTITY lol3 \"&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;\">\n"
+         " <!ENTITY lol4 \"&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;\">\n"
+         "]>\n<lolz>&lol4;</lolz>"},
+        {"external entity", "<?xml version=\"1.0\"?>\n"
+                            "<!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>\n"
+                            "<r><n>&x;</n></r>"},
+        {"external DTD", "<!DOCTYPE r SYSTEM \"/etc/passwd\"><r/>"},
+        {"100,000 nested elements", nested},
+        {"not XML at all", "pa_no,name\n1,M\xFCller\n"},
+    };
+    for (const Case &c : cases) {
+        TXmlBaum tree("keep", xeWin1252);
+        EXPECT_THROW(tree.LoadFromBytes(c.Document), EXmlBaumError) << c.Name;
+        EXPECT_TRUE(tree.FRoot->IsEmpty()) << c.Name;
+        EXPECT_TRUE(tree.FRoot->FText.isEmpty()) << c.Name;
+        EXPECT_EQ(tree.FRoot->FAttributes.Count(), 0) << c.Name;
+    }
+}
+
+TEST(XmlBaumRead, DocumentsLargerThanTheLimitAreRefusedUnread)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.xml"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    // A sparse file: the size counts, not what is in it.
+    ASSERT_TRUE(file.resize(TXmlBaum::MaxDocumentSize + 1));
+    file.close();
+    TXmlBaum tree("x", xeUtf8);
+    try {
+        tree.LoadFromFile(path);
+        FAIL() << "a document over the limit was read";
+    } catch (const EXmlBaumError &error) {
+        EXPECT_NE(std::string(error.what()).find("larger"), std::string::npos) << error.what();
+    }
+}
