@@ -20,6 +20,7 @@
 #include "UntManData.h"
 #include "UntMeasEdit.h"
 #include "UntTranslation.h"
+#include "UntVuqReadOut.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -32,11 +33,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineSeries>
-#include <QPushButton>
-#include <QScatterSeries>
 #include <QLocale>
 #include <QMenu>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QScatterSeries>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStyledItemDelegate>
@@ -771,8 +772,39 @@ void TFraVelunEdit::ActIntervalLimitsExecute()
 
 void TFraVelunEdit::ActTransferDataExecute()
 {
-    if (OnTransferData)
+    if (OnTransferData) {
         OnTransferData();
+        return;
+    }
+    if (!DevVelun || !DMMain)
+        return;
+    // One transfer at a time: the action stays off until this one has ended, on every way out.
+    struct TActionOff {
+        QAction *Action;
+        explicit TActionOff(QAction *action) : Action(action) { Action->setEnabled(false); }
+        ~TActionOff() { Action->setEnabled(true); }
+    } off(ActTransferData);
+    TVuqReadOut readOut(*DevVelun, window(), siLang);
+    if (readOut.Run() != TVuqReadOut::roStored)
+        return;
+    MoveToPeriod(readOut.PatientId, readOut.PeId);
+}
+
+void TFraVelunEdit::MoveToPeriod(int paId, int peId)
+{
+    TDMDataSource *periodsSource = DMMain->SrcVelunPeriods;
+    {
+        const QSignalBlocker quiet(periodsSource);
+        if (DMMain->QryPatients->AsInteger(FieldPaId) != paId)
+            DMMain->QryPatients->Locate(FieldPaId, paId);
+        // The periods were read before the store: read again, so that the new start and end and
+        // a new period are there.
+        DMMain->QryVelunPeriods->Refresh();
+        DMMain->QryVelunPeriods->Locate(FieldPeId, peId);
+    }
+    DMMain->QryVelunMeasures->Refresh();
+    // The curves are built once, for the period now shown.
+    PeriodsDataChange();
 }
 
 void TFraVelunEdit::ActPrintExecute()

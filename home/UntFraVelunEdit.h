@@ -170,6 +170,8 @@ private:
     void SetViewsDates(const QDate &from, const QDate &to);
     void EnableActions(bool rowShown);
     void SetPeriodsGridLook(bool partial);
+    // Moves the page to the period of the patient after a read-out, the curves built once.
+    void MoveToPeriod(int paId, int peId);
     TVuqCharts Charts() const;
     int TimeScope() const;
     void Guarded(const std::function<void()> &action);
