@@ -17,8 +17,8 @@
 #include <QChart>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTimeAxis>
 #include <QDateEdit>
+#include <QDateTimeAxis>
 #include <QLineSeries>
 #include <QScatterSeries>
 #include <QTableView>
