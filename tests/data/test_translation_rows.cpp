@@ -75,6 +75,11 @@ const std::vector<TUnitTable> &ProgramUnits()
         {"UntStat8617Page", "", {"Fra8617Statistics"}}, // TStat8617Texts::FromLang(siLang)
         {"Unt8617Settings", "", {"FrmAV8617Settings"}},
         {"UntSelectPatient", "", {"FrmSelectPatient"}},
+        // home monitor
+        {"UntFraVelunEdit", "", {"FraVelunEdit"}},
+        {"UntVuqReadOut", "", {"FraVelunEdit"}}, // built by the page with its siLang
+        {"UntAskInsertOrUpdate", "", {"FrmAskInsertOrUpdate"}},
+        {"UntStatVuqPage", "", {"FraVuqStatistics"}}, // TStatVuqTexts::FromLang(siLang)
     };
     return units;
 }

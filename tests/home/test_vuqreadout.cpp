@@ -185,3 +185,18 @@ TEST_F(VuqReadOut, CancelledChoiceStoresNothing)
     EXPECT_EQ(Count("select count(*) from single_measures"), 1);
     EXPECT_FALSE(DevVelun->FChannel->Connected());
 }
+
+TEST_F(VuqReadOut, SilentMonitorSaysKeineDatenAndStoresNothing)
+{
+    sim.Stop();
+    sim.KeyPressed = false;
+    sim.Start();
+    TMsgBoxHook boxes;
+    page->ActTransferData->trigger();
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_TRUE(boxes.Last().Text.contains(QStringLiteral("Keine Daten vorhanden")));
+    EXPECT_EQ(boxes.Last().Headline, VelunModelNames.at(DevVelun->FModel));
+    EXPECT_EQ(Count("select count(*) from single_measures"), 1);
+    EXPECT_FALSE(DevVelun->FChannel->Connected());
+    EXPECT_TRUE(page->ActTransferData->isEnabled());
+}
