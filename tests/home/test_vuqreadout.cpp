@@ -200,3 +200,17 @@ TEST_F(VuqReadOut, SilentMonitorSaysKeineDatenAndStoresNothing)
     EXPECT_FALSE(DevVelun->FChannel->Connected());
     EXPECT_TRUE(page->ActTransferData->isEnabled());
 }
+
+TEST_F(VuqReadOut, ReadingsGoToThePatientTheTransferBeganWith)
+{
+    TChoiceAnswerer answer([](TFrmAskInsertOrUpdate &dialog) {
+        // Another patient selected while the read-out is under way.
+        DMMain->QryPatients->Locate(QStringLiteral("PA_ID"), 2);
+        dialog.BtnOK->click();
+    });
+    page->ActTransferData->trigger();
+    EXPECT_TRUE(answer.Answered());
+    EXPECT_EQ(Count("select count(*) from periods where pa_id = 2"), 0);
+    EXPECT_EQ(Count("select count(*) from periods where pa_id = 1"), 2);
+    EXPECT_EQ(DMMain->QryPatients->AsInteger(QStringLiteral("PA_ID")), 1);
+}
