@@ -214,3 +214,25 @@ TEST_F(VuqReadOut, ReadingsGoToThePatientTheTransferBeganWith)
     EXPECT_EQ(Count("select count(*) from periods where pa_id = 1"), 2);
     EXPECT_EQ(DMMain->QryPatients->AsInteger(QStringLiteral("PA_ID")), 1);
 }
+
+TEST_F(VuqReadOut, FailedStoreIsShownAndSetsNoGdtPeriod)
+{
+    TMsgBoxHook boxes;
+    GdtPatientId = 1;
+    GdtPatient.GdtPeriodId = 77;
+    TChoiceAnswerer answer([this](TFrmAskInsertOrUpdate &dialog) {
+        // The patient is deleted at another workstation before the store.
+        FbTransaction tr(dm.Db.db());
+        FbQuery(tr, QStringLiteral("delete from patients where pa_id = 1")).execute();
+        tr.commit();
+        dialog.BtnOK->click();
+    });
+    page->ActTransferData->trigger();
+    EXPECT_TRUE(answer.Answered());
+    EXPECT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(GdtPatient.GdtPeriodId, 77);
+    EXPECT_EQ(Count("select count(*) from single_measures"), 0);
+    EXPECT_TRUE(page->ActTransferData->isEnabled());
+    GdtPatientId = 0;
+    GdtPatient.GdtPeriodId = 0;
+}
