@@ -8,6 +8,7 @@
 #include "UntFra8617ProfilePP.h"
 #include "UntFra8617ProfileSysDia.h"
 #include "UntFra8617Statistics.h"
+#include "UntFraVelunEdit.h"
 #include "UntFraViewMeas.h"
 #include "UntFraVuqProfileMap.h"
 #include "UntFraVuqProfilePP.h"
@@ -16,6 +17,7 @@
 #include "UntHidDeviceService.h"
 #include "UntMain.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QEvent>
@@ -290,4 +292,77 @@ TMeasStartPage::TMeasStartPage(QWidget *parent)
 TMeasListPage *TAppPageFactory::CreateFraMeas(QWidget *parent)
 {
     return new TMeasStartPage(parent);
+}
+
+TVelunEditPageHost::TVelunEditPageHost(QWidget *parent)
+    : TVelunEditPage(parent), Frame(new TFraVelunEdit(this))
+{
+    FraVelunEdit = Frame;
+    FillWith(this, Frame);
+}
+
+QList<QAbstractSeries *> TVelunEditPageHost::PulseSeries() const
+{
+    return Frame->PulseSeries();
+}
+
+bool TVelunEditPageHost::PartialChecked() const
+{
+    return Frame->ChbPartial->isChecked();
+}
+
+void TVelunEditPageHost::SetPartialChecked(bool checked)
+{
+    if (Frame->ChbPartial->isChecked() == checked)
+        return;
+    Frame->ChbPartial->setChecked(checked);
+    Frame->ChbPartialClick();
+}
+
+QDate TVelunEditPageHost::DateFrom() const
+{
+    return Frame->DtpFrom->date();
+}
+
+QDate TVelunEditPageHost::DateTo() const
+{
+    return Frame->DtpTo->date();
+}
+
+void TVelunEditPageHost::SetDateFrom(const QDate &date)
+{
+    const QSignalBlocker quiet(Frame->DtpFrom);
+    Frame->DtpFrom->setDate(date);
+}
+
+void TVelunEditPageHost::SetDateTo(const QDate &date)
+{
+    const QSignalBlocker quiet(Frame->DtpTo);
+    Frame->DtpTo->setDate(date);
+}
+
+void TVelunEditPageHost::SetGdtExportAction(QAction *action)
+{
+    TVelunEditPage::SetGdtExportAction(action);
+    CopyFlags();
+    Frame->SetGdtExportAction(action);
+}
+
+void TVelunEditPageHost::WindowMessage(const TMessageEvent &message)
+{
+    // The main window sets the cover-curve and limit-line flags on the host before it posts
+    // WM_SETTINGSCHANGED; the frame draws with its own copies.
+    CopyFlags();
+    Forward(Frame, message);
+}
+
+void TVelunEditPageHost::CopyFlags()
+{
+    Frame->CoverCurve = FCoverCurve;
+    Frame->LimitLines = FLimitLines;
+}
+
+TVelunEditPage *TAppPageFactory::CreateFraVelunEdit(QWidget *parent)
+{
+    return new TVelunEditPageHost(parent);
 }

@@ -11,6 +11,7 @@
 class TFra8617Edit;
 class TFra8617Profile;
 class TFra8617Statistics;
+class TFraVelunEdit;
 class TFraVuqProfile;
 class TFraVuqStatistics;
 class TFraViewMeas;
@@ -65,6 +66,33 @@ public:
     void ShowStatistics(int periodId) override;
 
     TFra8617Statistics *View;
+};
+
+// Hosts the home-monitor page controller: window messages and the main window's calls go to the
+// frame.
+class TVelunEditPageHost : public TVelunEditPage
+{
+    Q_OBJECT
+
+public:
+    explicit TVelunEditPageHost(QWidget *parent);
+
+    QList<QAbstractSeries *> PulseSeries() const override;
+    bool PartialChecked() const override;
+    void SetPartialChecked(bool checked) override;
+    QDate DateFrom() const override;
+    QDate DateTo() const override;
+    void SetDateFrom(const QDate &date) override;
+    void SetDateTo(const QDate &date) override;
+    void SetGdtExportAction(QAction *action) override;
+
+    TFraVelunEdit *Frame;
+
+protected:
+    void WindowMessage(const TMessageEvent &message) override;
+
+private:
+    void CopyFlags();
 };
 
 // Hosts one of the three home-monitor profile views.
@@ -140,6 +168,7 @@ public:
     T8617EditPage *CreateFra8617Edit(QWidget *parent) override;
     TProfilePage *CreateFra8617Profile(TProfileKind kind, QWidget *parent) override;
     T8617StatisticsPage *CreateFra8617Statistics(QWidget *parent) override;
+    TVelunEditPage *CreateFraVelunEdit(QWidget *parent) override;
     TVuqProfilePage *CreateFraVuqProfile(TProfileKind kind, QWidget *parent) override;
     TVuqStatisticsPage *CreateFraVuqStatistics(QWidget *parent) override;
     TMeasListPage *CreateFraMeas(QWidget *parent) override;

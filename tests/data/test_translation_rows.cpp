@@ -80,6 +80,10 @@ const std::vector<TUnitTable> &ProgramUnits()
         {"UntStatVuqPage", "", {"FraVuqStatistics"}},   // TStatVuqTexts::FromLang(siLang)
         {"Unt8617Settings", "", {"FrmAV8617Settings"}},
         {"UntSelectPatient", "", {"FrmSelectPatient"}},
+        // home monitor
+        {"UntFraVelunEdit", "", {"FraVelunEdit"}},
+        {"UntVuqReadOut", "", {"FraVelunEdit"}}, // built by the page with its siLang
+        {"UntAskInsertOrUpdate", "", {"FrmAskInsertOrUpdate"}},
     };
     return units;
 }

@@ -1,0 +1,1028 @@
+#include "UntFraVelunEdit.h"
+#include "QelFormParts.h"
+
+#include "BibVelun.h"
+#include "DeviceLink.h"
+#include "FbError.h"
+#include "FbQuery.h"
+#include "FbTransaction.h"
+#include "QelChannel.h"
+#include "QelMisc.h"
+#include "QelSettings.h"
+#include "UntDM.h"
+#include "UntDMQuery.h"
+#include "UntErrorReport.h"
+#include "UntFraVuqProfileMap.h"
+#include "UntFraVuqProfilePP.h"
+#include "UntFraVuqProfileSysDia.h"
+#include "UntFraVuqStatistics.h"
+#include "UntIntervalLimits.h"
+#include "UntManData.h"
+#include "UntMeasEdit.h"
+#include "UntTranslation.h"
+#include "UntVuqReadOut.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineSeries>
+#include <QLocale>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScatterSeries>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+QPointer<TFraVelunEdit> FraVelunEdit;
+
+namespace
+{
+
+const QString FormTable = QStringLiteral("FraVelunEdit");
+const QString FieldPeId = QStringLiteral("PE_ID");
+const QString FieldPaId = QStringLiteral("PA_ID");
+const QString FieldMeId = QStringLiteral("ME_ID");
+const QString FieldDevice = QStringLiteral("DEVICE");
+const QString FieldExclude = QStringLiteral("EXCLUDE");
+const QString FieldIhb = QStringLiteral("IHB");
+const QString FieldNight = QStringLiteral("NIGHTFLAG");
+const QString KeyPartStart = QStringLiteral("Misc\rPartStart\r");
+const QString KeyPartEnd = QStringLiteral("Misc\rPartEnd\r");
+const QString KeyPartial = QStringLiteral("Misc\rPartial\r0");
+const QString KeyFilter = QStringLiteral("Misc\rVuqPeriodsFilter\r0");
+
+const QStringList PeriodsShown = {QStringLiteral("START_DATE"), QStringLiteral("END_DATE"),
+                                  FieldDevice};
+const QStringList MeasuresHidden = {FieldPeId, FieldPaId, FieldMeId, FieldNight};
+
+QToolButton *MakeActionButton(const QString &name, QAction *action, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    if (action)
+        button->setDefaultAction(action);
+    return button;
+}
+
+QAction *MakeAction(const QString &name, const QString &caption, QObject *parent)
+{
+    auto *action = new QAction(caption, parent);
+    action->setObjectName(name);
+    return action;
+}
+
+QString DateText(const QDateTime &dateTime)
+{
+    return QLocale().toString(dateTime.date(), TDMQuery::ShortDateFormat());
+}
+
+QDateTime Midnight(const QDate &day)
+{
+    return QDateTime(day, QTime(0, 0));
+}
+
+QList<TFraVuqProfile *> ProfileViews()
+{
+    QList<TFraVuqProfile *> views;
+    for (TFraVuqProfile *view : {static_cast<TFraVuqProfile *>(FraVuqProfileSysDia.data()),
+                                 static_cast<TFraVuqProfile *>(FraVuqProfileMap.data()),
+                                 static_cast<TFraVuqProfile *>(FraVuqProfilePP.data())})
+        if (view)
+            views << view;
+    return views;
+}
+
+// Ends the wait cursor on every way out.
+struct TWaitScope {
+    TWaitScope() { BeginWait(); }
+    ~TWaitScope() { EndWait(); }
+    TWaitScope(const TWaitScope &) = delete;
+    TWaitScope &operator=(const TWaitScope &) = delete;
+};
+
+// The device column reads as the monitor model, the arrhythmia column as "X".
+class TCellTextDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const auto *query = qobject_cast<const TDMQuery *>(index.model());
+        if (!query)
+            return;
+        const QString field = TDMQuery::PlainFieldName(query->ColumnField(index.column()));
+        if (field == FieldDevice)
+            option->text = TFraVelunEdit::DeviceText(option->text);
+        else if (field == FieldIhb)
+            option->text =
+                query->Value(index.row(), FieldIhb).toInt() > 0 ? QStringLiteral("X") : QString();
+    }
+};
+
+} // namespace
+
+// ---- construction -------------------------------------------------------------------------------
+
+TFraVelunEdit::TFraVelunEdit(QWidget *owner) : QWidget(owner)
+{
+    setObjectName(QStringLiteral("FraVelunEdit"));
+    resize(845, 443);
+    BuildActions();
+    BuildFrame();
+    siLang = new TsiLang(FormTable, this, DMMain ? DMMain->siLangDispatcher : nullptr);
+    siLang->Apply();
+    ConnectGrids();
+    InitDevice();
+    EnableActions(DMMain && DMMain->QryVelunPeriods->HasCurrentRow());
+}
+
+TFraVelunEdit::~TFraVelunEdit()
+{
+    DevVelun.reset();
+    UnhookDataEvents();
+    if (RegSettings) {
+        RegSettings->WriteDate(KeyPartStart, Midnight(DtpFrom->date()));
+        RegSettings->WriteDate(KeyPartEnd, Midnight(DtpTo->date()));
+    }
+    if (FraVelunEditHandle == this)
+        FraVelunEditHandle.clear();
+}
+
+void TFraVelunEdit::BuildActions()
+{
+    ActDeletePeriod =
+        MakeAction(QStringLiteral("ActDeletePeriod"), QStringLiteral("Zeitraum &löschen..."), this);
+    ActManualData =
+        MakeAction(QStringLiteral("ActManualData"), QStringLiteral("Manuelle Mess&werte..."), this);
+    ActTransferData =
+        MakeAction(QStringLiteral("ActTransferData"), QStringLiteral("Daten über&tragen..."), this);
+    ActPrint = MakeAction(QStringLiteral("ActPrint"), QStringLiteral("&Drucken..."), this);
+    ActExclude = MakeAction(QStringLiteral("ActExclude"), QStringLiteral("E&xclude"), this);
+    ActExclude->setCheckable(true);
+    ActEditMeas = MakeAction(QStringLiteral("ActEditMeas"), QStringLiteral("&Bearbeiten..."), this);
+    ActIntervalLimits = MakeAction(QStringLiteral("ActIntervalLimits"),
+                                   QStringLiteral("Intervallgrenzen..."), this);
+
+    const auto bind = [this](QAction *action, void (TFraVelunEdit::*handler)()) {
+        connect(action, &QAction::triggered, this,
+                [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+    };
+    bind(ActDeletePeriod, &TFraVelunEdit::ActDeletePeriodExecute);
+    bind(ActManualData, &TFraVelunEdit::ActManualDataExecute);
+    bind(ActTransferData, &TFraVelunEdit::ActTransferDataExecute);
+    bind(ActPrint, &TFraVelunEdit::ActPrintExecute);
+    bind(ActExclude, &TFraVelunEdit::ActExcludeExecute);
+    bind(ActEditMeas, &TFraVelunEdit::ActEditMeasExecute);
+    bind(ActIntervalLimits, &TFraVelunEdit::ActIntervalLimitsExecute);
+
+    MnuPopupPe = new QMenu(this);
+    MnuPopupPe->setObjectName(QStringLiteral("MnuPopupPe"));
+    MnuPopupPe->addAction(ActDeletePeriod);
+    MnuPopupPe->addAction(ActManualData);
+    MnuPopupPe->addAction(ActIntervalLimits);
+
+    MnuPopupMe = new QMenu(this);
+    MnuPopupMe->setObjectName(QStringLiteral("MnuPopupMe"));
+    MnuPopupMe->addAction(ActEditMeas);
+    MnuPopupMe->addSeparator();
+    MnuPopupMe->addAction(ActManualData);
+    MnuPopupMe->addAction(ActPrint);
+    MnuPopupMe->addSeparator();
+    MnuPopupMe->addAction(ActTransferData);
+}
+
+void TFraVelunEdit::BuildFrame()
+{
+    Splitter1 = new QSplitter(Qt::Horizontal, this);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->addWidget(BuildClientPanel());
+    Splitter1->addWidget(BuildPeriodsPanel());
+    Splitter1->setStretchFactor(0, 1);
+    Splitter1->setStretchFactor(1, 0);
+    Splitter1->setSizes({845 - 210, 210});
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(Splitter1);
+}
+
+QWidget *TFraVelunEdit::BuildPeriodsPanel()
+{
+    Panel4 = new QWidget(this);
+    Panel4->setObjectName(QStringLiteral("Panel4"));
+    Panel4->setMinimumWidth(210);
+    GrdPeriods = new QTableView(Panel4);
+    GrdPeriods->setObjectName(QStringLiteral("GrdPeriods"));
+    GrdPeriods->setSelectionBehavior(QAbstractItemView::SelectRows);
+    GrdPeriods->setSelectionMode(QAbstractItemView::SingleSelection);
+    GrdPeriods->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    GrdPeriods->setContextMenuPolicy(Qt::CustomContextMenu);
+    GrdPeriods->verticalHeader()->hide();
+    GrdPeriods->horizontalHeader()->setStretchLastSection(true);
+    QFont titleFont = GrdPeriods->horizontalHeader()->font();
+    titleFont.setBold(true);
+    GrdPeriods->horizontalHeader()->setFont(titleFont);
+    GrdPeriods->setItemDelegate(new TCellTextDelegate(GrdPeriods));
+    GrdPeriods->installEventFilter(this);
+    SetPeriodsGridLook(false);
+
+    BtnDeletePeriod = MakeActionButton(QStringLiteral("BtnDeletePeriod"), ActDeletePeriod, Panel4);
+    BtnGdtExport = MakeActionButton(QStringLiteral("BtnGdtExport"), nullptr, Panel4);
+    BtnManualData = MakeActionButton(QStringLiteral("BtnManualData"), ActManualData, Panel4);
+    BtnPrintMeas = MakeActionButton(QStringLiteral("BtnPrintMeas"), ActPrint, Panel4);
+    BtnTransferData = MakeActionButton(QStringLiteral("BtnTransferData"), ActTransferData, Panel4);
+    BtnIntervalLimits =
+        MakeActionButton(QStringLiteral("BtnIntervalLimits"), ActIntervalLimits, Panel4);
+    auto *layout = new QVBoxLayout(Panel4);
+    layout->setContentsMargins(4, 0, 4, 4);
+    layout->addWidget(GrdPeriods, 1);
+    for (QToolButton *button : {BtnDeletePeriod, BtnGdtExport, BtnManualData, BtnPrintMeas,
+                                BtnTransferData, BtnIntervalLimits})
+        layout->addWidget(button);
+    return Panel4;
+}
+
+QWidget *TFraVelunEdit::BuildClientPanel()
+{
+    PnlClient = new QWidget(this);
+    PnlClient->setObjectName(QStringLiteral("PnlClient"));
+    GrdVuqMeasures = new QTableView(PnlClient);
+    GrdVuqMeasures->setObjectName(QStringLiteral("GrdVuqMeasures"));
+    GrdVuqMeasures->setSelectionBehavior(QAbstractItemView::SelectRows);
+    GrdVuqMeasures->setSelectionMode(QAbstractItemView::SingleSelection);
+    GrdVuqMeasures->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    GrdVuqMeasures->setContextMenuPolicy(Qt::CustomContextMenu);
+    GrdVuqMeasures->horizontalHeader()->setStretchLastSection(true);
+    QFont font(QStringLiteral("Courier New"));
+    font.setStyleHint(QFont::TypeWriter);
+    GrdVuqMeasures->setFont(font);
+    GrdVuqMeasures->verticalHeader()->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    GrdVuqMeasures->verticalHeader()->setMinimumWidth(25);
+    GrdVuqMeasures->setItemDelegate(new TCellTextDelegate(GrdVuqMeasures));
+    QPalette palette = GrdVuqMeasures->palette();
+    palette.setColor(QPalette::Base, GridColor());
+    GrdVuqMeasures->setPalette(palette);
+
+    auto *bottom = new QWidget(PnlClient);
+    bottom->setObjectName(QStringLiteral("PnlBottom"));
+    GrpFilter = new QGroupBox(bottom);
+    GrpFilter->setObjectName(QStringLiteral("GrpFilter"));
+    GrpFilterItems = new QButtonGroup(GrpFilter);
+    auto *items = new QHBoxLayout(GrpFilter);
+    items->setContentsMargins(6, 2, 6, 2);
+    const QString names[] = {QStringLiteral("Alle"), QStringLiteral("Vormittag"),
+                             QStringLiteral("Nachmittag")};
+    for (int i = 0; i < 3; ++i) {
+        auto *item = new QRadioButton(names[i], GrpFilter);
+        item->setObjectName(QStringLiteral("GrpFilterItem%1").arg(i));
+        GrpFilterItems->addButton(item, i);
+        items->addWidget(item);
+    }
+    ChbPartial = new QCheckBox(QStringLiteral("Zeitraum"), bottom);
+    ChbPartial->setObjectName(QStringLiteral("ChbPartial"));
+    DtpFrom = new QDateEdit(QDate::currentDate(), bottom);
+    DtpFrom->setObjectName(QStringLiteral("DtpFrom"));
+    DtpFrom->setCalendarPopup(true);
+    DtpFrom->setEnabled(false);
+    Label1 = MakeLabel(QStringLiteral("Label1"), QStringLiteral("-"), bottom);
+    DtpTo = new QDateEdit(QDate::currentDate(), bottom);
+    DtpTo->setObjectName(QStringLiteral("DtpTo"));
+    DtpTo->setCalendarPopup(true);
+    DtpTo->setEnabled(false);
+    auto *bottomLayout = new QHBoxLayout(bottom);
+    bottomLayout->setContentsMargins(8, 2, 8, 2);
+    bottomLayout->addWidget(GrpFilter);
+    bottomLayout->addSpacing(12);
+    bottomLayout->addWidget(ChbPartial);
+    bottomLayout->addWidget(DtpFrom);
+    bottomLayout->addWidget(Label1);
+    bottomLayout->addWidget(DtpTo);
+    bottomLayout->addStretch();
+
+    auto *layout = new QVBoxLayout(PnlClient);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(GrdVuqMeasures, 1);
+    layout->addWidget(bottom);
+    return PnlClient;
+}
+
+void TFraVelunEdit::ConnectGrids()
+{
+    connect(GrdPeriods, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        MnuPopupPe->popup(GrdPeriods->viewport()->mapToGlobal(pos));
+    });
+    connect(GrdVuqMeasures, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        MnuPopupMe->popup(GrdVuqMeasures->viewport()->mapToGlobal(pos));
+    });
+    connect(GrdVuqMeasures, &QAbstractItemView::clicked, this,
+            [this](const QModelIndex &index) { Guarded([&] { GrdVuqMeasuresCellClick(index); }); });
+    connect(GrdVuqMeasures, &QAbstractItemView::doubleClicked, this,
+            [this] { Guarded([this] { ActEditMeasExecute(); }); });
+    if (!DMMain)
+        return;
+    TDMQuery *periods = DMMain->QryVelunPeriods;
+    GrdPeriods->setModel(periods);
+    GrdPeriods->setSelectionModel(periods->SelectionModel());
+    connect(periods, &QAbstractItemModel::modelReset, this, &TFraVelunEdit::ApplyPeriodsColumns);
+    ApplyPeriodsColumns();
+    for (TDMQuery *measures : {DMMain->QryVelunMeasures, DMMain->QryVuqMeasPartial}) {
+        // The filter hides rows: rows read later are filtered as they come.
+        connect(measures, &QAbstractItemModel::modelReset, this, [this] {
+            ApplyMeasuresColumns();
+            ApplyGridFilter();
+        });
+        connect(measures, &QAbstractItemModel::rowsInserted, this, &TFraVelunEdit::ApplyGridFilter);
+        connect(measures, &QAbstractItemModel::dataChanged, this, &TFraVelunEdit::ApplyGridFilter);
+    }
+    ShowMeasuresDataSet();
+}
+
+void TFraVelunEdit::ApplyPeriodsColumns()
+{
+    const TDMQuery *periods = DMMain ? DMMain->QryVelunPeriods : nullptr;
+    if (!periods || GrdPeriods->model() != periods)
+        return;
+    periods->SetupGrid(GrdPeriods);
+    for (int column = 0; column < periods->columnCount(); ++column)
+        GrdPeriods->setColumnHidden(
+            column, !PeriodsShown.contains(TDMQuery::PlainFieldName(periods->ColumnField(column))));
+}
+
+void TFraVelunEdit::ShowMeasuresDataSet()
+{
+    TDMQuery *measures = MeasuresDataSet();
+    if (!measures || GrdVuqMeasures->model() == measures)
+        return;
+    GrdVuqMeasures->setModel(measures);
+    GrdVuqMeasures->setSelectionModel(measures->SelectionModel());
+    ApplyMeasuresColumns();
+    ApplyGridFilter();
+}
+
+void TFraVelunEdit::ApplyMeasuresColumns()
+{
+    const TDMQuery *measures = MeasuresDataSet();
+    if (!measures || GrdVuqMeasures->model() != measures)
+        return;
+    measures->SetupGrid(GrdVuqMeasures);
+    for (int column = 0; column < measures->columnCount(); ++column)
+        GrdVuqMeasures->setColumnHidden(column, MeasuresHidden.contains(TDMQuery::PlainFieldName(
+                                                    measures->ColumnField(column))));
+}
+
+void TFraVelunEdit::ApplyGridFilter()
+{
+    const TDMQuery *measures = MeasuresDataSet();
+    if (!measures || GrdVuqMeasures->model() != measures)
+        return;
+    const int filter = FilterIndex();
+    for (int row = 0; row < measures->rowCount(); ++row) {
+        const int night = measures->Value(row, FieldNight).toInt();
+        GrdVuqMeasures->setRowHidden(row, filter != 0 && night != (filter == 2 ? 1 : 0));
+    }
+}
+
+// ---- the link and the data events ---------------------------------------------------------------
+
+void TFraVelunEdit::InitDevice()
+{
+    DevVelun.reset();
+    DevVelun = std::make_unique<TDevVelun>();
+    TLinkSetting setting;
+    if (RegSettings)
+        setting = ReadLinkSetting(*RegSettings, TLinkDevice::HomeMonitor);
+    DevVelun->FUsb = UsbLinkFlag(setting);
+    DevVelun->FChannel = NewLinkChannel(DevVelun->FUsb);
+
+    const int year = QDate::currentDate().year();
+    QDateTime from = RegSettings ? RegSettings->ReadDate(KeyPartStart) : QDateTime();
+    QDateTime to = RegSettings ? RegSettings->ReadDate(KeyPartEnd) : QDateTime();
+    {
+        const QSignalBlocker quietFrom(DtpFrom);
+        const QSignalBlocker quietTo(DtpTo);
+        DtpFrom->setDate(from.isValid() ? from.date() : QDate(year, 1, 1));
+        DtpTo->setDate(to.isValid() ? to.date() : QDate(year, 12, 31));
+    }
+    DtpFrom->setEnabled(ChbPartial->isChecked());
+    DtpTo->setEnabled(ChbPartial->isChecked());
+    ShowMeasuresDataSet();
+    if (QAbstractButton *item =
+            GrpFilterItems->button(RegSettings ? RegSettings->ReadInteger(KeyFilter) : 0))
+        item->setChecked(true);
+    else
+        GrpFilterItems->button(0)->setChecked(true);
+
+    disconnect(ChbPartial, nullptr, this, nullptr);
+    disconnect(DtpFrom, nullptr, this, nullptr);
+    disconnect(DtpTo, nullptr, this, nullptr);
+    disconnect(GrpFilterItems, nullptr, this, nullptr);
+    connect(ChbPartial, &QCheckBox::clicked, this,
+            [this] { Guarded([this] { ChbPartialClick(); }); });
+    connect(DtpFrom, &QDateEdit::dateChanged, this, &TFraVelunEdit::DtpFromChange);
+    connect(DtpTo, &QDateEdit::dateChanged, this, &TFraVelunEdit::DtpFromChange);
+    connect(GrpFilterItems, &QButtonGroup::idClicked, this,
+            [this] { Guarded([this] { GrpFilterClick(); }); });
+    HookDataEvents();
+}
+
+void TFraVelunEdit::HookDataEvents()
+{
+    if (!DMMain)
+        return;
+    UnhookDataEvents();
+    connect(DMMain->SrcVelunPeriods, &TDMDataSource::DataChange, this,
+            [this] { Guarded([this] { PeriodsDataChange(); }); });
+    for (TDMDataSource *source : {DMMain->SrcVelunMeasures, DMMain->SrcVuqMeasPartial})
+        connect(source, &TDMDataSource::DataChange, this,
+                [this] { Guarded([this] { MeasuresDataChange(); }); });
+}
+
+void TFraVelunEdit::UnhookDataEvents()
+{
+    if (!DMMain)
+        return;
+    for (TDMDataSource *source :
+         {DMMain->SrcVelunPeriods, DMMain->SrcVelunMeasures, DMMain->SrcVuqMeasPartial})
+        disconnect(source, nullptr, this, nullptr);
+}
+
+void TFraVelunEdit::SetGdtExportAction(QAction *action)
+{
+    GdtExportAction = action;
+    BtnGdtExport->setDefaultAction(action);
+}
+
+QList<QAbstractSeries *> TFraVelunEdit::PulseSeries() const
+{
+    QList<QAbstractSeries *> series;
+    for (QAbstractSeries *one : {static_cast<QAbstractSeries *>(Pulse.Line.data()),
+                                 static_cast<QAbstractSeries *>(Pulse.LimitLine.data()),
+                                 static_cast<QAbstractSeries *>(Pulse.Points.data())})
+        if (one)
+            series << one;
+    return series;
+}
+
+// ---- helpers ------------------------------------------------------------------------------------
+
+void TFraVelunEdit::Guarded(const std::function<void()> &action)
+{
+    ReportErrors(window(), action);
+}
+
+QString TFraVelunEdit::Text(const char *id, const char *german) const
+{
+    return siLang->GetTextOrDefault(QString::fromLatin1(id), QString::fromUtf8(german));
+}
+
+int TFraVelunEdit::SelectedPeriodId() const
+{
+    const TDMQuery *periods = DMMain ? DMMain->QryVelunPeriods : nullptr;
+    return periods && periods->Active() && periods->HasCurrentRow() ? periods->AsInteger(FieldPeId)
+                                                                    : 0;
+}
+
+TDMQuery *TFraVelunEdit::MeasuresDataSet() const
+{
+    if (!DMMain)
+        return nullptr;
+    return PartialMode() ? DMMain->QryVuqMeasPartial : DMMain->QryVelunMeasures;
+}
+
+bool TFraVelunEdit::PartialMode() const
+{
+    return ChbPartial->isChecked();
+}
+
+int TFraVelunEdit::FilterIndex() const
+{
+    return qMax(0, GrpFilterItems->checkedId());
+}
+
+QColor TFraVelunEdit::GridColor()
+{
+    return QColor(0xFD, 0xFD, 0xEA); // 15400189 in the blue-green-red order
+}
+
+QString TFraVelunEdit::DeviceText(const QString &device)
+{
+    if (device.startsWith(QLatin1Char('C')))
+        return QStringLiteral("velun PC");
+    if (device.startsWith(QLatin1Char('L')))
+        return QStringLiteral("Corvane PC2");
+    if (device.startsWith(QLatin1Char('U')))
+        return QStringLiteral("Corvane PC3");
+    return device;
+}
+
+TVuqCharts TFraVelunEdit::Charts() const
+{
+    TVuqCharts charts{FraVuqProfileSysDia, FraVuqProfileMap, FraVuqProfilePP, nullptr};
+    for (TFraVuqProfile *view : {charts.Map, charts.PP})
+        if (view && SenderHandle == view)
+            charts.PulseView = view;
+    return charts;
+}
+
+int TFraVelunEdit::TimeScope() const
+{
+    return FraVuqProfileSysDia ? FraVuqProfileSysDia->CmbTimeScope->currentData().toInt() : 0;
+}
+
+// ---- the period or the date range ---------------------------------------------------------------
+
+void TFraVelunEdit::PeriodsDataChange()
+{
+    if (!DMMain || DMMain->QryVelunPeriods->Sql().simplified().isEmpty())
+        return;
+    TWaitScope wait;
+    // The sending view counts for this rebuild only, whatever happens on the way.
+    struct TSenderReset {
+        QPointer<QObject> &Sender;
+        ~TSenderReset() { Sender.clear(); }
+    } senderReset{SenderHandle};
+
+    const TDMQuery *periods = DMMain->QryVelunPeriods;
+    const bool partial = PartialMode();
+    const bool periodShown = periods->Active() && periods->HasCurrentRow();
+    QString title;
+    if (partial)
+        title = DateText(Midnight(DtpFrom->date())) + QLatin1Char('-') +
+                DateText(Midnight(DtpTo->date()));
+    else if (periodShown)
+        title = DateText(periods->AsDateTime(QStringLiteral("START_DATE"))) + QLatin1Char('-') +
+                DateText(periods->AsDateTime(QStringLiteral("END_DATE")));
+    if (FraVuqStatistics)
+        FraVuqStatistics->PeriodTitle = title.trimmed();
+
+    const TVuqCharts charts = Charts();
+    ClearVuqCharts(charts, Pulse);
+    const int peId = periodShown ? periods->AsInteger(FieldPeId) : 0;
+    if (peId == 0) {
+        EnableActions(false);
+        for (TFraVuqProfile *view : ProfileViews())
+            view->MainChart()->chart()->setTitle(title);
+        return;
+    }
+    ApplyGridFilter();
+    const TDMQuery *shown = MeasuresDataSet();
+    EnableActions(shown && shown->Active() && shown->HasCurrentRow());
+
+    TVuqCurveScope scope;
+    scope.Partial = partial;
+    scope.PeriodId = peId;
+    scope.PatientId = DMMain->QryPatients->AsInteger(FieldPaId);
+    scope.From = Midnight(DtpFrom->date());
+    scope.To = Midnight(DtpTo->date().addDays(1));
+    const QVector<TVuqReading> readings =
+        ReadVuqReadings(*DMMain->Transaction, scope, FilterIndex());
+    DrawVuqCurves(charts, readings, CoverCurve, title, Pulse);
+    SetVuqAxes(charts, TimeScope());
+    if (LimitLines)
+        DrawVuqLimitLines(charts, VuqChartLimits(FilterIndex()), TimeScope(), Pulse);
+}
+
+void TFraVelunEdit::EnableActions(bool rowShown)
+{
+    const bool periodActions = rowShown && !PartialMode();
+    ActDeletePeriod->setEnabled(periodActions);
+    ActManualData->setEnabled(periodActions ||
+                              (DMMain && !DMMain->QryVelunPeriods->HasCurrentRow()));
+    ActIntervalLimits->setEnabled(periodActions);
+    if (GdtExportAction) {
+        const bool gdtPatient = DMMain && DMMain->QryPatients->HasCurrentRow() &&
+                                DMMain->QryPatients->AsInteger(FieldPaId) == GdtPatientId;
+        GdtExportAction->setEnabled(periodActions && (PermanentGdtExport || gdtPatient));
+    }
+    ActPrint->setEnabled(rowShown);
+    for (TFraVuqProfile *view : ProfileViews())
+        view->BtnPrint->setEnabled(rowShown);
+    if (FraVuqStatistics)
+        FraVuqStatistics->BtnPrint->setEnabled(rowShown);
+}
+
+void TFraVelunEdit::MeasuresDataChange()
+{
+    const TDMQuery *measures = MeasuresDataSet();
+    ActExclude->setChecked(measures && measures->AsString(FieldExclude) == QLatin1String("1"));
+}
+
+void TFraVelunEdit::PatientHomeDateRange(QDateTime &first, QDateTime &last)
+{
+    first = last = QDateTime();
+    if (!DMMain)
+        return;
+    FbQuery query(
+        *DMMain->Transaction,
+        QStringLiteral(
+            "select   min(sm.date_time), max(sm.date_time) from   patients pa   left join "
+            "periods pe on (pa.pa_id = pe.pa_id)   left join single_measures sm on "
+            "(sm.pe_id = pe.pe_id) where   (pa.pa_id = :paid) and (sm.exclude = 0) and  "
+            " ((pe.device = 'C') or (pe.device = 'U') or (pe.device = 'L'))"));
+    query.setParam(QStringLiteral("paid"), DMMain->QryPatients->AsInteger(FieldPaId));
+    query.open();
+    if (query.next()) {
+        first = query.value(0).toDateTime();
+        last = query.value(1).toDateTime();
+    }
+    query.close();
+}
+
+void TFraVelunEdit::CreateEmptyPeriod()
+{
+    const int peId = DMMain->SelectOneInt(QStringLiteral("select gen_id(gen_periods_id, 1) from "
+                                                         "rdb$database"));
+    const QDate today = QDate::currentDate();
+    {
+        FbTransaction transaction(*DMMain->Connection, FbIsolation::Concurrency);
+        FbQuery insert(transaction,
+                       QStringLiteral("insert into periods (pe_id, pa_id, start_date, end_date, "
+                                      "device, daystart, nightstart) values (:peid, :paid, :sd, "
+                                      ":ed, :dev, :ds, :ns)"));
+        insert.setParam(QStringLiteral("peid"), peId)
+            .setParam(QStringLiteral("paid"), DMMain->QryPatients->AsInteger(FieldPaId))
+            .setParam(QStringLiteral("sd"), Midnight(today))
+            .setParam(QStringLiteral("ed"), Midnight(today))
+            .setParam(QStringLiteral("dev"), QStringLiteral("C"))
+            .setParam(QStringLiteral("ds"), QDateTime(QDate(1899, 12, 30), QTime(0, 0)))
+            .setParam(QStringLiteral("ns"), QDateTime(QDate(1899, 12, 30), QTime(12, 0)));
+        insert.execute();
+        transaction.commit();
+    }
+    DMMain->QryVelunPeriods->Refresh();
+    DMMain->QryVelunPeriods->Locate(FieldPeId, peId);
+}
+
+// ---- actions ------------------------------------------------------------------------------------
+
+void TFraVelunEdit::ActDeletePeriodExecute()
+{
+    const int peId = SelectedPeriodId();
+    if (peId == 0 || PartialMode())
+        return;
+    const TDMQuery *periods = DMMain->QryVelunPeriods;
+    const QString question =
+        Text("IDS_1", "Wollen Sie wirklich diesen Zeitraum löschen: ") +
+        DateText(periods->AsDateTime(QStringLiteral("START_DATE"))) + QStringLiteral(" - ") +
+        DateText(periods->AsDateTime(QStringLiteral("END_DATE"))) + QLatin1Char('?');
+    if (!MsgBoxEx || MsgBoxEx(Text("IDS_0", "Zeitraum löschen"), question, Text("IDS_2", "Ja|Nein"),
+                              MB_ICONQUESTION, window()) != -1)
+        return;
+    try {
+        FbTransaction transaction(*DMMain->Connection, FbIsolation::Concurrency);
+        FbQuery remove(transaction, QStringLiteral("delete from periods where pe_id = :peid"));
+        remove.setParam(QStringLiteral("peid"), peId).execute();
+        transaction.commit();
+        DMMain->QryVelunPeriods->Refresh();
+    } catch (const FbError &) {
+        // Rolled back on the way out; the grids keep what they show.
+    }
+}
+
+void TFraVelunEdit::ActExcludeExecute()
+{
+    TDMQuery *measures = MeasuresDataSet();
+    if (!measures || !measures->HasCurrentRow())
+        return;
+    // The grid's own data set names the reading, in either mode.
+    const int meId = measures->AsInteger(FieldMeId);
+    if (meId == 0)
+        return;
+    const int exclude =
+        DMMain->SelectOneInt(QStringLiteral("select exclude from single_measures where me_id = "
+                                            ":meid"),
+                             {{QStringLiteral("meid"), meId}}) == 0
+            ? 1
+            : 0;
+    try {
+        FbTransaction transaction(*DMMain->Connection, FbIsolation::Concurrency);
+        FbQuery update(transaction, QStringLiteral("update single_measures set exclude = :excl "
+                                                   "where me_id = :meid"));
+        update.setParam(QStringLiteral("excl"), exclude).setParam(QStringLiteral("meid"), meId);
+        update.execute();
+        transaction.commit();
+    } catch (const FbError &) {
+        MeasuresDataChange();
+        return;
+    }
+    {
+        const QSignalBlocker quiet(DMMain->SrcVelunPeriods);
+        DMMain->QryVelunPeriods->Refresh();
+    }
+    DMMain->QryVelunMeasures->Refresh();
+    if (PartialMode())
+        DMMain->QryVuqMeasPartial->Refresh();
+    measures->Locate(FieldMeId, meId);
+    PeriodsDataChange();
+    MeasuresDataChange();
+}
+
+void TFraVelunEdit::ActEditMeasExecute()
+{
+    TDMQuery *measures = MeasuresDataSet();
+    if (!measures || !measures->HasCurrentRow())
+        return;
+    const int meId = measures->AsInteger(FieldMeId);
+    if (meId != 0 && ExecuteMeasEdit(this, meId) == QDialog::Accepted)
+        measures->Refresh();
+}
+
+void TFraVelunEdit::ActManualDataExecute()
+{
+    if (!DMMain || PartialMode())
+        return;
+    if (!DMMain->QryVelunPeriods->HasCurrentRow())
+        CreateEmptyPeriod();
+    const int peId = SelectedPeriodId();
+    if (peId == 0 || ExecuteManData(this, peId) != QDialog::Accepted)
+        return;
+    {
+        const QSignalBlocker quiet(DMMain->SrcVelunPeriods);
+        DMMain->QryVelunPeriods->Refresh();
+        DMMain->QryVelunPeriods->Locate(FieldPeId, peId);
+    }
+    PeriodsDataChange();
+    DMMain->QryVelunMeasures->Refresh();
+}
+
+void TFraVelunEdit::ActIntervalLimitsExecute()
+{
+    if (SelectedPeriodId() == 0 || ExecuteIntervalLimits(this) != QDialog::Accepted)
+        return;
+    DMMain->QryVelunPeriods->Refresh();
+    DMMain->QryVelunMeasures->Refresh();
+    GrpFilterClick();
+}
+
+void TFraVelunEdit::ActTransferDataExecute()
+{
+    if (OnTransferData) {
+        OnTransferData();
+        return;
+    }
+    if (!DevVelun || !DMMain)
+        return;
+    // One transfer at a time: the action stays off until this one has ended, on every way out.
+    struct TActionOff {
+        QAction *Action;
+        explicit TActionOff(QAction *action) : Action(action) { Action->setEnabled(false); }
+        ~TActionOff() { Action->setEnabled(true); }
+    } off(ActTransferData);
+    TVuqReadOut readOut(*DevVelun, window(), siLang);
+    if (readOut.Run() != TVuqReadOut::roStored)
+        return;
+    MoveToPeriod(readOut.PatientId, readOut.PeId);
+}
+
+void TFraVelunEdit::MoveToPeriod(int paId, int peId)
+{
+    TDMDataSource *periodsSource = DMMain->SrcVelunPeriods;
+    {
+        const QSignalBlocker quiet(periodsSource);
+        if (DMMain->QryPatients->AsInteger(FieldPaId) != paId)
+            DMMain->QryPatients->Locate(FieldPaId, paId);
+        // The periods were read before the store: read again, so that the new start and end and
+        // a new period are there.
+        DMMain->QryVelunPeriods->Refresh();
+        DMMain->QryVelunPeriods->Locate(FieldPeId, peId);
+    }
+    DMMain->QryVelunMeasures->Refresh();
+    // The curves are built once, for the period now shown.
+    PeriodsDataChange();
+}
+
+void TFraVelunEdit::ActPrintExecute()
+{
+    if (OnPrintMeasures)
+        OnPrintMeasures();
+}
+
+// ---- filter, date range ------------------------------------------------------------------------
+
+void TFraVelunEdit::GrpFilterClick()
+{
+    const int filter = FilterIndex();
+    if (RegSettings)
+        RegSettings->WriteInteger(KeyFilter, filter);
+    PeriodsDataChange();
+    for (TFraVuqProfile *view : ProfileViews())
+        view->SetFilterIndex(filter);
+}
+
+void TFraVelunEdit::ChbPartialClick()
+{
+    const bool checked = ChbPartial->isChecked();
+    if (RegSettings)
+        RegSettings->WriteInteger(KeyPartial, checked ? 1 : 0);
+    GrdPeriods->setEnabled(!checked);
+    DtpFrom->setEnabled(checked);
+    DtpTo->setEnabled(checked);
+    if (checked) {
+        QDateTime first, last;
+        PatientHomeDateRange(first, last);
+        if (!first.isValid() || !last.isValid())
+            first = last = Midnight(QDate::currentDate());
+        {
+            const QSignalBlocker quietFrom(DtpFrom);
+            const QSignalBlocker quietTo(DtpTo);
+            DtpFrom->setDate(first.date());
+            DtpTo->setDate(last.date());
+        }
+        PartialDateFrom = Midnight(first.date());
+        PartialDateTo = Midnight(last.date());
+        SetViewsDates(first.date(), last.date());
+    }
+    SetPartialQueryRange();
+    if (checked)
+        DMMain->QryVuqMeasPartial->Open();
+    else
+        DMMain->QryVuqMeasPartial->Close();
+    SetPeriodsGridLook(checked);
+    ShowMeasuresDataSet();
+    GrpFilterClick();
+    wmPartialChanged(checked ? 1 : 0, nullptr);
+}
+
+void TFraVelunEdit::SetPartialQueryRange()
+{
+    if (!DMMain)
+        return;
+    DMMain->QryVuqMeasPartial->SetParam(QStringLiteral("ds"), Midnight(DtpFrom->date()));
+    DMMain->QryVuqMeasPartial->SetParam(QStringLiteral("de"), Midnight(DtpTo->date().addDays(1)));
+}
+
+void TFraVelunEdit::SetViewsDates(const QDate &from, const QDate &to)
+{
+    for (TFraVuqProfile *view : ProfileViews()) {
+        const QSignalBlocker quietFrom(view->DtpFrom);
+        const QSignalBlocker quietTo(view->DtpTo);
+        view->DtpFrom->setDate(from);
+        view->DtpTo->setDate(to);
+    }
+}
+
+void TFraVelunEdit::SetPeriodsGridLook(bool partial)
+{
+    QPalette palette = GrdPeriods->palette();
+    if (partial) {
+        palette.setColor(QPalette::Base, palette.color(QPalette::Button));
+        palette.setColor(QPalette::Text, palette.color(QPalette::Disabled, QPalette::Text));
+    } else {
+        palette.setColor(QPalette::Base, GridColor());
+        palette.setColor(QPalette::Text, palette.color(QPalette::WindowText));
+    }
+    GrdPeriods->setPalette(palette);
+}
+
+void TFraVelunEdit::DtpFromChange()
+{
+    PartialDateFrom = Midnight(DtpFrom->date());
+    PartialDateTo = Midnight(DtpTo->date());
+    PostWindowMessage(FraVelunEditHandle, WM_DATERANGECHANGED, 0, this);
+}
+
+void TFraVelunEdit::GrdPeriodsKeyDown(int key, Qt::KeyboardModifiers shift)
+{
+    if (key == Qt::Key_Delete &&
+        !(shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)))
+        ActDeletePeriod->trigger();
+}
+
+void TFraVelunEdit::GrdVuqMeasuresCellClick(const QModelIndex &index)
+{
+    const auto *measures = qobject_cast<const TDMQuery *>(index.model());
+    if (measures && TDMQuery::PlainFieldName(measures->ColumnField(index.column())) == FieldExclude)
+        ActExcludeExecute();
+}
+
+bool TFraVelunEdit::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == GrdPeriods && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Delete) {
+            GrdPeriodsKeyDown(key->key(), key->modifiers());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- messages -----------------------------------------------------------------------------------
+
+bool TFraVelunEdit::event(QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type < QEvent::User || type > QEvent::MaxUser)
+        return QWidget::event(event);
+    const auto *message = static_cast<TMessageEvent *>(event);
+    QObject *sender = message->LParam.data();
+    if (type == WM_FILTERCHOSEN)
+        Guarded([&] { wmFilterChosen(message->WParam, sender); });
+    else if (type == WM_SETTINGSCHANGED)
+        Guarded([&] { wmSettingsChanged(); });
+    else if (type == WM_PRINTPROFILE)
+        Guarded([&] { wmPrintProfile(message->WParam, sender); });
+    else if (type == WM_TIMESCOPECHOSEN)
+        Guarded([&] { wmTimeScopeChosen(message->WParam, sender); });
+    else if (type == WM_PARTIALCHANGED)
+        Guarded([&] { wmPartialChanged(message->WParam, sender); });
+    else if (type == WM_DATERANGECHANGED)
+        Guarded([&] { wmDateRangeChanged(sender); });
+    else
+        return QWidget::event(event);
+    return true;
+}
+
+void TFraVelunEdit::wmFilterChosen(qintptr filter, QObject *sender)
+{
+    SenderHandle = sender;
+    // Only a change of the index runs the click, so that the views' echo ends the exchange.
+    if (filter == FilterIndex())
+        return;
+    if (QAbstractButton *item = GrpFilterItems->button(int(filter))) {
+        item->setChecked(true);
+        GrpFilterClick();
+    }
+}
+
+void TFraVelunEdit::wmSettingsChanged()
+{
+    PeriodsDataChange();
+}
+
+void TFraVelunEdit::wmPrintProfile(qintptr view, QObject *sender)
+{
+    if (OnPrintProfile)
+        OnPrintProfile(int(view), sender);
+}
+
+void TFraVelunEdit::wmTimeScopeChosen(qintptr scope, QObject *sender)
+{
+    SenderHandle = sender;
+    const QList<TFraVuqProfile *> views = ProfileViews();
+    if (!views.contains(qobject_cast<TFraVuqProfile *>(sender)))
+        return;
+    for (TFraVuqProfile *view : views) {
+        if (view == sender)
+            continue;
+        const QSignalBlocker quiet(view->CmbTimeScope);
+        view->CmbTimeScope->setCurrentIndex(
+            qMax(0, view->CmbTimeScope->findData(int(scope & 0xFF))));
+    }
+    const TVuqCharts charts = Charts();
+    SetVuqAxes(charts, TimeScope());
+    if (LimitLines)
+        DrawVuqLimitLines(charts, VuqChartLimits(FilterIndex()), TimeScope(), Pulse);
+    SenderHandle.clear();
+}
+
+void TFraVelunEdit::wmPartialChanged(qintptr state, QObject *sender)
+{
+    SenderHandle = sender;
+    const bool checked = state > 0;
+    if (ChbPartial->isChecked() != checked) {
+        ChbPartial->setChecked(checked);
+        ChbPartialClick(); // calls this handler again with the same state
+        return;
+    }
+    for (TFraVuqProfile *view : ProfileViews()) {
+        const QSignalBlocker quiet(view->ChbPartial);
+        view->ChbPartial->setChecked(checked);
+        view->DtpFrom->setEnabled(checked);
+        view->DtpTo->setEnabled(checked);
+    }
+}
+
+void TFraVelunEdit::wmDateRangeChanged(QObject *sender)
+{
+    SenderHandle = sender;
+    if (!PartialDateFrom.isValid() || !PartialDateTo.isValid())
+        return;
+    {
+        const QSignalBlocker quietFrom(DtpFrom);
+        const QSignalBlocker quietTo(DtpTo);
+        DtpFrom->setDate(PartialDateFrom.date());
+        DtpTo->setDate(PartialDateTo.date());
+    }
+    SetViewsDates(PartialDateFrom.date(), PartialDateTo.date());
+    SetPartialQueryRange();
+    if (PartialMode())
+        DMMain->QryVuqMeasPartial->Refresh();
+    PeriodsDataChange();
+}

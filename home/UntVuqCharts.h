@@ -1,0 +1,84 @@
+// The curves of the three home-monitor profile views: the readings of the current period or, in
+// date-range mode, of all the patient's home periods in the range, filtered by morning/afternoon;
+// Sys/Dia as a curve pair and one dotted bar per reading (one bar layer), MAP, PP and pulse as
+// curves or points; the limit lines of the filter's family of settings rows; and the bottom axes of
+// the chosen time scope.
+//
+//     const QVector<TVuqReading> readings = ReadVuqReadings(transaction, scope, filter);
+//     TVuqCharts charts{sysDiaView, mapView, ppView, pulseTarget};
+//     DrawVuqCurves(charts, readings, coverCurve, pulse);  // the pulse series in pulse.Line/Points
+//     SetVuqAxes(charts, timeScope);
+//     DrawVuqLimitLines(charts, VuqChartLimits(filter), timeScope, pulse);
+#pragma once
+
+#include <QDateTime>
+#include <QLineSeries>
+#include <QPointer>
+#include <QScatterSeries>
+#include <QVector>
+
+#include <array>
+
+class FbTransaction;
+class TFraVuqProfile;
+
+// One reading as the curves need it.
+struct TVuqReading {
+    QDateTime Time;
+    int Sys = 0;
+    int Dia = 0;
+    int Map = 0;
+    int Pulse = 0;
+    int PP = 0;
+};
+
+// Which readings the curves show: one period, or (Partial) the patient's home readings from From
+// up to and including To (midnights; To the one after the last day).
+struct TVuqCurveScope {
+    bool Partial = false;
+    int PeriodId = 0;
+    int PatientId = 0;
+    QDateTime From;
+    QDateTime To;
+};
+
+// The non-excluded readings of the scope in time order; filter 0 all, 1 morning, 2 afternoon.
+// FbError passes on.
+QVector<TVuqReading> ReadVuqReadings(FbTransaction &transaction, const TVuqCurveScope &scope,
+                                     int filter);
+
+// The limit values SYS, DIA, MAP, PP, PULS of the filter's family of settings rows (TOTAL, DAY,
+// NIGHT), with the chart defaults for rows that are missing or hold no integer.
+struct TVuqLimits {
+    int Sys = 0, Dia = 0, Map = 0, PP = 0, Puls = 0;
+};
+TVuqLimits VuqChartLimits(int filter);
+// The default limits of the family of a filter.
+TVuqLimits VuqDefaultLimits(int filter);
+
+// The three views (any may be null) and the view whose pulse chart takes the pulse series.
+struct TVuqCharts {
+    TFraVuqProfile *SysDia = nullptr;
+    TFraVuqProfile *Map = nullptr;
+    TFraVuqProfile *PP = nullptr;
+    TFraVuqProfile *PulseView = nullptr;
+};
+
+// The pulse series the controller keeps (owned by their chart).
+struct TVuqPulseSeries {
+    QPointer<QLineSeries> Line;
+    QPointer<QScatterSeries> Points;
+    QPointer<QLineSeries> LimitLine;
+};
+
+// Empties all six charts and the bar layer; the pulse fields become null.
+void ClearVuqCharts(const TVuqCharts &charts, TVuqPulseSeries &pulse);
+// Draws the readings (after ClearVuqCharts) as lines (coverCurve) or points, with the bars.
+void DrawVuqCurves(const TVuqCharts &charts, const QVector<TVuqReading> &readings, bool coverCurve,
+                   const QString &title, TVuqPulseSeries &pulse);
+// The bottom axes of the six charts by the time scope (0 automatic .. 5 one year).
+void SetVuqAxes(const TVuqCharts &charts, int timeScope);
+// The five limit lines (tag -2) from the first to the last reading drawn, one year long with a
+// fixed time scope; the old ones are freed first.
+void DrawVuqLimitLines(const TVuqCharts &charts, const TVuqLimits &limits, int timeScope,
+                       TVuqPulseSeries &pulse);

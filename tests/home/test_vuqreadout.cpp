@@ -1,0 +1,238 @@
+// The home-monitor read-out end to end: the simulated monitor on a pseudo-terminal as the serial
+// port, the page's action, the period choice answered like a user would, and the stored periods
+// read back from the database.
+#include "test_home_support.h"
+
+#include "BibVelun.h"
+#include "DeviceLink.h"
+#include "MsgBoxHook.h"
+#include "PtyPair.h"
+#include "SimVelun.h"
+#include "UntAskInsertOrUpdate.h"
+#include "UntFraVelunEdit.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+namespace
+{
+
+const QByteArray RecordDec30("00000000012E52470000000C1E0A0005");
+const QByteArray RecordDec31("0000000001325A4B0001000C1F120005");
+const QByteArray RecordJan02("00000000012850440000000102080004");
+
+// Answers the period-choice dialog when it appears.
+class TChoiceAnswerer : public QObject
+{
+public:
+    explicit TChoiceAnswerer(std::function<void(TFrmAskInsertOrUpdate &)> action)
+        : FAction(std::move(action))
+    {
+        connect(&FTimer, &QTimer::timeout, this, [this] {
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                if (auto *dialog = qobject_cast<TFrmAskInsertOrUpdate *>(widget))
+                    if (dialog->isVisible() && !FAnswered) {
+                        FAnswered = true;
+                        FAction(*dialog);
+                    }
+        });
+        FTimer.start(20);
+    }
+    bool Answered() const { return FAnswered; }
+
+private:
+    std::function<void(TFrmAskInsertOrUpdate &)> FAction;
+    QTimer FTimer;
+    bool FAnswered = false;
+};
+
+int Count(const QString &sql)
+{
+    return DMMain->SelectOneInt(sql);
+}
+
+class VuqReadOut : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dm.Start());
+        RegSettings->WriteInteger(LinkAutoUsbKey(TLinkDevice::HomeMonitor), 0);
+        RegSettings->WriteString(LinkPortKey(TLinkDevice::HomeMonitor), pty.SlavePath());
+        dm.Rows.Patient(1, QStringLiteral("7"), QStringLiteral("Muster"));
+        dm.Rows.Patient(2, QStringLiteral("8"), QStringLiteral("Anders"));
+        dm.Rows.Period(10, 1, QDateTime(QDate(2009, 11, 2), QTime(7, 0)),
+                       QDateTime(QDate(2009, 11, 2), QTime(7, 0)), QStringLiteral("C"), QTime(0, 0),
+                       QTime(12, 0));
+        WriteHomeReadings(dm.Db.db(), 10, 100,
+                          {{QDateTime(QDate(2009, 11, 2), QTime(7, 0)), 130, 80, 70, 97}});
+        DMMain->OpenQueries();
+        DMMain->QryPatients->Locate(QStringLiteral("PA_ID"), 1);
+        page = std::make_unique<TFraVelunEdit>();
+        FraVelunEditHandle = page.get();
+        DevVelun->SetNow([] { return QDateTime(QDate(2010, 1, 5), QTime(9, 0)); });
+        sim.Records = {RecordDec30, RecordDec31, RecordJan02};
+        sim.SetReplyDelayMs(50);
+        sim.Start();
+    }
+
+    void TearDown() override
+    {
+        sim.Stop();
+        page.reset();
+    }
+
+    TTestDataModule dm;
+    PtyPair pty;
+    TSimVelun sim{pty};
+    std::unique_ptr<TFraVelunEdit> page;
+};
+
+} // namespace
+
+TEST_F(VuqReadOut, NewPeriodForThePatientAndThePageMovesToIt)
+{
+    TMsgBoxHook boxes;
+    TChoiceAnswerer answer([](TFrmAskInsertOrUpdate &dialog) {
+        EXPECT_TRUE(dialog.RdbInsert->isChecked());
+        EXPECT_FALSE(dialog.CmbPeriods->isEnabled());
+        EXPECT_EQ(dialog.CmbPeriods->currentData().toInt(), 10); // preset to the page's period
+        dialog.BtnOK->click();
+    });
+    page->ActTransferData->trigger();
+    EXPECT_TRUE(answer.Answered());
+    EXPECT_EQ(boxes.Count(), 0);
+    EXPECT_EQ(Count("select count(*) from periods where pa_id = 1"), 2);
+    const int newPeriod = Count("select max(pe_id) from periods where pa_id = 1 and pe_id <> 10");
+    EXPECT_EQ(
+        Count(
+            QStringLiteral("select count(*) from single_measures where pe_id = %1").arg(newPeriod)),
+        3);
+    EXPECT_EQ(DMMain->QryVelunPeriods->AsInteger(QStringLiteral("PE_ID")), newPeriod);
+    EXPECT_EQ(GdtPatient.GdtPeriodId, 0); // not the GDT patient
+    EXPECT_TRUE(page->ActTransferData->isEnabled());
+    EXPECT_FALSE(DevVelun->FChannel->Connected());
+}
+
+TEST_F(VuqReadOut, AppendedToThePeriodShownEachReadingOnce)
+{
+    GdtPatientId = 1;
+    for (int run = 0; run < 2; ++run) {
+        TChoiceAnswerer answer([](TFrmAskInsertOrUpdate &dialog) {
+            dialog.RdbUpdate->click();
+            EXPECT_TRUE(dialog.CmbPeriods->isEnabled());
+            dialog.BtnOK->click();
+        });
+        page->ActTransferData->trigger();
+        EXPECT_TRUE(answer.Answered());
+    }
+    GdtPatientId = 0;
+    // Read twice, stored once: the same times replace each other.
+    EXPECT_EQ(Count("select count(*) from single_measures where pe_id = 10"), 4);
+    EXPECT_EQ(Count("select count(*) from periods"), 1);
+    EXPECT_EQ(GdtPatient.GdtPeriodId, 10);
+    GdtPatient.GdtPeriodId = 0;
+    // Home rule: the 18:00 reading of 31 December is an afternoon reading.
+    EXPECT_EQ(Count("select count(*) from single_measures where pe_id = 10 and nightflag = 1"), 1);
+}
+
+TEST_F(VuqReadOut, AppendWithoutAPeriodKeepsTheDialogOpen)
+{
+    TMsgBoxHook boxes;
+    DMMain->QryPatients->Locate(QStringLiteral("PA_ID"), 2);
+    TChoiceAnswerer answer([&boxes](TFrmAskInsertOrUpdate &dialog) {
+        EXPECT_EQ(dialog.CmbPeriods->count(), 1); // "k.A." only
+        dialog.RdbUpdate->click();
+        dialog.BtnOK->click();
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(boxes.Count(), 1);
+        dialog.BtnCancel->click();
+    });
+    page->ActTransferData->trigger();
+    EXPECT_TRUE(answer.Answered());
+    EXPECT_EQ(Count("select count(*) from periods where pa_id = 2"), 0);
+}
+
+TEST_F(VuqReadOut, SerialOpenErrorIsShownAndTheNextTransferWorks)
+{
+    TMsgBoxHook boxes;
+    RegSettings->WriteString(LinkPortKey(TLinkDevice::HomeMonitor),
+                             QStringLiteral("/dev/no-such-port"));
+    page->ActTransferData->trigger();
+    EXPECT_GE(boxes.Count(), 1);
+    EXPECT_TRUE(page->ActTransferData->isEnabled());
+    EXPECT_FALSE(DevVelun->FChannel->Connected());
+    EXPECT_EQ(WaitCount, 0);
+
+    RegSettings->WriteString(LinkPortKey(TLinkDevice::HomeMonitor), pty.SlavePath());
+    TChoiceAnswerer answer([](TFrmAskInsertOrUpdate &dialog) { dialog.BtnOK->click(); });
+    page->ActTransferData->trigger();
+    EXPECT_TRUE(answer.Answered());
+    EXPECT_EQ(Count("select count(*) from periods where pa_id = 1"), 2);
+}
+
+TEST_F(VuqReadOut, CancelledChoiceStoresNothing)
+{
+    TChoiceAnswerer answer([](TFrmAskInsertOrUpdate &dialog) { dialog.BtnCancel->click(); });
+    page->ActTransferData->trigger();
+    EXPECT_TRUE(answer.Answered());
+    EXPECT_EQ(Count("select count(*) from single_measures"), 1);
+    EXPECT_FALSE(DevVelun->FChannel->Connected());
+}
+
+TEST_F(VuqReadOut, SilentMonitorSaysKeineDatenAndStoresNothing)
+{
+    sim.Stop();
+    sim.KeyPressed = false;
+    sim.Start();
+    TMsgBoxHook boxes;
+    page->ActTransferData->trigger();
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_TRUE(boxes.Last().Text.contains(QStringLiteral("Keine Daten vorhanden")));
+    EXPECT_EQ(boxes.Last().Headline, VelunModelNames.at(DevVelun->FModel));
+    EXPECT_EQ(Count("select count(*) from single_measures"), 1);
+    EXPECT_FALSE(DevVelun->FChannel->Connected());
+    EXPECT_TRUE(page->ActTransferData->isEnabled());
+}
+
+TEST_F(VuqReadOut, ReadingsGoToThePatientTheTransferBeganWith)
+{
+    TChoiceAnswerer answer([](TFrmAskInsertOrUpdate &dialog) {
+        // Another patient selected while the read-out is under way.
+        DMMain->QryPatients->Locate(QStringLiteral("PA_ID"), 2);
+        dialog.BtnOK->click();
+    });
+    page->ActTransferData->trigger();
+    EXPECT_TRUE(answer.Answered());
+    EXPECT_EQ(Count("select count(*) from periods where pa_id = 2"), 0);
+    EXPECT_EQ(Count("select count(*) from periods where pa_id = 1"), 2);
+    EXPECT_EQ(DMMain->QryPatients->AsInteger(QStringLiteral("PA_ID")), 1);
+}
+
+TEST_F(VuqReadOut, FailedStoreIsShownAndSetsNoGdtPeriod)
+{
+    TMsgBoxHook boxes;
+    GdtPatientId = 1;
+    GdtPatient.GdtPeriodId = 77;
+    TChoiceAnswerer answer([this](TFrmAskInsertOrUpdate &dialog) {
+        // The patient is deleted at another workstation before the store.
+        FbTransaction tr(dm.Db.db());
+        FbQuery(tr, QStringLiteral("delete from patients where pa_id = 1")).execute();
+        tr.commit();
+        dialog.BtnOK->click();
+    });
+    page->ActTransferData->trigger();
+    EXPECT_TRUE(answer.Answered());
+    EXPECT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(GdtPatient.GdtPeriodId, 77);
+    EXPECT_EQ(Count("select count(*) from single_measures"), 0);
+    EXPECT_TRUE(page->ActTransferData->isEnabled());
+    GdtPatientId = 0;
+    GdtPatient.GdtPeriodId = 0;
+}
