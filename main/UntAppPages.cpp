@@ -232,6 +232,22 @@ TLiveMeasPageHost::TLiveMeasPageHost(THidDeviceService *service, QWidget *parent
         if (patients && patients->Active() && !patients->HasCurrentRow())
             patients->Refresh();
     };
+    Frame->FDatabase = DMMain ? DMMain->Connection.get() : nullptr;
+    Frame->FPatientId = [] {
+        const TDMQuery *patients = DMMain ? DMMain->QryPatients : nullptr;
+        const bool selected = patients && patients->Active() && patients->HasCurrentRow();
+        return selected ? patients->AsInteger(QStringLiteral("PA_ID")) : 0;
+    };
+    Frame->FMeasurementSaved = [](int meId, int paId) {
+        TDMQuery *measures = DMMain ? DMMain->QryMeasures : nullptr;
+        if (measures && measures->Active()) {
+            measures->Refresh();
+            measures->Locate(QStringLiteral("ME_ID"), meId);
+        }
+        // Only now, after the commit, does the GDT export report this measurement.
+        if (paId != 0 && paId == GdtPatientId)
+            GdtPatient.GdtMeasId = meId;
+    };
     Frame->installEventFilter(this);
 }
 
