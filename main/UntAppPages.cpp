@@ -8,6 +8,7 @@
 #include "UntFra8617ProfilePP.h"
 #include "UntFra8617ProfileSysDia.h"
 #include "UntFra8617Statistics.h"
+#include "UntFraMeas.h"
 #include "UntFraViewMeas.h"
 #include "UntFraVuqProfileMap.h"
 #include "UntFraVuqProfilePP.h"
@@ -15,6 +16,10 @@
 #include "UntFraVuqStatistics.h"
 #include "UntHidDeviceService.h"
 #include "UntMain.h"
+#include "UntMeasRemarks.h"
+#include "UntPWVRawData.h"
+#include "UntPaSize.h"
+#include "UntZoom.h"
 
 #include <QCoreApplication>
 #include <QDateEdit>
@@ -303,7 +308,51 @@ TMeasStartPage::TMeasStartPage(QWidget *parent)
     connect(BtnABI_PWV, &QPushButton::clicked, this, [start] { start(6); });
 }
 
+// ---- the ABI measurement list
+// --------------------------------------------------------------------
+
+TMeasListPageHost::TMeasListPageHost(QWidget *parent)
+    : TMeasListPage(parent), List(new TFraMeas(DMMain, SystemTicks(), this))
+{
+    FillWith(this, List);
+    List->FStartRun = [](int mode) {
+        if (FrmMain)
+            FrmMain->StartAbiRun(mode);
+    };
+    auto askHeight = [this] { return ExecutePaSizeDialog(window(), DMMain) == QDialog::Accepted; };
+    List->FAskPatientHeight = askHeight;
+    if (FrmMain && !FrmMain->FAskPatientHeight)
+        FrmMain->FAskPatientHeight = askHeight;
+    List->FEditRemarks = [this](int meId, QString &text) {
+        return ExecuteMeasRemarksDialog(window(), DMMain, meId, text) == QDialog::Accepted;
+    };
+    List->FShowPwvRawData = [this] { ShowPwvRawData(window(), DMMain); };
+    List->FShowZoom = [this](TOszProfile &profile) { ShowZoom(window(), DMMain, profile); };
+    List->FLiveFrame = []() -> QWidget * {
+        if (!FrmMain || !FrmMain->FraViewMeas)
+            return nullptr;
+        auto *host = qobject_cast<TLiveMeasPageHost *>(FrmMain->FraViewMeas.data());
+        return host ? static_cast<QWidget *>(host->Frame) : nullptr;
+    };
+}
+
+void TMeasListPageHost::MeasuresDataChange()
+{
+    List->MeasuresDataChange();
+}
+
+void TMeasListPageHost::SetGdtExportAction(QAction *action)
+{
+    TMeasListPage::SetGdtExportAction(action);
+    List->SetGdtExportAction(action);
+}
+
+void TMeasListPageHost::WindowMessage(const TMessageEvent &message)
+{
+    Forward(List, message);
+}
+
 TMeasListPage *TAppPageFactory::CreateFraMeas(QWidget *parent)
 {
-    return new TMeasStartPage(parent);
+    return new TMeasListPageHost(parent);
 }
