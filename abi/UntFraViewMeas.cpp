@@ -1,9 +1,12 @@
 #include "UntFraViewMeas.h"
 
 #include "Bib.h"
+#include "DbErrorTexts.h"
 #include "DisplayHelpers.h"
+#include "FbError.h"
 #include "QelMisc.h"
 #include "UntAbiProtocol.h"
+#include "UntAbiStore.h"
 #include "UntCuffChart.h"
 #include "UntDM.h"
 #include "UntHidDeviceService.h"
@@ -45,6 +48,8 @@ QLabel *NewLabel(const QString &name, const QString &text, QWidget *parent)
 QString TFraViewMeas::Text(int id)
 {
     switch (id) {
+    case 116:
+        return QStringLiteral("Messung unvollständig, trotzdem speichern?");
     case 1:
         return QStringLiteral("Ein dral Selvar Gerät ist nicht angeschlossen.");
     case 2:
@@ -243,10 +248,7 @@ void TFraViewMeas::BuildComponents()
     Timer->setInterval(100);
     connect(Timer, &QTimer::timeout, this, &TFraViewMeas::TimerTimer);
     connect(BtnStart, &QPushButton::clicked, this, &TFraViewMeas::BtnStartClick);
-    connect(BtnSaveMeas, &QPushButton::clicked, this, [this] {
-        if (FSaveMeasurement)
-            FSaveMeasurement();
-    });
+    connect(BtnSaveMeas, &QPushButton::clicked, this, &TFraViewMeas::BtnSaveMeasClick);
     SetShapeColor(Shape5, ButtonFace);
     SetShapeColor(Shape6, ButtonFace);
 }
@@ -366,6 +368,7 @@ void TFraViewMeas::ResetCuffView(TCuff &cuff, bool spacedMad)
 
 void TFraViewMeas::PrepareMeasurement(int mode)
 {
+    ++FRunSerial;
     FPwvCountdown = 21;
     FFirstPwvDoneTick = -1;
     FChannels.ClearAll();
@@ -419,6 +422,7 @@ void TFraViewMeas::PrepareMeasurement(int mode)
 
 void TFraViewMeas::StartRun(bool pwv)
 {
+    ++FRunSerial;
     Timer->start();
     FState = vmRunning;
     FPwvMode = pwv;
@@ -447,6 +451,7 @@ void TFraViewMeas::EndRun()
 
 void TFraViewMeas::HideFrame()
 {
+    ++FRunSerial;
     hide();
 }
 
@@ -508,6 +513,47 @@ void TFraViewMeas::BtnStartClick()
     default:
         break;
     }
+}
+
+// ---- storing the measurement -------------------------------------------------------------------
+
+void TFraViewMeas::BtnSaveMeasClick()
+{
+    if (!BtnSaveMeas->isEnabled() || !FDatabase)
+        return;
+    if (!AllResults()) {
+        // The run goes on while the question is open; only the same run, still savable, is
+        // stored.
+        const int run = FRunSerial;
+        const int answer = MsgBox ? MsgBox(Text(116), MB_YESNO | MB_ICONQUESTION, window()) : IDNO;
+        if (answer != IDYES || run != FRunSerial || !BtnSaveMeas->isEnabled())
+            return;
+    }
+    // Saving in the middle of a run lets the pressure out of the cuffs first.
+    if (Timer->isActive() && FState == vmRunning)
+        SendCommand("STP");
+    Timer->stop();
+    DetachData();
+    const int paId = FPatientId ? FPatientId() : 0;
+    int meId = 0;
+    try {
+        meId = SaveAbiMeasurement(*FDatabase,
+                                  {ArmLeft().Profile.get(), ArmRight().Profile.get(),
+                                   LegLeft().Profile.get(), LegRight().Profile.get()},
+                                  paId);
+    } catch (const FbError &error) {
+        // Nothing was stored; the frame stays with its results so that saving can be retried.
+        ShowDbError(error);
+        return;
+    }
+    if (FState == vmRunning)
+        FState = vmNoDevice;
+    LastMeasStopTick = quint32(FTicks->TickCount());
+    EndCalibration();
+    Post(WM_MEASUREMENTENDED);
+    HideFrame();
+    if (FMeasurementSaved)
+        FMeasurementSaved(meId, paId);
 }
 
 // ---- the calibration pop-up ---------------------------------------------------------------------

@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 
+class FbDatabase;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -105,8 +106,13 @@ public:
     // Called at the end of a sensor test: the shared patient query is opened again when it has
     // no current row.
     std::function<void()> FRefreshPatients;
-    // The point where the measurement is stored (BtnSaveMeasClick).
-    std::function<void()> FSaveMeasurement;
+    // "Messung speichern": stores the run in FDatabase for the patient FPatientId, as a whole
+    // or not at all. On success the frame ends the run and hides itself, then calls
+    // FMeasurementSaved; on a database error the frame stays so that the user can retry.
+    void BtnSaveMeasClick();
+    FbDatabase *FDatabase = nullptr;
+    std::function<int()> FPatientId;
+    std::function<void(int meId, int paId)> FMeasurementSaved;
 
     // Texts of the frame, German.
     static QString Text(int id);
@@ -159,6 +165,8 @@ private:
     // the pop-up, so that steps of an ended one do nothing.
     int FCalibrationStep = 0;
     qint64 FCalibrationDue = 0;
+    // Counts the runs: a question asked during one run acts only while it is still current.
+    int FRunSerial = 0;
 };
 
 // How long the pulse-wave phase waits for the second arm after the first arm finished.

@@ -1,9 +1,14 @@
 #include "UntOszProfile.h"
 
+#include "Bib.h"
+#include "FbQuery.h"
+#include "FbTransaction.h"
 #include "QelUdp.h"
 #include "UntAbiProtocol.h"
+#include "UntDM.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QString>
 
 double AbiPathLength(double heightMetres)
@@ -243,4 +248,160 @@ void TOszProfile::TakeTransit(const QByteArray &text)
     FLastTransit = seconds;
     if (FBeep)
         FBeep();
+}
+
+// ---- storing and loading ------------------------------------------------------------------------
+
+namespace
+{
+
+// The cuff's columns of MEASURES, by position: systolic, diastolic, pulse, arrhythmia (arms
+// only), factor, MAD, baPWV (arms only).
+struct TCuffColumns {
+    const char *Sys, *Dia, *Puls, *Arrhythm, *Factor, *Mad, *BaPwv;
+};
+
+const TCuffColumns &CuffColumns(int position)
+{
+    static const TCuffColumns Columns[4] = {
+        {"sys_left_top", "dia_left_top", "puls_left_top", "arrhythm_left_top",
+         "osz_factor_left_top", "mad_left_top", "bapwv_l"},
+        {"sys_right_top", "dia_right_top", "puls_right_top", "arrhythm_right_top",
+         "osz_factor_right_top", "mad_right_top", "bapwv_r"},
+        {"sys_left_bottom", "dia_left_bottom", "puls_left_bottom", nullptr,
+         "osz_factor_left_bottom", "mad_left_bottom", nullptr},
+        {"sys_right_bottom", "dia_right_bottom", "puls_right_bottom", nullptr,
+         "osz_factor_right_bottom", "mad_right_bottom", nullptr},
+    };
+    return Columns[qBound(0, position, 3)];
+}
+
+QString MeasureRowSql(const TCuffColumns &columns)
+{
+    QString names = QStringLiteral("me_id, pa_id, date_pre, %1, %2, %3")
+                        .arg(QLatin1String(columns.Sys), QLatin1String(columns.Dia),
+                             QLatin1String(columns.Puls));
+    QString values = QStringLiteral(":meid, :paid, :dp, :sys, :dia, :puls");
+    if (columns.Arrhythm) {
+        names += QStringLiteral(", ") + QLatin1String(columns.Arrhythm);
+        values += QStringLiteral(", :arr");
+    }
+    names +=
+        QStringLiteral(", %1, %2").arg(QLatin1String(columns.Factor), QLatin1String(columns.Mad));
+    values += QStringLiteral(", :of, :mad");
+    if (columns.BaPwv) {
+        names += QStringLiteral(", ") + QLatin1String(columns.BaPwv);
+        values += QStringLiteral(", :bapwv");
+    }
+    return QStringLiteral("update or insert into measures (%1) values (%2) matching (me_id)")
+        .arg(names, values);
+}
+
+int NextId(FbTransaction &transaction, const char *generator)
+{
+    FbQuery query(
+        transaction,
+        QStringLiteral("select gen_id(%1, 1) from rdb$database").arg(QLatin1String(generator)));
+    query.execute();
+    if (!query.next())
+        return 0;
+    return query.value(0).toInt();
+}
+
+} // namespace
+
+QString TOszProfile::PositionCode() const
+{
+    return CuffPositions[size_t(qBound(0, FPosition, 3))];
+}
+
+void TOszProfile::SaveProfile(FbTransaction &transaction) const
+{
+    if (!FHasResult)
+        return;
+    const TCuffColumns &columns = CuffColumns(FPosition);
+    FbQuery row(transaction, MeasureRowSql(columns));
+    row.setParam(QStringLiteral("meid"), FMeId);
+    row.setParam(QStringLiteral("paid"), FPaId);
+    row.setParam(QStringLiteral("dp"), QDateTime::currentDateTime());
+    row.setParam(QStringLiteral("sys"), ProfileSys());
+    row.setParam(QStringLiteral("dia"), FDia);
+    row.setParam(QStringLiteral("puls"), FPulse);
+    // The column takes 0 or 1 only.
+    if (columns.Arrhythm)
+        row.setParam(QStringLiteral("arr"), FArrhythmia != 0 ? 1 : 0);
+    row.setParam(QStringLiteral("of"), FFactor);
+    row.setParam(QStringLiteral("mad"), FMad);
+    if (columns.BaPwv)
+        row.setParam(QStringLiteral("bapwv"), FilteredPwv());
+    row.execute();
+
+    const QString position = PositionCode();
+    FbQuery sample(transaction, QStringLiteral("insert into osz_profiles (pr_id, me_id, pos, pl, "
+                                               "pt, pr) values (:prid, :meid, :pos, :pl, :pt, "
+                                               ":pr)"));
+    for (const TPressure &pressure : FSamples) {
+        sample.setParam(QStringLiteral("prid"), NextId(transaction, "gen_profile_id"));
+        sample.setParam(QStringLiteral("meid"), FMeId);
+        sample.setParam(QStringLiteral("pos"), position);
+        sample.setParam(QStringLiteral("pl"), pressure.FLevel);
+        sample.setParam(QStringLiteral("pt"), pressure.FTime);
+        sample.setParam(QStringLiteral("pr"), pressure.FPressure);
+        sample.execute();
+    }
+
+    FbQuery transit(transaction, QStringLiteral("insert into pwts (pwt_id, me_id, pos, pa, pl, "
+                                                "pt) values (:pwtid, :meid, :pos, :pa, :pl, :pt)"));
+    for (const TPWT &pwt : FTransits) {
+        transit.setParam(QStringLiteral("pwtid"), NextId(transaction, "gen_pwt_id"));
+        transit.setParam(QStringLiteral("meid"), FMeId);
+        transit.setParam(QStringLiteral("pos"), position);
+        transit.setParam(QStringLiteral("pa"), pwt.FArmPressure);
+        transit.setParam(QStringLiteral("pl"), pwt.FLegPressure);
+        transit.setParam(QStringLiteral("pt"), pwt.FTransitTime);
+        transit.execute();
+    }
+}
+
+void TOszProfile::SaveCfPwv(FbTransaction &transaction, double pwvOther) const
+{
+    FbQuery query(transaction, QStringLiteral("update measures set cfpwv = :cfpwv, "
+                                              "current_pa_size = :pasize where me_id = :meid"));
+    query.setParam(QStringLiteral("cfpwv"), EstimateCfPwv(pwvOther, FilteredPwv()));
+    query.setParam(QStringLiteral("pasize"), FPatientHeight * 100);
+    query.setParam(QStringLiteral("meid"), FMeId);
+    query.execute();
+}
+
+void TOszProfile::LoadProfile(FbTransaction &transaction, int meId)
+{
+    ResetProfile();
+    if (meId == 0)
+        return;
+    FMeId = meId;
+    const TCuffColumns &columns = CuffColumns(FPosition);
+    FbQuery factor(transaction,
+                   QStringLiteral("select %1, %2 from measures where me_id = :meid")
+                       .arg(QLatin1String(columns.Factor), QLatin1String(columns.Mad)));
+    factor.setParam(QStringLiteral("meid"), meId);
+    factor.execute();
+    if (factor.next()) {
+        FFactor = factor.value(0).isNull() ? 1.0 : factor.value(0).toDouble();
+        FMad = factor.value(1).toInt();
+    }
+    factor.close();
+
+    FbQuery samples(transaction, QStringLiteral("select pl, pt, pr from osz_profiles where me_id "
+                                                "= :meid and pos = :pos order by pr_id"));
+    samples.setParam(QStringLiteral("meid"), meId);
+    samples.setParam(QStringLiteral("pos"), PositionCode());
+    samples.execute();
+    double t = 0;
+    while (samples.next()) {
+        const int level = samples.value(0).toInt();
+        t += samples.value(1).toDouble();
+        if (OnBar)
+            OnBar(t, level * FFactor);
+        FSamples.push_back({level, t, samples.value(2).toInt()});
+    }
 }

@@ -17,6 +17,7 @@
 #include "QelTicks.h"
 
 #include <QByteArray>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -45,6 +46,8 @@ double AbiMeanPwv(const std::vector<double> &transitTimes, double heightMetres);
 // The baPWV from the transit times: the mean m1 of those within 0.04..0.2 s, the mean m2 of those
 // within 0.8..1.2 × m1, and path / m2; 0 when any step finds nothing.
 double AbiFilteredPwv(const std::vector<double> &transitTimes, double heightMetres);
+
+class FbTransaction;
 
 class TOszProfile
 {
@@ -109,6 +112,21 @@ public:
     int FPaId = 0;
     std::vector<TPressure> FSamples;
     std::vector<TPWT> FTransits;
+
+    // The position's code in the tables: "AL", "AR", "BL", "BR".
+    QString PositionCode() const;
+
+    // ---- the database; every statement runs in the caller's transaction ----
+    // This cuff's columns of the measurement row FMeId ("update or insert"), its oscillation
+    // samples in the order received and its transit samples. A cuff without result writes
+    // nothing. Throws FbError.
+    void SaveProfile(FbTransaction &transaction) const;
+    // cfPWV (estimated from pwvOther and this profile's baPWV) and the patient height in cm on
+    // the measurement row FMeId. Throws FbError.
+    void SaveCfPwv(FbTransaction &transaction, double pwvOther) const;
+    // Starts over and reads the stored profile of measurement meId: factor, MAD and the samples,
+    // whose FTime becomes seconds since the first one. OnBar draws each. meId 0 reads nothing.
+    void LoadProfile(FbTransaction &transaction, int meId);
 
     // A line at level 0 in the profile's log.
     void Log(const QByteArray &text);

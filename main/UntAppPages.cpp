@@ -8,6 +8,7 @@
 #include "UntFra8617ProfilePP.h"
 #include "UntFra8617ProfileSysDia.h"
 #include "UntFra8617Statistics.h"
+#include "UntFraMeas.h"
 #include "UntFraVelunEdit.h"
 #include "UntFraViewMeas.h"
 #include "UntFraVuqProfileMap.h"
@@ -16,6 +17,10 @@
 #include "UntFraVuqStatistics.h"
 #include "UntHidDeviceService.h"
 #include "UntMain.h"
+#include "UntMeasRemarks.h"
+#include "UntPWVRawData.h"
+#include "UntPaSize.h"
+#include "UntZoom.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -234,6 +239,22 @@ TLiveMeasPageHost::TLiveMeasPageHost(THidDeviceService *service, QWidget *parent
         if (patients && patients->Active() && !patients->HasCurrentRow())
             patients->Refresh();
     };
+    Frame->FDatabase = DMMain ? DMMain->Connection.get() : nullptr;
+    Frame->FPatientId = [] {
+        const TDMQuery *patients = DMMain ? DMMain->QryPatients : nullptr;
+        const bool selected = patients && patients->Active() && patients->HasCurrentRow();
+        return selected ? patients->AsInteger(QStringLiteral("PA_ID")) : 0;
+    };
+    Frame->FMeasurementSaved = [](int meId, int paId) {
+        TDMQuery *measures = DMMain ? DMMain->QryMeasures : nullptr;
+        if (measures && measures->Active()) {
+            measures->Refresh();
+            measures->Locate(QStringLiteral("ME_ID"), meId);
+        }
+        // Only now, after the commit, does the GDT export report this measurement.
+        if (paId != 0 && paId == GdtPatientId)
+            GdtPatient.GdtMeasId = meId;
+    };
     Frame->installEventFilter(this);
 }
 
@@ -289,9 +310,53 @@ TMeasStartPage::TMeasStartPage(QWidget *parent)
     connect(BtnABI_PWV, &QPushButton::clicked, this, [start] { start(6); });
 }
 
+// ---- the ABI measurement list
+// --------------------------------------------------------------------
+
+TMeasListPageHost::TMeasListPageHost(QWidget *parent)
+    : TMeasListPage(parent), List(new TFraMeas(DMMain, SystemTicks(), this))
+{
+    FillWith(this, List);
+    List->FStartRun = [](int mode) {
+        if (FrmMain)
+            FrmMain->StartAbiRun(mode);
+    };
+    auto askHeight = [this] { return ExecutePaSizeDialog(window(), DMMain) == QDialog::Accepted; };
+    List->FAskPatientHeight = askHeight;
+    if (FrmMain && !FrmMain->FAskPatientHeight)
+        FrmMain->FAskPatientHeight = askHeight;
+    List->FEditRemarks = [this](int meId, QString &text) {
+        return ExecuteMeasRemarksDialog(window(), DMMain, meId, text) == QDialog::Accepted;
+    };
+    List->FShowPwvRawData = [this] { ShowPwvRawData(window(), DMMain); };
+    List->FShowZoom = [this](TOszProfile &profile) { ShowZoom(window(), DMMain, profile); };
+    List->FLiveFrame = []() -> QWidget * {
+        if (!FrmMain || !FrmMain->FraViewMeas)
+            return nullptr;
+        auto *host = qobject_cast<TLiveMeasPageHost *>(FrmMain->FraViewMeas.data());
+        return host ? static_cast<QWidget *>(host->Frame) : nullptr;
+    };
+}
+
+void TMeasListPageHost::MeasuresDataChange()
+{
+    List->MeasuresDataChange();
+}
+
+void TMeasListPageHost::SetGdtExportAction(QAction *action)
+{
+    TMeasListPage::SetGdtExportAction(action);
+    List->SetGdtExportAction(action);
+}
+
+void TMeasListPageHost::WindowMessage(const TMessageEvent &message)
+{
+    Forward(List, message);
+}
+
 TMeasListPage *TAppPageFactory::CreateFraMeas(QWidget *parent)
 {
-    return new TMeasStartPage(parent);
+    return new TMeasListPageHost(parent);
 }
 
 TVelunEditPageHost::TVelunEditPageHost(QWidget *parent)

@@ -14,6 +14,7 @@ class TFra8617Statistics;
 class TFraVelunEdit;
 class TFraVuqProfile;
 class TFraVuqStatistics;
+class TFraMeas;
 class TFraViewMeas;
 class QPushButton;
 
@@ -158,6 +159,23 @@ public:
     void MeasuresDataChange() override {}
 
     QPushButton *BtnNewMeasurement, *BtnABI_PWV;
+};
+
+// Hosts the ABI measurement list on the ABI tab and binds its actions to the main window: the
+// live run, the height question, the remark dialog, the raw transit times and the zoom.
+class TMeasListPageHost : public TMeasListPage
+{
+    Q_OBJECT
+
+public:
+    explicit TMeasListPageHost(QWidget *parent);
+    void MeasuresDataChange() override;
+    void SetGdtExportAction(QAction *action) override;
+
+    TFraMeas *List;
+
+protected:
+    void WindowMessage(const TMessageEvent &message) override;
 };
 
 // The program's page factory: the frames built so far (the 24-hour and home-monitor frames, the

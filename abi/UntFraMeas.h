@@ -1,0 +1,114 @@
+// The ABI page: the selected patient's ABI measurements (grid on the data module's QryMeasures),
+// the selected measurement drawn like the live run (four cuff charts with the stored oscillation
+// profiles, pressures, ABI per side, side differences, PWV and cfPWV, patient height, remark),
+// the ABI rating legend, and the actions to start, delete, annotate and print.
+//
+//     TFraMeas list(DMMain, SystemTicks(), parent);
+//     list.FStartRun = [](int mode) { FrmMain->StartAbiRun(mode); };
+//     connect(DMMain->SrcMeasures, &TDMDataSource::DataChange, &list,
+//     &TFraMeas::MeasuresDataChange);
+#pragma once
+
+#include "QelTicks.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QPushButton;
+class QTableView;
+class TCuffChart;
+class TDMMain;
+class TOszProfile;
+
+class TFraMeas : public QWidget
+{
+    Q_OBJECT
+
+public:
+    TFraMeas(TDMMain *dm, std::shared_ptr<TTickSource> ticks, QWidget *parent = nullptr);
+    ~TFraMeas() override;
+
+    void ShowRatingLimits();
+    void SetGdtExportAction(QAction *action);
+    void MeasuresDataChange();
+    void LoadProfiles();
+    void ShowMeasure();
+    void UpdateChartTitles();
+    void ShowLegDiastolic(bool visible);
+    // The PWV values of the selected measurement again (after the patient's data changed).
+    void RefreshPwv();
+
+    void ActNewMeasurementExecute();
+    void ActABI_PWVExecute();
+    void ActDeleteMeasureExecute();
+    void ActEditRemarksExecute();
+    void ActFactorExecute();
+
+    static QColor PwvColor(double value); // red from 14.5 m/s
+    static QString Text(int id);
+
+    // One cuff of the detail: labels, chart and stored profile.
+    struct TCuffView {
+        QWidget *Panel = nullptr;
+        QLabel *LblSys = nullptr, *LblDia = nullptr, *LblPP = nullptr, *LblPul = nullptr,
+               *LblArr = nullptr;
+        QLabel *LblDiaCaption = nullptr, *LblDiaUnit = nullptr; // legs: shown for the factors
+        TCuffChart *Chart = nullptr;
+        std::unique_ptr<TOszProfile> Profile;
+        bool Arm = false;
+        QString Name, FactorName;
+    };
+    std::array<TCuffView, 4> FCuffs; // 0 left arm, 1 right arm, 2 left leg, 3 right leg
+
+    // ---- components ----
+    QTableView *GrdMeasures;
+    QAction *ActNewMeasurement, *ActABI_PWV, *ActDeleteMeasure, *ActPrintMeasure, *ActEditRemarks,
+        *ActFactor;
+    QPushButton *BtnNewMeasurement, *BtnAPI_PWV, *BtnDelete, *BtnPrint, *BtnRemarks, *BtnGdtExport;
+    QLabel *LblABIRight, *LblABILeft, *LblDiffSysO, *LblDiffDiaO, *LblDiffSysU, *LblPaSize;
+    QLabel *LblPWVRight, *LblPWVLeft, *LblPWVRightCaption, *LblPWVLeftCaption, *LblPWVRightUnit,
+        *LblPWVLeftUnit;
+    QWidget *GrpCfPwv;
+    QLabel *LblAoPWV;
+    QLabel *LblRemarksCaption, *LblRemarks;
+    QWidget *Panel18;
+    std::array<QLabel *, 4> LblLimits; // the legend's limits, rows 1..4
+
+    // ---- where the list reaches out ----
+    // Starts a live run of the mode (0 ABI, 6 ABI + PWV) for the selected patient.
+    std::function<void(int mode)> FStartRun;
+    // The height question before an ABI + PWV run; false when cancelled.
+    std::function<bool()> FAskPatientHeight;
+    // The remark dialog: true on OK with the text.
+    std::function<bool(int meId, QString &text)> FEditRemarks;
+    // The raw transit times of the selected measurement, modal.
+    std::function<void()> FShowPwvRawData;
+    // The zoom of one stored profile, modal.
+    std::function<void(TOszProfile &profile)> FShowZoom;
+    // The live frame, told to renew its chart titles while the factors are shown.
+    std::function<QWidget *()> FLiveFrame;
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void BuildComponents();
+    bool HasMeasure() const;
+    int SelectedMeId() const;
+    void ShowPwv(bool visible);
+    void ShowPwvValues();
+    void StartAfterPause(int mode, int minimumWaitMs);
+
+    TDMMain *FDM;
+    std::shared_ptr<TTickSource> FTicks;
+    QPointer<QAction> FGdtExportAction;
+    bool FStartPending = false;
+};

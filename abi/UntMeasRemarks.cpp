@@ -1,0 +1,78 @@
+#include "UntMeasRemarks.h"
+
+#include "QelMisc.h"
+#include "UntDM.h"
+#include "UntTemplate.h"
+#include "UntTemplates.h"
+
+#include <QGridLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+TFrmMeasRemarks::TFrmMeasRemarks(TDMMain *dm, int meId, QWidget *owner)
+    : QDialog(owner), FMeId(meId), FDM(dm)
+{
+    setObjectName(QStringLiteral("FrmMeasRemarks"));
+    setWindowTitle(QStringLiteral("Bemerkungen"));
+    MemRemarks = new QPlainTextEdit(this);
+    MemRemarks->setObjectName(QStringLiteral("MemRemarks"));
+    auto button = [this](const char *name, const QString &caption) {
+        auto *created = new QPushButton(caption, this);
+        created->setObjectName(QString::fromLatin1(name));
+        created->setAutoDefault(false);
+        return created;
+    };
+    BtnOk = button("BtnOk", QStringLiteral("OK"));
+    BtnCancel = button("BtnCancel", QStringLiteral("Abbruch"));
+    BtnTemplates = button("BtnTemplates", QStringLiteral("Bemerkungsvorlagen"));
+    BtnSaveAsTemplate = button("BtnSaveAsTemplate", QStringLiteral("Als Vorlage speichern"));
+    connect(BtnOk, &QPushButton::clicked, this, &QDialog::accept);
+    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(BtnTemplates, &QPushButton::clicked, this, &TFrmMeasRemarks::BtnTemplatesClick);
+    connect(BtnSaveAsTemplate, &QPushButton::clicked, this,
+            &TFrmMeasRemarks::BtnSaveAsTemplateClick);
+    auto *layout = new QGridLayout(this);
+    layout->addWidget(MemRemarks, 0, 0, 1, 4);
+    layout->addWidget(BtnTemplates, 1, 0);
+    layout->addWidget(BtnSaveAsTemplate, 1, 1);
+    layout->addWidget(BtnOk, 1, 2);
+    layout->addWidget(BtnCancel, 1, 3);
+    if (FDM)
+        MemRemarks->setPlainText(
+            FDM->SelectOneString(QStringLiteral("select remarks from measures where me_id = :meid"),
+                                 {{QStringLiteral("meid"), meId}}));
+    LoadFormPos(this);
+}
+
+void TFrmMeasRemarks::BtnTemplatesClick()
+{
+    int teId = 0;
+    if (ExecuteTemplatesDialog(this, FDM, teId) != QDialog::Accepted || teId <= 0 || !FDM)
+        return;
+    MemRemarks->setPlainText(FDM->SelectOneString(
+        QStringLiteral("select te_content from rem_templates where te_id = :teid"),
+        {{QStringLiteral("teid"), teId}}));
+}
+
+void TFrmMeasRemarks::BtnSaveAsTemplateClick()
+{
+    QString content = MemRemarks->toPlainText();
+    int teId = 0;
+    ExecuteTemplateDialog(this, FDM, false, true, content, teId);
+}
+
+void TFrmMeasRemarks::done(int result)
+{
+    FRemarks = MemRemarks->toPlainText();
+    SaveFormPos(this);
+    QDialog::done(result);
+}
+
+int ExecuteMeasRemarksDialog(QWidget *owner, TDMMain *dm, int meId, QString &text)
+{
+    TFrmMeasRemarks dialog(dm, meId, owner);
+    const int result = dialog.exec();
+    if (result == QDialog::Accepted)
+        text = dialog.FRemarks;
+    return result;
+}

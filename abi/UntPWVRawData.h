@@ -1,0 +1,26 @@
+// The raw pulse-wave transit times of the selected ABI measurement, left and right arm.
+#pragma once
+
+#include <QDialog>
+
+class QTableView;
+class TDMMain;
+
+class TFrmPWVRawData : public QDialog
+{
+    Q_OBJECT
+
+public:
+    TFrmPWVRawData(TDMMain *dm, QWidget *owner = nullptr);
+    ~TFrmPWVRawData() override;
+
+    QTableView *GrdLeft, *GrdRight;
+
+protected:
+    void done(int result) override;
+
+private:
+    TDMMain *FDM;
+};
+
+int ShowPwvRawData(QWidget *owner, TDMMain *dm);

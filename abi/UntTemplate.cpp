@@ -1,0 +1,90 @@
+#include "UntTemplate.h"
+
+#include "FbQuery.h"
+#include "FbTransaction.h"
+#include "QelMisc.h"
+#include "UntDM.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+TFrmTemplate::TFrmTemplate(TDMMain *dm, bool editMode, bool announce, const QString &content,
+                           int teId, QWidget *owner)
+    : QDialog(owner), FEditMode(editMode), FTemplateId(teId), FContent(content),
+      FAnnounce(announce), FDM(dm)
+{
+    setObjectName(QStringLiteral("FrmTemplate"));
+    setWindowTitle(editMode ? QStringLiteral("Vorlage bearbeiten")
+                            : QStringLiteral("Neue Vorlage"));
+    auto *layout = new QFormLayout(this);
+    EdtTemplateName = new QLineEdit(this);
+    EdtTemplateName->setObjectName(QStringLiteral("EdtTemplateName"));
+    EdtTemplateName->setMaxLength(100);
+    MemContent = new QPlainTextEdit(content, this);
+    MemContent->setObjectName(QStringLiteral("MemContent"));
+    layout->addRow(QStringLiteral("&Bezeichnung"), EdtTemplateName);
+    layout->addRow(QStringLiteral("In&halt"), MemContent);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbruch"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &TFrmTemplate::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &TFrmTemplate::reject);
+    layout->addRow(buttons);
+    if (editMode && FDM)
+        EdtTemplateName->setText(
+            FDM->SelectOneString(QStringLiteral("select te_name from rem_templates where te_id = "
+                                                ":teid"),
+                                 {{QStringLiteral("teid"), teId}}));
+}
+
+void TFrmTemplate::accept()
+{
+    const QString name = EdtTemplateName->text();
+    if (name.trimmed().isEmpty()) {
+        EdtTemplateName->setFocus();
+        if (MsgBox)
+            MsgBox(QStringLiteral("Bitte Bezeichung eingeben."), MB_OK | MB_ICONWARNING, this);
+        return;
+    }
+    if (!FDM || !FDM->Connection)
+        return;
+    FContent = MemContent->toPlainText();
+    FbTransaction transaction(*FDM->Connection, FbIsolation::Concurrency);
+    FbQuery statement(transaction);
+    if (FEditMode) {
+        statement.setSql(QStringLiteral("update rem_templates set te_name = :tename, te_content = "
+                                        ":tecontent where te_id = :teid"));
+    } else {
+        FbQuery generator(transaction,
+                          QStringLiteral("select gen_id(gen_te_id, 1) from rdb$database"));
+        generator.execute();
+        FTemplateId = generator.next() ? generator.value(0).toInt() : 0;
+        generator.close();
+        statement.setSql(QStringLiteral("insert into rem_templates (te_id, te_name, te_content) "
+                                        "values (:teid, :tename, :tecontent)"));
+    }
+    statement.setParam(QStringLiteral("teid"), FTemplateId);
+    statement.setParam(QStringLiteral("tename"), name);
+    statement.setParam(QStringLiteral("tecontent"), FContent);
+    statement.execute();
+    transaction.commit();
+    if (FAnnounce && MsgBox)
+        MsgBox(QStringLiteral("Vorlage <") + name + QStringLiteral("> wurde gespeichert."),
+               MB_OK | MB_ICONINFORMATION, this);
+    QDialog::accept();
+}
+
+int ExecuteTemplateDialog(QWidget *owner, TDMMain *dm, bool editMode, bool announce,
+                          QString &content, int &teId)
+{
+    TFrmTemplate dialog(dm, editMode, announce, content, teId, owner);
+    const int result = dialog.exec();
+    if (result == QDialog::Accepted) {
+        teId = dialog.FTemplateId;
+        content = dialog.FContent;
+    }
+    return result;
+}

@@ -1,0 +1,89 @@
+#include "UntZoom.h"
+
+#include "QelMisc.h"
+#include "UntCuffChart.h"
+#include "UntDM.h"
+#include "UntOszProfile.h"
+#include "UntRawData.h"
+
+#include <QAction>
+#include <QLocale>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace
+{
+
+QString CuffName(int position)
+{
+    static const char *const Names[4] = {"linker Arm", "rechter Arm", "linkes Bein",
+                                         "rechtes Bein"};
+    return QString::fromLatin1(Names[qBound(0, position, 3)]);
+}
+
+} // namespace
+
+TFrmZoom::TFrmZoom(TDMMain *dm, TOszProfile &profile, QWidget *owner)
+    : QDialog(owner), FDM(dm), FProfile(profile)
+{
+    setObjectName(QStringLiteral("FrmZoom"));
+    setWindowTitle(QStringLiteral("Zoom"));
+    auto *layout = new QVBoxLayout(this);
+    PgcZoom = new QTabWidget(this);
+    PgcZoom->setObjectName(QStringLiteral("PgcZoom"));
+    CrtProfile = new TCuffChart(PgcZoom);
+    CrtProfile->setObjectName(QStringLiteral("CrtProfile"));
+    CrtAbsolute = new TCuffChart(PgcZoom);
+    CrtAbsolute->setObjectName(QStringLiteral("CrtAbsolute"));
+    PgcZoom->addTab(CrtProfile, QStringLiteral("Pulslevel über Zeit"));
+    PgcZoom->addTab(CrtAbsolute, QStringLiteral("Pulslevel über Manschettendruck"));
+    layout->addWidget(PgcZoom, 1);
+    ActRawData = new QAction(QStringLiteral("Rohdaten"), this);
+    ActRawData->setObjectName(QStringLiteral("ActRawData"));
+    auto *raw = new QPushButton(ActRawData->text(), this);
+    raw->setObjectName(QStringLiteral("BtnRawData"));
+    connect(raw, &QPushButton::clicked, ActRawData, &QAction::trigger);
+    connect(ActRawData, &QAction::triggered, this, [this] { ShowRawData(this, FDM, FProfile); });
+    layout->addWidget(raw);
+
+    Title = CuffName(profile.FPosition);
+    if (ShowOszFactors)
+        Title += QStringLiteral(" (F: ") +
+                 QLocale().toString(profile.FFactor, 'f', 3).rightJustified(5) +
+                 QStringLiteral(" - MAD: ") + QString::number(profile.FMad) + QLatin1Char(')');
+    CrtProfile->SetTitle(Title);
+    CrtAbsolute->SetTitle(Title);
+
+    double lastTime = 0;
+    int lowest = 0, highest = 0;
+    for (const TPressure &sample : profile.FSamples) {
+        const double level = sample.FLevel * profile.FFactor;
+        FTimeBars << QPointF(sample.FTime, level);
+        FPressureBars << QPointF(sample.FPressure, level);
+        CrtProfile->AddBar(sample.FTime, level);
+        // The pressure axis runs from high to low: the chart's x is the negated pressure.
+        CrtAbsolute->AddBar(-sample.FPressure, level);
+        lastTime = std::max(lastTime, sample.FTime);
+        highest =
+            FPressureBars.size() == 1 ? sample.FPressure : std::max(highest, sample.FPressure);
+        lowest = FPressureBars.size() == 1 ? sample.FPressure : std::min(lowest, sample.FPressure);
+    }
+    CrtProfile->SetBottomAxis(-0.5, lastTime + 0.5);
+    CrtAbsolute->SetBottomAxis(-highest - 2, -lowest + 2);
+    LoadFormPos(this);
+}
+
+void TFrmZoom::done(int result)
+{
+    SaveFormPos(this);
+    QDialog::done(result);
+}
+
+int ShowZoom(QWidget *owner, TDMMain *dm, TOszProfile &profile)
+{
+    TFrmZoom dialog(dm, profile, owner);
+    return dialog.exec();
+}

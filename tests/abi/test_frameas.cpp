@@ -1,0 +1,389 @@
+// The ABI measurement list and its dialogs on a fresh database through the data module: the
+// detail and its rating, the PWV rule, delete, remarks, the start actions, the height question
+// and the remark templates.
+#include "FbQuery.h"
+#include "FbTransaction.h"
+#include "MsgBoxHook.h"
+#include "QelCmpStandard.h"
+#include "QelMisc.h"
+#include "QelSettings.h"
+#include "SimTicks.h"
+#include "TempDatabase.h"
+#include "UntCuffChart.h"
+#include "UntDM.h"
+#include "UntDMQuery.h"
+#include "UntFraMeas.h"
+#include "UntMeasRemarks.h"
+#include "UntMessages.h"
+#include "UntOszProfile.h"
+#include "UntPaSize.h"
+#include "UntTemplate.h"
+#include "UntTemplates.h"
+#include "UntZoom.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace
+{
+
+class FraMeasTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        UntDMInitialize(Dir.filePath(QStringLiteral("ostrelqz.ini")),
+                        Dir.filePath(QStringLiteral("machine")));
+        delete RegSettings;
+        RegSettings = new TRegistrySettings(QStringLiteral("Software/Dral/OstrelQZ"), 1,
+                                            Dir.filePath(QStringLiteral("user")));
+        MachineSettings->WriteString(QStringLiteral("Database\rMode\r"), QStringLiteral("LOC"));
+        TDMStartupOptions options;
+        options.LocalDatabasePath = Temp.path();
+        options.InstanceLockFolder = Dir.filePath(QStringLiteral("lock"));
+        options.SecretKeyFile = Dir.filePath(QStringLiteral("key/secret.key"));
+        new TDMMain(options);
+        ASSERT_NE(DMMain, nullptr);
+        ASSERT_FALSE(StartupFailed);
+        AbiLimit1 = 0.9;
+        LastMeasStopTick = 0;
+        Exec("insert into patients (pa_id, pa_no, name, prename, pa_size) values "
+             "(7, '7', 'Muster', 'Max', 175)");
+        Ticks->FNow = 100000;
+        DMMain->OpenQueries();
+        List = std::make_unique<TFraMeas>(DMMain, Ticks);
+        QObject::connect(DMMain->SrcMeasures, &TDMDataSource::DataChange, List.get(),
+                         &TFraMeas::MeasuresDataChange);
+        SelectPatient();
+    }
+
+    void TearDown() override
+    {
+        List.reset();
+        delete DMMain;
+        DMMain = nullptr;
+        UntDMFinalize();
+    }
+
+    void SelectPatient()
+    {
+        DMMain->QryPatients->Refresh();
+        ASSERT_TRUE(DMMain->QryPatients->Locate(QStringLiteral("PA_ID"), 7));
+        DMMain->QryMeasures->Close();
+        DMMain->QryMeasures->Open();
+        List->MeasuresDataChange();
+    }
+
+    void Exec(const QString &sql, const QVariantMap &params = QVariantMap())
+    {
+        FbTransaction tr(Temp.db());
+        FbQuery q(tr, sql);
+        for (auto it = params.cbegin(); it != params.cend(); ++it)
+            q.setParam(it.key(), it.value());
+        q.execute();
+        tr.commit();
+    }
+    QVariant Value(const QString &sql)
+    {
+        FbTransaction tr(Temp.db());
+        return FbSelectValue(tr, sql);
+    }
+
+    // A measurement of the patient: arms sysArm/80, legs sysLeft and sysRight, baPWV and cfPWV,
+    // height; with transit rows when pwv.
+    void AddMeasure(int meId, int sysArm, int sysLeft, int sysRight, double pwvL, double pwvR,
+                    double cf, double height, bool pwv)
+    {
+        Exec("insert into measures (me_id, pa_id, date_pre, sys_left_top, dia_left_top, "
+             "sys_right_top, dia_right_top, sys_left_bottom, sys_right_bottom, bapwv_l, bapwv_r, "
+             "cfpwv, current_pa_size) values (:me, 7, :dp, :arm, 80, :arm, 80, :sl, :sr, :pl, "
+             ":pr, :cf, :h)",
+             {{"me", meId},
+              {"dp", QDateTime(QDate(2026, 3, meId), QTime(10, 30))},
+              {"arm", sysArm},
+              {"sl", sysLeft},
+              {"sr", sysRight},
+              {"pl", pwvL},
+              {"pr", pwvR},
+              {"cf", cf},
+              {"h", height}});
+        if (pwv)
+            Exec("insert into pwts (pwt_id, me_id, pos, pa, pl, pt) values (:id, :me, 'AL', "
+                 "100, 110, 0.1)",
+                 {{"id", meId}, {"me", meId}});
+        SelectPatient();
+    }
+
+    static QString Color(const QLabel *label)
+    {
+        return label->styleSheet().section(QLatin1Char(' '), 1);
+    }
+
+    QTemporaryDir Dir;
+    TempDatabase Temp;
+    std::shared_ptr<TSimTicks> Ticks = std::make_shared<TSimTicks>();
+    std::unique_ptr<TFraMeas> List;
+    TMsgBoxHook Boxes;
+};
+
+} // namespace
+
+TEST_F(FraMeasTest, PatientWithoutMeasurementsShowsDashesAndDisablesTheActions)
+{
+    QAction gdt(QStringLiteral("Export GDT"));
+    List->SetGdtExportAction(&gdt);
+    List->MeasuresDataChange();
+    for (QLabel *label : {List->FCuffs[0].LblSys, List->FCuffs[1].LblArr, List->LblABILeft,
+                          List->LblDiffSysU, List->LblPaSize})
+        EXPECT_EQ(label->text(), QStringLiteral("-")) << label->objectName().toStdString();
+    EXPECT_FALSE(List->LblPWVLeft->isVisibleTo(List.get()));
+    EXPECT_FALSE(List->GrpCfPwv->isVisibleTo(List.get()));
+    for (QAction *action : {List->ActDeleteMeasure, List->ActPrintMeasure, List->ActEditRemarks})
+        EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
+    EXPECT_FALSE(gdt.isEnabled());
+    EXPECT_FALSE(List->BtnGdtExport->isEnabled());
+    EXPECT_EQ(List->LblLimits[0]->text(), QLocale().toString(0.9, 'f', 2));
+    EXPECT_EQ(List->LblLimits[3]->text(), QLocale().toString(0.5, 'f', 2));
+}
+
+TEST_F(FraMeasTest, PwvRatingAndTheCfPwvRule)
+{
+    struct Case {
+        int sysLeft, sysRight;
+        double pwvL, pwvR;
+        bool pwv;
+        QString cf;
+    } cases[] = {
+        {130, 130, 14.4, 14.5, true, QLocale().toString(9.7, 'f', 1)},
+        {89, 89, 14.4, 14.5, true, QStringLiteral("-,-")},           // both ABIs 0.89
+        {89, 90, 14.4, 14.5, true, QLocale().toString(9.7, 'f', 1)}, // right ABI 0.90
+        {130, 130, 0, 0, false, QString()},                          // no transit rows
+    };
+    int meId = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(meId);
+        AddMeasure(meId, 100, c.sysLeft, c.sysRight, c.pwvL, c.pwvR, 9.7, 175, c.pwv);
+        ASSERT_TRUE(DMMain->QryMeasures->Locate(QStringLiteral("ME_ID"), meId));
+        EXPECT_EQ(List->LblPWVLeft->isVisibleTo(List.get()), c.pwv);
+        EXPECT_EQ(List->GrpCfPwv->isVisibleTo(List.get()), c.pwv);
+        if (c.pwv) {
+            EXPECT_EQ(List->LblPWVLeft->text().trimmed(), QLocale().toString(14.4, 'f', 1));
+            EXPECT_EQ(Color(List->LblPWVLeft), clGreen.name());
+            EXPECT_EQ(Color(List->LblPWVRight), clRed.name());
+            EXPECT_EQ(List->LblAoPWV->text().trimmed(), c.cf);
+        }
+        // After a patient edit the same rule holds.
+        QCoreApplication::postEvent(List.get(), new TMessageEvent(WM_REFRESHPWV));
+        QCoreApplication::sendPostedEvents(List.get());
+        EXPECT_EQ(List->LblPWVLeft->isVisibleTo(List.get()), c.pwv);
+        ++meId;
+    }
+}
+
+TEST_F(FraMeasTest, DetailValuesAndTheHeightRange)
+{
+    struct Case {
+        double height;
+        QString shown;
+    } cases[] = {{300, "-"},
+                 {10, "-"},
+                 {10.1, QLocale().toString(10.1, 'f', 1) + " cm"},
+                 {299.9, QLocale().toString(299.9, 'f', 1) + " cm"}};
+    int meId = 1;
+    for (const Case &c : cases) {
+        AddMeasure(meId, 150, 120, 130, 0, 0, 0, c.height, false);
+        ASSERT_TRUE(DMMain->QryMeasures->Locate(QStringLiteral("ME_ID"), meId));
+        EXPECT_EQ(List->LblPaSize->text(), c.shown) << c.height;
+        ++meId;
+    }
+    EXPECT_EQ(List->FCuffs[0].LblSys->text(), "150");
+    EXPECT_EQ(Color(List->FCuffs[0].LblSys), clRed.name());
+    EXPECT_EQ(List->FCuffs[0].LblPP->text(), "70");
+    EXPECT_EQ(List->LblDiffSysU->text(), "10");
+    EXPECT_EQ(List->LblABILeft->text(), QLocale().toString(0.8, 'f', 2));
+    EXPECT_EQ(Color(List->LblABILeft), clRed.name());
+    EXPECT_EQ(List->LblDiffSysO->text(), "0");
+}
+
+TEST_F(FraMeasTest, StoredProfilesAreDrawnFromTheFirstSample)
+{
+    AddMeasure(1, 120, 130, 130, 0, 0, 0, 175, false);
+    Exec("update measures set osz_factor_left_top = 1.5, mad_left_top = 93 where me_id = 1");
+    Exec("insert into osz_profiles (pr_id, me_id, pos, pl, pt, pr) values (1, 1, 'AL', 10, 0, "
+         "150)");
+    Exec("insert into osz_profiles (pr_id, me_id, pos, pl, pt, pr) values (2, 1, 'AL', 20, 0.5, "
+         "140)");
+    SelectPatient();
+    const TCuffChart *chart = List->FCuffs[0].Chart;
+    ASSERT_EQ(chart->Bars().size(), 2);
+    EXPECT_EQ(chart->Bars()[0], QPointF(0, 15));
+    EXPECT_EQ(chart->Bars()[1], QPointF(0.5, 30));
+    EXPECT_TRUE(List->FCuffs[1].Chart->Bars().isEmpty());
+
+    ShowOszFactors = true;
+    TFrmZoom zoom(DMMain, *List->FCuffs[0].Profile);
+    ShowOszFactors = false;
+    EXPECT_EQ(zoom.FTimeBars.first(), QPointF(0, 15));
+    EXPECT_EQ(zoom.FPressureBars.first(), QPointF(150, 15));
+    EXPECT_LT(zoom.CrtAbsolute->Bars()[0].x(), zoom.CrtAbsolute->Bars()[1].x())
+        << "the highest pressure stands on the left";
+    EXPECT_TRUE(zoom.Title.startsWith(QStringLiteral("linker Arm (F: ")));
+    EXPECT_TRUE(zoom.Title.endsWith(QStringLiteral(" - MAD: 93)")));
+}
+
+TEST_F(FraMeasTest, DeleteAsksAndTakesTheSamplesAlong)
+{
+    AddMeasure(1, 120, 130, 130, 10, 10, 8, 175, true);
+    Exec("insert into osz_profiles (pr_id, me_id, pos, pl, pt, pr) values (1, 1, 'AL', 10, 0, "
+         "150)");
+    ASSERT_TRUE(List->ActDeleteMeasure->isEnabled());
+
+    Boxes.Answer(IDNO);
+    List->ActDeleteMeasure->trigger();
+    ASSERT_EQ(Boxes.Count(), 1);
+    EXPECT_TRUE(Boxes.Last().Text.startsWith(QStringLiteral("Soll die Messung vom ")));
+    EXPECT_TRUE(Boxes.Last().Text.endsWith(QStringLiteral(" wirklich gelöscht werden? ")));
+    EXPECT_EQ(Boxes.Last().Flags & 0xF0F, MB_YESNO | MB_DEFBUTTON2);
+    EXPECT_EQ(Value("select count(*) from measures").toInt(), 1);
+
+    Boxes.Answer(IDYES);
+    List->ActDeleteMeasure->trigger();
+    EXPECT_EQ(Value("select count(*) from measures").toInt(), 0);
+    EXPECT_EQ(Value("select count(*) from pwts").toInt(), 0);
+    EXPECT_EQ(Value("select count(*) from osz_profiles").toInt(), 0);
+    EXPECT_FALSE(List->ActDeleteMeasure->isEnabled());
+    EXPECT_EQ(List->FCuffs[0].LblSys->text(), "-");
+}
+
+TEST_F(FraMeasTest, RemarksAreStoredAndAnEmptyTextStoresNull)
+{
+    AddMeasure(1, 120, 130, 130, 0, 0, 0, 175, false);
+    QString answer = QStringLiteral("Kontrolle in 6 Monaten");
+    int seenMeId = 0;
+    List->FEditRemarks = [&](int meId, QString &text) {
+        seenMeId = meId;
+        text = answer;
+        return true;
+    };
+    List->ActEditRemarks->trigger();
+    EXPECT_EQ(seenMeId, 1);
+    EXPECT_EQ(Value("select remarks from measures").toString(), answer);
+    EXPECT_EQ(List->LblRemarks->text(), answer);
+
+    answer.clear();
+    List->ActEditRemarks->trigger();
+    EXPECT_TRUE(Value("select remarks from measures").isNull());
+    EXPECT_TRUE(List->LblRemarks->text().isEmpty());
+}
+
+TEST_F(FraMeasTest, StartActionsWaitAndAskTheHeightFirst)
+{
+    std::vector<int> started;
+    int asked = 0;
+    bool heightGiven = false;
+    List->FStartRun = [&](int mode) { started.push_back(mode); };
+    List->FAskPatientHeight = [&] {
+        ++asked;
+        return heightGiven;
+    };
+    List->ActNewMeasurementExecute();
+    EXPECT_EQ(started, std::vector<int>{0});
+
+    // Height 0: the question comes first; cancelling it starts nothing.
+    Exec("update patients set pa_size = 0 where pa_id = 7");
+    SelectPatient();
+    List->ActABI_PWVExecute();
+    QTest::qWait(400);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(started, std::vector<int>{0});
+
+    // A run that stopped just now: the start waits until 2 s have passed.
+    heightGiven = true;
+    LastMeasStopTick = quint32(Ticks->FNow - 1500);
+    List->ActABI_PWVExecute();
+    EXPECT_EQ(started.size(), 1u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return started.size() == 2; }, 3000));
+    EXPECT_EQ(started.back(), 6);
+}
+
+TEST_F(FraMeasTest, HeightDialogAcceptsOnlyTheOpenRange)
+{
+    struct Case {
+        const char *text;
+        bool accepted;
+    } cases[] = {{"10,0", false}, {"300,0", false}, {"10,1", true}, {"299,9", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        TFrmPaSize dialog(DMMain);
+        EXPECT_EQ(dialog.LblPatient->text(), QStringLiteral("Muster, Max"));
+        const int boxes = Boxes.Count();
+        dialog.EdtSize->setText(QString::fromLatin1(c.text));
+        dialog.accept();
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted);
+        EXPECT_EQ(Boxes.Count() - boxes, c.accepted ? 0 : 1);
+        if (!c.accepted) {
+            EXPECT_EQ(Boxes.Last().Headline, QStringLiteral("Pulswellengeschwindigkeit"));
+            EXPECT_EQ(Boxes.Last().Text,
+                      QStringLiteral("Bitte geben Sie die richtige Patientengröße an."));
+        } else {
+            EXPECT_DOUBLE_EQ(Value("select pa_size from patients where pa_id = 7").toDouble(),
+                             QString::fromLatin1(c.text).replace(',', '.').toDouble());
+        }
+    }
+}
+
+TEST_F(FraMeasTest, TemplateReplacesTheRemarkAndDeletingTheLastDisablesItsActions)
+{
+    AddMeasure(1, 120, 130, 130, 0, 0, 0, 175, false);
+    Exec("update measures set remarks = 'alt' where me_id = 1");
+
+    // "Als Vorlage speichern" with an empty text asks for a name and confirms the save.
+    {
+        TFrmMeasRemarks remarks(DMMain, 1);
+        EXPECT_EQ(remarks.MemRemarks->toPlainText(), QStringLiteral("alt"));
+        remarks.MemRemarks->clear();
+        TModalAnswerer name([](QWidget *dialog) {
+            auto *template_ = qobject_cast<TFrmTemplate *>(dialog);
+            ASSERT_NE(template_, nullptr);
+            template_->accept(); // no name: refused
+            template_->EdtTemplateName->setText(QStringLiteral("Leer"));
+            template_->accept();
+        });
+        remarks.BtnSaveAsTemplateClick();
+        EXPECT_TRUE(name.Answered());
+    }
+    ASSERT_GE(Boxes.Count(), 2);
+    EXPECT_EQ(Boxes.At(Boxes.Count() - 2).Text, QStringLiteral("Bitte Bezeichung eingeben."));
+    EXPECT_EQ(Boxes.Last().Text, QStringLiteral("Vorlage <Leer> wurde gespeichert."));
+    EXPECT_EQ(Value("select count(*) from rem_templates").toInt(), 1);
+
+    Exec("update rem_templates set te_content = 'Befund unauffällig'");
+    TFrmMeasRemarks remarks(DMMain, 1);
+    TModalAnswerer use([](QWidget *dialog) {
+        auto *templates = qobject_cast<TFrmTemplates *>(dialog);
+        ASSERT_NE(templates, nullptr);
+        templates->ActUse->trigger();
+    });
+    remarks.BtnTemplatesClick();
+    EXPECT_TRUE(use.Answered());
+    EXPECT_EQ(remarks.MemRemarks->toPlainText(), QStringLiteral("Befund unauffällig"));
+
+    TFrmTemplates templates(DMMain);
+    ASSERT_TRUE(templates.ActDelete->isEnabled());
+    EXPECT_EQ(templates.MemContent->toPlainText(), QStringLiteral("Befund unauffällig"));
+    Boxes.Answer(IDYES);
+    templates.ActDelete->trigger();
+    EXPECT_EQ(Boxes.Last().Text,
+              QStringLiteral("Soll die Vorlage <Leer> wirklich gelöscht werden?"));
+    EXPECT_EQ(Value("select count(*) from rem_templates").toInt(), 0);
+    for (QAction *action : {templates.ActEdit, templates.ActDelete, templates.ActUse})
+        EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
+}
