@@ -40,12 +40,6 @@ bool IsPwvChart(const QChart *chart)
     return chart->property("TrendPwv").toBool();
 }
 
-QBarSeries *MakeSeries(QChart *chart)
-{
-    auto *series = new QBarSeries(chart);
-    return series;
-}
-
 void AttachSeries(QChart *chart, QBarSeries *series)
 {
     chart->addSeries(series);
@@ -221,7 +215,7 @@ void TTrendCharts::DrawRows(const TTrendRows &rows)
         abiLabels.append(TrendDateLabel(row.DatePre));
     }
     const auto drawAbi = [&](QChartView *view, const QString &name, const QVector<double> &values) {
-        QBarSeries *series = MakeSeries(view->chart());
+        auto *series = new QBarSeries(view->chart());
         series->append(AbiSet(name, values));
         ApplySeriesOptions(series);
         series->setLabelsPrecision(AbiMarkDigits);
@@ -242,7 +236,7 @@ void TTrendCharts::DrawRows(const TTrendRows &rows)
         pwvLabels.append(TrendDateLabel(row.DatePre));
     }
     const auto drawPwv = [&](QChartView *view, const QVector<double> &baPwv) {
-        QBarSeries *series = MakeSeries(view->chart());
+        auto *series = new QBarSeries(view->chart());
         series->append(PlainSet(QStringLiteral("baPWV"), TrendBlue, baPwv));
         series->append(PlainSet(QStringLiteral("cfPWV"), TrendGray, cf));
         ApplySeriesOptions(series);
