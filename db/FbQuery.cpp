@@ -540,8 +540,14 @@ QVariant FbQuery::Private::readField(ThrowStatusWrapper *status, int index,
         return QVariant();
     const unsigned char *field = buffer + f.offset;
     const int scale = f.scale;
+    // Dividing by the exact power of ten gives the double nearest to the decimal value (9500 at
+    // scale -4 reads as 0.95); multiplying by the inexact 1e-4 would not.
     auto scaled = [scale](qint64 v) -> QVariant {
-        return scale == 0 ? QVariant(qlonglong(v)) : QVariant(double(v) * std::pow(10.0, scale));
+        if (scale == 0)
+            return QVariant(qlonglong(v));
+        if (scale < 0)
+            return QVariant(double(v) / std::pow(10.0, -scale));
+        return QVariant(double(v) * std::pow(10.0, scale));
     };
     switch (f.type) {
     case SQL_TEXT:

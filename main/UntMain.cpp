@@ -27,6 +27,7 @@
 #include "UntSettings.h"
 #include "UntSplash.h"
 #include "UntTranslation.h"
+#include "UntTrendCharts.h"
 
 #include <QAction>
 #include <QChart>
@@ -48,6 +49,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSlider>
 #include <QStackedLayout>
 #include <QStatusBar>
@@ -430,7 +432,72 @@ void TFrmMain::BuildTrendPage()
     grid->addWidget(chart(CrtABILeft, "CrtABILeft", QStringLiteral("ABI (links)")), 0, 1);
     grid->addWidget(chart(CrtPWVRight, "CrtPWVRight", QStringLiteral("PWV (rechts)")), 1, 0);
     grid->addWidget(chart(CrtPWVLeft, "CrtPWVLeft", QStringLiteral("PWV (links)")), 1, 1);
+    // Both rows of charts take half the panel's height.
+    grid->setRowStretch(0, 1);
+    grid->setRowStretch(1, 1);
+    ScbProfiles = new QScrollBar(Qt::Horizontal, page);
+    ScbProfiles->setObjectName(QStringLiteral("ScbProfiles"));
+    layout->addWidget(ScbProfiles);
     TshProfiles->layout()->addWidget(page);
+
+    FTrendCharts =
+        new TTrendCharts({CrtABILeft, CrtABIRight, CrtPWVLeft, CrtPWVRight, ScbProfiles}, this);
+    ActRefreshChart = new QAction(QStringLiteral("Neu zeichnen"), this);
+    ActRefreshChart->setObjectName(QStringLiteral("ActRefreshChart"));
+    connect(ActRefreshChart, &QAction::triggered, this,
+            [this] { ReportErrors(nullptr, [this] { TshProfilesShow(); }); });
+    for (QChartView *view : {CrtABILeft, CrtABIRight, CrtPWVLeft, CrtPWVRight}) {
+        view->addAction(ActRefreshChart);
+        view->setContextMenuPolicy(Qt::ActionsContextMenu);
+    }
+    ConnectTrendOptions();
+}
+
+void TFrmMain::ConnectTrendOptions()
+{
+    const auto store = [](const QString &key, bool on) {
+        if (RegSettings)
+            RegSettings->WriteInteger(key, on ? 1 : 0);
+    };
+    connect(ChbPreStress, &QCheckBox::clicked, this, [this, store](bool on) {
+        FTrendCharts->SetMarksVisible(on);
+        store(KeyMarksPre, on);
+    });
+    connect(ChbLegend, &QCheckBox::clicked, this, [this, store](bool on) {
+        FTrendCharts->SetLegendVisible(on);
+        store(KeyLegend, on);
+    });
+    connect(Chb3D, &QCheckBox::clicked, this, [this, store](bool on) {
+        FTrendCharts->Set3D(on);
+        store(Key3D, on);
+    });
+    connect(ChbShowGrid, &QCheckBox::clicked, this, [this, store](bool on) {
+        FTrendCharts->SetGridVisible(on);
+        store(KeyGrid, on);
+    });
+    connect(Chb90Deg, &QCheckBox::clicked, this, [this, store](bool on) {
+        FTrendCharts->SetLabels90(on);
+        store(Key90DegLabels, on);
+    });
+    connect(TrbBarWidth, &QSlider::valueChanged, FTrendCharts, &TTrendCharts::SetBarWidth);
+}
+
+void TFrmMain::ApplyTrendOptions()
+{
+    FTrendCharts->SetMarksVisible(ChbPreStress->isChecked());
+    FTrendCharts->SetLegendVisible(ChbLegend->isChecked());
+    FTrendCharts->Set3D(Chb3D->isChecked());
+    FTrendCharts->SetGridVisible(ChbShowGrid->isChecked());
+    FTrendCharts->SetLabels90(Chb90Deg->isChecked());
+    FTrendCharts->SetBarWidth(TrbBarWidth->value());
+}
+
+void TFrmMain::TshProfilesShow()
+{
+    if (!DMMain || !DMMain->QryPatients || !DMMain->QryPatients->Active())
+        return;
+    FTrendCharts->Draw(*DMMain->Transaction,
+                       DMMain->QryPatients->AsInteger(QStringLiteral("PA_ID")));
 }
 
 void TFrmMain::PlaceFrame(QWidget *frame, QWidget *tabSheet, const char *name)
@@ -587,6 +654,7 @@ void TFrmMain::FormShow()
         Chb90Deg->setChecked(RegSettings->ReadInteger(Key90DegLabels) != 0);
         TrbBarWidth->setValue(RegSettings->ReadInteger(KeyBarWidth));
     }
+    ApplyTrendOptions();
     CrtABILeft->chart()->setTitle(Text("IDS_104", "ABI (links)"));
     CrtABIRight->chart()->setTitle(Text("IDS_107", "ABI (rechts)"));
     CrtPWVLeft->chart()->setTitle(Text("IDS_688", "PWV [m/s] (links)"));
@@ -921,6 +989,7 @@ void TFrmMain::PgcMainChange()
     };
     switch (page) {
     case pgProfiles:
+        TshProfilesShow();
         if (PwvHeightsDiffer() && MsgBoxEx)
             MsgBoxEx(Text("IDS_1746", "PWV-Messung"),
                      Text("IDS_1747", "ACHTUNG: PWV-Werte basieren auf unterschiedlichen "

@@ -28,6 +28,7 @@ class QCheckBox;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QScrollBar;
 class QSlider;
 class QStatusBar;
 class QTableView;
@@ -45,6 +46,7 @@ class T8617EditPage;
 class T8617StatisticsPage;
 class TsiLang;
 class TStartKeyWatcher;
+class TTrendCharts;
 class TVelunEditPage;
 class TVuqProfilePage;
 class TVuqStatisticsPage;
@@ -111,6 +113,9 @@ public:
     QCheckBox *ChbPreStress, *ChbLegend, *Chb3D, *ChbShowGrid, *Chb90Deg;
     QSlider *TrbBarWidth;
     QChartView *CrtABILeft, *CrtABIRight, *CrtPWVLeft, *CrtPWVRight;
+    QScrollBar *ScbProfiles;
+    QAction *ActRefreshChart; // "Neu zeichnen" of the charts' menu
+    TTrendCharts *FTrendCharts = nullptr;
 
     // The frames on the tabs, owned by the window.
     TMeasListPage *FraMeas = nullptr;
@@ -182,6 +187,8 @@ public:
     void ActHelpExecute();
     void UpdateGdtExportEnabled();
     bool PwvHeightsDiffer();
+    // Draws the selected patient's trend charts (the page is shown, "Neu zeichnen").
+    void TshProfilesShow();
 
     // ---- patient header and action states ----
     void PatientDataChange(TDMDataSource *source, TDMQuery *dataSet);
@@ -232,6 +239,8 @@ private:
     void BuildHeader(QWidget *header);
     void BuildPages();
     void BuildTrendPage();
+    void ConnectTrendOptions();
+    void ApplyTrendOptions();
     QWidget *AddPage(const char *name, const QString &caption);
     void PlaceFrame(QWidget *frame, QWidget *tabSheet, const char *name);
     void ReadControllerFlags(const char *coverCurveRow, const char *limitLinesRow, bool &coverCurve,

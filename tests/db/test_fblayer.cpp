@@ -138,6 +138,25 @@ TEST_F(FbLayer, ValuesOfEveryTypeRoundTrip)
     EXPECT_EQ(q.fieldIndex("x.V"), 7);
 }
 
+TEST_F(FbLayer, ScaledNumbersReadAsTheNearestDouble)
+{
+    // Values compared with limits must read exactly as the decimal written: 0.95 at the limit
+    // 0.95 is at the limit, not above it.
+    FbTransaction tr(temp.db());
+    const struct {
+        const char *Literal;
+        double Expected;
+    } cases[] = {{"cast(0.95 as numeric(15,4))", 0.95},  {"cast(0.9 as numeric(15,4))", 0.9},
+                 {"cast(-1.07 as numeric(9,2))", -1.07}, {"cast(0.3 as numeric(4,1))", 0.3},
+                 {"cast(1.1 as numeric(18,6))", 1.1},    {"cast(12 as numeric(9,0))", 12}};
+    for (const auto &c : cases) {
+        FbQuery q(tr, QStringLiteral("select %1 from rdb$database").arg(QLatin1String(c.Literal)));
+        q.open();
+        ASSERT_TRUE(q.next()) << c.Literal;
+        EXPECT_EQ(q.value(0).toDouble(), c.Expected) << c.Literal;
+    }
+}
+
 TEST_F(FbLayer, NullsInAndOut)
 {
     FbTransaction tr(temp.db());

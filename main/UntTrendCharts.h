@@ -1,0 +1,132 @@
+// The trend charts of the ABI mode: a patient's ABI and pulse-wave velocities of the left and the
+// right side as four bar charts, one bar per measurement, eight at a time, scrolled together by
+// one scroll bar.
+//
+//     TTrendCharts charts({CrtABILeft, CrtABIRight, CrtPWVLeft, CrtPWVRight, ScbProfiles}, owner);
+//     charts.Draw(*DMMain->Transaction, paId); // reads ABIBYPATIENT and PWVBYPATIENT
+//     charts.SetMarksVisible(true);            // the options of the page
+//
+// The bars stand at x = 0, 1, 2, ... in measurement order; the bottom axes show the measurement
+// dates under them.
+#pragma once
+
+#include <QColor>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+class FbTransaction;
+QT_BEGIN_NAMESPACE
+class QBarSeries;
+class QCategoryAxis;
+class QChart;
+class QChartView;
+class QScrollBar;
+class QValueAxis;
+QT_END_NAMESPACE
+
+// One row of ABIBYPATIENT.
+struct TAbiTrendRow {
+    QDateTime DatePre;
+    double AbiLeft = 0;
+    double AbiRight = 0;
+};
+
+// One row of PWVBYPATIENT.
+struct TPwvTrendRow {
+    QDateTime DatePre;
+    double PwvLeft = 0; // baPWV
+    double PwvRight = 0;
+    double CfPwv = 0;
+    double AbiLeft = 0;
+    double AbiRight = 0;
+};
+
+struct TTrendRows {
+    QVector<TAbiTrendRow> Abi;
+    QVector<TPwvTrendRow> Pwv;
+};
+
+// Time limits (s) of the transit samples the pulse-wave velocities are averaged from.
+constexpr double TrendPwvL1 = 0.04;
+constexpr double TrendPwvL2 = 0.2;
+// Below this ABI on both sides the carotid-femoral velocity is not meaningful and shown as 0.
+constexpr double TrendCfPwvAbiLimit = 0.9;
+// Bars shown at a time.
+constexpr int TrendVisibleBars = 8;
+
+// The patient's rows of both procedures in the transaction; NULL values read as 0.
+TTrendRows ReadTrendRows(FbTransaction &transaction, int paId);
+
+// The cfPWV bar of a row: 0 when both ABIs are below TrendCfPwvAbiLimit.
+double TrendCfPwvBar(const TPwvTrendRow &row);
+
+// The bar label of a measurement: the short date with a two-digit year.
+QString TrendDateLabel(const QDateTime &date);
+
+// The bottom-axis range for a count of bars: the last eight bars and room on the right.
+struct TTrendAxisRange {
+    double Min = 0;
+    double Max = 0;
+};
+TTrendAxisRange TrendAxisRange(int count);
+
+struct TTrendChartViews {
+    QChartView *AbiLeft = nullptr;
+    QChartView *AbiRight = nullptr;
+    QChartView *PwvLeft = nullptr;
+    QChartView *PwvRight = nullptr;
+    QScrollBar *Scroll = nullptr;
+};
+
+class TTrendCharts : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Sets up the axes of the four charts; the views and the scroll bar stay the caller's.
+    TTrendCharts(const TTrendChartViews &views, QObject *parent = nullptr);
+
+    // Reads the patient's rows and draws them; the patient is remembered.
+    void Draw(FbTransaction &transaction, int paId);
+    // Draws the rows (the series of the four charts are made anew).
+    void DrawRows(const TTrendRows &rows);
+    // The patient the charts were last drawn for; -1 before the first drawing.
+    int PatientId() const { return FPatientId; }
+
+    // The page's options, applied to every series and axis of the four charts.
+    void SetMarksVisible(bool visible);
+    void SetLegendVisible(bool visible); // the two PWV charts only
+    void Set3D(bool on);
+    void SetGridVisible(bool visible);
+    void SetLabels90(bool on);
+    void SetBarWidth(int pixels);
+
+    // Scrolls the four charts together: the bottom axes from position - 0.5, eight wide.
+    void ScrollTo(int position);
+
+    bool MarksVisible() const { return FMarksVisible; }
+    bool Is3D() const { return F3D; }
+    int BarWidth() const { return FBarWidth; }
+
+    // The bottom axis of a chart view given in the constructor.
+    static QCategoryAxis *BottomAxis(const QChartView *view);
+    static QValueAxis *ValueAxis(const QChartView *view);
+
+private:
+    void SetupChart(QChartView *view, double valueMax, double labelInterval, bool pwv);
+    void SetBottomLabels(QChartView *view, const QStringList &labels);
+    void SetBottomRange(QChartView *view, const TTrendAxisRange &range);
+    void SetupScrollBar(int abiCount);
+    void ApplySeriesOptions(QBarSeries *series) const;
+    void ApplyBarWidth(QChartView *view);
+    QList<QChartView *> Views() const;
+
+    TTrendChartViews FViews;
+    int FPatientId = -1;
+    bool FMarksVisible = false;
+    bool FLegendVisible = false;
+    bool F3D = false;
+    int FBarWidth = 10;
+};
