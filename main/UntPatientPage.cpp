@@ -193,10 +193,6 @@ void TFraPatients::CreateComponents(QAction *editAction, QAction *deleteAction)
     BtnPrintCpl = button("BtnPrintCpl", QString());
     BtnPrintCpl->setVisible(false);
     BtnSettings = button("BtnSettings", QString());
-    // Export/import and the GDT import have no routine behind their buttons yet: disabled until
-    // the code that adds one enables them.
-    BtnExport->setEnabled(false);
-    BtnImportGDT->setEnabled(false);
 
     auto *search = new QHBoxLayout;
     search->addWidget(LblSearch);
