@@ -12,6 +12,7 @@
 #include "UntHidDeviceService.h"
 #include "UntMessages.h"
 #include "UntOszProfile.h"
+#include "UntTranslation.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -45,49 +46,55 @@ QLabel *NewLabel(const QString &name, const QString &text, QWidget *parent)
 
 } // namespace
 
-QString TFraViewMeas::Text(int id)
+QString TFraViewMeas::Text(const char *id, const char *german) const
+{
+    const QString fallback = QString::fromUtf8(german);
+    return siLang ? siLang->GetTextOrDefault(QString::fromLatin1(id), fallback) : fallback;
+}
+
+QString TFraViewMeas::Text(int id) const
 {
     switch (id) {
     case 116:
-        return QStringLiteral("Messung unvollständig, trotzdem speichern?");
+        return Text("IDS_116", "Messung unvollständig, trotzdem speichern?");
     case 1:
-        return QStringLiteral("Ein dral Selvar Gerät ist nicht angeschlossen.");
+        return Text("IDS_1", "Ein dral Selvar Gerät ist nicht angeschlossen.");
     case 2:
-        return QStringLiteral("Messung abbrechen");
+        return Text("IDS_2", "Messung abbrechen");
     case 3:
-        return QStringLiteral("linker Arm (F: ");
+        return Text("IDS_3", "linker Arm (F: ");
     case 5:
-        return QStringLiteral(" - MAD: ");
+        return Text("IDS_5", " - MAD: ");
     case 6:
-        return QStringLiteral("rechter Arm (F: ");
+        return Text("IDS_6", "rechter Arm (F: ");
     case 9:
-        return QStringLiteral("linkes Bein (F: ");
+        return Text("IDS_9", "linkes Bein (F: ");
     case 11:
-        return QStringLiteral("Datenfehler. PWV-Messung nicht möglich.");
+        return Text("IDS_11", "Datenfehler. PWV-Messung nicht möglich.");
     case 12:
-        return QStringLiteral("rechtes Bein (F: ");
+        return Text("IDS_12", "rechtes Bein (F: ");
     case 15:
-        return QStringLiteral("linker Arm");
+        return Text("IDS_15", "linker Arm");
     case 16:
-        return QStringLiteral("rechter Arm");
+        return Text("IDS_16", "rechter Arm");
     case 17:
-        return QStringLiteral("linkes Bein");
+        return Text("IDS_17", "linkes Bein");
     case 18:
-        return QStringLiteral("rechtes Bein");
+        return Text("IDS_18", "rechtes Bein");
     case 31:
-        return QStringLiteral("PWV nicht verfügbar.");
+        return Text("IDS_31", "PWV nicht verfügbar.");
     case 32:
-        return QStringLiteral("PWV-Messung startet in %1 Sekunden...");
+        return Text("IDS_32", "PWV-Messung startet in %1 Sekunden...");
     case 33:
-        return QStringLiteral(" - MAD : ");
+        return Text("IDS_33", " - MAD : ");
     case 37:
-        return QStringLiteral("Test beenden");
+        return Text("IDS_37", "Test beenden");
     case 40:
-        return QStringLiteral("Messung starten");
+        return Text("IDS_40", "Messung starten");
     case 48:
-        return QStringLiteral("Nein");
+        return Text("IDS_48", "Nein");
     case 49:
-        return QStringLiteral("Ja");
+        return Text("IDS_49", "Ja");
     default:
         return QString();
     }
@@ -100,6 +107,8 @@ TFraViewMeas::TFraViewMeas(THidDeviceService *service, std::shared_ptr<TTickSour
     : QWidget(parent), FService(service), FTicks(ticks ? std::move(ticks) : SystemTicks())
 {
     setObjectName(QStringLiteral("FraViewMeas"));
+    siLang = new TsiLang(QStringLiteral("FraViewMeas"), this,
+                         DMMain ? DMMain->siLangDispatcher : nullptr);
     BuildComponents();
     const int channels[4] = {chArmLeft, chArmRight, chLegLeft, chLegRight};
     for (int position = 0; position < 4; ++position) {

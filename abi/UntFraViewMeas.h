@@ -26,6 +26,7 @@
 class FbDatabase;
 class QFrame;
 class QLabel;
+class TsiLang;
 class QPushButton;
 class QTimer;
 class TCuffChart;
@@ -115,7 +116,10 @@ public:
     std::function<void(int meId, int paId)> FMeasurementSaved;
 
     // Texts of the frame, German.
-    static QString Text(int id);
+    // A text of the frame's translation table by its number, German where the table has none.
+    QString Text(int id) const;
+    QString Text(const char *id, const char *german) const;
+    TsiLang *siLang = nullptr;
 
 protected:
     bool event(QEvent *event) override;

@@ -84,6 +84,8 @@ const std::vector<TUnitTable> &ProgramUnits()
         {"UntFraVelunEdit", "", {"FraVelunEdit"}},
         {"UntVuqReadOut", "", {"FraVelunEdit"}}, // built by the page with its siLang
         {"UntAskInsertOrUpdate", "", {"FrmAskInsertOrUpdate"}},
+        // ABI
+        {"UntFraViewMeas", "", {"FraViewMeas"}},
     };
     return units;
 }
