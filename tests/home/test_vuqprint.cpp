@@ -9,14 +9,21 @@
 #include "UntFraVuqProfileMap.h"
 #include "UntFraVuqProfilePP.h"
 #include "UntFraVuqProfileSysDia.h"
+#include "UntFraVuqStatistics.h"
+#include "UntReportData.h"
+#include "UntReports.h"
+#include "UntStatTemplate.h"
 #include "UntVuqPrint.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <cmath>
 
 namespace
 {
@@ -181,4 +188,128 @@ TEST_F(VuqPrintSlashedNumber, PatientNumberWithSlashesStaysInThePdfFolder)
     EXPECT_EQ(QFileInfo(result.PdfFile).absolutePath(), QDir(Folder.path()).absolutePath());
     EXPECT_TRUE(QFileInfo(result.PdfFile).fileName().startsWith(QStringLiteral("velm_12_")));
     EXPECT_TRUE(QFile::exists(result.PdfFile));
+}
+
+TEST(VuqPrintNames, ProfilePdfSuffixAndTypePerView)
+{
+    const struct {
+        int View;
+        QString Suffix, Type;
+    } cases[] = {{0, "_sys.pdf", "SYS/DIA"},
+                 {1, "_map.pdf", "MAP"},
+                 {2, "_pp.pdf", "PP"},
+                 {3, "_sys.pdf", "SYS/DIA"}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(PdfVuqSuffix(c.View), c.Suffix) << c.View;
+        EXPECT_EQ(ProfileVuqTypeShort(c.View), c.Type) << c.View;
+    }
+}
+
+TEST(VuqPrintDeviation, MorningAgainstAfternoon)
+{
+    const TVuqPrintTexts texts;
+    const QString zero = StatFloatText(0) + "%";
+    const struct {
+        double Morning, Afternoon;
+        int AfternoonCount;
+        QString Expected;
+    } cases[] = {
+        {200, 150, 2, StatFloatText(25) + "% Absenkung am Nachmittag"},
+        {100, 120, 1, StatFloatText(20) + "% Anstieg am Nachmittag"},
+        {100, 100, 1, StatFloatText(0) + "% Anstieg am Nachmittag"},
+        // No afternoon readings: nothing to compare, not a full fall.
+        {130, 0, 0, zero},
+        // No morning readings.
+        {0, 120, 3, zero},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(DeviationVuqText(c.Morning, c.Afternoon, c.AfternoonCount, texts), c.Expected)
+            << c.Morning << " " << c.Afternoon;
+}
+
+TEST_F(VuqPrint, ProfileOfEachViewWritesItsPdfWithTheStatistics)
+{
+    FraVuqStatistics = nullptr;
+    const struct {
+        int View;
+        QString File, Type;
+    } cases[] = {{0, "velm_4711_20240305_sys.pdf", "SYS/DIA"},
+                 {1, "velm_4711_20240305_map.pdf", "MAP"},
+                 {2, "velm_4711_20240305_pp.pdf", "PP"},
+                 {3, "velm_4711_20240305_sys.pdf", "SYS/DIA"}};
+    for (const auto &c : cases) {
+        boxes.Clear();
+        page->wmPrintProfile(c.View, nullptr);
+        const TRvPrintResult &result = Printer()->LastResult();
+        ASSERT_TRUE(result.PdfWritten) << c.View;
+        EXPECT_EQ(QFileInfo(result.PdfFile).fileName(), c.File);
+        EXPECT_EQ(DMMain->RvProject->GetParam("ProfTypeShort"), c.Type);
+        EXPECT_EQ(Confirmations().size(), 1);
+        EXPECT_EQ(WaitCount, 0);
+    }
+    const auto param = [](const char *name) { return DMMain->RvProject->GetParam(name); };
+    // Period 10: three readings left after the excluded one, two in the morning, one with an
+    // arrhythmia (a morning one).
+    EXPECT_EQ(param("TotalCount"), "3 Messwert(e) - Arr: 1");
+    EXPECT_EQ(param("DayCount"), "2 Messwert(e) - Arr: 1");
+    EXPECT_EQ(param("NightCount"), "1 Messwert(e) - Arr: 0");
+    EXPECT_EQ(param("TotalSysMin"), "122");
+    EXPECT_EQ(param("TotalSysMax"), "143");
+    EXPECT_EQ(param("DaySysAvg"), StatFloatText(137));
+    EXPECT_EQ(param("NightPulsAvg"), StatFloatText(66));
+    EXPECT_EQ(param("DevSys"),
+              StatFloatText(std::fabs(137.0 - 122.0) / 137.0 * 100) + "% Absenkung am Nachmittag");
+    EXPECT_EQ(param("TotalStart"), "00:00");
+    EXPECT_EQ(param("TotalEnd"), "24:00");
+    EXPECT_EQ(param("DayStart"), "00:00");
+    EXPECT_EQ(param("DayEnd"), "12:00");
+    EXPECT_EQ(param("NightStart"), "12:00");
+    EXPECT_EQ(param("NightEnd"), "00:00");
+    const QString text = PdfText(Folder.filePath("velm_4711_20240305_pp.pdf"));
+    EXPECT_TRUE(text.contains("PP (")) << text.toStdString();
+    EXPECT_TRUE(text.contains("3 Messwert(e) - Arr: 1")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Absenkung am Nachmittag"));
+}
+
+TEST_F(VuqPrint, MorningOnlyDataPrintsNoDeviation)
+{
+    DMMain->QryVelunPeriods->Locate(QStringLiteral("PE_ID"), 11);
+    page->PeriodsDataChange();
+    page->wmPrintProfile(0, nullptr);
+    const TRvPrintResult &result = Printer()->LastResult();
+    ASSERT_TRUE(result.PdfWritten);
+    for (const char *name : {"DevSys", "DevDia", "DevPuls", "DevMap", "DevPP"})
+        EXPECT_EQ(DMMain->RvProject->GetParam(name), StatFloatText(0) + "%") << name;
+    const QString text = PdfText(result.PdfFile);
+    EXPECT_TRUE(text.contains(StatFloatText(0) + "%")) << text.toStdString();
+    EXPECT_FALSE(text.contains("Absenkung"));
+}
+
+TEST_F(VuqPrint, DateRangeProfileSpansThePickedDays)
+{
+    page->ChbPartial->setChecked(true);
+    page->ChbPartialClick();
+    QCoreApplication::sendPostedEvents();
+    page->DtpFrom->setDate(At(0, 0).date());
+    page->DtpTo->setDate(At(5, 0).date());
+    page->wmPrintProfile(1, nullptr);
+    ASSERT_TRUE(Printer()->LastResult().PdfWritten);
+    const auto param = [](const char *name) { return DMMain->RvProject->GetParam(name); };
+    EXPECT_EQ(param("TotalStart"), ShortDateText(At(0, 0).date()) + " 00:00");
+    EXPECT_EQ(param("TotalEnd"), ShortDateText(At(5, 0).date()) + " 23:59");
+    // Both home periods, without the excluded and the 24-hour reading.
+    EXPECT_EQ(param("TotalCount"), "4 Messwert(e) - Arr: 1");
+    EXPECT_EQ(param("TotalSysMax"), "151");
+}
+
+TEST_F(VuqPrint, ChartConnectionEndsAfterItsRow)
+{
+    TVuqPrinter *printer = Printer();
+    page->PrintView = 0;
+    printer->RvConVuqChartFirst();
+    EXPECT_FALSE(printer->RvConVuqChartEOF());
+    const QVariantList row = printer->RvConVuqChartGetRow();
+    ASSERT_EQ(row.size(), 2);
+    EXPECT_FALSE(row[0].value<QImage>().isNull());
+    EXPECT_TRUE(printer->RvConVuqChartEOF());
 }
