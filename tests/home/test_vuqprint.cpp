@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -312,4 +313,12 @@ TEST_F(VuqPrint, ChartConnectionEndsAfterItsRow)
     ASSERT_EQ(row.size(), 2);
     EXPECT_FALSE(row[0].value<QImage>().isNull());
     EXPECT_TRUE(printer->RvConVuqChartEOF());
+}
+
+TEST_F(VuqPrint, PrintButtonOfAViewPrintsItsProfile)
+{
+    map.BtnPrint->click();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(Printer()->LastResult().PdfWritten);
+    EXPECT_EQ(QFileInfo(Printer()->LastResult().PdfFile).fileName(), "velm_4711_20240305_map.pdf");
 }
