@@ -20,6 +20,7 @@
 #include "UntManData.h"
 #include "UntMeasEdit.h"
 #include "UntTranslation.h"
+#include "UntVuqPrint.h"
 #include "UntVuqReadOut.h"
 
 #include <QAction>
@@ -151,6 +152,7 @@ TFraVelunEdit::TFraVelunEdit(QWidget *owner) : QWidget(owner)
     ConnectGrids();
     InitDevice();
     EnableActions(DMMain && DMMain->QryVelunPeriods->HasCurrentRow());
+    AttachVuqPrinting(*this);
 }
 
 TFraVelunEdit::~TFraVelunEdit()

@@ -1,0 +1,828 @@
+#include "UntVuqPrint.h"
+
+#include "DisplayHelpers.h"
+#include "FbQuery.h"
+#include "FbTransaction.h"
+#include "QelMisc.h"
+#include "UntDM.h"
+#include "UntDMQuery.h"
+#include "UntFraVelunEdit.h"
+#include "UntFraVuqProfileMap.h"
+#include "UntFraVuqProfilePP.h"
+#include "UntFraVuqProfileSysDia.h"
+#include "UntFraVuqStatistics.h"
+#include "UntReportPage.h"
+#include "UntReports.h"
+#include "UntStatTemplate.h"
+#include "UntTranslation.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QDateEdit>
+#include <QLocale>
+#include <QPointer>
+
+#include <cmath>
+
+const QString RptVuqMeasures = QStringLiteral("RptVuqMeasures");
+const QString PdfVuqMeasuresSuffix = QStringLiteral("_m.pdf");
+const QString RptVuqSysDia = QStringLiteral("RptVuqSysDia");
+
+namespace
+{
+
+const QString PatientSql = QStringLiteral(
+    "select   patients.*,   (name || coalesce(', ' || prename, '')) as fullname from   patients "
+    "where   pa_id = :paid");
+const QString PeriodMeasuresSql = QStringLiteral(
+    "select   sys, dia, pulse, map, sys-dia as pp, date_time, nightflag, remarks from   "
+    "single_measures where   (exclude = 0) and   (pe_id = :peid) order by   date_time");
+const QString RangeMeasuresSql = QStringLiteral(
+    "select   sm.sys, sm.dia, sm.pulse, sm.map, sm.sys-sm.dia as pp, sm.date_time, sm.nightflag, "
+    "sm.remarks from   patients pa   left join periods pe on (pe.pa_id = pa.pa_id)   left join "
+    "single_measures sm on (sm.pe_id = pe.pe_id) where   (pa.pa_id = :paid) and   (pe.device <> "
+    "'3') and   (sm.exclude = 0) and (sm.date_time between :ds and :de) order by   sm.date_time");
+
+const std::array<QString, qVuqQuantityCount> AggregateNames = {
+    QStringLiteral("Sys"), QStringLiteral("Dia"), QStringLiteral("Puls"), QStringLiteral("Map"),
+    QStringLiteral("PP")};
+const std::array<QString, qVuqQuantityCount> SpreadNames = {
+    QStringLiteral("Sys"), QStringLiteral("Dia"), QStringLiteral("Puls"), QStringLiteral("MAP"),
+    QStringLiteral("PP")};
+const std::array<QString, qVuqQuantityCount> ColumnStems = {
+    QStringLiteral("SYS"), QStringLiteral("DIA"), QStringLiteral("PULSE"), QStringLiteral("MAP"),
+    QStringLiteral("PP")};
+const QStringList GroupNames = {QStringLiteral("Total"), QStringLiteral("Day"),
+                                QStringLiteral("Night")};
+
+const QString PeriodAggregateSql = QStringLiteral(
+    "select   count(*),   min(sys) as sysmin, avg(cast(sys as double precision)) as sysavg, "
+    "max(sys) as sysmax,   min(dia) as diamin, avg(cast(dia as double precision)) as diaavg, "
+    "max(dia) as diamax,   min(pulse) as pulsemin, avg(cast(pulse as double precision)) as "
+    "pulseavg, max(pulse) as pulsemax,   min(map) as mapmin, avg(cast(map as double precision)) "
+    "as mapavg, max(map) as mapmax,   min(sys-dia) as ppmin, avg(cast((sys-dia) as double "
+    "precision)) as ppavg, max(sys-dia) as ppmax from   single_measures sm where   (exclude = 0) "
+    "and   (nightflag = coalesce(:nf, :nf, nightflag)) and   (pe_id = :peid)");
+const QString RangeAggregateSql = QStringLiteral(
+    "select   count(*),   min(sm.sys) as sysmin, avg(cast(sm.sys as double precision)) as sysavg, "
+    "max(sm.sys) as sysmax,   min(sm.dia) as diamin, avg(cast(sm.dia as double precision)) as "
+    "diaavg, max(sm.dia) as diamax,   min(sm.pulse) as pulsemin, avg(cast(sm.pulse as double "
+    "precision)) as pulseavg, max(sm.pulse) as pulsemax,   min(sm.map) as mapmin, "
+    "avg(cast(sm.map as double precision)) as mapavg, max(sm.map) as mapmax,   "
+    "min(sm.sys-sm.dia) as ppmin, avg(cast((sm.sys-sm.dia) as double precision)) as ppavg, "
+    "max(sm.sys-sm.dia) as ppmax from   patients pa   left join periods pe on (pe.pa_id = "
+    "pa.pa_id)   left join single_measures sm on (sm.pe_id = pe.pe_id) where   (pa.pa_id = "
+    ":paid) and   (pe.device <> '3') and   (sm.exclude = 0) and   (sm.date_time between :ds and "
+    ":de) and   (sm.nightflag = coalesce(:nf, :nf, sm.nightflag))");
+const QString PeriodArrhythmiaSql = QStringLiteral(
+    "select   count(*) from   single_measures sm where   (pe_id = :peid) and   (exclude = 0) and "
+    "  (ihb = 1) and   (nightflag = coalesce(:nf, :nf, nightflag))");
+const QString RangeArrhythmiaSql = QStringLiteral(
+    "select   count(*) from   patients pa   left join periods pe on (pe.pa_id = pa.pa_id)   left "
+    "join single_measures sm on(sm.pe_id = pe.pe_id)where   (pa.pa_id = :paid) and   (pe.device "
+    "<> '3') and   (sm.exclude = 0) and   (sm.ihb = 1) and   (sm.date_time between :ds and :de) "
+    "and   (sm.nightflag = coalesce(:nf, :nf, sm.nightflag))");
+const QString PeriodStdDevSql = QStringLiteral("select * from stddev(:peid, :nf)");
+const QString RangeStdDevSql = QStringLiteral("select * from part_stddev(:paid, :nf, :ds, :de)");
+const QString PeriodLimitExSql =
+    QStringLiteral("select * from limit_ex (:peid, :lsys, :ldia, :lpuls, :lmap, :lpp, :nf)");
+const QString RangeLimitExSql = QStringLiteral(
+    "select * from part_limit_ex (:paid, :lsys, :ldia, :lpuls, :lmap, :lpp, :nf, :ds, :de)");
+
+// A statement over the scope's readings with its scope parameters and the group's night flag
+// (-1 all, 0 morning, 1 afternoon).
+class TScopeQuery
+{
+public:
+    TScopeQuery(FbTransaction &transaction, const TVuqStatScope &scope, const QString &periodSql,
+                const QString &rangeSql, int group)
+        : Query(transaction, scope.Partial ? rangeSql : periodSql)
+    {
+        if (scope.Partial) {
+            Query.setParam(QStringLiteral("paid"), scope.PaId);
+            Query.setParam(QStringLiteral("ds"), QDateTime(scope.From, QTime(0, 0)));
+            Query.setParam(QStringLiteral("de"), QDateTime(scope.To.addDays(1), QTime(0, 0)));
+        } else {
+            Query.setParam(QStringLiteral("peid"), scope.PeId);
+        }
+        Query.setParam(QStringLiteral("nf"), group < 0 ? QVariant() : QVariant(group));
+    }
+    bool OpenRow()
+    {
+        Query.open();
+        return Query.next();
+    }
+    FbQuery Query;
+};
+
+void ReadGroup(FbTransaction &transaction, const TVuqStatScope &scope, int group,
+               const std::array<int, qVuqQuantityCount> &limits, TVuqGroupStats &stats)
+{
+    TScopeQuery arrhythmia(transaction, scope, PeriodArrhythmiaSql, RangeArrhythmiaSql, group);
+    if (arrhythmia.OpenRow())
+        stats.Arrhythmia = int(arrhythmia.Query.value(0).toLongLong());
+    TScopeQuery aggregates(transaction, scope, PeriodAggregateSql, RangeAggregateSql, group);
+    if (aggregates.OpenRow()) {
+        stats.Count = int(aggregates.Query.value(0).toLongLong());
+        for (size_t q = 0; q < qVuqQuantityCount; ++q) {
+            stats.Min[q] = aggregates.Query.value(ColumnStems[q] + QStringLiteral("MIN"));
+            stats.Avg[q] = aggregates.Query.value(ColumnStems[q] + QStringLiteral("AVG"));
+            stats.Max[q] = aggregates.Query.value(ColumnStems[q] + QStringLiteral("MAX"));
+        }
+    }
+    TScopeQuery spread(transaction, scope, PeriodStdDevSql, RangeStdDevSql, group);
+    if (spread.OpenRow())
+        for (size_t q = 0; q < qVuqQuantityCount; ++q)
+            stats.StdDev[q] = spread.Query.asDouble(ColumnStems[q] + QStringLiteral("_STDDEV"));
+    TScopeQuery above(transaction, scope, PeriodLimitExSql, RangeLimitExSql, group);
+    const char *limitNames[] = {"lsys", "ldia", "lpuls", "lmap", "lpp"};
+    for (size_t q = 0; q < qVuqQuantityCount; ++q)
+        above.Query.setParam(QLatin1String(limitNames[q]), limits[q]);
+    if (above.OpenRow())
+        for (size_t q = 0; q < qVuqQuantityCount; ++q)
+            stats.ExLimit[q] = above.Query.asDouble(ColumnStems[q] + QStringLiteral("_EX"));
+}
+
+QString IntegerText(const QVariant &value)
+{
+    return value.isNull() ? QString() : QString::number(value.toLongLong());
+}
+
+const TsiLang *DmLang()
+{
+    return DMMain ? DMMain->siLang : nullptr;
+}
+
+// The wait cursor for the preparation of a print, taken away on every path.
+class TWaitCursor
+{
+public:
+    TWaitCursor() { BeginWait(); }
+    ~TWaitCursor() { EndWait(); }
+    TWaitCursor(const TWaitCursor &) = delete;
+    TWaitCursor &operator=(const TWaitCursor &) = delete;
+};
+
+QString DateTimeText(const QDateTime &dateTime)
+{
+    if (!dateTime.isValid())
+        return QString();
+    const QLocale locale;
+    return locale.toString(dateTime.date(), TDMQuery::ShortDateFormat()) + QLatin1Char(' ') +
+           locale.toString(dateTime.time(), TDMQuery::ShortTimeFormat());
+}
+
+// The practice on the right, the report's title on the left, a line below; on every page.
+void DrawReportHeader(TRvCanvas &canvas, TRvProject &project, const QString &title)
+{
+    const double top = canvas.Y();
+    QStringList practice;
+    for (const char *name : {"DocName", "DocStreet", "DocCity"}) {
+        const QString line = project.GetParam(QLatin1String(name));
+        if (!line.trimmed().isEmpty())
+            practice << line;
+    }
+    const QFont practiceFont = canvas.Font(8);
+    const double practiceWidth = 75;
+    const double practiceHeight =
+        canvas.TextHeight(practice.join(QLatin1Char('\n')), practiceFont, practiceWidth);
+    canvas.TextAt(QRectF(canvas.Right() - practiceWidth, top, practiceWidth, practiceHeight + 1),
+                  practice.join(QLatin1Char('\n')), practiceFont, Qt::AlignRight | Qt::AlignTop);
+    canvas.TextAt(QRectF(canvas.Left(), top, canvas.Width() - practiceWidth - 5, 20), title,
+                  canvas.Font(14, true), Qt::AlignLeft | Qt::AlignTop);
+    canvas.SetY(top + std::max(practiceHeight, 9.0) + 1.5);
+    canvas.Line();
+    canvas.Skip(3);
+}
+
+// Header and footer on every page, the patient and the time span of the readings.
+void StartReport(TRvCanvas &canvas, TRvProject &project, const QString &title, const QString &extra)
+{
+    canvas.SetHeader([&project, title](TRvCanvas &c) { DrawReportHeader(c, project, title); });
+    canvas.SetStandardFooter(QStringLiteral("Gedruckt am ") +
+                                 DateTimeText(QDateTime::currentDateTime()),
+                             PageNoFormat(DmLang()));
+    DrawPatientHeader(canvas, project, DmLang());
+    canvas.Skip(2);
+    QString span = QStringLiteral("Messzeitraum: ") +
+                   project.GetParam(QStringLiteral("TotalStart")) + QStringLiteral(" bis ") +
+                   project.GetParam(QStringLiteral("TotalEnd"));
+    if (!extra.isEmpty())
+        span += QStringLiteral("     ") + extra;
+    canvas.Text(span, canvas.Font(10, true));
+    canvas.Skip(3);
+}
+
+class TRptVuqMeasures : public TRvReport
+{
+public:
+    void Render(TRvCanvas &canvas, TRvProject &project) override
+    {
+        StartReport(canvas, project, QStringLiteral("Patientenmessung: Messwerte"), QString());
+        QVector<QStringList> rows;
+        if (TRvDataConnection *readings = project.Connection(QStringLiteral("RvConVuqMeasures"))) {
+            QVector<int> columns;
+            for (const char *name : {"day", "time", "sys", "dia", "puls", "map", "pp"})
+                columns << readings->ColumnIndex(QLatin1String(name));
+            const int nf = readings->ColumnIndex(QStringLiteral("nf"));
+            const int rem = readings->ColumnIndex(QStringLiteral("rem"));
+            readings->ForEachRow([&](const QVariantList &row) {
+                QStringList cells;
+                for (int column : columns)
+                    cells << row.value(column).toString();
+                cells << (row.value(nf).toInt() == 1 ? QStringLiteral("Nachmittag")
+                                                     : QStringLiteral("Vormittag"))
+                      << row.value(rem).toString();
+                rows.append(cells);
+                return true;
+            });
+        }
+        const Qt::Alignment right = Qt::AlignRight;
+        canvas.Table({{QStringLiteral("Datum"), 28},
+                      {QStringLiteral("Uhrzeit"), 14},
+                      {QStringLiteral("Sys"), 12, right},
+                      {QStringLiteral("Dia"), 12, right},
+                      {QStringLiteral("Puls"), 12, right},
+                      {QStringLiteral("MAP"), 12, right},
+                      {QStringLiteral("PP"), 12, right},
+                      {QStringLiteral("Tageszeit"), 22, Qt::AlignHCenter},
+                      {QStringLiteral("Bemerkung"), std::max(20.0, canvas.Width() - 124)}},
+                     rows);
+        canvas.Skip(2);
+        canvas.Text(QString::number(rows.size()) + QStringLiteral(" Messwerte (mmHg, Puls 1/min)"),
+                    canvas.Font(9));
+    }
+};
+
+class TRptVuqSysDia : public TRvReport
+{
+public:
+    void Render(TRvCanvas &canvas, TRvProject &project) override
+    {
+        StartReport(canvas, project, QStringLiteral("Patientenmessung: Profil"),
+                    QStringLiteral("Profil: ") + project.GetParam(QStringLiteral("ProfileType")));
+        DrawCharts(canvas, project);
+        DrawStatistics(canvas, project);
+    }
+
+private:
+    static void DrawCharts(TRvCanvas &canvas, TRvProject &project)
+    {
+        TRvDataConnection *charts = project.Connection(QStringLiteral("RvConVuqChart"));
+        if (!charts)
+            return;
+        const int main = charts->ColumnIndex(QStringLiteral("ChartVuqSysDia"));
+        const int pulse = charts->ColumnIndex(QStringLiteral("ChartVuqPuls"));
+        charts->ForEachRow([&](const QVariantList &row) {
+            for (const auto &[column, height] :
+                 {std::pair<int, double>{main, 85.0}, {pulse, 42.0}}) {
+                const QVariant picture = row.value(column);
+                if (picture.isNull() || picture.value<QImage>().isNull())
+                    continue;
+                canvas.Picture(picture, canvas.Width(), height);
+                canvas.Skip(2);
+            }
+            return true;
+        });
+    }
+
+    static void DrawStatistics(TRvCanvas &canvas, TRvProject &project)
+    {
+        const auto param = [&project](const QString &name) { return project.GetParam(name); };
+        const auto row = [&](const QString &label, const QString &suffix) {
+            QStringList cells{label};
+            for (const QString &group : GroupNames)
+                cells << param(group + suffix);
+            return cells;
+        };
+        QVector<QStringList> rows = {row(QStringLiteral("Anzahl"), QStringLiteral("Count")),
+                                     row(QStringLiteral("Beginn"), QStringLiteral("Start")),
+                                     row(QStringLiteral("Ende"), QStringLiteral("End"))};
+        const std::array<QString, qVuqQuantityCount> labels = {
+            QStringLiteral("Systole"), QStringLiteral("Diastole"), QStringLiteral("Puls"),
+            QStringLiteral("MAP"), QStringLiteral("Pulsdruck (PP)")};
+        for (size_t q = 0; q < qVuqQuantityCount; ++q) {
+            rows << row(labels[q] + QStringLiteral(" Minimum"),
+                        AggregateNames[q] + QStringLiteral("Min"))
+                 << row(labels[q] + QStringLiteral(" Mittelwert"),
+                        AggregateNames[q] + QStringLiteral("Avg"))
+                 << row(labels[q] + QStringLiteral(" Maximum"),
+                        AggregateNames[q] + QStringLiteral("Max"))
+                 << row(labels[q] + QStringLiteral(" Std.-Abw."),
+                        SpreadNames[q] + QStringLiteral("StdDev"))
+                 << row(labels[q] + QStringLiteral(" über Grenzwert"),
+                        SpreadNames[q] + QStringLiteral("ExLimit"));
+        }
+        canvas.EnsureSpace(40);
+        canvas.Title(QStringLiteral("Statistik"), 12);
+        const Qt::Alignment right = Qt::AlignRight;
+        canvas.Table({{QString(), 50},
+                      {QStringLiteral("Gesamt"), 42, right},
+                      {QStringLiteral("Vormittag"), 42, right},
+                      {QStringLiteral("Nachmittag"), 42, right}},
+                     rows);
+        canvas.Skip(4);
+        canvas.EnsureSpace(30);
+        canvas.LabelValueRows({{QStringLiteral("Vormittag/Nachmittag Systole"), param("DevSys")},
+                               {QStringLiteral("Vormittag/Nachmittag Diastole"), param("DevDia")},
+                               {QStringLiteral("Vormittag/Nachmittag Puls"), param("DevPuls")},
+                               {QStringLiteral("Vormittag/Nachmittag MAP"), param("DevMap")},
+                               {QStringLiteral("Vormittag/Nachmittag Pulsdruck"), param("DevPP")}},
+                              70);
+    }
+};
+
+// Print size of the charts in chart pixels: the width of the printed area at 96 per inch.
+const QSizeF MainChartPrintSize(660, 320);
+const QSizeF PulseChartPrintSize(660, 160);
+
+// The chart drawn at its print size, whatever size it has on the screen; NULL without a chart.
+QVariant ChartPicture(QChartView *view, const QSizeF &printSize)
+{
+    QChart *chart = view ? view->chart() : nullptr;
+    if (!chart)
+        return {};
+    const QSizeF screenSize = chart->size();
+    chart->resize(printSize);
+    if (QGraphicsScene *scene = chart->scene())
+        scene->setSceneRect(QRectF(QPointF(0, 0), printSize));
+    const QImage image = RenderChartImage(chart, 200);
+    if (!screenSize.isEmpty()) {
+        chart->resize(screenSize);
+        if (QGraphicsScene *scene = chart->scene())
+            scene->setSceneRect(QRectF(QPointF(0, 0), screenSize));
+    }
+    return image.isNull() ? QVariant() : QVariant(image);
+}
+
+// The period and patient the page stands on.
+struct TVuqSelectionData {
+    int PeId = 0;
+    int PaId = 0;
+    QString PatientNo;
+    QDateTime PeriodStart;
+};
+
+bool CurrentSelection(TVuqSelectionData &selection)
+{
+    if (!DMMain || !DMMain->QryVelunPeriods || !DMMain->QryVelunPeriods->HasCurrentRow() ||
+        !DMMain->QryPatients || !DMMain->QryPatients->HasCurrentRow())
+        return false;
+    selection.PeId = DMMain->QryVelunPeriods->AsInteger(QStringLiteral("PE_ID"));
+    selection.PeriodStart = DMMain->QryVelunPeriods->AsDateTime(QStringLiteral("START_DATE"));
+    selection.PaId = DMMain->QryPatients->AsInteger(QStringLiteral("PA_ID"));
+    selection.PatientNo = DMMain->QryPatients->AsString(QStringLiteral("PA_NO")).trimmed();
+    return selection.PeId != 0;
+}
+
+QDateTime Midnight(const QDate &date)
+{
+    return QDateTime(date, QTime(0, 0));
+}
+
+} // namespace
+
+QString PdfVuqFileName(const QString &patientNo, const QDateTime &periodStart,
+                       const QString &suffix)
+{
+    return QStringLiteral("velm_") + patientNo + QLatin1Char('_') +
+           periodStart.date().toString(QStringLiteral("yyyyMMdd")) + suffix;
+}
+
+QString PdfVuqSuffix(int view)
+{
+    switch (view) {
+    case 1:
+        return QStringLiteral("_map.pdf");
+    case 2:
+        return QStringLiteral("_pp.pdf");
+    default:
+        return QStringLiteral("_sys.pdf");
+    }
+}
+
+QString ProfileVuqTypeShort(int view)
+{
+    switch (view) {
+    case 1:
+        return QStringLiteral("MAP");
+    case 2:
+        return QStringLiteral("PP");
+    default:
+        return QStringLiteral("SYS/DIA");
+    }
+}
+
+TVuqPrintTexts TVuqPrintTexts::From(const TsiLang *lang)
+{
+    TVuqPrintTexts texts;
+    if (!lang)
+        return texts;
+    const auto text = [lang](const char *id, const QString &german) {
+        return lang->GetTextOrDefault(QLatin1String(id), german);
+    };
+    texts.Readings = text("IDS_145", texts.Readings);
+    texts.Fall = text("IDS_386", texts.Fall);
+    texts.Rise = text("IDS_387", texts.Rise);
+    texts.Afternoon = text("IDS_388", texts.Afternoon);
+    texts.PdfCreated1 = text("IDS_27", texts.PdfCreated1);
+    texts.PdfCreated2 = text("IDS_28", texts.PdfCreated2);
+    texts.Show = text("IDS_29", texts.Show);
+    return texts;
+}
+
+QString DeviationVuqText(double morningAverage, double afternoonAverage, int afternoonCount,
+                         const TVuqPrintTexts &texts)
+{
+    // Without afternoon readings their average reads 0, which would print a full fall.
+    if (morningAverage <= 0 || afternoonCount <= 0)
+        return StatFloatText(0) + QLatin1Char('%');
+    const double difference = morningAverage - afternoonAverage;
+    return StatFloatText(std::fabs(difference) / morningAverage * 100) + QStringLiteral("% ") +
+           (difference > 0 ? texts.Fall : texts.Rise) + texts.Afternoon;
+}
+
+TVuqProfileStats ReadVuqProfileStats(FbTransaction &transaction, const TVuqStatScope &scope,
+                                     const TBpLimits &limits)
+{
+    TVuqProfileStats stats;
+    const std::array<TVuqGroupStats *, 3> groups = {&stats.Total, &stats.Day, &stats.Night};
+    const std::array<std::array<int, qVuqQuantityCount>, 3> groupLimits = {{
+        {limits.SysTotal, limits.DiaTotal, limits.PulsTotal, limits.MapTotal, limits.PPTotal},
+        {limits.SysDay, limits.DiaDay, limits.PulsDay, limits.MapDay, limits.PPDay},
+        {limits.SysNight, limits.DiaNight, limits.PulsNight, limits.MapNight, limits.PPNight},
+    }};
+    for (size_t g = 0; g < 3; ++g)
+        ReadGroup(transaction, scope, int(g) - 1, groupLimits[g], *groups[g]);
+    return stats;
+}
+
+QMap<QString, QString> ProfileVuqParams(const TVuqProfileStats &stats, const TVuqPrintTexts &texts)
+{
+    QMap<QString, QString> params;
+    const std::array<const TVuqGroupStats *, 3> groups = {&stats.Total, &stats.Day, &stats.Night};
+    for (size_t g = 0; g < 3; ++g) {
+        const TVuqGroupStats &group = *groups[g];
+        const QString prefix = GroupNames[int(g)];
+        params[prefix + QStringLiteral("Count")] = QString::number(group.Count) + texts.Readings +
+                                                   QStringLiteral(" - Arr: ") +
+                                                   QString::number(group.Arrhythmia);
+        for (size_t q = 0; q < qVuqQuantityCount; ++q) {
+            const QString aggregate = prefix + AggregateNames[q];
+            const QString spread = prefix + SpreadNames[q];
+            params[aggregate + QStringLiteral("Min")] = IntegerText(group.Min[q]);
+            params[aggregate + QStringLiteral("Max")] = IntegerText(group.Max[q]);
+            params[aggregate + QStringLiteral("Avg")] =
+                StatFloatText(group.AvgValue(TVuqStatQuantity(q)));
+            params[spread + QStringLiteral("StdDev")] = StatFloatText(group.StdDev[q]);
+            params[spread + QStringLiteral("ExLimit")] =
+                StatFloatText(group.ExLimit[q]) + QLatin1Char('%');
+        }
+    }
+    const std::array<QString, qVuqQuantityCount> deviationNames = {
+        QStringLiteral("DevSys"), QStringLiteral("DevDia"), QStringLiteral("DevPuls"),
+        QStringLiteral("DevMap"), QStringLiteral("DevPP")};
+    for (size_t q = 0; q < qVuqQuantityCount; ++q)
+        params[deviationNames[q]] =
+            DeviationVuqText(stats.Day.AvgValue(TVuqStatQuantity(q)),
+                             stats.Night.AvgValue(TVuqStatQuantity(q)), stats.Night.Count, texts);
+    return params;
+}
+
+void RegisterVuqReports(TRvProject &project)
+{
+    if (!project.HasReport(RptVuqMeasures))
+        project.RegisterReport(RptVuqMeasures, [] { return std::make_unique<TRptVuqMeasures>(); });
+    if (!project.HasReport(RptVuqSysDia))
+        project.RegisterReport(RptVuqSysDia, [] { return std::make_unique<TRptVuqSysDia>(); });
+}
+
+// ---- TVuqPrinter --------------------------------------------------------------------------------
+
+TVuqPrinter::TVuqPrinter(TFraVelunEdit &frame) : QObject(&frame), FFrame(frame)
+{
+    setObjectName(QStringLiteral("PrinterVuq"));
+    RvConVuqMeasures = new TRvCustomConnection(QStringLiteral("RvConVuqMeasures"), this);
+    RvConVuqMeasures->OnGetCols = [this] { return RvConVuqMeasuresGetCols(); };
+    // The report may be drawn more than once (preview pages, then the PDF): each drawing starts
+    // the cursor again.
+    RvConVuqMeasures->OnFirst = [this] {
+        if (FReportRows)
+            FReportRows->First();
+    };
+    RvConVuqMeasures->OnEOF = [this] { return RvConVuqMeasuresEOF(); };
+    RvConVuqMeasures->OnNext = [this] { RvConVuqMeasuresNext(); };
+    RvConVuqMeasures->OnGetRow = [this] { return RvConVuqMeasuresGetRow(); };
+    RvConVuqChart = new TRvCustomConnection(QStringLiteral("RvConVuqChart"), this);
+    RvConVuqChart->OnFirst = [this] { RvConVuqChartFirst(); };
+    RvConVuqChart->OnEOF = [this] { return RvConVuqChartEOF(); };
+    RvConVuqChart->OnGetCols = [this] { return RvConVuqChartGetCols(); };
+    RvConVuqChart->OnGetRow = [this] { return RvConVuqChartGetRow(); };
+
+    RvConVuqChartAll = new TRvCustomConnection(QStringLiteral("RvConVuqChartAll"), this);
+    RvConVuqChartAll->OnFirst = [this] { RvConVuqChartFirst(); };
+    RvConVuqChartAll->OnEOF = [this] { return RvConVuqChartEOF(); };
+    RvConVuqChartAll->OnGetCols = [this] { return RvConVuqChartAllGetCols(); };
+    RvConVuqChartAll->OnGetRow = [this] { return RvConVuqChartAllGetRow(); };
+    if (DMMain && DMMain->RvProject) {
+        RegisterVuqReports(*DMMain->RvProject);
+        for (TRvDataConnection *connection : {static_cast<TRvDataConnection *>(RvConVuqMeasures),
+                                              static_cast<TRvDataConnection *>(RvConVuqChart),
+                                              static_cast<TRvDataConnection *>(RvConVuqChartAll)})
+            DMMain->RvProject->RegisterConnection(connection);
+    }
+}
+
+TVuqPrinter::~TVuqPrinter() = default;
+
+QVector<TRvColumn> TVuqPrinter::RvConVuqMeasuresGetCols() const
+{
+    using T = TRvDataType;
+    return {{QStringLiteral("day"), T::dtString, 20},   {QStringLiteral("time"), T::dtString, 20},
+            {QStringLiteral("sys"), T::dtInteger, 20},  {QStringLiteral("dia"), T::dtInteger, 20},
+            {QStringLiteral("puls"), T::dtInteger, 20}, {QStringLiteral("map"), T::dtInteger, 20},
+            {QStringLiteral("pp"), T::dtInteger, 20},   {QStringLiteral("rem"), T::dtString, 20},
+            {QStringLiteral("nf"), T::dtInteger, 20}};
+}
+
+bool TVuqPrinter::RvConVuqMeasuresEOF() const
+{
+    return !FReportRows || FReportRows->Eof();
+}
+
+void TVuqPrinter::RvConVuqMeasuresNext()
+{
+    if (!RvConVuqMeasuresEOF())
+        FReportRows->Next();
+}
+
+QVariantList TVuqPrinter::RvConVuqMeasuresGetRow() const
+{
+    if (RvConVuqMeasuresEOF())
+        return {};
+    const auto field = [this](const char *name) { return FReportRows->Field(QLatin1String(name)); };
+    const auto integer = [](const QVariant &value) {
+        return value.isNull() ? QVariant() : QVariant(value.toInt());
+    };
+    const QDateTime time = field("DATE_TIME").toDateTime();
+    const QLocale locale;
+    return {locale.toString(time.date(), QStringLiteral("ddd, ") + TDMQuery::ShortDateFormat()),
+            locale.toString(time.time(), TDMQuery::ShortTimeFormat()),
+            integer(field("SYS")),
+            integer(field("DIA")),
+            integer(field("PULSE")),
+            integer(field("MAP")),
+            integer(field("PP")),
+            field("REMARKS").isNull() ? QString() : field("REMARKS").toString(),
+            integer(field("NIGHTFLAG"))};
+}
+
+void TVuqPrinter::SetPracticeParams()
+{
+    const struct {
+        const char *Param;
+        const char *Setting;
+    } rows[] = {{"DocName", "DOCNAME"}, {"DocStreet", "DOCSTREET"}, {"DocCity", "DOCCITY"}};
+    for (const auto &row : rows)
+        DMMain->RvProject->SetParam(QLatin1String(row.Param),
+                                    DMMain->GetSetting(QLatin1String(row.Setting)));
+}
+
+void TVuqPrinter::RvConVuqChartFirst()
+{
+    FFrame.ChartEof = false;
+}
+
+bool TVuqPrinter::RvConVuqChartEOF() const
+{
+    return FFrame.ChartEof;
+}
+
+QVector<TRvColumn> TVuqPrinter::RvConVuqChartGetCols() const
+{
+    return {{QStringLiteral("ChartVuqSysDia"), TRvDataType::dtGraphic, 30},
+            {QStringLiteral("ChartVuqPuls"), TRvDataType::dtGraphic, 30}};
+}
+
+QVariantList TVuqPrinter::RvConVuqChartGetRow()
+{
+    TProfileView *view = nullptr;
+    switch (FFrame.PrintView) {
+    case 0:
+    case 3:
+        view = FraVuqProfileSysDia.data();
+        break;
+    case 1:
+        view = FraVuqProfileMap.data();
+        break;
+    case 2:
+        view = FraVuqProfilePP.data();
+        break;
+    default:
+        break;
+    }
+    QVariantList row = {QVariant(), QVariant()};
+    if (view) {
+        row[0] = ChartPicture(view->MainChart(), MainChartPrintSize);
+        row[1] = ChartPicture(view->CrtPuls, PulseChartPrintSize);
+    }
+    // One row of pictures: the connection ends after it.
+    FFrame.ChartEof = true;
+    return row;
+}
+
+QVector<TRvColumn> TVuqPrinter::RvConVuqChartAllGetCols() const
+{
+    return {{QStringLiteral("ChartVuqSysDia"), TRvDataType::dtGraphic, 30},
+            {QStringLiteral("ChartVuqPuls"), TRvDataType::dtGraphic, 30},
+            {QStringLiteral("ChartVuqMap"), TRvDataType::dtGraphic, 30},
+            {QStringLiteral("ChartVuqPP"), TRvDataType::dtGraphic, 30}};
+}
+
+QVariantList TVuqPrinter::RvConVuqChartAllGetRow()
+{
+    QChartView *pulse = nullptr;
+    for (TProfileView *view : {static_cast<TProfileView *>(FraVuqProfileSysDia.data()),
+                               static_cast<TProfileView *>(FraVuqProfileMap.data()),
+                               static_cast<TProfileView *>(FraVuqProfilePP.data())}) {
+        if (view && !view->CrtPuls->chart()->series().isEmpty()) {
+            pulse = view->CrtPuls;
+            break;
+        }
+    }
+    if (!pulse && FraVuqProfilePP)
+        pulse = FraVuqProfilePP->CrtPuls;
+    const QVariantList row = {
+        ChartPicture(FraVuqProfileSysDia ? FraVuqProfileSysDia->CrtSysDia : nullptr,
+                     MainChartPrintSize),
+        ChartPicture(pulse, PulseChartPrintSize),
+        ChartPicture(FraVuqProfileMap ? FraVuqProfileMap->CrtMap : nullptr, MainChartPrintSize),
+        ChartPicture(FraVuqProfilePP ? FraVuqProfilePP->CrtPP : nullptr, MainChartPrintSize)};
+    FFrame.ChartEof = true;
+    return row;
+}
+
+struct TVuqPrinter::TSelection : TVuqSelectionData {
+};
+
+void TVuqPrinter::OpenCursors(const TSelection &selection)
+{
+    CloseCursors();
+    FPatientCursor = std::make_unique<FbQuery>(*DMMain->Transaction, PatientSql);
+    FPatientCursor->setParam(QStringLiteral("paid"), selection.PaId);
+    FPatientRows = std::make_unique<TRvQueryRows>(*FPatientCursor);
+    DMMain->FPatientCursor = FPatientRows.get();
+    if (FFrame.PartialMode()) {
+        FReportCursor = std::make_unique<FbQuery>(*DMMain->Transaction, RangeMeasuresSql);
+        FReportCursor->setParam(QStringLiteral("paid"), selection.PaId);
+        FReportCursor->setParam(QStringLiteral("ds"), Midnight(FFrame.DtpFrom->date()));
+        FReportCursor->setParam(QStringLiteral("de"), Midnight(FFrame.DtpTo->date().addDays(1)));
+    } else {
+        FReportCursor = std::make_unique<FbQuery>(*DMMain->Transaction, PeriodMeasuresSql);
+        FReportCursor->setParam(QStringLiteral("peid"), selection.PeId);
+    }
+    FReportRows = std::make_unique<TRvQueryRows>(*FReportCursor);
+}
+
+void TVuqPrinter::CloseCursors()
+{
+    if (DMMain && FPatientRows && DMMain->FPatientCursor == FPatientRows.get())
+        DMMain->FPatientCursor = nullptr;
+    FPatientRows.reset();
+    FPatientCursor.reset();
+    FReportRows.reset();
+    FReportCursor.reset();
+}
+
+void TVuqPrinter::Output(const QString &reportName, const QString &pdfFileName)
+{
+    const TVuqPrintTexts texts = TVuqPrintTexts::From(FFrame.siLang);
+    TRvPrintJob job;
+    job.ReportName = reportName;
+    job.PdfFileName = pdfFileName;
+    job.PdfMessage = [texts](const QString &file) {
+        return texts.PdfCreated1 + file + texts.PdfCreated2;
+    };
+    job.PdfCheckCaption = texts.Show;
+    FLastResult = DMMain->RvSystem->Execute(job);
+}
+
+namespace
+{
+
+// The cursors of one print are freed on every path.
+template <typename TPrinter> struct TCursorRelease {
+    TPrinter &Printer;
+    ~TCursorRelease() { Printer(); }
+};
+
+} // namespace
+
+void TVuqPrinter::ActPrintExecute()
+{
+    FLastResult = TRvPrintResult();
+    if (!DMMain || !DMMain->RvProject->SelectReport(RptVuqMeasures))
+        return;
+    TSelection selection;
+    if (!CurrentSelection(selection))
+        return;
+    TRvProject &project = *DMMain->RvProject;
+    const auto close = [this] { CloseCursors(); };
+    const TCursorRelease<const decltype(close)> release{close};
+    {
+        const TWaitCursor wait;
+        OpenCursors(selection);
+        if (FFrame.PartialMode()) {
+            project.SetParam(QStringLiteral("TotalStart"), ShortDateText(FFrame.DtpFrom->date()));
+            project.SetParam(QStringLiteral("TotalEnd"), ShortDateText(FFrame.DtpTo->date()));
+        } else {
+            project.SetParam(
+                QStringLiteral("TotalStart"),
+                DateTimeText(DMMain->QryVelunPeriods->AsDateTime(QStringLiteral("START_DATE"))));
+            project.SetParam(
+                QStringLiteral("TotalEnd"),
+                DateTimeText(DMMain->QryVelunPeriods->AsDateTime(QStringLiteral("END_DATE"))));
+        }
+        SetPracticeParams();
+    }
+    Output(RptVuqMeasures,
+           PdfVuqFileName(selection.PatientNo, selection.PeriodStart, PdfVuqMeasuresSuffix));
+}
+
+void TVuqPrinter::wmPrintProfile(qintptr view, QObject *sender)
+{
+    Q_UNUSED(sender); // the sending view plays no part in the printout
+    FLastResult = TRvPrintResult();
+    FFrame.PrintView = quint8(view & 0xFF);
+    if (FFrame.PrintView == 3 && FraVuqProfileSysDia)
+        MovePulseSeries(FFrame.PulseSeries(), FraVuqProfileSysDia->CrtPuls->chart());
+    if (!DMMain || !DMMain->RvProject->SelectReport(RptVuqSysDia))
+        return;
+    TSelection selection;
+    if (!CurrentSelection(selection))
+        return;
+    TRvProject &project = *DMMain->RvProject;
+    const QString title = FraVuqStatistics ? FraVuqStatistics->PeriodTitle : QString();
+    const QString typeShort = ProfileVuqTypeShort(FFrame.PrintView);
+    project.SetParam(QStringLiteral("ProfileType"),
+                     typeShort + QStringLiteral(" (") + title + QLatin1Char(')'));
+    project.SetParam(QStringLiteral("ProfTypeShort"), typeShort);
+    const TVuqPrintTexts texts = TVuqPrintTexts::From(FFrame.siLang);
+    const auto close = [this] { CloseCursors(); };
+    const TCursorRelease<const decltype(close)> release{close};
+    {
+        const TWaitCursor wait;
+        OpenCursors(selection);
+        TVuqStatScope scope;
+        scope.Partial = FFrame.PartialMode();
+        scope.PeId = selection.PeId;
+        scope.PaId = selection.PaId;
+        scope.From = FFrame.DtpFrom->date();
+        scope.To = FFrame.DtpTo->date();
+        TBpLimits limits; // a limit without its settings row counts as 0
+        DMMain->ReadMonitorLimits(limits);
+        const QMap<QString, QString> params =
+            ProfileVuqParams(ReadVuqProfileStats(*DMMain->Transaction, scope, limits), texts);
+        for (auto it = params.begin(); it != params.end(); ++it)
+            project.SetParam(it.key(), it.value());
+        if (scope.Partial) {
+            project.SetParam(QStringLiteral("TotalStart"),
+                             ShortDateText(scope.From) + QStringLiteral(" 00:00"));
+            project.SetParam(QStringLiteral("TotalEnd"),
+                             ShortDateText(scope.To) + QStringLiteral(" 23:59"));
+        } else {
+            project.SetParam(QStringLiteral("TotalStart"), QStringLiteral("00:00"));
+            project.SetParam(QStringLiteral("TotalEnd"), QStringLiteral("24:00"));
+        }
+        const auto hour = [](const QString &field) {
+            return QStringLiteral("%1:00").arg(
+                DMMain->QryVelunPeriods->AsDateTime(field).time().hour(), 2, 10, QLatin1Char('0'));
+        };
+        const QString dayStart = hour(QStringLiteral("DAYSTART"));
+        const QString nightStart = hour(QStringLiteral("NIGHTSTART"));
+        project.SetParam(QStringLiteral("DayStart"), dayStart);
+        project.SetParam(QStringLiteral("DayEnd"), nightStart);
+        project.SetParam(QStringLiteral("NightStart"), nightStart);
+        project.SetParam(QStringLiteral("NightEnd"), dayStart);
+        SetPracticeParams();
+    }
+    Output(RptVuqSysDia, PdfVuqFileName(selection.PatientNo, selection.PeriodStart,
+                                        PdfVuqSuffix(FFrame.PrintView)));
+}
+
+TVuqPrinter *AttachVuqPrinting(TFraVelunEdit &frame)
+{
+    auto *printer = frame.findChild<TVuqPrinter *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!printer)
+        printer = new TVuqPrinter(frame);
+    QPointer<TVuqPrinter> guarded(printer);
+    frame.OnPrintMeasures = [guarded] {
+        if (guarded)
+            guarded->ActPrintExecute();
+    };
+    frame.OnPrintProfile = [guarded](int view, QObject *sender) {
+        if (guarded)
+            guarded->wmPrintProfile(view, sender);
+    };
+    return printer;
+}
