@@ -83,6 +83,7 @@ const std::vector<TUnitTable> &ProgramUnits()
         // home monitor
         {"UntFraVelunEdit", "", {"FraVelunEdit"}},
         {"UntVuqReadOut", "", {"FraVelunEdit"}}, // built by the page with its siLang
+        {"UntVuqPrint", "", {"FraVelunEdit"}},   // TVuqPrintTexts::From(FFrame.siLang)
         {"UntAskInsertOrUpdate", "", {"FrmAskInsertOrUpdate"}},
         // ABI
         {"UntFraViewMeas", "", {"FraViewMeas"}},
