@@ -582,7 +582,7 @@ void TFraViewMeas::StartCalibration()
                 action();
         });
     };
-    later(40, [this] { SetStatus(QStringLiteral("Kalibrierung...")); });
+    later(40, [] { SetStatus(QStringLiteral("Kalibrierung...")); });
     later(2040, [this] {
         FCalibrationStep = 2;
         SetStatus(QStringLiteral("Kalibrierung erfolgreich."));
