@@ -1349,7 +1349,8 @@ void ExportWorkbook(TFrmMain &window, const QString &fileName, Fill &&fill,
 {
     BeginWait();
     const auto endWait = qScopeGuard([] { EndWait(); });
-    QCoreApplication::processEvents();
+    // Repaint what the save dialog covered before the long write; no clicks meanwhile.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     QLabel *status = window.StbPanels[1];
     const QString oldStatus = status->text();
     const auto restoreStatus = qScopeGuard([&] { status->setText(oldStatus); });
@@ -1445,7 +1446,8 @@ void TFrmMain::ActExportTextExecute(QObject *sender)
             : ChooseExportFile(Text("IDS_330", "Text files (*.txt)"), QStringLiteral("txt"));
     if (fileName.isEmpty())
         return;
-    QCoreApplication::processEvents();
+    // Repaint what the save dialog covered before the long write; no clicks meanwhile.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     WriteMeasuresTable(*DMMain->Transaction,
                        DMMain->QryPatients->AsInteger(QStringLiteral("PA_ID")), fileName,
                        csv ? QLatin1Char(',') : QLatin1Char('\t'));

@@ -12,7 +12,6 @@
 #include "UntXmlImport.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -187,7 +186,6 @@ QString TFrmMain::ChooseXmlImportFile(const QString &folder, const QString &filt
     dialog.setNameFilter(DialogNameFilter(filter));
     if (!folder.isEmpty())
         dialog.setDirectory(folder);
-    QCoreApplication::processEvents();
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     return dialog.selectedFiles().constFirst();
