@@ -25,6 +25,7 @@
 #include "UntMeasEdit.h"
 #include "UntModifyPeriod.h"
 #include "UntPatientByListOrDev.h"
+#include "UntRowWrite.h"
 #include "UntSelectPatient.h"
 #include "UntTranslation.h"
 
@@ -654,23 +655,7 @@ void TFra8617Edit::ActDeletePeriodExecute()
     const int peId = SelectedPeriodId();
     if (peId == 0)
         return;
-    const TDMQuery *periods = DMMain->Qry8617Periods;
-    const QString question =
-        Text("IDS_1", "Wollen Sie wirklich diesen Zeitraum löschen: ") +
-        DateText(periods->AsDateTime(QStringLiteral("START_DATE"))) + QStringLiteral(" - ") +
-        DateText(periods->AsDateTime(QStringLiteral("END_DATE"))) + QLatin1Char('?');
-    if (!MsgBoxEx || MsgBoxEx(Text("IDS_0", "Zeitraum löschen"), question, Text("IDS_2", "Ja|Nein"),
-                              MB_ICONQUESTION, Owner()) != -1)
-        return;
-    try {
-        FbTransaction transaction(*DMMain->Connection, FbIsolation::Concurrency);
-        FbQuery remove(transaction, QStringLiteral("delete from periods where pe_id = :peid"));
-        remove.setParam(QStringLiteral("peid"), peId).execute();
-        transaction.commit();
-        DMMain->Qry8617Periods->Refresh();
-    } catch (const FbError &) {
-        // The transaction rolled back on its way out; the grids keep what they show.
-    }
+    DeletePeriodAsked(*DMMain->Connection, *DMMain->Qry8617Periods, peId, *siLang, Owner());
 }
 
 void TFra8617Edit::ActExcludeExecute()

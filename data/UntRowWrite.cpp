@@ -1,9 +1,13 @@
 #include "UntRowWrite.h"
 
+#include "FbError.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "QelMisc.h"
+#include "UntDMQuery.h"
+#include "UntTranslation.h"
 
+#include <QLocale>
 #include <QTimeEdit>
 
 namespace
@@ -73,4 +77,31 @@ TRowWrite WritePeriodStarts(FbTransaction &transaction, qint32 peId, const TPeri
     update.execute();
     return RowWriteOutcome(update.rowsAffected(), transaction, PeriodExistsSql,
                            {{QStringLiteral("peid"), peId}});
+}
+
+void DeletePeriodAsked(FbDatabase &database, TDMQuery &periods, qint32 peId, const TsiLang &lang,
+                       QWidget *owner)
+{
+    const auto text = [&lang](const char *id, const char *german) {
+        return lang.GetTextOrDefault(QString::fromLatin1(id), QString::fromUtf8(german));
+    };
+    const auto day = [&periods](const char *field) {
+        return QLocale().toString(periods.AsDateTime(QString::fromLatin1(field)).date(),
+                                  TDMQuery::ShortDateFormat());
+    };
+    const QString question = text("IDS_1", "Wollen Sie wirklich diesen Zeitraum löschen: ") +
+                             day("START_DATE") + QStringLiteral(" - ") + day("END_DATE") +
+                             QLatin1Char('?');
+    if (!MsgBoxEx || MsgBoxEx(text("IDS_0", "Zeitraum löschen"), question, text("IDS_2", "Ja|Nein"),
+                              MB_ICONQUESTION, owner) != -1)
+        return;
+    try {
+        FbTransaction transaction(database, FbIsolation::Concurrency);
+        FbQuery remove(transaction, QStringLiteral("delete from periods where pe_id = :peid"));
+        remove.setParam(QStringLiteral("peid"), peId).execute();
+        transaction.commit();
+        periods.Refresh();
+    } catch (const FbError &) {
+        // The transaction rolled back on its way out; the grids keep what they show.
+    }
 }

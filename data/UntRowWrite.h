@@ -60,3 +60,12 @@ void ReloadPeriodStarts(FbDatabase &database, qint32 peId, TPeriodStarts &read, 
 // starts read; Changed or Vanished (nothing written) otherwise. Throws FbError.
 TRowWrite WritePeriodStarts(FbTransaction &transaction, qint32 peId, const TPeriodStarts &read,
                             const TPeriodStarts &starts);
+
+class TDMQuery;
+class TsiLang;
+
+// Asks whether the periods grid's current period (peId) is to be deleted, with the page's texts
+// IDS_0..IDS_2; on "Ja" deletes it in a transaction of its own and reads the periods again. A
+// database error rolls back and leaves the grids as they show.
+void DeletePeriodAsked(FbDatabase &database, TDMQuery &periods, qint32 peId, const TsiLang &lang,
+                       QWidget *owner);

@@ -19,6 +19,7 @@
 #include "UntIntervalLimits.h"
 #include "UntManData.h"
 #include "UntMeasEdit.h"
+#include "UntRowWrite.h"
 #include "UntTranslation.h"
 #include "UntVuqPrint.h"
 #include "UntVuqReadOut.h"
@@ -678,23 +679,7 @@ void TFraVelunEdit::ActDeletePeriodExecute()
     const int peId = SelectedPeriodId();
     if (peId == 0 || PartialMode())
         return;
-    const TDMQuery *periods = DMMain->QryVelunPeriods;
-    const QString question =
-        Text("IDS_1", "Wollen Sie wirklich diesen Zeitraum löschen: ") +
-        DateText(periods->AsDateTime(QStringLiteral("START_DATE"))) + QStringLiteral(" - ") +
-        DateText(periods->AsDateTime(QStringLiteral("END_DATE"))) + QLatin1Char('?');
-    if (!MsgBoxEx || MsgBoxEx(Text("IDS_0", "Zeitraum löschen"), question, Text("IDS_2", "Ja|Nein"),
-                              MB_ICONQUESTION, window()) != -1)
-        return;
-    try {
-        FbTransaction transaction(*DMMain->Connection, FbIsolation::Concurrency);
-        FbQuery remove(transaction, QStringLiteral("delete from periods where pe_id = :peid"));
-        remove.setParam(QStringLiteral("peid"), peId).execute();
-        transaction.commit();
-        DMMain->QryVelunPeriods->Refresh();
-    } catch (const FbError &) {
-        // Rolled back on the way out; the grids keep what they show.
-    }
+    DeletePeriodAsked(*DMMain->Connection, *DMMain->QryVelunPeriods, peId, *siLang, window());
 }
 
 void TFraVelunEdit::ActExcludeExecute()

@@ -81,9 +81,9 @@ const std::vector<TUnitTable> &ProgramUnits()
         {"Unt8617Settings", "", {"FrmAV8617Settings"}},
         {"UntSelectPatient", "", {"FrmSelectPatient"}},
         // home monitor
-        {"UntFraVelunEdit", "", {"FraVelunEdit"}},
-        {"UntVuqReadOut", "", {"FraVelunEdit"}}, // built by the page with its siLang
-        {"UntVuqPrint", "", {"FraVelunEdit"}},   // TVuqPrintTexts::From(FFrame.siLang)
+        {"UntRowWrite", "", {"Fra8617Edit", "FraVelunEdit"}}, // the pages' delete-period question
+        {"UntVuqReadOut", "", {"FraVelunEdit"}},              // built by the page with its siLang
+        {"UntVuqPrint", "", {"FraVelunEdit"}},                // TVuqPrintTexts::From(FFrame.siLang)
         {"UntAskInsertOrUpdate", "", {"FrmAskInsertOrUpdate"}},
         // ABI
         {"UntFraViewMeas", "", {"FraViewMeas"}},
