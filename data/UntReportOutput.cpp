@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -340,4 +341,15 @@ QString PdfFilePath(const QString &folder, const QString &fileName)
     if (base == QLatin1String("/"))
         base.clear();
     return base + QLatin1Char('/') + SafeFileNameComponent(fileName);
+}
+
+QString CplPdfFilePath(const QString &exportFile, const QString &prefix, const QString &patientNo,
+                       const QDate &resultDate)
+{
+    QString folder = exportFile.trimmed();
+    folder.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return PdfFilePath(QFileInfo(folder).path(),
+                       prefix + patientNo + QLatin1Char('_') +
+                           resultDate.toString(QStringLiteral("yyyyMMdd")) +
+                           QStringLiteral("_cpl.pdf"));
 }

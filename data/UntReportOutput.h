@@ -25,6 +25,7 @@
 //     }; job.PdfCheckCaption = siLang->GetText("IDS_140"); DMMain->RvSystem->Execute(job);
 #pragma once
 
+#include <QDate>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -197,3 +198,8 @@ private:
 QString SafeFileNameComponent(const QString &name);
 // folder (without trailing separators) + "/" + the safe file name.
 QString PdfFilePath(const QString &folder, const QString &fileName);
+// The complete printout's PDF, written beside the GDT export file that refers to it: the folder of
+// exportFile + prefix ("abi_", "av_" or "velm_") + patient number + "_" + the result's date
+// "yyyymmdd" + "_cpl.pdf", the name made safe.
+QString CplPdfFilePath(const QString &exportFile, const QString &prefix, const QString &patientNo,
+                       const QDate &resultDate);

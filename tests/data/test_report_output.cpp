@@ -461,6 +461,25 @@ TEST(ReportPdfNames, NormalNamesStayAndOthersStayInTheFolder)
     EXPECT_EQ(SafeFileNameComponent("Müller-B"), "Müller-B");
 }
 
+TEST(ReportFileNames, CompletePrintoutLiesBesideTheExportFile)
+{
+    struct TCase {
+        const char *ExportFile, *Prefix, *PatientNo, *Path;
+    };
+    const QDate day(2024, 5, 3);
+    for (const TCase &c : {
+             TCase{"/gdt/out/vqqz.gdt", "abi_", "4711", "/gdt/out/abi_4711_20240503_cpl.pdf"},
+             TCase{"C:\\GDT\\PVS.GDT", "av_", "12", "C:/GDT/av_12_20240503_cpl.pdf"},
+             TCase{"vqqz.gdt", "velm_", "7", "./velm_7_20240503_cpl.pdf"},
+             TCase{"/gdt/vqqz.gdt", "av_", "../x/4711", "/gdt/av___x_4711_20240503_cpl.pdf"},
+         }) {
+        EXPECT_EQ(CplPdfFilePath(QString::fromUtf8(c.ExportFile), QString::fromUtf8(c.Prefix),
+                                 QString::fromUtf8(c.PatientNo), day),
+                  QString::fromUtf8(c.Path))
+            << c.ExportFile;
+    }
+}
+
 // ---- printer colour ----------------------------------------------------------------------------
 
 TEST(ReportPrinter, MonochromeOnlyWithYes)
