@@ -150,6 +150,10 @@ public:
     // the file named by EXPFILE.
     std::function<void(const QString &fileName, int meId)> FExportGdtAbi;
     std::function<void(const QString &fileName, int peId)> FExportGdtPeriod;
+    // The complete printout of the selected patient and result (ActPrintCpl): only its PDF,
+    // written beside the EXPFILE file under CplPdfFilePath's name; true when that PDF was written.
+    // The GDT export runs it before it writes a file that refers to the PDF. Unbound: no PDF.
+    std::function<bool()> FPrintCpl;
     // The settings dialog: false when it was not confirmed.
     std::function<bool(QWidget *owner, bool &testA, bool &interfaceChanged, bool &testB)>
         FExecuteSettingsDialog;
