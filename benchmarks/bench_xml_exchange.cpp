@@ -130,10 +130,13 @@ void BM_XmlReadTree(benchmark::State &state)
 }
 BENCHMARK(BM_XmlReadTree)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// The timed part of an import: the tree read from the file's bytes and the patient stored and
-// committed. The engine's loop inserts the same rows in one transaction, committed.
+// The timed part of an import: the file's bytes read into the tree on a worker while the patient
+// is stored, and committed; with argument 0 the tree is read completely first and then stored
+// (the way taken for files in another order). The engine's loop inserts the same rows in one
+// transaction, committed.
 void BM_XmlImportPeriods(benchmark::State &state)
 {
+    const bool streamed = state.range(0) != 0;
     const QByteArray file = ExportedFile();
     double ours = 0, engine = 0;
     for (auto _ : state) {
@@ -141,11 +144,17 @@ void BM_XmlImportPeriods(benchmark::State &state)
             const auto target = PatientDatabase(false, false);
             QElapsedTimer timer;
             timer.start();
-            TXmlBaum tree(QByteArray(), xeWin1252);
-            tree.LoadFromBytes(file);
             TNoQuestions questions;
             TXmlPatientImport import(target->db(), questions);
-            if (!import.ImportXmlPatient(tree))
+            bool imported = false;
+            if (streamed) {
+                imported = import.ImportXmlDocument(file, XmlRootName(TXmlFileKind::Recorder));
+            } else {
+                TXmlBaum tree(QByteArray(), xeWin1252);
+                tree.LoadFromBytes(file);
+                imported = import.ImportXmlPatient(tree);
+            }
+            if (!imported)
                 state.SkipWithError("import refused");
             const double seconds = SecondsSince(timer);
             state.SetIterationTime(seconds);
@@ -169,7 +178,12 @@ void BM_XmlImportPeriods(benchmark::State &state)
     state.counters["ratio"] = engine / ours;
     state.counters["file_mb"] = double(file.size()) / 1e6;
 }
-BENCHMARK(BM_XmlImportPeriods)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XmlImportPeriods)
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -331,18 +331,25 @@ TXmlBaum::~TXmlBaum()
     delete FRoot;
 }
 
-void TXmlBaum::LoadFromFile(const QString &fileName)
+QByteArray TXmlBaum::ReadDocumentFile(const QString &fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw EXmlBaumError(
             QStringLiteral("%1: %2").arg(fileName, file.errorString()).toStdString());
     // One byte more than allowed tells a file that is too large also where the size is unknown.
-    const QByteArray document = file.read(MaxDocumentSize + 1);
+    QByteArray document = file.read(MaxDocumentSize + 1);
     if (file.error() != QFileDevice::NoError)
         throw EXmlBaumError(
             QStringLiteral("%1: %2").arg(fileName, file.errorString()).toStdString());
-    LoadFromBytes(document);
+    if (document.size() > MaxDocumentSize)
+        throw EXmlBaumError("The document is larger than the reader accepts.");
+    return document;
+}
+
+void TXmlBaum::LoadFromFile(const QString &fileName)
+{
+    LoadFromBytes(ReadDocumentFile(fileName));
 }
 
 void TXmlBaum::LoadFromBytes(const QByteArray &document)
@@ -359,6 +366,8 @@ void TXmlBaum::LoadFromBytes(const QByteArray &document)
     }
     AfterLoad();
 }
+
+void TXmlBaum::ElementRead(TXmlBaumNode *, TXmlBaumNode *, int) {}
 
 void TXmlBaum::LoadFromParser(TXmlBaumParser &parser)
 {
@@ -499,6 +508,7 @@ void TXmlBaum::ReadFromParser(TXmlBaumParser &parser, TXmlBaumNode *element)
                 else
                     done.Node->FText = parser.Text(CollapseWhitespace(done.Text));
             }
+            ElementRead(done.Node, depth > 0 ? open[depth - 1].Node : nullptr, int(depth) + 1);
             break;
         }
         case QXmlStreamReader::DTD:

@@ -155,9 +155,18 @@ public:
     // The same for a document already in memory.
     void LoadFromBytes(const QByteArray &document);
 
-    // Reads the document element into FRoot (which takes its name).
+    // The bytes of the file (shared with other readers and writers), refused with EXmlBaumError
+    // when the file cannot be read or is larger than MaxDocumentSize.
+    static QByteArray ReadDocumentFile(const QString &fileName);
+
+    // Reads the document element into FRoot (which takes its name). Throws EXmlBaumError for a
+    // refused document, leaving what was read so far in the tree.
     virtual void LoadFromParser(TXmlBaumParser &parser);
     virtual void AfterLoad() {}
+    // Called while reading, when an element has been read completely (its text, attributes and
+    // children are final); `parent` is the open element holding it (nullptr for the document
+    // element, whose depth is 1). The element's later siblings are not read yet.
+    virtual void ElementRead(TXmlBaumNode *element, TXmlBaumNode *parent, int depth);
     // Writes the declaration, the prolog and the elements in the target encoding, lines ended by
     // CR LF, two blanks of indentation per level. Throws EXmlBaumError when the stream refuses
     // the bytes.

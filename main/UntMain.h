@@ -225,9 +225,9 @@ public:
     void ActImportXMLExecute();
     void ExportXmlAbi(const QString &folder);
     void ExportXmlPeriods(const QString &folder);
-    // Stores the tree's patients; false when the user cancelled. Throws on errors, with nothing
-    // stored.
-    bool ImportXmlPatient(const TXmlBaum &tree);
+    // Stores the document's patients; false when the user cancelled. Throws EXmlBaumError for a
+    // refused document and other errors as they come, with nothing stored.
+    bool ImportXmlPatient(const QByteArray &document, const QByteArray &rootName);
 
     // A text of the window's translation table, German when it has none.
     QString Text(const char *id, const char *german) const;

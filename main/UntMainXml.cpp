@@ -232,33 +232,31 @@ void TFrmMain::ActImportXMLExecute()
         return;
     }
 
-    TXmlBaum tree(QByteArray(), xeWin1252);
+    // A document that is refused, whether before or while it is stored, leaves nothing stored.
     bool readable = true;
+    bool success = false;
     try {
-        tree.LoadFromFile(fileName);
+        const QByteArray document = TXmlBaum::ReadDocumentFile(fileName);
+        TWaitGuard wait;
+        success = ImportXmlPatient(document, root);
     } catch (const EXmlBaumError &error) {
         qWarning("XML import of %s refused: %s", qUtf8Printable(fileName), error.what());
         readable = false;
     }
-    if (!readable || qstricmp(tree.FRoot->FName.constData(), root.constData()) != 0) {
+    if (!readable) {
         MsgBox(shownName + Text("IDS_202", ": Ungültiges Dateiformat."), MB_ICONWARNING, this);
         return;
-    }
-    bool success = false;
-    {
-        TWaitGuard wait;
-        success = ImportXmlPatient(tree);
     }
     if (success)
         MsgBox(shownName + Text("IDS_201", " wurde erfolgreich importiert."), MB_ICONINFORMATION,
                this);
 }
 
-bool TFrmMain::ImportXmlPatient(const TXmlBaum &tree)
+bool TFrmMain::ImportXmlPatient(const QByteArray &document, const QByteArray &rootName)
 {
     TMainImportQuestions questions(*this);
     TXmlPatientImport import(*DMMain->Connection, questions);
-    if (!import.ImportXmlPatient(tree))
+    if (!import.ImportXmlDocument(document, rootName))
         return false;
 
     // The shared transaction sees the committed rows from its next statement on.

@@ -1,5 +1,6 @@
 #include "UntXmlImport.h"
 
+#include "Bib.h"
 #include "FbDatabase.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
@@ -12,7 +13,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 namespace
 {
@@ -69,7 +76,9 @@ const QString PwvSql = QStringLiteral("select * from pwv_20(:me_id, :pos, 0.04, 
 // The tree's texts are Windows-1252.
 QString ChildText(const TXmlBaumNode *node, const char *name)
 {
-    return Win1252CodePage().ToWide(TXmlBaum::GetChildText(node, QByteArray(name), QByteArray()));
+    // Looked up without copying the name: this runs for every value of every reading.
+    const QByteArray key = QByteArray::fromRawData(name, qsizetype(std::strlen(name)));
+    return Win1252CodePage().ToWide(TXmlBaum::GetChildText(node, key, QByteArray()));
 }
 
 double Number(const TXmlBaumNode *node, const char *name, double defaultValue)
@@ -133,6 +142,11 @@ public:
 
     // False when the user cancelled.
     bool Patient(const TXmlBaumNode *patient, QString &storedNo);
+    // The patient's own row from its fields (the children `patient` holds); its key in paId and
+    // its size in size. False when the user cancelled.
+    bool PatientRow(const TXmlBaumNode *patient, QString &storedNo, int &paId, double &size);
+    // A child of a patient: a measurement or a period is stored, anything else ignored.
+    void PatientChild(const TXmlBaumNode *child, int paId, double patientSize);
     bool KeepPwv = false;
 
 private:
@@ -147,11 +161,30 @@ private:
 
 bool TImportRun::Patient(const TXmlBaumNode *patient, QString &storedNo)
 {
+    int paId = 0;
+    double size = 0;
+    if (!PatientRow(patient, storedNo, paId, size))
+        return false;
+    for (const TXmlBaumNode *child = patient->FirstChild(); child; child = child->NextSibling())
+        PatientChild(child, paId, size);
+    return true;
+}
+
+void TImportRun::PatientChild(const TXmlBaumNode *child, int paId, double patientSize)
+{
+    if (child->FName == "measure")
+        Measure(child, paId, patientSize);
+    else if (child->FName == "period")
+        Period(child, paId);
+}
+
+bool TImportRun::PatientRow(const TXmlBaumNode *patient, QString &storedNo, int &paId, double &size)
+{
     QString number = ChildText(patient, "pa_no");
     FbQuery find(FTr, QStringLiteral("select pa_id from patients where pa_no = :pano"));
     find.setParam(QStringLiteral("pano"), number);
     find.open();
-    int paId = find.next() ? find.asInt(QStringLiteral("PA_ID")) : 0;
+    paId = find.next() ? find.asInt(QStringLiteral("PA_ID")) : 0;
     find.close();
     if (paId < 1) {
         paId = int(FbGenId(FTr, QStringLiteral("GEN_PATIENTS_ID")));
@@ -177,7 +210,7 @@ bool TImportRun::Patient(const TXmlBaumNode *patient, QString &storedNo)
 
     const QDate birth = XmlDate(ChildText(patient, "pa_birthday"));
     const bool birthKnown = birth.isValid() && ZeroDate().daysTo(birth) >= 1;
-    const double size = Number(patient, "pa_size", 0);
+    size = Number(patient, "pa_size", 0);
     const QString remarks = ChildText(patient, "pa_remarks");
     FbQuery &q = FSql.Patient;
     q.setParam(QStringLiteral("pa_id"), paId)
@@ -195,13 +228,6 @@ bool TImportRun::Patient(const TXmlBaumNode *patient, QString &storedNo)
         .setParam(QStringLiteral("remarks"), TextOrNull(remarks));
     q.execute();
     storedNo = number;
-
-    for (const TXmlBaumNode *child = patient->FirstChild(); child; child = child->NextSibling()) {
-        if (child->FName == "measure")
-            Measure(child, paId, size);
-        else if (child->FName == "period")
-            Period(child, paId);
-    }
     return true;
 }
 
@@ -260,7 +286,7 @@ void TImportRun::Measure(const TXmlBaumNode *measure, int paId, double patientSi
     const double left = baPwvLeft > 0 ? baPwvLeft : PwvOf(meId, "AL");
     FSql.PwvUpdate.setParam(QStringLiteral("bapwv_l"), left)
         .setParam(QStringLiteral("bapwv_r"), right)
-        .setParam(QStringLiteral("cfpwv"), EstimateCfPwvFromBaPwv(right, left))
+        .setParam(QStringLiteral("cfpwv"), EstimateCfPwv(right, left))
         .setParam(QStringLiteral("cps"), patientSize)
         .setParam(QStringLiteral("me_id"), meId);
     FSql.PwvUpdate.execute();
@@ -310,6 +336,245 @@ void TImportRun::Period(const TXmlBaumNode *period, int paId)
     }
 }
 
+// The pulse-wave velocities of the file are kept from schema version 42 on.
+bool SchemaKeepsPwv(const TXmlBaumNode *schemaVersion)
+{
+    const TAttribute *id = TXmlBaum::FindAttribute(schemaVersion->FAttributes, "id");
+    return XmlInt(id ? Win1252CodePage().ToWide(id->FValue) : QString(), 0) > 41;
+}
+
+void CheckRootName(const TXmlBaum &tree, const QByteArray &rootName)
+{
+    if (qstricmp(tree.FRoot->FName.constData(), rootName.constData()) != 0)
+        throw EXmlBaumError(("The document element is not <" + rootName + ">.").toStdString());
+}
+
+// The user's answers, recorded so that an import started over asks nothing twice.
+class TRecordedQuestions : public TXmlImportQuestions
+{
+public:
+    explicit TRecordedQuestions(TXmlImportQuestions &questions) : FQuestions(questions) {}
+
+    TXmlImportChoice AskExisting(const QString &patientNo, const TPatData &existing) override
+    {
+        if (FNextChoice == FChoices.size())
+            FChoices.push_back(FQuestions.AskExisting(patientNo, existing));
+        return FChoices[FNextChoice++];
+    }
+    QString NextPatientNoB() override
+    {
+        if (FNextNumber == FNumbers.size())
+            FNumbers.push_back(FQuestions.NextPatientNoB());
+        return FNumbers[FNextNumber++];
+    }
+    // The recorded answers are given again, in their order.
+    void Replay() { FNextChoice = FNextNumber = 0; }
+
+private:
+    TXmlImportQuestions &FQuestions;
+    std::vector<TXmlImportChoice> FChoices;
+    std::vector<QString> FNumbers;
+    size_t FNextChoice = 0;
+    size_t FNextNumber = 0;
+};
+
+// A tree read on a worker thread. The children of the document element and their children are
+// handed over one by one as soon as each has been read completely, so that they can be stored
+// while the rest of the document is still being parsed. Handed-over elements do not change any
+// more; the elements holding them do until the reading has ended.
+class TStreamedTree : public TXmlBaum
+{
+public:
+    struct TItem {
+        const TXmlBaumNode *Element;
+        const TXmlBaumNode *Parent;
+        int Depth;
+    };
+
+    TStreamedTree() : TXmlBaum(QByteArray(), xeWin1252) {}
+    ~TStreamedTree() override { Stop(); }
+    TStreamedTree(const TStreamedTree &) = delete;
+    TStreamedTree &operator=(const TStreamedTree &) = delete;
+
+    void Start(const QByteArray &document)
+    {
+        FThread = std::thread([this, document] { Read(document); });
+    }
+
+    // Waits for elements read since the last call and moves them into `items` (which must be
+    // empty); false when the reading has ended and everything was taken.
+    bool Take(std::deque<TItem> &items)
+    {
+        std::unique_lock<std::mutex> lock(FMutex);
+        FChanged.wait(lock, [this] { return !FItems.empty() || FEnded; });
+        if (FItems.empty())
+            return false;
+        items.swap(FItems);
+        return true;
+    }
+
+    // Waits for the end of the reading; throws what refused the document.
+    void Finish()
+    {
+        if (FThread.joinable())
+            FThread.join();
+        if (FError)
+            std::rethrow_exception(FError);
+    }
+
+protected:
+    void ElementRead(TXmlBaumNode *element, TXmlBaumNode *parent, int depth) override
+    {
+        if (FStop.load(std::memory_order_relaxed))
+            throw EXmlBaumError("The reading was stopped.");
+        if (depth != 2 && depth != 3)
+            return;
+        std::lock_guard<std::mutex> lock(FMutex);
+        FItems.push_back({element, parent, depth});
+        FChanged.notify_one();
+    }
+
+private:
+    void Read(const QByteArray &document)
+    {
+        std::exception_ptr error;
+        try {
+            TXmlBaumParser parser(document, FEncoding);
+            LoadFromParser(parser);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::lock_guard<std::mutex> lock(FMutex);
+        FError = error;
+        FEnded = true;
+        FChanged.notify_one();
+    }
+
+    // The tree's nodes must outlive the reader, which is stopped first.
+    void Stop()
+    {
+        FStop = true;
+        if (FThread.joinable())
+            FThread.join();
+    }
+
+    std::mutex FMutex;
+    std::condition_variable FChanged;
+    std::deque<TItem> FItems;
+    bool FEnded = false;
+    std::exception_ptr FError;
+    std::atomic<bool> FStop{false};
+    std::thread FThread;
+};
+
+// A patient field after the patient's first measurement or period, or a schema version after
+// the first patient: the file is stored again from its complete tree.
+struct TOutOfOrder {
+};
+
+// The patients of a complete tree stored in one transaction; false when the user cancelled.
+bool ImportTree(FbDatabase &connection, const TXmlBaum &tree, TXmlImportQuestions &questions,
+                QString &lastNo)
+{
+    // Rolled back by its destructor on every way out but the commit.
+    FbTransaction transaction(connection, FbIsolation::Concurrency);
+    TImportRun run(transaction, questions);
+
+    for (const TXmlBaumNode *child = tree.FRoot->FirstChild(); child;
+         child = child->NextSibling()) {
+        if (NameIs(child->FName, "schema_version", true))
+            run.KeepPwv = SchemaKeepsPwv(child);
+    }
+    for (const TXmlBaumNode *child = tree.FRoot->FirstChild(); child;
+         child = child->NextSibling()) {
+        if (!NameIs(child->FName, "patient", true))
+            continue;
+        QString storedNo;
+        if (!run.Patient(child, storedNo)) {
+            transaction.rollback();
+            return false;
+        }
+        lastNo = storedNo;
+    }
+    transaction.commit();
+    return true;
+}
+
+// The patients stored in one transaction while the worker reads the tree; false when the user
+// cancelled. Throws TOutOfOrder for a file whose order does not allow it.
+bool ImportStreamed(FbDatabase &connection, TStreamedTree &tree, const QByteArray &rootName,
+                    TXmlImportQuestions &questions, QString &lastNo)
+{
+    FbTransaction transaction(connection, FbIsolation::Concurrency);
+    TImportRun run(transaction, questions);
+
+    // The patient being read: its fields so far in a node of their own, since the worker still
+    // adds children to the patient's element.
+    const TXmlBaumNode *patient = nullptr;
+    TXmlBaumNode fields;
+    bool rowStored = false;
+    bool anyPatient = false;
+    int paId = 0;
+    double size = 0;
+    // The patient's row, stored before its first measurement or period or at its end.
+    const auto storeRow = [&]() {
+        if (rowStored)
+            return true;
+        QString storedNo;
+        if (!run.PatientRow(&fields, storedNo, paId, size))
+            return false;
+        rowStored = true;
+        lastNo = storedNo;
+        return true;
+    };
+    const auto enterPatient = [&](const TXmlBaumNode *element) {
+        if (element == patient)
+            return;
+        patient = element;
+        fields.Clear();
+        rowStored = false;
+        anyPatient = true;
+    };
+
+    bool rootChecked = false;
+    std::deque<TStreamedTree::TItem> items;
+    while (tree.Take(items)) {
+        // The document element's name is known before any of its children is handed over.
+        if (!rootChecked) {
+            CheckRootName(tree, rootName);
+            rootChecked = true;
+        }
+        for (const TStreamedTree::TItem &item : items) {
+            if (item.Depth == 3 && NameIs(item.Parent->FName, "patient", true)) {
+                enterPatient(item.Parent);
+                const TXmlBaumNode *child = item.Element;
+                if (child->FName != "measure" && child->FName != "period") {
+                    if (rowStored)
+                        throw TOutOfOrder();
+                    fields.AddChild(child->FName)->FText = child->FText;
+                    continue;
+                }
+                if (!storeRow())
+                    return false;
+                run.PatientChild(child, paId, size);
+            } else if (item.Depth == 2 && NameIs(item.Element->FName, "patient", true)) {
+                enterPatient(item.Element);
+                if (!storeRow())
+                    return false;
+            } else if (item.Depth == 2 && NameIs(item.Element->FName, "schema_version", true)) {
+                if (anyPatient)
+                    throw TOutOfOrder();
+                run.KeepPwv = SchemaKeepsPwv(item.Element);
+            }
+        }
+        items.clear();
+    }
+    tree.Finish();
+    CheckRootName(tree, rootName);
+    transaction.commit();
+    return true;
+}
+
 } // namespace
 
 TPatData LoadPatData(FbTransaction &transaction, int paId)
@@ -355,11 +620,6 @@ QTime XmlTime(const QString &text, int from)
     return QTime(hour, minute);
 }
 
-double EstimateCfPwvFromBaPwv(double baPwvRight, double baPwvLeft)
-{
-    return std::max(0.0, 0.833 * std::max(baPwvRight, baPwvLeft) - 2.333);
-}
-
 TXmlPatientImport::TXmlPatientImport(FbDatabase &connection, TXmlImportQuestions &questions)
     : FConnection(connection), FQuestions(questions)
 {
@@ -367,30 +627,32 @@ TXmlPatientImport::TXmlPatientImport(FbDatabase &connection, TXmlImportQuestions
 
 bool TXmlPatientImport::ImportXmlPatient(const TXmlBaum &tree)
 {
-    // Rolled back by its destructor on every way out but the commit.
-    FbTransaction transaction(FConnection, FbIsolation::Concurrency);
-    TImportRun run(transaction, FQuestions);
-
-    for (const TXmlBaumNode *child = tree.FRoot->FirstChild(); child;
-         child = child->NextSibling()) {
-        if (NameIs(child->FName, "schema_version", true)) {
-            const TAttribute *id = TXmlBaum::FindAttribute(child->FAttributes, "id");
-            run.KeepPwv = XmlInt(id ? Win1252CodePage().ToWide(id->FValue) : QString(), 0) > 41;
-        }
-    }
     QString lastNo;
-    for (const TXmlBaumNode *child = tree.FRoot->FirstChild(); child;
-         child = child->NextSibling()) {
-        if (!NameIs(child->FName, "patient", true))
-            continue;
-        QString storedNo;
-        if (!run.Patient(child, storedNo)) {
-            transaction.rollback();
+    if (!ImportTree(FConnection, tree, FQuestions, lastNo))
+        return false;
+    FLastPatientNo = lastNo;
+    return true;
+}
+
+bool TXmlPatientImport::ImportXmlDocument(const QByteArray &document, const QByteArray &rootName)
+{
+    TRecordedQuestions questions(FQuestions);
+    TStreamedTree tree;
+    tree.Start(document);
+    QString lastNo;
+    try {
+        if (!ImportStreamed(FConnection, tree, rootName, questions, lastNo))
             return false;
-        }
-        lastNo = storedNo;
+        FLastPatientNo = lastNo;
+        return true;
+    } catch (const TOutOfOrder &) {
+        // Nothing of the first attempt is stored: its transaction was rolled back.
     }
-    transaction.commit();
+    tree.Finish();
+    CheckRootName(tree, rootName);
+    questions.Replay();
+    if (!ImportTree(FConnection, tree, questions, lastNo))
+        return false;
     FLastPatientNo = lastNo;
     return true;
 }

@@ -2,11 +2,10 @@
 // ABI measurements with oscillation profiles and pulse-wave samples, and its periods with their
 // readings, in one transaction of its own: the whole file or nothing.
 //
-//     TXmlBaum tree("", xeWin1252);
-//     tree.LoadFromFile(path);                       // refused documents throw EXmlBaumError
+//     const QByteArray document = TXmlBaum::ReadDocumentFile(path);
 //     TXmlPatientImport import(*DMMain->Connection, questions);
-//     if (import.ImportXmlPatient(tree))             // false: the user cancelled
-//         locate(import.LastPatientNo());
+//     if (import.ImportXmlDocument(document, "abi")) // refused documents throw EXmlBaumError;
+//         locate(import.LastPatientNo());            // false: the user cancelled
 //
 // When a patient number of the file exists already, the questions object asks the user whether
 // to update that patient, to store a new patient with the next free "-B" number, or to cancel.
@@ -56,10 +55,6 @@ QTime XmlTime(const QString &text, int from = 0);
 // Integers: the default when the text is empty or no integer.
 int XmlInt(const QString &text, int defaultValue);
 
-// The pulse-wave velocity between the carotid and the femoral artery estimated from the greater
-// of the two brachial-ankle velocities: 0.833 * max - 2.333, and 0 when that is negative.
-double EstimateCfPwvFromBaPwv(double baPwvRight, double baPwvLeft);
-
 // ---- the import ---------------------------------------------------------------------------------
 
 enum class TXmlImportChoice { Update, NewPatient, Cancel };
@@ -85,6 +80,11 @@ public:
     // it. False when the user cancelled (nothing stored). Throws on any error, after rolling
     // back: nothing of the file is stored then.
     bool ImportXmlPatient(const TXmlBaum &tree);
+    // The same for a document not read yet: it is parsed on a worker thread while its patients
+    // are stored on this one (the connection's). Throws EXmlBaumError when the document is
+    // refused or its element is not named rootName (compared without regard to case); nothing
+    // is stored then.
+    bool ImportXmlDocument(const QByteArray &document, const QByteArray &rootName);
 
     // The number under which the last patient of the file was stored.
     QString LastPatientNo() const { return FLastPatientNo; }

@@ -45,13 +45,11 @@ public:
     QStringList Asked;
 };
 
-// Imports the document; the import's result.
+// Imports the document as the main window does, read while it is stored; the import's result.
 bool Import(FbDatabase &db, const QByteArray &document, TScriptedQuestions &questions)
 {
-    TXmlBaum tree(QByteArray(), xeWin1252);
-    tree.LoadFromBytes(document);
     TXmlPatientImport import(db, questions);
-    return import.ImportXmlPatient(tree);
+    return import.ImportXmlDocument(document, Tree(document)->FRoot->FName);
 }
 
 bool Import(FbDatabase &db, const QByteArray &document)
@@ -210,8 +208,6 @@ TEST(XmlImportTexts, DatesAndTimesByCharacterPositions)
         EXPECT_THROW(XmlTime(QString::fromLatin1(bad)), EXmlImportError) << bad;
     EXPECT_EQ(XmlInt(QStringLiteral("x"), 7), 7);
     EXPECT_EQ(XmlInt(QString(), 0), 0);
-    EXPECT_DOUBLE_EQ(EstimateCfPwvFromBaPwv(10, 12), 0.833 * 12 - 2.333);
-    EXPECT_DOUBLE_EQ(EstimateCfPwvFromBaPwv(1, 2), 0);
 }
 
 // ---- import -------------------------------------------------------------------------------------
@@ -457,6 +453,81 @@ TEST(XmlImport, AnErrorPartWayLeavesNothingStored)
         EXPECT_ANY_THROW(Import(temp.db(), file)) << c.Name;
         EXPECT_EQ(AllRows(temp.db()), 0) << c.Name;
         // No transaction of the import is left: the tables can be changed at once.
+        EXPECT_NO_THROW(XmlExec(temp.db(), QStringLiteral("delete from patients"))) << c.Name;
+    }
+}
+
+// Files whose patient fields follow the measurements, or whose schema version follows the
+// patient, are stored from the complete tree, with the user asked once.
+TEST(XmlImport, ElementsInAnyOrderImportTheSame)
+{
+    TempDatabase source;
+    AddAbiPatient(source.db());
+    AddPeriodPatient(source.db());
+    const QByteArray abi = Export(source.db(), 7, TXmlFileKind::Abi);
+    const QByteArray periods = Export(source.db(), 8, TXmlFileKind::Recorder);
+    const auto moved = [](QByteArray file, const QByteArray &element, const QByteArray &before) {
+        const qsizetype from = file.indexOf(element);
+        const qsizetype to = file.indexOf("\r\n", from) + 2;
+        const QByteArray line = file.mid(from, to - from);
+        file.remove(from, to - from);
+        file.insert(file.lastIndexOf(before), line);
+        return file;
+    };
+    const struct {
+        const char *Name;
+        QByteArray File, Number;
+    } cases[] = {
+        {"surname after the measurements", moved(abi, "<pa_name>", "    </patient>"), "1001"},
+        {"number after the periods", moved(periods, "<pa_no>", "    </patient>"), "1002"},
+        {"schema version after the patient", moved(abi, "<schema_version", "</dral-abi>"), "1001"},
+    };
+    for (const auto &c : cases) {
+        ASSERT_NE(c.File, abi) << c.Name;
+        ASSERT_NE(c.File, periods) << c.Name;
+        TempDatabase ordered;
+        TempDatabase reordered;
+        for (TempDatabase *temp : {&ordered, &reordered}) {
+            // The number exists already: the user chooses a new patient.
+            XmlExec(temp->db(), QStringLiteral("insert into patients (pa_id, pa_no, name) values "
+                                               "(90, '%1', 'Vorher')")
+                                    .arg(QString::fromLatin1(c.Number)));
+            TScriptedQuestions questions;
+            questions.Choice = TXmlImportChoice::NewPatient;
+            const QByteArray &file =
+                temp == &ordered ? (c.Number == "1001" ? abi : periods) : c.File;
+            ASSERT_TRUE(Import(temp->db(), file, questions)) << c.Name;
+            EXPECT_EQ(questions.Asked.size(), 1) << c.Name;
+        }
+        EXPECT_EQ(DumpPatient(reordered.db(), QStringLiteral("1003-B")),
+                  DumpPatient(ordered.db(), QStringLiteral("1003-B")))
+            << c.Name;
+        EXPECT_GT(DumpPatient(ordered.db(), QStringLiteral("1003-B")).size(), 1) << c.Name;
+    }
+}
+
+// A document refused after part of it was stored, or one with another element, stores nothing.
+TEST(XmlImport, DocumentRefusedWhileStoredLeavesNothingStored)
+{
+    TempDatabase source;
+    AddPeriodPatient(source.db());
+    const QByteArray file = Export(source.db(), 8, TXmlFileKind::Recorder);
+    const qsizetype secondPeriod = file.indexOf("<period", file.indexOf("</period>"));
+    ASSERT_GT(secondPeriod, 0);
+    const struct {
+        const char *Name;
+        QByteArray File, Root;
+    } cases[] = {
+        {"truncated after the first period", file.left(secondPeriod + 20), "dral-8617"},
+        {"broken at the end", file + "<", "dral-8617"},
+        {"another document element", file, "dral-abi"},
+    };
+    for (const auto &c : cases) {
+        TempDatabase temp;
+        TScriptedQuestions questions;
+        TXmlPatientImport import(temp.db(), questions);
+        EXPECT_THROW(import.ImportXmlDocument(c.File, c.Root), EXmlBaumError) << c.Name;
+        EXPECT_EQ(AllRows(temp.db()), 0) << c.Name;
         EXPECT_NO_THROW(XmlExec(temp.db(), QStringLiteral("delete from patients"))) << c.Name;
     }
 }
