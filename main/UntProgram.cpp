@@ -31,6 +31,9 @@ QString WithSlash(const QString &folder)
 
 // The write end is used by the signal handler, the read end by the event loop.
 int EndSignalPipe[2] = {-1, -1};
+// Set once a signal was taken: a signal read while the window is still being made (its start
+// may run a local event loop) ends the program before the main loop starts.
+bool EndSignalTaken = false;
 
 void EndSignalHandler(int)
 {
@@ -52,6 +55,7 @@ void WatchEndSignals()
         char byte = 0;
         const ssize_t read = ::read(EndSignalPipe[0], &byte, 1);
         Q_UNUSED(read);
+        EndSignalTaken = true;
         if (FrmMain)
             FrmMain->EndSession();
         QCoreApplication::quit();
@@ -89,6 +93,8 @@ TFrmMain *CreateProgramForms(const TProgramStartOptions &options)
     new TDMMain(options.Database, qApp);
     if (StartupFailed)
         return nullptr;
+    if (options.EndOnSignals)
+        WatchEndSignals();
     auto *window =
         new TFrmMain(options.Pages ? options.Pages() : std::make_unique<TAppPageFactory>());
     window->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -116,10 +122,13 @@ int RunOstrelQZ()
     QCoreApplication::setApplicationVersion(QStringLiteral(OSTREL_VERSION_TEXT));
     TProgramStartOptions options;
     options.Arguments = QCoreApplication::arguments();
+    options.EndOnSignals = true;
     TFrmMain *window = StartOstrelQZ(options);
-    if (window)
-        WatchEndSignals();
-    const int exitCode = window ? QApplication::exec() : 1;
+    int exitCode = window ? 0 : 1;
+    if (window && !EndSignalTaken)
+        exitCode = QApplication::exec();
+    else if (window)
+        window->EndSession(); // ended while it was being made: commit and disconnect all the same
     EndOstrelQZ();
     return exitCode;
 }

@@ -51,6 +51,10 @@ struct TProgramStartOptions {
     TDMStartupOptions Database;
     // Makes the frames of the main window; empty: the default factory.
     std::function<std::unique_ptr<TMainPageFactory>()> Pages;
+    // The real program ends orderly on SIGTERM, SIGINT and SIGHUP from the moment its database is
+    // connected, before the main window is made; tests that start the program in-process leave
+    // the signals alone.
+    bool EndOnSignals = false;
 };
 
 // Step 1: the program's modules, the splash window included.

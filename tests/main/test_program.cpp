@@ -499,7 +499,7 @@ TEST(ProgramEnd, TerminationSignalClosesTheProgramOrderly)
         running.start(program, {QStringLiteral("-ns")});
         ASSERT_TRUE(running.waitForStarted(10000));
         // The first display has read the chart options (written back as defaults); the program
-        // watches the signals right after it.
+        // watches the signals from the moment its database is connected, before that.
         const QString config = home.filePath(QStringLiteral("config/Dral/OstrelQZ.conf"));
         const auto shown = [&] {
             QFile file(config);
@@ -510,7 +510,6 @@ TEST(ProgramEnd, TerminationSignalClosesTheProgramOrderly)
         while (!shown() && waited.elapsed() < 30000)
             QThread::msleep(50);
         ASSERT_TRUE(shown()) << running.readAllStandardError().toStdString();
-        QThread::msleep(500);
         const QString lockFile = runtime + QStringLiteral("/VQ4.lock");
         ASSERT_TRUE(QFileInfo::exists(lockFile));
 
