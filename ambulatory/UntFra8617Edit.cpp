@@ -24,6 +24,7 @@
 #include "UntManData.h"
 #include "UntMeasEdit.h"
 #include "UntModifyPeriod.h"
+#include "UntPageParts.h"
 #include "UntPatientByListOrDev.h"
 #include "UntRowWrite.h"
 #include "UntSelectPatient.h"
@@ -84,36 +85,6 @@ QPixmap MoonPicture()
     painter.setBrush(QColor(240, 210, 60));
     painter.drawPath(disc.subtracted(bite));
     return picture;
-}
-
-QToolButton *MakeActionButton(const QString &name, QAction *action, QWidget *parent)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    if (action)
-        button->setDefaultAction(action);
-    return button;
-}
-
-QAction *MakeAction(const QString &name, const QString &caption, QObject *parent)
-{
-    auto *action = new QAction(caption, parent);
-    action->setObjectName(name);
-    return action;
-}
-
-void PrepareGrid(QTableView *grid)
-{
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setShowGrid(false);
-    grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    QPalette palette = grid->palette();
-    palette.setColor(QPalette::Base, TFra8617Edit::GridColor());
-    grid->setPalette(palette);
 }
 
 // Widens the shown columns to their titles and texts (the query's widths are a minimum); the
@@ -245,17 +216,18 @@ TFra8617Edit::~TFra8617Edit()
 
 void TFra8617Edit::BuildActions()
 {
-    ActDeletePeriod =
-        MakeAction(QStringLiteral("ActDeletePeriod"), QStringLiteral("Zeitraum löschen..."), this);
-    ActManualData =
-        MakeAction(QStringLiteral("ActManualData"), QStringLiteral("Manuelle Einträge..."), this);
-    ActTransferData =
-        MakeAction(QStringLiteral("ActTransferData"), QStringLiteral("Daten übertragen..."), this);
-    ActPrint = MakeAction(QStringLiteral("ActPrint"), QStringLiteral("Drucken..."), this);
-    ActInit = MakeAction(QStringLiteral("ActInit"), QStringLiteral("Initialisieren..."), this);
-    ActExclude = MakeAction(QStringLiteral("ActExclude"), QStringLiteral("Exclude"), this);
+    ActDeletePeriod = MakePageAction(QStringLiteral("ActDeletePeriod"),
+                                     QStringLiteral("Zeitraum löschen..."), this);
+    ActManualData = MakePageAction(QStringLiteral("ActManualData"),
+                                   QStringLiteral("Manuelle Einträge..."), this);
+    ActTransferData = MakePageAction(QStringLiteral("ActTransferData"),
+                                     QStringLiteral("Daten übertragen..."), this);
+    ActPrint = MakePageAction(QStringLiteral("ActPrint"), QStringLiteral("Drucken..."), this);
+    ActInit = MakePageAction(QStringLiteral("ActInit"), QStringLiteral("Initialisieren..."), this);
+    ActExclude = MakePageAction(QStringLiteral("ActExclude"), QStringLiteral("Exclude"), this);
     ActExclude->setCheckable(true);
-    ActEditMeas = MakeAction(QStringLiteral("ActEditMeas"), QStringLiteral("&Bemerkung..."), this);
+    ActEditMeas =
+        MakePageAction(QStringLiteral("ActEditMeas"), QStringLiteral("&Bemerkung..."), this);
 
     const auto bind = [this](QAction *action, void (TFra8617Edit::*handler)()) {
         connect(action, &QAction::triggered, this,
@@ -292,17 +264,7 @@ void TFra8617Edit::BuildFrame()
     ImgMoon->setFixedSize(16, 16);
     ImgMoon->hide();
 
-    Splitter1 = new QSplitter(Qt::Horizontal, this);
-    Splitter1->setObjectName(QStringLiteral("Splitter1"));
-    Splitter1->addWidget(BuildClientPanel());
-    Splitter1->addWidget(BuildPeriodsPanel());
-    Splitter1->setStretchFactor(0, 1);
-    Splitter1->setStretchFactor(1, 0);
-    Splitter1->setSizes({845 - 210, 210});
-
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(Splitter1);
+    Splitter1 = BuildPageSplitter(this, BuildClientPanel(), BuildPeriodsPanel());
 }
 
 QWidget *TFra8617Edit::BuildPeriodsPanel()
@@ -313,28 +275,22 @@ QWidget *TFra8617Edit::BuildPeriodsPanel()
 
     GrdPeriods = new QTableView(Panel4);
     GrdPeriods->setObjectName(QStringLiteral("GrdPeriods"));
-    PrepareGrid(GrdPeriods);
-    GrdPeriods->verticalHeader()->hide();
-    GrdPeriods->horizontalHeader()->setStretchLastSection(true);
-    QFont titleFont = GrdPeriods->horizontalHeader()->font();
-    titleFont.setBold(true);
-    GrdPeriods->horizontalHeader()->setFont(titleFont);
+    PreparePeriodsGrid(GrdPeriods);
+    PaintGridColour(GrdPeriods);
+    GrdPeriods->setShowGrid(false);
     GrdPeriods->setItemDelegate(new TPeriodsDelegate(GrdPeriods));
     GrdPeriods->installEventFilter(this);
 
-    BtnDeletePeriod = MakeActionButton(QStringLiteral("BtnDeletePeriod"), ActDeletePeriod, Panel4);
-    BtnGdtExport = MakeActionButton(QStringLiteral("BtnGdtExport"), nullptr, Panel4);
-    BtnManualData = MakeActionButton(QStringLiteral("BtnManualData"), ActManualData, Panel4);
-    BtnPrintMeas = MakeActionButton(QStringLiteral("BtnPrintMeas"), ActPrint, Panel4);
-    BtnInit = MakeActionButton(QStringLiteral("BtnInit"), ActInit, Panel4);
-    BtnTransferData = MakeActionButton(QStringLiteral("BtnTransferData"), ActTransferData, Panel4);
+    BtnDeletePeriod = MakePageButton(QStringLiteral("BtnDeletePeriod"), ActDeletePeriod, Panel4);
+    BtnGdtExport = MakePageButton(QStringLiteral("BtnGdtExport"), nullptr, Panel4);
+    BtnManualData = MakePageButton(QStringLiteral("BtnManualData"), ActManualData, Panel4);
+    BtnPrintMeas = MakePageButton(QStringLiteral("BtnPrintMeas"), ActPrint, Panel4);
+    BtnInit = MakePageButton(QStringLiteral("BtnInit"), ActInit, Panel4);
+    BtnTransferData = MakePageButton(QStringLiteral("BtnTransferData"), ActTransferData, Panel4);
 
-    auto *layout = new QVBoxLayout(Panel4);
-    layout->setContentsMargins(4, 0, 4, 4);
-    layout->addWidget(GrdPeriods, 1);
-    for (QToolButton *button :
-         {BtnDeletePeriod, BtnGdtExport, BtnManualData, BtnPrintMeas, BtnInit, BtnTransferData})
-        layout->addWidget(button);
+    LayOutPeriodsPanel(
+        Panel4, GrdPeriods,
+        {BtnDeletePeriod, BtnGdtExport, BtnManualData, BtnPrintMeas, BtnInit, BtnTransferData});
     return Panel4;
 }
 
@@ -346,14 +302,8 @@ QWidget *TFra8617Edit::BuildClientPanel()
     Grd8617Measures = new QTableView(PnlClient);
     Grd8617Measures->setObjectName(QStringLiteral("Grd8617Measures"));
     Grd8617Measures->setHorizontalHeader(new TMeasuresHeader(Grd8617Measures));
-    PrepareGrid(Grd8617Measures);
-    Grd8617Measures->horizontalHeader()->setStretchLastSection(true);
-    QFont font(QStringLiteral("Courier New"));
-    font.setStyleHint(QFont::TypeWriter);
-    Grd8617Measures->setFont(font);
-    QHeaderView *indicator = Grd8617Measures->verticalHeader();
-    indicator->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    indicator->setMinimumWidth(25);
+    PrepareMeasuresGrid(Grd8617Measures);
+    Grd8617Measures->setShowGrid(false);
     Grd8617Measures->setItemDelegate(new TMeasuresDelegate(this, ImgMoon->pixmap()));
 
     PnlBottom = new QWidget(PnlClient);
@@ -526,11 +476,6 @@ void TFra8617Edit::Guarded(const std::function<void()> &action)
     ReportErrors(Owner(), action);
 }
 
-QColor TFra8617Edit::GridColor()
-{
-    return QColor(253, 252, 234);
-}
-
 QString TFra8617Edit::GrdPeriodsGetDisplayText(const QString &field, const QString &text)
 {
     if (TDMQuery::PlainFieldName(field) != FieldDevice)
@@ -665,23 +610,8 @@ void TFra8617Edit::ActExcludeExecute()
     const int meId = DMMain->Qry8617Measures->AsInteger(FieldMeId);
     if (meId == 0)
         return;
-    // The value in the database decides, not the one the grid shows.
-    const QString current = DMMain->SelectOneString(
-        QStringLiteral("select exclude from single_measures where me_id = :meid"),
-        {{QStringLiteral("meid"), meId}});
-    const int exclude = current.trimmed() == QLatin1String("0") ? 1 : 0;
-    try {
-        FbTransaction transaction(*DMMain->Connection, FbIsolation::Concurrency);
-        FbQuery update(transaction, QStringLiteral("update single_measures set exclude = :excl "
-                                                   "where me_id = :meid"));
-        update.setParam(QStringLiteral("excl"), exclude).setParam(QStringLiteral("meid"), meId);
-        update.execute();
-        transaction.commit();
-    } catch (const FbError &error) {
-        // Rolled back on the way out. The database refuses to exclude a period's last reading:
-        // the user learns why the tick did not change.
-        MeasuresDataChange();
-        ShowDbError(error);
+    if (!ToggleReadingExclude(*DMMain, meId)) {
+        MeasuresDataChange(); // the tick shows the stored flag again
         return;
     }
     // The period's start and end follow its readings: both rows are read again, and the grid

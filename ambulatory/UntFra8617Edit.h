@@ -152,8 +152,6 @@ public:
     // Alignment of a readings column title.
     static Qt::Alignment Grd8617MeasuresTitleAlignment(const QString &field,
                                                        Qt::Alignment ownAlignment);
-    // The grid colour of both grids (253, 252, 234).
-    static QColor GridColor();
 
     // ---- message handlers (also called directly) ----
     void wmRefPeriodChosen(qintptr refPeriodId, QObject *sender);

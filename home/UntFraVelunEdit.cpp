@@ -19,6 +19,7 @@
 #include "UntIntervalLimits.h"
 #include "UntManData.h"
 #include "UntMeasEdit.h"
+#include "UntPageParts.h"
 #include "UntRowWrite.h"
 #include "UntTranslation.h"
 #include "UntVuqPrint.h"
@@ -68,29 +69,6 @@ const QString KeyFilter = QStringLiteral("Misc\rVuqPeriodsFilter\r0");
 const QStringList PeriodsShown = {QStringLiteral("START_DATE"), QStringLiteral("END_DATE"),
                                   FieldDevice};
 const QStringList MeasuresHidden = {FieldPeId, FieldPaId, FieldMeId, FieldNight};
-
-QToolButton *MakeActionButton(const QString &name, QAction *action, QWidget *parent)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    if (action)
-        button->setDefaultAction(action);
-    return button;
-}
-
-QAction *MakeAction(const QString &name, const QString &caption, QObject *parent)
-{
-    auto *action = new QAction(caption, parent);
-    action->setObjectName(name);
-    return action;
-}
-
-QString DateText(const QDateTime &dateTime)
-{
-    return QLocale().toString(dateTime.date(), TDMQuery::ShortDateFormat());
-}
 
 QDateTime Midnight(const QDate &day)
 {
@@ -170,18 +148,19 @@ TFraVelunEdit::~TFraVelunEdit()
 
 void TFraVelunEdit::BuildActions()
 {
-    ActDeletePeriod =
-        MakeAction(QStringLiteral("ActDeletePeriod"), QStringLiteral("Zeitraum &löschen..."), this);
-    ActManualData =
-        MakeAction(QStringLiteral("ActManualData"), QStringLiteral("Manuelle Mess&werte..."), this);
-    ActTransferData =
-        MakeAction(QStringLiteral("ActTransferData"), QStringLiteral("Daten über&tragen..."), this);
-    ActPrint = MakeAction(QStringLiteral("ActPrint"), QStringLiteral("&Drucken..."), this);
-    ActExclude = MakeAction(QStringLiteral("ActExclude"), QStringLiteral("E&xclude"), this);
+    ActDeletePeriod = MakePageAction(QStringLiteral("ActDeletePeriod"),
+                                     QStringLiteral("Zeitraum &löschen..."), this);
+    ActManualData = MakePageAction(QStringLiteral("ActManualData"),
+                                   QStringLiteral("Manuelle Mess&werte..."), this);
+    ActTransferData = MakePageAction(QStringLiteral("ActTransferData"),
+                                     QStringLiteral("Daten über&tragen..."), this);
+    ActPrint = MakePageAction(QStringLiteral("ActPrint"), QStringLiteral("&Drucken..."), this);
+    ActExclude = MakePageAction(QStringLiteral("ActExclude"), QStringLiteral("E&xclude"), this);
     ActExclude->setCheckable(true);
-    ActEditMeas = MakeAction(QStringLiteral("ActEditMeas"), QStringLiteral("&Bearbeiten..."), this);
-    ActIntervalLimits = MakeAction(QStringLiteral("ActIntervalLimits"),
-                                   QStringLiteral("Intervallgrenzen..."), this);
+    ActEditMeas =
+        MakePageAction(QStringLiteral("ActEditMeas"), QStringLiteral("&Bearbeiten..."), this);
+    ActIntervalLimits = MakePageAction(QStringLiteral("ActIntervalLimits"),
+                                       QStringLiteral("Intervallgrenzen..."), this);
 
     const auto bind = [this](QAction *action, void (TFraVelunEdit::*handler)()) {
         connect(action, &QAction::triggered, this,
@@ -213,16 +192,7 @@ void TFraVelunEdit::BuildActions()
 
 void TFraVelunEdit::BuildFrame()
 {
-    Splitter1 = new QSplitter(Qt::Horizontal, this);
-    Splitter1->setObjectName(QStringLiteral("Splitter1"));
-    Splitter1->addWidget(BuildClientPanel());
-    Splitter1->addWidget(BuildPeriodsPanel());
-    Splitter1->setStretchFactor(0, 1);
-    Splitter1->setStretchFactor(1, 0);
-    Splitter1->setSizes({845 - 210, 210});
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(Splitter1);
+    Splitter1 = BuildPageSplitter(this, BuildClientPanel(), BuildPeriodsPanel());
 }
 
 QWidget *TFraVelunEdit::BuildPeriodsPanel()
@@ -232,32 +202,21 @@ QWidget *TFraVelunEdit::BuildPeriodsPanel()
     Panel4->setMinimumWidth(210);
     GrdPeriods = new QTableView(Panel4);
     GrdPeriods->setObjectName(QStringLiteral("GrdPeriods"));
-    GrdPeriods->setSelectionBehavior(QAbstractItemView::SelectRows);
-    GrdPeriods->setSelectionMode(QAbstractItemView::SingleSelection);
-    GrdPeriods->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    GrdPeriods->setContextMenuPolicy(Qt::CustomContextMenu);
-    GrdPeriods->verticalHeader()->hide();
-    GrdPeriods->horizontalHeader()->setStretchLastSection(true);
-    QFont titleFont = GrdPeriods->horizontalHeader()->font();
-    titleFont.setBold(true);
-    GrdPeriods->horizontalHeader()->setFont(titleFont);
+    PreparePeriodsGrid(GrdPeriods);
     GrdPeriods->setItemDelegate(new TCellTextDelegate(GrdPeriods));
     GrdPeriods->installEventFilter(this);
     SetPeriodsGridLook(false);
 
-    BtnDeletePeriod = MakeActionButton(QStringLiteral("BtnDeletePeriod"), ActDeletePeriod, Panel4);
-    BtnGdtExport = MakeActionButton(QStringLiteral("BtnGdtExport"), nullptr, Panel4);
-    BtnManualData = MakeActionButton(QStringLiteral("BtnManualData"), ActManualData, Panel4);
-    BtnPrintMeas = MakeActionButton(QStringLiteral("BtnPrintMeas"), ActPrint, Panel4);
-    BtnTransferData = MakeActionButton(QStringLiteral("BtnTransferData"), ActTransferData, Panel4);
+    BtnDeletePeriod = MakePageButton(QStringLiteral("BtnDeletePeriod"), ActDeletePeriod, Panel4);
+    BtnGdtExport = MakePageButton(QStringLiteral("BtnGdtExport"), nullptr, Panel4);
+    BtnManualData = MakePageButton(QStringLiteral("BtnManualData"), ActManualData, Panel4);
+    BtnPrintMeas = MakePageButton(QStringLiteral("BtnPrintMeas"), ActPrint, Panel4);
+    BtnTransferData = MakePageButton(QStringLiteral("BtnTransferData"), ActTransferData, Panel4);
     BtnIntervalLimits =
-        MakeActionButton(QStringLiteral("BtnIntervalLimits"), ActIntervalLimits, Panel4);
-    auto *layout = new QVBoxLayout(Panel4);
-    layout->setContentsMargins(4, 0, 4, 4);
-    layout->addWidget(GrdPeriods, 1);
-    for (QToolButton *button : {BtnDeletePeriod, BtnGdtExport, BtnManualData, BtnPrintMeas,
-                                BtnTransferData, BtnIntervalLimits})
-        layout->addWidget(button);
+        MakePageButton(QStringLiteral("BtnIntervalLimits"), ActIntervalLimits, Panel4);
+    LayOutPeriodsPanel(Panel4, GrdPeriods,
+                       {BtnDeletePeriod, BtnGdtExport, BtnManualData, BtnPrintMeas, BtnTransferData,
+                        BtnIntervalLimits});
     return Panel4;
 }
 
@@ -267,20 +226,8 @@ QWidget *TFraVelunEdit::BuildClientPanel()
     PnlClient->setObjectName(QStringLiteral("PnlClient"));
     GrdVuqMeasures = new QTableView(PnlClient);
     GrdVuqMeasures->setObjectName(QStringLiteral("GrdVuqMeasures"));
-    GrdVuqMeasures->setSelectionBehavior(QAbstractItemView::SelectRows);
-    GrdVuqMeasures->setSelectionMode(QAbstractItemView::SingleSelection);
-    GrdVuqMeasures->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    GrdVuqMeasures->setContextMenuPolicy(Qt::CustomContextMenu);
-    GrdVuqMeasures->horizontalHeader()->setStretchLastSection(true);
-    QFont font(QStringLiteral("Courier New"));
-    font.setStyleHint(QFont::TypeWriter);
-    GrdVuqMeasures->setFont(font);
-    GrdVuqMeasures->verticalHeader()->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    GrdVuqMeasures->verticalHeader()->setMinimumWidth(25);
+    PrepareMeasuresGrid(GrdVuqMeasures);
     GrdVuqMeasures->setItemDelegate(new TCellTextDelegate(GrdVuqMeasures));
-    QPalette palette = GrdVuqMeasures->palette();
-    palette.setColor(QPalette::Base, GridColor());
-    GrdVuqMeasures->setPalette(palette);
 
     auto *bottom = new QWidget(PnlClient);
     bottom->setObjectName(QStringLiteral("PnlBottom"));
@@ -518,11 +465,6 @@ int TFraVelunEdit::FilterIndex() const
     return qMax(0, GrpFilterItems->checkedId());
 }
 
-QColor TFraVelunEdit::GridColor()
-{
-    return QColor(0xFD, 0xFD, 0xEA); // 15400189 in the blue-green-red order
-}
-
 QString TFraVelunEdit::DeviceText(const QString &device)
 {
     if (device.startsWith(QLatin1Char('C')))
@@ -566,11 +508,10 @@ void TFraVelunEdit::PeriodsDataChange()
     const bool periodShown = periods->Active() && periods->HasCurrentRow();
     QString title;
     if (partial)
-        title = DateText(Midnight(DtpFrom->date())) + QLatin1Char('-') +
-                DateText(Midnight(DtpTo->date()));
+        title = PeriodTitleText(Midnight(DtpFrom->date()), Midnight(DtpTo->date()));
     else if (periodShown)
-        title = DateText(periods->AsDateTime(QStringLiteral("START_DATE"))) + QLatin1Char('-') +
-                DateText(periods->AsDateTime(QStringLiteral("END_DATE")));
+        title = PeriodTitleText(periods->AsDateTime(QStringLiteral("START_DATE")),
+                                periods->AsDateTime(QStringLiteral("END_DATE")));
     if (FraVuqStatistics)
         FraVuqStatistics->PeriodTitle = title.trimmed();
 
@@ -691,20 +632,7 @@ void TFraVelunEdit::ActExcludeExecute()
     const int meId = measures->AsInteger(FieldMeId);
     if (meId == 0)
         return;
-    const int exclude =
-        DMMain->SelectOneInt(QStringLiteral("select exclude from single_measures where me_id = "
-                                            ":meid"),
-                             {{QStringLiteral("meid"), meId}}) == 0
-            ? 1
-            : 0;
-    try {
-        FbTransaction transaction(*DMMain->Connection, FbIsolation::Concurrency);
-        FbQuery update(transaction, QStringLiteral("update single_measures set exclude = :excl "
-                                                   "where me_id = :meid"));
-        update.setParam(QStringLiteral("excl"), exclude).setParam(QStringLiteral("meid"), meId);
-        update.execute();
-        transaction.commit();
-    } catch (const FbError &) {
+    if (!ToggleReadingExclude(*DMMain, meId)) {
         MeasuresDataChange();
         return;
     }
@@ -871,7 +799,7 @@ void TFraVelunEdit::SetPeriodsGridLook(bool partial)
         palette.setColor(QPalette::Base, palette.color(QPalette::Button));
         palette.setColor(QPalette::Text, palette.color(QPalette::Disabled, QPalette::Text));
     } else {
-        palette.setColor(QPalette::Base, GridColor());
+        palette.setColor(QPalette::Base, PageGridColor());
         palette.setColor(QPalette::Text, palette.color(QPalette::WindowText));
     }
     GrdPeriods->setPalette(palette);

@@ -120,7 +120,6 @@ public:
     // The periods grid's text of a device: "velun PC" for "C", "Corvane PC2" for "L",
     // "Corvane PC3" for "U"; any other text unchanged.
     static QString DeviceText(const QString &device);
-    static QColor GridColor();
 
     // ---- message handlers (also called directly) ----
     void wmFilterChosen(qintptr filter, QObject *sender);

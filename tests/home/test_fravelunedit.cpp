@@ -1,18 +1,24 @@
 // The home-monitor page controller on an embedded database with the three profile views: the
-// date-range mode, the exclude flag, the empty period for manual data, the filter's effect on
-// grid, curves and limit lines, and the chart limits' defaults.
+// date-range mode, the exclude flag, the empty period for manual data (also through the real
+// manual-entry dialogs), the filter's effect on grid, curves and limit lines, and the chart
+// limits' defaults.
 #include "test_home_support.h"
 
+#include "MsgBoxHook.h"
+#include "QelCmpStandard.h"
 #include "Unt8617BarLayer.h"
 #include "UntFraVelunEdit.h"
 #include "UntFraVuqProfileMap.h"
 #include "UntFraVuqProfilePP.h"
 #include "UntFraVuqProfileSysDia.h"
 #include "UntFraVuqStatistics.h"
+#include "UntManData.h"
+#include "UntManDataEdit.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QButtonGroup>
 #include <QChart>
 #include <QCheckBox>
@@ -20,6 +26,7 @@
 #include <QDateEdit>
 #include <QDateTimeAxis>
 #include <QLineSeries>
+#include <QPushButton>
 #include <QScatterSeries>
 #include <QTableView>
 
@@ -38,6 +45,22 @@ QXYSeries *Series(QChart *chart, const QString &name)
         if (series->name() == name)
             return qobject_cast<QXYSeries *>(series);
     return nullptr;
+}
+
+// The grid cell of the query's current row in the column of the field.
+QModelIndex CurrentCell(const TDMQuery &query, const QString &field)
+{
+    for (int column = 0; column < query.columnCount(); ++column)
+        if (TDMQuery::PlainFieldName(query.ColumnField(column)) == field)
+            return query.index(query.CurrentRow(), column);
+    return QModelIndex();
+}
+
+int ExcludeOf(int meId)
+{
+    return DMMain->SelectOneInt(
+        QStringLiteral("select exclude from single_measures where me_id = :meid"),
+        {{QStringLiteral("meid"), meId}});
 }
 
 class VelunEdit : public ::testing::Test
@@ -236,4 +259,108 @@ TEST(VelunDeviceText, ModelsByTheirCode)
     EXPECT_EQ(TFraVelunEdit::DeviceText("L"), QStringLiteral("Corvane PC2"));
     EXPECT_EQ(TFraVelunEdit::DeviceText("U"), QStringLiteral("Corvane PC3"));
     EXPECT_EQ(TFraVelunEdit::DeviceText("3"), QStringLiteral("3"));
+}
+
+TEST_F(VelunEdit, ExcludeClickedTwiceInDateRangeModeReturnsToTheStart)
+{
+    // The period's grid stands on another reading than the date-range grid will.
+    DMMain->QryVelunMeasures->Locate(QStringLiteral("ME_ID"), 103);
+    page->ChbPartial->setChecked(true);
+    page->ChbPartialClick();
+    QCoreApplication::sendPostedEvents();
+    TDMQuery *partial = DMMain->QryVuqMeasPartial;
+    ASSERT_EQ(page->GrdVuqMeasures->model(), partial);
+    // The period's first reading: excluding it moves the period's start.
+    ASSERT_TRUE(partial->Locate(QStringLiteral("ME_ID"), 100));
+    const struct {
+        int Exclude;
+        int SysPoints;
+        QDateTime PeriodStart;
+    } steps[] = {{1, 3, At(0, 18)}, {0, 4, At(0, 7)}};
+    for (const auto &step : steps) {
+        page->GrdVuqMeasuresCellClick(CurrentCell(*partial, QStringLiteral("EXCLUDE")));
+        QCoreApplication::sendPostedEvents();
+        SCOPED_TRACE(step.Exclude);
+        EXPECT_EQ(ExcludeOf(100), step.Exclude);
+        // The date-range grid itself is read again and stays on the reading.
+        EXPECT_EQ(page->GrdVuqMeasures->model(), partial);
+        EXPECT_EQ(partial->AsInteger(QStringLiteral("ME_ID")), 100);
+        EXPECT_EQ(partial->AsInteger(QStringLiteral("EXCLUDE")), step.Exclude);
+        EXPECT_EQ(page->ActExclude->isChecked(), step.Exclude == 1);
+        EXPECT_EQ(Series(SysDiaChart(), QStringLiteral("Sys"))->count(), step.SysPoints);
+        EXPECT_EQ(DMMain->SelectOneDateTime(
+                      *DMMain->Transaction,
+                      QStringLiteral("select start_date from periods where pe_id = 10")),
+                  step.PeriodStart);
+    }
+    // Neither the reading the period's grid stands on nor the other patient's was touched.
+    EXPECT_EQ(ExcludeOf(103), 0);
+    EXPECT_EQ(ExcludeOf(200), 0);
+}
+
+TEST_F(VelunEdit, ExcludingThePeriodsOnlyReadingShowsTheDatabasesRefusal)
+{
+    TMsgBoxHook boxes;
+    SelectPatient(2);
+    ASSERT_EQ(DMMain->QryVelunMeasures->AsInteger(QStringLiteral("ME_ID")), 200);
+    page->ActExcludeExecute();
+    EXPECT_EQ(ExcludeOf(200), 0);
+    EXPECT_FALSE(page->ActExclude->isChecked());
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().Flags, 0x30);
+    EXPECT_EQ(Series(SysDiaChart(), QStringLiteral("Sys"))->count(), 1);
+}
+
+TEST_F(VelunEdit, ManualDataForAPatientWithoutPeriodsMakesAHomePeriodOfToday)
+{
+    TMsgBoxHook boxes;
+    SelectPatient(3);
+    ASSERT_FALSE(DMMain->QryVelunPeriods->HasCurrentRow());
+    ASSERT_TRUE(page->ActManualData->isEnabled());
+    QDateTime entered;
+    TModalAnswerer answer([&entered](QWidget *widget) {
+        auto *list = qobject_cast<TFrmManData *>(widget);
+        ASSERT_NE(list, nullptr);
+        {
+            // The new reading keeps the date and time the entry dialog offers: now.
+            TModalAnswerer entry([&entered](QWidget *dialog) {
+                auto *edit = qobject_cast<TFrmManDataEdit *>(dialog);
+                ASSERT_NE(edit, nullptr);
+                edit->EdtSys->SetAsInteger(128);
+                edit->EdtDia->SetAsInteger(84);
+                edit->EdtPuls->SetAsInteger(71);
+                entered = QDateTime(edit->DtpDate->date(), edit->DtpTime->time());
+                edit->BtnOK->click();
+            });
+            list->ActNew->trigger();
+            EXPECT_TRUE(entry.Answered());
+        }
+        list->BtnOK->click();
+    });
+    page->ActManualData->trigger();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(answer.Answered());
+    EXPECT_EQ(boxes.Count(), 0);
+
+    EXPECT_EQ(DMMain->SelectOneInt(QStringLiteral("select count(*) from periods where pa_id = 3")),
+              1);
+    const TDMQuery *periods = DMMain->QryVelunPeriods;
+    ASSERT_TRUE(periods->HasCurrentRow());
+    const int peId = periods->AsInteger(QStringLiteral("PE_ID"));
+    EXPECT_EQ(periods->AsString(QStringLiteral("DEVICE")), QStringLiteral("C"));
+    EXPECT_EQ(periods->AsDateTime(QStringLiteral("DAYSTART")).time(), QTime(0, 0));
+    EXPECT_EQ(periods->AsDateTime(QStringLiteral("NIGHTSTART")).time(), QTime(12, 0));
+    // Start and end follow the one reading, entered today.
+    EXPECT_EQ(entered.date(), QDate::currentDate());
+    EXPECT_EQ(periods->AsDateTime(QStringLiteral("START_DATE")), entered);
+    EXPECT_EQ(periods->AsDateTime(QStringLiteral("END_DATE")), entered);
+    EXPECT_EQ(DMMain->SelectOneInt(
+                  QStringLiteral("select count(*) from single_measures where pe_id = :peid and "
+                                 "ismanually = 1 and sys = 128 and dia = 84 and pulse = 71"),
+                  {{QStringLiteral("peid"), peId}}),
+              1);
+    // The page shows the new period with its reading.
+    EXPECT_EQ(DMMain->QryVelunMeasures->RecordCount(), 1);
+    ASSERT_TRUE(Series(SysDiaChart(), QStringLiteral("Sys")));
+    EXPECT_EQ(Series(SysDiaChart(), QStringLiteral("Sys"))->count(), 1);
 }

@@ -5,21 +5,28 @@
 
 #include "MsgBoxHook.h"
 #include "QelMisc.h"
+#include "UntDMQuery.h"
 #include "UntFraVelunEdit.h"
 #include "UntFraVuqProfileMap.h"
 #include "UntFraVuqProfilePP.h"
 #include "UntFraVuqProfileSysDia.h"
 #include "UntFraVuqStatistics.h"
 #include "UntReportData.h"
+#include "UntReportDraw.h"
 #include "UntReports.h"
 #include "UntStatTemplate.h"
 #include "UntVuqPrint.h"
 
+#include <QChart>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QDateTimeAxis>
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QImage>
+#include <QLineSeries>
+#include <QLocale>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -321,4 +328,47 @@ TEST_F(VuqPrint, PrintButtonOfAViewPrintsItsProfile)
     QCoreApplication::sendPostedEvents();
     ASSERT_TRUE(Printer()->LastResult().PdfWritten);
     EXPECT_EQ(QFileInfo(Printer()->LastResult().PdfFile).fileName(), "velm_4711_20240305_map.pdf");
+}
+
+TEST(VuqPrintChartImage, DateLabelsOfALongScopeKeepTheirFullWidth)
+{
+    // A month of readings under an axis with date labels and more ticks than the print width holds.
+    QChart chart;
+    auto *series = new QLineSeries;
+    const QDateTime start(QDate(2024, 9, 3), QTime(7, 15));
+    const QDateTime end = start.addDays(30);
+    series->append(double(start.toMSecsSinceEpoch()), 130);
+    series->append(double(end.toMSecsSinceEpoch()), 125);
+    chart.addSeries(series);
+    auto *axis = new QDateTimeAxis;
+    axis->setFormat(TDMQuery::ShortDateFormat());
+    chart.addAxis(axis, Qt::AlignBottom);
+    series->attachAxis(axis);
+    axis->setRange(start, end);
+    axis->setTickCount(31);
+    chart.resize(ReportMainChartSize);
+
+    const QFontMetricsF metrics(axis->labelsFont());
+    {
+        const TTimeAxisFit fit(&chart);
+        ASSERT_LT(axis->tickCount(), 31);
+        ASSERT_GE(axis->tickCount(), 2);
+        const double room = chart.plotArea().width() / axis->tickCount();
+        const qint64 span = axis->min().msecsTo(axis->max());
+        for (int tick = 0; tick < axis->tickCount(); ++tick) {
+            const QDateTime at = axis->min().addMSecs(span * tick / (axis->tickCount() - 1));
+            for (const QLocale &locale : {chart.locale(), QLocale()})
+                EXPECT_LT(metrics.horizontalAdvance(locale.toString(at, axis->format())), room)
+                    << tick;
+        }
+        EXPECT_LE(axis->min(), start);
+        EXPECT_GE(axis->max(), end);
+    }
+    EXPECT_EQ(axis->tickCount(), 31);
+    EXPECT_EQ(axis->min(), start);
+    EXPECT_EQ(axis->max(), end);
+    // The picture is drawn at the print size and the chart keeps its own afterwards.
+    const QImage picture = PrintChartImage(&chart, ReportMainChartSize);
+    EXPECT_FALSE(picture.isNull());
+    EXPECT_EQ(axis->tickCount(), 31);
 }

@@ -10,6 +10,7 @@
 #include "SimVelun.h"
 #include "UntAskInsertOrUpdate.h"
 #include "UntFraVelunEdit.h"
+#include "UntPressStartKey.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,34 @@ private:
     std::function<void(TFrmAskInsertOrUpdate &)> FAction;
     QTimer FTimer;
     bool FAnswered = false;
+};
+
+// Presses "Abbrechen" in the start-key window once it shows, noting whether the window held the
+// whole program while it waited (the patient list could not be used then).
+class TStartKeyCanceller : public QObject
+{
+public:
+    TStartKeyCanceller()
+    {
+        connect(&FTimer, &QTimer::timeout, this, [this] {
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                if (auto *form = qobject_cast<TFrmPressStartKey *>(widget))
+                    if (form->isVisible() && !FCancelled) {
+                        FCancelled = true;
+                        FHeldTheProgram = form->windowModality() == Qt::ApplicationModal &&
+                                          QApplication::activeModalWidget() == form;
+                        form->BtnCancel->click();
+                    }
+        });
+        FTimer.start(100);
+    }
+    bool Cancelled() const { return FCancelled; }
+    bool HeldTheProgram() const { return FHeldTheProgram; }
+
+private:
+    QTimer FTimer;
+    bool FCancelled = false;
+    bool FHeldTheProgram = false;
 };
 
 int Count(const QString &sql)
@@ -184,6 +213,39 @@ TEST_F(VuqReadOut, CancelledChoiceStoresNothing)
     EXPECT_TRUE(answer.Answered());
     EXPECT_EQ(Count("select count(*) from single_measures"), 1);
     EXPECT_FALSE(DevVelun->FChannel->Connected());
+}
+
+TEST_F(VuqReadOut, CancelInTheStartKeyWaitStoresNothingAndFreesThePort)
+{
+    sim.Stop();
+    sim.KeyPressed = false; // the user does not press the key but Cancel
+    sim.Start();
+    TMsgBoxHook boxes;
+    {
+        TStartKeyCanceller cancel;
+        page->ActTransferData->trigger();
+        EXPECT_TRUE(cancel.Cancelled());
+        EXPECT_TRUE(cancel.HeldTheProgram());
+    }
+    EXPECT_EQ(boxes.Count(), 0);
+    EXPECT_EQ(Count("select count(*) from single_measures"), 1);
+    EXPECT_EQ(Count("select count(*) from periods"), 1);
+    EXPECT_EQ(DMMain->QryVelunPeriods->AsInteger(QStringLiteral("PE_ID")), 10);
+    EXPECT_FALSE(DevVelun->FChannel->Connected());
+    EXPECT_TRUE(page->ActTransferData->isEnabled());
+    EXPECT_EQ(WaitCount, 0);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    // The port is free again: the next transfer reads and stores.
+    sim.Stop();
+    sim.KeyPressed = true;
+    sim.Start();
+    TChoiceAnswerer answer([](TFrmAskInsertOrUpdate &dialog) { dialog.BtnOK->click(); });
+    page->ActTransferData->trigger();
+    EXPECT_TRUE(answer.Answered());
+    EXPECT_EQ(boxes.Count(), 0);
+    EXPECT_EQ(Count("select count(*) from periods where pa_id = 1"), 2);
+    EXPECT_EQ(Count("select count(*) from single_measures"), 4);
 }
 
 TEST_F(VuqReadOut, SilentMonitorSaysKeineDatenAndStoresNothing)
