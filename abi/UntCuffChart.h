@@ -2,9 +2,13 @@
 // the run moves along, a fixed left axis 0..80 and a title. No axes or legend are drawn.
 #pragma once
 
+#include <QPicture>
 #include <QPointF>
+#include <QSizeF>
 #include <QVector>
 #include <QWidget>
+
+class QPainter;
 
 class TCuffChart : public QWidget
 {
@@ -22,6 +26,13 @@ public:
     double BottomMin() const { return FBottomMin; }
     double BottomMax() const { return FBottomMax; }
     QString Title() const { return FTitle; }
+
+    // Draws the title and the bars into a painter of any device, in an area of the given size
+    // from the painter's origin (the screen and the printouts draw alike).
+    void Paint(QPainter &painter, const QSizeF &size) const;
+    // The chart drawn at the given size as recorded drawing commands, so that a printout scales
+    // it without losing sharpness; its bounds are the whole area.
+    QPicture Picture(const QSizeF &size) const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -10,6 +10,7 @@
 #include "UntCuffChart.h"
 #include "UntDM.h"
 #include "UntDMQuery.h"
+#include "UntMeasPrint.h"
 #include "UntMessages.h"
 #include "UntOszProfile.h"
 
@@ -130,6 +131,7 @@ TFraMeas::TFraMeas(TDMMain *dm, std::shared_ptr<TTickSource> ticks, QWidget *par
     FCuffs[1].FactorName = Text(64);
     FCuffs[2].FactorName = Text(65);
     FCuffs[3].FactorName = Text(66);
+    FPrinter = new TMeasPrinter(*this, FDM);
     ShowRatingLimits();
     UpdateChartTitles();
 }
@@ -171,6 +173,7 @@ void TFraMeas::BuildComponents()
     connect(ActDeleteMeasure, &QAction::triggered, this, &TFraMeas::ActDeleteMeasureExecute);
     connect(ActEditRemarks, &QAction::triggered, this, &TFraMeas::ActEditRemarksExecute);
     connect(ActFactor, &QAction::triggered, this, &TFraMeas::ActFactorExecute);
+    connect(ActPrintMeasure, &QAction::triggered, this, &TFraMeas::ActPrintMeasureExecute);
 
     auto makeButton = [this](const char *name, QAction *action, const QString &caption) {
         auto *button = new QPushButton(action ? action->text() : caption, this);
@@ -644,6 +647,12 @@ void TFraMeas::ActFactorExecute()
     ShowOszFactors = false;
     UpdateChartTitles();
     ShowLegDiastolic(false);
+}
+
+void TFraMeas::ActPrintMeasureExecute()
+{
+    if (HasMeasure())
+        FPrinter->ActPrintMeasureExecute();
 }
 
 // ---- events -------------------------------------------------------------------------------------

@@ -25,6 +25,7 @@ class QPushButton;
 class QTableView;
 class TCuffChart;
 class TDMMain;
+class TMeasPrinter;
 class TOszProfile;
 
 class TFraMeas : public QWidget
@@ -50,6 +51,7 @@ public:
     void ActDeleteMeasureExecute();
     void ActEditRemarksExecute();
     void ActFactorExecute();
+    void ActPrintMeasureExecute();
 
     static QColor PwvColor(double value); // red from 14.5 m/s
     static QString Text(int id);
@@ -79,6 +81,7 @@ public:
     QLabel *LblAoPWV;
     QLabel *LblRemarksCaption, *LblRemarks;
     QWidget *Panel18;
+    TMeasPrinter *FPrinter;            // the printout of the selected measurement
     std::array<QLabel *, 4> LblLimits; // the legend's limits, rows 1..4
 
     // ---- where the list reaches out ----
