@@ -62,6 +62,7 @@ const std::vector<TUnitTable> &ProgramUnits()
         {"UntSettings", "", {"FrmSettings"}},
         {"UntMainGdtImport", "", {"FrmMain"}},
         {"UntAskOverWrite", "", {"FrmAskOverwrite"}},
+        {"UntPrintStats", "", {"FrmMain"}}, // TCplStatTexts::From(siLang of the main window)
         // devices
         {"UntManData", "", {"FrmManData"}},
         {"UntManDataEdit", "", {"FrmManDataEdit"}},
