@@ -266,6 +266,25 @@ TEST_F(MainPrint, CompletePrintoutWithoutAResultReportsFailure)
     EXPECT_EQ(Boxes->Count(), 0);
 }
 
+TEST_F(MainPrint, CompletePrintoutWhoseReportIsMissingReportsFailure)
+{
+    AddPeriod(10, 1, "3", "2024-05-03T08:00:00");
+    Start(am8617);
+    // A report project without the complete printouts, as an incomplete installation has.
+    TRvProject bare;
+    TRvProject *const installed = DMMain->RvProject;
+    DMMain->RvProject = &bare;
+    const bool written = Window->FPrintCpl();
+    DMMain->RvProject = installed;
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(Calls.isEmpty());
+    EXPECT_TRUE(PdfFiles(GdtFolder()).isEmpty());
+    EXPECT_EQ(Boxes->Count(), 0);
+    EXPECT_EQ(DMMain->FPatientCursor, nullptr);
+    // The installed project writes it.
+    EXPECT_TRUE(Window->FPrintCpl());
+}
+
 TEST_F(MainPrint, CompletePrintoutOfAHomePeriodShowsTheWeekday)
 {
     AddPeriod(20, 1, "C", "2024-07-01T06:30:00"); // a Monday
