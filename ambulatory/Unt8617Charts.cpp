@@ -2,6 +2,7 @@
 
 #include "FbQuery.h"
 #include "FbTransaction.h"
+#include "UntReportDraw.h"
 
 #include <algorithm>
 #include <utility>
@@ -175,26 +176,13 @@ int DateTime8617TickCount(double spanMs)
 
 T8617TimeAxis TimeAxis8617(const T8617Range &shown, int maxTicks)
 {
-    maxTicks = std::max(maxTicks, 2);
-    const QDateTime start = QDateTime::fromMSecsSinceEpoch(qint64(shown.Min));
-    const QDateTime end = QDateTime::fromMSecsSinceEpoch(qint64(shown.Max));
-    T8617TimeAxis axis;
-    axis.Min = QDateTime(start.date(), QTime(start.time().hour() / 2 * 2, 0));
-    qint64 steps = std::max<qint64>(1, (axis.Min.msecsTo(end) + TwoHoursMs - 1) / TwoHoursMs);
-    const qint64 every = (steps + maxTicks - 2) / (maxTicks - 1);
-    steps = (steps + every - 1) / every * every;
-    axis.Max = axis.Min.addMSecs(steps * TwoHoursMs);
-    axis.TickCount = int(steps / every + 1);
-    return axis;
+    const TEvenHourAxis axis = EvenHourAxis(shown.Min, shown.Max, maxTicks);
+    return {axis.Min, axis.Max, axis.TickCount};
 }
 
 int TimeAxis8617MaxTicks(double width, double labelWidth)
 {
-    // Each label has the width divided by the ticks, less a padding on both sides.
-    constexpr double padding = 6;
-    if (!(labelWidth > 0) || !(width > 0))
-        return 2;
-    return std::max(2, int(width / (labelWidth + 2 * padding)));
+    return TimeAxisMaxTicks(width, labelWidth);
 }
 
 // ---- the chart data -----------------------------------------------------------------------------

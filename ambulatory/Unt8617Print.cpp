@@ -9,6 +9,7 @@
 #include "UntFra8617ProfileMap.h"
 #include "UntFra8617ProfilePP.h"
 #include "UntFra8617ProfileSysDia.h"
+#include "UntReportDraw.h"
 #include "UntReportPage.h"
 #include "UntReports.h"
 #include "UntStatTemplate.h"
@@ -165,61 +166,14 @@ const TsiLang *DmLang()
     return DMMain ? DMMain->siLang : nullptr;
 }
 
-// The practice on the right, the report's title on the left, a line below; on every page.
-void DrawReportHeader(TRvCanvas &canvas, TRvProject &project, const QString &title)
-{
-    const double top = canvas.Y();
-    QStringList practice;
-    const QString phone = project.GetParam(QStringLiteral("DocPhone"));
-    const QString fax = project.GetParam(QStringLiteral("DocFax"));
-    for (const QString &line : {project.GetParam(QStringLiteral("DocName")),
-                                project.GetParam(QStringLiteral("DocStreet")),
-                                project.GetParam(QStringLiteral("DocCity")),
-                                phone.isEmpty() ? QString() : QStringLiteral("Tel. ") + phone,
-                                fax.isEmpty() ? QString() : QStringLiteral("Fax ") + fax})
-        if (!line.trimmed().isEmpty())
-            practice << line;
-    const QFont practiceFont = canvas.Font(8);
-    const double practiceWidth = 75;
-    const double practiceHeight =
-        canvas.TextHeight(practice.join(QLatin1Char('\n')), practiceFont, practiceWidth);
-    canvas.TextAt(QRectF(canvas.Right() - practiceWidth, top, practiceWidth, practiceHeight + 1),
-                  practice.join(QLatin1Char('\n')), practiceFont, Qt::AlignRight | Qt::AlignTop);
-    canvas.TextAt(QRectF(canvas.Left(), top, canvas.Width() - practiceWidth - 5, 20), title,
-                  canvas.Font(14, true), Qt::AlignLeft | Qt::AlignTop);
-    canvas.SetY(top + std::max(practiceHeight, 9.0) + 1.5);
-    canvas.Line();
-    canvas.Skip(3);
-}
-
-void StartReport(TRvCanvas &canvas, TRvProject &project, const QString &title)
-{
-    canvas.SetHeader([&project, title](TRvCanvas &c) { DrawReportHeader(c, project, title); });
-    canvas.SetStandardFooter(QStringLiteral("Gedruckt am ") +
-                                 Format8617DateTime(QDateTime::currentDateTime()),
-                             PageNoFormat(DmLang()));
-}
-
-void DrawPatientAndPeriod(TRvCanvas &canvas, TRvProject &project, const QString &extra)
-{
-    DrawPatientHeader(canvas, project, DmLang());
-    canvas.Skip(2);
-    QString period = QStringLiteral("Messzeitraum: ") +
-                     project.GetParam(QStringLiteral("TotalStart")) + QStringLiteral(" bis ") +
-                     project.GetParam(QStringLiteral("TotalEnd"));
-    if (!extra.isEmpty())
-        period += QStringLiteral("     ") + extra;
-    canvas.Text(period, canvas.Font(10, true));
-    canvas.Skip(3);
-}
-
 class TRpt8617Measures : public TRvReport
 {
 public:
     void Render(TRvCanvas &canvas, TRvProject &project) override
     {
-        StartReport(canvas, project, QStringLiteral("24-Stunden-Blutdruckmessung: Messwerte"));
-        DrawPatientAndPeriod(canvas, project, QString());
+        StartReport(canvas, project, QStringLiteral("24-Stunden-Blutdruckmessung: Messwerte"),
+                    DmLang());
+        DrawPatientAndSpan(canvas, project, QString(), DmLang());
         QVector<QStringList> rows;
         if (TRvDataConnection *readings = project.Connection(QStringLiteral("RvCon8617Measures"))) {
             const int day = readings->ColumnIndex(QStringLiteral("day"));
@@ -265,35 +219,18 @@ class TRpt8617SysDia : public TRvReport
 public:
     void Render(TRvCanvas &canvas, TRvProject &project) override
     {
-        StartReport(canvas, project, QStringLiteral("24-Stunden-Blutdruckmessung: Profil"));
-        DrawPatientAndPeriod(canvas, project,
-                             QStringLiteral("Profil: ") +
-                                 project.GetParam(QStringLiteral("ProfileType")));
-        DrawCharts(canvas, project);
+        StartReport(canvas, project, QStringLiteral("24-Stunden-Blutdruckmessung: Profil"),
+                    DmLang());
+        DrawPatientAndSpan(
+            canvas, project,
+            QStringLiteral("Profil: ") + project.GetParam(QStringLiteral("ProfileType")), DmLang());
+        DrawChartPictures(
+            canvas, project, QStringLiteral("RvCon8617Chart"),
+            {{QStringLiteral("Chart8617SysDia"), 85.0}, {QStringLiteral("Chart8617Puls"), 42.0}});
         DrawStatistics(canvas, project);
     }
 
 private:
-    static void DrawCharts(TRvCanvas &canvas, TRvProject &project)
-    {
-        TRvDataConnection *charts = project.Connection(QStringLiteral("RvCon8617Chart"));
-        if (!charts)
-            return;
-        const int main = charts->ColumnIndex(QStringLiteral("Chart8617SysDia"));
-        const int pulse = charts->ColumnIndex(QStringLiteral("Chart8617Puls"));
-        charts->ForEachRow([&](const QVariantList &row) {
-            for (const auto &[column, height] :
-                 {std::pair<int, double>{main, 85.0}, {pulse, 42.0}}) {
-                const QVariant picture = row.value(column);
-                if (picture.isNull() || picture.value<QImage>().isNull())
-                    continue;
-                canvas.Picture(picture, canvas.Width(), height);
-                canvas.Skip(2);
-            }
-            return false;
-        });
-    }
-
     static void DrawStatistics(TRvCanvas &canvas, TRvProject &project)
     {
         const auto param = [&project](const QString &name) { return project.GetParam(name); };
@@ -345,21 +282,6 @@ private:
             70);
     }
 };
-
-QChart *ChartOf(QChartView *view)
-{
-    return view ? view->chart() : nullptr;
-}
-
-// Print size of the charts in chart pixels: the width of the printed area at 96 per inch.
-const QSizeF MainChartPrintSize(660, 320);
-const QSizeF PulseChartPrintSize(660, 160);
-
-QVariant ChartPicture(QChartView *view, const QSizeF &printSize)
-{
-    const QImage image = Print8617ChartImage(ChartOf(view), printSize);
-    return image.isNull() ? QVariant() : QVariant(image);
-}
 
 // The period the page stands on, with its patient.
 struct T8617Selection {
@@ -430,11 +352,7 @@ QString Format8617Number(double value)
 
 QString Format8617DateTime(const QDateTime &dateTime)
 {
-    if (!dateTime.isValid())
-        return QString();
-    const QLocale locale;
-    return locale.toString(dateTime.date(), TDMQuery::ShortDateFormat()) + QLatin1Char(' ') +
-           locale.toString(dateTime.time(), TDMQuery::ShortTimeFormat());
+    return ReportDateTimeText(dateTime);
 }
 
 T8617PrintTexts T8617PrintTexts::From(const TsiLang *lang)
@@ -529,64 +447,6 @@ void Register8617Reports(TRvProject &project)
                                [] { return std::make_unique<TRpt8617Measures>(); });
     if (!project.HasReport(Rpt8617SysDia))
         project.RegisterReport(Rpt8617SysDia, [] { return std::make_unique<TRpt8617SysDia>(); });
-}
-
-T8617TimeAxisFit::T8617TimeAxisFit(QChart *chart)
-{
-    const QList<QAbstractAxis *> axes =
-        chart ? chart->axes(Qt::Horizontal) : QList<QAbstractAxis *>();
-    FAxis = axes.isEmpty() ? nullptr : qobject_cast<QDateTimeAxis *>(axes.constFirst());
-    if (!FAxis)
-        return;
-    FMin = FAxis->min();
-    FMax = FAxis->max();
-    FTickCount = FAxis->tickCount();
-    // The widest label the axis can show, in the chart's locale and in the program's.
-    const QFontMetricsF metrics(FAxis->labelsFont());
-    double widest = 0;
-    for (const QLocale &locale : {chart->locale(), QLocale()})
-        for (int hour = 0; hour < 24; ++hour)
-            widest = std::max(widest, metrics.horizontalAdvance(locale.toString(
-                                          QTime(hour, hour == 0 ? 0 : 58), FAxis->format())));
-    if (QGraphicsLayout *layout = chart->layout())
-        layout->activate();
-    double width = chart->plotArea().width();
-    if (!(width > 0))
-        width = chart->size().width();
-    const int maxTicks = TimeAxis8617MaxTicks(width, widest);
-    if (FTickCount <= maxTicks)
-        return;
-    const T8617TimeAxis fit = TimeAxis8617(
-        T8617Range{double(FMin.toMSecsSinceEpoch()), double(FMax.toMSecsSinceEpoch())}, maxTicks);
-    FAxis->setRange(fit.Min, fit.Max);
-    FAxis->setTickCount(fit.TickCount);
-}
-
-T8617TimeAxisFit::~T8617TimeAxisFit()
-{
-    if (!FAxis)
-        return;
-    FAxis->setRange(FMin, FMax);
-    FAxis->setTickCount(FTickCount);
-}
-
-QImage Print8617ChartImage(QChart *chart, const QSizeF &printSize)
-{
-    if (!chart)
-        return {};
-    // The chart is laid out again at the print size and given back its screen size afterwards.
-    const QSizeF screenSize = chart->size();
-    chart->resize(printSize);
-    if (QGraphicsScene *scene = chart->scene())
-        scene->setSceneRect(QRectF(QPointF(0, 0), printSize));
-    const T8617TimeAxisFit fit(chart);
-    const QImage image = RenderChartImage(chart, 200);
-    if (!screenSize.isEmpty()) {
-        chart->resize(screenSize);
-        if (QGraphicsScene *scene = chart->scene())
-            scene->setSceneRect(QRectF(QPointF(0, 0), screenSize));
-    }
-    return image;
 }
 
 // ---- T8617Printer -------------------------------------------------------------------------------
@@ -751,8 +611,8 @@ QVariantList T8617Printer::RvCon8617ChartGetRow()
     }
     QVariantList row = {QVariant(), QVariant()};
     if (view) {
-        row[0] = ChartPicture(view->MainChart(), MainChartPrintSize);
-        row[1] = ChartPicture(view->CrtPuls, PulseChartPrintSize);
+        row[0] = PrintChartPicture(view->MainChart(), ReportMainChartSize);
+        row[1] = PrintChartPicture(view->CrtPuls, ReportPulseChartSize);
     }
     FFrame.FChartEof = true;
     return row;
@@ -781,41 +641,22 @@ QVariantList T8617Printer::RvCon8617ChartAllGetRow()
     if (!pulse && Fra8617ProfilePP)
         pulse = Fra8617ProfilePP->CrtPuls;
     const QVariantList row = {
-        ChartPicture(Fra8617ProfileSysDia ? Fra8617ProfileSysDia->CrtSysDia : nullptr,
-                     MainChartPrintSize),
-        ChartPicture(pulse, PulseChartPrintSize),
-        ChartPicture(Fra8617ProfileMap ? Fra8617ProfileMap->CrtMap : nullptr, MainChartPrintSize),
-        ChartPicture(Fra8617ProfilePP ? Fra8617ProfilePP->CrtPP : nullptr, MainChartPrintSize)};
+        PrintChartPicture(Fra8617ProfileSysDia ? Fra8617ProfileSysDia->CrtSysDia : nullptr,
+                          ReportMainChartSize),
+        PrintChartPicture(pulse, ReportPulseChartSize),
+        PrintChartPicture(Fra8617ProfileMap ? Fra8617ProfileMap->CrtMap : nullptr,
+                          ReportMainChartSize),
+        PrintChartPicture(Fra8617ProfilePP ? Fra8617ProfilePP->CrtPP : nullptr,
+                          ReportMainChartSize)};
     FFrame.FChartEof = true;
     return row;
-}
-
-void T8617Printer::SetPracticeParams()
-{
-    const struct {
-        const char *Param;
-        const char *Setting;
-    } rows[] = {{"DocName", "DOCNAME"},
-                {"DocStreet", "DOCSTREET"},
-                {"DocCity", "DOCCITY"},
-                {"DocPhone", "DOCPHONE"},
-                {"DocFax", "DOCFAX"}};
-    for (const auto &row : rows)
-        DMMain->RvProject->SetParam(QLatin1String(row.Param),
-                                    DMMain->GetSetting(QLatin1String(row.Setting)));
 }
 
 void T8617Printer::Output(const QString &reportName, const QString &pdfFileName)
 {
     const T8617PrintTexts texts = Texts();
-    TRvPrintJob job;
-    job.ReportName = reportName;
-    job.PdfFileName = pdfFileName;
-    job.PdfMessage = [texts](const QString &file) {
-        return texts.PdfCreated1 + file + texts.PdfCreated2;
-    };
-    job.PdfCheckCaption = texts.Show;
-    FLastResult = DMMain->RvSystem->Execute(job);
+    FLastResult = DMMain->RvSystem->Execute(
+        ReportPrintJob(reportName, pdfFileName, texts.PdfCreated1, texts.PdfCreated2, texts.Show));
 }
 
 void T8617Printer::ActPrintExecute()
@@ -828,7 +669,7 @@ void T8617Printer::ActPrintExecute()
         return;
     T8617PrintCursors cursors(FFrame, FMeasuresRows, selection);
     TRvProject &project = *DMMain->RvProject;
-    SetPracticeParams();
+    SetReportPracticeParams(project, *DMMain);
     project.SetParam(QStringLiteral("TotalStart"), Format8617DateTime(selection.Start));
     project.SetParam(QStringLiteral("TotalEnd"), Format8617DateTime(selection.End));
     Output(Rpt8617Measures,
@@ -857,7 +698,7 @@ void T8617Printer::wmPrintProfile(qintptr view, QObject *sender)
     const QMap<QString, QString> params = Profile8617Params(stats, FFrame.FPrintView, texts);
     for (auto it = params.begin(); it != params.end(); ++it)
         project.SetParam(it.key(), it.value());
-    SetPracticeParams();
+    SetReportPracticeParams(project, *DMMain);
     Output(Rpt8617SysDia,
            Pdf8617FileName(selection.PatientNo, selection.Start, Pdf8617Suffix(FFrame.FPrintView)));
 }

@@ -17,11 +17,8 @@
 #include "UntReportOutput.h"
 
 #include <QDateTime>
-#include <QImage>
 #include <QMap>
 #include <QObject>
-#include <QPointer>
-#include <QSizeF>
 #include <QString>
 #include <QVariant>
 
@@ -29,8 +26,6 @@
 #include <memory>
 
 class FbTransaction;
-class QChart;
-class QDateTimeAxis;
 class TFra8617Edit;
 class TRvCustomConnection;
 class TRvProject;
@@ -153,7 +148,6 @@ public:
 private:
     // Printer or preview, then the PDF with its confirmation (the cursors are open).
     void Output(const QString &reportName, const QString &pdfFileName);
-    void SetPracticeParams();
     T8617PrintTexts Texts() const;
 
     TFra8617Edit &FFrame;
@@ -163,25 +157,3 @@ private:
 
 // Makes the frame's printer and attaches it to the frame's print call points.
 T8617Printer *Attach8617Printing(TFra8617Edit &frame);
-
-// While it lives, the chart's date-time bottom axis has no more ticks than its labels fit in
-// full at the chart's present size (fewer ticks, still on whole even hours); the axis gets its
-// range and ticks back afterwards.
-class T8617TimeAxisFit
-{
-public:
-    explicit T8617TimeAxisFit(QChart *chart);
-    ~T8617TimeAxisFit();
-    T8617TimeAxisFit(const T8617TimeAxisFit &) = delete;
-    T8617TimeAxisFit &operator=(const T8617TimeAxisFit &) = delete;
-
-private:
-    QPointer<QDateTimeAxis> FAxis;
-    QDateTime FMin;
-    QDateTime FMax;
-    int FTickCount = 0;
-};
-
-// A chart as the printouts show it: drawn at a fixed print size (in chart pixels, 96 per inch)
-// whatever size it has on the screen; an empty image without a chart.
-QImage Print8617ChartImage(QChart *chart, const QSizeF &printSize);

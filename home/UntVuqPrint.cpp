@@ -11,6 +11,7 @@
 #include "UntFraVuqProfilePP.h"
 #include "UntFraVuqProfileSysDia.h"
 #include "UntFraVuqStatistics.h"
+#include "UntReportDraw.h"
 #include "UntReportPage.h"
 #include "UntReports.h"
 #include "UntStatTemplate.h"
@@ -163,54 +164,12 @@ public:
     TWaitCursor &operator=(const TWaitCursor &) = delete;
 };
 
-QString DateTimeText(const QDateTime &dateTime)
-{
-    if (!dateTime.isValid())
-        return QString();
-    const QLocale locale;
-    return locale.toString(dateTime.date(), TDMQuery::ShortDateFormat()) + QLatin1Char(' ') +
-           locale.toString(dateTime.time(), TDMQuery::ShortTimeFormat());
-}
-
-// The practice on the right, the report's title on the left, a line below; on every page.
-void DrawReportHeader(TRvCanvas &canvas, TRvProject &project, const QString &title)
-{
-    const double top = canvas.Y();
-    QStringList practice;
-    for (const char *name : {"DocName", "DocStreet", "DocCity"}) {
-        const QString line = project.GetParam(QLatin1String(name));
-        if (!line.trimmed().isEmpty())
-            practice << line;
-    }
-    const QFont practiceFont = canvas.Font(8);
-    const double practiceWidth = 75;
-    const double practiceHeight =
-        canvas.TextHeight(practice.join(QLatin1Char('\n')), practiceFont, practiceWidth);
-    canvas.TextAt(QRectF(canvas.Right() - practiceWidth, top, practiceWidth, practiceHeight + 1),
-                  practice.join(QLatin1Char('\n')), practiceFont, Qt::AlignRight | Qt::AlignTop);
-    canvas.TextAt(QRectF(canvas.Left(), top, canvas.Width() - practiceWidth - 5, 20), title,
-                  canvas.Font(14, true), Qt::AlignLeft | Qt::AlignTop);
-    canvas.SetY(top + std::max(practiceHeight, 9.0) + 1.5);
-    canvas.Line();
-    canvas.Skip(3);
-}
-
 // Header and footer on every page, the patient and the time span of the readings.
-void StartReport(TRvCanvas &canvas, TRvProject &project, const QString &title, const QString &extra)
+void StartVuqReport(TRvCanvas &canvas, TRvProject &project, const QString &title,
+                    const QString &extra)
 {
-    canvas.SetHeader([&project, title](TRvCanvas &c) { DrawReportHeader(c, project, title); });
-    canvas.SetStandardFooter(QStringLiteral("Gedruckt am ") +
-                                 DateTimeText(QDateTime::currentDateTime()),
-                             PageNoFormat(DmLang()));
-    DrawPatientHeader(canvas, project, DmLang());
-    canvas.Skip(2);
-    QString span = QStringLiteral("Messzeitraum: ") +
-                   project.GetParam(QStringLiteral("TotalStart")) + QStringLiteral(" bis ") +
-                   project.GetParam(QStringLiteral("TotalEnd"));
-    if (!extra.isEmpty())
-        span += QStringLiteral("     ") + extra;
-    canvas.Text(span, canvas.Font(10, true));
-    canvas.Skip(3);
+    StartReport(canvas, project, title, DmLang());
+    DrawPatientAndSpan(canvas, project, extra, DmLang());
 }
 
 class TRptVuqMeasures : public TRvReport
@@ -218,7 +177,7 @@ class TRptVuqMeasures : public TRvReport
 public:
     void Render(TRvCanvas &canvas, TRvProject &project) override
     {
-        StartReport(canvas, project, QStringLiteral("Patientenmessung: Messwerte"), QString());
+        StartVuqReport(canvas, project, QStringLiteral("Patientenmessung: Messwerte"), QString());
         QVector<QStringList> rows;
         if (TRvDataConnection *readings = project.Connection(QStringLiteral("RvConVuqMeasures"))) {
             QVector<int> columns;
@@ -259,33 +218,16 @@ class TRptVuqSysDia : public TRvReport
 public:
     void Render(TRvCanvas &canvas, TRvProject &project) override
     {
-        StartReport(canvas, project, QStringLiteral("Patientenmessung: Profil"),
-                    QStringLiteral("Profil: ") + project.GetParam(QStringLiteral("ProfileType")));
-        DrawCharts(canvas, project);
+        StartVuqReport(canvas, project, QStringLiteral("Patientenmessung: Profil"),
+                       QStringLiteral("Profil: ") +
+                           project.GetParam(QStringLiteral("ProfileType")));
+        DrawChartPictures(
+            canvas, project, QStringLiteral("RvConVuqChart"),
+            {{QStringLiteral("ChartVuqSysDia"), 85.0}, {QStringLiteral("ChartVuqPuls"), 42.0}});
         DrawStatistics(canvas, project);
     }
 
 private:
-    static void DrawCharts(TRvCanvas &canvas, TRvProject &project)
-    {
-        TRvDataConnection *charts = project.Connection(QStringLiteral("RvConVuqChart"));
-        if (!charts)
-            return;
-        const int main = charts->ColumnIndex(QStringLiteral("ChartVuqSysDia"));
-        const int pulse = charts->ColumnIndex(QStringLiteral("ChartVuqPuls"));
-        charts->ForEachRow([&](const QVariantList &row) {
-            for (const auto &[column, height] :
-                 {std::pair<int, double>{main, 85.0}, {pulse, 42.0}}) {
-                const QVariant picture = row.value(column);
-                if (picture.isNull() || picture.value<QImage>().isNull())
-                    continue;
-                canvas.Picture(picture, canvas.Width(), height);
-                canvas.Skip(2);
-            }
-            return true;
-        });
-    }
-
     static void DrawStatistics(TRvCanvas &canvas, TRvProject &project)
     {
         const auto param = [&project](const QString &name) { return project.GetParam(name); };
@@ -331,29 +273,6 @@ private:
                               70);
     }
 };
-
-// Print size of the charts in chart pixels: the width of the printed area at 96 per inch.
-const QSizeF MainChartPrintSize(660, 320);
-const QSizeF PulseChartPrintSize(660, 160);
-
-// The chart drawn at its print size, whatever size it has on the screen; NULL without a chart.
-QVariant ChartPicture(QChartView *view, const QSizeF &printSize)
-{
-    QChart *chart = view ? view->chart() : nullptr;
-    if (!chart)
-        return {};
-    const QSizeF screenSize = chart->size();
-    chart->resize(printSize);
-    if (QGraphicsScene *scene = chart->scene())
-        scene->setSceneRect(QRectF(QPointF(0, 0), printSize));
-    const QImage image = RenderChartImage(chart, 200);
-    if (!screenSize.isEmpty()) {
-        chart->resize(screenSize);
-        if (QGraphicsScene *scene = chart->scene())
-            scene->setSceneRect(QRectF(QPointF(0, 0), screenSize));
-    }
-    return image.isNull() ? QVariant() : QVariant(image);
-}
 
 // The period and patient the page stands on.
 struct TVuqSelectionData {
@@ -577,17 +496,6 @@ QVariantList TVuqPrinter::RvConVuqMeasuresGetRow() const
             integer(field("NIGHTFLAG"))};
 }
 
-void TVuqPrinter::SetPracticeParams()
-{
-    const struct {
-        const char *Param;
-        const char *Setting;
-    } rows[] = {{"DocName", "DOCNAME"}, {"DocStreet", "DOCSTREET"}, {"DocCity", "DOCCITY"}};
-    for (const auto &row : rows)
-        DMMain->RvProject->SetParam(QLatin1String(row.Param),
-                                    DMMain->GetSetting(QLatin1String(row.Setting)));
-}
-
 void TVuqPrinter::RvConVuqChartFirst()
 {
     FFrame.ChartEof = false;
@@ -623,8 +531,8 @@ QVariantList TVuqPrinter::RvConVuqChartGetRow()
     }
     QVariantList row = {QVariant(), QVariant()};
     if (view) {
-        row[0] = ChartPicture(view->MainChart(), MainChartPrintSize);
-        row[1] = ChartPicture(view->CrtPuls, PulseChartPrintSize);
+        row[0] = PrintChartPicture(view->MainChart(), ReportMainChartSize);
+        row[1] = PrintChartPicture(view->CrtPuls, ReportPulseChartSize);
     }
     // One row of pictures: the connection ends after it.
     FFrame.ChartEof = true;
@@ -653,11 +561,12 @@ QVariantList TVuqPrinter::RvConVuqChartAllGetRow()
     if (!pulse && FraVuqProfilePP)
         pulse = FraVuqProfilePP->CrtPuls;
     const QVariantList row = {
-        ChartPicture(FraVuqProfileSysDia ? FraVuqProfileSysDia->CrtSysDia : nullptr,
-                     MainChartPrintSize),
-        ChartPicture(pulse, PulseChartPrintSize),
-        ChartPicture(FraVuqProfileMap ? FraVuqProfileMap->CrtMap : nullptr, MainChartPrintSize),
-        ChartPicture(FraVuqProfilePP ? FraVuqProfilePP->CrtPP : nullptr, MainChartPrintSize)};
+        PrintChartPicture(FraVuqProfileSysDia ? FraVuqProfileSysDia->CrtSysDia : nullptr,
+                          ReportMainChartSize),
+        PrintChartPicture(pulse, ReportPulseChartSize),
+        PrintChartPicture(FraVuqProfileMap ? FraVuqProfileMap->CrtMap : nullptr,
+                          ReportMainChartSize),
+        PrintChartPicture(FraVuqProfilePP ? FraVuqProfilePP->CrtPP : nullptr, ReportMainChartSize)};
     FFrame.ChartEof = true;
     return row;
 }
@@ -697,14 +606,8 @@ void TVuqPrinter::CloseCursors()
 void TVuqPrinter::Output(const QString &reportName, const QString &pdfFileName)
 {
     const TVuqPrintTexts texts = TVuqPrintTexts::From(FFrame.siLang);
-    TRvPrintJob job;
-    job.ReportName = reportName;
-    job.PdfFileName = pdfFileName;
-    job.PdfMessage = [texts](const QString &file) {
-        return texts.PdfCreated1 + file + texts.PdfCreated2;
-    };
-    job.PdfCheckCaption = texts.Show;
-    FLastResult = DMMain->RvSystem->Execute(job);
+    FLastResult = DMMain->RvSystem->Execute(
+        ReportPrintJob(reportName, pdfFileName, texts.PdfCreated1, texts.PdfCreated2, texts.Show));
 }
 
 namespace
@@ -736,14 +639,14 @@ void TVuqPrinter::ActPrintExecute()
             project.SetParam(QStringLiteral("TotalStart"), ShortDateText(FFrame.DtpFrom->date()));
             project.SetParam(QStringLiteral("TotalEnd"), ShortDateText(FFrame.DtpTo->date()));
         } else {
-            project.SetParam(
-                QStringLiteral("TotalStart"),
-                DateTimeText(DMMain->QryVelunPeriods->AsDateTime(QStringLiteral("START_DATE"))));
-            project.SetParam(
-                QStringLiteral("TotalEnd"),
-                DateTimeText(DMMain->QryVelunPeriods->AsDateTime(QStringLiteral("END_DATE"))));
+            project.SetParam(QStringLiteral("TotalStart"),
+                             ReportDateTimeText(DMMain->QryVelunPeriods->AsDateTime(
+                                 QStringLiteral("START_DATE"))));
+            project.SetParam(QStringLiteral("TotalEnd"),
+                             ReportDateTimeText(
+                                 DMMain->QryVelunPeriods->AsDateTime(QStringLiteral("END_DATE"))));
         }
-        SetPracticeParams();
+        SetReportPracticeParams(project, *DMMain);
     }
     Output(RptVuqMeasures,
            PdfVuqFileName(selection.PatientNo, selection.PeriodStart, PdfVuqMeasuresSuffix));
@@ -804,7 +707,7 @@ void TVuqPrinter::wmPrintProfile(qintptr view, QObject *sender)
         project.SetParam(QStringLiteral("DayEnd"), nightStart);
         project.SetParam(QStringLiteral("NightStart"), nightStart);
         project.SetParam(QStringLiteral("NightEnd"), dayStart);
-        SetPracticeParams();
+        SetReportPracticeParams(project, *DMMain);
     }
     Output(RptVuqSysDia, PdfVuqFileName(selection.PatientNo, selection.PeriodStart,
                                         PdfVuqSuffix(FFrame.PrintView)));

@@ -146,7 +146,6 @@ private:
     // Opens the patient cursor and sets the readings cursor for the period or the date range.
     void OpenCursors(const TSelection &selection);
     void CloseCursors();
-    void SetPracticeParams();
     // Printer or preview, then the PDF with its confirmation (the cursors are open).
     void Output(const QString &reportName, const QString &pdfFileName);
 

@@ -10,6 +10,7 @@
 #include "UntFra8617ProfilePP.h"
 #include "UntFra8617ProfileSysDia.h"
 #include "UntFra8617Statistics.h"
+#include "UntReportDraw.h"
 #include "UntReportOutput.h"
 #include "UntReports.h"
 
@@ -483,7 +484,7 @@ TEST(Print8617, StatisticsPrintMovesThePulseSeriesIntoTheSysDiaView)
     EXPECT_TRUE(rig.Map.CrtPuls->chart()->series().isEmpty());
 }
 
-TEST(Print8617ChartImage, TimeLabelsKeepTheirFullWidthAtThePrintSize)
+TEST(PrintChartImage, TimeLabelsKeepTheirFullWidthAtThePrintSize)
 {
     // Labels as a locale with a long short-time format writes them, on a day from 09:30.
     QChart chart;
@@ -505,7 +506,7 @@ TEST(Print8617ChartImage, TimeLabelsKeepTheirFullWidthAtThePrintSize)
 
     const QFontMetricsF metrics(font);
     {
-        const T8617TimeAxisFit fit(&chart);
+        const TTimeAxisFit fit(&chart);
         ASSERT_LT(axis->tickCount(), 14);
         const double room = chart.plotArea().width() / axis->tickCount();
         const qint64 span = axis->min().msecsTo(axis->max());
