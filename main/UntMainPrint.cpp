@@ -11,6 +11,7 @@
 #include "UntMain.h"
 #include "UntMainPages.h"
 #include "UntPrintStats.h"
+#include "UntReportDraw.h"
 #include "UntReportPage.h"
 #include "UntReports.h"
 #include "UntTranslation.h"
@@ -67,48 +68,12 @@ const TsiLang *DmLang()
     return DMMain ? DMMain->siLang : nullptr;
 }
 
-QString DateTimeText(const QDateTime &dateTime)
-{
-    const QLocale locale;
-    return locale.toString(dateTime.date(), TDMQuery::ShortDateFormat()) + QLatin1Char(' ') +
-           locale.toString(dateTime.time(), TDMQuery::ShortTimeFormat());
-}
-
 QVariant IntegerOrNull(const QVariant &value)
 {
     return value.isNull() ? QVariant() : QVariant(value.toInt());
 }
 
 // ---- layouts ------------------------------------------------------------------------------------
-
-// The report's title on the left, the practice on the right, a line below; on every page. The
-// footer carries the printing date and the page number.
-void StartReport(TRvCanvas &canvas, TRvProject &project, const QString &title)
-{
-    canvas.SetHeader([&project, title](TRvCanvas &c) {
-        const double top = c.Y();
-        QStringList practice;
-        for (const char *param : {"DocName", "DocStreet", "DocCity", "DocPhone", "DocFax"}) {
-            const QString line = project.GetParam(QLatin1String(param));
-            if (!line.trimmed().isEmpty())
-                practice << line;
-        }
-        const QFont practiceFont = c.Font(8);
-        const double practiceWidth = 75;
-        const QString practiceText = practice.join(QLatin1Char('\n'));
-        const double practiceHeight = c.TextHeight(practiceText, practiceFont, practiceWidth);
-        c.TextAt(QRectF(c.Right() - practiceWidth, top, practiceWidth, practiceHeight + 1),
-                 practiceText, practiceFont, Qt::AlignRight | Qt::AlignTop);
-        c.TextAt(QRectF(c.Left(), top, c.Width() - practiceWidth - 5, 20), title, c.Font(14, true),
-                 Qt::AlignLeft | Qt::AlignTop);
-        c.SetY(top + std::max(practiceHeight, 9.0) + 1.5);
-        c.Line();
-        c.Skip(3);
-    });
-    canvas.SetStandardFooter(QStringLiteral("Gedruckt am ") +
-                                 DateTimeText(QDateTime::currentDateTime()),
-                             PageNoFormat(DmLang()));
-}
 
 void DrawPatient(TRvCanvas &canvas, TRvProject &project)
 {
@@ -256,7 +221,7 @@ class TRptPatientSheet : public TRvReport
 public:
     void Render(TRvCanvas &canvas, TRvProject &project) override
     {
-        StartReport(canvas, project, QStringLiteral("Patientenblatt"));
+        StartReport(canvas, project, QStringLiteral("Patientenblatt"), DmLang());
         DrawPatient(canvas, project);
     }
 };
@@ -266,7 +231,7 @@ class TRpt8617Cpl : public TRvReport
 public:
     void Render(TRvCanvas &canvas, TRvProject &project) override
     {
-        StartReport(canvas, project, QStringLiteral("24-Stunden-Blutdruckmessung"));
+        StartReport(canvas, project, QStringLiteral("24-Stunden-Blutdruckmessung"), DmLang());
         DrawPatient(canvas, project);
         canvas.Text(QStringLiteral("Messzeitraum: ") +
                         project.GetParam(QStringLiteral("TotalStart")) + QStringLiteral(" bis ") +
@@ -286,7 +251,7 @@ class TRptVuqCpl : public TRvReport
 public:
     void Render(TRvCanvas &canvas, TRvProject &project) override
     {
-        StartReport(canvas, project, QStringLiteral("Blutdruck-Selbstmessung"));
+        StartReport(canvas, project, QStringLiteral("Blutdruck-Selbstmessung"), DmLang());
         DrawPatient(canvas, project);
         canvas.Text(QStringLiteral("Profil: ") + project.GetParam(QStringLiteral("ProfileType")),
                     canvas.Font(10, true));
@@ -305,7 +270,7 @@ class TRptABICpl : public TRvReport
 public:
     void Render(TRvCanvas &canvas, TRvProject &project) override
     {
-        StartReport(canvas, project, QStringLiteral("ABI/PWV-Messung"));
+        StartReport(canvas, project, QStringLiteral("ABI/PWV-Messung"), DmLang());
         DrawPatient(canvas, project);
         canvas.Title(QStringLiteral("Bewertung des ABI"), 12);
         QVector<QStringList> rows;
@@ -324,7 +289,7 @@ class TRptChart : public TRvReport
 public:
     void Render(TRvCanvas &canvas, TRvProject &project) override
     {
-        StartReport(canvas, project, QStringLiteral("ABI/PWV-Verlauf"));
+        StartReport(canvas, project, QStringLiteral("ABI/PWV-Verlauf"), DmLang());
         DrawPatient(canvas, project);
         DrawTrendCharts(canvas, project);
     }
@@ -336,8 +301,8 @@ public:
     void Render(TRvCanvas &canvas, TRvProject &project) override
     {
         StartReport(canvas, project,
-                    QStringLiteral("Abrechnungsliste ") +
-                        project.GetParam(QStringLiteral("ClApp")));
+                    QStringLiteral("Abrechnungsliste ") + project.GetParam(QStringLiteral("ClApp")),
+                    DmLang());
         canvas.Text(QStringLiteral("Zeitraum: ") + project.GetParam(QStringLiteral("ClStart")) +
                         QStringLiteral(" bis ") + project.GetParam(QStringLiteral("ClEnd")),
                     canvas.Font(10, true));
@@ -364,17 +329,8 @@ public:
     }
 };
 
-QVariant ChartPicture(QChartView *view)
-{
-    if (!view || !view->chart())
-        return QVariant();
-    QChart *chart = view->chart();
-    // A chart that was never shown has no size yet: it is laid out in a printable one.
-    if (chart->size().isEmpty())
-        chart->resize(QSizeF(500, 320));
-    const QImage image = RenderChartImage(chart, 200);
-    return image.isNull() ? QVariant() : QVariant(image);
-}
+// The trend charts are printed two side by side, each at this size in chart pixels.
+const QSizeF TrendChartPrintSize(330, 250);
 
 } // namespace
 
@@ -519,31 +475,14 @@ QString TMainPrint::Text(const char *id, const char *german) const
 
 TRvPrintJob TMainPrint::Job(const QString &reportName, const QString &pdfFileName) const
 {
-    TRvPrintJob job;
-    job.ReportName = reportName;
-    job.PdfFileName = pdfFileName;
-    const QString created1 = Text("IDS_138", "Adobe Acrobat Datei ");
-    const QString created2 = Text("IDS_319", " wurde korrekt erstellt. ");
-    job.PdfMessage = [created1, created2](const QString &file) {
-        return created1 + file + created2;
-    };
-    job.PdfCheckCaption = Text("IDS_140", "Anzeigen");
-    return job;
+    return ReportPrintJob(reportName, pdfFileName, Text("IDS_138", "Adobe Acrobat Datei "),
+                          Text("IDS_319", " wurde korrekt erstellt. "),
+                          Text("IDS_140", "Anzeigen"));
 }
 
 void TMainPrint::SetPracticeParams()
 {
-    const struct {
-        const char *Param;
-        const char *Setting;
-    } rows[] = {{"DocName", "DOCNAME"},
-                {"DocStreet", "DOCSTREET"},
-                {"DocCity", "DOCCITY"},
-                {"DocPhone", "DOCPHONE"},
-                {"DocFax", "DOCFAX"}};
-    for (const auto &row : rows)
-        DMMain->RvProject->SetParam(QLatin1String(row.Param),
-                                    DMMain->GetSetting(QLatin1String(row.Setting)));
+    SetReportPracticeParams(*DMMain->RvProject, *DMMain);
 }
 
 bool TMainPrint::PatientSelected() const
@@ -944,6 +883,8 @@ QVariantList TMainPrint::RvConChartGetRow()
                                ? Text("IDS_1747", "ACHTUNG: PWV-Werte basieren auf "
                                                   "unterschiedlichen Patienten-Größenangaben. ")
                                : QString();
-    return {ChartPicture(FWindow->CrtABILeft), ChartPicture(FWindow->CrtABIRight),
-            ChartPicture(FWindow->CrtPWVLeft), ChartPicture(FWindow->CrtPWVRight), remark};
+    return {PrintChartPicture(FWindow->CrtABILeft, TrendChartPrintSize),
+            PrintChartPicture(FWindow->CrtABIRight, TrendChartPrintSize),
+            PrintChartPicture(FWindow->CrtPWVLeft, TrendChartPrintSize),
+            PrintChartPicture(FWindow->CrtPWVRight, TrendChartPrintSize), remark};
 }
