@@ -266,6 +266,19 @@ TEST_F(MainPrint, CompletePrintoutWithoutAResultReportsFailure)
     EXPECT_EQ(Boxes->Count(), 0);
 }
 
+TEST_F(MainPrint, CompletePrintoutWithoutAnExportFileIsRefusedWithItsMessage)
+{
+    AddPeriod(10, 1, "3", "2024-05-03T08:00:00");
+    Setting("EXPFILE", "");
+    Start(am8617);
+    EXPECT_FALSE(Window->FPrintCpl());
+    EXPECT_TRUE(Calls.isEmpty());
+    EXPECT_TRUE(QDir(QDir::currentPath()).entryList({"av_*_cpl.pdf"}, QDir::Files).isEmpty());
+    ASSERT_EQ(Boxes->Count(), 1);
+    EXPECT_EQ(Boxes->Last().Flags, 0x30);
+    EXPECT_TRUE(Boxes->Last().Text.contains("kein Ordner"));
+}
+
 TEST_F(MainPrint, CompletePrintoutWhoseReportIsMissingReportsFailure)
 {
     AddPeriod(10, 1, "3", "2024-05-03T08:00:00");
