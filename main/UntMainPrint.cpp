@@ -449,7 +449,9 @@ TMainPrint::TMainPrint(TFrmMain *window)
             DMMain->RvProject->RegisterConnection(connection);
     }
 
-    window->FPrintCpl = [this] { return ActPrintCplExecute(); };
+    window->FPrintCpl = [guard = QPointer<TMainPrint>(this)] {
+        return guard && guard->ActPrintCplExecute();
+    };
     const auto bind = [this, window](QAction *action, void (TMainPrint::*handler)()) {
         connect(action, &QAction::triggered, this,
                 [this, window, handler] { ReportErrors(window, [&] { (this->*handler)(); }); });
@@ -462,11 +464,9 @@ TMainPrint::TMainPrint(TFrmMain *window)
                 [this, window] { ReportErrors(window, [this] { BtnPrintGraphClick(); }); });
 }
 
-TMainPrint::~TMainPrint()
-{
-    if (FWindow)
-        FWindow->FPrintCpl = nullptr;
-}
+// The window is being destroyed when its children are: FPrintCpl's guard covers this object, and
+// the window is not touched here.
+TMainPrint::~TMainPrint() = default;
 
 QString TMainPrint::Text(const char *id, const char *german) const
 {
