@@ -14,6 +14,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QSaveFile>
 #include <QUrl>
 
 namespace
@@ -147,13 +148,27 @@ bool TRvQtOutput::Preview(TRvSystem &system, int printerIndex)
 
 bool TRvQtOutput::WritePdf(TRvSystem &system, const QString &fileName)
 {
-    QPdfWriter writer(fileName);
-    writer.setCreator(TRvSystem::JobTitle());
-    writer.setTitle(system.Project().SelectedReportName());
-    writer.setResolution(300);
-    system.Project().PrepareDevice(writer, true);
-    TRvPagedTarget target(writer);
-    return system.Project().Render(target);
+    // The pages go into a temporary file beside the target, which replaces the target only once
+    // the document is complete: a GDT file may already name this PDF, and a crash or an error in
+    // a report must never leave half a document (or an emptied old one) under that name.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    bool rendered = false;
+    {
+        QPdfWriter writer(&file);
+        writer.setCreator(TRvSystem::JobTitle());
+        writer.setTitle(system.Project().SelectedReportName());
+        writer.setResolution(300);
+        system.Project().PrepareDevice(writer, true);
+        TRvPagedTarget target(writer);
+        rendered = system.Project().Render(target);
+    } // the painter ends here and writes the document's trailer
+    if (!rendered) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }
 
 void TRvQtOutput::ConfirmPdf(const QString &text, const QString &checkCaption,

@@ -62,6 +62,16 @@ QList<QAbstractSeries *> T8617EditPageHost::PulseSeries() const
     return Frame->PulseSeries();
 }
 
+void T8617EditPageHost::ActPrintExecute()
+{
+    Frame->ActPrintExecute();
+}
+
+void T8617EditPageHost::wmPrintProfile(qintptr view, QObject *sender)
+{
+    Frame->wmPrintProfile(view, sender);
+}
+
 int T8617EditPageHost::ReadRecorderPatientId()
 {
     return Frame->ReadRecorderPatientId();
@@ -210,6 +220,11 @@ void TVuqStatisticsPageHost::ShowStatistics(int periodId, bool partial, const QD
                                             const QDate &to)
 {
     View->ShowStatistics(periodId, partial, from, to);
+}
+
+QString TVuqStatisticsPageHost::PeriodTitle() const
+{
+    return View->PeriodTitle;
 }
 
 TVuqProfilePage *TAppPageFactory::CreateFraVuqProfile(TProfileKind kind, QWidget *parent)
@@ -369,6 +384,16 @@ TVelunEditPageHost::TVelunEditPageHost(QWidget *parent)
 QList<QAbstractSeries *> TVelunEditPageHost::PulseSeries() const
 {
     return Frame->PulseSeries();
+}
+
+void TVelunEditPageHost::ActPrintExecute()
+{
+    Frame->ActPrintExecute();
+}
+
+void TVelunEditPageHost::wmPrintProfile(qintptr view, QObject *sender)
+{
+    Frame->wmPrintProfile(view, sender);
 }
 
 bool TVelunEditPageHost::PartialChecked() const

@@ -27,6 +27,8 @@ public:
     explicit T8617EditPageHost(QWidget *parent);
 
     QList<QAbstractSeries *> PulseSeries() const override;
+    void ActPrintExecute() override;
+    void wmPrintProfile(qintptr view, QObject *sender) override;
     int ReadRecorderPatientId() override;
     void SetGdtExportAction(QAction *action) override;
 
@@ -79,6 +81,8 @@ public:
     explicit TVelunEditPageHost(QWidget *parent);
 
     QList<QAbstractSeries *> PulseSeries() const override;
+    void ActPrintExecute() override;
+    void wmPrintProfile(qintptr view, QObject *sender) override;
     bool PartialChecked() const override;
     void SetPartialChecked(bool checked) override;
     QDate DateFrom() const override;
@@ -124,6 +128,7 @@ public:
     explicit TVuqStatisticsPageHost(QWidget *parent);
 
     void ShowStatistics(int periodId, bool partial, const QDate &from, const QDate &to) override;
+    QString PeriodTitle() const override;
 
     TFraVuqStatistics *View;
 };

@@ -22,6 +22,7 @@
 #include "UntExport.h"
 #include "UntMainGdtImport.h"
 #include "UntMainPages.h"
+#include "UntMainPrint.h"
 #include "UntPageControl.h"
 #include "UntPatientPage.h"
 #include "UntSettings.h"
@@ -140,6 +141,7 @@ TFrmMain::TFrmMain(std::unique_ptr<TMainPageFactory> pages, QWidget *parent)
         return ::ExecuteSettingsDialog(owner, testA, interfaceChanged, testB) == QDialog::Accepted;
     };
     new TMainGdtImport(this);
+    new TMainPrint(this);
     ReportErrors(nullptr, [this] { FormCreate(); });
 }
 
@@ -228,8 +230,7 @@ void TFrmMain::BuildActions()
     make(ActExportText, "ActExportText", QStringLiteral("Export Text"));
     make(ActImportXML, "ActImportXML", QStringLiteral("Import Patient (XML)"));
     make(ActImportGDT, "ActImportGDT", QStringLiteral("Import GDT"));
-    // The patient printout, the configured printout and the billing list have no routine yet:
-    // they stay disabled until the code that adds one enables them.
+    // Enabled by the patient's data change (the printouts) or by the unit that binds them.
     for (QAction *action : {ActPrintPatient, ActPrintCfg, ActCalcList, ActImportXML, ActImportGDT})
         action->setEnabled(false);
 
@@ -417,6 +418,9 @@ void TFrmMain::BuildTrendPage()
     check(Chb90Deg, "Chb90Deg", QStringLiteral("Beschriftung 90°"));
     check(ChbPreStress, "ChbPreStress", QStringLiteral("Werte anzeigen"));
     options->addStretch(1);
+    BtnPrintGraph = new QPushButton(QStringLiteral("&Drucken..."), page);
+    BtnPrintGraph->setObjectName(QStringLiteral("BtnPrintGraph"));
+    options->addWidget(BtnPrintGraph);
 
     // The patient's right side on the left of the screen.
     auto *grid = new QGridLayout();
@@ -882,6 +886,7 @@ void TFrmMain::SwitchMode(TAppMode mode)
     if (RegSettings)
         RegSettings->WriteInteger(KeyApps, int(mode));
     BtnPrintCfg->setVisible(mode != amABI);
+    ActCalcList->setEnabled(FAppABI || FApp8617);
     UpdateGdtExportEnabled();
 }
 
@@ -1151,8 +1156,10 @@ void TFrmMain::PatientDataChange(TDMDataSource *, TDMQuery *dataSet)
         PermanentGdtExport ||
         (selected && dataSet->AsInteger(QStringLiteral("PA_ID")) == GdtPatientId);
 
-    for (QAction *action : {ActEditPatient, ActDeletePatient})
+    for (QAction *action : {ActEditPatient, ActDeletePatient, ActPrintPatient, ActPrintCfg})
         action->setEnabled(selected);
+    // The billing list covers the ABI and 24-hour applications only.
+    ActCalcList->setEnabled(FAppABI || FApp8617);
     if (FAppABI)
         ActExportGDT->setEnabled(selected && gdtPatient && HasSelectedRow(DMMain->QryMeasures));
     if (FAppVelun) {

@@ -115,6 +115,8 @@ public:
     QChartView *CrtABILeft, *CrtABIRight, *CrtPWVLeft, *CrtPWVRight;
     QScrollBar *ScbProfiles;
     QAction *ActRefreshChart; // "Neu zeichnen" of the charts' menu
+    // "&Drucken..." of the trend charts.
+    QPushButton *BtnPrintGraph = nullptr;
     TTrendCharts *FTrendCharts = nullptr;
 
     // The frames on the tabs, owned by the window.

@@ -61,6 +61,14 @@ public:
 
     // The pulse-chart series that exist now, in the controller's order (none may be null).
     virtual QList<QAbstractSeries *> PulseSeries() const = 0;
+    // The page's list of readings ("Drucken...", ActPrint), as the configured printout runs it.
+    virtual void ActPrintExecute() {}
+    // The profile printout of view 0 Sys/Dia, 1 MAP or 2 PP; sender: the profile view.
+    virtual void wmPrintProfile(qintptr view, QObject *sender)
+    {
+        Q_UNUSED(view);
+        Q_UNUSED(sender);
+    }
 
     bool FCoverCurve = true; // the settings row ..._COVER_CURVE is not "NO"
     bool FLimitLines = true; // the settings row ..._LIMITS_SYS_DIA_MAP_PP is not "NO"
@@ -145,6 +153,8 @@ public:
     using TMainPage::TMainPage;
 
     virtual void ShowStatistics(int periodId, bool partial, const QDate &from, const QDate &to) = 0;
+    // The title of the period shown (PeriodTitle of the view), for the complete printout.
+    virtual QString PeriodTitle() const { return QString(); }
 };
 
 // The ABI measurement list (TFraMeas).

@@ -19,6 +19,7 @@
 #include <QTest>
 
 #include <optional>
+#include <stdexcept>
 
 namespace
 {
@@ -661,4 +662,67 @@ TEST(ReportRealOutput, PreviewShowsMaximisedWithItsTitleAndIsRemembered)
     EXPECT_TRUE(result.Previewed);
     EXPECT_EQ(road.Writes, QStringList("SHOW_PREVIEW=YES"));
     EXPECT_EQ(boxes.Count(), 0);
+}
+
+namespace
+{
+
+// Draws its first page and then fails, as a report does when its data connection raises.
+class TFailingReport : public TRvReport
+{
+public:
+    void Render(TRvCanvas &canvas, TRvProject &) override
+    {
+        canvas.Title(QStringLiteral("Halbe Seite"));
+        throw std::runtime_error("connection lost");
+    }
+};
+
+QByteArray ReadAll(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+// The PDF is written beside its target and replaces it only when complete: a report that fails
+// half-way leaves the old file as it was and no stray file in the folder.
+TEST(ReportRealOutput, ReportFailingHalfWayLeavesTheOldPdfUntouched)
+{
+    TMsgBoxHook boxes;
+    TRealRoad road;
+    road.UseOutput(std::make_unique<TNoDialogOutput>());
+    road.Project.RegisterReport("RptBroken", [] { return std::make_unique<TFailingReport>(); });
+    road.Settings.insert("DEST_PRINTER", "NO");
+    road.Settings.insert("DEST_PDF", "YES");
+    const QString target = road.Dir.filePath("vqQZ_4711.pdf");
+    QFile old(target);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("%PDF-1.4 the finished old document");
+    old.close();
+
+    TRvPrintJob job = TRoad::Job();
+    job.ReportName = "RptBroken";
+    EXPECT_THROW(road.Print(job), std::runtime_error);
+    EXPECT_EQ(ReadAll(target), QByteArray("%PDF-1.4 the finished old document"));
+    EXPECT_EQ(QDir(road.Dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList("vqQZ_4711.pdf"));
+    EXPECT_EQ(boxes.Count(), 0);
+}
+
+TEST(ReportRealOutput, PdfIntoAMissingFolderIsReportedAndLeavesNothing)
+{
+    TMsgBoxHook boxes;
+    TRealRoad road;
+    road.UseOutput(std::make_unique<TNoDialogOutput>());
+    road.Settings.insert("DEST_PRINTER", "NO");
+    road.Settings.insert("DEST_PDF", "YES");
+    road.Settings.insert("PDFPATH", road.Dir.filePath("fehlt"));
+    const TRvPrintResult result = road.Print();
+    EXPECT_FALSE(result.PdfWritten);
+    EXPECT_TRUE(QDir(road.Dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    ASSERT_EQ(boxes.Count(), 1);
+    EXPECT_EQ(boxes.Last().Flags, 0x30);
+    EXPECT_TRUE(boxes.Last().Text.contains("nicht geschrieben"));
 }

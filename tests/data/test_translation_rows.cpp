@@ -62,6 +62,8 @@ const std::vector<TUnitTable> &ProgramUnits()
         {"UntSettings", "", {"FrmSettings"}},
         {"UntMainGdtImport", "", {"FrmMain"}},
         {"UntAskOverWrite", "", {"FrmAskOverwrite"}},
+        {"UntMainPrint", "", {"FrmMain"}},  // the printouts of the main window
+        {"UntPrintStats", "", {"FrmMain"}}, // TCplStatTexts::From(siLang of the main window)
         // devices
         {"UntManData", "", {"FrmManData"}},
         {"UntManDataEdit", "", {"FrmManDataEdit"}},

@@ -105,7 +105,8 @@ TEST_F(MainWindowTest, ModeSwitchShowsItsTabsAndStoresTheMode)
         EXPECT_EQ(Page(), c.MeasurePage) << c.Apps; // a patient is selected
         EXPECT_EQ(Window->LblActiveTshCaption->text(), QString::fromUtf8(c.Caption));
         EXPECT_EQ(Window->BtnPrintCfg->isVisibleTo(Window), c.PrintCfg);
-        EXPECT_FALSE(Window->ActCalcList->isEnabled()); // no billing list routine yet
+        // The billing list covers the ABI and 24-hour applications only.
+        EXPECT_EQ(Window->ActCalcList->isEnabled(), c.Apps != 4) << c.Apps;
         for (int page = pgMeasures; page < MainPageCount; ++page) {
             const bool mine = c.Apps == 1   ? page <= pgProfiles
                               : c.Apps == 2 ? page >= pg8617Measures && page <= pg8617Statistics
@@ -688,11 +689,20 @@ TEST_F(MainWindowTest, ControlsWithoutARoutineAreDisabledOnAFreshStart)
         TFrmMain *window = env.Start(temp.path(), boxes);
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(window->ActEditPatient->isEnabled()) << apps;
-        for (const char *name : {"ActPrintPatient", "BtnPrintPatient", "ActPrintCfg", "BtnPrintCfg",
-                                 "ActCalcList", "BtnCalcList", "ActHelp", "BtnHelp"}) {
+        for (const char *name : {"ActHelp", "BtnHelp"}) {
             QObject *control = window->findChild<QObject *>(QString::fromLatin1(name));
             ASSERT_NE(control, nullptr) << name;
             EXPECT_FALSE(control->property("enabled").toBool()) << name << " " << apps;
+        }
+        // The printouts follow the selected patient; the billing list is not one of the home
+        // monitor's.
+        for (const char *name : {"ActPrintPatient", "BtnPrintPatient", "ActPrintCfg", "BtnPrintCfg",
+                                 "ActCalcList", "BtnCalcList"}) {
+            QObject *control = window->findChild<QObject *>(QString::fromLatin1(name));
+            ASSERT_NE(control, nullptr) << name;
+            const bool billing = QByteArray(name).contains("CalcList");
+            EXPECT_EQ(control->property("enabled").toBool(), !billing || apps != 4)
+                << name << " " << apps;
         }
         // F1 opens nothing.
         TUrlCatcher catcher;

@@ -7,24 +7,22 @@
 namespace
 {
 
-// The printouts have no routine yet and stay disabled whatever is selected.
 struct TActionStates {
-    bool Edit, Delete, Excel, Xml, Csv, Text;
+    bool Edit, Delete, Excel, Xml, Csv, Text, PrintPatient, PrintCfg;
 };
 
 TActionStates PatientActions(const TFrmMain &window)
 {
-    EXPECT_FALSE(window.ActPrintPatient->isEnabled());
-    EXPECT_FALSE(window.ActPrintCfg->isEnabled());
-    return {window.ActEditPatient->isEnabled(), window.ActDeletePatient->isEnabled(),
-            window.ActExportExcel->isEnabled(), window.ActExportXML->isEnabled(),
-            window.ActExportCSV->isEnabled(),   window.ActExportText->isEnabled()};
+    return {window.ActEditPatient->isEnabled(),  window.ActDeletePatient->isEnabled(),
+            window.ActExportExcel->isEnabled(),  window.ActExportXML->isEnabled(),
+            window.ActExportCSV->isEnabled(),    window.ActExportText->isEnabled(),
+            window.ActPrintPatient->isEnabled(), window.ActPrintCfg->isEnabled()};
 }
 
 bool All(const TActionStates &s, bool value)
 {
     return s.Edit == value && s.Delete == value && s.Excel == value && s.Xml == value &&
-           s.Csv == value && s.Text == value;
+           s.Csv == value && s.Text == value && s.PrintPatient == value && s.PrintCfg == value;
 }
 
 QStringList Header(const TFrmMain &window)
@@ -41,7 +39,7 @@ TEST_F(MainWindowTest, EmptyPatientListDisablesThePatientActionsAndClearsTheHead
     EXPECT_TRUE(DMMain->QryPatients->Active());
     EXPECT_TRUE(All(PatientActions(*Window), false));
     EXPECT_FALSE(Window->ActExportGDT_SM->isEnabled());
-    EXPECT_FALSE(Window->ActCalcList->isEnabled()); // no billing list routine yet
+    EXPECT_TRUE(Window->ActCalcList->isEnabled()); // a range of any patients, none needed
     EXPECT_EQ(Header(*Window), (QStringList{QString(), QString(), QString(), QString()}));
 }
 
@@ -65,7 +63,7 @@ TEST_F(MainWindowTest, HeaderFollowsTheSelectedPatient)
     EXPECT_TRUE(All(PatientActions(*Window), false));
 }
 
-TEST_F(MainWindowTest, BillingListWithoutItsRoutineIsDisabledInEveryMode)
+TEST_F(MainWindowTest, BillingListIsOfferedInTheAbiAnd24HourModesOnly)
 {
     AddPatients();
     for (int apps : {1, 2, 4}) {
@@ -75,7 +73,7 @@ TEST_F(MainWindowTest, BillingListWithoutItsRoutineIsDisabledInEveryMode)
         TMsgBoxHook *boxes = nullptr;
         TFrmMain *window = env.Start(temp.path(), boxes);
         ASSERT_NE(window, nullptr);
-        EXPECT_FALSE(window->ActCalcList->isEnabled()) << apps;
+        EXPECT_EQ(window->ActCalcList->isEnabled(), apps != 4) << apps;
     }
 }
 

@@ -1,0 +1,890 @@
+#include "UntMainPrint.h"
+
+#include "DisplayHelpers.h"
+#include "FbQuery.h"
+#include "FbTransaction.h"
+#include "QelMisc.h"
+#include "UntCalcListSettings.h"
+#include "UntDM.h"
+#include "UntDMQuery.h"
+#include "UntErrorReport.h"
+#include "UntMain.h"
+#include "UntMainPages.h"
+#include "UntPrintStats.h"
+#include "UntReportDraw.h"
+#include "UntReportPage.h"
+#include "UntReports.h"
+#include "UntTranslation.h"
+
+#include <QAbstractSeries>
+#include <QAction>
+#include <QChart>
+#include <QChartView>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLocale>
+#include <QPushButton>
+#include <QScopeGuard>
+
+#include <array>
+
+const QString RptABICpl = QStringLiteral("RptABICpl");
+const QString Rpt8617Cpl = QStringLiteral("Rpt8617Cpl");
+const QString RptVuqCpl = QStringLiteral("RptVuqCpl");
+const QString RptPatientSheet = QStringLiteral("RptPatientSheet");
+const QString RptChart = QStringLiteral("RptChart");
+const QString RptCalcList = QStringLiteral("RptCalcList");
+
+namespace
+{
+
+const QString PatientSql = QStringLiteral(
+    "select   patients.*,   (name || coalesce(', ' || prename, '')) as fullname from   patients "
+    "where   pa_id = :paid");
+const QString CplReadingsSql = QStringLiteral(
+    "select   sys, dia, pulse, map, sys-dia as pp, date_time, nightflag, remarks from   "
+    "single_measures where   (exclude = 0) and   (pe_id = :peid) order by   date_time");
+// The billing rows. The range ends before the next day's midnight (ds <= start < de), so that a
+// recording started in the last minute of the last day is billed.
+const QString CalcList8617Sql = QStringLiteral(
+    "select   pa.name || coalesce (', ' || pa.prename, '') as fullname,   pa.pa_no,   "
+    "count(pe.pa_id) as ct from   periods pe   left join patients pa on (pa.pa_id = pe.pa_id) "
+    "where   (pe.device = '3') and   (pe.start_date >= :ds) and (pe.start_date < :de) group by "
+    "  pe.pa_id, pa.pa_no, pa.pa_no_sort, fullname order by   pa.pa_no_sort");
+const QString CalcListAbiSql = QStringLiteral(
+    "select   pa.name || coalesce (', ' || pa.prename, '') as fullname,   pa.pa_no,   "
+    "count(me.pa_id) as ct from   measures me   left join patients pa on (pa.pa_id = me.pa_id) "
+    "where   (me.date_pre >= :ds) and (me.date_pre < :de) group by   me.pa_id, pa.pa_no, "
+    "pa.pa_no_sort, fullname order by   pa.pa_no_sort ");
+
+// Open and standing on a row.
+bool HasSelectedRow(const TDMQuery *query)
+{
+    return query && query->Active() && query->HasCurrentRow();
+}
+
+const TsiLang *DmLang()
+{
+    return DMMain ? DMMain->siLang : nullptr;
+}
+
+QVariant IntegerOrNull(const QVariant &value)
+{
+    return value.isNull() ? QVariant() : QVariant(value.toInt());
+}
+
+// ---- layouts ------------------------------------------------------------------------------------
+
+void DrawPatient(TRvCanvas &canvas, TRvProject &project)
+{
+    DrawPatientHeader(canvas, project, DmLang());
+    canvas.Skip(3);
+}
+
+// The statistics of all, day and night readings, with the deviations (and the surge).
+void DrawStatistics(TRvCanvas &canvas, TRvProject &project, const QStringList &groupTitles,
+                    bool withSurge)
+{
+    const auto param = [&project](const QString &name) { return project.GetParam(name); };
+    const QStringList groups = {QStringLiteral("Total"), QStringLiteral("Day"),
+                                QStringLiteral("Night")};
+    const auto row = [&](const QString &label, const QString &suffix) {
+        QStringList cells{label};
+        for (const QString &group : groups)
+            cells << param(group + suffix);
+        return cells;
+    };
+    QVector<QStringList> rows = {row(QStringLiteral("Anzahl"), QStringLiteral("Count")),
+                                 row(QStringLiteral("Beginn"), QStringLiteral("Start")),
+                                 row(QStringLiteral("Ende"), QStringLiteral("End"))};
+    const std::array<const char *, 5> labels = {"Systole", "Diastole", "Puls", "MAP",
+                                                "Pulsdruck (PP)"};
+    const std::array<const char *, 5> aggregate = {"Sys", "Dia", "Puls", "Map", "PP"};
+    const std::array<const char *, 5> spread = {"Sys", "Dia", "Puls", "MAP", "PP"};
+    for (size_t q = 0; q < labels.size(); ++q) {
+        const QString label = QString::fromUtf8(labels[q]);
+        const QString a = QLatin1String(aggregate[q]);
+        const QString s = QLatin1String(spread[q]);
+        rows << row(label + QStringLiteral(" Minimum"), a + QStringLiteral("Min"))
+             << row(label + QStringLiteral(" Mittelwert"), a + QStringLiteral("Avg"))
+             << row(label + QStringLiteral(" Maximum"), a + QStringLiteral("Max"))
+             << row(label + QStringLiteral(" Std.-Abw."), s + QStringLiteral("StdDev"))
+             << row(label + QStringLiteral(" über Grenzwert"), s + QStringLiteral("ExLimit"));
+    }
+    canvas.Title(QStringLiteral("Statistik"), 12);
+    const Qt::Alignment right = Qt::AlignRight;
+    canvas.Table({{QString(), 45},
+                  {groupTitles.value(0), 43, right},
+                  {groupTitles.value(1), 43, right},
+                  {groupTitles.value(2), 43, right}},
+                 rows);
+    canvas.Skip(4);
+    QVector<QPair<QString, QString>> deviations;
+    if (withSurge)
+        deviations << qMakePair(QStringLiteral("Morgendlicher Blutdruckanstieg (MBPS)"),
+                                param(QStringLiteral("MBPS")));
+    deviations << qMakePair(QStringLiteral("Abweichung Systole"), param(QStringLiteral("DevSys")))
+               << qMakePair(QStringLiteral("Abweichung Diastole"), param(QStringLiteral("DevDia")))
+               << qMakePair(QStringLiteral("Abweichung Puls"), param(QStringLiteral("DevPuls")))
+               << qMakePair(QStringLiteral("Abweichung MAP"), param(QStringLiteral("DevMap")))
+               << qMakePair(QStringLiteral("Abweichung Pulsdruck"), param(QStringLiteral("DevPP")));
+    canvas.EnsureSpace(40);
+    canvas.LabelValueRows(deviations, 70);
+    canvas.Skip(4);
+}
+
+// The readings of a connection with the columns day, time, sys, dia, puls, map, pp, rem, nf.
+void DrawReadings(TRvCanvas &canvas, TRvProject &project, const QString &connectionName,
+                  const QString &nightTitle, const QString &nightText)
+{
+    TRvDataConnection *readings = project.Connection(connectionName);
+    if (!readings)
+        return;
+    const int day = readings->ColumnIndex(QStringLiteral("day"));
+    const int time = readings->ColumnIndex(QStringLiteral("time"));
+    const int nf = readings->ColumnIndex(QStringLiteral("nf"));
+    const int rem = readings->ColumnIndex(QStringLiteral("rem"));
+    QVector<int> values;
+    for (const char *name : {"sys", "dia", "puls", "map", "pp"})
+        values << readings->ColumnIndex(QLatin1String(name));
+    QVector<QStringList> rows;
+    readings->ForEachRow([&](const QVariantList &row) {
+        const QVariant dayValue = row.value(day);
+        QStringList cells{dayValue.typeId() == QMetaType::QDate ? ShortDateText(dayValue.toDate())
+                                                                : dayValue.toString(),
+                          row.value(time).toString()};
+        for (int column : values)
+            cells << row.value(column).toString();
+        cells << (row.value(nf).toInt() == 1 ? nightText : QString()) << row.value(rem).toString();
+        rows.append(cells);
+        return true;
+    });
+    canvas.EnsureSpace(30);
+    canvas.Title(QStringLiteral("Messwerte"), 12);
+    const Qt::Alignment right = Qt::AlignRight;
+    canvas.Table({{QStringLiteral("Datum"), 28},
+                  {QStringLiteral("Uhrzeit"), 14},
+                  {QStringLiteral("Sys"), 12, right},
+                  {QStringLiteral("Dia"), 12, right},
+                  {QStringLiteral("Puls"), 12, right},
+                  {QStringLiteral("MAP"), 12, right},
+                  {QStringLiteral("PP"), 12, right},
+                  {nightTitle, 20, Qt::AlignHCenter},
+                  {QStringLiteral("Bemerkung"), std::max(20.0, canvas.Width() - 122)}},
+                 rows);
+    canvas.Skip(2);
+    canvas.Text(QString::number(rows.size()) + QStringLiteral(" Messwerte (mmHg, Puls 1/min)"),
+                canvas.Font(9));
+}
+
+// The four trend charts of RvConChart, two by two, and the remark below them.
+void DrawTrendCharts(TRvCanvas &canvas, TRvProject &project)
+{
+    TRvDataConnection *charts = project.Connection(QStringLiteral("RvConChart"));
+    if (!charts)
+        return;
+    charts->ForEachRow([&](const QVariantList &row) {
+        const double width = (canvas.Width() - 4) / 2;
+        const double height = 70;
+        // The patient's right side on the left, as on the screen.
+        const std::array<std::pair<const char *, const char *>, 2> pairs = {
+            std::pair<const char *, const char *>{"ChartABIRight", "ChartABILeft"},
+            {"ChartPWVRight", "ChartPWVLeft"}};
+        for (const auto &[leftName, rightName] : pairs) {
+            canvas.EnsureSpace(height + 2);
+            const double top = canvas.Y();
+            const QVariant left = row.value(charts->ColumnIndex(QLatin1String(leftName)));
+            const QVariant right = row.value(charts->ColumnIndex(QLatin1String(rightName)));
+            if (!left.isNull())
+                canvas.Picture(left, width, height);
+            canvas.SetY(top);
+            if (!right.isNull()) {
+                // Picture draws at the left margin: shift the painter for the second one.
+                QPainter &painter = canvas.Painter();
+                painter.save();
+                painter.translate(canvas.Dots(width + 4), 0);
+                canvas.Picture(right, width, height);
+                painter.restore();
+            }
+            canvas.SetY(top + height + 2);
+        }
+        const QString remark =
+            row.value(charts->ColumnIndex(QStringLiteral("ChartRemarks"))).toString();
+        if (!remark.trimmed().isEmpty())
+            canvas.Text(remark, canvas.Font(10, true));
+        return false;
+    });
+}
+
+class TRptPatientSheet : public TRvReport
+{
+public:
+    void Render(TRvCanvas &canvas, TRvProject &project) override
+    {
+        StartReport(canvas, project, QStringLiteral("Patientenblatt"), DmLang());
+        DrawPatient(canvas, project);
+    }
+};
+
+class TRpt8617Cpl : public TRvReport
+{
+public:
+    void Render(TRvCanvas &canvas, TRvProject &project) override
+    {
+        StartReport(canvas, project, QStringLiteral("24-Stunden-Blutdruckmessung"), DmLang());
+        DrawPatient(canvas, project);
+        canvas.Text(QStringLiteral("Messzeitraum: ") +
+                        project.GetParam(QStringLiteral("TotalStart")) + QStringLiteral(" bis ") +
+                        project.GetParam(QStringLiteral("TotalEnd")),
+                    canvas.Font(10, true));
+        canvas.Skip(3);
+        DrawStatistics(canvas, project,
+                       {QStringLiteral("Gesamt"), QStringLiteral("Tag"), QStringLiteral("Nacht")},
+                       true);
+        DrawReadings(canvas, project, QStringLiteral("RvCon8617MeasCpl"),
+                     QStringLiteral("Tag/Nacht"), QStringLiteral("Nacht"));
+    }
+};
+
+class TRptVuqCpl : public TRvReport
+{
+public:
+    void Render(TRvCanvas &canvas, TRvProject &project) override
+    {
+        StartReport(canvas, project, QStringLiteral("Blutdruck-Selbstmessung"), DmLang());
+        DrawPatient(canvas, project);
+        canvas.Text(QStringLiteral("Profil: ") + project.GetParam(QStringLiteral("ProfileType")),
+                    canvas.Font(10, true));
+        canvas.Skip(3);
+        DrawStatistics(
+            canvas, project,
+            {QStringLiteral("Gesamt"), QStringLiteral("Vormittag"), QStringLiteral("Nachmittag")},
+            false);
+        DrawReadings(canvas, project, QStringLiteral("RvConVuqMeasCpl"),
+                     QStringLiteral("Vorm./Nachm."), QStringLiteral("Nachm."));
+    }
+};
+
+class TRptABICpl : public TRvReport
+{
+public:
+    void Render(TRvCanvas &canvas, TRvProject &project) override
+    {
+        StartReport(canvas, project, QStringLiteral("ABI/PWV-Messung"), DmLang());
+        DrawPatient(canvas, project);
+        canvas.Title(QStringLiteral("Bewertung des ABI"), 12);
+        QVector<QStringList> rows;
+        for (int i = 1; i <= 4; ++i)
+            rows << QStringList{project.GetParam(QStringLiteral("Limit_%1_Val").arg(i)),
+                                project.GetParam(QStringLiteral("Limit_%1_Name").arg(i))};
+        canvas.Table({{QStringLiteral("ABI"), 25}, {QStringLiteral("Bewertung"), 140}}, rows);
+        canvas.Skip(4);
+        canvas.Title(QStringLiteral("Verlauf"), 12);
+        DrawTrendCharts(canvas, project);
+    }
+};
+
+class TRptChart : public TRvReport
+{
+public:
+    void Render(TRvCanvas &canvas, TRvProject &project) override
+    {
+        StartReport(canvas, project, QStringLiteral("ABI/PWV-Verlauf"), DmLang());
+        DrawPatient(canvas, project);
+        DrawTrendCharts(canvas, project);
+    }
+};
+
+class TRptCalcList : public TRvReport
+{
+public:
+    void Render(TRvCanvas &canvas, TRvProject &project) override
+    {
+        StartReport(canvas, project,
+                    QStringLiteral("Abrechnungsliste ") + project.GetParam(QStringLiteral("ClApp")),
+                    DmLang());
+        canvas.Text(QStringLiteral("Zeitraum: ") + project.GetParam(QStringLiteral("ClStart")) +
+                        QStringLiteral(" bis ") + project.GetParam(QStringLiteral("ClEnd")),
+                    canvas.Font(10, true));
+        canvas.Skip(3);
+        QVector<QStringList> rows;
+        int total = 0;
+        if (TRvDataConnection *list = project.Connection(QStringLiteral("RvConCalcList"))) {
+            const int name = list->ColumnIndex(QStringLiteral("PatName"));
+            const int number = list->ColumnIndex(QStringLiteral("PatNo"));
+            const int count = list->ColumnIndex(QStringLiteral("Count"));
+            list->ForEachRow([&](const QVariantList &row) {
+                rows << QStringList{row.value(number).toString(), row.value(name).toString(),
+                                    row.value(count).toString()};
+                total += row.value(count).toInt();
+                return true;
+            });
+        }
+        canvas.Table({{QStringLiteral("Pat.-Nr."), 30},
+                      {QStringLiteral("Name"), 110},
+                      {QStringLiteral("Anzahl"), 25, Qt::AlignRight}},
+                     rows);
+        canvas.Skip(3);
+        canvas.Text(QStringLiteral("Summe: ") + QString::number(total), canvas.Font(10, true));
+    }
+};
+
+// The trend charts are printed two side by side, each at this size in chart pixels.
+const QSizeF TrendChartPrintSize(330, 250);
+
+} // namespace
+
+// ---- free functions -----------------------------------------------------------------------------
+
+TPrintConfig ParsePrintConfig(const QString &flags)
+{
+    const QStringList parts = flags.split(QLatin1Char('|'));
+    const auto on = [&parts](int index) {
+        return parts.value(index).trimmed() == QLatin1String("1");
+    };
+    TPrintConfig config;
+    config.PatientSheet = on(0);
+    config.SysDia = on(1);
+    config.Map = on(2);
+    config.PP = on(3);
+    config.Values = on(4);
+    return config;
+}
+
+TCalcListRange CalcListRange(const QDate &firstDay, const QDate &lastDay)
+{
+    return {firstDay.startOfDay(), lastDay.addDays(1).startOfDay()};
+}
+
+void RegisterMainReports(TRvProject &project)
+{
+    const auto add = [&project](const QString &name, TRvReportFactory factory) {
+        if (!project.HasReport(name))
+            project.RegisterReport(name, std::move(factory));
+    };
+    add(RptPatientSheet, [] { return std::make_unique<TRptPatientSheet>(); });
+    add(Rpt8617Cpl, [] { return std::make_unique<TRpt8617Cpl>(); });
+    add(RptVuqCpl, [] { return std::make_unique<TRptVuqCpl>(); });
+    add(RptABICpl, [] { return std::make_unique<TRptABICpl>(); });
+    add(RptChart, [] { return std::make_unique<TRptChart>(); });
+    add(RptCalcList, [] { return std::make_unique<TRptCalcList>(); });
+}
+
+// ---- cursors ------------------------------------------------------------------------------------
+
+// The patient cursor of the data module (RvConPatients) on one patient while a printout runs.
+class TMainPrint::TPatientCursor
+{
+public:
+    explicit TPatientCursor(int paId) : FQuery(*DMMain->Transaction, PatientSql), FRows(FQuery)
+    {
+        FQuery.setParam(QStringLiteral("paid"), paId);
+        FRows.First();
+        DMMain->FPatientCursor = &FRows;
+    }
+    ~TPatientCursor()
+    {
+        if (DMMain && DMMain->FPatientCursor == &FRows)
+            DMMain->FPatientCursor = nullptr;
+    }
+    TPatientCursor(const TPatientCursor &) = delete;
+    TPatientCursor &operator=(const TPatientCursor &) = delete;
+
+private:
+    FbQuery FQuery;
+    TRvQueryRows FRows;
+};
+
+// The readings of the selected period for a complete printout.
+class TMainPrint::TCplReadings
+{
+public:
+    explicit TCplReadings(int peId) : Query(*DMMain->Transaction, CplReadingsSql), Rows(Query)
+    {
+        Query.setParam(QStringLiteral("peid"), peId);
+        Rows.First();
+    }
+    FbQuery Query;
+    TRvQueryRows Rows;
+};
+
+// ---- TMainPrint ---------------------------------------------------------------------------------
+
+TMainPrint::TMainPrint(TFrmMain *window)
+    : QObject(window), FExecuteCalcListSettings(ExecuteCalcListSettings), FWindow(window)
+{
+    setObjectName(QStringLiteral("MainPrint"));
+    RvCon8617MeasCpl = new TRvCustomConnection(QStringLiteral("RvCon8617MeasCpl"), this);
+    RvCon8617MeasCpl->OnGetCols = [this] { return RvCon8617MeasCplGetCols(); };
+    RvCon8617MeasCpl->OnEOF = [this] { return RvCon8617MeasCplEOF(); };
+    RvCon8617MeasCpl->OnNext = [this] { RvCon8617MeasCplNext(); };
+    RvCon8617MeasCpl->OnGetRow = [this] { return RvCon8617MeasCplGetRow(); };
+    // A report drawn again (preview pages) reads the readings from their first row again.
+    RvCon8617MeasCpl->OnFirst = [this] {
+        if (FCplReadings8617)
+            FCplReadings8617->Rows.First();
+    };
+
+    RvConVuqMeasCpl = new TRvCustomConnection(QStringLiteral("RvConVuqMeasCpl"), this);
+    RvConVuqMeasCpl->OnGetCols = [this] { return RvConVuqMeasCplGetCols(); };
+    RvConVuqMeasCpl->OnEOF = [this] { return RvConVuqMeasCplEOF(); };
+    RvConVuqMeasCpl->OnNext = [this] { RvConVuqMeasCplNext(); };
+    RvConVuqMeasCpl->OnGetRow = [this] { return RvConVuqMeasCplGetRow(); };
+    RvConVuqMeasCpl->OnFirst = [this] {
+        if (FCplReadingsVuq)
+            FCplReadingsVuq->Rows.First();
+    };
+
+    RvConChart = new TRvCustomConnection(QStringLiteral("RvConChart"), this);
+    RvConChart->OnFirst = [this] { RvConChartFirst(); };
+    RvConChart->OnEOF = [this] { return RvConChartEOF(); };
+    RvConChart->OnGetCols = [this] { return RvConChartGetCols(); };
+    RvConChart->OnGetRow = [this] { return RvConChartGetRow(); };
+
+    if (DMMain && DMMain->RvProject) {
+        RegisterMainReports(*DMMain->RvProject);
+        for (TRvDataConnection *connection : {static_cast<TRvDataConnection *>(RvCon8617MeasCpl),
+                                              static_cast<TRvDataConnection *>(RvConVuqMeasCpl),
+                                              static_cast<TRvDataConnection *>(RvConChart)})
+            DMMain->RvProject->RegisterConnection(connection);
+    }
+
+    window->FPrintCpl = [guard = QPointer<TMainPrint>(this)] {
+        return guard && guard->ActPrintCplExecute();
+    };
+    const auto bind = [this, window](QAction *action, void (TMainPrint::*handler)()) {
+        connect(action, &QAction::triggered, this,
+                [this, window, handler] { ReportErrors(window, [&] { (this->*handler)(); }); });
+    };
+    bind(window->ActPrintPatient, &TMainPrint::ActPrintPatientExecute);
+    bind(window->ActPrintCfg, &TMainPrint::ActPrintCfgExecute);
+    bind(window->ActCalcList, &TMainPrint::ActCalcListExecute);
+    if (window->BtnPrintGraph)
+        connect(window->BtnPrintGraph, &QPushButton::clicked, this,
+                [this, window] { ReportErrors(window, [this] { BtnPrintGraphClick(); }); });
+}
+
+// The window is being destroyed when its children are: FPrintCpl's guard covers this object, and
+// the window is not touched here.
+TMainPrint::~TMainPrint() = default;
+
+QString TMainPrint::Text(const char *id, const char *german) const
+{
+    return FWindow ? FWindow->Text(id, german) : QString::fromUtf8(german);
+}
+
+TRvPrintJob TMainPrint::Job(const QString &reportName, const QString &pdfFileName) const
+{
+    return ReportPrintJob(reportName, pdfFileName, Text("IDS_138", "Adobe Acrobat Datei "),
+                          Text("IDS_319", " wurde korrekt erstellt. "),
+                          Text("IDS_140", "Anzeigen"));
+}
+
+void TMainPrint::SetPracticeParams()
+{
+    SetReportPracticeParams(*DMMain->RvProject, *DMMain);
+}
+
+bool TMainPrint::PatientSelected() const
+{
+    return DMMain && HasSelectedRow(DMMain->QryPatients);
+}
+
+QString TMainPrint::SelectedPatientNo() const
+{
+    return DMMain->QryPatients->AsString(QStringLiteral("PA_NO")).trimmed();
+}
+
+// ---- statistics parameters ----------------------------------------------------------------------
+
+void TMainPrint::SetPeriodStatisticsParams()
+{
+    TBpLimits limits; // a limit without its settings row counts as 0
+    DMMain->ReadRecorderLimits(limits);
+    SetReportParams(*DMMain->RvProject,
+                    ReadPeriodStatisticsParams(
+                        *DMMain->Transaction,
+                        DMMain->Qry8617Periods->AsInteger(QStringLiteral("PE_ID")), limits,
+                        TCplStatTexts::From(FWindow ? FWindow->siLang : nullptr)));
+}
+
+void TMainPrint::SetHomeStatisticsParams()
+{
+    TBpLimits limits;
+    DMMain->ReadMonitorLimits(limits);
+    const QString title =
+        FWindow && FWindow->FraVuqStatistics ? FWindow->FraVuqStatistics->PeriodTitle() : QString();
+    SetReportParams(*DMMain->RvProject,
+                    ReadHomeStatisticsParams(
+                        *DMMain->Transaction,
+                        DMMain->QryVelunPeriods->AsInteger(QStringLiteral("PE_ID")), limits, title,
+                        TCplStatTexts::From(FWindow ? FWindow->siLang : nullptr)));
+}
+
+void TMainPrint::SetAbiLimitParams()
+{
+    std::array<QString, 4> classes;
+    for (size_t i = 0; i < classes.size(); ++i)
+        classes[i] = *AbiClassTexts[i];
+    SetReportParams(*DMMain->RvProject,
+                    AbiLimitParams(DMMain->GetSetting(QStringLiteral("LIMIT_1")),
+                                   DMMain->GetSetting(QStringLiteral("LIMIT_2")),
+                                   DMMain->GetSetting(QStringLiteral("LIMIT_3")), classes));
+}
+
+// ---- complete printout --------------------------------------------------------------------------
+
+void TMainPrint::OpenCplReadings8617(int peId)
+{
+    FCplReadings8617 = std::make_unique<TCplReadings>(peId);
+}
+
+void TMainPrint::OpenCplReadingsVuq(int peId)
+{
+    FCplReadingsVuq = std::make_unique<TCplReadings>(peId);
+}
+
+bool TMainPrint::ActPrintCplExecute()
+{
+    FLastResult = TRvPrintResult();
+    if (!FWindow || !PatientSelected())
+        return false;
+    BeginWait();
+    const auto done = qScopeGuard([this] {
+        FCplReadings8617.reset();
+        FCplReadingsVuq.reset();
+        EndWait();
+    });
+    TPatientCursor patient(DMMain->QryPatients->AsInteger(QStringLiteral("PA_ID")));
+    TRvProject &project = *DMMain->RvProject;
+    QString report, prefix;
+    QDate resultDate;
+    if (FWindow->FAppABI) {
+        if (!HasSelectedRow(DMMain->QryMeasures) || !project.SelectReport(RptABICpl))
+            return false;
+        report = RptABICpl;
+        prefix = QStringLiteral("abi_");
+        resultDate = DMMain->QryMeasures->AsDateTime(QStringLiteral("DATE_PRE")).date();
+        SetAbiLimitParams();
+        FWindow->TshProfilesShow();
+    } else if (FWindow->FApp8617) {
+        if (!HasSelectedRow(DMMain->Qry8617Periods) || !project.SelectReport(Rpt8617Cpl))
+            return false;
+        report = Rpt8617Cpl;
+        prefix = QStringLiteral("av_");
+        resultDate = DMMain->Qry8617Periods->AsDateTime(QStringLiteral("START_DATE")).date();
+        SetPeriodStatisticsParams();
+        OpenCplReadings8617(DMMain->Qry8617Periods->AsInteger(QStringLiteral("PE_ID")));
+    } else if (FWindow->FAppVelun) {
+        if (!HasSelectedRow(DMMain->QryVelunPeriods) || !project.SelectReport(RptVuqCpl))
+            return false;
+        report = RptVuqCpl;
+        prefix = QStringLiteral("velm_");
+        resultDate = DMMain->QryVelunPeriods->AsDateTime(QStringLiteral("START_DATE")).date();
+        SetHomeStatisticsParams();
+        OpenCplReadingsVuq(DMMain->QryVelunPeriods->AsInteger(QStringLiteral("PE_ID")));
+    } else {
+        return false;
+    }
+    SetPracticeParams();
+    const QString exportFile = DMMain->GetSetting(QStringLiteral("EXPFILE"));
+    const QFileInfo pdf(CplPdfFilePath(exportFile, prefix, SelectedPatientNo(), resultDate));
+    TRvPrintJob job = Job(report, pdf.fileName());
+    // Without an export file there is no folder: the road refuses it with its message.
+    job.PdfFolder = exportFile.trimmed().isEmpty() ? QString() : pdf.path();
+    job.PrintStep = false;
+    job.PdfAlways = true;
+    FLastResult = DMMain->RvSystem->Execute(job);
+    return FLastResult.PdfWritten;
+}
+
+// ---- configured printout ------------------------------------------------------------------------
+
+void TMainPrint::ReadPrintConfig(bool &patientSheet, bool &sysDia, bool &map, bool &pp,
+                                 bool &values)
+{
+    const QString name = DMMain->GetSetting(QStringLiteral("CURRENT_CFG"));
+    const TPrintConfig config =
+        ParsePrintConfig(DMMain->GetSetting(QStringLiteral("PRN_CFG|") + name));
+    patientSheet = config.PatientSheet;
+    sysDia = config.SysDia;
+    map = config.Map;
+    pp = config.PP;
+    values = config.Values;
+}
+
+namespace
+{
+
+// The pulse curves of a page controller while a configured printout moves them between the
+// profile views; back into the chart that held them when the printout ends, on every path.
+class TPulseSeriesHome
+{
+public:
+    explicit TPulseSeriesHome(TPageController *page)
+        : FSeries(page ? page->PulseSeries() : QList<QAbstractSeries *>())
+    {
+        for (QAbstractSeries *series : FSeries)
+            if (series && series->chart()) {
+                FHome = series->chart();
+                break;
+            }
+    }
+    ~TPulseSeriesHome()
+    {
+        if (FHome)
+            MovePulseSeries(FSeries, FHome);
+    }
+    TPulseSeriesHome(const TPulseSeriesHome &) = delete;
+    TPulseSeriesHome &operator=(const TPulseSeriesHome &) = delete;
+
+    const QList<QAbstractSeries *> &Series() const { return FSeries; }
+
+private:
+    QList<QAbstractSeries *> FSeries;
+    QPointer<QChart> FHome;
+};
+
+// Prints the readings list (flag e), then the Sys/Dia, MAP and PP profiles that are on, each with
+// the pulse curves moved into the view's pulse chart first.
+void PrintConfiguredPage(TPageController *page, const std::array<TProfilePage *, 3> &views,
+                         const TPrintConfig &config)
+{
+    if (!page)
+        return;
+    const TPulseSeriesHome home(page);
+    if (config.Values)
+        page->ActPrintExecute();
+    const std::array<bool, 3> wanted = {config.SysDia, config.Map, config.PP};
+    for (size_t view = 0; view < views.size(); ++view) {
+        if (!wanted[view] || !views[view])
+            continue;
+        MovePulseSeries(home.Series(), views[view]->PulseChart());
+        page->wmPrintProfile(qintptr(view), views[view]);
+    }
+}
+
+} // namespace
+
+void TMainPrint::PrintConfigured8617(const TPrintConfig &config)
+{
+    PrintConfiguredPage(
+        FWindow->Fra8617Edit,
+        {FWindow->Fra8617ProfileSysDia, FWindow->Fra8617ProfileMap, FWindow->Fra8617ProfilePP},
+        config);
+}
+
+void TMainPrint::PrintConfiguredVuq(const TPrintConfig &config)
+{
+    PrintConfiguredPage(
+        FWindow->FraVelunEdit,
+        {FWindow->FraVuqProfileSysDia, FWindow->FraVuqProfileMap, FWindow->FraVuqProfilePP},
+        config);
+}
+
+void TMainPrint::ActPrintCfgExecute()
+{
+    if (!FWindow || !DMMain)
+        return;
+    TRvSystem &system = *DMMain->RvSystem;
+    BeginWait();
+    const TRvDestination destination = system.DefaultDest;
+    system.DefaultDest = TRvDestination::rdPrinter;
+    BatchPrinting = true;
+    // Whatever happens below, later printouts ask their questions again.
+    const auto restore = qScopeGuard([&system, destination] {
+        system.DefaultDest = destination;
+        BatchPrinting = false;
+        EndWait();
+    });
+    TPrintConfig config;
+    ReadPrintConfig(config.PatientSheet, config.SysDia, config.Map, config.PP, config.Values);
+    QCoreApplication::processEvents();
+    if (config.PatientSheet)
+        ActPrintPatientExecute();
+    if (FWindow->FApp8617)
+        PrintConfigured8617(config);
+    else if (FWindow->FAppVelun)
+        PrintConfiguredVuq(config);
+}
+
+// ---- patient sheet and chart printout -----------------------------------------------------------
+
+void TMainPrint::ActPrintPatientExecute()
+{
+    FLastResult = TRvPrintResult();
+    if (!PatientSelected() || !DMMain->RvProject->HasReport(RptPatientSheet))
+        return;
+    TPatientCursor patient(DMMain->QryPatients->AsInteger(QStringLiteral("PA_ID")));
+    SetPracticeParams();
+    FLastResult = DMMain->RvSystem->Execute(Job(
+        RptPatientSheet, QStringLiteral("vqQZ_") + SelectedPatientNo() + QStringLiteral(".pdf")));
+}
+
+void TMainPrint::BtnPrintGraphClick()
+{
+    FLastResult = TRvPrintResult();
+    if (!PatientSelected() || !DMMain->RvProject->HasReport(RptChart))
+        return;
+    TPatientCursor patient(DMMain->QryPatients->AsInteger(QStringLiteral("PA_ID")));
+    SetPracticeParams();
+    FChartRowRead = false;
+    FLastResult = DMMain->RvSystem->Execute(
+        Job(RptChart, QStringLiteral("abi_") + SelectedPatientNo() + QStringLiteral("_p.pdf")));
+}
+
+// ---- billing list -------------------------------------------------------------------------------
+
+void TMainPrint::ActCalcListExecute()
+{
+    FLastResult = TRvPrintResult();
+    if (!FWindow || !DMMain)
+        return;
+    QDate first, last;
+    if (!FExecuteCalcListSettings || FExecuteCalcListSettings(FWindow, first, last) != 1)
+        return;
+    const bool recorder = FWindow->FApp8617;
+    FbQuery query(*DMMain->Transaction, recorder ? CalcList8617Sql : CalcListAbiSql);
+    TRvQueryRows rows(query);
+    DMMain->FCalcListCursor = &rows;
+    const auto release = qScopeGuard([&rows] {
+        if (DMMain && DMMain->FCalcListCursor == &rows)
+            DMMain->FCalcListCursor = nullptr;
+    });
+    TRvProject &project = *DMMain->RvProject;
+    project.SetParam(QStringLiteral("ClApp"),
+                     recorder ? Text("IDS_727", "24h-Messung") : Text("IDS_1707", "ABI-Messung"));
+    project.SetParam(QStringLiteral("ClStart"), ShortDateText(first));
+    project.SetParam(QStringLiteral("ClEnd"), ShortDateText(last));
+    const TCalcListRange range = CalcListRange(first, last);
+    query.setParam(QStringLiteral("ds"), range.Start);
+    query.setParam(QStringLiteral("de"), range.EndBefore);
+    rows.First();
+    if (rows.Eof()) {
+        if (MsgBoxEx)
+            MsgBoxEx(Text("IDS_1712", "Abrechnungsliste"),
+                     Text("IDS_1713", "Keine Treffer für eingestellten Zeitraum gefunden."),
+                     QString(), MB_ICONINFORMATION, FWindow);
+        return;
+    }
+    SetPracticeParams();
+    TRvPrintJob job = Job(RptCalcList, QStringLiteral("vqqz_cl.pdf"));
+    job.PdfAfterCancel = true;
+    BeginWait();
+    const auto endWait = qScopeGuard([] { EndWait(); });
+    FLastResult = DMMain->RvSystem->Execute(job);
+}
+
+// ---- report data connections --------------------------------------------------------------------
+
+QVector<TRvColumn> TMainPrint::RvCon8617MeasCplGetCols() const
+{
+    using T = TRvDataType;
+    return {{QStringLiteral("day"), T::dtDate, 20},     {QStringLiteral("time"), T::dtString, 20},
+            {QStringLiteral("sys"), T::dtInteger, 20},  {QStringLiteral("dia"), T::dtInteger, 20},
+            {QStringLiteral("puls"), T::dtInteger, 20}, {QStringLiteral("map"), T::dtInteger, 20},
+            {QStringLiteral("pp"), T::dtInteger, 20},   {QStringLiteral("rem"), T::dtString, 20},
+            {QStringLiteral("nf"), T::dtInteger, 20}};
+}
+
+bool TMainPrint::RvCon8617MeasCplEOF() const
+{
+    return !FCplReadings8617 || FCplReadings8617->Rows.Eof();
+}
+
+void TMainPrint::RvCon8617MeasCplNext()
+{
+    if (!RvCon8617MeasCplEOF())
+        FCplReadings8617->Rows.Next();
+}
+
+namespace
+{
+
+// One reading of a complete printout: the day as given, then the time and the values.
+QVariantList ReadingRow(const TRvRowSource &rows, const QVariant &day)
+{
+    const auto field = [&rows](const char *name) { return rows.Field(QLatin1String(name)); };
+    const QVariant remarks = field("REMARKS");
+    return {day,
+            QLocale().toString(field("DATE_TIME").toDateTime().time(), TDMQuery::ShortTimeFormat()),
+            IntegerOrNull(field("SYS")),
+            IntegerOrNull(field("DIA")),
+            IntegerOrNull(field("PULSE")),
+            IntegerOrNull(field("MAP")),
+            IntegerOrNull(field("PP")),
+            remarks.isNull() ? QString() : remarks.toString(),
+            IntegerOrNull(field("NIGHTFLAG"))};
+}
+
+} // namespace
+
+QVariantList TMainPrint::RvCon8617MeasCplGetRow() const
+{
+    if (RvCon8617MeasCplEOF())
+        return {};
+    const TRvRowSource &rows = FCplReadings8617->Rows;
+    return ReadingRow(rows, rows.Field(QStringLiteral("DATE_TIME")).toDateTime().date());
+}
+
+QVector<TRvColumn> TMainPrint::RvConVuqMeasCplGetCols() const
+{
+    QVector<TRvColumn> columns = RvCon8617MeasCplGetCols();
+    columns[0].Type = TRvDataType::dtString; // the day as text with its weekday
+    return columns;
+}
+
+bool TMainPrint::RvConVuqMeasCplEOF() const
+{
+    return !FCplReadingsVuq || FCplReadingsVuq->Rows.Eof();
+}
+
+void TMainPrint::RvConVuqMeasCplNext()
+{
+    if (!RvConVuqMeasCplEOF())
+        FCplReadingsVuq->Rows.Next();
+}
+
+QVariantList TMainPrint::RvConVuqMeasCplGetRow() const
+{
+    if (RvConVuqMeasCplEOF())
+        return {};
+    const TRvRowSource &rows = FCplReadingsVuq->Rows;
+    const QDate day = rows.Field(QStringLiteral("DATE_TIME")).toDateTime().date();
+    return ReadingRow(
+        rows, QLocale().toString(day, QStringLiteral("ddd, ") + TDMQuery::ShortDateFormat()));
+}
+
+void TMainPrint::RvConChartFirst()
+{
+    FChartRowRead = false;
+}
+
+bool TMainPrint::RvConChartEOF() const
+{
+    return FChartRowRead;
+}
+
+QVector<TRvColumn> TMainPrint::RvConChartGetCols() const
+{
+    return {{QStringLiteral("ChartABILeft"), TRvDataType::dtGraphic, 30},
+            {QStringLiteral("ChartABIRight"), TRvDataType::dtGraphic, 30},
+            {QStringLiteral("ChartPWVLeft"), TRvDataType::dtGraphic, 30},
+            {QStringLiteral("ChartPWVRight"), TRvDataType::dtGraphic, 30},
+            {QStringLiteral("ChartRemarks"), TRvDataType::dtString, 30}};
+}
+
+QVariantList TMainPrint::RvConChartGetRow()
+{
+    FChartRowRead = true;
+    if (!FWindow)
+        return {QVariant(), QVariant(), QVariant(), QVariant(), QString()};
+    const QString remark = FWindow->PwvHeightsDiffer()
+                               ? Text("IDS_1747", "ACHTUNG: PWV-Werte basieren auf "
+                                                  "unterschiedlichen Patienten-Größenangaben. ")
+                               : QString();
+    return {PrintChartPicture(FWindow->CrtABILeft, TrendChartPrintSize),
+            PrintChartPicture(FWindow->CrtABIRight, TrendChartPrintSize),
+            PrintChartPicture(FWindow->CrtPWVLeft, TrendChartPrintSize),
+            PrintChartPicture(FWindow->CrtPWVRight, TrendChartPrintSize), remark};
+}

@@ -1,0 +1,154 @@
+#include "UntPrintStats.h"
+
+#include "FbQuery.h"
+#include "FbTransaction.h"
+#include "Unt8617Print.h"
+#include "UntDM.h"
+#include "UntReports.h"
+#include "UntStatTemplate.h"
+#include "UntTranslation.h"
+#include "UntVuqPrint.h"
+
+#include <cmath>
+
+namespace
+{
+
+const QString PeriodSql = QStringLiteral(
+    "select start_date, end_date, daystart, nightstart from periods where pe_id = :peid");
+
+struct TPeriodRow {
+    QDateTime Start, End, DayStart, NightStart;
+};
+
+TPeriodRow ReadPeriodRow(FbTransaction &transaction, int peId)
+{
+    TPeriodRow row;
+    FbQuery query(transaction, PeriodSql);
+    query.setParam(QStringLiteral("peid"), peId);
+    query.open();
+    if (query.next()) {
+        row.Start = query.asDateTime(QStringLiteral("START_DATE"));
+        row.End = query.asDateTime(QStringLiteral("END_DATE"));
+        row.DayStart = query.asDateTime(QStringLiteral("DAYSTART"));
+        row.NightStart = query.asDateTime(QStringLiteral("NIGHTSTART"));
+    }
+    return row;
+}
+
+const std::array<QString, 5> DeviationNames = {QStringLiteral("DevSys"), QStringLiteral("DevDia"),
+                                               QStringLiteral("DevPuls"), QStringLiteral("DevMap"),
+                                               QStringLiteral("DevPP")};
+
+// A whole hour as "06:00"; the minutes of a start time are not printed.
+QString HourText(const QDateTime &time)
+{
+    return QStringLiteral("%1:00").arg(time.isValid() ? time.time().hour() : 0, 2, 10,
+                                       QLatin1Char('0'));
+}
+
+} // namespace
+
+TCplStatTexts TCplStatTexts::From(const TsiLang *lang)
+{
+    TCplStatTexts texts;
+    if (!lang)
+        return texts;
+    const auto text = [lang](const char *id, const QString &german) {
+        return lang->GetTextOrDefault(QLatin1String(id), german);
+    };
+    texts.Readings = text("IDS_781", texts.Readings);
+    texts.Fall = text("IDS_369", texts.Fall);
+    texts.Rise = text("IDS_370", texts.Rise);
+    texts.AtNight = text("IDS_371", texts.AtNight);
+    texts.Afternoon = text("IDS_372", texts.Afternoon);
+    return texts;
+}
+
+QString CplDeviationText(double dayAverage, double nightAverage, const QString &ending,
+                         const TCplStatTexts &texts)
+{
+    if (dayAverage <= 0)
+        return StatFloatText(0) + QLatin1Char('%');
+    const double difference = dayAverage - nightAverage;
+    return StatFloatText(std::fabs(difference / dayAverage * 100)) + QStringLiteral("% ") +
+           (difference > 0 ? texts.Fall : texts.Rise) + ending;
+}
+
+TReportParams PeriodStatisticsParams(const T8617ProfileStats &stats, const TCplStatTexts &texts)
+{
+    // The profile printout of the 24-hour page computes the same groups with the same formats;
+    // only its deviation texts and the profile type differ.
+    T8617PrintTexts pageTexts;
+    pageTexts.Readings = texts.Readings;
+    TReportParams params = Profile8617Params(stats, 0, pageTexts);
+    params.remove(QStringLiteral("ProfileType"));
+    for (int q = 0; q < q8617QuantityCount; ++q)
+        params[DeviationNames[size_t(q)]] =
+            CplDeviationText(stats.Day.AvgValue(T8617StatQuantity(q)),
+                             stats.Night.AvgValue(T8617StatQuantity(q)), texts.AtNight, texts);
+    return params;
+}
+
+TReportParams HomeStatisticsParams(const TVuqProfileStats &stats, const QString &periodTitle,
+                                   const QDateTime &dayStart, const QDateTime &nightStart,
+                                   const TCplStatTexts &texts)
+{
+    TVuqPrintTexts pageTexts;
+    pageTexts.Readings = texts.Readings;
+    TReportParams params = ProfileVuqParams(stats, pageTexts);
+    // The page's own profile printout leaves the deviation at 0 without afternoon readings; the
+    // complete printout compares with an afternoon average of 0.
+    for (int q = 0; q < qVuqQuantityCount; ++q)
+        params[DeviationNames[size_t(q)]] =
+            CplDeviationText(stats.Day.AvgValue(TVuqStatQuantity(q)),
+                             stats.Night.AvgValue(TVuqStatQuantity(q)), texts.Afternoon, texts);
+    params[QStringLiteral("ProfileType")] =
+        QStringLiteral("SYS/DIA (") + periodTitle + QLatin1Char(')');
+    params[QStringLiteral("TotalStart")] = QStringLiteral("00:00");
+    params[QStringLiteral("TotalEnd")] = QStringLiteral("24:00");
+    params[QStringLiteral("DayStart")] = HourText(dayStart);
+    params[QStringLiteral("DayEnd")] = HourText(nightStart);
+    params[QStringLiteral("NightStart")] = HourText(nightStart);
+    params[QStringLiteral("NightEnd")] = HourText(dayStart);
+    return params;
+}
+
+TReportParams AbiLimitParams(const QString &limit1, const QString &limit2, const QString &limit3,
+                             const std::array<QString, 4> &classTexts)
+{
+    TReportParams params;
+    params[QStringLiteral("Limit_1_Float")] = limit1;
+    params[QStringLiteral("Limit_1_Val")] = QStringLiteral("> ") + limit1;
+    params[QStringLiteral("Limit_2_Val")] = QStringLiteral("> ") + limit2;
+    params[QStringLiteral("Limit_3_Val")] = QStringLiteral("> ") + limit3;
+    params[QStringLiteral("Limit_4_Val")] = QStringLiteral("< ") + limit3;
+    for (int i = 0; i < 4; ++i)
+        params[QStringLiteral("Limit_%1_Name").arg(i + 1)] = classTexts[size_t(i)];
+    return params;
+}
+
+TReportParams ReadPeriodStatisticsParams(FbTransaction &transaction, int peId,
+                                         const TBpLimits &limits, const TCplStatTexts &texts)
+{
+    const TPeriodRow period = ReadPeriodRow(transaction, peId);
+    return PeriodStatisticsParams(
+        Read8617ProfileStats(transaction, peId, limits, period.Start, period.End), texts);
+}
+
+TReportParams ReadHomeStatisticsParams(FbTransaction &transaction, int peId,
+                                       const TBpLimits &limits, const QString &periodTitle,
+                                       const TCplStatTexts &texts)
+{
+    const TPeriodRow period = ReadPeriodRow(transaction, peId);
+    TVuqStatScope scope;
+    scope.PeId = peId;
+    return HomeStatisticsParams(ReadVuqProfileStats(transaction, scope, limits), periodTitle,
+                                period.DayStart, period.NightStart, texts);
+}
+
+void SetReportParams(TRvProject &project, const TReportParams &params)
+{
+    for (auto it = params.cbegin(); it != params.cend(); ++it)
+        project.SetParam(it.key(), it.value());
+}

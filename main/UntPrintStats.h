@@ -1,0 +1,72 @@
+// The evaluation that the complete printouts hand to their reports as parameters: the statistics
+// of all, day and night readings of a 24-hour period ("Rpt8617Cpl") or of a home period
+// ("RptVuqCpl"), and the ABI rating limits ("RptABICpl"). Window-free: the main window reads the
+// selected rows and passes them in.
+//
+//     const TCplStatTexts texts = TCplStatTexts::From(siLang);
+//     TBpLimits limits;
+//     DMMain->ReadRecorderLimits(limits);
+//     SetReportParams(*DMMain->RvProject,
+//                     ReadPeriodStatisticsParams(*DMMain->Transaction, peId, limits, texts));
+#pragma once
+
+#include <QDateTime>
+#include <QMap>
+#include <QString>
+
+#include <array>
+
+class FbTransaction;
+class TRvProject;
+class TsiLang;
+struct T8617ProfileStats;
+struct TVuqProfileStats;
+struct TBpLimits;
+
+using TReportParams = QMap<QString, QString>;
+
+// Texts of the parameters, from the main window's translation table (German when it has none).
+struct TCplStatTexts {
+    QString Readings = QStringLiteral(" Messwert(e)");    // IDS_781
+    QString Fall = QStringLiteral("Absenkung");           // IDS_369
+    QString Rise = QStringLiteral("Anstieg");             // IDS_370
+    QString AtNight = QStringLiteral(" bei Nacht");       // IDS_371
+    QString Afternoon = QStringLiteral(" am Nachmittag"); // IDS_372
+
+    static TCplStatTexts From(const TsiLang *lang);
+};
+
+// Day-to-night deviation of one quantity: |(d - n) / d * 100| as "##0.0" + "% " + "Absenkung"
+// (d above n) or "Anstieg", then the ending; "0.0%" without words when d is 0 or less. A group
+// without readings has the average 0, so a period without night readings falls by 100 %.
+QString CplDeviationText(double dayAverage, double nightAverage, const QString &ending,
+                         const TCplStatTexts &texts);
+
+// The parameters of a 24-hour period from its statistics: Total/Day/Night counts, minimum,
+// average, maximum, standard deviation and share above the limits, the deviations, "MBPS", and
+// the start and end of all, day and night readings.
+TReportParams PeriodStatisticsParams(const T8617ProfileStats &stats, const TCplStatTexts &texts);
+
+// The parameters of a home period: the three groups with their irregular heartbeats, the
+// deviations ending in " am Nachmittag", "ProfileType" with the statistics view's period title,
+// "00:00" and "24:00" for all readings, and the morning and afternoon starts as whole hours
+// (the minutes are dropped: 06:30 gives "06:00").
+TReportParams HomeStatisticsParams(const TVuqProfileStats &stats, const QString &periodTitle,
+                                   const QDateTime &dayStart, const QDateTime &nightStart,
+                                   const TCplStatTexts &texts);
+
+// The ABI rating parameters from the stored texts of LIMIT_1 .. LIMIT_3 (passed on as stored, a
+// decimal comma included) and the four class texts (none, mild, moderate, severe).
+TReportParams AbiLimitParams(const QString &limit1, const QString &limit2, const QString &limit3,
+                             const std::array<QString, 4> &classTexts);
+
+// Read from the database (the period's row, the aggregates, the procedures stddev, limit_ex and
+// mbps). Throw FbError.
+TReportParams ReadPeriodStatisticsParams(FbTransaction &transaction, int peId,
+                                         const TBpLimits &limits, const TCplStatTexts &texts);
+TReportParams ReadHomeStatisticsParams(FbTransaction &transaction, int peId,
+                                       const TBpLimits &limits, const QString &periodTitle,
+                                       const TCplStatTexts &texts);
+
+// Sets every parameter on the project.
+void SetReportParams(TRvProject &project, const TReportParams &params);

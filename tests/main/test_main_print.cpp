@@ -1,0 +1,545 @@
+// The printouts of the main window on a real program start: the complete printout's PDF beside
+// the GDT export file, the configured printout in the order of its flags and with the report
+// system's settings given back on every path, the patient sheet and chart printout, and the
+// billing list with its range. PDFs are read back with pdftotext.
+#include "main_test_support.h"
+
+#include "UntCalcListSettings.h"
+#include "UntMainPrint.h"
+#include "UntReportOutput.h"
+#include "UntReports.h"
+
+#include <QDateEdit>
+#include <QFileInfo>
+#include <QLineSeries>
+#include <QProcess>
+#include <QPushButton>
+
+#include <stdexcept>
+
+namespace
+{
+
+QString PdfToText(const QString &file)
+{
+    QProcess process;
+    process.start("pdftotext", {"-layout", file, "-"});
+    process.waitForFinished(20000);
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The real output without dialogs or printers: the options dialog answers as told, printer and
+// preview only record, PDF files are written for real.
+class TTestOutput : public TRvQtOutput
+{
+public:
+    explicit TTestOutput(QStringList &calls) : FCalls(calls) {}
+    bool SetupAccepts = true;
+
+    bool Setup(TRvSystem &system, TRvDestination &, int &) override
+    {
+        FCalls << "setup:" + system.Project().SelectedReportName();
+        return SetupAccepts;
+    }
+    bool Print(TRvSystem &system, int) override
+    {
+        FCalls << "print:" + system.Project().SelectedReportName();
+        return true;
+    }
+    bool Preview(TRvSystem &system, int) override
+    {
+        FCalls << "preview:" + system.Project().SelectedReportName();
+        return true;
+    }
+    bool WritePdf(TRvSystem &system, const QString &fileName) override
+    {
+        FCalls << "pdf:" + QFileInfo(fileName).fileName();
+        return TRvQtOutput::WritePdf(system, fileName);
+    }
+
+private:
+    QStringList &FCalls;
+};
+
+// A 24-hour page that records the configured printout's calls and can fail on the profile.
+class TPrintingRecorder : public TTest8617Edit
+{
+public:
+    TPrintingRecorder(QWidget *parent, TPageLog &log) : TTest8617Edit(parent, log), FLog(log) {}
+    void ActPrintExecute() override { FLog.Calls.push_back("ActPrint"); }
+    void wmPrintProfile(qintptr view, QObject *sender) override
+    {
+        FLog.Calls.push_back(QStringLiteral("wmPrintProfile %1 %2")
+                                 .arg(view)
+                                 .arg(sender ? sender->objectName() : QString()));
+        // The pulse curve is where the view's pulse chart shows it while the view prints.
+        auto *profile = qobject_cast<TProfilePage *>(sender);
+        FLog.Calls.push_back(
+            QStringLiteral("pulse in %1")
+                .arg(profile && FPulseLine && FPulseLine->chart() == profile->PulseChart()
+                         ? QStringLiteral("view")
+                         : QStringLiteral("elsewhere")));
+        if (FailOnProfile && view == 1)
+            throw std::runtime_error("printer jammed");
+    }
+    bool FailOnProfile = false; // the MAP profile fails
+
+private:
+    TPageLog &FLog;
+};
+
+class TPrintingPages : public TRecordingPages
+{
+public:
+    TPrintingPages(TPageLog &log, TPrintingRecorder *&recorder)
+        : TRecordingPages(log), FLog(log), FRecorder(recorder)
+    {
+    }
+    T8617EditPage *CreateFra8617Edit(QWidget *parent) override
+    {
+        FRecorder = new TPrintingRecorder(parent, FLog);
+        return FRecorder;
+    }
+
+private:
+    TPageLog &FLog;
+    TPrintingRecorder *&FRecorder;
+};
+
+class MainPrint : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Exec(Temp.db(), "insert into patients (pa_id, pa_no, name, prename, pa_no_sort) values "
+                        "(1, '1001', 'Meier', 'Anna', '0000001001')");
+        Exec(Temp.db(), "insert into patients (pa_id, pa_no, name, pa_no_sort) values "
+                        "(2, '1002', 'Schulz', '0000001002')");
+        Exec(Temp.db(), "insert into patients (pa_id, pa_no, name, pa_no_sort) values "
+                        "(3, '1003', 'Vogel', '0000001003')");
+        QDir().mkpath(PdfFolder());
+        QDir().mkpath(GdtFolder());
+        Setting("PDFPATH", PdfFolder());
+        Setting("EXPFILE", GdtFolder() + "/praxis.gdt");
+        Setting("DEST_PRINTER", "NO");
+        Setting("DEST_PDF", "YES");
+    }
+
+    QString PdfFolder() const { return Env.Dir.filePath("pdf"); }
+    QString GdtFolder() const { return Env.Dir.filePath("gdt"); }
+
+    void Setting(const QString &name, const QString &content)
+    {
+        Exec(Temp.db(),
+             "update or insert into settings (name, content) values (:n, :c) matching (name)",
+             {{"n", name}, {"c", content}});
+    }
+
+    void AddPeriod(int peId, int paId, const char *device, const char *start)
+    {
+        const QDateTime begin = QDateTime::fromString(start, Qt::ISODate);
+        Exec(Temp.db(),
+             "insert into periods (pe_id, pa_id, start_date, end_date, device, daystart, "
+             "nightstart) values (:pe, :pa, :s, :e, :d, :ds, :ns)",
+             {{"pe", peId},
+              {"pa", paId},
+              {"s", begin},
+              {"e", begin.addSecs(23 * 3600)},
+              {"d", device},
+              {"ds", begin}, // the morning starts with the period
+              {"ns", QDateTime(begin.date(), QTime(22, 0))}});
+    }
+
+    void AddReading(int meId, int peId, const char *time, int sys, int nightFlag)
+    {
+        Exec(Temp.db(),
+             "insert into single_measures (me_id, pe_id, sys, dia, pulse, map, ihb, exclude, "
+             "ismanually, date_time, nightflag) values (:me, :pe, :sys, 80, 70, 95, 0, 0, 0, :dt, "
+             ":nf)",
+             {{"me", meId},
+              {"pe", peId},
+              {"sys", sys},
+              {"dt", QDateTime::fromString(time, Qt::ISODate)},
+              {"nf", nightFlag}});
+    }
+
+    void AddAbi(int meId, int paId, const char *time)
+    {
+        Exec(Temp.db(), "insert into measures (me_id, pa_id, date_pre) values (:me, :pa, :dt)",
+             {{"me", meId}, {"pa", paId}, {"dt", QDateTime::fromString(time, Qt::ISODate)}});
+    }
+
+    // Starts the program in the mode (1 ABI, 2 24-hour, 4 home); recording pages when asked.
+    TFrmMain *Start(int apps, bool recordingPages = false)
+    {
+        Env.PresetUserValue("Misc\rApps\r2", apps);
+        TProgramStartOptions options = Env.Options(Temp.path());
+        if (recordingPages)
+            options.Pages = [this] { return std::make_unique<TPrintingPages>(Log, Recorder); };
+        StartProgramModules(options);
+        Env.Boxes = std::make_unique<TMsgBoxHook>();
+        Boxes = Env.Boxes.get();
+        Boxes->AnswerDsa(IDOK, false);
+        Window = CreateProgramForms(options);
+        EXPECT_NE(Window, nullptr);
+        DeliverPosted();
+        auto output = std::make_unique<TTestOutput>(Calls);
+        Output = output.get();
+        DMMain->RvSystem->SetBackend(std::move(output));
+        DMMain->RvSystem->Printers = [] { return QVector<TRvPrinterEntry>{{"Laser", "", true}}; };
+        return Window;
+    }
+
+    TMainPrint *Printing() const { return Window->findChild<TMainPrint *>(); }
+
+    QStringList PdfFiles(const QString &folder) const
+    {
+        return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+
+    TempDatabase Temp;
+    TPageLog Log;
+    TMainEnvironment Env;
+    TMsgBoxHook *Boxes = nullptr;
+    TFrmMain *Window = nullptr;
+    TPrintingRecorder *Recorder = nullptr;
+    QStringList Calls;
+    TTestOutput *Output = nullptr;
+};
+
+} // namespace
+
+// ---- complete printout --------------------------------------------------------------------------
+
+TEST_F(MainPrint, CompletePrintoutOfA24HourPeriodWritesOnlyItsPdfBesideTheExportFile)
+{
+    AddPeriod(10, 1, "3", "2024-05-03T08:00:00");
+    AddReading(1, 10, "2024-05-03T09:00:00", 131, 0);
+    AddReading(2, 10, "2024-05-03T23:00:00", 117, 1);
+    Setting("DEST_PRINTER", "YES"); // the complete printout never prints
+    Setting("DEST_PDF", "NO");      // ... and always writes its PDF
+    Start(am8617);
+    ASSERT_TRUE(Window->FPrintCpl);
+
+    EXPECT_TRUE(Window->FPrintCpl());
+    EXPECT_EQ(Calls, QStringList("pdf:av_1001_20240503_cpl.pdf"));
+    EXPECT_EQ(PdfFiles(GdtFolder()), QStringList("av_1001_20240503_cpl.pdf"));
+    const QString text = PdfToText(GdtFolder() + "/av_1001_20240503_cpl.pdf");
+    EXPECT_TRUE(text.contains("24-Stunden-Blutdruckmessung"));
+    EXPECT_TRUE(text.contains("Meier, Anna"));
+    EXPECT_TRUE(text.contains("131"));
+    EXPECT_TRUE(text.contains("117"));
+    EXPECT_TRUE(text.contains("Absenkung bei Nacht"));
+    EXPECT_TRUE(PdfFiles(PdfFolder()).isEmpty());
+    EXPECT_EQ(WaitCount, 0);
+    EXPECT_EQ(DMMain->FPatientCursor, nullptr);
+}
+
+TEST_F(MainPrint, SecondCompletePrintoutOfTheSameDayReplacesTheFirst)
+{
+    AddAbi(1, 1, "2024-05-03T09:00:00");
+    AddAbi(2, 1, "2024-05-03T15:00:00");
+    Setting("LIMIT_3", "0,5");
+    Start(amABI);
+    ASSERT_TRUE(Window->FPrintCpl());
+    const QString file = GdtFolder() + "/abi_1001_20240503_cpl.pdf";
+    const QByteArray first = [&] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    ASSERT_FALSE(first.isEmpty());
+    QFile(file).resize(10); // a damaged file from before
+    ASSERT_TRUE(Window->FPrintCpl());
+    EXPECT_EQ(PdfFiles(GdtFolder()), QStringList("abi_1001_20240503_cpl.pdf"));
+    const QString text = PdfToText(file);
+    EXPECT_TRUE(text.contains("ABI/PWV-Messung"));
+    EXPECT_TRUE(text.contains("< 0,5"));
+    EXPECT_GT(QFileInfo(file).size(), 10);
+}
+
+TEST_F(MainPrint, CompletePrintoutWithoutAResultReportsFailure)
+{
+    Start(am8617); // patient 1 has no period
+    EXPECT_FALSE(Window->FPrintCpl());
+    EXPECT_TRUE(Calls.isEmpty());
+    EXPECT_TRUE(PdfFiles(GdtFolder()).isEmpty());
+    EXPECT_EQ(Boxes->Count(), 0);
+}
+
+TEST_F(MainPrint, CompletePrintoutWithoutAnExportFileIsRefusedWithItsMessage)
+{
+    AddPeriod(10, 1, "3", "2024-05-03T08:00:00");
+    Setting("EXPFILE", "");
+    Start(am8617);
+    EXPECT_FALSE(Window->FPrintCpl());
+    EXPECT_TRUE(Calls.isEmpty());
+    EXPECT_TRUE(QDir(QDir::currentPath()).entryList({"av_*_cpl.pdf"}, QDir::Files).isEmpty());
+    ASSERT_EQ(Boxes->Count(), 1);
+    EXPECT_EQ(Boxes->Last().Flags, 0x30);
+    EXPECT_TRUE(Boxes->Last().Text.contains("kein Ordner"));
+}
+
+TEST_F(MainPrint, CompletePrintoutWhoseReportIsMissingReportsFailure)
+{
+    AddPeriod(10, 1, "3", "2024-05-03T08:00:00");
+    Start(am8617);
+    // A report project without the complete printouts, as an incomplete installation has.
+    TRvProject bare;
+    TRvProject *const installed = DMMain->RvProject;
+    DMMain->RvProject = &bare;
+    const bool written = Window->FPrintCpl();
+    DMMain->RvProject = installed;
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(Calls.isEmpty());
+    EXPECT_TRUE(PdfFiles(GdtFolder()).isEmpty());
+    EXPECT_EQ(Boxes->Count(), 0);
+    EXPECT_EQ(DMMain->FPatientCursor, nullptr);
+    // The installed project writes it.
+    EXPECT_TRUE(Window->FPrintCpl());
+}
+
+TEST_F(MainPrint, CompletePrintoutOfAHomePeriodShowsTheWeekday)
+{
+    AddPeriod(20, 1, "C", "2024-07-01T06:30:00"); // a Monday
+    AddReading(1, 20, "2024-07-01T07:10:00", 128, 0);
+    Start(amVelun);
+    ASSERT_TRUE(Window->FPrintCpl());
+    const QString text = PdfToText(GdtFolder() + "/velm_1001_20240701_cpl.pdf");
+    EXPECT_TRUE(text.contains(QLocale().toString(QDate(2024, 7, 1), "ddd, ")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("128"));
+    EXPECT_TRUE(text.contains("06:00"));
+}
+
+// ---- configured printout ------------------------------------------------------------------------
+
+TEST_F(MainPrint, ConfiguredPrintoutPrintsSheetReadingsAndPPInThisOrder)
+{
+    AddPeriod(10, 1, "3", "2024-05-03T08:00:00");
+    AddReading(1, 10, "2024-05-03T09:00:00", 131, 0);
+    AddReading(2, 10, "2024-05-03T23:00:00", 117, 1);
+    Setting("DEST_PRINTER", "YES");
+    Setting("CURRENT_CFG", "Praxis");
+    Setting("PRN_CFG|Praxis", "1|0|0|1|1");
+    Start(am8617);
+    DMMain->RvSystem->DefaultDest = TRvDestination::rdPreview;
+
+    Window->ActPrintCfg->trigger();
+
+    EXPECT_EQ(Calls, QStringList({"print:RptPatientSheet", "pdf:vqQZ_1001.pdf",
+                                  "print:Rpt8617Measures", "pdf:av_1001_20240503_m.pdf",
+                                  "print:Rpt8617SysDia", "pdf:av_1001_20240503_pp.pdf"}));
+    EXPECT_TRUE(PdfToText(PdfFolder() + "/vqQZ_1001.pdf").contains("Patientenblatt"));
+    EXPECT_TRUE(PdfToText(PdfFolder() + "/av_1001_20240503_m.pdf").contains("131"));
+    EXPECT_TRUE(PdfToText(PdfFolder() + "/av_1001_20240503_pp.pdf").contains("PP"));
+    EXPECT_FALSE(BatchPrinting);
+    EXPECT_EQ(DMMain->RvSystem->DefaultDest, TRvDestination::rdPreview);
+    EXPECT_EQ(WaitCount, 0);
+    // The printouts ran without asking and remembered nothing.
+    EXPECT_EQ(DMMain->GetSetting("SHOW_PREVIEW"), "");
+}
+
+struct TCfgCase {
+    const char *Name;
+    const char *Config; // null: no configuration row
+    bool Fail;          // the MAP profile fails
+    QStringList Expected;
+};
+
+void PrintTo(const TCfgCase &c, std::ostream *os)
+{
+    *os << c.Name;
+}
+
+class ConfiguredPrintout : public MainPrint, public ::testing::WithParamInterface<TCfgCase>
+{
+};
+
+TEST_P(ConfiguredPrintout, RestoresTheSettingsOnEveryPath)
+{
+    const TCfgCase &c = GetParam();
+    Setting("DEST_PRINTER", "YES");
+    Setting("CURRENT_CFG", "Praxis");
+    if (c.Config)
+        Setting("PRN_CFG|Praxis", c.Config);
+    Start(am8617, true);
+    ASSERT_NE(Recorder, nullptr);
+    QChart home;
+    Recorder->FPulseLine = new QLineSeries();
+    Recorder->FPulsePoints = new QLineSeries();
+    MovePulseSeries(Recorder->PulseSeries(), &home);
+    Recorder->FailOnProfile = c.Fail;
+    DMMain->RvSystem->DefaultDest = TRvDestination::rdPreview;
+    Log.Calls.clear();
+
+    Window->ActPrintCfg->trigger();
+
+    EXPECT_EQ(QStringList(Log.Calls.begin(), Log.Calls.end()), c.Expected);
+    EXPECT_FALSE(BatchPrinting);
+    EXPECT_EQ(DMMain->RvSystem->DefaultDest, TRvDestination::rdPreview);
+    EXPECT_EQ(WaitCount, 0);
+    for (QAbstractSeries *series : Recorder->PulseSeries())
+        EXPECT_EQ(series->chart(), &home);
+    EXPECT_EQ(Boxes->Count(), c.Fail ? 1 : 0);
+    // The next printout asks its question again.
+    Calls.clear();
+    Window->ActPrintPatient->trigger();
+    EXPECT_EQ(Calls.value(0), "setup:RptPatientSheet");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ConfiguredPrintout,
+    ::testing::Values(
+        TCfgCase{"NoConfiguration", nullptr, false, {}}, TCfgCase{"AllOff", "0|0|0|0|0", false, {}},
+        TCfgCase{"SysDiaAndPP",
+                 "0|1|0|1|0",
+                 false,
+                 {"wmPrintProfile 0 Fra8617ProfileSysDia", "pulse in view",
+                  "wmPrintProfile 2 Fra8617ProfilePP", "pulse in view"}},
+        // The error ends the printout after the MAP profile; the PP profile is not printed.
+        TCfgCase{"ErrorOnTheMapProfile",
+                 "0|1|1|1|1",
+                 true,
+                 {"ActPrint", "wmPrintProfile 0 Fra8617ProfileSysDia", "pulse in view",
+                  "wmPrintProfile 1 Fra8617ProfileMap", "pulse in view"}}),
+    [](const ::testing::TestParamInfo<TCfgCase> &info) { return std::string(info.param.Name); });
+
+// ---- patient sheet and chart printout -----------------------------------------------------------
+
+TEST_F(MainPrint, PrinterOffWritesOnlyThePdfEvenAfterACancelledDialog)
+{
+    AddAbi(1, 1, "2024-05-03T09:00:00");
+    Start(amABI);
+    // An earlier printout whose options dialog was cancelled.
+    Setting("DEST_PRINTER", "YES");
+    Output->SetupAccepts = false;
+    Window->ActPrintPatient->trigger();
+    EXPECT_EQ(Calls, QStringList("setup:RptPatientSheet"));
+    EXPECT_TRUE(PdfFiles(PdfFolder()).isEmpty());
+
+    Setting("DEST_PRINTER", "NO");
+    Calls.clear();
+    Window->ActPrintPatient->trigger();
+    Window->BtnPrintGraph->click();
+    EXPECT_EQ(Calls, QStringList({"pdf:vqQZ_1001.pdf", "pdf:abi_1001_p.pdf"}));
+    EXPECT_TRUE(PdfToText(PdfFolder() + "/vqQZ_1001.pdf").contains("Meier, Anna"));
+    EXPECT_TRUE(PdfToText(PdfFolder() + "/abi_1001_p.pdf").contains("ABI/PWV-Verlauf"));
+
+    // Again: the same names, replaced.
+    Calls.clear();
+    Window->ActPrintPatient->trigger();
+    EXPECT_EQ(Calls, QStringList("pdf:vqQZ_1001.pdf"));
+    EXPECT_EQ(PdfFiles(PdfFolder()), QStringList({"abi_1001_p.pdf", "vqQZ_1001.pdf"}));
+}
+
+// ---- billing list -------------------------------------------------------------------------------
+
+TEST_F(MainPrint, BillingListCountsRecorderPeriodsUpToTheLastSecondOfTheRange)
+{
+    AddPeriod(10, 1, "3", "2024-05-01T08:00:00");
+    AddPeriod(11, 1, "3", "2024-05-31T23:59:30"); // the last day's last minute
+    AddPeriod(12, 2, "2", "2024-05-10T08:00:00"); // older recorder model
+    AddPeriod(13, 2, "C", "2024-05-10T08:00:00"); // home monitor
+    AddPeriod(14, 3, "3", "2024-06-01T00:00:00"); // the next day
+    AddPeriod(15, 3, "3", "2024-04-30T23:59:59"); // the day before
+    Start(am8617);
+    QDate askedStart, askedEnd;
+    Printing()->FExecuteCalcListSettings = [&](QWidget *, QDate &start, QDate &end) {
+        start = QDate(2024, 5, 1);
+        end = QDate(2024, 5, 31);
+        return 1;
+    };
+    Window->ActCalcList->trigger();
+    EXPECT_EQ(Calls, QStringList("pdf:vqqz_cl.pdf"));
+    const QString text = PdfToText(PdfFolder() + "/vqqz_cl.pdf");
+    EXPECT_TRUE(text.contains(QRegularExpression("1001\\s+Meier, Anna\\s+2\\n")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains("1002"));
+    EXPECT_FALSE(text.contains("1003"));
+    EXPECT_TRUE(text.contains("24h-Messung"));
+}
+
+TEST_F(MainPrint, BillingListOfAnEmptyRangeShowsOnlyItsMessage)
+{
+    AddAbi(1, 1, "2024-05-03T09:00:00");
+    Start(amABI);
+    Printing()->FExecuteCalcListSettings = [](QWidget *, QDate &start, QDate &end) {
+        start = end = QDate(2024, 6, 1);
+        return 1;
+    };
+    Window->ActCalcList->trigger();
+    EXPECT_TRUE(Calls.isEmpty());
+    EXPECT_TRUE(PdfFiles(PdfFolder()).isEmpty());
+    ASSERT_EQ(Boxes->Count(), 1);
+    EXPECT_EQ(Boxes->Last().Flags, 0x40);
+    EXPECT_EQ(Boxes->Last().Text, "Keine Treffer für eingestellten Zeitraum gefunden.");
+    EXPECT_EQ(DMMain->FCalcListCursor, nullptr);
+
+    // The ABI list counts the measurements of its range.
+    Printing()->FExecuteCalcListSettings = [](QWidget *, QDate &start, QDate &end) {
+        start = end = QDate(2024, 5, 3);
+        return 1;
+    };
+    Window->ActCalcList->trigger();
+    EXPECT_TRUE(PdfToText(PdfFolder() + "/vqqz_cl.pdf").contains("ABI-Messung"));
+}
+
+TEST_F(MainPrint, BillingRangeDialogOffersTodayFirstAndRemembersOnlyConfirmedRanges)
+{
+    Start(am8617);
+    {
+        TFrmCalcListSettings dialog(Window);
+        EXPECT_EQ(dialog.DtpStart->date(), QDate::currentDate());
+        EXPECT_EQ(dialog.DtpEnd->date(), QDate::currentDate());
+    }
+    // Confirmed: stored and offered next time.
+    {
+        QDate start, end;
+        TModalAnswerer answer([](QWidget *w) {
+            auto *dialog = static_cast<TFrmCalcListSettings *>(w);
+            dialog->DtpStart->setDate(QDate(2024, 1, 1));
+            dialog->DtpEnd->setDate(QDate(2024, 3, 31));
+            dialog->BtnOK->click();
+        });
+        EXPECT_EQ(ExecuteCalcListSettings(Window, start, end), 1);
+        EXPECT_EQ(start, QDate(2024, 1, 1));
+        EXPECT_EQ(end, QDate(2024, 3, 31));
+    }
+    // Cancelled: nothing changes.
+    {
+        QDate start, end;
+        TModalAnswerer answer([](QWidget *w) {
+            auto *dialog = static_cast<TFrmCalcListSettings *>(w);
+            dialog->DtpStart->setDate(QDate(2020, 1, 1));
+            dialog->BtnCancel->click();
+        });
+        EXPECT_NE(ExecuteCalcListSettings(Window, start, end), 1);
+        EXPECT_FALSE(start.isValid());
+    }
+    TFrmCalcListSettings dialog(Window);
+    EXPECT_EQ(dialog.DtpStart->date(), QDate(2024, 1, 1));
+    EXPECT_EQ(dialog.DtpEnd->date(), QDate(2024, 3, 31));
+}
+
+TEST(MainPrintRules, PrintConfigFlagsAndBillingRange)
+{
+    const struct {
+        const char *Flags;
+        std::array<bool, 5> On;
+    } configs[] = {
+        {"1|0|0|1|1", {true, false, false, true, true}},
+        {"", {false, false, false, false, false}},
+        {"1|1", {true, true, false, false, false}},
+        {"x|1 |0|yes|1", {false, true, false, false, true}},
+    };
+    for (const auto &c : configs) {
+        const TPrintConfig config = ParsePrintConfig(c.Flags);
+        EXPECT_EQ((std::array<bool, 5>{config.PatientSheet, config.SysDia, config.Map, config.PP,
+                                       config.Values}),
+                  c.On)
+            << c.Flags;
+    }
+    const TCalcListRange range = CalcListRange(QDate(2024, 5, 1), QDate(2024, 5, 31));
+    EXPECT_EQ(range.Start, QDateTime(QDate(2024, 5, 1), QTime(0, 0)));
+    EXPECT_EQ(range.EndBefore, QDateTime(QDate(2024, 6, 1), QTime(0, 0)));
+}
