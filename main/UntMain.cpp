@@ -20,6 +20,7 @@
 #include "UntDMQuery.h"
 #include "UntErrorReport.h"
 #include "UntExport.h"
+#include "UntMainGdtExport.h"
 #include "UntMainGdtImport.h"
 #include "UntMainPages.h"
 #include "UntPageControl.h"
@@ -140,6 +141,7 @@ TFrmMain::TFrmMain(std::unique_ptr<TMainPageFactory> pages, QWidget *parent)
         return ::ExecuteSettingsDialog(owner, testA, interfaceChanged, testB) == QDialog::Accepted;
     };
     new TMainGdtImport(this);
+    new TMainGdtExport(this);
     ReportErrors(nullptr, [this] { FormCreate(); });
 }
 
