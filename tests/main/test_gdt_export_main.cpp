@@ -337,14 +337,15 @@ TEST_F(GdtExportMain, PeriodExportInBothLayouts)
 {
     StartWith(int(am8617));
     const struct {
-        void (TFrmMain::*Mode)();
+        bool Recorder; // the 24-hour mode, else the home-monitor mode
         const char *Sender, *Deviation;
-        bool Mbps;
-    } cases[] = {
-        {&TFrmMain::ActDev8617Execute, "DRAL__AV", " SYS  12,6% Absenkung bei Nacht", true},
-        {&TFrmMain::ActDevVelunExecute, "DRAL_PAT", " SYS  12,6% Absenkung am Nachmittag", false}};
+    } cases[] = {{true, "DRAL__AV", " SYS  12,6% Absenkung bei Nacht"},
+                 {false, "DRAL_PAT", " SYS  12,6% Absenkung am Nachmittag"}};
     for (const auto &c : cases) {
-        (Window->*c.Mode)();
+        if (c.Recorder)
+            Window->ActDev8617Execute();
+        else
+            Window->ActDevVelunExecute();
         Window->FGdtSenderId.clear();
         GdtPatient.GdtPeriodId = 40;
         ASSERT_TRUE(Export->ExportGdtPeriod(ExportFile, 40)) << c.Sender;
@@ -364,7 +365,7 @@ TEST_F(GdtExportMain, PeriodExportInBothLayouts)
         EXPECT_TRUE(block.contains(QString(20, QLatin1Char(' ')) +
                                    QStringLiteral("07:00 - 22:00     22:00 - 07:00")));
         EXPECT_TRUE(block.contains(QLatin1String(c.Deviation))) << qPrintable(shown);
-        EXPECT_EQ(block.filter(QStringLiteral(" MBPS")).size(), c.Mbps ? 1 : 0);
+        EXPECT_EQ(block.filter(QStringLiteral(" MBPS")).size(), c.Recorder ? 1 : 0);
         EXPECT_EQ(GdtPatient.GdtPeriodId, 0);
         EXPECT_EQ(GdtPatient.GdtMeasId, 30);
     }
