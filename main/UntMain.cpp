@@ -20,6 +20,7 @@
 #include "UntDMQuery.h"
 #include "UntErrorReport.h"
 #include "UntExport.h"
+#include "UntMainGdtExport.h"
 #include "UntMainGdtImport.h"
 #include "UntMainPages.h"
 #include "UntMainPrint.h"
@@ -142,6 +143,7 @@ TFrmMain::TFrmMain(std::unique_ptr<TMainPageFactory> pages, QWidget *parent)
     };
     new TMainGdtImport(this);
     new TMainPrint(this);
+    new TMainGdtExport(this);
     ReportErrors(nullptr, [this] { FormCreate(); });
 }
 

@@ -61,6 +61,8 @@ const std::vector<TUnitTable> &ProgramUnits()
         {"UntPrintCfg", "", {"FrmPrintCfg"}},
         {"UntSettings", "", {"FrmSettings"}},
         {"UntMainGdtImport", "", {"FrmMain"}},
+        {"UntMainGdtExport", "", {"FrmMain"}},
+        {"UntGdtExport", "", {"FrmMain"}}, // the record's texts come from the main window
         {"UntAskOverWrite", "", {"FrmAskOverwrite"}},
         {"UntMainPrint", "", {"FrmMain"}},  // the printouts of the main window
         {"UntPrintStats", "", {"FrmMain"}}, // TCplStatTexts::From(siLang of the main window)

@@ -1,0 +1,192 @@
+#include "UntMainGdtExport.h"
+
+#include "DbErrorTexts.h"
+#include "FbError.h"
+#include "FbTransaction.h"
+#include "QelMisc.h"
+#include "UntDM.h"
+#include "UntDMQuery.h"
+#include "UntErrorReport.h"
+#include "UntMain.h"
+#include "UntReportOutput.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+
+namespace
+{
+
+const QString CrLf = QStringLiteral("\r\n");
+
+bool HasSelectedRow(const TDMQuery *query)
+{
+    return query && query->Active() && query->HasCurrentRow();
+}
+
+bool SettingIsYes(const QString &name)
+{
+    return DMMain->GetSetting(name).compare(QLatin1String("YES"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+TMainGdtExport::TMainGdtExport(TFrmMain *window)
+    : QObject(window), FNow([] { return QDateTime::currentDateTime(); }), FWindow(window)
+{
+    setObjectName(QStringLiteral("GdtExport"));
+    window->FExportGdtAbi = [this](const QString &fileName, int meId) {
+        ExportGdtAbi(fileName, meId);
+    };
+    window->FExportGdtPeriod = [this](const QString &fileName, int peId) {
+        ExportGdtPeriod(fileName, peId);
+    };
+    connect(window->ActExportGDT, &QAction::triggered, this,
+            [this] { ReportErrors(nullptr, [this] { ActExportGDTExecute(); }); });
+    connect(window->ActExportGDT_SM, &QAction::triggered, this,
+            [this] { ReportErrors(nullptr, [this] { ActExportGDT_SMExecute(); }); });
+}
+
+bool TMainGdtExport::ExportGdtAbi(const QString &fileName, int meId)
+{
+    return Export(fileName, TResultKind::Abi, meId);
+}
+
+bool TMainGdtExport::ExportGdtPeriod(const QString &fileName, int peId)
+{
+    const bool recorder = FWindow && FWindow->FApp8617;
+    return Export(fileName, recorder ? TResultKind::Recorder : TResultKind::Home, peId);
+}
+
+void TMainGdtExport::ActExportGDTExecute()
+{
+    if (!DMMain || !HasSelectedRow(DMMain->QryMeasures))
+        return;
+    ExportGdtAbi(ExportFile(), DMMain->QryMeasures->AsInteger(QStringLiteral("ME_ID")));
+}
+
+void TMainGdtExport::ActExportGDT_SMExecute()
+{
+    if (!DMMain || !FWindow)
+        return;
+    TDMQuery *periods = FWindow->FApp8617 ? DMMain->Qry8617Periods : DMMain->QryVelunPeriods;
+    if (!HasSelectedRow(periods))
+        return;
+    ExportGdtPeriod(ExportFile(), periods->AsInteger(QStringLiteral("PE_ID")));
+}
+
+QString TMainGdtExport::ExportFile() const
+{
+    return DMMain->SelectOneString(
+        QStringLiteral("select content from settings where name = 'EXPFILE'"));
+}
+
+bool TMainGdtExport::Export(const QString &fileName, TResultKind kind, int id)
+{
+    if (!DMMain || !FWindow)
+        return false;
+    if (!ExportFolderExists(fileName)) {
+        Warn(FWindow->Text("IDS_21", "Ungültiger Pfad für Exportdatei: ") + CrLf + CrLf +
+             QLatin1Char('"') + fileName + QLatin1Char('"') + CrLf + CrLf +
+             FWindow->Text("IDS_22", "Siehe Einstellungen -> Import/Export."));
+        return false;
+    }
+    // The export shows its own errors: at closing, the commit and disconnect come after it.
+    try {
+        return ExportResult(fileName, kind, id);
+    } catch (const FbError &error) {
+        ShowDbError(error);
+        return false;
+    }
+}
+
+bool TMainGdtExport::ExportResult(const QString &fileName, TResultKind kind, int id)
+{
+    if (!HasSelectedRow(DMMain->QryPatients))
+        return false;
+    FbTransaction &transaction = *DMMain->Transaction;
+    TGdtPatientData patient;
+    TGdtAbiData abi;
+    TGdtPeriodData period;
+    const bool found =
+        ReadGdtPatientData(transaction, DMMain->QryPatients->AsInteger(QStringLiteral("PA_ID")),
+                           patient) &&
+        (kind == TResultKind::Abi
+             ? ReadGdtAbiData(transaction, id, abi)
+             : ReadGdtPeriodData(transaction, id, kind == TResultKind::Recorder, period));
+    if (!found) {
+        Warn(FWindow->Text("GdtExport.ResultMissing",
+                           "Die Messung ist nicht mehr in der Datenbank vorhanden."));
+        return false;
+    }
+
+    const QDate resultDate =
+        kind == TResultKind::Abi ? abi.DatePre.date() : period.StartDate.date();
+    const QString prefix = kind == TResultKind::Abi        ? QStringLiteral("abi_")
+                           : kind == TResultKind::Recorder ? QStringLiteral("av_")
+                                                           : QStringLiteral("velm_");
+    TGdtRecordContext context;
+    context.SenderId = FWindow->FGdtSenderId;
+    context.WithPdf = SettingIsYes(QStringLiteral("PDF_WITH_GDT"));
+    context.PdfPath = CplPdfFilePath(fileName, prefix, patient.PatNo, resultDate);
+    context.ShortDateFormat = TDMQuery::ShortDateFormat();
+    context.DecimalSeparator = QLocale().decimalPoint();
+    context.Text = [window = FWindow](const char *textId, const char *german) {
+        return window ? window->Text(textId, german) : QString::fromUtf8(german);
+    };
+    const QByteArray bytes = kind == TResultKind::Abi
+                                 ? BuildGdtAbiRecord(context, patient, abi)
+                                 : BuildGdtPeriodRecord(context, patient, period);
+
+    // The file refers to the PDF: it is written only when the PDF is there.
+    if (context.WithPdf && !RunCompletePrintout(context.PdfPath)) {
+        Warn(FWindow->Text("GdtExport.PrintFailed",
+                           "Der Komplettausdruck (PDF) konnte nicht erstellt werden: ") +
+             CrLf + CrLf + QLatin1Char('"') + QDir::toNativeSeparators(context.PdfPath) +
+             QLatin1Char('"') + CrLf + CrLf +
+             FWindow->Text("GdtExport.NotWritten", "Die GDT-Datei wurde nicht geschrieben."));
+        return false;
+    }
+
+    const QString target =
+        GdtExportTarget(fileName, SettingIsYes(QStringLiteral("PERMANENT_GDT_EXPORT")), FNow());
+    QString error;
+    if (!WriteGdtFile(target, bytes, error, FBeforeRename)) {
+        Warn(FWindow->Text("GdtExport.WriteFailed",
+                           "Die GDT-Datei konnte nicht geschrieben werden: ") +
+             CrLf + CrLf + QLatin1Char('"') + target + QLatin1Char('"') + CrLf + CrLf + error);
+        return false;
+    }
+    if (MsgBox)
+        MsgBox(target + FWindow->Text("IDS_87", " wurde erfolgreich erstellt."), MB_ICONINFORMATION,
+               FWindow);
+    if (kind == TResultKind::Abi)
+        GdtPatient.GdtMeasId = 0;
+    else
+        GdtPatient.GdtPeriodId = 0;
+    return true;
+}
+
+bool TMainGdtExport::ExportFolderExists(const QString &fileName) const
+{
+    const QFileInfo info(fileName);
+    // An empty name, or one that names a folder, gives no file to write either.
+    if (fileName.isEmpty() || info.fileName().isEmpty() || info.isDir())
+        return false;
+    return QFileInfo(info.path()).isDir();
+}
+
+bool TMainGdtExport::RunCompletePrintout(const QString &pdfPath)
+{
+    if (!FWindow->FPrintCpl || !FWindow->FPrintCpl())
+        return false;
+    // What the file will name must be there, whatever the printout reported.
+    return QFileInfo(pdfPath).isFile();
+}
+
+void TMainGdtExport::Warn(const QString &text) const
+{
+    if (MsgBox)
+        MsgBox(text, MB_ICONWARNING, FWindow);
+}

@@ -1,0 +1,163 @@
+// Helpers of the GDT export tests.
+//
+// A small GDT reader of the tests' own, written from the line rules alone and sharing nothing
+// with the exporter: every line "3-digit length + 4-digit field + content + CR LF", the length
+// equal to the line's bytes with its CR LF, 8000 first, the 8100 content equal to the file's size.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringDecoder>
+#include <QStringList>
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <vector>
+
+struct TReadGdtLine {
+    QByteArray Field;
+    QByteArray Content;
+};
+
+struct TReadGdtFile {
+    bool Ok = false;
+    QString Problem; // why the file was refused
+    std::vector<TReadGdtLine> Lines;
+
+    // The contents of every line with that field, in file order.
+    std::vector<QByteArray> All(const char *field) const
+    {
+        std::vector<QByteArray> found;
+        for (const TReadGdtLine &line : Lines)
+            if (line.Field == field)
+                found.push_back(line.Content);
+        return found;
+    }
+    // The first line's content with that field; "<none>" when there is none.
+    QByteArray One(const char *field) const
+    {
+        const std::vector<QByteArray> found = All(field);
+        return found.empty() ? QByteArray("<none>") : found.front();
+    }
+    bool Has(const char *field) const { return !All(field).empty(); }
+    QStringList Fields() const
+    {
+        QStringList fields;
+        for (const TReadGdtLine &line : Lines)
+            fields << QString::fromLatin1(line.Field);
+        return fields;
+    }
+    // The 6228 lines' contents as text (Windows-1252).
+    QStringList Block() const
+    {
+        QStringList block;
+        QStringDecoder ansi("windows-1252");
+        for (const QByteArray &content : All("6228"))
+            block << ansi.decode(content);
+        return block;
+    }
+};
+
+inline bool AllDigits(const QByteArray &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
+inline TReadGdtFile ReadGdtBytes(const QByteArray &bytes)
+{
+    TReadGdtFile file;
+    const auto refuse = [&file](const QString &problem) {
+        file.Ok = false;
+        file.Problem = problem;
+        return file;
+    };
+    if (!bytes.endsWith("\r\n"))
+        return refuse(QStringLiteral("the last line has no CR LF"));
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        const qsizetype end = bytes.indexOf("\r\n", start);
+        const QByteArray line = bytes.mid(start, end - start);
+        const int lineBytes = int(line.size() + 2);
+        if (line.contains('\r') || line.contains('\n'))
+            return refuse(QStringLiteral("a bare CR or LF at byte %1").arg(start));
+        if (line.size() < 7 || !AllDigits(line.left(3)) || !AllDigits(line.mid(3, 4)))
+            return refuse(QStringLiteral("malformed line at byte %1: %2")
+                              .arg(start)
+                              .arg(QString::fromLatin1(line)));
+        if (line.left(3).toInt() != lineBytes)
+            return refuse(QStringLiteral("length %1 but %2 bytes: %3")
+                              .arg(QString::fromLatin1(line.left(3)))
+                              .arg(lineBytes)
+                              .arg(QString::fromLatin1(line)));
+        file.Lines.push_back({line.mid(3, 4), line.mid(7)});
+        start = end + 2;
+    }
+    if (file.Lines.empty() || file.Lines.front().Field != "8000")
+        return refuse(QStringLiteral("8000 is not the first line"));
+    const QByteArray size = file.One("8100");
+    if (size.size() != 5 || !AllDigits(size) || size.toLongLong() != bytes.size())
+        return refuse(QStringLiteral("8100 says %1, the file has %2 bytes")
+                          .arg(QString::fromLatin1(size))
+                          .arg(bytes.size()));
+    file.Ok = true;
+    return file;
+}
+
+// A folder in which no file can be made for the object's life, also for root (who ignores the
+// permission bits): by the permissions for other users, by the immutable flag for root. Active()
+// is false when neither could be set (a file system without the flag).
+class TReadOnlyFolder
+{
+public:
+    explicit TReadOnlyFolder(const QString &path) : FPath(path)
+    {
+        FAsRoot = geteuid() == 0;
+        if (FAsRoot)
+            FActive = SetImmutable(true);
+        else
+            FActive = QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner);
+    }
+    ~TReadOnlyFolder()
+    {
+        if (!FActive)
+            return;
+        if (FAsRoot)
+            SetImmutable(false);
+        else
+            QFile::setPermissions(FPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    TReadOnlyFolder(const TReadOnlyFolder &) = delete;
+    TReadOnlyFolder &operator=(const TReadOnlyFolder &) = delete;
+
+    bool Active() const { return FActive; }
+
+private:
+    bool SetImmutable(bool on)
+    {
+        const int fd = ::open(QFile::encodeName(FPath).constData(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (done) {
+            flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return done;
+    }
+
+    QString FPath;
+    bool FAsRoot = false;
+    bool FActive = false;
+};
