@@ -28,7 +28,7 @@ const QString InsertReadingSql = QStringLiteral(
 
 // Readings written by one statement: a block of inserts whose values come as its parameters,
 // one engine call for so many rows (the engine has no batch interface of its own).
-constexpr int ReadingsPerBlock = 32;
+constexpr int ReadingsPerBlock = 16;
 
 // The names of one block row's parameters ("s7" and so on), made once.
 struct TBlockRowParams {
@@ -114,17 +114,36 @@ void SetReadingValues(FbQuery &query, const TStoredReading &reading)
         .setParam(QStringLiteral("nf"), reading.NightFlag);
 }
 
-void SetBlockRowValues(FbQuery &query, const TBlockRowParams &names, const TStoredReading &reading)
+// The positions of one block row's parameters in the block statement: set by position, the
+// block's many parameters cost no search by name per row.
+struct TBlockRowSlots {
+    int Sys, Dia, Pulse, Map, Ihb, Excl, Rem, Dt, Nf;
+};
+
+QVector<TBlockRowSlots> BlockRowSlots(const FbQuery &block)
 {
-    query.setParam(names.Sys, reading.Sys)
-        .setParam(names.Dia, reading.Dia)
-        .setParam(names.Pulse, reading.Pulse)
-        .setParam(names.Map, reading.Map)
-        .setParam(names.Ihb, reading.Ihb)
-        .setParam(names.Excl, reading.Exclude)
-        .setParam(names.Rem, RemarksValue(reading.Remarks))
-        .setParam(names.Dt, DateTimeValue(reading.DateTime))
-        .setParam(names.Nf, reading.NightFlag);
+    QVector<TBlockRowSlots> rows;
+    for (const TBlockRowParams &names : BlockRowParams())
+        rows.append({block.paramIndex(names.Sys), block.paramIndex(names.Dia),
+                     block.paramIndex(names.Pulse), block.paramIndex(names.Map),
+                     block.paramIndex(names.Ihb), block.paramIndex(names.Excl),
+                     block.paramIndex(names.Rem), block.paramIndex(names.Dt),
+                     block.paramIndex(names.Nf)});
+    return rows;
+}
+
+void SetBlockRowValues(FbQuery &query, const TBlockRowSlots &positions,
+                       const TStoredReading &reading)
+{
+    query.setParamAt(positions.Sys, reading.Sys)
+        .setParamAt(positions.Dia, reading.Dia)
+        .setParamAt(positions.Pulse, reading.Pulse)
+        .setParamAt(positions.Map, reading.Map)
+        .setParamAt(positions.Ihb, reading.Ihb)
+        .setParamAt(positions.Excl, reading.Exclude)
+        .setParamAt(positions.Rem, RemarksValue(reading.Remarks))
+        .setParamAt(positions.Dt, DateTimeValue(reading.DateTime))
+        .setParamAt(positions.Nf, reading.NightFlag);
 }
 
 QTime TimeOfColumn(const QVariant &value)
@@ -199,10 +218,10 @@ void TPeriodStore::InsertReadings(FbTransaction &transaction, int peId,
     if (inBlocks > 0) {
         FbQuery block(transaction, InsertReadingsBlockSql());
         block.setParam(QStringLiteral("peid"), peId);
-        const QVector<TBlockRowParams> &names = BlockRowParams();
+        const QVector<TBlockRowSlots> positions = BlockRowSlots(block);
         while (written < inBlocks) {
             for (int i = 0; i < ReadingsPerBlock; ++i)
-                SetBlockRowValues(block, names.at(i), readings.at(written + i));
+                SetBlockRowValues(block, positions.at(i), readings.at(written + i));
             block.execute();
             written += ReadingsPerBlock;
         }
