@@ -391,11 +391,28 @@ void TFra8617Edit::ApplyMeasuresColumns()
     const TDMQuery *measures = DMMain ? DMMain->Qry8617Measures : nullptr;
     if (!measures || Grd8617Measures->model() != measures)
         return;
+    QStringList fittedFor;
+    for (int column = 0; column < measures->columnCount(); ++column) {
+        const QString field = measures->ColumnField(column);
+        fittedFor << field + QLatin1Char('=') +
+                         QString::number(measures->FieldSettings(field).DisplayWidth);
+        Grd8617Measures->setColumnHidden(column, MeasuresHidden.contains(field));
+    }
+    QHeaderView *titles = Grd8617Measures->horizontalHeader();
+    if (fittedFor == FMeasuresFittedFor && FMeasuresFittedWidths.size() == titles->count()) {
+        for (int column = 0; column < titles->count(); ++column)
+            titles->resizeSection(column, FMeasuresFittedWidths.at(column));
+        return;
+    }
     measures->SetupGrid(Grd8617Measures);
-    for (int column = 0; column < measures->columnCount(); ++column)
-        Grd8617Measures->setColumnHidden(column,
-                                         MeasuresHidden.contains(measures->ColumnField(column)));
     FitColumnsToContents(Grd8617Measures);
+    // Widths fitted to titles alone would stay too narrow for the readings of later periods.
+    if (measures->rowCount() == 0)
+        return;
+    FMeasuresFittedFor = fittedFor;
+    FMeasuresFittedWidths.clear();
+    for (int column = 0; column < titles->count(); ++column)
+        FMeasuresFittedWidths << titles->sectionSize(column);
 }
 
 // ---- the link and the data events ---------------------------------------------------------------

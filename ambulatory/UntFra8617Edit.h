@@ -208,4 +208,10 @@ private:
     QWidget *Owner() const;
     QString Text(const char *id, const char *german) const;
     int SelectedPeriodId() const;
+
+    // The readings grid's widths as fitted to a period's texts, and what they were fitted for
+    // (the shown fields with the query's widths): each period's rows come in a new reset of the
+    // model, and fitting again to texts of the same kind would only cost time.
+    QStringList FMeasuresFittedFor;
+    QVector<int> FMeasuresFittedWidths;
 };

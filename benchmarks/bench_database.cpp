@@ -1,9 +1,10 @@
 // Speed of the database layer on embedded databases: inserts of 1,000 to 100,000 readings in one
-// transaction against the engine's own loop inserting as many, and the statistics procedures the
-// pages run for one period or a patient's home readings.
+// transaction by the period store against the engine's own loop inserting as many, and the
+// statistics procedures the pages run for one period or a patient's home readings.
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "TempDatabase.h"
+#include "UntStorePeriod.h"
 
 #include <benchmark/benchmark.h>
 
@@ -80,6 +81,25 @@ void insertReadings(FbTransaction &tr, int pe, const std::vector<Reading> &readi
     }
 }
 
+// The same readings as the period store takes them.
+QVector<TStoredReading> storedReadings(const std::vector<Reading> &readings)
+{
+    QVector<TStoredReading> stored;
+    stored.reserve(int(readings.size()));
+    for (const Reading &r : readings) {
+        TStoredReading s;
+        s.Sys = r.sys.toInt();
+        s.Dia = r.dia.toInt();
+        s.Pulse = r.pulse.toInt();
+        s.Map = r.map.toInt();
+        s.Exclude = r.exclude.toInt();
+        s.DateTime = r.dateTime.toDateTime();
+        s.NightFlag = r.nightFlag.toInt();
+        stored.append(s);
+    }
+    return stored;
+}
+
 void addReadings(FbTransaction &tr, int pe, const QDateTime &start, int count)
 {
     insertReadings(tr, pe, makeReadings(start, count));
@@ -108,11 +128,13 @@ const char *const engineInsertSql =
 // A fresh database with one patient and one period of device "3".
 struct EmptyPeriod {
     std::unique_ptr<TempDatabase> temp = std::make_unique<TempDatabase>();
+    int pa = 0;
     int pe = 0;
     EmptyPeriod()
     {
         FbTransaction setup(temp->db());
-        pe = addPeriod(setup, addPatient(setup), "3", kStart);
+        pa = addPatient(setup);
+        pe = addPeriod(setup, pa, "3", kStart);
         setup.commit();
     }
 };
@@ -134,27 +156,36 @@ double maximum(const std::vector<double> &v)
     return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
 }
 
-// N readings (the argument) in one transaction, committed: the timed part is the transaction
-// with its inserts and commit, the rows' values made before it. Beside it, in the same run and
+// N readings (the argument) stored by the period store as a new period, in one transaction: the
+// timed part is the store's transaction with its inserts and commit, the rows' values made before
+// it. Beside it, in the same run and
 // on a database of the same state, the engine's own loop inserting the same number of rows in
 // one transaction. Counters: rows_per_s (ours), engine_rows_per_s and ratio (ours / engine),
 // each over all iterations; ours_min_ms, ours_median_ms and ours_max_ms of the iterations.
 void BM_InsertReadingsInOneTransaction(benchmark::State &state)
 {
     const int count = int(state.range(0));
-    const std::vector<Reading> readings = makeReadings(kStart, count);
+    const QVector<TStoredReading> readings = storedReadings(makeReadings(kStart, count));
+    TStoredPeriod period;
+    period.StartDate = kStart;
+    period.EndDate = readings.isEmpty() ? kStart : readings.last().DateTime;
+    period.Device = QStringLiteral("3");
+    period.DayStart = QTime(6, 0);
+    period.NightStart = QTime(22, 0);
     double ours = 0, engine = 0;
     std::vector<double> samples;
     int iteration = 0;
     for (auto _ : state) {
         auto runOurs = [&] {
             EmptyPeriod target;
+            period.PatientId = target.pa;
+            TPeriodStore store(target.temp->db());
             QElapsedTimer timer;
             timer.start();
-            FbTransaction tr(target.temp->db());
-            insertReadings(tr, target.pe, readings);
-            tr.commit();
+            const int stored = store.StoreNewPeriod(period, readings);
             const double seconds = secondsSince(timer);
+            if (stored == 0)
+                state.SkipWithError("the store failed");
             state.SetIterationTime(seconds);
             samples.push_back(seconds);
             ours += seconds;

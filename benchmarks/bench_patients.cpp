@@ -4,7 +4,7 @@
 // grid's repaint included; the list is opened anew before each Ctrl+End and each search, so that
 // nothing fetched by an earlier run helps (and, as a second figure, on a list read in full).
 // Beside them, the engine's own figures: the list's statement run by a plain FbQuery on its own
-// transaction (as isql runs it), first 50 rows and all rows.
+// transaction (as isql runs it), first 50 rows and all rows, and the count of the patients.
 //
 //     build-x/benchmarks/bench_patients --patients=1000     (10000, 100000; 100000 when absent)
 #include "FbQuery.h"
@@ -170,6 +170,23 @@ void BM_EnginePatientRows(benchmark::State &state)
     state.counters["rows"] = fetched;
 }
 BENCHMARK(BM_EnginePatientRows)->Arg(50)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The engine's count of the list's rows, which Ctrl+End and a patient found far down on a list
+// just opened wait for before the end is read.
+void BM_EngineCountPatients(benchmark::State &state)
+{
+    Practice *p = Shared(state);
+    if (!p)
+        return;
+    int rows = 0;
+    for (auto _ : state) {
+        FbTransaction tr(p->temp.db(), FbIsolation::ReadCommitted);
+        rows = FbSelectValue(tr, QStringLiteral("select count(*) from patients")).toInt();
+        tr.commit();
+    }
+    state.counters["rows"] = rows;
+}
+BENCHMARK(BM_EngineCountPatients)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_OpenPatientList(benchmark::State &state)
 {

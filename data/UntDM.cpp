@@ -511,10 +511,13 @@ void TDMMain::SetupQryPatients()
     q->SetSql(QStringLiteral(
         "select   pa_id, pa_no, name, prename, date_of_birth, city, name_upper,   (name || "
         "coalesce(', ' || prename, '')) as fullname,   cast(substring (remarks from 1 for 35) as "
-        "varchar(35)) as rem from   patients order by pa_no_sort"));
+        "varchar(35)) as rem, pa_no_sort from   patients order by pa_no_sort"));
     q->SetRowFields(QStringLiteral("select sex, street, plz, insurance_no, pa_size, weight, "
-                                   "remarks, pa_no_sort from patients where pa_id = :key"));
+                                   "remarks from patients where pa_id = :key"));
     q->SetFetchBlock(PatientFetchBlock);
+    // The numbers' sort keys are unique: Ctrl+End and a patient found far down are reached from
+    // the end of the list.
+    q->SetUniqueOrderField(QStringLiteral("PA_NO_SORT"));
     q->SetKeyField(QStringLiteral("PA_ID"));
     for (const char *hidden : {"PA_ID", "SEX", "STREET", "PLZ", "REMARKS", "INSURANCE_NO",
                                "PA_SIZE", "FULLNAME", "WEIGHT", "NAME_UPPER", "PA_NO_SORT"})

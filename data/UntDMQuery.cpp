@@ -59,6 +59,22 @@ const QRegularExpression &OrderByKeyword()
     return re;
 }
 
+const QRegularExpression &FromKeyword()
+{
+    static const QRegularExpression re(QStringLiteral("from\\b"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
+// Statements whose rows a count of the table's rows would not give.
+const QRegularExpression &GroupingKeyword()
+{
+    static const QRegularExpression re(
+        QStringLiteral("(group\\s+by|union|having|distinct|first|skip|rows|plan)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
 bool IsNumber(const QVariant &value)
 {
     switch (value.typeId()) {
@@ -93,15 +109,16 @@ bool SameValue(const QVariant &a, const QVariant &b, int options)
 
 // The first row that matches, fetching on (through fetch, which appends to rows) until it comes.
 // The steps grow, so that a row far down costs few insertions into the grid.
+// Only rows [0, read) are read; fetch moves read on.
 template <class Fetch, class Match>
-int FirstMatch(const QVector<QVector<QVariant>> &rows, int block, Fetch fetch, Match match,
-               bool searchable)
+int FirstMatch(const QVector<QVector<QVariant>> &rows, const int &read, int block, Fetch fetch,
+               Match match, bool searchable)
 {
     if (!searchable)
         return -1;
     int step = qMax(block, 1);
     for (int row = 0;; ++row) {
-        if (row >= rows.size()) {
+        if (row >= read || row >= rows.size()) {
             if (fetch(step) == 0)
                 return -1;
             step = qMin(step * 2, MaxFetchStep);
@@ -448,6 +465,7 @@ void TDMQuery::Close()
     FRows.clear();
     FCursor.reset();
     FAllFetched = true;
+    ResetWindow();
     FCurrentRow = -1;
     endResetModel();
     emit AfterClose();
@@ -498,6 +516,7 @@ void TDMQuery::Load()
     FRows = rows;
     FCursor = atEnd ? nullptr : std::move(cursor);
     FAllFetched = atEnd;
+    ResetWindow();
     FCurrentRow = -1;
     FRowFieldsKey = QVariant();
     FRowFieldValues.clear();
@@ -513,12 +532,16 @@ void TDMQuery::ReviveCursor()
 {
     std::unique_ptr<FbQuery> cursor = OpenCursor(EffectiveSql());
     QVector<QVector<QVariant>> rows;
-    while (rows.size() < FRows.size() && cursor->next())
+    while (rows.size() < FHeadCount && cursor->next())
         rows << cursor->row();
     const bool atEnd = !cursor->isOpen();
     FCursor = atEnd ? nullptr : std::move(cursor);
     FAllFetched = atEnd;
-    if (rows != FRows)
+    if (rows == FRows.mid(0, FHeadCount))
+        return;
+    if (Windowed())
+        Refresh(); // the current row may lie among those read from the end: found again by key
+    else
         KeepRows(rows);
 }
 
@@ -529,6 +552,7 @@ void TDMQuery::KeepRows(QVector<QVector<QVariant>> rows)
     const int oldRow = FCurrentRow;
     beginResetModel();
     FRows = std::move(rows);
+    ResetWindow();
     FRowFieldsKey = QVariant();
     FRowFieldValues.clear();
     int row = oldKey.isValid() ? RowOfKey(oldKey) : -1;
@@ -546,6 +570,37 @@ int TDMQuery::FetchRows(int count)
         return 0;
     if (!FCursor || !FCursor->isOpen())
         ReviveCursor();
+    if (Windowed()) {
+        // The grid has the rows already: they are filled in, and the rows from the top must
+        // run on into those from the end.
+        const int before = FHeadCount;
+        int read = 0;
+        while (Windowed() && FCursor && (count < 0 || read < count)) {
+            const bool got = FCursor->next();
+            if (FHeadCount < FTailStart) {
+                if (!got) {
+                    ReadAllAgain(); // rows were deleted meanwhile
+                    return 0;
+                }
+                FRows[FHeadCount++] = FCursor->row();
+                ++read;
+                continue;
+            }
+            const int key = FieldIndex(FKeyField);
+            const bool fits =
+                FTailStart < FRows.size()
+                    ? got && SameValue(FCursor->row().at(key), FRows.at(FTailStart).at(key), 0)
+                    : !got;
+            if (!fits) {
+                ReadAllAgain(); // rows were stored meanwhile
+                return 0;
+            }
+            Merged();
+        }
+        if (FHeadCount > before)
+            NotifyRowsRead(before, FHeadCount - 1);
+        return FHeadCount - before;
+    }
     QVector<QVector<QVariant>> rows;
     while (FCursor && (count < 0 || rows.size() < count)) {
         if (!FCursor->next()) {
@@ -560,16 +615,247 @@ int TDMQuery::FetchRows(int count)
     const int first = int(FRows.size());
     beginInsertRows(QModelIndex(), first, first + int(rows.size()) - 1);
     FRows += rows;
+    ResetWindow();
     endInsertRows();
     return int(rows.size());
 }
 
 bool TDMQuery::FetchUpTo(int row)
 {
+    if (Windowed())
+        return LoadRow(row);
     while (row >= FRows.size())
         if (FetchRows(qMax(FFetchBlock, row + 1 - int(FRows.size()))) == 0)
             return false;
     return true;
+}
+
+// ---- reading from the end of an ordered list
+// -----------------------------------------------------
+
+QString TDMQuery::SeekOrderField() const
+{
+    if (FUniqueOrderField.isEmpty() || FFetchBlock == 0 || FieldIndex(FKeyField) < 0 ||
+        FieldIndex(FUniqueOrderField) < 0)
+        return QString();
+    const QString sql = EffectiveSql();
+    const int orderAt = TopLevelKeyword(sql, OrderByKeyword());
+    if (orderAt < 0 || TopLevelKeyword(sql, GroupingKeyword()) >= 0)
+        return QString();
+    QStringList words = sql.mid(orderAt).simplified().split(QLatin1Char(' '));
+    words = words.mid(2); // "order", "by"
+    if (words.isEmpty() || words.size() > 2 || PlainFieldName(words.at(0)) != FUniqueOrderField)
+        return QString();
+    if (words.size() == 2 && words.at(1).compare(QLatin1String("asc"), Qt::CaseInsensitive) != 0)
+        return QString();
+    return words.at(0);
+}
+
+// The number of the statement's rows that meet the condition as well.
+QString TDMQuery::CountSql(const QString &condition) const
+{
+    QString sql = SqlWith(condition);
+    const int orderAt = TopLevelKeyword(sql, OrderByKeyword());
+    if (orderAt >= 0)
+        sql.truncate(orderAt);
+    return QStringLiteral("select count(*) ") + sql.mid(TopLevelKeyword(sql, FromKeyword()));
+}
+
+// The statement from its last row backwards (the order field's NULLs, first ascending, come last).
+QString TDMQuery::ReverseSql() const
+{
+    const QString sql = EffectiveSql();
+    return sql.left(TopLevelKeyword(sql, OrderByKeyword())) + QStringLiteral("order by ") +
+           SeekOrderField() + QStringLiteral(" desc");
+}
+
+bool TDMQuery::EnterWindow()
+{
+    if (Windowed())
+        return true;
+    if (!FActive || FAllFetched || SeekOrderField().isEmpty())
+        return false;
+    std::unique_ptr<FbQuery> count = OpenCursor(CountSql(QString()));
+    const int total = count->next() ? count->value(0).toInt() : 0;
+    count.reset();
+    // Close to the end, reading on from the top costs no more.
+    if (total <= FRows.size() + FFetchBlock)
+        return false;
+    beginInsertRows(QModelIndex(), int(FRows.size()), total - 1);
+    FRows.resize(total);
+    FTailStart = total;
+    endInsertRows();
+    return true;
+}
+
+bool TDMQuery::RowLoaded(int row) const
+{
+    return row >= 0 && row < FRows.size() && (row < FHeadCount || row >= FTailStart);
+}
+
+bool TDMQuery::LoadRow(int row)
+{
+    if (row < 0)
+        return false;
+    if (!Windowed()) {
+        while (row >= FRows.size())
+            if (FetchRows(qMax(FFetchBlock, row + 1 - int(FRows.size()))) == 0)
+                return false;
+        return true;
+    }
+    while (Windowed() && row < FRows.size() && !RowLoaded(row)) {
+        const int fromTop = row + 1 - FHeadCount;
+        const int fromEnd = FTailStart - row;
+        const int read = fromTop <= fromEnd ? FetchRows(qMax(FFetchBlock, fromTop))
+                                            : FetchTail(qMax(FFetchBlock, fromEnd));
+        if (read == 0)
+            break;
+    }
+    return RowLoaded(row);
+}
+
+int TDMQuery::FetchTail(int count)
+{
+    if (!Windowed())
+        return 0;
+    if (!FTailCursor || !FTailCursor->isOpen())
+        ReviveTailCursor();
+    const int before = FTailStart;
+    const int key = FieldIndex(FKeyField);
+    int first = before;
+    int read = 0;
+    while (Windowed() && FTailCursor && read < count) {
+        const bool got = FTailCursor->next();
+        if (FTailStart > FHeadCount) {
+            if (!got) {
+                ReadAllAgain(); // rows were deleted meanwhile
+                return 0;
+            }
+            FRows[--FTailStart] = FTailCursor->row();
+            first = FTailStart;
+            ++read;
+            continue;
+        }
+        // The rows from the end reached those from the top: the next one backwards must be the
+        // last one read from the top (none when no row was).
+        const bool fits = FHeadCount > 0 ? got && SameValue(FTailCursor->row().at(key),
+                                                            FRows.at(FHeadCount - 1).at(key), 0)
+                                         : !got;
+        if (!fits) {
+            ReadAllAgain(); // rows were stored meanwhile
+            return 0;
+        }
+        Merged();
+    }
+    if (read > 0)
+        NotifyRowsRead(first, before - 1);
+    return read;
+}
+
+// The transaction's end closed the backward cursor: it runs again and must bring the rows already
+// read from the end first.
+void TDMQuery::ReviveTailCursor()
+{
+    std::unique_ptr<FbQuery> cursor = OpenCursor(ReverseSql());
+    const int key = FieldIndex(FKeyField);
+    for (int row = int(FRows.size()) - 1; row >= FTailStart; --row) {
+        if (!cursor->next() || !SameValue(cursor->row().at(key), FRows.at(row).at(key), 0)) {
+            ReadAllAgain();
+            return;
+        }
+    }
+    FTailCursor = std::move(cursor);
+}
+
+void TDMQuery::ReadAllAgain()
+{
+    std::unique_ptr<FbQuery> cursor = OpenCursor(EffectiveSql());
+    QVector<QVector<QVariant>> rows;
+    while (cursor->next())
+        rows << cursor->row();
+    FCursor.reset();
+    FTailCursor.reset();
+    FAllFetched = true;
+    KeepRows(std::move(rows));
+}
+
+void TDMQuery::Merged()
+{
+    FCursor.reset();
+    FTailCursor.reset();
+    FAllFetched = true;
+    ResetWindow();
+}
+
+void TDMQuery::ResetWindow()
+{
+    FHeadCount = int(FRows.size());
+    FTailStart = int(FRows.size());
+    FTailCursor.reset();
+}
+
+void TDMQuery::NotifyRowsRead(int first, int last)
+{
+    if (!FColumns.isEmpty())
+        emit dataChanged(index(first, 0), index(last, int(FColumns.size()) - 1));
+}
+
+void TDMQuery::ScheduleLoad(int row) const
+{
+    FWantedFirst = FWantedFirst < 0 ? row : qMin(FWantedFirst, row);
+    FWantedLast = qMax(FWantedLast, row);
+    if (FLoadQueued)
+        return;
+    FLoadQueued = true;
+    // Reading may end the window and reset the model, which a paint must not see.
+    QMetaObject::invokeMethod(const_cast<TDMQuery *>(this), &TDMQuery::LoadWanted,
+                              Qt::QueuedConnection);
+}
+
+void TDMQuery::LoadWanted()
+{
+    const int first = FWantedFirst;
+    const int last = FWantedLast;
+    FLoadQueued = false;
+    FWantedFirst = FWantedLast = -1;
+    if (!FActive || !Windowed())
+        return;
+    try {
+        LoadRow(qMin(last, int(FRows.size()) - 1));
+        LoadRow(qMin(first, int(FRows.size()) - 1));
+    } catch (const std::exception &error) {
+        // The rows not read stay out of the list, and the error is shown once.
+        beginResetModel();
+        FRows.resize(FHeadCount);
+        FCursor.reset();
+        FAllFetched = true;
+        ResetWindow();
+        FCurrentRow = qMin(FCurrentRow, int(FRows.size()) - 1);
+        endResetModel();
+        SyncSelection();
+        emit DataChange();
+        ReportException(error, nullptr);
+    }
+}
+
+int TDMQuery::SeekKeyRow(const QVariant &key, const QVariant &orderValue)
+{
+    const QString field = SeekOrderField();
+    if (field.isEmpty() || orderValue.isNull())
+        return -1;
+    std::unique_ptr<FbQuery> count = OpenCursor(CountSql(field + QStringLiteral(" >= :DM_SEEK")),
+                                                {{QStringLiteral("DM_SEEK"), orderValue}});
+    const int atOrAfter = count->next() ? count->value(0).toInt() : 0;
+    count.reset();
+    if (atOrAfter <= 0 || !EnterWindow())
+        return -1;
+    const int row = int(FRows.size()) - atOrAfter;
+    if (!LoadRow(row))
+        return RowOfKey(key);
+    const int keyField = FieldIndex(FKeyField);
+    if (SameValue(FRows.at(row).at(keyField), key, 0))
+        return row;
+    return RowOfKey(key);
 }
 
 void TDMQuery::FetchAll()
@@ -585,7 +871,7 @@ int TDMQuery::RecordCount()
 
 bool TDMQuery::canFetchMore(const QModelIndex &parent) const
 {
-    return !parent.isValid() && FActive && !FAllFetched;
+    return !parent.isValid() && FActive && !FAllFetched && !Windowed();
 }
 
 void TDMQuery::fetchMore(const QModelIndex &parent)
@@ -610,14 +896,18 @@ void TDMQuery::Refresh()
     }
     const bool hadRow = HasCurrentRow();
     const QVariant oldKey = hadRow && !FKeyField.isEmpty() ? FieldByName(FKeyField) : QVariant();
+    const QVariant oldOrder =
+        hadRow && FieldIndex(FUniqueOrderField) >= 0 ? FieldByName(FUniqueOrderField) : QVariant();
     const int oldRow = FCurrentRow;
     Load();
-    int row = oldKey.isValid() ? FindKeyRow(oldKey) : -1;
+    int row = oldKey.isValid() ? FindKeyRow(oldKey, oldOrder) : -1;
     if (row < 0 && hadRow) {
         // The record stood on is gone: the cursor moves to another one.
         emit BeforeScroll();
         FetchUpTo(oldRow);
         row = FRows.isEmpty() ? -1 : qMin(oldRow, int(FRows.size()) - 1);
+        if (row >= 0 && !LoadRow(row))
+            row = FHeadCount - 1;
     }
     FCurrentRow = row;
     SyncSelection();
@@ -643,6 +933,7 @@ void TDMQuery::MasterChanged()
         FRows.clear();
         FCursor.reset();
         FAllFetched = true;
+        ResetWindow();
         FUsedMasterKey = QVariant();
         endResetModel();
     }
@@ -656,25 +947,69 @@ int TDMQuery::RowOfKey(const QVariant &key) const
     const int field = FieldIndex(FKeyField);
     if (field < 0)
         return -1;
-    for (int row = 0; row < FRows.size(); ++row)
-        if (SameValue(FRows.at(row).at(field), key, 0))
+    for (int row = 0; row < FRows.size(); ++row) {
+        if (row == FHeadCount)
+            row = FTailStart; // the rows not read yet
+        if (row < FRows.size() && SameValue(FRows.at(row).at(field), key, 0))
             return row;
+    }
     return -1;
 }
 
-int TDMQuery::FindKeyRow(const QVariant &key)
+// The order field's values ascend with the rows where the engine's collation orders them as they
+// compare here (numbers, dates, texts in a binary collation); otherwise halving may miss the row,
+// and the caller looks further.
+int TDMQuery::HalvingKeyRow(const QVariant &key, const QVariant &orderValue, int first,
+                            int end) const
+{
+    const int field = FieldIndex(FUniqueOrderField);
+    const int keyField = FieldIndex(FKeyField);
+    int low = first;
+    int high = end - 1;
+    while (low <= high) {
+        const int middle = low + (high - low) / 2;
+        const QVariant &value = FRows.at(middle).at(field);
+        // NULLs come first in an ascending order.
+        const QPartialOrdering order =
+            value.isNull() ? QPartialOrdering::Less : QVariant::compare(value, orderValue);
+        if (order == QPartialOrdering::Less)
+            low = middle + 1;
+        else if (order == QPartialOrdering::Greater)
+            high = middle - 1;
+        else if (order == QPartialOrdering::Equivalent)
+            return SameValue(FRows.at(middle).at(keyField), key, 0) ? middle : -1;
+        else
+            return -1;
+    }
+    return -1;
+}
+
+int TDMQuery::FindKeyRow(const QVariant &key, const QVariant &orderValue)
 {
     const int field = FieldIndex(FKeyField);
+    if (field < 0)
+        return -1;
+    if (!orderValue.isNull() && !SeekOrderField().isEmpty()) {
+        // The rows ascend by the order field: halving finds the row among those read, and far
+        // down a list not read in full the row is reached from the end.
+        int row = HalvingKeyRow(key, orderValue, 0, FHeadCount);
+        if (row < 0)
+            row = HalvingKeyRow(key, orderValue, FTailStart, int(FRows.size()));
+        if (row < 0 && !FAllFetched)
+            row = SeekKeyRow(key, orderValue);
+        if (row >= 0)
+            return row;
+    }
     return FirstMatch(
-        FRows, FFetchBlock, [this](int count) { return FetchRows(count); },
-        [&](const QVector<QVariant> &row) { return SameValue(row.at(field), key, 0); }, field >= 0);
+        FRows, FHeadCount, FFetchBlock, [this](int count) { return FetchRows(count); },
+        [&](const QVector<QVariant> &row) { return SameValue(row.at(field), key, 0); }, true);
 }
 
 bool TDMQuery::SetCurrentRow(int row)
 {
-    if (row >= FRows.size())
-        FetchUpTo(row);
-    if (row < -1 || row >= FRows.size() || row == FCurrentRow)
+    if (row >= 0 && !RowLoaded(row))
+        LoadRow(row);
+    if (row < -1 || row >= FRows.size() || row == FCurrentRow || (row >= 0 && !RowLoaded(row)))
         return false;
     emit BeforeScroll();
     FCurrentRow = row;
@@ -692,7 +1027,11 @@ void TDMQuery::First()
 
 void TDMQuery::Last()
 {
-    FetchAll();
+    // A long list ordered by a unique field is read from its end; any other to its end.
+    if (FAllFetched || !EnterWindow())
+        FetchAll();
+    if (!FRows.isEmpty() && !LoadRow(int(FRows.size()) - 1))
+        FetchAll();
     if (!FRows.isEmpty())
         SetCurrentRow(int(FRows.size()) - 1);
 }
@@ -722,7 +1061,7 @@ bool TDMQuery::LocateAmong(const QString &field, const QVariant &value, int opti
     const int column = FieldIndex(field);
     const auto fetch = [this, fetchMore](int count) { return fetchMore ? FetchRows(count) : 0; };
     const int row = FirstMatch(
-        FRows, FFetchBlock, fetch,
+        FRows, FHeadCount, FFetchBlock, fetch,
         [&](const QVector<QVariant> &each) { return SameValue(each.at(column), value, options); },
         column >= 0);
     if (row < 0)
@@ -744,8 +1083,10 @@ bool TDMQuery::LocateWhere(const QString &condition, const QVariantMap &params)
     if (!first->next())
         return false;
     const QVariant key = first->value(PlainFieldName(FKeyField));
+    const int orderField = first->fieldIndex(FUniqueOrderField);
+    const QVariant orderValue = orderField >= 0 ? first->value(orderField) : QVariant();
     first.reset();
-    const int row = FindKeyRow(key);
+    const int row = FindKeyRow(key, orderValue);
     if (row < 0)
         return false; // a row stored after the list was read: not in it until a refresh
     SetCurrentRow(row);
@@ -798,7 +1139,7 @@ QVariant TDMQuery::Value(int row, const QString &name) const
     const int column = FieldIndex(name);
     if (column < 0)
         return FRowFieldsSql.isEmpty() ? QVariant() : RowFieldValue(row, name);
-    if (row < 0 || row >= FRows.size())
+    if (!RowLoaded(row))
         return QVariant();
     return FRows.at(row).at(column);
 }
@@ -961,6 +1302,10 @@ QVariant TDMQuery::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= FRows.size() || index.column() >= FColumns.size())
         return QVariant();
+    if (!RowLoaded(index.row())) {
+        ScheduleLoad(index.row());
+        return QVariant();
+    }
     const QString field = ColumnField(index.column());
     const TDMField settings = FFields.value(field);
     switch (role) {

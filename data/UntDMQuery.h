@@ -24,6 +24,14 @@
 // keeping its row) fetches up to them. A cursor that the transaction's end closed is opened again
 // where it stood. Fields needed for the current row only (a memo) can stay out of the list's
 // statement and be read by a statement of their own when asked for (SetRowFields).
+//
+// A list ordered by a field of unique values (SetUniqueOrderField) can also show a row far down
+// without reading the rows above it: the last row (Last) and a row found by the database
+// (LocateWhere, Refresh keeping its row) make the query count its rows and read the end of the
+// list backwards, a block at a time. The grid then has all the rows at once; those in between are
+// read, from the nearer side, when they are shown or reached. When the two sides meet, the rows
+// are checked against each other; rows stored or deleted meanwhile make the query read the list
+// again in full.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -101,6 +109,9 @@ public:
     // ("select remarks from patients where pa_id = :key"): FieldByName and Value reach them like
     // the statement's own fields. The value read is kept until the rows are read again.
     void SetRowFields(const QString &sql);
+    // A field of the statement whose values are unique (or NULL): while the list is ordered by it
+    // alone, ascending, rows far down are reached from the end of the list. Empty: never.
+    void SetUniqueOrderField(const QString &field) { FUniqueOrderField = PlainFieldName(field); }
 
     // ---- display settings ----
     TDMField &Field(const QString &name); // made on first use with the defaults
@@ -141,8 +152,8 @@ public:
     // Every row of the statement: the rest is fetched first.
     int RecordCount();
     bool IsEmpty() const { return FRows.isEmpty(); }
-    // The rows read so far, and whether they are all.
-    int FetchedCount() const { return int(FRows.size()); }
+    // The rows read so far from the top of the list without a gap, and whether all rows are read.
+    int FetchedCount() const { return FHeadCount; }
     bool AllFetched() const { return FAllFetched; }
     void FetchAll();
     int CurrentRow() const { return FCurrentRow; } // -1: no current row
@@ -223,8 +234,32 @@ private:
     int FetchRows(int count); // count < 0: all; returns the rows added
     bool FetchUpTo(int row);  // false when the statement has fewer rows
     void ReviveCursor();
+    // ---- reading from the end of an ordered list ----
+    // The order field as the statement names it, while the list is ordered by it alone,
+    // ascending; empty otherwise.
+    QString SeekOrderField() const;
+    QString CountSql(const QString &condition) const;
+    QString ReverseSql() const;
+    bool EnterWindow(); // counts the rows and gives the grid all of them; false when not worth it
+    bool Windowed() const { return FHeadCount < FRows.size(); }
+    bool RowLoaded(int row) const;
+    bool LoadRow(int row); // reads the rows up to it from the nearer side; false: no such row
+    int FetchTail(int count);
+    void ReviveTailCursor();
+    void Merged();      // the rows from the top reached those from the end
+    void ResetWindow(); // after the rows were replaced: no window
+    void NotifyRowsRead(int first, int last);
+    void ScheduleLoad(int row) const; // a row shown before it was read: read after the paint
+    void LoadWanted();
+    void ReadAllAgain(); // the two sides do not fit together: the whole list is read anew
+    void LeaveWindow();
+    int SeekKeyRow(const QVariant &key, const QVariant &orderValue);
+    // The key's row among rows [first, end), found by halving on the order field; -1: not found.
+    int HalvingKeyRow(const QVariant &key, const QVariant &orderValue, int first, int end) const;
     void KeepRows(QVector<QVector<QVariant>> rows);
-    int FindKeyRow(const QVariant &key); // fetches until the key's row is there; -1: none
+    // Fetches until the key's row is there (from the end when the order field's value is given and
+    // the list is ordered by it); -1: none.
+    int FindKeyRow(const QVariant &key, const QVariant &orderValue = QVariant());
     QString SqlWith(const QString &condition) const;
     const QStringList &RowFieldNames() const;
     QVariant RowFieldValue(int row, const QString &name) const;
@@ -258,6 +293,15 @@ private:
     int FFetchBlock = 0;
     std::unique_ptr<FbQuery> FCursor; // open while rows are left to fetch
     bool FAllFetched = true;
+    QString FUniqueOrderField;
+    // Rows [0, FHeadCount) are read from the top, rows [FTailStart, size) from the end; those in
+    // between are empty until read. Without a window both equal the number of rows.
+    int FHeadCount = 0;
+    int FTailStart = 0;
+    std::unique_ptr<FbQuery> FTailCursor; // the list backwards, after the rows from FTailStart
+    mutable int FWantedFirst = -1;        // rows the grid showed before they were read
+    mutable int FWantedLast = -1;
+    mutable bool FLoadQueued = false;
     QString FRowFieldsSql;
     mutable QStringList FRowFieldNames; // known once the statement was prepared
     mutable QVariant FRowFieldsKey;     // the row whose row fields are kept

@@ -349,6 +349,19 @@ FbQuery &FbQuery::setParam(const QString &name, const QVariant &value)
     return *this;
 }
 
+int FbQuery::paramIndex(const QString &name) const
+{
+    return int(d->distinctNames.indexOf(name.toUpper()));
+}
+
+FbQuery &FbQuery::setParamAt(int index, const QVariant &value)
+{
+    if (index < 0 || index >= d->values.size())
+        throw FbError(QStringLiteral("The statement has no parameter %1.").arg(index + 1), 0);
+    d->values[index] = value;
+    return *this;
+}
+
 void FbQuery::clearParams()
 {
     d->values = QVector<QVariant>(d->distinctNames.size());

@@ -52,6 +52,10 @@ public:
     QStringList paramNames() const; // distinct, upper-cased, in order of first use
     bool hasParam(const QString &name) const;
     FbQuery &setParam(const QString &name, const QVariant &value); // throws for unknown names
+    // The position of a parameter among paramNames() (-1: none), and the value set by position,
+    // for statements with many parameters set again and again.
+    int paramIndex(const QString &name) const;
+    FbQuery &setParamAt(int index, const QVariant &value); // throws for a position out of range
     FbQuery &setParamNull(const QString &name) { return setParam(name, QVariant()); }
     void clearParams(); // every parameter NULL
 

@@ -26,6 +26,54 @@ const QString InsertReadingSql = QStringLiteral(
     "values   (gen_id(gen_si_measures_id, 1), :peid, :sys, :dia, :pulse, :map, :ihb, :excl, "
     ":rem, :dt, :nf)");
 
+// Readings written by one statement: a block of inserts whose values come as its parameters,
+// one engine call for so many rows (the engine has no batch interface of its own).
+constexpr int ReadingsPerBlock = 16;
+
+// The names of one block row's parameters ("s7" and so on), made once.
+struct TBlockRowParams {
+    QString Sys, Dia, Pulse, Map, Ihb, Excl, Rem, Dt, Nf;
+};
+
+const QVector<TBlockRowParams> &BlockRowParams()
+{
+    static const QVector<TBlockRowParams> names = [] {
+        QVector<TBlockRowParams> rows;
+        for (int i = 0; i < ReadingsPerBlock; ++i) {
+            const QString n = QString::number(i);
+            rows.append({QLatin1Char('s') + n, QLatin1Char('d') + n, QLatin1Char('p') + n,
+                         QLatin1Char('m') + n, QLatin1Char('i') + n, QLatin1Char('x') + n,
+                         QLatin1Char('r') + n, QLatin1Char('t') + n, QLatin1Char('n') + n});
+        }
+        return rows;
+    }();
+    return names;
+}
+
+// EXECUTE BLOCK (pe integer = :peid, s0 integer = :s0, ...) AS BEGIN INSERT ... END: the inserts
+// run in the order of the rows, so the keys follow the order of the readings.
+QString InsertReadingsBlockSql()
+{
+    QStringList declarations{QStringLiteral("pe integer = :peid")};
+    QString inserts;
+    for (const TBlockRowParams &row : BlockRowParams()) {
+        declarations << QStringLiteral("%1 integer = :%1, %2 integer = :%2, %3 integer = :%3, "
+                                       "%4 integer = :%4, %5 integer = :%5, %6 integer = :%6, "
+                                       "%7 blob sub_type text = :%7, %8 timestamp = :%8, "
+                                       "%9 integer = :%9")
+                            .arg(row.Sys, row.Dia, row.Pulse, row.Map, row.Ihb, row.Excl, row.Rem,
+                                 row.Dt, row.Nf);
+        inserts += QStringLiteral(
+                       "insert into single_measures (me_id, pe_id, sys, dia, pulse, map, ihb, "
+                       "exclude, remarks, date_time, nightflag) values (gen_id(gen_si_measures_id, "
+                       "1), :pe, :%1, :%2, :%3, :%4, :%5, :%6, :%7, :%8, :%9); ")
+                       .arg(row.Sys, row.Dia, row.Pulse, row.Map, row.Ihb, row.Excl, row.Rem,
+                            row.Dt, row.Nf);
+    }
+    return QStringLiteral("execute block (") + declarations.join(QStringLiteral(", ")) +
+           QStringLiteral(") as begin ") + inserts + QStringLiteral("end");
+}
+
 // One statement per reading: the row of the period at the same time gets the new values, or a
 // new row is added with its key drawn inside the statement.
 const QString MergeReadingSql = QStringLiteral(
@@ -64,6 +112,38 @@ void SetReadingValues(FbQuery &query, const TStoredReading &reading)
         .setParam(QStringLiteral("rem"), RemarksValue(reading.Remarks))
         .setParam(QStringLiteral("dt"), DateTimeValue(reading.DateTime))
         .setParam(QStringLiteral("nf"), reading.NightFlag);
+}
+
+// The positions of one block row's parameters in the block statement: set by position, the
+// block's many parameters cost no search by name per row.
+struct TBlockRowSlots {
+    int Sys, Dia, Pulse, Map, Ihb, Excl, Rem, Dt, Nf;
+};
+
+QVector<TBlockRowSlots> BlockRowSlots(const FbQuery &block)
+{
+    QVector<TBlockRowSlots> rows;
+    for (const TBlockRowParams &names : BlockRowParams())
+        rows.append({block.paramIndex(names.Sys), block.paramIndex(names.Dia),
+                     block.paramIndex(names.Pulse), block.paramIndex(names.Map),
+                     block.paramIndex(names.Ihb), block.paramIndex(names.Excl),
+                     block.paramIndex(names.Rem), block.paramIndex(names.Dt),
+                     block.paramIndex(names.Nf)});
+    return rows;
+}
+
+void SetBlockRowValues(FbQuery &query, const TBlockRowSlots &positions,
+                       const TStoredReading &reading)
+{
+    query.setParamAt(positions.Sys, reading.Sys)
+        .setParamAt(positions.Dia, reading.Dia)
+        .setParamAt(positions.Pulse, reading.Pulse)
+        .setParamAt(positions.Map, reading.Map)
+        .setParamAt(positions.Ihb, reading.Ihb)
+        .setParamAt(positions.Excl, reading.Exclude)
+        .setParamAt(positions.Rem, RemarksValue(reading.Remarks))
+        .setParamAt(positions.Dt, DateTimeValue(reading.DateTime))
+        .setParamAt(positions.Nf, reading.NightFlag);
 }
 
 QTime TimeOfColumn(const QVariant &value)
@@ -114,7 +194,6 @@ int TPeriodStore::InsertPeriod(FbTransaction &transaction, const TStoredPeriod &
                                const QVector<TStoredReading> &readings)
 {
     FbQuery periodInsert(transaction, InsertPeriodSql);
-    FbQuery readingInsert(transaction, InsertReadingSql);
 
     periodInsert.setParam(QStringLiteral("paid"), period.PatientId)
         .setParam(QStringLiteral("sd"), DateTimeValue(period.StartDate))
@@ -124,15 +203,38 @@ int TPeriodStore::InsertPeriod(FbTransaction &transaction, const TStoredPeriod &
         .setParam(QStringLiteral("ns"), TimeOfDayStamp(period.NightStart));
     periodInsert.execute();
     const int peId = periodInsert.value(0).toInt();
+    InsertReadings(transaction, peId, readings);
+    return peId;
+}
 
-    readingInsert.setParam(QStringLiteral("peid"), peId);
+// Whole blocks of readings go in one statement each, the rest one by one. A caller that watches
+// each row written (OnReadingWritten) gets them all one by one.
+void TPeriodStore::InsertReadings(FbTransaction &transaction, int peId,
+                                  const QVector<TStoredReading> &readings)
+{
+    const int count = int(readings.size());
+    const int inBlocks = OnReadingWritten ? 0 : count - count % ReadingsPerBlock;
     int written = 0;
-    for (const TStoredReading &reading : readings) {
-        SetReadingValues(readingInsert, reading);
+    if (inBlocks > 0) {
+        FbQuery block(transaction, InsertReadingsBlockSql());
+        block.setParam(QStringLiteral("peid"), peId);
+        const QVector<TBlockRowSlots> positions = BlockRowSlots(block);
+        while (written < inBlocks) {
+            for (int i = 0; i < ReadingsPerBlock; ++i)
+                SetBlockRowValues(block, positions.at(i), readings.at(written + i));
+            block.execute();
+            written += ReadingsPerBlock;
+        }
+    }
+    if (written == count)
+        return;
+    FbQuery readingInsert(transaction, InsertReadingSql);
+    readingInsert.setParam(QStringLiteral("peid"), peId);
+    while (written < count) {
+        SetReadingValues(readingInsert, readings.at(written));
         readingInsert.execute();
         ReadingWritten(++written);
     }
-    return peId;
 }
 
 bool TPeriodStore::MergeIntoPeriod(int peId, const QVector<TStoredReading> &readings)

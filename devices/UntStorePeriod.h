@@ -73,15 +73,17 @@ class TPeriodStore
 {
 public:
     // Called inside the open transaction after each reading row was written, with the number of
-    // readings written so far.
+    // readings written so far. While it is set, the readings are written one statement each;
+    // without it, a block of readings at a time.
     using TReadingWritten = std::function<void(int written)>;
 
     explicit TPeriodStore(FbDatabase &connection);
 
     // Inserts the period (pe_id from gen_periods_id) and its readings in the given order (me_id
-    // from gen_si_measures_id each) and commits. Each insert draws its key itself: two statements,
-    // each prepared once, whatever the number of readings. The new pe_id, or 0 when nothing was
-    // stored.
+    // from gen_si_measures_id each, in the order of the readings) and commits. Each insert draws
+    // its key itself: the period's statement, the block statement for whole blocks of readings and
+    // the single insert for the rest, each prepared once, whatever the number of readings. The
+    // new pe_id, or 0 when nothing was stored.
     int StoreNewPeriod(const TStoredPeriod &period, const QVector<TStoredReading> &readings);
 
     // Merges the readings into the period: a reading whose time equals that of a reading of the
@@ -99,6 +101,8 @@ public:
 private:
     int InsertPeriod(FbTransaction &transaction, const TStoredPeriod &period,
                      const QVector<TStoredReading> &readings);
+    void InsertReadings(FbTransaction &transaction, int peId,
+                        const QVector<TStoredReading> &readings);
     void MergeReadings(FbTransaction &transaction, int peId,
                        const QVector<TStoredReading> &readings);
     void Failed(const std::exception &error);

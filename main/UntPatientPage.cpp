@@ -74,14 +74,10 @@ bool LocatePatientByName(TDMQuery &patients, const QString &text)
     if (key.size() > NameKeyLength ||
         std::any_of(key.cbegin(), key.cend(), [](QChar c) { return c.unicode() > LastLatin1; }))
         return false;
-    // The rows read so far are the head of the list in its order: a match among them is the
-    // first one. Further down, the database finds the first patient in the list's order (the
-    // binary collation compares letter by letter as the key was made; the column's German
-    // collation would not), and the list is read up to it.
-    if (patients.LocateFetched(QStringLiteral("NAME_UPPER"), key, TDMQuery::loPartialKey))
-        return true;
-    if (patients.AllFetched())
-        return false;
+    // The database finds the first patient in the list's order through the index on the
+    // upper-cased names in the binary collation (which compares letter by letter as the key was
+    // made; the column's German collation would not), and the list reaches its row from the
+    // nearer end. Walking the rows read would cost more on a long list.
     return patients.LocateWhere(
         QStringLiteral("name_upper collate iso8859_1 starting with cast(:dm_name_key as "
                        "varchar(%1) character set iso8859_1)")

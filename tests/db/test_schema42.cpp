@@ -275,11 +275,12 @@ TEST_F(Schema, VersionRowAndObjects)
                               "starting with 'RDB$' and rdb$index_name not starting with 'PK_' "
                               "and rdb$index_name not starting with 'FK_' order by 1"))
         indexes << r[0].toString();
-    EXPECT_EQ(indexes, (QStringList{"MEASURES_IDX2:01", "OSZ_PROFILES_IDX1:00",
-                                    "OSZ_PROFILES_IDX2:00", "PATIENTS_PA_NO:10",
-                                    "PATIENTS_PA_NO_SORT:10", "PERIODS_IDX1:00", "PERIODS_IDX2:00",
-                                    "PERIODS_IDX4:01", "PWTS_IDX1:00", "REM_TEMPLATES_IDX1:00",
-                                    "SINGLE_MEASURES_IDX1:00", "SINGLE_MEASURES_IDX2:00"}));
+    EXPECT_EQ(indexes,
+              (QStringList{"MEASURES_IDX2:01", "OSZ_PROFILES_IDX1:00", "OSZ_PROFILES_IDX2:00",
+                           "PATIENTS_NAME_UPPER:00", "PATIENTS_PA_NO:10", "PATIENTS_PA_NO_SORT:10",
+                           "PATIENTS_PA_NO_SORT_DESC:01", "PERIODS_IDX1:00", "PERIODS_IDX2:00",
+                           "PERIODS_IDX4:01", "PWTS_IDX1:00", "REM_TEMPLATES_IDX1:00",
+                           "SINGLE_MEASURES_IDX1:00", "SINGLE_MEASURES_IDX2:00"}));
 }
 
 TEST_F(Schema, BooleanDomainIsZeroOrOneAndDefaultsToZero)

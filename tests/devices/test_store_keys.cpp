@@ -195,3 +195,60 @@ TEST_F(StoreKeys, StoreWithoutReadingsIsThePeriodAlone)
     EXPECT_EQ(ReadingCount(Temp.db()), 0);
     EXPECT_EQ(Generator("gen_si_measures_id"), 0);
 }
+
+// Readings go in blocks of several rows per statement, the rest one by one: counts on either side
+// of a block's size and of two blocks keep every value, the order of the keys and nothing more.
+TEST_F(StoreKeys, EveryCountOfReadingsIsStoredWholeAndInOrder)
+{
+    int keysBefore = 0;
+    int periods = 0;
+    for (const int count : {1, 31, 32, 33, 63, 64, 65, 100}) {
+        SCOPED_TRACE(count);
+        const QDateTime start = Start.addDays(++periods);
+        QVector<TStoredReading> readings = Day(start, count);
+        readings.last().Remarks = QStringLiteral("letzte \u00DF"); // a memo in the last block too
+        TPeriodStore store(Temp.db());
+        const int peId = store.StoreNewPeriod(Period(start, count), readings);
+        ASSERT_GT(peId, 0) << (store.LastError() ? store.LastError()->message().toStdString() : "");
+        const QVector<TReadingRow> rows = ReadReadings(Temp.db(), peId);
+        ASSERT_EQ(rows.size(), count);
+        for (int i = 0; i < count; ++i) {
+            SCOPED_TRACE(i);
+            const TStoredReading &r = readings.at(i);
+            EXPECT_EQ(rows.at(i).MeId, keysBefore + i + 1);
+            EXPECT_EQ(rows.at(i).DateTime, r.DateTime);
+            EXPECT_EQ(rows.at(i).Sys, r.Sys);
+            EXPECT_EQ(rows.at(i).Dia, r.Dia);
+            EXPECT_EQ(rows.at(i).Pulse, r.Pulse);
+            EXPECT_EQ(rows.at(i).Map, r.Map);
+            EXPECT_EQ(rows.at(i).Ihb, r.Ihb);
+            EXPECT_EQ(rows.at(i).Exclude, r.Exclude);
+            EXPECT_EQ(rows.at(i).NightFlag, r.NightFlag);
+            EXPECT_EQ(rows.at(i).Remarks, r.Remarks.isNull() ? QVariant() : QVariant(r.Remarks));
+        }
+        keysBefore += count;
+        EXPECT_EQ(Generator("gen_si_measures_id"), keysBefore);
+    }
+    EXPECT_EQ(ReadingCount(Temp.db()), keysBefore);
+}
+
+// A reading refused inside a block (or in the rest after the blocks) takes the whole period back.
+TEST_F(StoreKeys, ReadingRefusedInABlockLeavesNothing)
+{
+    for (const int refused : {0, 40, 63, 64, 99}) {
+        SCOPED_TRACE(refused);
+        QVector<TStoredReading> readings = Day(Start, 100);
+        readings[refused].DateTime = QDateTime();
+        TPeriodStore store(Temp.db());
+        EXPECT_EQ(store.StoreNewPeriod(Period(Start, 100), readings), 0);
+        ASSERT_TRUE(store.LastError().has_value());
+        EXPECT_TRUE(store.LastError()->hasCode(FbCode::NotNullViolation))
+            << store.LastError()->message().toStdString();
+        EXPECT_EQ(PeriodCount(Temp.db()), 0);
+        EXPECT_EQ(ReadingCount(Temp.db()), 0);
+    }
+    TPeriodStore store(Temp.db());
+    const int peId = store.StoreNewPeriod(Period(Start, 100), Day(Start, 100));
+    ASSERT_GT(peId, 0);
+    EXPECT_EQ(ReadReadings(Temp.db(), peId).size(), 100);
+}

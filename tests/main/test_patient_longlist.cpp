@@ -1,6 +1,8 @@
 // The patient page on a list longer than the blocks the patient query fetches at a time: whatever
 // reaches beyond the rows read so far (Ctrl+End, Locate, the search, Refresh, a delete, an insert,
-// another ordering, a transaction's end under the open cursor) must see the whole list.
+// another ordering, a transaction's end under the open cursor) must see the whole list. Ordered by
+// number, the end of the list is read backwards without the rows above it; the rows in between
+// come when they are reached, and rows stored or deleted meanwhile are not lost or doubled.
 #include "test_patient_support.h"
 
 #include "MsgBoxHook.h"
@@ -12,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QTableView>
 #include <QTest>
 
@@ -107,13 +110,94 @@ TEST_F(LongPatientList, OpensWithTheFirstBlockAndReadsMoreAsTheGridScrolls)
 
 TEST_F(LongPatientList, CtrlEndReachesTheLastPatient)
 {
+    const int opened = Patients().FetchedCount();
     QTest::keyClick(Page->GrdPatients, Qt::Key_End, Qt::ControlModifier);
     EXPECT_EQ(Current(), Count);
     EXPECT_EQ(GridRow(), Count - 1);
-    EXPECT_EQ(Patients().FetchedCount(), Count);
+    EXPECT_EQ(Page->GrdPatients->model()->rowCount(), Count);
+    EXPECT_EQ(Patients().FetchedCount(), opened); // the rows above were not read for it
+    EXPECT_EQ(Patients().DisplayText(Count - 1, QStringLiteral("PA_NO")), QString::number(Count));
 
     QTest::keyClick(Page->GrdPatients, Qt::Key_Home, Qt::ControlModifier);
     EXPECT_EQ(Current(), 1);
+}
+
+// From the end upwards, row by row across the rows read from the end, the gap and those read from
+// the top: every patient once, in order; the transaction may end on the way.
+TEST_F(LongPatientList, MovingUpFromTheEndReadsEveryRowInBetween)
+{
+    for (const bool commitOnTheWay : {false, true}) {
+        SCOPED_TRACE(commitOnTheWay);
+        Patients().Close();
+        Patients().Open();
+        Patients().Last();
+        ASSERT_EQ(Current(), Count);
+        for (int id = Count - 1; id >= 1; --id) {
+            if (commitOnTheWay && id == Count - 1)
+                Dm->Transaction->commit(); // closes both cursors before the rest is read
+            ASSERT_TRUE(Patients().Prior()) << id;
+            ASSERT_EQ(Current(), id);
+            ASSERT_EQ(Patients().CurrentRow(), id - 1);
+        }
+        EXPECT_FALSE(Patients().Prior());
+        EXPECT_TRUE(Patients().AllFetched()); // the two sides met
+        EXPECT_EQ(FetchedKeys(), Keys(1, Count));
+    }
+}
+
+// Rows the grid shows before they were read are read after the paint, from the nearer side.
+TEST_F(LongPatientList, GridShowsRowsInTheMiddleAfterCtrlEnd)
+{
+    QTest::keyClick(Page->GrdPatients, Qt::Key_End, Qt::ControlModifier);
+    QScrollBar *bar = Page->GrdPatients->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    Page->GrdPatients->viewport()->repaint();
+    const int shown = Page->GrdPatients->rowAt(Page->GrdPatients->viewport()->height() / 2);
+    ASSERT_GT(shown, 100);
+    ASSERT_LT(shown, Count - 100);
+    const QModelIndex cell =
+        Patients().index(shown, Patients().FieldColumn(QStringLiteral("PA_NO")));
+    // The paint asked for the row; the event loop reads it.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return cell.data().toString() == QString::number(shown + 1); }, 5000));
+    EXPECT_EQ(Page->GrdPatients->model()->rowCount(), Count);
+    EXPECT_EQ(Current(), Count); // showing is no move
+}
+
+// Patients stored or deleted by another user, between the rows read from the top and those read
+// from the end, after the end was read: when the two sides meet, the list is read again, whole and
+// without a row twice, and stays on its patient.
+TEST_F(LongPatientList, RowsChangedMeanwhileAreFoundWhenTheSidesMeet)
+{
+    const struct {
+        const char *Name;
+        const char *Sql;
+        int Rows;
+    } cases[] = {
+        // "12A" sorts between numbers 129 and 130
+        {"stored", "insert into patients (pa_id, pa_no, name) values (900, '12A', 'Neu')",
+         Count + 1},
+        {"deleted", "delete from patients where pa_id = 150", Count - 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Patients().Close();
+        Patients().Open();
+        QTest::keyClick(Page->GrdPatients, Qt::Key_End, Qt::ControlModifier);
+        ASSERT_EQ(Current(), Count);
+        ExecSql(Db(), QString::fromLatin1(c.Sql));
+        EXPECT_EQ(Patients().RecordCount(), c.Rows);
+        EXPECT_EQ(Current(), Count);
+        EXPECT_EQ(Patients().CurrentRow(), c.Rows - 1);
+        EXPECT_EQ(GridRow(), c.Rows - 1);
+        QSet<int> keys;
+        for (int row = 0; row < c.Rows; ++row)
+            keys.insert(Patients().Value(row, QStringLiteral("PA_ID")).toInt());
+        EXPECT_EQ(keys.size(), c.Rows);
+        ExecSql(Db(), QStringLiteral("delete from patients where pa_id = 900"));
+        ExecSql(Db(), QStringLiteral("update or insert into patients (pa_id, pa_no, name) "
+                                     "values (150, '150', 'P850') matching (pa_id)"));
+    }
 }
 
 TEST_F(LongPatientList, RecordCountCountsTheRowsNotYetRead)
@@ -195,7 +279,15 @@ TEST_F(LongPatientList, SearchFindsPatientsAnywhereInTheList)
         QTest::keyClicks(Page->EdtPatName, QString::fromLatin1(c.Typed));
         EXPECT_EQ(Current(), c.Expected) << c.Typed;
         EXPECT_EQ(GridRow(), Patients().CurrentRow()) << c.Typed;
+        EXPECT_EQ(Patients().CurrentRow(), c.Expected - 1) << c.Typed;
     }
+    // The last patient was reached from the end, without the rows above it.
+    Patients().Close();
+    Patients().Open();
+    Page->EdtPatName->clear();
+    QTest::keyClicks(Page->EdtPatName, QStringLiteral("P750"));
+    EXPECT_EQ(Current(), Count);
+    EXPECT_LT(Patients().FetchedCount(), Count);
 
     // In the order by name, the first match in that order.
     Patients().SetOrderingItemNo(2);
@@ -274,6 +366,7 @@ TEST_F(LongPatientList, ReadingGoesOnAfterTheTransactionEnded)
     QTest::keyClick(Page->GrdPatients, Qt::Key_End, Qt::ControlModifier);
     QVector<int> expected = Keys(1, Count);
     expected.prepend(900);
+    EXPECT_EQ(Patients().RecordCount(), Count + 1);
     EXPECT_EQ(FetchedKeys(), expected);
     EXPECT_EQ(Current(), Count);
     EXPECT_EQ(Patients().FetchedCount(), Count + 1);
