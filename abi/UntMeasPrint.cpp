@@ -127,11 +127,16 @@ public:
         if (!row.HasRow())
             return;
         DrawPatient(canvas, row);
+        DrawValues(canvas, project, row);
+        DrawRating(canvas, project);
+        DrawCharts(canvas, row);
+    }
+
+    static void DrawValues(TRvCanvas &canvas, TRvProject &project, const TMeasRowView &row)
+    {
         DrawPressures(canvas, row);
         DrawResults(canvas, project, row);
         DrawRemarks(canvas, row);
-        DrawRating(canvas, project);
-        DrawCharts(canvas, row);
     }
 
 private:
@@ -299,6 +304,19 @@ private:
 };
 
 } // namespace
+
+bool DrawMeasValues(TRvCanvas &canvas, TRvProject &project)
+{
+    const TMeasRowView row(project.Connection(RvConMeasuresName));
+    if (!row.HasRow())
+        return false;
+    canvas.Text(QStringLiteral("Messung vom ") + row.Text(QStringLiteral("DatePre")) +
+                    QLatin1Char(' ') + row.Text(QStringLiteral("TimePre")),
+                canvas.Font(10, true));
+    canvas.Skip(1);
+    TRptMeas2::DrawValues(canvas, project, row);
+    return true;
+}
 
 // ---- rules without windows ----------------------------------------------------------------------
 

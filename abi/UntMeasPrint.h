@@ -30,6 +30,7 @@
 
 class TDMMain;
 class TFraMeas;
+class TRvCanvas;
 class TRvProject;
 class QWidget;
 
@@ -92,6 +93,11 @@ QMap<QString, QString> MeasPrintParams(const TSettingReader &setting);
 
 // The layout of RptMeas2, registered once per project (again is harmless).
 void RegisterMeasReports(TRvProject &project);
+
+// The measurement's date, pressures, results and remarks as RptMeas2 draws them, from the row of
+// RvConMeasures, for other reports of the selected measurement (the complete printout); false,
+// with nothing drawn, when the project has no such connection or it delivers no row.
+bool DrawMeasValues(TRvCanvas &canvas, TRvProject &project);
 
 // The printing of the ABI list frame: its report data connection and the print action. A child
 // of the frame.

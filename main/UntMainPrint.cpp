@@ -10,6 +10,7 @@
 #include "UntErrorReport.h"
 #include "UntMain.h"
 #include "UntMainPages.h"
+#include "UntMeasPrint.h"
 #include "UntPrintStats.h"
 #include "UntReportDraw.h"
 #include "UntReportPage.h"
@@ -272,6 +273,9 @@ public:
     {
         StartReport(canvas, project, QStringLiteral("ABI/PWV-Messung"), DmLang());
         DrawPatient(canvas, project);
+        // The selected measurement as the ABI page prints it.
+        if (DrawMeasValues(canvas, project))
+            canvas.Skip(2);
         canvas.Title(QStringLiteral("Bewertung des ABI"), 12);
         QVector<QStringList> rows;
         for (int i = 1; i <= 4; ++i)
@@ -532,6 +536,17 @@ void TMainPrint::SetAbiLimitParams()
                                    DMMain->GetSetting(QStringLiteral("LIMIT_3")), classes));
 }
 
+// The PWV limits beside the measurement's velocities, as on the ABI page's printout.
+void TMainPrint::SetPwvLimitParams()
+{
+    const TReportParams params =
+        MeasPrintParams([](const QString &name) { return DMMain->GetSetting(name); });
+    TReportParams limits;
+    for (const char *name : {"PWVLimit", "AoPWVLimit"})
+        limits[QLatin1String(name)] = params.value(QLatin1String(name));
+    SetReportParams(*DMMain->RvProject, limits);
+}
+
 // ---- complete printout --------------------------------------------------------------------------
 
 void TMainPrint::OpenCplReadings8617(int peId)
@@ -566,6 +581,7 @@ bool TMainPrint::ActPrintCplExecute()
         prefix = QStringLiteral("abi_");
         resultDate = DMMain->QryMeasures->AsDateTime(QStringLiteral("DATE_PRE")).date();
         SetAbiLimitParams();
+        SetPwvLimitParams();
         FWindow->TshProfilesShow();
     } else if (FWindow->FApp8617) {
         if (!HasSelectedRow(DMMain->Qry8617Periods) || !project.SelectReport(Rpt8617Cpl))

@@ -76,6 +76,7 @@ public:
     void SetPeriodStatisticsParams();
     void SetHomeStatisticsParams();
     void SetAbiLimitParams();
+    void SetPwvLimitParams();
 
     // ---- patient sheet, chart printout, billing list ----
     void ActPrintPatientExecute();

@@ -14,6 +14,7 @@
 #include <QLineSeries>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include <stdexcept>
 
@@ -255,6 +256,29 @@ TEST_F(MainPrint, SecondCompletePrintoutOfTheSameDayReplacesTheFirst)
     EXPECT_TRUE(text.contains("ABI/PWV-Messung"));
     EXPECT_TRUE(text.contains("< 0,5"));
     EXPECT_GT(QFileInfo(file).size(), 10);
+}
+
+TEST_F(MainPrint, CompleteAbiPrintoutShowsTheValuesOfTheSelectedMeasurement)
+{
+    const char *insert =
+        "insert into measures (me_id, pa_id, date_pre, sys_right_top, dia_right_top, "
+        "puls_right_top, sys_left_top, dia_left_top, puls_left_top, sys_right_bottom, "
+        "sys_left_bottom) values (:me, 1, :dt, :sra, 80, 70, 126, 78, 71, :srl, 117)";
+    Exec(Temp.db(), insert,
+         {{"me", 1}, {"dt", QDateTime(QDate(2024, 4, 2), QTime(8, 0))}, {"sra", 150}, {"srl", 99}});
+    Exec(
+        Temp.db(), insert,
+        {{"me", 2}, {"dt", QDateTime(QDate(2024, 5, 3), QTime(9, 0))}, {"sra", 130}, {"srl", 143}});
+    Start(amABI);
+    ASSERT_TRUE(Window->FPrintCpl());
+    // The newest measurement is the selected one.
+    const QString text = PdfToText(GdtFolder() + "/abi_1001_20240503_cpl.pdf");
+    EXPECT_TRUE(text.contains("rechter Arm"));
+    EXPECT_TRUE(text.contains("ABI rechts"));
+    EXPECT_TRUE(text.contains(QRegularExpression("ABI rechts\\s+1[,.]10"))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QRegularExpression("ABI links\\s+0[,.]90"))) << qPrintable(text);
+    EXPECT_FALSE(text.contains("150"));
+    EXPECT_TRUE(text.contains("Verlauf"));
 }
 
 TEST_F(MainPrint, CompletePrintoutWithoutAResultReportsFailure)
