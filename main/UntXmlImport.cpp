@@ -18,8 +18,10 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -73,6 +75,61 @@ const QString PwtSql = QStringLiteral("insert into pwts (pwt_id, me_id, pos, pa,
                                       "(gen_id(gen_pwt_id, 1), :me_id, :pos, :pa, :pl, :pt)");
 const QString PwvSql = QStringLiteral("select * from pwv_20(:me_id, :pos, 0.04, 0.2)");
 
+// The fields of a reading element, in the order of the reading statements' values.
+enum TReadingField {
+    rfSys,
+    rfDia,
+    rfPulse,
+    rfMap,
+    rfIhb,
+    rfExclude,
+    rfRemarks,
+    rfIsManually,
+    rfDateTime,
+    rfNightFlag,
+    rfCount
+};
+const std::array<const char *, rfCount> ReadingFieldNames = {
+    "sys",     "dia",        "pulse",      "map",       "ihb",
+    "exclude", "me_remarks", "ismanually", "date_time", "nightflag"};
+// The parameters of the single insert, in the same order.
+const std::array<const char *, rfCount> ReadingParamNames = {"sys",  "dia", "puls", "map", "ihb",
+                                                             "excl", "rem", "im",   "dt",  "nf"};
+
+// Readings written by one statement: a block of inserts whose values come as its parameters, so
+// that a period of hundreds of readings costs a few engine calls instead of one per reading. The
+// inserts run in the order of the rows, so the keys follow the order of the readings.
+constexpr int ReadingsPerBlock = 16;
+
+QString BlockParamName(int row, int field)
+{
+    return QStringLiteral("v%1_%2").arg(row).arg(field);
+}
+
+QString ReadingsBlockSql()
+{
+    QStringList declarations{QStringLiteral("pe integer = :pe_id")};
+    QString inserts;
+    for (int row = 0; row < ReadingsPerBlock; ++row) {
+        QStringList values;
+        for (int field = 0; field < rfCount; ++field) {
+            const QString name = BlockParamName(row, field);
+            const char *type = field == rfRemarks    ? "blob sub_type text"
+                               : field == rfDateTime ? "timestamp"
+                                                     : "integer";
+            declarations << name + QStringLiteral(" ") + QLatin1String(type) +
+                                QStringLiteral(" = :") + name;
+            values << QLatin1Char(':') + name;
+        }
+        inserts += QStringLiteral("insert into single_measures (me_id, pe_id, sys, dia, pulse, "
+                                  "map, ihb, exclude, remarks, ismanually, date_time, nightflag) "
+                                  "values (gen_id(gen_si_measures_id, 1), :pe, ") +
+                   values.join(QStringLiteral(", ")) + QStringLiteral("); ");
+    }
+    return QStringLiteral("execute block (") + declarations.join(QStringLiteral(", ")) +
+           QStringLiteral(") as begin ") + inserts + QStringLiteral("end");
+}
+
 // The tree's texts are Windows-1252.
 QString ChildText(const TXmlBaumNode *node, const char *name)
 {
@@ -84,11 +141,6 @@ QString ChildText(const TXmlBaumNode *node, const char *name)
 double Number(const TXmlBaumNode *node, const char *name, double defaultValue)
 {
     return TextToFloat(ChildText(node, name), QLatin1Char('.'), defaultValue);
-}
-
-int Integer(const TXmlBaumNode *node, const char *name, int defaultValue)
-{
-    return XmlInt(ChildText(node, name), defaultValue);
 }
 
 // A text for a column of another type: the engine converts it; the empty text is NULL.
@@ -119,6 +171,32 @@ bool NameIs(const QByteArray &name, const char *expected, bool ignoreCase)
     throw EXmlImportError(QStringLiteral("Ungültige %1 in der Importdatei: \"%2\"")
                               .arg(QLatin1String(what), text)
                               .toStdString());
+}
+
+// The values of a reading element, in the order of TReadingField. Its children are looked at
+// once each (the first of a name counts), not searched for by name once per value.
+std::array<QVariant, rfCount> ReadingValues(const TXmlBaumNode *reading)
+{
+    std::array<const QByteArray *, rfCount> texts{};
+    for (const TXmlBaumNode *child = reading->FirstChild(); child; child = child->NextSibling()) {
+        for (size_t field = 0; field < texts.size(); ++field) {
+            if (!texts[field] && child->FName == ReadingFieldNames[field]) {
+                texts[field] = &child->FText;
+                break;
+            }
+        }
+    }
+    const auto text = [&texts](TReadingField field) {
+        const QByteArray *bytes = texts[size_t(field)];
+        return bytes ? Win1252CodePage().ToWide(*bytes) : QString();
+    };
+    std::array<QVariant, rfCount> values;
+    for (TReadingField field :
+         {rfSys, rfDia, rfPulse, rfMap, rfIhb, rfExclude, rfIsManually, rfNightFlag})
+        values[size_t(field)] = XmlInt(text(field), 0);
+    values[rfRemarks] = TextOrNull(text(rfRemarks));
+    values[rfDateTime] = DateTimeValue(text(rfDateTime));
+    return values;
 }
 
 // The prepared statements of one import, all in its transaction.
@@ -153,10 +231,14 @@ private:
     void Measure(const TXmlBaumNode *measure, int paId, double patientSize);
     void Period(const TXmlBaumNode *period, int paId);
     double PwvOf(int meId, const char *position);
+    void InsertReadings(int peId, const std::vector<std::array<QVariant, rfCount>> &readings);
 
     FbTransaction &FTr;
     TXmlImportQuestions &FQuestions;
     TStatements FSql;
+    // Prepared with the first period that fills a block: imports of ABI measurements never need it.
+    std::unique_ptr<FbQuery> FReadingBlock;
+    std::vector<std::array<int, rfCount>> FBlockSlots;
 };
 
 bool TImportRun::Patient(const TXmlBaumNode *patient, QString &storedNo)
@@ -317,21 +399,45 @@ void TImportRun::Period(const TXmlBaumNode *period, int paId)
     q.execute();
     const int peId = q.asInt(QStringLiteral("PE_ID"));
 
-    FbQuery &r = FSql.Reading;
+    std::vector<std::array<QVariant, rfCount>> readings;
     for (const TXmlBaumNode *child = period->FirstChild(); child; child = child->NextSibling()) {
-        if (child->FName != "si-measure")
-            continue;
-        r.setParam(QStringLiteral("pe_id"), peId)
-            .setParam(QStringLiteral("sys"), Integer(child, "sys", 0))
-            .setParam(QStringLiteral("dia"), Integer(child, "dia", 0))
-            .setParam(QStringLiteral("puls"), Integer(child, "pulse", 0))
-            .setParam(QStringLiteral("map"), Integer(child, "map", 0))
-            .setParam(QStringLiteral("ihb"), Integer(child, "ihb", 0))
-            .setParam(QStringLiteral("excl"), Integer(child, "exclude", 0))
-            .setParam(QStringLiteral("rem"), TextOrNull(ChildText(child, "me_remarks")))
-            .setParam(QStringLiteral("im"), Integer(child, "ismanually", 0))
-            .setParam(QStringLiteral("dt"), DateTimeValue(ChildText(child, "date_time")))
-            .setParam(QStringLiteral("nf"), Integer(child, "nightflag", 0));
+        if (child->FName == "si-measure")
+            readings.push_back(ReadingValues(child));
+    }
+    InsertReadings(peId, readings);
+}
+
+void TImportRun::InsertReadings(int peId,
+                                const std::vector<std::array<QVariant, rfCount>> &readings)
+{
+    const size_t inBlocks = readings.size() - readings.size() % ReadingsPerBlock;
+    size_t written = 0;
+    if (inBlocks > 0) {
+        if (!FReadingBlock) {
+            FReadingBlock = std::make_unique<FbQuery>(FTr, ReadingsBlockSql());
+            for (int row = 0; row < ReadingsPerBlock; ++row) {
+                std::array<int, rfCount> positions{};
+                for (int field = 0; field < rfCount; ++field)
+                    positions[size_t(field)] =
+                        FReadingBlock->paramIndex(BlockParamName(row, field));
+                FBlockSlots.push_back(positions);
+            }
+        }
+        FbQuery &block = *FReadingBlock;
+        block.setParam(QStringLiteral("pe_id"), peId);
+        while (written < inBlocks) {
+            for (size_t row = 0; row < size_t(ReadingsPerBlock); ++row)
+                for (size_t field = 0; field < size_t(rfCount); ++field)
+                    block.setParamAt(FBlockSlots[row][field], readings[written + row][field]);
+            block.execute();
+            written += ReadingsPerBlock;
+        }
+    }
+    FbQuery &r = FSql.Reading;
+    for (; written < readings.size(); ++written) {
+        r.setParam(QStringLiteral("pe_id"), peId);
+        for (size_t field = 0; field < size_t(rfCount); ++field)
+            r.setParam(QLatin1String(ReadingParamNames[field]), readings[written][field]);
         r.execute();
     }
 }

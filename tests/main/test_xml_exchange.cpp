@@ -246,6 +246,53 @@ TEST(XmlImport, ExportedPatientsArriveWholeInAnotherDatabase)
     }
 }
 
+// Long periods go in blocks of readings and a rest one by one: every value of every reading,
+// whichever way it took, arrives, and the keys follow the order of the readings in the file.
+TEST(XmlImport, LongPeriodsArriveWholeWithKeysInTheOrderOfTheFile)
+{
+    for (const int count : {15, 16, 35}) {
+        SCOPED_TRACE(count);
+        TempDatabase source;
+        XmlExec(source.db(), QStringLiteral("insert into patients (pa_id, pa_no, name) values "
+                                            "(8, '1002', 'Schulz')"));
+        AddPeriod(source.db(), 41, "3", "2024-05-01T10:00:00", "2024-05-02T09:30:00",
+                  At("1899-12-30T07:00:00"), At("1899-12-30T22:00:00"));
+        for (int i = 0; i < count; ++i) {
+            const QString values =
+                QStringLiteral("%1, %2, %3, %4, %5, %6, %7, %8")
+                    .arg(100 + i)
+                    .arg(60 + i)
+                    .arg(i % 5 == 0 ? QStringLiteral("null") : QString::number(50 + i))
+                    .arg(80 + i)
+                    .arg(i % 2)
+                    .arg(i % 3 == 0 ? 1 : 0)
+                    .arg(i % 4 == 0 ? 1 : 0)
+                    .arg(i % 7 == 0 ? 1 : 0);
+            const QByteArray when =
+                At("2024-05-01T10:00:00").addSecs(600 * i).toString(Qt::ISODate).toLatin1();
+            AddReading(source.db(), 100 + i, 41, when.constData(), values,
+                       i % 6 == 0 ? QVariant(QStringLiteral("Nr. %1 <&>").arg(i)) : QVariant());
+        }
+        XmlExec(source.db(), QStringLiteral("update single_measures set pulse = 0 where pulse "
+                                            "is null"));
+        TempDatabase target;
+        ASSERT_TRUE(Import(target.db(), Export(source.db(), 8, TXmlFileKind::Recorder)));
+        // The period and its readings; the patient's empty fields differ by the format.
+        const auto belowPatient = [](FbDatabase &db) {
+            return DumpPatient(db, QStringLiteral("1002")).mid(1).join(QLatin1Char('\n'));
+        };
+        EXPECT_EQ(belowPatient(target.db()).toStdString(), belowPatient(source.db()).toStdString());
+        // The readings in the order of their keys are those in the order of their times.
+        FbTransaction tr(target.db(), FbIsolation::ReadCommitted);
+        FbQuery q(tr, QStringLiteral("select sys from single_measures order by me_id"));
+        q.open();
+        int expected = 100;
+        while (q.next())
+            EXPECT_EQ(q.value(0).toInt(), expected++);
+        EXPECT_EQ(expected, 100 + count);
+    }
+}
+
 TEST(XmlImport, RemarkWithLineBreaksAndSpecialCharactersRoundTrips)
 {
     TempDatabase source;
