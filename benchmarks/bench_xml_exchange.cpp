@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <memory>
 
@@ -129,6 +130,28 @@ void BM_XmlReadTree(benchmark::State &state)
         double(kPeriods) * kReadings * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_XmlReadTree)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Qt's stream reader alone over the same file, every token read and nothing kept: the floor of
+// any reading of the file.
+void BM_XmlQtReaderAlone(benchmark::State &state)
+{
+    const QByteArray file = ExportedFile();
+    for (auto _ : state) {
+        QXmlStreamReader reader;
+        reader.addData(QString::fromLatin1(file));
+        qsizetype tokens = 0;
+        while (!reader.atEnd()) {
+            reader.readNext();
+            ++tokens;
+        }
+        if (reader.hasError())
+            state.SkipWithError("not well-formed");
+        benchmark::DoNotOptimize(tokens);
+    }
+    state.counters["readings_per_s"] = benchmark::Counter(
+        double(kPeriods) * kReadings * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_XmlQtReaderAlone)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // The timed part of an import: the file's bytes read into the tree on a worker while the patient
 // is stored, and committed; with argument 0 the tree is read completely first and then stored
