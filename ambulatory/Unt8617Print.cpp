@@ -234,34 +234,7 @@ private:
     static void DrawStatistics(TRvCanvas &canvas, TRvProject &project)
     {
         const auto param = [&project](const QString &name) { return project.GetParam(name); };
-        const QStringList groups = {QStringLiteral("Total"), QStringLiteral("Day"),
-                                    QStringLiteral("Night")};
-        const auto row = [&](const QString &label, const QString &suffix) {
-            QStringList cells{label};
-            for (const QString &group : groups)
-                cells << param(group + suffix);
-            return cells;
-        };
-        QVector<QStringList> rows = {row(QStringLiteral("Anzahl"), QStringLiteral("Count")),
-                                     row(QStringLiteral("Beginn"), QStringLiteral("Start")),
-                                     row(QStringLiteral("Ende"), QStringLiteral("End"))};
-        const std::array<QString, q8617QuantityCount> labels = {
-            QStringLiteral("Systole"), QStringLiteral("Diastole"), QStringLiteral("Puls"),
-            QStringLiteral("MAP"), QStringLiteral("Pulsdruck (PP)")};
-        for (int q = 0; q < q8617QuantityCount; ++q) {
-            const auto i = size_t(q);
-            const QString &label = labels[i];
-            rows << row(label + QStringLiteral(" Minimum"),
-                        AggregateNames[i] + QStringLiteral("Min"))
-                 << row(label + QStringLiteral(" Mittelwert"),
-                        AggregateNames[i] + QStringLiteral("Avg"))
-                 << row(label + QStringLiteral(" Maximum"),
-                        AggregateNames[i] + QStringLiteral("Max"))
-                 << row(label + QStringLiteral(" Std.-Abw."),
-                        SpreadNames[i] + QStringLiteral("StdDev"))
-                 << row(label + QStringLiteral(" über Grenzwert"),
-                        SpreadNames[i] + QStringLiteral("ExLimit"));
-        }
+        const QVector<QStringList> rows = PeriodStatisticsRows(project);
         canvas.EnsureSpace(40);
         canvas.Title(QStringLiteral("Statistik"), 12);
         const Qt::Alignment right = Qt::AlignRight;

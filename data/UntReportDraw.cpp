@@ -111,6 +111,40 @@ void DrawReportHeader(TRvCanvas &canvas, TRvProject &project, const QString &tit
     canvas.Skip(3);
 }
 
+QVector<QStringList> PeriodStatisticsRows(const TRvProject &project)
+{
+    const QStringList groups = {QStringLiteral("Total"), QStringLiteral("Day"),
+                                QStringLiteral("Night")};
+    const auto row = [&](const QString &label, const QString &suffix) {
+        QStringList cells{label};
+        for (const QString &group : groups)
+            cells << project.GetParam(group + suffix);
+        return cells;
+    };
+    QVector<QStringList> rows = {row(QStringLiteral("Anzahl"), QStringLiteral("Count")),
+                                 row(QStringLiteral("Beginn"), QStringLiteral("Start")),
+                                 row(QStringLiteral("Ende"), QStringLiteral("End"))};
+    // Minimum, mean and maximum are named with "Map", standard deviation and share with "MAP".
+    const struct {
+        const char *Label, *Aggregate, *Spread;
+    } quantities[] = {{"Systole", "Sys", "Sys"},
+                      {"Diastole", "Dia", "Dia"},
+                      {"Puls", "Puls", "Puls"},
+                      {"MAP", "Map", "MAP"},
+                      {"Pulsdruck (PP)", "PP", "PP"}};
+    for (const auto &quantity : quantities) {
+        const QString label = QString::fromUtf8(quantity.Label);
+        const QString a = QLatin1String(quantity.Aggregate);
+        const QString s = QLatin1String(quantity.Spread);
+        rows << row(label + QStringLiteral(" Minimum"), a + QStringLiteral("Min"))
+             << row(label + QStringLiteral(" Mittelwert"), a + QStringLiteral("Avg"))
+             << row(label + QStringLiteral(" Maximum"), a + QStringLiteral("Max"))
+             << row(label + QStringLiteral(" Std.-Abw."), s + QStringLiteral("StdDev"))
+             << row(label + QStringLiteral(" über Grenzwert"), s + QStringLiteral("ExLimit"));
+    }
+    return rows;
+}
+
 void StartReport(TRvCanvas &canvas, TRvProject &project, const QString &title,
                  const TsiLang *dmLang)
 {

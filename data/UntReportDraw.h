@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVector>
 
@@ -55,6 +56,12 @@ void StartReport(TRvCanvas &canvas, TRvProject &project, const QString &title,
 // The patient block, then "Messzeitraum: <TotalStart> bis <TotalEnd>" and the extra text after it.
 void DrawPatientAndSpan(TRvCanvas &canvas, TRvProject &project, const QString &extra,
                         const TsiLang *dmLang);
+
+// The rows of a period's statistics table: count, start and end, then minimum, mean, maximum,
+// standard deviation and share over the limit of Systole, Diastole, Puls, MAP and Pulsdruck, each
+// row a label and the report parameters of the groups "Total", "Day" and "Night" ("DaySysMin",
+// "NightMAPStdDev", ...).
+QVector<QStringList> PeriodStatisticsRows(const TRvProject &project);
 
 // One picture column of a chart connection and the height it is drawn with (mm).
 struct TReportPictureColumn {

@@ -87,31 +87,7 @@ void DrawStatistics(TRvCanvas &canvas, TRvProject &project, const QStringList &g
                     bool withSurge)
 {
     const auto param = [&project](const QString &name) { return project.GetParam(name); };
-    const QStringList groups = {QStringLiteral("Total"), QStringLiteral("Day"),
-                                QStringLiteral("Night")};
-    const auto row = [&](const QString &label, const QString &suffix) {
-        QStringList cells{label};
-        for (const QString &group : groups)
-            cells << param(group + suffix);
-        return cells;
-    };
-    QVector<QStringList> rows = {row(QStringLiteral("Anzahl"), QStringLiteral("Count")),
-                                 row(QStringLiteral("Beginn"), QStringLiteral("Start")),
-                                 row(QStringLiteral("Ende"), QStringLiteral("End"))};
-    const std::array<const char *, 5> labels = {"Systole", "Diastole", "Puls", "MAP",
-                                                "Pulsdruck (PP)"};
-    const std::array<const char *, 5> aggregate = {"Sys", "Dia", "Puls", "Map", "PP"};
-    const std::array<const char *, 5> spread = {"Sys", "Dia", "Puls", "MAP", "PP"};
-    for (size_t q = 0; q < labels.size(); ++q) {
-        const QString label = QString::fromUtf8(labels[q]);
-        const QString a = QLatin1String(aggregate[q]);
-        const QString s = QLatin1String(spread[q]);
-        rows << row(label + QStringLiteral(" Minimum"), a + QStringLiteral("Min"))
-             << row(label + QStringLiteral(" Mittelwert"), a + QStringLiteral("Avg"))
-             << row(label + QStringLiteral(" Maximum"), a + QStringLiteral("Max"))
-             << row(label + QStringLiteral(" Std.-Abw."), s + QStringLiteral("StdDev"))
-             << row(label + QStringLiteral(" über Grenzwert"), s + QStringLiteral("ExLimit"));
-    }
+    const QVector<QStringList> rows = PeriodStatisticsRows(project);
     canvas.Title(QStringLiteral("Statistik"), 12);
     const Qt::Alignment right = Qt::AlignRight;
     canvas.Table({{QString(), 45},

@@ -1,6 +1,7 @@
 // Reports drawn through the project onto images and into PDF files, read back with poppler's
 // pdfinfo and pdftotext.
 #include "UntReportData.h"
+#include "UntReportDraw.h"
 #include "UntReportOutput.h"
 #include "UntReportPage.h"
 #include "UntReports.h"
@@ -400,4 +401,37 @@ TEST(ReportRender, PatientHeaderLeavesOutEmptyValuesAndFollowsTheLanguage)
     const QString englishText = PdfText(english);
     for (const char *expected : {"Patient no.", "Date of birth", "Height", "Page 1"})
         EXPECT_TRUE(englishText.contains(expected)) << expected;
+}
+
+// The statistics table of both period printouts: each row takes its values from the parameters
+// of the three groups; minimum, mean and maximum of the MAP are named "Map", its spread "MAP".
+TEST(ReportRender, PeriodStatisticsRowsReadTheirGroupsParameters)
+{
+    TRvProject project;
+    for (const char *group : {"Total", "Day", "Night"}) {
+        const QString g = QString::fromLatin1(group);
+        project.SetParam(g + "Count", g + " n");
+        project.SetParam(g + "MapAvg", g + " map avg");
+        project.SetParam(g + "MAPStdDev", g + " map sd");
+        project.SetParam(g + "PPExLimit", g + " pp ex");
+    }
+    const QVector<QStringList> rows = PeriodStatisticsRows(project);
+    ASSERT_EQ(rows.size(), 3 + 5 * 5);
+    EXPECT_EQ(rows.at(0), QStringList({"Anzahl", "Total n", "Day n", "Night n"}));
+    EXPECT_EQ(rows.at(3).at(0), "Systole Minimum");
+    const auto find = [&rows](const QString &label) {
+        for (const QStringList &row : rows)
+            if (row.at(0) == label)
+                return row;
+        return QStringList();
+    };
+    EXPECT_EQ(find("MAP Mittelwert"),
+              QStringList({"MAP Mittelwert", "Total map avg", "Day map avg", "Night map avg"}));
+    EXPECT_EQ(find("MAP Std.-Abw."),
+              QStringList({"MAP Std.-Abw.", "Total map sd", "Day map sd", "Night map sd"}));
+    EXPECT_EQ(
+        find("Pulsdruck (PP) über Grenzwert"),
+        QStringList({"Pulsdruck (PP) über Grenzwert", "Total pp ex", "Day pp ex", "Night pp ex"}));
+    // A parameter that was never set is an empty cell.
+    EXPECT_EQ(find("Puls Maximum"), QStringList({"Puls Maximum", "", "", ""}));
 }
