@@ -510,6 +510,9 @@ void TDMQuery::Load()
     while ((FFetchBlock == 0 || rows.size() < FFetchBlock) && cursor->next())
         rows << cursor->row();
     const bool atEnd = !cursor->isOpen();
+    // A long list that can be read from its end is counted with its first rows: the first jump
+    // far down (a search, Ctrl+End) then waits for nothing but the rows it shows.
+    const int total = atEnd || SeekOrderField().isEmpty() ? -1 : CountAllRows();
 
     beginResetModel();
     FFieldNames = names;
@@ -517,6 +520,7 @@ void TDMQuery::Load()
     FCursor = atEnd ? nullptr : std::move(cursor);
     FAllFetched = atEnd;
     ResetWindow();
+    FKnownTotal = total;
     FCurrentRow = -1;
     FRowFieldsKey = QVariant();
     FRowFieldValues.clear();
@@ -669,15 +673,19 @@ QString TDMQuery::ReverseSql() const
            SeekOrderField() + QStringLiteral(" desc");
 }
 
+int TDMQuery::CountAllRows()
+{
+    std::unique_ptr<FbQuery> count = OpenCursor(CountSql(QString()));
+    return count->next() ? count->value(0).toInt() : 0;
+}
+
 bool TDMQuery::EnterWindow()
 {
     if (Windowed())
         return true;
     if (!FActive || FAllFetched || SeekOrderField().isEmpty())
         return false;
-    std::unique_ptr<FbQuery> count = OpenCursor(CountSql(QString()));
-    const int total = count->next() ? count->value(0).toInt() : 0;
-    count.reset();
+    const int total = FKnownTotal >= 0 ? FKnownTotal : CountAllRows();
     // Close to the end, reading on from the top costs no more.
     if (total <= FRows.size() + FFetchBlock)
         return false;
@@ -792,6 +800,7 @@ void TDMQuery::ResetWindow()
     FHeadCount = int(FRows.size());
     FTailStart = int(FRows.size());
     FTailCursor.reset();
+    FKnownTotal = -1;
 }
 
 void TDMQuery::NotifyRowsRead(int first, int last)

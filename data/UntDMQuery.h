@@ -241,6 +241,7 @@ private:
     QString CountSql(const QString &condition) const;
     QString ReverseSql() const;
     bool EnterWindow(); // counts the rows and gives the grid all of them; false when not worth it
+    int CountAllRows(); // the statement's rows, counted by the engine
     bool Windowed() const { return FHeadCount < FRows.size(); }
     bool RowLoaded(int row) const;
     bool LoadRow(int row); // reads the rows up to it from the nearer side; false: no such row
@@ -299,7 +300,10 @@ private:
     int FHeadCount = 0;
     int FTailStart = 0;
     std::unique_ptr<FbQuery> FTailCursor; // the list backwards, after the rows from FTailStart
-    mutable int FWantedFirst = -1;        // rows the grid showed before they were read
+    // The statement's rows as counted when it was opened, for a list that can be read from its
+    // end; -1 when not counted since (the window then counts when it is entered).
+    int FKnownTotal = -1;
+    mutable int FWantedFirst = -1; // rows the grid showed before they were read
     mutable int FWantedLast = -1;
     mutable bool FLoadQueued = false;
     QString FRowFieldsSql;

@@ -200,6 +200,40 @@ TEST_F(LongPatientList, RowsChangedMeanwhileAreFoundWhenTheSidesMeet)
     }
 }
 
+// The list is counted when it opens; a patient stored or deleted elsewhere before the first jump
+// to the end is still found, or missed, when the rows from the top and from the end meet.
+TEST_F(LongPatientList, RowsChangedBetweenOpeningAndTheFirstJumpAreFoundWhenTheSidesMeet)
+{
+    const struct {
+        const char *Name;
+        const char *Sql;
+        int Rows;
+    } cases[] = {
+        {"stored", "insert into patients (pa_id, pa_no, name) values (900, '12A', 'Neu')",
+         Count + 1},
+        {"deleted", "delete from patients where pa_id = 150", Count - 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Patients().Close();
+        Patients().Open();
+        ExecSql(Db(), QString::fromLatin1(c.Sql));
+        QTest::keyClick(Page->GrdPatients, Qt::Key_End, Qt::ControlModifier);
+        EXPECT_EQ(Current(), Count);
+        EXPECT_EQ(Patients().RecordCount(), c.Rows);
+        EXPECT_EQ(Current(), Count);
+        QSet<int> keys;
+        for (int row = 0; row < Patients().RecordCount(); ++row)
+            keys.insert(Patients().Value(row, QStringLiteral("PA_ID")).toInt());
+        EXPECT_EQ(keys.size(), c.Rows);
+        EXPECT_EQ(keys.contains(900), c.Rows > Count);
+        EXPECT_EQ(keys.contains(150), c.Rows >= Count);
+        ExecSql(Db(), QStringLiteral("delete from patients where pa_id = 900"));
+        ExecSql(Db(), QStringLiteral("update or insert into patients (pa_id, pa_no, name) "
+                                     "values (150, '150', 'P850') matching (pa_id)"));
+    }
+}
+
 TEST_F(LongPatientList, RecordCountCountsTheRowsNotYetRead)
 {
     EXPECT_EQ(Patients().RecordCount(), Count);
