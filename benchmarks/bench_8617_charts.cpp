@@ -16,6 +16,7 @@
 
 #include "FbQuery.h"
 #include "FbTransaction.h"
+#include "PlatTimeZone.h"
 #include "QelMisc.h"
 #include "QelSettings.h"
 #include "TempDatabase.h"
@@ -269,6 +270,8 @@ BENCHMARK(BM_SwitchPeriod)
 
 int main(int argc, char **argv)
 {
+    // As the programs start.
+    PinLocalTimeZone();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
     const QByteArray root = home.path().toLocal8Bit();

@@ -6,6 +6,7 @@
 //
 // Build with -DOSTREL_BUILD_BENCHMARKS=ON; run build-x/benchmarks/bench_8617_readout.
 #include "BibAV8617.h"
+#include "PlatTimeZone.h"
 #include "PtyPair.h"
 #include "QelComPort.h"
 #include "QelSettings.h"
@@ -190,6 +191,8 @@ BENCHMARK(StorePeriod)
 
 int main(int argc, char **argv)
 {
+    // As the programs start.
+    PinLocalTimeZone();
     QTemporaryDir home;
     const QByteArray root = home.path().toLocal8Bit();
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -2,6 +2,7 @@
 // recorder, which sends at the real rate of a 9600-baud line with 8 data bits and 2 stop bits.
 // Reports the download's time against the wire time of its bytes.
 #include "BibAV8617.h"
+#include "PlatTimeZone.h"
 #include "PtyPair.h"
 #include "QelComPort.h"
 #include "SimAV8617.h"
@@ -59,6 +60,8 @@ BENCHMARK(FullMemoryDownload)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 
 int main(int argc, char **argv)
 {
+    // As the programs start.
+    PinLocalTimeZone();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -3,6 +3,7 @@
 // statistics procedures the pages run for one period or a patient's home readings.
 #include "FbQuery.h"
 #include "FbTransaction.h"
+#include "PlatTimeZone.h"
 #include "TempDatabase.h"
 #include "UntStorePeriod.h"
 
@@ -337,6 +338,8 @@ BENCHMARK(BM_PartLimitEx1000HomeReadings)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
+    // As the programs start.
+    PinLocalTimeZone();
     // The embedded engine's lock files go into a folder of this run.
     QTemporaryDir lockDir;
     if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK"))

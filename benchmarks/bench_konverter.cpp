@@ -14,6 +14,7 @@
 #include "FbQuery.h"
 #include "FbScript.h"
 #include "KonverterApplication.h"
+#include "PlatTimeZone.h"
 #include "TempDatabase.h"
 
 #include <benchmark/benchmark.h>
@@ -180,7 +181,7 @@ BENCHMARK(BM_KonverterPeriodRoad)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char **argv)
 {
-    Konverter::PinLocalTimeZone(); // as the program does
+    PinLocalTimeZone(); // as the program does
     QTemporaryDir lockDir;
     if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK"))
         qputenv("FIREBIRD_LOCK", lockDir.path().toLocal8Bit());

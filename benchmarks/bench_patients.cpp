@@ -10,6 +10,7 @@
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "MsgBoxHook.h"
+#include "PlatTimeZone.h"
 #include "QelMisc.h"
 #include "QelSettings.h"
 #include "TempDatabase.h"
@@ -321,6 +322,8 @@ void TakePatientCount(int &argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    // As the programs start.
+    PinLocalTimeZone();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
     const QByteArray root = home.path().toLocal8Bit();

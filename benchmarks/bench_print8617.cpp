@@ -2,6 +2,7 @@
 // as a PDF file through the real report road: statistics queries, chart pictures, layout and PDF
 // writer. build-x/benchmarks/bench_print8617
 #include "MsgBoxHook.h"
+#include "PlatTimeZone.h"
 #include "Unt8617Print.h"
 #include "UntFra8617Edit.h"
 #include "UntFra8617ProfileMap.h"
@@ -74,6 +75,8 @@ BENCHMARK(BM_ProfileReportToPdf)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 int main(int argc, char **argv)
 {
+    // As the programs start.
+    PinLocalTimeZone();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);

@@ -18,6 +18,8 @@
 #include "UntFraVuqProfileSysDia.h"
 #include "UntFraVuqStatistics.h"
 
+#include "PlatTimeZone.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -199,6 +201,8 @@ BENCHMARK(BM_DateRangeOn)->Unit(benchmark::kMillisecond)->Iterations(10)->Repeti
 
 int main(int argc, char **argv)
 {
+    // As the programs start.
+    PinLocalTimeZone();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
     const QByteArray root = home.path().toLocal8Bit();

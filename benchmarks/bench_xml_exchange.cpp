@@ -5,6 +5,7 @@
 // ratio (import / engine); file_mb for the export.
 #include "FbQuery.h"
 #include "FbTransaction.h"
+#include "PlatTimeZone.h"
 #include "QelXmlBaum.h"
 #include "TempDatabase.h"
 #include "UntXmlExport.h"
@@ -212,6 +213,8 @@ BENCHMARK(BM_XmlImportPeriods)
 
 int main(int argc, char **argv)
 {
+    // As the programs start.
+    PinLocalTimeZone();
     QCoreApplication app(argc, argv);
     // The embedded engine's lock files go into a folder of this run.
     QTemporaryDir lockDir;

@@ -18,12 +18,6 @@ QString ErrorText(const std::exception &error)
     return QString::fromLocal8Bit(error.what());
 }
 
-void PinLocalTimeZone()
-{
-    if (qEnvironmentVariableIsEmpty("TZ"))
-        qputenv("TZ", ":/etc/localtime");
-}
-
 TKonverterApplication::TKonverterApplication(int &argc, char **argv) : QApplication(argc, argv) {}
 
 bool TKonverterApplication::notify(QObject *receiver, QEvent *event)

@@ -14,11 +14,6 @@ namespace Konverter
 // the way to bring it over.
 QString ErrorText(const std::exception &error);
 
-// Reads the local time zone once for the run: without TZ the C library looks at /etc/localtime
-// again for every local date-time, and a take-over converts several per reading (a third of a
-// run's time went into that). Call before anything converts a date.
-void PinLocalTimeZone();
-
 class TKonverterApplication : public QApplication
 {
 public:

@@ -3,12 +3,13 @@
 #include "ConvMain.h"
 #include "KonverterApplication.h"
 
+#include "PlatTimeZone.h"
 #include "QelFrmMsgBox.h"
 #include "QelMisc.h"
 
 int main(int argc, char **argv)
 {
-    Konverter::PinLocalTimeZone();
+    PinLocalTimeZone();
     Konverter::TKonverterApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Dral"));
     QApplication::setApplicationName(QStringLiteral("Konverter"));
