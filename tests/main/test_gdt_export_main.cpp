@@ -16,32 +16,6 @@
 namespace
 {
 
-// A request of the practice software for patient 4711, Müller Jörg, asking for the 24-hour
-// recorder (8410 test ident "01"); 8100 is filled in by Request().
-const QByteArray RecorderRequest("01380006302\r\n"
-                                 "0148100#####\r\n"
-                                 "0178315OSTRELQZ\r\n"
-                                 "0178316PRAXIS01\r\n"
-                                 "014921802.10\r\n"
-                                 "01330004711\r\n"
-                                 "0153101M\x81"
-                                 "ller\r\n"
-                                 "0133102J\x94"
-                                 "rg\r\n"
-                                 "017310324121960\r\n"
-                                 "0223107Hauptstra\xE1"
-                                 "e 5\r\n"
-                                 "01031101\r\n"
-                                 "0143622182.5\r\n"
-                                 "0148410AVM01\r\n");
-
-QByteArray Request()
-{
-    QByteArray request = RecorderRequest;
-    request.replace("#####", QByteArray::number(request.size()).rightJustified(5, '0'));
-    return request;
-}
-
 QByteArray ReadFile(const QString &path)
 {
     QFile file(path);
@@ -405,7 +379,7 @@ TEST_F(GdtExportMain, RequestImportedPeriodStoredProgramClosedResultReadsBack)
     SetSetting("IMPFILE", importFile);
     Exec(Temp.db(), QStringLiteral("alter sequence gen_patients_id restart with 10"));
     StartWith(int(amABI), false);
-    WriteFile(importFile, Request());
+    WriteFile(importFile, GdtRequest("AVM01"));
     Window->ActImportGDT->trigger();
     ASSERT_FALSE(QFileInfo::exists(importFile));
     ASSERT_TRUE(Window->FApp8617);

@@ -4,13 +4,11 @@
 // printout it points to are there, and both read back with the measurement's values.
 #include "main_test_support.h"
 #include "test_gdt_support.h"
+#include "test_sim_abi_support.h"
 
-#include "SimAbiDevice.h"
-#include "SimTicks.h"
 #include "UntAppPages.h"
 #include "UntFraMeas.h"
 #include "UntFraViewMeas.h"
-#include "UntHidDeviceService.h"
 
 #include <QAction>
 #include <QDir>
@@ -23,30 +21,6 @@
 
 namespace
 {
-
-// Patient 4711, Müller Jörg, 182.5 cm, asking for the ABI device (8410 test ident "02"); 8100 is
-// filled in below.
-const QByteArray AbiRequest("01380006302\r\n"
-                            "0148100#####\r\n"
-                            "0178315OSTRELQZ\r\n"
-                            "0178316PRAXIS01\r\n"
-                            "014921802.10\r\n"
-                            "01330004711\r\n"
-                            "0153101M\x81"
-                            "ller\r\n"
-                            "0133102J\x94"
-                            "rg\r\n"
-                            "017310324121960\r\n"
-                            "01031101\r\n"
-                            "0143622182.5\r\n"
-                            "0148410ABI02\r\n");
-
-QByteArray Request()
-{
-    QByteArray request = AbiRequest;
-    request.replace("#####", QByteArray::number(request.size()).rightJustified(5, '0'));
-    return request;
-}
 
 QByteArray ReadFile(const QString &path)
 {
@@ -68,25 +42,17 @@ QString PdfToText(const QString &file)
 class TSimAbiPages : public TAppPageFactory
 {
 public:
-    explicit TSimAbiPages(TSimAbiDevice &sim) : FSim(sim) {}
+    explicit TSimAbiPages(TSimAbiDevice &sim) : Device(sim) {}
     THidDeviceService *CreateDeviceService(QObject *owner) override
     {
-        THidDeviceService::TOptions options;
-        options.ProbeIntervalMs = 5;
-        options.ReadTimeoutMs = 1;
-        FService = new THidDeviceService(FSim.Link(), options, owner);
-        return FService;
+        return Device.CreateDeviceService(owner);
     }
     TLiveMeasPage *CreateFraViewMeas(QWidget *parent) override
     {
-        return new TLiveMeasPageHost(FService, parent, Ticks);
+        return Device.CreateFraViewMeas(parent);
     }
 
-    std::shared_ptr<TSimTicks> Ticks = std::make_shared<TSimTicks>();
-
-private:
-    TSimAbiDevice &FSim;
-    THidDeviceService *FService = nullptr;
+    TSimAbiService Device;
 };
 
 class GdtRoundTrip : public ::testing::Test
@@ -108,7 +74,7 @@ protected:
         TProgramStartOptions options = Env.Options(Temp.path());
         options.Pages = [this] {
             auto pages = std::make_unique<TSimAbiPages>(Sim);
-            Clock = pages->Ticks;
+            Clock = pages->Device.Ticks;
             return pages;
         };
         StartProgramModules(options);
@@ -155,7 +121,7 @@ TEST_F(GdtRoundTrip, RequestMeasuredStoredAndClosedGivesTheResultFileWithItsPrin
     {
         QFile request(importFile);
         ASSERT_TRUE(request.open(QIODevice::WriteOnly));
-        request.write(Request());
+        request.write(GdtRequest("ABI02"));
     }
     Window->ActImportGDT->trigger();
     DeliverPosted();

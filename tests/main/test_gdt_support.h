@@ -161,3 +161,23 @@ private:
     bool FAsRoot = false;
     bool FActive = false;
 };
+
+// A request of the practice software for patient 4711, Müller Jörg, born 24.12.1960, 182.5 cm,
+// asking for the device of the test ident (8410: "AVM01" the 24-hour recorder, "ABI02" the ABI
+// device), from the sender "PRAXIS01"; 8100 holds the file's size.
+inline QByteArray GdtRequest(const QByteArray &testIdent)
+{
+    const auto line = [](const char *field, const QByteArray &content) {
+        return QByteArray::number(3 + 4 + content.size() + 2).rightJustified(3, '0') + field +
+               content + "\r\n";
+    };
+    QByteArray request = line("8000", "6302") + line("8100", "#####") + line("8315", "OSTRELQZ") +
+                         line("8316", "PRAXIS01") + line("9218", "02.10") + line("3000", "4711") +
+                         line("3101", "M\x81ller") + line("3102", "J\x94rg") +
+                         line("3103", "24121960") +
+                         line("3107", "Hauptstra\xE1"
+                                      "e 5") +
+                         line("3110", "1") + line("3622", "182.5") + line("8410", testIdent);
+    request.replace("#####", QByteArray::number(request.size()).rightJustified(5, '0'));
+    return request;
+}

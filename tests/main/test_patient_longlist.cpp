@@ -164,9 +164,10 @@ TEST_F(LongPatientList, GridShowsRowsInTheMiddleAfterCtrlEnd)
     EXPECT_EQ(Current(), Count); // showing is no move
 }
 
-// Patients stored or deleted by another user, between the rows read from the top and those read
-// from the end, after the end was read: when the two sides meet, the list is read again, whole and
-// without a row twice, and stays on its patient.
+// Patients stored or deleted by another user between the rows read from the top and those read
+// from the end, after the end was read or already between opening (when the list is counted) and
+// the jump to the end: when the two sides meet, the list is read again, whole and without a row
+// twice, and stays on its patient.
 TEST_F(LongPatientList, RowsChangedMeanwhileAreFoundWhenTheSidesMeet)
 {
     const struct {
@@ -179,58 +180,31 @@ TEST_F(LongPatientList, RowsChangedMeanwhileAreFoundWhenTheSidesMeet)
          Count + 1},
         {"deleted", "delete from patients where pa_id = 150", Count - 1},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.Name);
-        Patients().Close();
-        Patients().Open();
-        QTest::keyClick(Page->GrdPatients, Qt::Key_End, Qt::ControlModifier);
-        ASSERT_EQ(Current(), Count);
-        ExecSql(Db(), QString::fromLatin1(c.Sql));
-        EXPECT_EQ(Patients().RecordCount(), c.Rows);
-        EXPECT_EQ(Current(), Count);
-        EXPECT_EQ(Patients().CurrentRow(), c.Rows - 1);
-        EXPECT_EQ(GridRow(), c.Rows - 1);
-        QSet<int> keys;
-        for (int row = 0; row < c.Rows; ++row)
-            keys.insert(Patients().Value(row, QStringLiteral("PA_ID")).toInt());
-        EXPECT_EQ(keys.size(), c.Rows);
-        ExecSql(Db(), QStringLiteral("delete from patients where pa_id = 900"));
-        ExecSql(Db(), QStringLiteral("update or insert into patients (pa_id, pa_no, name) "
-                                     "values (150, '150', 'P850') matching (pa_id)"));
-    }
-}
-
-// The list is counted when it opens; a patient stored or deleted elsewhere before the first jump
-// to the end is still found, or missed, when the rows from the top and from the end meet.
-TEST_F(LongPatientList, RowsChangedBetweenOpeningAndTheFirstJumpAreFoundWhenTheSidesMeet)
-{
-    const struct {
-        const char *Name;
-        const char *Sql;
-        int Rows;
-    } cases[] = {
-        {"stored", "insert into patients (pa_id, pa_no, name) values (900, '12A', 'Neu')",
-         Count + 1},
-        {"deleted", "delete from patients where pa_id = 150", Count - 1},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.Name);
-        Patients().Close();
-        Patients().Open();
-        ExecSql(Db(), QString::fromLatin1(c.Sql));
-        QTest::keyClick(Page->GrdPatients, Qt::Key_End, Qt::ControlModifier);
-        EXPECT_EQ(Current(), Count);
-        EXPECT_EQ(Patients().RecordCount(), c.Rows);
-        EXPECT_EQ(Current(), Count);
-        QSet<int> keys;
-        for (int row = 0; row < Patients().RecordCount(); ++row)
-            keys.insert(Patients().Value(row, QStringLiteral("PA_ID")).toInt());
-        EXPECT_EQ(keys.size(), c.Rows);
-        EXPECT_EQ(keys.contains(900), c.Rows > Count);
-        EXPECT_EQ(keys.contains(150), c.Rows >= Count);
-        ExecSql(Db(), QStringLiteral("delete from patients where pa_id = 900"));
-        ExecSql(Db(), QStringLiteral("update or insert into patients (pa_id, pa_no, name) "
-                                     "values (150, '150', 'P850') matching (pa_id)"));
+    for (const bool beforeTheJump : {false, true}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + (beforeTheJump ? " before" : " after"));
+            Patients().Close();
+            Patients().Open();
+            if (beforeTheJump)
+                ExecSql(Db(), QString::fromLatin1(c.Sql));
+            QTest::keyClick(Page->GrdPatients, Qt::Key_End, Qt::ControlModifier);
+            ASSERT_EQ(Current(), Count);
+            if (!beforeTheJump)
+                ExecSql(Db(), QString::fromLatin1(c.Sql));
+            EXPECT_EQ(Patients().RecordCount(), c.Rows);
+            EXPECT_EQ(Current(), Count);
+            EXPECT_EQ(Patients().CurrentRow(), c.Rows - 1);
+            EXPECT_EQ(GridRow(), c.Rows - 1);
+            QSet<int> keys;
+            for (int row = 0; row < c.Rows; ++row)
+                keys.insert(Patients().Value(row, QStringLiteral("PA_ID")).toInt());
+            EXPECT_EQ(keys.size(), c.Rows);
+            EXPECT_EQ(keys.contains(900), c.Rows > Count);
+            EXPECT_EQ(keys.contains(150), c.Rows >= Count);
+            ExecSql(Db(), QStringLiteral("delete from patients where pa_id = 900"));
+            ExecSql(Db(), QStringLiteral("update or insert into patients (pa_id, pa_no, name) "
+                                         "values (150, '150', 'P850') matching (pa_id)"));
+        }
     }
 }
 

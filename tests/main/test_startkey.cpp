@@ -3,12 +3,10 @@
 // selected patient, without a patient the device is stopped and the user asked to choose one,
 // each press counts once, and the key keeps working after runs and cancelled height questions.
 #include "main_test_support.h"
+#include "test_sim_abi_support.h"
 
-#include "SimAbiDevice.h"
-#include "SimTicks.h"
 #include "UntAppPages.h"
 #include "UntFraViewMeas.h"
-#include "UntHidDeviceService.h"
 #include "UntStartKey.h"
 
 #include <QDialog>
@@ -25,26 +23,18 @@ using Sim = TSimAbiDevice;
 class TSimDevicePages : public TRecordingPages
 {
 public:
-    TSimDevicePages(TPageLog &log, TSimAbiDevice &sim) : TRecordingPages(log), FSim(sim) {}
+    TSimDevicePages(TPageLog &log, TSimAbiDevice &sim) : TRecordingPages(log), Device(sim) {}
     THidDeviceService *CreateDeviceService(QObject *owner) override
     {
-        THidDeviceService::TOptions options;
-        options.ProbeIntervalMs = 5;
-        options.ReadTimeoutMs = 1;
-        FService = new THidDeviceService(FSim.Link(), options, owner);
-        return FService;
+        return Device.CreateDeviceService(owner);
     }
     TLiveMeasPage *CreateFraViewMeas(QWidget *parent) override
     {
-        return new TLiveMeasPageHost(FService, parent, Ticks);
+        return Device.CreateFraViewMeas(parent);
     }
     TMeasListPage *CreateFraMeas(QWidget *parent) override { return new TMeasStartPage(parent); }
 
-    std::shared_ptr<TSimTicks> Ticks = std::make_shared<TSimTicks>();
-
-private:
-    TSimAbiDevice &FSim;
-    THidDeviceService *FService = nullptr;
+    TSimAbiService Device;
 };
 
 class StartKeyTest : public ::testing::Test
@@ -66,7 +56,7 @@ protected:
         TProgramStartOptions options = Env.Options(Temp.path());
         options.Pages = [this] {
             auto pages = std::make_unique<TSimDevicePages>(Log, Sim);
-            Clock = pages->Ticks;
+            Clock = pages->Device.Ticks;
             return pages;
         };
         StartProgramModules(options);
