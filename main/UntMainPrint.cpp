@@ -22,6 +22,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLocale>
 #include <QPushButton>
@@ -691,7 +692,8 @@ void TMainPrint::ActPrintCfgExecute()
     });
     TPrintConfig config;
     ReadPrintConfig(config.PatientSheet, config.SysDia, config.Map, config.PP, config.Values);
-    QCoreApplication::processEvents();
+    // Pending repaints before the first report; no click may start another action meanwhile.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     if (config.PatientSheet)
         ActPrintPatientExecute();
     if (FWindow->FApp8617)
