@@ -1,6 +1,8 @@
 // The ABI measurement list and its dialogs on a fresh database through the data module: the
 // detail and its rating, the PWV rule, delete, remarks, the start actions, the height question
 // and the remark templates.
+#include "abi_list_support.h"
+
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "MsgBoxHook.h"
@@ -35,62 +37,22 @@
 namespace
 {
 
-class FraMeasTest : public ::testing::Test
+class FraMeasTest : public TAbiListTest
 {
 protected:
     void SetUp() override
     {
-        UntDMInitialize(Dir.filePath(QStringLiteral("ostrelqz.ini")),
-                        Dir.filePath(QStringLiteral("machine")));
-        delete RegSettings;
-        RegSettings = new TRegistrySettings(QStringLiteral("Software/Dral/OstrelQZ"), 1,
-                                            Dir.filePath(QStringLiteral("user")));
-        MachineSettings->WriteString(QStringLiteral("Database\rMode\r"), QStringLiteral("LOC"));
-        TDMStartupOptions options;
-        options.LocalDatabasePath = Temp.path();
-        options.InstanceLockFolder = Dir.filePath(QStringLiteral("lock"));
-        options.SecretKeyFile = Dir.filePath(QStringLiteral("key/secret.key"));
-        new TDMMain(options);
-        ASSERT_NE(DMMain, nullptr);
-        ASSERT_FALSE(StartupFailed);
+        StartDataModule();
+        if (HasFatalFailure())
+            return;
         AbiLimit1 = 0.9;
         LastMeasStopTick = 0;
         Exec("insert into patients (pa_id, pa_no, name, prename, pa_size) values "
              "(7, '7', 'Muster', 'Max', 175)");
         Ticks->FNow = 100000;
-        DMMain->OpenQueries();
-        List = std::make_unique<TFraMeas>(DMMain, Ticks);
-        QObject::connect(DMMain->SrcMeasures, &TDMDataSource::DataChange, List.get(),
-                         &TFraMeas::MeasuresDataChange);
-        SelectPatient();
+        ShowList();
     }
 
-    void TearDown() override
-    {
-        List.reset();
-        delete DMMain;
-        DMMain = nullptr;
-        UntDMFinalize();
-    }
-
-    void SelectPatient()
-    {
-        DMMain->QryPatients->Refresh();
-        ASSERT_TRUE(DMMain->QryPatients->Locate(QStringLiteral("PA_ID"), 7));
-        DMMain->QryMeasures->Close();
-        DMMain->QryMeasures->Open();
-        List->MeasuresDataChange();
-    }
-
-    void Exec(const QString &sql, const QVariantMap &params = QVariantMap())
-    {
-        FbTransaction tr(Temp.db());
-        FbQuery q(tr, sql);
-        for (auto it = params.cbegin(); it != params.cend(); ++it)
-            q.setParam(it.key(), it.value());
-        q.execute();
-        tr.commit();
-    }
     QVariant Value(const QString &sql)
     {
         FbTransaction tr(Temp.db());
@@ -126,12 +88,6 @@ protected:
     {
         return label->styleSheet().section(QLatin1Char(' '), 1);
     }
-
-    QTemporaryDir Dir;
-    TempDatabase Temp;
-    std::shared_ptr<TSimTicks> Ticks = std::make_shared<TSimTicks>();
-    std::unique_ptr<TFraMeas> List;
-    TMsgBoxHook Boxes;
 };
 
 } // namespace

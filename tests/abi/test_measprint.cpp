@@ -2,6 +2,8 @@
 // values, and the print of the ABI page on a fresh database through the report system - PDFs
 // written by the real PDF writer and read back with pdftotext, the printer and preview road with
 // a recording output.
+#include "abi_list_support.h"
+
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "MsgBoxHook.h"
@@ -427,22 +429,14 @@ private:
     }
 };
 
-class MeasPrintTest : public ::testing::Test
+class MeasPrintTest : public TAbiListTest
 {
 protected:
     void SetUp() override
     {
-        UntDMInitialize(Dir.filePath("ostrelqz.ini"), Dir.filePath("machine"));
-        delete RegSettings;
-        RegSettings = new TRegistrySettings("Software/Dral/OstrelQZ", 1, Dir.filePath("user"));
-        MachineSettings->WriteString("Database\rMode\r", "LOC");
-        TDMStartupOptions options;
-        options.LocalDatabasePath = Temp.path();
-        options.InstanceLockFolder = Dir.filePath("lock");
-        options.SecretKeyFile = Dir.filePath("key/secret.key");
-        new TDMMain(options);
-        ASSERT_NE(DMMain, nullptr);
-        ASSERT_FALSE(StartupFailed);
+        StartDataModule();
+        if (HasFatalFailure())
+            return;
         Exec("insert into patients (pa_id, pa_no, name, prename, sex, date_of_birth, "
              "insurance_no, weight, pa_size) values (7, :no, 'Musterfrau', 'Erika', 'W', "
              "'1950-02-01', 'A123456789', 68.2, 176)",
@@ -456,38 +450,7 @@ protected:
         for (auto it = Practice.cbegin(); it != Practice.cend(); ++it)
             Setting(it.key(), it.value());
         AddMeasure(1, 140, 130, 150, 120, true);
-        DMMain->OpenQueries();
-        List = std::make_unique<TFraMeas>(DMMain, Ticks);
-        QObject::connect(DMMain->SrcMeasures, &TDMDataSource::DataChange, List.get(),
-                         &TFraMeas::MeasuresDataChange);
-        SelectPatient();
-    }
-
-    void TearDown() override
-    {
-        List.reset();
-        delete DMMain;
-        DMMain = nullptr;
-        UntDMFinalize();
-    }
-
-    void SelectPatient()
-    {
-        DMMain->QryPatients->Refresh();
-        ASSERT_TRUE(DMMain->QryPatients->Locate("PA_ID", 7));
-        DMMain->QryMeasures->Close();
-        DMMain->QryMeasures->Open();
-        List->MeasuresDataChange();
-    }
-
-    void Exec(const QString &sql, const QVariantMap &params = QVariantMap())
-    {
-        FbTransaction tr(Temp.db());
-        FbQuery q(tr, sql);
-        for (auto it = params.cbegin(); it != params.cend(); ++it)
-            q.setParam(it.key(), it.value());
-        q.execute();
-        tr.commit();
+        ShowList();
     }
 
     void Setting(const QString &name, const QString &content)
@@ -528,12 +491,7 @@ protected:
 
     QString PdfPath(const QString &name) const { return Pdfs.filePath(name); }
 
-    QTemporaryDir Dir;
     QTemporaryDir Pdfs;
-    TempDatabase Temp;
-    std::shared_ptr<TSimTicks> Ticks = std::make_shared<TSimTicks>();
-    std::unique_ptr<TFraMeas> List;
-    TMsgBoxHook Boxes;
 };
 
 } // namespace

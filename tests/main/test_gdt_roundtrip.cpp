@@ -22,12 +22,6 @@
 namespace
 {
 
-QByteArray ReadFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QString PdfToText(const QString &file)
 {
     QProcess process;
@@ -70,23 +64,13 @@ protected:
 
     void Start()
     {
-        Env.PresetUserValue(QStringLiteral("Misc\rApps\r2"), amABI);
-        TProgramStartOptions options = Env.Options(Temp.path());
-        options.Pages = [this] {
-            auto pages = std::make_unique<TSimAbiPages>(Sim);
-            Clock = pages->Device.Ticks;
-            return pages;
-        };
-        StartProgramModules(options);
-        Env.Boxes = std::make_unique<TMsgBoxHook>();
-        Boxes = Env.Boxes.get();
-        Window = CreateProgramForms(options);
+        Window = StartOnSimulatedDevice(
+            Env, Temp.path(), [this] { return std::make_unique<TSimAbiPages>(Sim); }, Clock);
         ASSERT_NE(Window, nullptr);
+        Boxes = Env.Boxes.get();
         // A practice's desktop (the start takes the machine's): German numbers and dates in the
         // result's text lines.
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        DeliverPosted();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Window->FHidService->DevicePresent(); }, 5000));
         Window->FAskPatientHeight = [] { return true; };
     }
 
@@ -118,11 +102,7 @@ TEST_F(GdtRoundTrip, RequestMeasuredStoredAndClosedGivesTheResultFileWithItsPrin
     SetSetting("PDF_WITH_GDT", QStringLiteral("YES"));
     Start();
 
-    {
-        QFile request(importFile);
-        ASSERT_TRUE(request.open(QIODevice::WriteOnly));
-        request.write(GdtRequest("ABI02"));
-    }
+    WriteFile(importFile, GdtRequest("ABI02"));
     Window->ActImportGDT->trigger();
     DeliverPosted();
     ASSERT_FALSE(QFileInfo::exists(importFile));

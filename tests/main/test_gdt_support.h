@@ -5,6 +5,8 @@
 // equal to the line's bytes with its CR LF, 8000 first, the 8100 content equal to the file's size.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QString>
 #include <QStringDecoder>
@@ -180,4 +182,19 @@ inline QByteArray GdtRequest(const QByteArray &testIdent)
                          line("3110", "1") + line("3622", "182.5") + line("8410", testIdent);
     request.replace("#####", QByteArray::number(request.size()).rightJustified(5, '0'));
     return request;
+}
+
+// A file's bytes; "<missing>" when it cannot be read.
+inline QByteArray ReadFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// Writes the bytes as the whole file (a test failure when it cannot be opened).
+inline void WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
 }

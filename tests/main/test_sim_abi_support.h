@@ -2,10 +2,14 @@
 // polling fast, and the live frame on a clock the test moves.
 #pragma once
 
+#include "main_test_support.h"
+
 #include "SimAbiDevice.h"
 #include "SimTicks.h"
 #include "UntAppPages.h"
 #include "UntHidDeviceService.h"
+
+#include <QTest>
 
 #include <memory>
 
@@ -34,3 +38,29 @@ private:
     TSimAbiDevice &FSim;
     THidDeviceService *FService = nullptr;
 };
+
+// The program started in the ABI mode on the database with the pages makePages() returns (they
+// hold a TSimAbiService named Device), the message boxes answered by env.Boxes and the live
+// frame's clock in clock; the window once the device service has found the device, null when
+// the window was not made or the device not found.
+template <class MakePages>
+TFrmMain *StartOnSimulatedDevice(TMainEnvironment &env, const QString &database,
+                                 MakePages makePages, std::shared_ptr<TSimTicks> &clock)
+{
+    env.PresetUserValue(QStringLiteral("Misc\rApps\r2"), amABI);
+    TProgramStartOptions options = env.Options(database);
+    options.Pages = [makePages, &clock] {
+        auto pages = makePages();
+        clock = pages->Device.Ticks;
+        return pages;
+    };
+    StartProgramModules(options);
+    env.Boxes = std::make_unique<TMsgBoxHook>();
+    TFrmMain *window = CreateProgramForms(options);
+    if (!window)
+        return nullptr;
+    DeliverPosted();
+    if (!QTest::qWaitFor([&] { return window->FHidService->DevicePresent(); }, 5000))
+        return nullptr;
+    return window;
+}

@@ -52,20 +52,11 @@ protected:
 
     void Start()
     {
-        Env.PresetUserValue(QStringLiteral("Misc\rApps\r2"), amABI);
-        TProgramStartOptions options = Env.Options(Temp.path());
-        options.Pages = [this] {
-            auto pages = std::make_unique<TSimDevicePages>(Log, Sim);
-            Clock = pages->Device.Ticks;
-            return pages;
-        };
-        StartProgramModules(options);
-        Env.Boxes = std::make_unique<TMsgBoxHook>();
-        Boxes = Env.Boxes.get();
-        Window = CreateProgramForms(options);
+        Window = StartOnSimulatedDevice(
+            Env, Temp.path(), [this] { return std::make_unique<TSimDevicePages>(Log, Sim); },
+            Clock);
         ASSERT_NE(Window, nullptr);
-        DeliverPosted();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Window->FHidService->DevicePresent(); }, 5000));
+        Boxes = Env.Boxes.get();
         Window->Timer->setInterval(60000); // the test steps the watcher itself
         Window->FAskPatientHeight = [this] {
             ++HeightQuestions;

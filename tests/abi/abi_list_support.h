@@ -1,0 +1,85 @@
+// The ABI measurement list frame of the tests: the settings stores and the data module on a fresh
+// local database, the list frame on a clock of the test, patient 7 selected. A test's SetUp calls
+// StartDataModule, stores its rows and then calls ShowList.
+#pragma once
+
+#include "FbQuery.h"
+#include "FbTransaction.h"
+#include "MsgBoxHook.h"
+#include "QelSettings.h"
+#include "SimTicks.h"
+#include "TempDatabase.h"
+#include "UntDM.h"
+#include "UntDMQuery.h"
+#include "UntFraMeas.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QVariantMap>
+
+#include <memory>
+
+class TAbiListTest : public ::testing::Test
+{
+protected:
+    void StartDataModule()
+    {
+        UntDMInitialize(Dir.filePath(QStringLiteral("ostrelqz.ini")),
+                        Dir.filePath(QStringLiteral("machine")));
+        delete RegSettings;
+        RegSettings = new TRegistrySettings(QStringLiteral("Software/Dral/OstrelQZ"), 1,
+                                            Dir.filePath(QStringLiteral("user")));
+        MachineSettings->WriteString(QStringLiteral("Database\rMode\r"), QStringLiteral("LOC"));
+        TDMStartupOptions options;
+        options.LocalDatabasePath = Temp.path();
+        options.InstanceLockFolder = Dir.filePath(QStringLiteral("lock"));
+        options.SecretKeyFile = Dir.filePath(QStringLiteral("key/secret.key"));
+        new TDMMain(options);
+        ASSERT_NE(DMMain, nullptr);
+        ASSERT_FALSE(StartupFailed);
+    }
+
+    // The queries opened, the list frame made and patient 7 selected.
+    void ShowList()
+    {
+        DMMain->OpenQueries();
+        List = std::make_unique<TFraMeas>(DMMain, Ticks);
+        QObject::connect(DMMain->SrcMeasures, &TDMDataSource::DataChange, List.get(),
+                         &TFraMeas::MeasuresDataChange);
+        SelectPatient();
+    }
+
+    void TearDown() override
+    {
+        List.reset();
+        delete DMMain;
+        DMMain = nullptr;
+        UntDMFinalize();
+    }
+
+    void SelectPatient()
+    {
+        DMMain->QryPatients->Refresh();
+        ASSERT_TRUE(DMMain->QryPatients->Locate(QStringLiteral("PA_ID"), 7));
+        DMMain->QryMeasures->Close();
+        DMMain->QryMeasures->Open();
+        List->MeasuresDataChange();
+    }
+
+    void Exec(const QString &sql, const QVariantMap &params = QVariantMap())
+    {
+        FbTransaction tr(Temp.db());
+        FbQuery q(tr, sql);
+        for (auto it = params.cbegin(); it != params.cend(); ++it)
+            q.setParam(it.key(), it.value());
+        q.execute();
+        tr.commit();
+    }
+
+    QTemporaryDir Dir;
+    TempDatabase Temp;
+    std::shared_ptr<TSimTicks> Ticks = std::make_shared<TSimTicks>();
+    std::unique_ptr<TFraMeas> List;
+    TMsgBoxHook Boxes;
+};
