@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Reads a CTest run's logs (LastTest.log, LastTestsFailed.log) and prints a regular expression
 that names the failed tests whose only fault is LeakSanitizer's own tracer crashing after every
-test of the program passed. Exits 1, printing the others, when any test failed for another
-reason."""
+test of the program passed. Exits 1 when any test failed for another reason, naming those and
+the reason on standard error."""
 import re
 import sys
 
@@ -21,6 +21,20 @@ def outputs(log_text):
     return result
 
 
+def other_reason(text):
+    """Why a failed test's output is not only the tracer's crash; None when it is."""
+    if text is None:
+        return "its output is not in the log"
+    faults = [fault for fault in OTHER_FAULTS if fault in text]
+    if faults:
+        return "its output holds " + ", ".join(repr(fault) for fault in faults)
+    if not all(mark in text for mark in TRACER_CRASH):
+        return "no crash of the tracer in its output"
+    if "[  PASSED  ]" not in text:
+        return "its tests did not all pass"
+    return None
+
+
 def main():
     log_text = open(sys.argv[1], encoding="utf-8", errors="replace").read()
     failed = [line.split(":", 1)[1].strip()
@@ -28,12 +42,14 @@ def main():
     shown = outputs(log_text)
     crashed, others = [], []
     for name in failed:
-        text = shown.get(name, "")
-        only_tracer = (all(mark in text for mark in TRACER_CRASH) and "[  PASSED  ]" in text
-                       and not any(fault in text for fault in OTHER_FAULTS))
-        (crashed if only_tracer else others).append(name)
+        reason = other_reason(shown.get(name))
+        if reason:
+            others.append(f"{name}: {reason}")
+        else:
+            crashed.append(name)
     if others:
-        print("\n".join(others))
+        print("Failed for another reason than LeakSanitizer's tracer:", file=sys.stderr)
+        print("\n".join(others), file=sys.stderr)
         return 1
     if crashed:
         print("^(" + "|".join(re.escape(name) for name in crashed) + ")$")

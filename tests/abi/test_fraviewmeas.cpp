@@ -82,6 +82,7 @@ struct Rig {
     void Tick()
     {
         QTest::qWait(2);
+        sim.WaitDelivered(*service);
         ticks->FNow += 100;
         if (frame->Timer->isActive())
             frame->TimerTimer();

@@ -125,9 +125,7 @@ TEST_F(GdtRoundTrip, RequestMeasuredStoredAndClosedGivesTheResultFileWithItsPrin
     ASSERT_NE(Frame(), nullptr);
     Clock->FNow = 1000000;
     for (int i = 0; i < 5000 && Frame()->Timer->isActive(); ++i) {
-        QTest::qWait(2);
-        Clock->FNow += 100;
-        Frame()->TimerTimer();
+        StepLiveFrame(*Window, Sim, *Frame(), *Clock);
     }
     ASSERT_TRUE(Frame()->BtnSaveMeas->isEnabled());
     Frame()->BtnSaveMeas->click();

@@ -7,6 +7,7 @@
 #include "SimAbiDevice.h"
 #include "SimTicks.h"
 #include "UntAppPages.h"
+#include "UntFraViewMeas.h"
 #include "UntHidDeviceService.h"
 
 #include <QTest>
@@ -63,4 +64,16 @@ TFrmMain *StartOnSimulatedDevice(TMainEnvironment &env, const QString &database,
     if (!QTest::qWaitFor([&] { return window->FHidService->DevicePresent(); }, 5000))
         return nullptr;
     return window;
+}
+
+// One step of the live frame's 100 ms timer, made by the test: posted events through, every change
+// of the device delivered, the clock 100 ms on, the timer's handler while the timer runs.
+inline void StepLiveFrame(TFrmMain &window, TSimAbiDevice &sim, TFraViewMeas &frame,
+                          TSimTicks &clock)
+{
+    QTest::qWait(2);
+    sim.WaitDelivered(*window.FHidService);
+    clock.FNow += 100;
+    if (frame.Timer->isActive())
+        frame.TimerTimer();
 }

@@ -158,10 +158,7 @@ TEST_F(StartKeyTest, PressStartsAnAbiPwvRunForTheSelectedPatient)
     });
     Clock->FNow = 1000000;
     for (int i = 0; i < 5000 && !Frame()->GrpCfPwv->isVisible(); ++i) {
-        QTest::qWait(2);
-        Clock->FNow += 100;
-        if (Frame()->Timer->isActive())
-            Frame()->TimerTimer();
+        StepLiveFrame(*Window, Sim, *Frame(), *Clock);
     }
     ASSERT_TRUE(Frame()->GrpCfPwv->isVisible());
     EXPECT_TRUE(Frame()->BtnSaveMeas->isEnabled());
@@ -294,9 +291,7 @@ TEST_F(StartKeyTest, WholeAbiPwvRunFromTheAbiTab)
     EXPECT_FALSE(Window->FMeasIdle);
     Clock->FNow = 1000000;
     for (int i = 0; i < 5000 && Frame()->Timer->isActive(); ++i) {
-        QTest::qWait(2);
-        Clock->FNow += 100;
-        Frame()->TimerTimer();
+        StepLiveFrame(*Window, Sim, *Frame(), *Clock);
     }
     ASSERT_TRUE(Frame()->GrpCfPwv->isVisible());
     EXPECT_EQ(Frame()->LblABIRight->text(), QLocale().toString(130.0 / 120, 'f', 2));

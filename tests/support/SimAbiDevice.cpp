@@ -1,5 +1,9 @@
 #include "SimAbiDevice.h"
 
+#include "UntHidDeviceService.h"
+
+#include <QTest>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -28,7 +32,8 @@ struct TSimAbiDevice::TState {
     std::condition_variable Changed;
     std::array<std::deque<TStep>, AbiChannelCount> Scripts;
     std::array<bool, AbiChannelCount> HeadSent{};
-    bool Dirty = false; // a channel has a message not sent yet
+    bool Dirty = false;         // a channel has a message not sent yet
+    bool ReaderWaiting = false; // a read waits for a change, every earlier one was delivered
     bool Plugged = true;
     bool Open = false;
     bool FailWrites = false;
@@ -116,8 +121,10 @@ public:
     {
         report.clear();
         std::unique_lock<std::mutex> lock(FState->Lock);
+        FState->ReaderWaiting = true;
         FState->Changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                                  [this] { return !FState->Plugged || FState->Dirty; });
+        FState->ReaderWaiting = false;
         if (!FState->Plugged || !FState->Open) {
             FState->Open = false;
             FState->LastError = QStringLiteral("No such device");
@@ -291,6 +298,20 @@ bool TSimAbiDevice::Idle() const
             return false;
     }
     return true;
+}
+
+bool TSimAbiDevice::WaitDelivered(THidDeviceService &service, int timeoutMs) const
+{
+    // Reads and writes take turns on the service's one I/O thread: a read that found nothing to
+    // send comes after the last write, and after the delivery of every report before it.
+    return QTest::qWaitFor(
+        [&] {
+            if (!service.AllWritten())
+                return false;
+            std::lock_guard<std::mutex> lock(FState->Lock);
+            return !FState->Plugged || (FState->ReaderWaiting && !FState->Dirty);
+        },
+        timeoutMs);
 }
 
 bool TSimAbiDevice::Waiting(int channel) const

@@ -26,6 +26,8 @@
 #include <functional>
 #include <memory>
 
+class THidDeviceService;
+
 class TSimAbiDevice
 {
 public:
@@ -63,6 +65,12 @@ public:
     bool Idle() const;
     // Whether the channel waits for an answer to the message it sends.
     bool Waiting(int channel) const;
+    // Lets events through until the service wrote every command and its I/O thread waits for the
+    // device again, so every change of the device reached the subscribers; false after timeoutMs.
+    // A test stepping a frame's timer by hand calls it before each step: on a loaded machine the
+    // service's thread may fall behind the test's clock, and time-outs would run out that never
+    // could on the device.
+    bool WaitDelivered(THidDeviceService &service, int timeoutMs = 1000) const;
 
     // ---- the device ----
     void Plug();
