@@ -6,7 +6,21 @@
 #include <QIODevice>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+#include <atomic>
+#include <new>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define OSTREL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OSTREL_ASAN 1
+#endif
+#endif
+#ifdef OSTREL_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 const std::array<const char *, XmlEncodingCount> XmlEncodingNames = {
     "US-ASCII",     "UTF-8",        "WINDOWS-1250", "WINDOWS-1251",
@@ -113,19 +127,25 @@ int CheckedEncoding(int encoding)
     return encoding;
 }
 
-// The value of the pseudo-attribute encoding of the XML declaration at the document's start;
-// empty when the document has no declaration or the declaration names no encoding.
-QByteArray DeclaredEncodingName(const QByteArray &document)
+// Where the value of the pseudo-attribute encoding of the XML declaration at the document's
+// start lies; Length -1 when the document has no declaration or the declaration names no
+// encoding.
+struct TDeclaredEncoding {
+    qsizetype Start = 0;
+    qsizetype Length = -1;
+};
+
+TDeclaredEncoding FindDeclaredEncoding(const QByteArray &document)
 {
     if (!document.startsWith("<?xml"))
-        return QByteArray();
+        return {};
     const qsizetype end = document.indexOf("?>");
     if (end < 0)
-        return QByteArray();
+        return {};
     const QByteArray declaration = document.left(end);
     const qsizetype key = declaration.indexOf("encoding");
     if (key < 0)
-        return QByteArray();
+        return {};
     qsizetype pos = key + 8;
     const auto skipBlanks = [&] {
         while (pos < declaration.size() && QChar::isSpace(uchar(declaration[pos])))
@@ -133,17 +153,66 @@ QByteArray DeclaredEncodingName(const QByteArray &document)
     };
     skipBlanks();
     if (pos >= declaration.size() || declaration[pos] != '=')
-        return QByteArray();
+        return {};
     ++pos;
     skipBlanks();
     if (pos >= declaration.size() || (declaration[pos] != '"' && declaration[pos] != '\''))
-        return QByteArray();
+        return {};
     const char quote = declaration[pos];
     const qsizetype close = declaration.indexOf(quote, pos + 1);
     if (close < 0)
-        return QByteArray();
-    return declaration.mid(pos + 1, close - pos - 1);
+        return {};
+    return {pos + 1, close - pos - 1};
 }
+
+// The bytes of an 8-bit code page (US-ASCII read as Latin-1) as UTF-8, for Qt's reader.
+class TUtf8FromCodePage
+{
+public:
+    explicit TUtf8FromCodePage(const TCodePage &codePage) : FCodePage(codePage)
+    {
+        for (int byte = 0; byte < 256; ++byte) {
+            const char16_t unit = codePage.Unit(char(byte));
+            FLength[size_t(byte)] = quint8(unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3);
+        }
+    }
+
+    qsizetype Length(const char *data, qsizetype size) const
+    {
+        qsizetype length = 0;
+        for (qsizetype i = 0; i < size; ++i)
+            length += FLength[uchar(data[i])];
+        return length;
+    }
+
+    // Writes the converted bytes at out; returns the end of what it wrote.
+    char *Write(const char *data, qsizetype size, char *out) const
+    {
+        for (qsizetype i = 0; i < size; ++i) {
+            const uchar byte = uchar(data[i]);
+            if (byte < 0x80) {
+                *out++ = char(byte);
+                continue;
+            }
+            const char16_t unit = FCodePage.Unit(char(byte));
+            if (unit < 0x80) {
+                *out++ = char(unit);
+            } else if (unit < 0x800) {
+                *out++ = char(0xC0 | (unit >> 6));
+                *out++ = char(0x80 | (unit & 0x3F));
+            } else {
+                *out++ = char(0xE0 | (unit >> 12));
+                *out++ = char(0x80 | ((unit >> 6) & 0x3F));
+                *out++ = char(0x80 | (unit & 0x3F));
+            }
+        }
+        return out;
+    }
+
+private:
+    const TCodePage &FCodePage;
+    std::array<quint8, 256> FLength{};
+};
 
 // Every line break (CR LF, lone CR, lone LF) as CR LF.
 QString WithCrLf(const QString &text)
@@ -258,11 +327,133 @@ QByteArray ConvertEncoding(const QByteArray &text, int from, int to)
     return EncodeXmlText(DecodeXmlText(text, from), to);
 }
 
+// ---- element blocks -----------------------------------------------------------------------------
+
+// A block: this head, then the slots, each an element behind the header that names its block.
+// Live counts the block's elements not deleted yet plus the free slots and one for the
+// TXmlNodeBlocks that still fills it, so that it reaches 0 exactly when nothing uses the block.
+struct alignas(16) TXmlNodeBlock {
+    std::atomic<long> Live;
+};
+
+namespace
+{
+
+// In front of every element made with new: its block, nullptr for one of its own on the heap.
+struct alignas(16) TXmlNodeHeader {
+    TXmlNodeBlock *Block;
+};
+
+constexpr int SlotsPerBlock = 256;
+constexpr size_t SlotBytes =
+    (sizeof(TXmlNodeHeader) + sizeof(TXmlBaumNode) + alignof(TXmlNodeHeader) - 1) &
+    ~(alignof(TXmlNodeHeader) - 1);
+constexpr size_t BlockBytes = sizeof(TXmlNodeBlock) + SlotsPerBlock * SlotBytes;
+
+// Under AddressSanitizer a slot that holds no element is poisoned, so that a use of an element
+// after its deletion is reported although its block lives on.
+void PoisonSlots(void *from, size_t bytes)
+{
+#ifdef OSTREL_ASAN
+    ASAN_POISON_MEMORY_REGION(from, bytes);
+#else
+    (void)from;
+    (void)bytes;
+#endif
+}
+
+void UnpoisonSlot(void *slot)
+{
+#ifdef OSTREL_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(slot, SlotBytes);
+#else
+    (void)slot;
+#endif
+}
+
+void DropBlockReferences(TXmlNodeBlock *block, long count)
+{
+    if (block->Live.fetch_sub(count, std::memory_order_acq_rel) != count)
+        return;
+    block->~TXmlNodeBlock();
+    ::operator delete(static_cast<void *>(block));
+}
+
+} // namespace
+
+TXmlNodeBlocks::~TXmlNodeBlocks()
+{
+    ReleaseBlock();
+}
+
+void *TXmlNodeBlocks::Allocate()
+{
+    if (!FBlock || FUsed == SlotsPerBlock) {
+        ReleaseBlock();
+        FBlock = new (::operator new(BlockBytes)) TXmlNodeBlock{{SlotsPerBlock + 1}};
+        FUsed = 0;
+        PoisonSlots(FBlock + 1, SlotsPerBlock * SlotBytes);
+    }
+    char *slot = reinterpret_cast<char *>(FBlock + 1) + size_t(FUsed++) * SlotBytes;
+    UnpoisonSlot(slot);
+    auto *header = new (slot) TXmlNodeHeader{FBlock};
+    return header + 1;
+}
+
+// The slots never used go back with the block's own reference.
+void TXmlNodeBlocks::ReleaseBlock()
+{
+    if (!FBlock)
+        return;
+    DropBlockReferences(FBlock, long(SlotsPerBlock - FUsed) + 1);
+    FBlock = nullptr;
+}
+
+void *TXmlBaumNode::operator new(size_t size)
+{
+    auto *header = new (::operator new(sizeof(TXmlNodeHeader) + size)) TXmlNodeHeader{nullptr};
+    return header + 1;
+}
+
+void *TXmlBaumNode::operator new(size_t size, TXmlNodeBlocks &blocks)
+{
+    // Only elements fit the slots.
+    if (size != sizeof(TXmlBaumNode))
+        return operator new(size);
+    return blocks.Allocate();
+}
+
+void TXmlBaumNode::operator delete(void *element) noexcept
+{
+    if (!element)
+        return;
+    TXmlNodeHeader *header = static_cast<TXmlNodeHeader *>(element) - 1;
+    if (!header->Block) {
+        ::operator delete(static_cast<void *>(header));
+        return;
+    }
+    TXmlNodeBlock *block = header->Block;
+    PoisonSlots(header, SlotBytes);
+    DropBlockReferences(block, 1);
+}
+
+void TXmlBaumNode::operator delete(void *element, TXmlNodeBlocks &) noexcept
+{
+    operator delete(element);
+}
+
 // ---- elements -----------------------------------------------------------------------------------
 
 TXmlBaumNode *TXmlBaumNode::AddChild(const QByteArray &name)
 {
     auto *child = new TXmlBaumNode(name);
+    Add(child);
+    return child;
+}
+
+TXmlBaumNode *TXmlBaumNode::AddChild(const QByteArray &name, TXmlNodeBlocks &blocks)
+{
+    auto *child = new (blocks) TXmlBaumNode(name);
     Add(child);
     return child;
 }
@@ -283,25 +474,76 @@ void TXmlBaumNode::Notify(TListNode *node, TListAction action)
 
 // ---- the parser ---------------------------------------------------------------------------------
 
+namespace
+{
+
+// A document of an 8-bit code page (or US-ASCII) as UTF-8 whose declaration names UTF-8. A
+// longer name is padded with blanks after its closing quote, so that the columns of the first
+// line stay where they were (every name of the table is as long as "UTF-8" or longer).
+QByteArray EightBitDocumentAsUtf8(const QByteArray &document, int encoding,
+                                  const TDeclaredEncoding &declared)
+{
+    const TUtf8FromCodePage converter(
+        CodePageOf(encoding == xeUsAscii ? int(xeIso8859_1) : encoding));
+    const char *data = document.constData();
+    const qsizetype size = document.size();
+    static constexpr char Utf8Name[] = "UTF-8";
+    const qsizetype nameLength = qsizetype(sizeof(Utf8Name) - 1);
+    // Converted around the declared name: [0, head) and [tail, size).
+    const qsizetype head = declared.Length >= 0 ? declared.Start : 0;
+    const qsizetype tail = declared.Length >= 0 ? declared.Start + declared.Length : 0;
+    const qsizetype padding =
+        declared.Length > nameLength ? declared.Length - nameLength : qsizetype(0);
+    const qsizetype nameBytes = declared.Length >= 0 ? nameLength : 0;
+
+    QByteArray result(converter.Length(data, head) + nameBytes +
+                          converter.Length(data + tail, size - tail) + padding,
+                      Qt::Uninitialized);
+    char *out = converter.Write(data, head, result.data());
+    if (declared.Length >= 0) {
+        out = std::copy(Utf8Name, Utf8Name + nameLength, out);
+        // The closing quote, then the blanks.
+        out = converter.Write(data + tail, 1, out);
+        out = std::fill_n(out, padding, ' ');
+        converter.Write(data + tail + 1, size - tail - 1, out);
+    } else {
+        converter.Write(data, size, out);
+    }
+    return result;
+}
+
+} // namespace
+
 TXmlBaumParser::TXmlBaumParser(const QByteArray &document, int targetEncoding)
     : FReader(std::make_unique<QXmlStreamReader>()),
       FTargetEncoding(CheckedEncoding(targetEncoding)), FDeclaredEncoding(xeWin1252)
 {
     if (document.size() > TXmlBaum::MaxDocumentSize)
         throw EXmlBaumError("The document is larger than the reader accepts.");
-    QString decoded;
-    if (document.startsWith("\xEF\xBB\xBF")) {
-        FDeclaredEncoding = xeUtf8;
-        decoded = Utf8ToWide(document.mid(3));
-    } else {
-        FDeclaredEncoding =
-            EncodingIndex(QString::fromLatin1(DeclaredEncodingName(document)), xeWin1252);
-        decoded = DecodeXmlText(document, FDeclaredEncoding);
-    }
     // Names with a prefix are kept as they are written; no namespace has to be declared.
     FReader->setNamespaceProcessing(false);
-    // The document is handed over as decoded text, so the reader keeps to it whatever the
-    // declaration says.
+    if (document.startsWith("\xEF\xBB\xBF")) {
+        FDeclaredEncoding = xeUtf8;
+        AddDecoded(Utf8ToWide(document.mid(3)));
+        return;
+    }
+    const TDeclaredEncoding declared = FindDeclaredEncoding(document);
+    const QByteArray name =
+        declared.Length >= 0 ? document.mid(declared.Start, declared.Length) : QByteArray();
+    FDeclaredEncoding = EncodingIndex(QString::fromLatin1(name), xeWin1252);
+    if (FDeclaredEncoding == xeUtf8) {
+        // Our own decoder, which takes bytes that are no UTF-8 as replacement characters.
+        AddDecoded(Utf8ToWide(document));
+        return;
+    }
+    // Qt's reader takes UTF-8 bytes as they come, without a detour through UTF-16 text.
+    FReader->addData(EightBitDocumentAsUtf8(document, FDeclaredEncoding, declared));
+}
+
+// The document handed over as decoded text, so the reader keeps to it whatever the declaration
+// says.
+void TXmlBaumParser::AddDecoded(const QString &decoded)
+{
     FReader->addData(decoded);
 }
 
@@ -451,6 +693,7 @@ void TXmlBaum::ReadFromParser(TXmlBaumParser &parser, TXmlBaumNode *element)
 {
     QXmlStreamReader &reader = parser.Reader();
     TNameCache names(parser);
+    TXmlNodeBlocks blocks;
     // The open elements, innermost at `depth - 1`, each with its text so far and its whitespace
     // rule. The entries stay when an element ends, so that their text buffers are reused.
     struct TOpen {
@@ -487,7 +730,8 @@ void TXmlBaum::ReadFromParser(TXmlBaumParser &parser, TXmlBaumNode *element)
     while (depth > 0) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement:
-            startElement(open[depth - 1].Node->AddChild(QByteArray()), open[depth - 1].Normalize);
+            startElement(open[depth - 1].Node->AddChild(QByteArray(), blocks),
+                         open[depth - 1].Normalize);
             break;
         case QXmlStreamReader::Characters: {
             TOpen &current = open[depth - 1];

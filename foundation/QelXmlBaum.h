@@ -87,6 +87,30 @@ class TAttrList : public TLinkList
 {
 };
 
+struct TXmlNodeBlock;
+
+// Where the elements of one reading come from: blocks of a few hundred elements each, taken in
+// turn, instead of one heap allocation per element (a large document has hundreds of thousands).
+// A block is freed with the last of its elements, whichever thread deletes it and whether or not
+// the reading is still going on; the elements live as long as any other. One object serves one
+// thread.
+class TXmlNodeBlocks
+{
+public:
+    TXmlNodeBlocks() = default;
+    ~TXmlNodeBlocks();
+    TXmlNodeBlocks(const TXmlNodeBlocks &) = delete;
+    TXmlNodeBlocks &operator=(const TXmlNodeBlocks &) = delete;
+
+    // Room for one element, in the current block or in a new one.
+    void *Allocate();
+
+private:
+    void ReleaseBlock();
+    TXmlNodeBlock *FBlock = nullptr;
+    int FUsed = 0;
+};
+
 // An element; its list nodes are its child elements in document order. Inserting a child clears
 // the element's text, so that an element holds either text or children.
 class TXmlBaumNode : public TLinkList
@@ -97,7 +121,15 @@ public:
     TXmlBaumNode *FirstChild() const { return static_cast<TXmlBaumNode *>(Head()); }
     TXmlBaumNode *NextSibling() const { return static_cast<TXmlBaumNode *>(Next()); }
     TXmlBaumNode *AddChild(const QByteArray &name);
+    // The same, the child made in one of the blocks.
+    TXmlBaumNode *AddChild(const QByteArray &name, TXmlNodeBlocks &blocks);
     TAttribute *AddAttribute(const QByteArray &name, const QByteArray &value);
+
+    // Every element made with new, on the heap or in a block, is freed with delete alike.
+    static void *operator new(size_t size);
+    static void *operator new(size_t size, TXmlNodeBlocks &blocks);
+    static void operator delete(void *element) noexcept;
+    static void operator delete(void *element, TXmlNodeBlocks &blocks) noexcept;
 
     QByteArray FName;
     TAttrList FAttributes;
@@ -113,8 +145,8 @@ protected:
 class TXmlBaumParser
 {
 public:
-    // Decodes the document (UTF-8 with a byte-order mark; otherwise the declared encoding,
-    // Windows-1252 when none is declared or the table lacks it). Throws EXmlBaumError for a
+    // Reads the document as UTF-8 with a byte-order mark; otherwise in the declared encoding,
+    // Windows-1252 when none is declared or the table lacks it. Throws EXmlBaumError for a
     // document larger than TXmlBaum::MaxDocumentSize.
     TXmlBaumParser(const QByteArray &document, int targetEncoding);
     ~TXmlBaumParser();
@@ -130,6 +162,8 @@ public:
     bool Normalize = true;
 
 private:
+    void AddDecoded(const QString &decoded);
+
     std::unique_ptr<QXmlStreamReader> FReader;
     int FTargetEncoding;
     int FDeclaredEncoding;

@@ -488,6 +488,11 @@ private:
 // handed over one by one as soon as each has been read completely, so that they can be stored
 // while the rest of the document is still being parsed. Handed-over elements do not change any
 // more; the elements holding them do until the reading has ended.
+//
+// The measurements and periods of a patient leave the tree when they are handed over: the taker
+// owns them and gives them back through Take once stored, and the worker frees them while it
+// reads on. A large file so never lies in memory as a whole tree, and the worker keeps reusing
+// the same warm memory for its next elements.
 class TStreamedTree : public TXmlBaum
 {
 public:
@@ -495,6 +500,7 @@ public:
         const TXmlBaumNode *Element;
         const TXmlBaumNode *Parent;
         int Depth;
+        std::unique_ptr<TXmlBaumNode> Owned; // the element, when it left the tree
     };
 
     TStreamedTree() : TXmlBaum(QByteArray(), xeWin1252) {}
@@ -507,11 +513,16 @@ public:
         FThread = std::thread([this, document] { Read(document); });
     }
 
-    // Waits for elements read since the last call and moves them into `items` (which must be
-    // empty); false when the reading has ended and everything was taken.
+    // Gives back the elements of the items taken last, then waits for elements read since and
+    // moves them into `items`; false when the reading has ended and everything was taken.
     bool Take(std::deque<TItem> &items)
     {
         std::unique_lock<std::mutex> lock(FMutex);
+        for (TItem &item : items) {
+            if (item.Owned)
+                FSpent.push_back(std::move(item.Owned));
+        }
+        items.clear();
         FChanged.wait(lock, [this] { return !FItems.empty() || FEnded; });
         if (FItems.empty())
             return false;
@@ -528,6 +539,14 @@ public:
             std::rethrow_exception(FError);
     }
 
+    // Ends the reading early; what it read is left as it is.
+    void Stop()
+    {
+        FStop = true;
+        if (FThread.joinable())
+            FThread.join();
+    }
+
 protected:
     void ElementRead(TXmlBaumNode *element, TXmlBaumNode *parent, int depth) override
     {
@@ -535,12 +554,29 @@ protected:
             throw EXmlBaumError("The reading was stopped.");
         if (depth != 2 && depth != 3)
             return;
-        std::lock_guard<std::mutex> lock(FMutex);
-        FItems.push_back({element, parent, depth});
-        FChanged.notify_one();
+        TItem item{element, parent, depth, nullptr};
+        if (depth == 3 && IsPatientRecord(*element, *parent)) {
+            parent->Unlink(element);
+            item.Owned.reset(element);
+        }
+        std::vector<std::unique_ptr<TXmlBaumNode>> spent;
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            spent.swap(FSpent);
+            FItems.push_back(std::move(item));
+            FChanged.notify_one();
+        }
+        // Freed outside the lock, on this thread, whose next elements reuse the memory.
+        spent.clear();
     }
 
 private:
+    static bool IsPatientRecord(const TXmlBaumNode &element, const TXmlBaumNode &parent)
+    {
+        return (element.FName == "measure" || element.FName == "period") &&
+               NameIs(parent.FName, "patient", true);
+    }
+
     void Read(const QByteArray &document)
     {
         std::exception_ptr error;
@@ -556,17 +592,10 @@ private:
         FChanged.notify_one();
     }
 
-    // The tree's nodes must outlive the reader, which is stopped first.
-    void Stop()
-    {
-        FStop = true;
-        if (FThread.joinable())
-            FThread.join();
-    }
-
     std::mutex FMutex;
     std::condition_variable FChanged;
     std::deque<TItem> FItems;
+    std::vector<std::unique_ptr<TXmlBaumNode>> FSpent; // stored, to be freed by the worker
     bool FEnded = false;
     std::exception_ptr FError;
     std::atomic<bool> FStop{false};
@@ -673,7 +702,6 @@ bool ImportStreamed(FbDatabase &connection, TStreamedTree &tree, const QByteArra
                 run.KeepPwv = SchemaKeepsPwv(item.Element);
             }
         }
-        items.clear();
     }
     tree.Finish();
     CheckRootName(tree, rootName);
@@ -752,12 +780,15 @@ bool TXmlPatientImport::ImportXmlDocument(const QByteArray &document, const QByt
         FLastPatientNo = lastNo;
         return true;
     } catch (const TOutOfOrder &) {
-        // Nothing of the first attempt is stored: its transaction was rolled back.
+        // Nothing of the first attempt is stored: its transaction was rolled back. The streamed
+        // tree gave its measurements and periods away: the document is read again as a whole.
     }
-    tree.Finish();
-    CheckRootName(tree, rootName);
+    tree.Stop();
+    TXmlBaum whole(QByteArray(), xeWin1252);
+    whole.LoadFromBytes(document);
+    CheckRootName(whole, rootName);
     questions.Replay();
-    if (!ImportTree(FConnection, tree, questions, lastNo))
+    if (!ImportTree(FConnection, whole, questions, lastNo))
         return false;
     FLastPatientNo = lastNo;
     return true;

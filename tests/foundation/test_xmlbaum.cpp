@@ -5,8 +5,13 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <memory>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -206,6 +211,14 @@ TEST(XmlBaumRead, CodePagesQtLacksAndBadUtf8AreReadByTheTables)
          "\xC5\x81\xC3\xB3"
          "d\xC5\xBA"},
         {"windows-1257", "<?xml version='1.0' encoding='WINDOWS-1257'?><r>\xD0</r>", "\xC5\xA0"},
+        {"a byte windows-1253 leaves unassigned is U+FFFD",
+         "<?xml version=\"1.0\" encoding=\"windows-1253\"?><r>\xAA\xC1</r>",
+         "\xEF\xBF\xBD\xCE\x91"},
+        {"US-ASCII takes bytes above 127 as Latin-1",
+         "<?xml version=\"1.0\" encoding=\"us-ascii\"?><r>\x80\xFF</r>", "\xC2\x80\xC3\xBF"},
+        {"names and attribute values in windows-1252",
+         "<?xml version=\"1.0\" encoding=\"windows-1252\"?><\xE4r \xF6='1'>\x80</\xE4r>",
+         "\xE2\x82\xAC"},
         {"a stray byte in UTF-8 becomes U+FFFD",
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r>M\xFCller</r>", "M\xEF\xBF\xBDller"},
         {"byte-order mark before another declaration",
@@ -217,6 +230,37 @@ TEST(XmlBaumRead, CodePagesQtLacksAndBadUtf8AreReadByTheTables)
         TXmlBaum tree("x", xeUtf8);
         ASSERT_NO_THROW(tree.LoadFromBytes(c.Document)) << c.Name;
         EXPECT_EQ(tree.FRoot->FText.toHex(), c.Expected.toHex()) << c.Name;
+    }
+}
+
+// The columns of a refusal count the characters of the document as it was written, whatever
+// encoding of five characters or more its declaration names.
+TEST(XmlBaumRead, RefusalColumnsCountTheCharactersAsWritten)
+{
+    const QByteArray body = "<r><a>\xE4\xE4</r>";
+    QString firstMessage;
+    for (const QByteArray &declaration :
+         {QByteArray(), QByteArray("<?xml version=\"1.0\" encoding=\"windows-1252\"?>"),
+          QByteArray("<?xml version='1.0' encoding='ISO-8859-1' standalone='yes'?>"),
+          QByteArray("<?xml version=\"1.0\" encoding=\"x-unknown\"?>")}) {
+        TXmlBaum tree("x", xeUtf8);
+        try {
+            tree.LoadFromBytes(declaration + body);
+            ADD_FAILURE() << declaration.constData() << ": not refused";
+        } catch (const EXmlBaumError &error) {
+            const QString message = QString::fromUtf8(error.what());
+            const QRegularExpressionMatch column =
+                QRegularExpression(QStringLiteral("line 1, column (\\d+)")).match(message);
+            ASSERT_TRUE(column.hasMatch()) << message.toStdString();
+            const QString withinBody =
+                QString::number(column.captured(1).toInt() - declaration.size());
+            const QString reason = message.left(message.indexOf(QLatin1String(" (line")));
+            if (firstMessage.isEmpty())
+                firstMessage = reason + QLatin1Char('@') + withinBody;
+            EXPECT_EQ((reason + QLatin1Char('@') + withinBody).toStdString(),
+                      firstMessage.toStdString())
+                << declaration.constData();
+        }
     }
 }
 
@@ -280,6 +324,61 @@ TEST(XmlBaumRead, ChildrenAreFoundByNameAndPosition)
     EXPECT_EQ(TXmlBaum::GetChildText(tree.FRoot, "M", "d"), "3");
     EXPECT_EQ(TXmlBaum::GetChildText(tree.FRoot, "missing", "d"), "d");
     EXPECT_EQ(TXmlBaum::FindChild(nullptr, "m"), nullptr);
+}
+
+// Elements of a reading share blocks: each must still live, move and be deleted on its own,
+// after the tree and on another thread included.
+TEST(XmlBaumRead, ReadElementsLiveMoveAndDieOnTheirOwn)
+{
+    QByteArray document = "<r>";
+    const int count = 700; // more than two blocks
+    for (int i = 0; i < count; ++i)
+        document +=
+            "<m a=\"" + QByteArray::number(i) + "\"><v>" + QByteArray::number(i) + "</v></m>";
+    document += "</r>";
+
+    std::vector<std::unique_ptr<TXmlBaumNode>> kept;
+    TXmlBaumNode adopter("adopter");
+    {
+        TXmlBaum tree("x", xeUtf8);
+        tree.LoadFromBytes(document);
+        ASSERT_EQ(tree.FRoot->Count(), count);
+        // Every third element leaves the tree, one in ten of those for another element.
+        int i = 0;
+        for (TXmlBaumNode *child = tree.FRoot->FirstChild(); child;) {
+            TXmlBaumNode *next = child->NextSibling();
+            if (i % 3 == 0) {
+                tree.FRoot->Unlink(child);
+                if (i % 30 == 0)
+                    adopter.Add(child);
+                else
+                    kept.emplace_back(child);
+            }
+            child = next;
+            ++i;
+        }
+        // One stays until the tree is gone, the others are deleted now.
+        for (TXmlBaumNode *child = tree.FRoot->FirstChild(); child;) {
+            TXmlBaumNode *next = child->NextSibling();
+            if (TXmlBaum::GetChildText(child, "v", "") != "1")
+                tree.FRoot->Delete(child);
+            child = next;
+        }
+        EXPECT_EQ(tree.FRoot->Count(), 1);
+    }
+    ASSERT_EQ(int(kept.size()), 210);
+    ASSERT_EQ(adopter.Count(), 24);
+    // The kept elements read as they were read, then die on another thread.
+    for (const auto &element : kept) {
+        const QByteArray number = TXmlBaum::AttrValue(element->FAttributes, 0);
+        EXPECT_EQ(TXmlBaum::GetChildText(element.get(), "v", ""), number);
+        EXPECT_EQ(number.toInt() % 3, 0);
+        EXPECT_NE(number.toInt() % 30, 0);
+    }
+    std::thread([&kept] { kept.clear(); }).join();
+    int n = 0;
+    for (const TXmlBaumNode *child = adopter.FirstChild(); child; child = child->NextSibling(), ++n)
+        EXPECT_EQ(TXmlBaum::GetChildText(child, "v", ""), QByteArray::number(n * 30));
 }
 
 TEST(XmlBaumRead, FileIsReadAndAMissingFileRefused)
