@@ -3,10 +3,10 @@
 // StartDataModule, stores its rows and then calls ShowList.
 #pragma once
 
+#include "DmEnvironment.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "MsgBoxHook.h"
-#include "QelSettings.h"
 #include "SimTicks.h"
 #include "TempDatabase.h"
 #include "UntDM.h"
@@ -15,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <QVariantMap>
 
 #include <memory>
@@ -25,17 +24,7 @@ class TAbiListTest : public ::testing::Test
 protected:
     void StartDataModule()
     {
-        UntDMInitialize(Dir.filePath(QStringLiteral("ostrelqz.ini")),
-                        Dir.filePath(QStringLiteral("machine")));
-        delete RegSettings;
-        RegSettings = new TRegistrySettings(QStringLiteral("Software/Dral/OstrelQZ"), 1,
-                                            Dir.filePath(QStringLiteral("user")));
-        MachineSettings->WriteString(QStringLiteral("Database\rMode\r"), QStringLiteral("LOC"));
-        TDMStartupOptions options;
-        options.LocalDatabasePath = Temp.path();
-        options.InstanceLockFolder = Dir.filePath(QStringLiteral("lock"));
-        options.SecretKeyFile = Dir.filePath(QStringLiteral("key/secret.key"));
-        new TDMMain(options);
+        Env.StartLocal(Temp.path());
         ASSERT_NE(DMMain, nullptr);
         ASSERT_FALSE(StartupFailed);
     }
@@ -50,13 +39,8 @@ protected:
         SelectPatient();
     }
 
-    void TearDown() override
-    {
-        List.reset();
-        delete DMMain;
-        DMMain = nullptr;
-        UntDMFinalize();
-    }
+    // The frame goes before the data module it shows.
+    void TearDown() override { List.reset(); }
 
     void SelectPatient()
     {
@@ -77,8 +61,8 @@ protected:
         tr.commit();
     }
 
-    QTemporaryDir Dir;
     TempDatabase Temp;
+    TDmEnvironment Env;
     std::shared_ptr<TSimTicks> Ticks = std::make_shared<TSimTicks>();
     std::unique_ptr<TFraMeas> List;
     TMsgBoxHook Boxes;

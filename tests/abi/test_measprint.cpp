@@ -665,7 +665,7 @@ TEST_F(MeasPrintTest, PatientNumberWithSlashStaysInThePdfFolder)
 TEST_F(MeasPrintTest, UnwritablePdfIsNotReportedAsCreated)
 {
     // The PDF folder is a file: nothing can be written there.
-    QFile blocker(Dir.filePath("not-a-folder"));
+    QFile blocker(Env.Dir.filePath("not-a-folder"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     Setting("PDFPATH", blocker.fileName());

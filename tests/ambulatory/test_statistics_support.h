@@ -3,6 +3,7 @@
 // small widget that stands in for the page controller and records the messages it receives.
 #pragma once
 
+#include "DmEnvironment.h"
 #include "FbDatabase.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
@@ -107,36 +108,10 @@ private:
 class TTestDataModule
 {
 public:
-    TTestDataModule()
-    {
-        UntDMInitialize(FDir.filePath(QStringLiteral("ostrelqz.ini")),
-                        FDir.filePath(QStringLiteral("machine")));
-        delete RegSettings;
-        RegSettings = new TRegistrySettings(QStringLiteral("Software/Dral/OstrelQZ"), 1,
-                                            FDir.filePath(QStringLiteral("user")));
-        MachineSettings->WriteString(QStringLiteral("Database\rMode\r"), QStringLiteral("LOC"));
-    }
-
-    ~TTestDataModule()
-    {
-        delete DMMain;
-        DMMain = nullptr;
-        UntDMFinalize();
-    }
-
-    TTestDataModule(const TTestDataModule &) = delete;
-    TTestDataModule &operator=(const TTestDataModule &) = delete;
-
     // Starts the module on the test's database; false when the start-up failed.
     bool Start()
     {
-        TDMStartupOptions options;
-        options.LocalDatabasePath = Db.path();
-        options.InstanceLockFolder = FDir.filePath(QStringLiteral("lock"));
-        options.SecretKeyFile = FDir.filePath(QStringLiteral("key/secret.key"));
-        delete DMMain;
-        DMMain = nullptr;
-        new TDMMain(options);
+        FEnv.StartLocal(Db.path());
         return DMMain && !StartupFailed && DMMain->Connected();
     }
 
@@ -155,7 +130,7 @@ public:
     TTestRows Rows{Db.db()};
 
 private:
-    QTemporaryDir FDir;
+    TDmEnvironment FEnv; // after the database: the module goes first
 };
 
 // One message the stand-in controller received.

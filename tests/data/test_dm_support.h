@@ -2,6 +2,7 @@
 // test, and a driver that answers the login dialog offscreen, one scripted step per appearance.
 #pragma once
 
+#include "DmEnvironment.h"
 #include "PlatInstanceGuard.h"
 #include "QelMisc.h"
 #include "QelSettings.h"
@@ -22,56 +23,6 @@
 #include <functional>
 #include <memory>
 #include <vector>
-
-// Stores, lock folder and key file of one test; the unit's start and end routines around it.
-class TDmEnvironment
-{
-public:
-    TDmEnvironment()
-    {
-        UntDMInitialize(IniFile(), Dir.filePath(QStringLiteral("machine")));
-        // The per-user store of the test, not the one of the user running the tests.
-        delete RegSettings;
-        RegSettings = new TRegistrySettings(QStringLiteral("Software/Dral/OstrelQZ"), 1,
-                                            Dir.filePath(QStringLiteral("user")));
-    }
-
-    ~TDmEnvironment()
-    {
-        delete DMMain;
-        UntDMFinalize();
-    }
-
-    QString IniFile() const { return Dir.filePath(QStringLiteral("ostrelqz.ini")); }
-    QString KeyFile() const { return Dir.filePath(QStringLiteral("key/secret.key")); }
-    QString LockFolder() const { return Dir.filePath(QStringLiteral("lock")); }
-
-    void SetMode(const QString &mode)
-    {
-        MachineSettings->WriteString(QStringLiteral("Database\rMode\r"), mode);
-    }
-
-    TDMStartupOptions Options(const QString &localDatabase = QString()) const
-    {
-        TDMStartupOptions options;
-        options.LocalDatabasePath = localDatabase;
-        options.InstanceLockFolder = LockFolder();
-        options.SecretKeyFile = KeyFile();
-        return options;
-    }
-
-    // The module made as the program entry makes it: DMMain points to it.
-    TDMMain &Start(const TDMStartupOptions &options)
-    {
-        delete DMMain;
-        DMMain = nullptr;
-        auto *dm = new TDMMain(options);
-        EXPECT_EQ(DMMain, dm);
-        return *dm;
-    }
-
-    QTemporaryDir Dir;
-};
 
 // Answers each appearance of the login dialog with the next step. A step must close the dialog
 // (login or cancel); appearances beyond the steps are cancelled and counted.

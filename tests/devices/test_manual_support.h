@@ -3,6 +3,7 @@
 // stores and lock folder), and helpers that write and read the rows the dialogs work on.
 #pragma once
 
+#include "DmEnvironment.h"
 #include "FbDatabase.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
@@ -14,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
-#include <QTemporaryDir>
 #include <QVariant>
 #include <QVariantMap>
 
@@ -32,26 +32,9 @@ class TManualDbTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        UntDMInitialize(Dir.filePath(QStringLiteral("ostrelqz.ini")),
-                        Dir.filePath(QStringLiteral("machine")));
-        delete RegSettings;
-        RegSettings = new TRegistrySettings(QStringLiteral("Software/Dral/OstrelQZ"), 1,
-                                            Dir.filePath(QStringLiteral("user")));
-        MachineSettings->WriteString(QStringLiteral("Database\rMode\r"), QStringLiteral("LOC"));
-        TDMStartupOptions options;
-        options.LocalDatabasePath = Temp.path();
-        options.InstanceLockFolder = Dir.filePath(QStringLiteral("lock"));
-        options.SecretKeyFile = Dir.filePath(QStringLiteral("key/secret.key"));
-        new TDMMain(options);
+        Env.StartLocal(Temp.path());
         ASSERT_NE(DMMain, nullptr);
         ASSERT_FALSE(StartupFailed);
-    }
-
-    void TearDown() override
-    {
-        delete DMMain;
-        DMMain = nullptr;
-        UntDMFinalize();
     }
 
     void Exec(const QString &sql, const QVariantMap &params = QVariantMap())
@@ -155,5 +138,5 @@ protected:
     }
 
     TempDatabase Temp;
-    QTemporaryDir Dir;
+    TDmEnvironment Env;
 };
