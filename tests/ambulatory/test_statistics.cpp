@@ -382,18 +382,22 @@ TEST(StatFill, DeviationTextsFollowTheDirection)
     TLocaleScope english(QLocale(QLocale::English, QLocale::UnitedStates));
     const struct {
         double Day, Night;
+        int NightCount;
         const char *Percent;
         const char *Text;
     } cases[] = {
-        {120, 100, "16.7%", "Absenkung bei Nacht"},
-        {100, 100, "0.0%", "Anstieg bei Nacht"},
-        {100, 110, "10.0%", "Anstieg bei Nacht"},
-        {0, 90, "0.0%", ""}, // no day readings: no direction
-        {-5, 10, "0.0%", ""},
+        {120, 100, 4, "16.7%", "Absenkung bei Nacht"},
+        {100, 100, 4, "0.0%", "Anstieg bei Nacht"},
+        {100, 110, 4, "10.0%", "Anstieg bei Nacht"},
+        {0, 90, 4, "0.0%", ""}, // no day readings: no direction
+        {-5, 10, 4, "0.0%", ""},
+        {120, 0, 0, "0.0%", ""}, // no night readings: no fall of 100 %
     };
     for (const auto &c : cases) {
         TStat8617Values values;
+        values.Groups[sgDay].Count = 4;
         values.Groups[sgDay].Avg.fill(c.Day);
+        values.Groups[sgNight].Count = c.NightCount;
         values.Groups[sgNight].Avg.fill(c.Night);
         const QString page = FillStat8617Page(HtmlStat8617(), values, QString(), {});
         const QStringList diffs = Cells(page, QStringLiteral("data")).mid(75);
@@ -523,6 +527,21 @@ TEST_F(StatisticsDb, AllReadingsExcludedGiveZerosAndNoDirection)
         }
     EXPECT_EQ(Cells(page, QStringLiteral("data")).mid(75), QStringList(5, QStringLiteral("0.0%")));
     EXPECT_EQ(Cells(page, QStringLiteral("txt")), QStringList(5, QString()));
+}
+
+TEST_F(StatisticsDb, DayWithoutNightShowsNoDeviation)
+{
+    TLocaleScope german(QLocale(QLocale::German, QLocale::Germany));
+    rows.Period(4, 1, At(0, 10, 0), At(0, 20, 0));
+    rows.Readings(4, 400,
+                  {{At(0, 10, 0), 140, 90, 70, 107, 0, 0},
+                   {At(0, 15, 0), 130, 80, 66, 97, 0, 0},
+                   {At(0, 23, 0), 120, 80, 60, 93, 1, 1}}); // the one night reading is excluded
+    const QString page = FillStat8617Page(HtmlStat8617(), Read(4, WorkedLimits()), QString(), {});
+    EXPECT_EQ(Counts(page), QStringList({"2", "2", "0"}));
+    EXPECT_EQ(Cells(page, QStringLiteral("data")).mid(75), QStringList(5, QStringLiteral("0,0%")));
+    EXPECT_EQ(Cells(page, QStringLiteral("txt")), QStringList(5, QString()));
+    EXPECT_FALSE(page.contains(QStringLiteral("Absenkung")));
 }
 
 TEST_F(StatisticsDb, UnknownPeriodGivesAnEmptyPageWithoutFailing)
