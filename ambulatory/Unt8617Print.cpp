@@ -664,7 +664,7 @@ void T8617Printer::wmPrintProfile(qintptr view, QObject *sender)
     if (!CurrentSelection(selection))
         return;
     T8617PrintCursors cursors(FFrame, FMeasuresRows, selection);
-    TBpLimits limits; // a limit without its settings row counts as 0
+    TBpLimits limits; // a limit without its settings row has its default
     DMMain->ReadRecorderLimits(limits);
     const T8617PrintTexts texts = Texts();
     const T8617ProfileStats stats = Read8617ProfileStats(*DMMain->Transaction, selection.PeId,

@@ -683,7 +683,7 @@ void TVuqPrinter::wmPrintProfile(qintptr view, QObject *sender)
         scope.PaId = selection.PaId;
         scope.From = FFrame.DtpFrom->date();
         scope.To = FFrame.DtpTo->date();
-        TBpLimits limits; // a limit without its settings row counts as 0
+        TBpLimits limits; // a limit without its settings row has its default
         DMMain->ReadMonitorLimits(limits);
         const QMap<QString, QString> params =
             ProfileVuqParams(ReadVuqProfileStats(*DMMain->Transaction, scope, limits), texts);
