@@ -534,6 +534,38 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- patient sheet and chart printout -----------------------------------------------------------
 
+TEST_F(MainPrint, PatientSheetPrintsNothingAfterAnEmptyHeightOrWeight)
+{
+    TGermanLocale german;
+    // Patient 1 as an import stores "no height, no weight"; patient 2 with both.
+    Exec(Temp.db(), "update patients set pa_size = 0, weight = 0 where pa_id = 1");
+    Exec(Temp.db(), "update patients set pa_size = 172.5, weight = 80 where pa_id = 2");
+    Start(amABI);
+    german.Apply();
+    const struct {
+        int PaId;
+        const char *File, *Height, *Weight;
+    } cases[] = {{1, "vqQZ_1001.pdf", "", ""}, {2, "vqQZ_1002.pdf", "172,5 cm", "80 kg"}};
+    for (const auto &c : cases) {
+        ASSERT_TRUE(DMMain->QryPatients->Locate("PA_ID", c.PaId));
+        Window->ActPrintPatient->trigger();
+        const QString text = PdfToText(PdfFolder() + "/" + c.File);
+        ASSERT_FALSE(text.isEmpty()) << c.File;
+        EXPECT_FALSE(text.contains(QRegularExpression("\\b0 (cm|kg)\\b"))) << text.toStdString();
+        if (*c.Height) {
+            EXPECT_EQ(LabelledValue(text, "Größe"), c.Height) << text.toStdString();
+            EXPECT_EQ(LabelledValue(text, "Gewicht"), c.Weight) << text.toStdString();
+        } else {
+            // Nothing follows the labels: the rows of empty values are not printed at all.
+            for (const char *label : {"Größe", "Gewicht"}) {
+                const QString value = LabelledValue(text, label);
+                EXPECT_TRUE(value == "<none>" || value.isEmpty())
+                    << label << ": " << value.toStdString();
+            }
+        }
+    }
+}
+
 TEST_F(MainPrint, PrinterOffWritesOnlyThePdfEvenAfterACancelledDialog)
 {
     AddAbi(1, 1, "2024-05-03T09:00:00");
