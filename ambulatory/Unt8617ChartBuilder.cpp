@@ -1,6 +1,7 @@
 #include "Unt8617ChartBuilder.h"
 
 #include "FbTransaction.h"
+#include "PeriodStarts.h"
 #include "Unt8617BarLayer.h"
 #include "UntDM.h"
 #include "UntFra8617Edit.h"
@@ -491,8 +492,9 @@ T8617PeriodTimes T8617ChartBuilder::CurrentPeriodTimes()
     const TDMQuery *periods = DMMain->Qry8617Periods;
     T8617PeriodTimes times;
     times.StartDate = periods->AsDateTime(QStringLiteral("START_DATE")).date();
-    times.DayStart = periods->AsDateTime(QStringLiteral("DAYSTART")).time();
-    times.NightStart = periods->AsDateTime(QStringLiteral("NIGHTSTART")).time();
+    const PeriodStartTimes starts = CurrentPeriodStarts(*periods);
+    times.DayStart = starts.DayStart;
+    times.NightStart = starts.NightStart;
     return times;
 }
 

@@ -12,6 +12,8 @@
 // X values are milliseconds since the epoch (local time), as QDateTimeAxis takes them.
 #pragma once
 
+#include "LimitDefaults.h"
+
 #include <QColor>
 #include <QDate>
 #include <QDateTime>
@@ -53,14 +55,19 @@ constexpr std::array<T8617LimitQuantity, 5> All8617LimitQuantities = {
     T8617LimitQuantity::Sys, T8617LimitQuantity::Dia, T8617LimitQuantity::Map,
     T8617LimitQuantity::PP, T8617LimitQuantity::Pulse};
 
-// Day and night limits of the charts (settings rows 8617_LIMIT_<quantity>_DAY / _NIGHT). The
-// defaults are the charts' own; the statistics use other ones for PP and pulse.
+// Day and night limits of the charts (settings rows 8617_LIMIT_<quantity>_DAY / _NIGHT). They
+// start at the defaults the statistics and the settings dialog use (LimitDefaults.h).
 struct T8617ChartLimits {
-    int SysDay = 135, SysNight = 135;
-    int DiaDay = 85, DiaNight = 85;
-    int MapDay = 110, MapNight = 100;
-    int PPDay = 110, PPNight = 100;
-    int PulsDay = 110, PulsNight = 100;
+    int SysDay = DefaultBpLimit(QStringLiteral("SYS_DAY"));
+    int SysNight = DefaultBpLimit(QStringLiteral("SYS_NIGHT"));
+    int DiaDay = DefaultBpLimit(QStringLiteral("DIA_DAY"));
+    int DiaNight = DefaultBpLimit(QStringLiteral("DIA_NIGHT"));
+    int MapDay = DefaultBpLimit(QStringLiteral("MAP_DAY"));
+    int MapNight = DefaultBpLimit(QStringLiteral("MAP_NIGHT"));
+    int PPDay = DefaultBpLimit(QStringLiteral("PP_DAY"));
+    int PPNight = DefaultBpLimit(QStringLiteral("PP_NIGHT"));
+    int PulsDay = DefaultBpLimit(QStringLiteral("PULS_DAY"));
+    int PulsNight = DefaultBpLimit(QStringLiteral("PULS_NIGHT"));
 
     int Day(T8617LimitQuantity quantity) const;
     int Night(T8617LimitQuantity quantity) const;

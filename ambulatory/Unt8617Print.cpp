@@ -346,9 +346,11 @@ T8617PrintTexts T8617PrintTexts::From(const TsiLang *lang)
     return texts;
 }
 
-QString Deviation8617Text(double dayAverage, double nightAverage, const T8617PrintTexts &texts)
+QString Deviation8617Text(double dayAverage, double nightAverage, int nightCount,
+                          const T8617PrintTexts &texts)
 {
-    if (dayAverage <= 0)
+    // Without night readings the night average reads 0, which would print a full fall.
+    if (dayAverage <= 0 || nightCount <= 0)
         return Format8617Number(0) + QLatin1Char('%');
     const double difference = dayAverage - nightAverage;
     return Format8617Number(std::fabs(difference) / dayAverage * 100) + QStringLiteral("% ") +
@@ -373,7 +375,7 @@ QMap<QString, QString> Profile8617Params(const T8617ProfileStats &stats, int vie
     for (int q = 0; q < q8617QuantityCount; ++q)
         params[deviationNames[size_t(q)]] =
             Deviation8617Text(stats.Day.AvgValue(T8617StatQuantity(q)),
-                              stats.Night.AvgValue(T8617StatQuantity(q)), texts);
+                              stats.Night.AvgValue(T8617StatQuantity(q)), stats.Night.Count, texts);
     params[QStringLiteral("TotalStart")] = Format8617DateTime(stats.PeriodStart);
     params[QStringLiteral("TotalEnd")] = Format8617DateTime(stats.PeriodEnd);
     params[QStringLiteral("DayStart")] = Format8617DateTime(stats.Day.First);
@@ -662,7 +664,7 @@ void T8617Printer::wmPrintProfile(qintptr view, QObject *sender)
     if (!CurrentSelection(selection))
         return;
     T8617PrintCursors cursors(FFrame, FMeasuresRows, selection);
-    TBpLimits limits; // a limit without its settings row counts as 0
+    TBpLimits limits; // a limit without its settings row has its default
     DMMain->ReadRecorderLimits(limits);
     const T8617PrintTexts texts = Texts();
     const T8617ProfileStats stats = Read8617ProfileStats(*DMMain->Transaction, selection.PeId,

@@ -67,8 +67,10 @@ struct T8617PrintTexts {
 };
 
 // Day-to-night deviation of one quantity: "|d - n| / d * 100" as "##0.0" + "% " + "Absenkung" or
-// "Anstieg" + " bei Nacht"; "0,0%" when the day average is 0 or less.
-QString Deviation8617Text(double dayAverage, double nightAverage, const T8617PrintTexts &texts);
+// "Anstieg" + " bei Nacht"; "0,0%" when the day average is 0 or less or there is no night reading
+// to compare with.
+QString Deviation8617Text(double dayAverage, double nightAverage, int nightCount,
+                          const T8617PrintTexts &texts);
 
 // ---- the statistics of a period -----------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include "FbError.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
+#include "PeriodStarts.h"
 #include "QelChannel.h"
 #include "QelFtdiLib.h"
 #include "QelMisc.h"
@@ -568,9 +569,9 @@ void TFra8617Edit::ShowStartLabels(bool rowShown)
     QString day = NoTime;
     QString night = NoTime;
     if (rowShown) {
-        const TDMQuery *periods = DMMain->Qry8617Periods;
-        day = periods->AsDateTime(QStringLiteral("DAYSTART")).time().toString(TimeFormat);
-        night = periods->AsDateTime(QStringLiteral("NIGHTSTART")).time().toString(TimeFormat);
+        const PeriodStartTimes starts = CurrentPeriodStarts(*DMMain->Qry8617Periods);
+        day = starts.DayStart.toString(TimeFormat);
+        night = starts.NightStart.toString(TimeFormat);
     }
     LblDayStart->setText(day);
     LblNightStart->setText(night);

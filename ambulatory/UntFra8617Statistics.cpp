@@ -1,6 +1,7 @@
 #include "UntFra8617Statistics.h"
 #include "QelFormParts.h"
 
+#include "PeriodStarts.h"
 #include "QelMisc.h"
 #include "UntDM.h"
 #include "UntStat8617Page.h"
@@ -99,14 +100,12 @@ void TFra8617Statistics::ShowStatistics(int periodId)
         return;
 
     const QString timeFormat = QStringLiteral("HH:mm");
-    LblDayStart->setText(
-        DMMain->Qry8617Periods->AsDateTime(QStringLiteral("DAYSTART")).time().toString(timeFormat));
-    LblNightStart->setText(DMMain->Qry8617Periods->AsDateTime(QStringLiteral("NIGHTSTART"))
-                               .time()
-                               .toString(timeFormat));
+    const PeriodStartTimes starts = CurrentPeriodStarts(*DMMain->Qry8617Periods);
+    LblDayStart->setText(starts.DayStart.toString(timeFormat));
+    LblNightStart->setText(starts.NightStart.toString(timeFormat));
 
     TWaitScope wait;
-    TBpLimits limits; // a missing settings row leaves its limit at 0
+    TBpLimits limits; // a limit without its settings row has its default
     DMMain->ReadRecorderLimits(limits);
     const TStat8617Values values = ReadStat8617Values(*DMMain->Transaction, periodId, limits);
     ShowPage(FillStat8617Page(HtmlStat8617(), values, PeriodTitle, Texts()));

@@ -110,9 +110,14 @@ TStat8617Values ReadStat8617Values(FbTransaction &transaction, int periodId,
     return values;
 }
 
-TStatDeviation StatDeviation(double dayAverage, double nightAverage, const TStat8617Texts &texts)
+TStatDeviation StatDeviation(const TStatGroupValues &day, const TStatGroupValues &night,
+                             int quantity, const TStat8617Texts &texts)
 {
-    return StatDeviationOf(dayAverage, nightAverage, texts.Fall, texts.Rise, texts.AtNight);
+    // Without night readings the night average reads 0, which would show a full fall.
+    if (night.Count == 0)
+        return {};
+    return StatDeviationOf(day.Avg[size_t(quantity)], night.Avg[size_t(quantity)], texts.Fall,
+                           texts.Rise, texts.AtNight);
 }
 
 QString FillStat8617Page(const QString &pageTemplate, const TStat8617Values &values,
@@ -126,8 +131,8 @@ QString FillStat8617Page(const QString &pageTemplate, const TStat8617Values &val
         counts[size_t(group)] = QString::number(values.Groups[size_t(group)].Count);
     std::array<TStatDeviation, StatQuantityCount> deviations;
     for (int q = 0; q < StatQuantityCount; ++q)
-        deviations[size_t(q)] = StatDeviation(values.Groups[sgDay].Avg[size_t(q)],
-                                              values.Groups[sgNight].Avg[size_t(q)], texts);
+        deviations[size_t(q)] =
+            StatDeviation(values.Groups[sgDay], values.Groups[sgNight], q, texts);
     page = FillStatValues(page, values.Groups, counts, deviations);
 
     // A period whose night never turns into day has no surge: the cell stays empty.

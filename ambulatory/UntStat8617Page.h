@@ -1,6 +1,6 @@
 // The statistics of one 24-hour period and the page made of them, apart from any window:
 //
-//     TBpLimits limits;                       // 0 where a settings row is missing
+//     TBpLimits limits;                       // defaults where a settings row is missing
 //     DMMain->ReadRecorderLimits(limits);
 //     const TStat8617Values values = ReadStat8617Values(transaction, peId, limits);
 //     const QString page = FillStat8617Page(HtmlStat8617(), values, periodTitle, texts);
@@ -55,8 +55,9 @@ TStat8617Values ReadStat8617Values(FbTransaction &transaction, int periodId,
 
 // The day/night deviation of a quantity: |(d - n) / d * 100| with its direction text (fall when
 // the night average lies below the day average, else rise, each followed by " bei Nacht"); 0 and
-// no text when the day average is not above 0.
-TStatDeviation StatDeviation(double dayAverage, double nightAverage, const TStat8617Texts &texts);
+// no text when the day average is not above 0 or the night has no readings to compare with.
+TStatDeviation StatDeviation(const TStatGroupValues &day, const TStatGroupValues &night,
+                             int quantity, const TStat8617Texts &texts);
 
 // The statistics page: the template with every placeholder filled from the values, in the order
 // the page has always been filled (period title first, the headings last).

@@ -90,24 +90,6 @@ qint64 LeadingNumber(const QString &text)
     return value;
 }
 
-// One limit row: its name after the prefix, its default and the output it fills.
-struct TLimitRow {
-    const char *Name;
-    int Default;
-    int TBpLimits::*Field;
-};
-
-const TLimitRow LimitRows[] = {
-    {"SYS_TOTAL", 135, &TBpLimits::SysTotal},   {"DIA_TOTAL", 85, &TBpLimits::DiaTotal},
-    {"PULS_TOTAL", 100, &TBpLimits::PulsTotal}, {"MAP_TOTAL", 100, &TBpLimits::MapTotal},
-    {"PP_TOTAL", 50, &TBpLimits::PPTotal},      {"SYS_DAY", 135, &TBpLimits::SysDay},
-    {"DIA_DAY", 85, &TBpLimits::DiaDay},        {"PULS_DAY", 100, &TBpLimits::PulsDay},
-    {"MAP_DAY", 110, &TBpLimits::MapDay},       {"PP_DAY", 50, &TBpLimits::PPDay},
-    {"SYS_NIGHT", 135, &TBpLimits::SysNight},   {"DIA_NIGHT", 85, &TBpLimits::DiaNight},
-    {"PULS_NIGHT", 100, &TBpLimits::PulsNight}, {"MAP_NIGHT", 100, &TBpLimits::MapNight},
-    {"PP_NIGHT", 50, &TBpLimits::PPNight},
-};
-
 // Message boxes of the start-up have no owner: the main window does not exist yet.
 int ShowMessage(const QString &text, int flags)
 {
@@ -827,12 +809,14 @@ void TDMMain::LoadPermanentGdtExport()
 
 void TDMMain::ReadLimits(const QString &prefix, TBpLimits &limits)
 {
+    // A limit without its row is the one the settings dialog shows for it.
+    limits = DefaultBpLimits();
     FbQuery query(*Transaction, QStringLiteral("select * from settings where name like :pattern"));
     query.setParam(QStringLiteral("pattern"), prefix + QLatin1Char('%'));
     query.open();
     while (query.next()) {
         const QString name = query.asString(QStringLiteral("NAME")).toUpper();
-        for (const TLimitRow &row : LimitRows) {
+        for (const BpLimitRow &row : BpLimitRows()) {
             if (name != prefix + QLatin1String(row.Name))
                 continue;
             bool ok = false;

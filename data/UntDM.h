@@ -17,6 +17,7 @@
 #pragma once
 
 #include "DisplayHelpers.h"
+#include "LimitDefaults.h"
 #include "UntDMQuery.h"
 #include "UntMessages.h"
 
@@ -100,16 +101,6 @@ void UntDMInitialize(const QString &iniFileName = QString(),
                      const QString &machineRootFolder = QString());
 // End of the unit: releases the single-instance guard and frees MachineSettings.
 void UntDMFinalize();
-
-// ---- limits of the settings table ---------------------------------------------------------------
-
-// The fifteen limits of the 24-hour recorder (8617_LIMIT_...) or of the home monitors
-// (VUQ_LIMIT_...; DAY is the morning, NIGHT the afternoon).
-struct TBpLimits {
-    int SysTotal = 0, DiaTotal = 0, PulsTotal = 0, MapTotal = 0, PPTotal = 0;
-    int SysDay = 0, DiaDay = 0, PulsDay = 0, MapDay = 0, PPDay = 0;
-    int SysNight = 0, DiaNight = 0, PulsNight = 0, MapNight = 0, PPNight = 0;
-};
 
 // ---- start-up options ---------------------------------------------------------------------------
 
@@ -216,8 +207,9 @@ public:
     // false when the row could not be stored (the old value stays).
     bool SetSetting(const QString &name, const QString &content);
     void LoadPermanentGdtExport();
-    // Outputs whose row exists get its content as an integer (the default of the row when the
-    // content is no integer); the others keep the value passed in.
+    // The fifteen limits of the 24-hour recorder (8617_LIMIT_...) or of the home monitors
+    // (VUQ_LIMIT_...): each the content of its row as an integer, or the default of the row
+    // (LimitDefaults.h) when the row does not exist or holds no integer.
     void ReadRecorderLimits(TBpLimits &limits);
     void ReadMonitorLimits(TBpLimits &limits);
     // Next free number for a patient number with the suffix "-B"; empty when none is free (a

@@ -250,6 +250,10 @@ QString FieldText(const QVariant &value)
 
 QString MeasureText(const QVariant &value, const QString &unit)
 {
+    // A height or weight of 0 is one that was never entered (imports store 0 for none).
+    bool number = false;
+    if (!value.isNull() && value.toDouble(&number) == 0 && number)
+        return QString();
     const QString text = FieldText(value).trimmed();
     return text.isEmpty() ? QString() : text + QLatin1Char(' ') + unit;
 }

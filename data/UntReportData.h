@@ -169,5 +169,5 @@ public:
 QString FieldText(const QVariant &value); // dates in the short date format, numbers plain
 QString ShortDateText(const QDate &date); // the locale's short date with a four-digit year
 QString NumberText(double value);         // 175 -> "175", 175.5 -> "175,5" (locale)
-// "<number> <unit>", or empty when the value is NULL or empty ("175 cm").
+// "<number> <unit>", or empty when the value is NULL, empty or 0 ("175 cm").
 QString MeasureText(const QVariant &value, const QString &unit);

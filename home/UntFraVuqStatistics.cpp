@@ -1,6 +1,7 @@
 #include "UntFraVuqStatistics.h"
 #include "QelFormParts.h"
 
+#include "PeriodStarts.h"
 #include "QelMisc.h"
 #include "UntDM.h"
 #include "UntMessages.h"
@@ -95,12 +96,11 @@ void TFraVuqStatistics::ShowStatistics(int periodId, bool partial, const QDate &
         scope.To = Midnight(dayAfterLast);
     }
     // The hours come from the current period also in date-range mode.
-    const int dayStart =
-        DMMain->QryVelunPeriods->AsDateTime(QStringLiteral("DAYSTART")).time().hour();
-    const int nightStart =
-        DMMain->QryVelunPeriods->AsDateTime(QStringLiteral("NIGHTSTART")).time().hour();
+    const PeriodStartTimes starts = CurrentPeriodStarts(*DMMain->QryVelunPeriods);
+    const int dayStart = starts.DayStart.hour();
+    const int nightStart = starts.NightStart.hour();
 
-    TBpLimits limits; // a missing settings row leaves its limit at 0
+    TBpLimits limits; // a limit without its settings row has its default
     DMMain->ReadMonitorLimits(limits);
     const TStatVuqValues values = ReadStatVuqValues(*DMMain->Transaction, scope, limits);
     ShowPage(FillStatVuqPage(HtmlStatVelun(), values, PeriodTitle, dayStart, nightStart, Texts()));

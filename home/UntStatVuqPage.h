@@ -3,7 +3,7 @@
 // one). The groups are all readings, the morning (night flag 0) and the afternoon (night flag 1);
 // each count carries the number of readings with a detected arrhythmia.
 //
-//     TBpLimits limits;                         // 0 where a settings row is missing
+//     TBpLimits limits;                         // defaults where a settings row is missing
 //     DMMain->ReadMonitorLimits(limits);
 //     const TStatVuqValues values = ReadStatVuqValues(transaction, scope, limits);
 //     const QString page = FillStatVuqPage(HtmlStatVelun(), values, headings, texts);

@@ -176,23 +176,32 @@ QVector<TVuqReading> ReadVuqReadings(FbTransaction &transaction, const TVuqCurve
     return readings;
 }
 
+namespace
+{
+
+// The family of settings rows a filter reads: all readings TOTAL, the morning DAY, the afternoon
+// NIGHT.
+QString LimitFamily(int filter)
+{
+    return filter == 1   ? QStringLiteral("_DAY")
+           : filter == 2 ? QStringLiteral("_NIGHT")
+                         : QStringLiteral("_TOTAL");
+}
+
+} // namespace
+
 TVuqLimits VuqDefaultLimits(int filter)
 {
-    switch (filter) {
-    case 1:
-        return {135, 85, 110, 50, 100};
-    case 2:
-        return {135, 85, 100, 50, 100};
-    default:
-        return {135, 85, 110, 110, 110};
-    }
+    const QString family = LimitFamily(filter);
+    const auto limit = [&family](const char *quantity) {
+        return DefaultBpLimit(QLatin1String(quantity) + family);
+    };
+    return {limit("SYS"), limit("DIA"), limit("MAP"), limit("PP"), limit("PULS")};
 }
 
 TVuqLimits VuqChartLimits(int filter)
 {
-    const QString family = filter == 1   ? QStringLiteral("_DAY")
-                           : filter == 2 ? QStringLiteral("_NIGHT")
-                                         : QStringLiteral("_TOTAL");
+    const QString family = LimitFamily(filter);
     const TVuqLimits d = VuqDefaultLimits(filter);
     const auto row = [&](const char *quantity, int fallback) {
         return SettingOr(QStringLiteral("VUQ_LIMIT_") + QLatin1String(quantity) + family, fallback);

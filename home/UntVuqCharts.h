@@ -48,7 +48,8 @@ QVector<TVuqReading> ReadVuqReadings(FbTransaction &transaction, const TVuqCurve
                                      int filter);
 
 // The limit values SYS, DIA, MAP, PP, PULS of the filter's family of settings rows (TOTAL, DAY,
-// NIGHT), with the chart defaults for rows that are missing or hold no integer.
+// NIGHT), with the defaults of the settings dialog (LimitDefaults.h) for rows that are missing or
+// hold no integer.
 struct TVuqLimits {
     int Sys = 0, Dia = 0, Map = 0, PP = 0, Puls = 0;
 };

@@ -3,6 +3,7 @@
 #include "DisplayHelpers.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
+#include "PeriodStarts.h"
 #include "QelMisc.h"
 #include "UntDM.h"
 #include "UntDMQuery.h"
@@ -682,7 +683,7 @@ void TVuqPrinter::wmPrintProfile(qintptr view, QObject *sender)
         scope.PaId = selection.PaId;
         scope.From = FFrame.DtpFrom->date();
         scope.To = FFrame.DtpTo->date();
-        TBpLimits limits; // a limit without its settings row counts as 0
+        TBpLimits limits; // a limit without its settings row has its default
         DMMain->ReadMonitorLimits(limits);
         const QMap<QString, QString> params =
             ProfileVuqParams(ReadVuqProfileStats(*DMMain->Transaction, scope, limits), texts);
@@ -697,12 +698,12 @@ void TVuqPrinter::wmPrintProfile(qintptr view, QObject *sender)
             project.SetParam(QStringLiteral("TotalStart"), QStringLiteral("00:00"));
             project.SetParam(QStringLiteral("TotalEnd"), QStringLiteral("24:00"));
         }
-        const auto hour = [](const QString &field) {
-            return QStringLiteral("%1:00").arg(
-                DMMain->QryVelunPeriods->AsDateTime(field).time().hour(), 2, 10, QLatin1Char('0'));
+        const auto hour = [](const QTime &time) {
+            return QStringLiteral("%1:00").arg(time.hour(), 2, 10, QLatin1Char('0'));
         };
-        const QString dayStart = hour(QStringLiteral("DAYSTART"));
-        const QString nightStart = hour(QStringLiteral("NIGHTSTART"));
+        const PeriodStartTimes starts = CurrentPeriodStarts(*DMMain->QryVelunPeriods);
+        const QString dayStart = hour(starts.DayStart);
+        const QString nightStart = hour(starts.NightStart);
         project.SetParam(QStringLiteral("DayStart"), dayStart);
         project.SetParam(QStringLiteral("DayEnd"), nightStart);
         project.SetParam(QStringLiteral("NightStart"), nightStart);

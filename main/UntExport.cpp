@@ -92,12 +92,23 @@ void WriteValueRow(TExcelWrapper &excel, int row, const FbQuery &query,
         excel.SetCell(column++, row, query.value(field));
 }
 
-// A value with a number format; NULL stays an empty cell.
-void SetFormattedNumber(TExcelWrapper &excel, int column, int row, const QVariant &value,
-                        const QString &format)
+// The value rounded to the decimals the cell shows, the way the program shows it, so that a sum
+// or a copy in the office suite works with the number the user sees. NULL stays NULL.
+QVariant Rounded(const QVariant &value, int decimals)
 {
-    excel.SetCell(column, row, value);
-    if (!value.isNull()) {
+    if (value.isNull())
+        return value;
+    // "+ 0.0" turns a rounded -0 into 0.
+    return QString::number(value.toDouble(), 'f', decimals).toDouble() + 0.0;
+}
+
+// A value rounded to the decimals of its number format; NULL stays an empty cell.
+void SetFormattedNumber(TExcelWrapper &excel, int column, int row, const QVariant &value,
+                        const QString &format, int decimals)
+{
+    const QVariant rounded = Rounded(value, decimals);
+    excel.SetCell(column, row, rounded);
+    if (!rounded.isNull()) {
         excel.SelectCells(column, row);
         excel.SetRangeNumberFormat(format);
     }
@@ -137,7 +148,7 @@ void WriteAbiWorkbook(TExcelWrapper &excel, FbTransaction &transaction,
         for (int i = 0; i < query.fieldCount(); ++i) {
             const QVariant value = query.value(i);
             if (OneDecimalColumns.contains(query.fieldName(i)))
-                SetFormattedNumber(excel, firstColumn + i, row, value, OneDecimal);
+                SetFormattedNumber(excel, firstColumn + i, row, value, OneDecimal, 1);
             else
                 excel.SetCell(firstColumn + i, row, value);
         }
@@ -146,11 +157,11 @@ void WriteAbiWorkbook(TExcelWrapper &excel, FbTransaction &transaction,
         SetFormattedNumber(
             excel, abiLeftColumn, row,
             AbiRatio(query.asInt(QStringLiteral("SYS_LEFT_BOTTOM")), leftArm, rightArm),
-            TwoDecimals);
+            TwoDecimals, 2);
         SetFormattedNumber(
             excel, abiLeftColumn + 1, row,
             AbiRatio(query.asInt(QStringLiteral("SYS_RIGHT_BOTTOM")), leftArm, rightArm),
-            TwoDecimals);
+            TwoDecimals, 2);
         ++row;
     }
 }

@@ -2,6 +2,8 @@
 
 #include "FbQuery.h"
 #include "FbTransaction.h"
+#include "PeriodStarts.h"
+#include "QelDateTime.h"
 #include "QelStrings.h"
 
 #include <QFile>
@@ -185,9 +187,21 @@ constexpr TAverageRow AverageRows[TPeriodAverages::Count] = {{"6228 SYS  [mmHg]"
 constexpr TAverageRow DeviationRows[TPeriodAverages::Count] = {
     {"6228 SYS", 6}, {"6228 DIA", 6}, {"6228 Puls", 5}, {"6228 MAP", 6}, {"6228 PP", 7}};
 
-double DeviationPercent(double day, double night)
+// The day-night line of a quantity: the difference in percent with its direction. Without a day
+// average above 0, or without night readings to compare with, there is no difference to name:
+// 0 and no words.
+QString DeviationLine(const TGdtRecordContext &context, const TAverageRow &row,
+                      const TPeriodAverages &averages, int quantity, const QString &when)
 {
-    return day > 0 ? std::abs((day - night) / day * 100) : 0.0;
+    const double day = averages.Day[size_t(quantity)];
+    const double night = averages.Night[size_t(quantity)];
+    const QString label = QString::fromLatin1(row.Label);
+    if (day <= 0 || averages.DayEmpty || averages.NightEmpty)
+        return label + Format1(context, 0, row.Width) + QLatin1Char('%');
+    const QString direction =
+        day - night > 0 ? Tr(context, "IDS_369", "Absenkung") : Tr(context, "IDS_370", "Anstieg");
+    return label + Format1(context, std::abs((day - night) / day * 100), row.Width) +
+           QStringLiteral("% ") + direction + when;
 }
 
 void AddPeriodBlock(TGdtRecord &record, const TGdtRecordContext &context,
@@ -232,20 +246,15 @@ void AddPeriodBlock(TGdtRecord &record, const TGdtRecordContext &context,
     else
         record.AddText(Tr(context, "IDS_362", "6228          Vormittag/Nachmittag-Abweichung"));
     record.AddText(QStringLiteral("6228          ============================"));
+    // A period without a surge keeps its line, with no figure on it.
     if (period.Recorder)
-        record.AddText(QStringLiteral("6228 MBPS") + Format1(context, period.Mbps, 6) +
-                       QStringLiteral(" mmHg"));
+        record.AddText(QStringLiteral("6228 MBPS") +
+                       (period.Mbps ? Format1(context, *period.Mbps, 6) + QStringLiteral(" mmHg")
+                                    : QString()));
     const QString when = period.Recorder ? Tr(context, "IDS_371", " bei Nacht")
                                          : Tr(context, "IDS_372", " am Nachmittag");
-    for (int i = 0; i < TPeriodAverages::Count; ++i) {
-        const double day = averages.Day[size_t(i)];
-        const double night = averages.Night[size_t(i)];
-        const QString direction = day - night > 0 ? Tr(context, "IDS_369", "Absenkung")
-                                                  : Tr(context, "IDS_370", "Anstieg");
-        record.AddText(QString::fromLatin1(DeviationRows[i].Label) +
-                       Format1(context, DeviationPercent(day, night), DeviationRows[i].Width) +
-                       QStringLiteral("% ") + direction + when);
-    }
+    for (int i = 0; i < TPeriodAverages::Count; ++i)
+        record.AddText(DeviationLine(context, DeviationRows[i], averages, i, when));
 }
 
 std::optional<int> OptionalInt(const FbQuery &query, const char *column)
@@ -457,10 +466,14 @@ void PeriodAverages(FbTransaction &transaction, int peId, TPeriodAverages &avera
                        "avg(cast((sys-dia) as double precision)) as ppavg from   single_measures "
                        "sm where   (pe_id = :peid) and   (exclude = 0) and   (nightflag = "
                        "coalesce(:nf, :nf, nightflag))"));
+    bool totalEmpty = false;
     const struct {
         QVariant NightFlag;
         std::array<double, TPeriodAverages::Count> &Values;
-    } groups[] = {{QVariant(), averages.Total}, {0, averages.Day}, {1, averages.Night}};
+        bool &Empty;
+    } groups[] = {{QVariant(), averages.Total, totalEmpty},
+                  {0, averages.Day, averages.DayEmpty},
+                  {1, averages.Night, averages.NightEmpty}};
     const char *const columns[TPeriodAverages::Count] = {"SYSAVG", "DIAAVG", "PULSAVG", "MAPAVG",
                                                          "PPAVG"};
     for (const auto &group : groups) {
@@ -470,16 +483,20 @@ void PeriodAverages(FbTransaction &transaction, int peId, TPeriodAverages &avera
         const bool row = query.next();
         for (int i = 0; i < TPeriodAverages::Count; ++i)
             group.Values[size_t(i)] = row ? DoubleOrZero(query, columns[i]) : 0.0;
+        // An average over no readings is NULL.
+        group.Empty = !row || query.value(QString::fromLatin1(columns[0])).isNull();
         query.close();
     }
 }
 
-double PeriodMbps(FbTransaction &transaction, int peId)
+std::optional<double> PeriodMbps(FbTransaction &transaction, int peId)
 {
     FbQuery query(transaction, QStringLiteral("select * from mbps(:peid)"));
     query.setParam(QStringLiteral("peid"), peId);
     query.open();
-    const double mbps = query.next() ? DoubleOrZero(query, "MBPS") : 0.0;
+    std::optional<double> mbps;
+    if (query.next() && !query.value(QStringLiteral("MBPS")).isNull())
+        mbps = query.value(QStringLiteral("MBPS")).toDouble();
     query.close();
     return mbps;
 }
@@ -494,13 +511,16 @@ bool ReadGdtPeriodData(FbTransaction &transaction, int peId, bool recorder, TGdt
             return false;
         period.StartDate = TimeOrNull(query, "START_DATE");
         period.EndDate = TimeOrNull(query, "END_DATE");
-        period.DayStart = TimeOrNull(query, "DAYSTART");
-        period.NightStart = TimeOrNull(query, "NIGHTSTART");
+        const PeriodStartTimes starts =
+            StoredPeriodStarts(ColumnText(query, "DEVICE"), query.value(QStringLiteral("DAYSTART")),
+                               query.value(QStringLiteral("NIGHTSTART")));
+        period.DayStart = QDateTime(ZeroDate(), starts.DayStart);
+        period.NightStart = QDateTime(ZeroDate(), starts.NightStart);
         query.close();
     }
     period.Recorder = recorder;
     PeriodAverages(transaction, peId, period.Averages);
-    period.Mbps = recorder ? PeriodMbps(transaction, peId) : 0.0;
+    period.Mbps = recorder ? PeriodMbps(transaction, peId) : std::nullopt;
     return true;
 }
 

@@ -88,21 +88,26 @@ struct TGdtAbiData {
 };
 
 // Averages of a period's readings that are not excluded: total, day (or morning) and night (or
-// afternoon), each systolic, diastolic, pulse, MAP and pulse pressure. No readings give 0.
+// afternoon), each systolic, diastolic, pulse, MAP and pulse pressure. No readings give 0, and the
+// group is marked empty.
 struct TPeriodAverages {
     enum { Sys, Dia, Pulse, Map, PP, Count };
     std::array<double, Count> Total{};
     std::array<double, Count> Day{};
     std::array<double, Count> Night{};
+    bool DayEmpty = false;
+    bool NightEmpty = false;
 };
 
 // One 24-hour or home-monitor period.
 struct TGdtPeriodData {
     bool Recorder = true; // 24-hour layout; false: home monitor
     QDateTime StartDate, EndDate;
-    QDateTime DayStart, NightStart; // invalid when NULL
+    // The times of day the readings were judged by (StoredPeriodStarts: also for a period stored
+    // without them); only the time counts.
+    QDateTime DayStart, NightStart;
     TPeriodAverages Averages;
-    double Mbps = 0; // morning surge, 24-hour only
+    std::optional<double> Mbps; // morning surge, 24-hour only; none when it cannot be worked out
 };
 
 // What the record says besides the patient and the result.
@@ -132,8 +137,8 @@ bool ReadGdtAbiData(FbTransaction &transaction, int meId, TGdtAbiData &abi);
 // The period with its averages, and the morning surge when recorder.
 bool ReadGdtPeriodData(FbTransaction &transaction, int peId, bool recorder, TGdtPeriodData &period);
 void PeriodAverages(FbTransaction &transaction, int peId, TPeriodAverages &averages);
-// The morning surge of the period (stored procedure MBPS); 0 when it has none.
-double PeriodMbps(FbTransaction &transaction, int peId);
+// The morning surge of the period (stored procedure MBPS); none when it has none.
+std::optional<double> PeriodMbps(FbTransaction &transaction, int peId);
 
 // The file an export writes: exportFile itself, or with permanent export a file of its own in
 // the same folder, named after the time: "yyyyMMdd_HHmmss.gdt".

@@ -480,7 +480,7 @@ QString TMainPrint::SelectedPatientNo() const
 
 void TMainPrint::SetPeriodStatisticsParams()
 {
-    TBpLimits limits; // a limit without its settings row counts as 0
+    TBpLimits limits; // a limit without its settings row has its default
     DMMain->ReadRecorderLimits(limits);
     SetReportParams(*DMMain->RvProject,
                     ReadPeriodStatisticsParams(

@@ -2,6 +2,8 @@
 
 #include "FbQuery.h"
 #include "FbTransaction.h"
+#include "PeriodStarts.h"
+#include "QelDateTime.h"
 #include "Unt8617Print.h"
 #include "UntDM.h"
 #include "UntReports.h"
@@ -15,7 +17,7 @@ namespace
 {
 
 const QString PeriodSql = QStringLiteral(
-    "select start_date, end_date, daystart, nightstart from periods where pe_id = :peid");
+    "select start_date, end_date, device, daystart, nightstart from periods where pe_id = :peid");
 
 struct TPeriodRow {
     QDateTime Start, End, DayStart, NightStart;
@@ -30,8 +32,11 @@ TPeriodRow ReadPeriodRow(FbTransaction &transaction, int peId)
     if (query.next()) {
         row.Start = query.asDateTime(QStringLiteral("START_DATE"));
         row.End = query.asDateTime(QStringLiteral("END_DATE"));
-        row.DayStart = query.asDateTime(QStringLiteral("DAYSTART"));
-        row.NightStart = query.asDateTime(QStringLiteral("NIGHTSTART"));
+        const PeriodStartTimes starts = StoredPeriodStarts(
+            query.asString(QStringLiteral("DEVICE")), query.value(QStringLiteral("DAYSTART")),
+            query.value(QStringLiteral("NIGHTSTART")));
+        row.DayStart = QDateTime(ZeroDate(), starts.DayStart);
+        row.NightStart = QDateTime(ZeroDate(), starts.NightStart);
     }
     return row;
 }
@@ -65,10 +70,11 @@ TCplStatTexts TCplStatTexts::From(const TsiLang *lang)
     return texts;
 }
 
-QString CplDeviationText(double dayAverage, double nightAverage, const QString &ending,
-                         const TCplStatTexts &texts)
+QString CplDeviationText(double dayAverage, double nightAverage, int nightCount,
+                         const QString &ending, const TCplStatTexts &texts)
 {
-    if (dayAverage <= 0)
+    // Without night readings the night average reads 0, which would print a full fall.
+    if (dayAverage <= 0 || nightCount <= 0)
         return StatFloatText(0) + QLatin1Char('%');
     const double difference = dayAverage - nightAverage;
     return StatFloatText(std::fabs(difference / dayAverage * 100)) + QStringLiteral("% ") +
@@ -84,9 +90,9 @@ TReportParams PeriodStatisticsParams(const T8617ProfileStats &stats, const TCplS
     TReportParams params = Profile8617Params(stats, 0, pageTexts);
     params.remove(QStringLiteral("ProfileType"));
     for (int q = 0; q < q8617QuantityCount; ++q)
-        params[DeviationNames[size_t(q)]] =
-            CplDeviationText(stats.Day.AvgValue(T8617StatQuantity(q)),
-                             stats.Night.AvgValue(T8617StatQuantity(q)), texts.AtNight, texts);
+        params[DeviationNames[size_t(q)]] = CplDeviationText(
+            stats.Day.AvgValue(T8617StatQuantity(q)), stats.Night.AvgValue(T8617StatQuantity(q)),
+            stats.Night.Count, texts.AtNight, texts);
     return params;
 }
 
@@ -97,12 +103,10 @@ TReportParams HomeStatisticsParams(const TVuqProfileStats &stats, const QString 
     TVuqPrintTexts pageTexts;
     pageTexts.Readings = texts.Readings;
     TReportParams params = ProfileVuqParams(stats, pageTexts);
-    // The page's own profile printout leaves the deviation at 0 without afternoon readings; the
-    // complete printout compares with an afternoon average of 0.
     for (int q = 0; q < qVuqQuantityCount; ++q)
-        params[DeviationNames[size_t(q)]] =
-            CplDeviationText(stats.Day.AvgValue(TVuqStatQuantity(q)),
-                             stats.Night.AvgValue(TVuqStatQuantity(q)), texts.Afternoon, texts);
+        params[DeviationNames[size_t(q)]] = CplDeviationText(
+            stats.Day.AvgValue(TVuqStatQuantity(q)), stats.Night.AvgValue(TVuqStatQuantity(q)),
+            stats.Night.Count, texts.Afternoon, texts);
     params[QStringLiteral("ProfileType")] =
         QStringLiteral("SYS/DIA (") + periodTitle + QLatin1Char(')');
     params[QStringLiteral("TotalStart")] = QStringLiteral("00:00");

@@ -37,10 +37,10 @@ struct TCplStatTexts {
 };
 
 // Day-to-night deviation of one quantity: |(d - n) / d * 100| as "##0.0" + "% " + "Absenkung"
-// (d above n) or "Anstieg", then the ending; "0.0%" without words when d is 0 or less. A group
-// without readings has the average 0, so a period without night readings falls by 100 %.
-QString CplDeviationText(double dayAverage, double nightAverage, const QString &ending,
-                         const TCplStatTexts &texts);
+// (d above n) or "Anstieg", then the ending; "0.0%" without words when d is 0 or less or the night
+// has no readings to compare with.
+QString CplDeviationText(double dayAverage, double nightAverage, int nightCount,
+                         const QString &ending, const TCplStatTexts &texts);
 
 // The parameters of a 24-hour period from its statistics: Total/Day/Night counts, minimum,
 // average, maximum, standard deviation and share above the limits, the deviations, "MBPS", and

@@ -168,9 +168,13 @@ std::array<QString, 15> LimitRowNames(const QString &prefix)
 
 const std::array<int, 15> &LimitDefaults()
 {
-    static const std::array<int, 15> defaults = {135, 85, 100, 100, 50, //
-                                                 135, 85, 100, 110, 50, //
-                                                 135, 85, 100, 100, 50};
+    // The one table of limit defaults, which the statistics and the charts use as well.
+    static const std::array<int, 15> defaults = [] {
+        std::array<int, 15> values{};
+        for (size_t index = 0; index < values.size(); ++index)
+            values[index] = BpLimitRows()[index].Default;
+        return values;
+    }();
     return defaults;
 }
 

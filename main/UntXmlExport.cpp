@@ -2,6 +2,7 @@
 
 #include "FbQuery.h"
 #include "FbTransaction.h"
+#include "PeriodStarts.h"
 #include "QelDateTime.h"
 #include "QelStrings.h"
 #include "QelXmlBaum.h"
@@ -202,10 +203,13 @@ void WritePeriods(TXmlLines &out, FbTransaction &transaction, int paId, TXmlFile
         out.Leaf(8, QStringLiteral("end_date"),
                  DateTimeText(DateTimeOf(periods.value(QStringLiteral("END_DATE")))));
         out.Leaf(8, QStringLiteral("device"), Column(periods, "DEVICE"));
-        out.Leaf(8, QStringLiteral("daystart"),
-                 TimeText(DateTimeOf(periods.value(QStringLiteral("DAYSTART")))));
+        // A period stored without its starts gets the ones its readings were flagged by.
+        const PeriodStartTimes starts =
+            StoredPeriodStarts(Column(periods, "DEVICE"), periods.value(QStringLiteral("DAYSTART")),
+                               periods.value(QStringLiteral("NIGHTSTART")));
+        out.Leaf(8, QStringLiteral("daystart"), TimeText(QDateTime(ZeroDate(), starts.DayStart)));
         out.Leaf(8, QStringLiteral("nightstart"),
-                 TimeText(DateTimeOf(periods.value(QStringLiteral("NIGHTSTART")))));
+                 TimeText(QDateTime(ZeroDate(), starts.NightStart)));
 
         readings.setParam(QStringLiteral("peid"), periods.value(QStringLiteral("PE_ID")));
         readings.open();

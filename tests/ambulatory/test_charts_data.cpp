@@ -111,7 +111,8 @@ TEST(ChartData, LimitLinesComeInQuantityOrderWithTheirDayAndNightValues)
                               Times(QTime(7, 0), QTime(22, 0)), limits, {});
     const QVector<T8617LimitLine> lines = data.LimitLines();
     ASSERT_EQ(lines.size(), 5);
-    const int expected[5][2] = {{140, 125}, {85, 85}, {110, 100}, {110, 100}, {110, 95}};
+    // Sys and pulse as set, the others the defaults of the settings dialog.
+    const int expected[5][2] = {{140, 125}, {85, 85}, {110, 100}, {50, 50}, {100, 95}};
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(lines[i].Quantity, All8617LimitQuantities[size_t(i)]);
         EXPECT_EQ(lines[i].Segments[0].Value, expected[i][0]);
@@ -141,7 +142,7 @@ TEST(ChartData, NoLimitLinesWhenSwitchedOffOrWithoutReadings)
 
 // ---- limits of the settings table ---------------------------------------------------------------
 
-TEST(ChartData, LimitsFromSettingsRowsWithTheChartsOwnDefaults)
+TEST(ChartData, LimitsFromSettingsRowsWithTheSettingsDialogDefaults)
 {
     const T8617ChartLimits defaults =
         Read8617ChartLimits([](const QString &) { return QString(); });
@@ -151,9 +152,9 @@ TEST(ChartData, LimitsFromSettingsRowsWithTheChartsOwnDefaults)
     EXPECT_EQ(defaults.DiaNight, 85);
     EXPECT_EQ(defaults.MapDay, 110);
     EXPECT_EQ(defaults.MapNight, 100);
-    EXPECT_EQ(defaults.PPDay, 110);
-    EXPECT_EQ(defaults.PPNight, 100);
-    EXPECT_EQ(defaults.PulsDay, 110);
+    EXPECT_EQ(defaults.PPDay, 50);
+    EXPECT_EQ(defaults.PPNight, 50);
+    EXPECT_EQ(defaults.PulsDay, 100);
     EXPECT_EQ(defaults.PulsNight, 100);
 
     const QHash<QString, QString> rows = {{"8617_LIMIT_SYS_DAY", "140"},
@@ -169,7 +170,7 @@ TEST(ChartData, LimitsFromSettingsRowsWithTheChartsOwnDefaults)
     EXPECT_EQ(read.SysDay, 140);
     EXPECT_EQ(read.DiaNight, 70);
     EXPECT_EQ(read.MapDay, 110); // not a number: default
-    EXPECT_EQ(read.PPNight, 100);
+    EXPECT_EQ(read.PPNight, 50); // not an integer: default
     EXPECT_EQ(read.PulsNight, 90);
     EXPECT_EQ(read.SysNight, 135);
     EXPECT_EQ(asked.size(), 10);

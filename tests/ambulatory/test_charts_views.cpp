@@ -453,7 +453,7 @@ TEST_F(ChartViews, LimitSegmentsAtSevenAndTwentyTwo)
         {crt, "LimitDiaNight", {"06.05. 22:00=85", "07.05. 07:00=85"}, Qt::blue},
         {map->CrtMap, "LimitMapDay1", {"06.05. 10:00=110", "06.05. 22:00=110"}, Qt::red},
         {map->CrtMap, "LimitMapNight", {"06.05. 22:00=100", "07.05. 07:00=100"}, Qt::red},
-        {pp->CrtPP, "LimitPPDay2", {"07.05. 07:00=110", "07.05. 09:00=110"}, Qt::blue},
+        {pp->CrtPP, "LimitPPDay2", {"07.05. 07:00=50", "07.05. 09:00=50"}, Qt::blue},
         {sysDia->CrtPuls, "LimitPulsNight", {"06.05. 22:00=90", "07.05. 07:00=90"}, Qt::red},
     };
     for (const auto &c : cases) {
@@ -479,6 +479,31 @@ TEST_F(ChartViews, LimitSegmentsAtSevenAndTwentyTwo)
               QStringList({"05.06. 23:00=140", "05.06. 23:00=140"}));
     EXPECT_EQ(Texts(FindObject(crt, QStringLiteral("LimitSysDay2"))->points()),
               QStringList({"06.06. 05:00=140", "06.06. 05:00=140"}));
+}
+
+TEST_F(ChartViews, WithoutLimitRowsTheLinesStandAtTheSettingsDialogsValues)
+{
+    MakePage(Period);
+    const struct {
+        TProfileChart *Chart;
+        const char *Quantity;
+        int Day, Night;
+    } cases[] = {{sysDia->CrtSysDia, "Sys", 135, 135},
+                 {sysDia->CrtSysDia, "Dia", 85, 85},
+                 {map->CrtMap, "Map", 110, 100},
+                 {pp->CrtPP, "PP", 50, 50},
+                 {sysDia->CrtPuls, "Puls", 100, 100}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Quantity);
+        const QString name = QStringLiteral("Limit") + QLatin1String(c.Quantity);
+        for (const char *part : {"Day1", "Night", "Day2"}) {
+            QXYSeries *segment = FindObject(c.Chart, name + QLatin1String(part));
+            ASSERT_TRUE(segment) << part;
+            const int expected = QByteArray(part) == "Night" ? c.Night : c.Day;
+            for (const QPointF &point : segment->points())
+                EXPECT_EQ(point.y(), expected) << part;
+        }
+    }
 }
 
 TEST_F(ChartViews, NightStartAfterMidnight)

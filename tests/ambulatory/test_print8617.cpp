@@ -118,9 +118,10 @@ QMap<QString, QString> ExpectedParams(const QVector<TTestReading> &readings)
     for (int q = 0; q < 5; ++q) {
         const double d = Mean(Values(readings, 0, q));
         const double n = Mean(Values(readings, 1, q));
-        expected[deviation[q]] = d <= 0 ? Num(0) + "%"
-                                        : Num(std::fabs(d - n) / d * 100) + "% " +
-                                              (d - n > 0 ? "Absenkung" : "Anstieg") + " bei Nacht";
+        expected[deviation[q]] = d <= 0 || Values(readings, 1, q).isEmpty()
+                                     ? Num(0) + "%"
+                                     : Num(std::fabs(d - n) / d * 100) + "% " +
+                                           (d - n > 0 ? "Absenkung" : "Anstieg") + " bei Nacht";
     }
     return expected;
 }
@@ -272,12 +273,22 @@ TEST(Print8617, PdfNamesPerView)
 TEST(Print8617, DeviationTexts)
 {
     const T8617PrintTexts texts;
-    EXPECT_EQ(Deviation8617Text(130, 115, texts), Num(11.5) + "% Absenkung bei Nacht");
-    EXPECT_EQ(Deviation8617Text(100, 110, texts), Num(10.0) + "% Anstieg bei Nacht");
-    EXPECT_EQ(Deviation8617Text(100, 100, texts), Num(0.0) + "% Anstieg bei Nacht");
-    EXPECT_EQ(Deviation8617Text(120, 0, texts), Num(100.0) + "% Absenkung bei Nacht");
-    EXPECT_EQ(Deviation8617Text(0, 90, texts), Num(0.0) + "%");
-    EXPECT_EQ(Deviation8617Text(-3, 90, texts), Num(0.0) + "%");
+    const struct {
+        double Day, Night;
+        int NightCount;
+        QString Expected;
+    } cases[] = {
+        {130, 115, 4, Num(11.5) + "% Absenkung bei Nacht"},
+        {100, 110, 4, Num(10.0) + "% Anstieg bei Nacht"},
+        {100, 100, 4, Num(0.0) + "% Anstieg bei Nacht"},
+        {0, 90, 4, Num(0.0) + "%"},
+        {-3, 90, 4, Num(0.0) + "%"},
+        // No night readings: their average reads 0, which is no fall of 100 %.
+        {120, 0, 0, Num(0.0) + "%"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(Deviation8617Text(c.Day, c.Night, c.NightCount, texts), c.Expected)
+            << c.Day << " " << c.Night << " " << c.NightCount;
 }
 
 // ---- parameters of the profile report
@@ -322,8 +333,9 @@ TEST(Print8617, PeriodWithoutNightReadings)
         EXPECT_EQ(rig.Param(QString("Night%1Max").arg(q)), "") << q;
         EXPECT_EQ(rig.Param(QString("Night%1Avg").arg(q)), Num(0)) << q;
     }
+    // No night readings: their average of 0 is no fall of 100 %.
     for (const char *dev : {"DevSys", "DevDia", "DevPuls", "DevMap", "DevPP"})
-        EXPECT_EQ(rig.Param(dev), Num(100) + "% Absenkung bei Nacht") << dev;
+        EXPECT_EQ(rig.Param(dev), Num(0) + "%") << dev;
     EXPECT_EQ(rig.Param("NightStart"), "");
     EXPECT_EQ(rig.Param("NightEnd"), "");
     EXPECT_EQ(rig.Param("MBPS"), "");                    // no night: no surge to work out

@@ -382,18 +382,22 @@ TEST(StatFill, DeviationTextsFollowTheDirection)
     TLocaleScope english(QLocale(QLocale::English, QLocale::UnitedStates));
     const struct {
         double Day, Night;
+        int NightCount;
         const char *Percent;
         const char *Text;
     } cases[] = {
-        {120, 100, "16.7%", "Absenkung bei Nacht"},
-        {100, 100, "0.0%", "Anstieg bei Nacht"},
-        {100, 110, "10.0%", "Anstieg bei Nacht"},
-        {0, 90, "0.0%", ""}, // no day readings: no direction
-        {-5, 10, "0.0%", ""},
+        {120, 100, 4, "16.7%", "Absenkung bei Nacht"},
+        {100, 100, 4, "0.0%", "Anstieg bei Nacht"},
+        {100, 110, 4, "10.0%", "Anstieg bei Nacht"},
+        {0, 90, 4, "0.0%", ""}, // no day readings: no direction
+        {-5, 10, 4, "0.0%", ""},
+        {120, 0, 0, "0.0%", ""}, // no night readings: no fall of 100 %
     };
     for (const auto &c : cases) {
         TStat8617Values values;
+        values.Groups[sgDay].Count = 4;
         values.Groups[sgDay].Avg.fill(c.Day);
+        values.Groups[sgNight].Count = c.NightCount;
         values.Groups[sgNight].Avg.fill(c.Night);
         const QString page = FillStat8617Page(HtmlStat8617(), values, QString(), {});
         const QStringList diffs = Cells(page, QStringLiteral("data")).mid(75);
@@ -525,6 +529,21 @@ TEST_F(StatisticsDb, AllReadingsExcludedGiveZerosAndNoDirection)
     EXPECT_EQ(Cells(page, QStringLiteral("txt")), QStringList(5, QString()));
 }
 
+TEST_F(StatisticsDb, DayWithoutNightShowsNoDeviation)
+{
+    TLocaleScope german(QLocale(QLocale::German, QLocale::Germany));
+    rows.Period(4, 1, At(0, 10, 0), At(0, 20, 0));
+    rows.Readings(4, 400,
+                  {{At(0, 10, 0), 140, 90, 70, 107, 0, 0},
+                   {At(0, 15, 0), 130, 80, 66, 97, 0, 0},
+                   {At(0, 23, 0), 120, 80, 60, 93, 1, 1}}); // the one night reading is excluded
+    const QString page = FillStat8617Page(HtmlStat8617(), Read(4, WorkedLimits()), QString(), {});
+    EXPECT_EQ(Counts(page), QStringList({"2", "2", "0"}));
+    EXPECT_EQ(Cells(page, QStringLiteral("data")).mid(75), QStringList(5, QStringLiteral("0,0%")));
+    EXPECT_EQ(Cells(page, QStringLiteral("txt")), QStringList(5, QString()));
+    EXPECT_FALSE(page.contains(QStringLiteral("Absenkung")));
+}
+
 TEST_F(StatisticsDb, UnknownPeriodGivesAnEmptyPageWithoutFailing)
 {
     const TStat8617Values values = Read(999, WorkedLimits());
@@ -599,29 +618,90 @@ TEST_F(StatisticsFrame, PeriodShowsItsStatisticsAndStartTimes)
     EXPECT_FALSE(QDir(TempFolder()).exists(QStringLiteral("vq4_stat.html")));
 }
 
-TEST_F(StatisticsFrame, LimitsComeFromTheSettingsRowsAndMissingRowsCountAsZero)
+// The shares above the limits as the page shows them: group, then quantity.
+QStringList LimitCells(const QString &page)
+{
+    QStringList cells;
+    for (int g = 0; g < 3; ++g)
+        for (int q = 0; q < 5; ++q)
+            cells << ValueCell(page, g, q, 4);
+    return cells;
+}
+
+TEST_F(StatisticsFrame, MissingLimitRowsAreTheLimitsTheSettingsDialogShows)
+{
+    TLocaleScope german(QLocale(QLocale::German, QLocale::Germany));
+    dm.OpenQueries(1, WorkedPeriod);
+    TFra8617Statistics frame;
+    frame.ShowStatistics(WorkedPeriod);
+    const QString withoutRows = frame.PageHtml();
+
+    // The values the settings dialog shows on an empty table, written out as the rows it stores
+    // when the user presses OK without changing anything.
+    const char *const quantities[] = {"SYS", "DIA", "PULS", "MAP", "PP"};
+    const char *const groups[] = {"TOTAL", "DAY", "NIGHT"};
+    const int shown[3][5] = {
+        {135, 85, 100, 100, 50}, {135, 85, 100, 110, 50}, {135, 85, 100, 100, 50}};
+    for (int g = 0; g < 3; ++g)
+        for (int q = 0; q < 5; ++q)
+            dm.Rows.Setting(QStringLiteral("8617_LIMIT_%1_%2").arg(quantities[q], groups[g]),
+                            QString::number(shown[g][q]));
+    frame.ShowStatistics(WorkedPeriod);
+    EXPECT_EQ(LimitCells(frame.PageHtml()), LimitCells(withoutRows));
+
+    // The independent computation with those limits.
+    const QVector<TTestReading> readings = WorkedReadings();
+    QStringList expected;
+    for (int g = 0; g < 3; ++g) {
+        const TExpectedGroup e = Expected(
+            readings, g, {shown[g][0], shown[g][1], shown[g][2], shown[g][3], shown[g][4]});
+        for (int q = 0; q < 5; ++q)
+            expected << OneDecimal(e.Above[q], ',') + '%';
+    }
+    EXPECT_EQ(LimitCells(withoutRows), expected);
+    EXPECT_EQ(ValueCell(withoutRows, sgAll, sqSys, 4), QStringLiteral("42,9%")); // 6 of 14 > 135
+    EXPECT_EQ(ValueCell(withoutRows, sgDay, sqPuls, 4), QStringLiteral("0,0%")); // none > 100
+    EXPECT_EQ(ValueCell(withoutRows, sgAll, sqPP, 4), QStringLiteral("35,7%"));  // 5 of 14 > 50
+}
+
+TEST_F(StatisticsFrame, LimitsComeFromTheSettingsRowsAndMissingRowsHaveTheirDefaults)
 {
     TLocaleScope english(QLocale(QLocale::English, QLocale::UnitedStates));
     dm.Rows.Setting(QStringLiteral("8617_LIMIT_SYS_TOTAL"), QStringLiteral("140"));
     dm.Rows.Setting(QStringLiteral("8617_LIMIT_DIA_NIGHT"), QStringLiteral("65"));
+    dm.Rows.Setting(QStringLiteral("8617_LIMIT_PULS_DAY"), QStringLiteral("0"));
     dm.OpenQueries(1, WorkedPeriod);
 
     TFra8617Statistics frame;
     frame.ShowStatistics(WorkedPeriod);
     const QString page = frame.PageHtml();
     const QVector<TTestReading> readings = WorkedReadings();
-    TBpLimits limits;
+    TBpLimits limits = DefaultBpLimits();
     limits.SysTotal = 140;
     limits.DiaNight = 65;
+    limits.PulsDay = 0;
     for (int g = 0; g < 3; ++g) {
         const TExpectedGroup e = Expected(readings, g, StatGroupLimits(limits, g));
         for (int q = 0; q < 5; ++q)
             EXPECT_EQ(ValueCell(page, g, q, 4), OneDecimal(e.Above[q], '.') + '%') << g << q;
     }
-    // Against 0 every reading is above the limit.
+    // A stored 0 is the user's limit: every reading is above it.
     EXPECT_EQ(ValueCell(page, sgDay, sqPuls, 4), QStringLiteral("100.0%"));
     EXPECT_EQ(ValueCell(page, sgAll, sqSys, 4), QStringLiteral("28.6%"));   // 4 of 14 above 140
     EXPECT_EQ(ValueCell(page, sgNight, sqDia, 4), QStringLiteral("60.0%")); // 66, 70, 72 of 5
+    EXPECT_EQ(ValueCell(page, sgNight, sqMap, 4), QStringLiteral("0.0%"));  // none above 100
+}
+
+TEST_F(StatisticsFrame, PeriodWithoutStartTimesShowsTheOnesItsReadingsWereFlaggedBy)
+{
+    FbTransaction tr(dm.Db.db());
+    FbQuery(tr, QStringLiteral("update periods set daystart = null, nightstart = null")).execute();
+    tr.commit();
+    dm.OpenQueries(1, WorkedPeriod);
+    TFra8617Statistics frame;
+    frame.ShowStatistics(WorkedPeriod);
+    EXPECT_EQ(frame.LblDayStart->text(), QStringLiteral("00:00"));
+    EXPECT_EQ(frame.LblNightStart->text(), QStringLiteral("00:00"));
 }
 
 TEST_F(StatisticsFrame, DatabaseErrorPassesOnAndKeepsThePage)

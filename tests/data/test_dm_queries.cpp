@@ -16,6 +16,7 @@
 #include <QTableView>
 
 #include <QWidget>
+#include <array>
 #include <functional>
 
 namespace
@@ -528,31 +529,59 @@ TEST_F(DmQueries, OneValueHelpersBindTheirParameters)
     EXPECT_THROW(Dm->SelectOneInt(QStringLiteral("select nothing from nowhere")), FbError);
 }
 
-TEST_F(DmQueries, RecorderLimitsTakeDefaultsForNonNumbersAndKeepAbsentOutputs)
+TEST_F(DmQueries, LimitsWithoutTheirRowOrWithoutANumberAreTheSettingsDialogDefaults)
 {
+    // The values the settings dialog shows while the rows do not exist, in the order of
+    // TBpLimits: SYS, DIA, PULS, MAP, PP of TOTAL, DAY and NIGHT.
+    const std::array<int, 15> dialog = {135, 85, 100, 100, 50,  135, 85, 100,
+                                        110, 50, 135, 85,  100, 100, 50};
+    const auto values = [](const TBpLimits &l) {
+        return std::array<int, 15>{l.SysTotal, l.DiaTotal, l.PulsTotal, l.MapTotal, l.PPTotal,
+                                   l.SysDay,   l.DiaDay,   l.PulsDay,   l.MapDay,   l.PPDay,
+                                   l.SysNight, l.DiaNight, l.PulsNight, l.MapNight, l.PPNight};
+    };
+
+    // No rows at all; whatever the caller passed in does not count.
     TBpLimits limits;
     limits.SysTotal = 1;
-    limits.SysDay = 2;
-    limits.MapDay = 3;
     Dm->ReadRecorderLimits(limits);
-    EXPECT_EQ(limits.SysTotal, 1); // no rows at all: every output keeps its value
-    EXPECT_EQ(limits.SysDay, 2);
-    EXPECT_EQ(limits.MapDay, 3);
+    EXPECT_EQ(values(limits), dialog);
+    TBpLimits home;
+    Dm->ReadMonitorLimits(home);
+    EXPECT_EQ(values(home), dialog);
+    EXPECT_EQ(values(DefaultBpLimits()), dialog);
 
     Dm->SetSetting(QStringLiteral("8617_LIMIT_SYS_DAY"), QStringLiteral("abc"));
     Dm->SetSetting(QStringLiteral("8617_LIMIT_MAP_DAY"), QStringLiteral(""));
     Dm->SetSetting(QStringLiteral("8617_LIMIT_DIA_NIGHT"), QStringLiteral("77"));
+    Dm->SetSetting(QStringLiteral("8617_LIMIT_PP_TOTAL"), QStringLiteral(" 0 "));
     Dm->SetSetting(QStringLiteral("VUQ_LIMIT_DIA_NIGHT"), QStringLiteral("66"));
     Dm->ReadRecorderLimits(limits);
     EXPECT_EQ(limits.SysDay, 135);
     EXPECT_EQ(limits.MapDay, 110);
     EXPECT_EQ(limits.DiaNight, 77);
-    EXPECT_EQ(limits.SysTotal, 1);
+    EXPECT_EQ(limits.PPTotal, 0); // a stored 0 is the user's own limit
+    EXPECT_EQ(limits.SysTotal, 135);
 
-    TBpLimits home;
     Dm->ReadMonitorLimits(home);
     EXPECT_EQ(home.DiaNight, 66);
-    EXPECT_EQ(home.SysDay, 0);
+    EXPECT_EQ(home.PPTotal, 50);
+}
+
+TEST(LimitDefaults, OneRowByNameWithOrWithoutItsFamily)
+{
+    const struct {
+        const char *Name;
+        int Default;
+    } cases[] = {{"PULS_DAY", 100},
+                 {"8617_LIMIT_PP_DAY", 50},
+                 {"vuq_limit_map_total", 100},
+                 {"VUQ_LIMIT_MAP_DAY", 110},
+                 {"8617_LIMIT_PP_NIGHT", 50},
+                 {"SYS_EVENING", 0},
+                 {"", 0}};
+    for (const auto &c : cases)
+        EXPECT_EQ(DefaultBpLimit(QString::fromLatin1(c.Name)), c.Default) << c.Name;
 }
 
 TEST_F(DmQueries, NextPatientNoB)

@@ -221,7 +221,10 @@ TEST_F(ReportDataTest, FieldTexts)
     EXPECT_EQ(FieldText(0.5), "0.5");
     EXPECT_EQ(ShortDateText(QDate()), "");
     EXPECT_EQ(MeasureText(QVariant(), "cm"), "");
-    EXPECT_EQ(MeasureText(0.0, "kg"), "0 kg");
+    // 0 is a height or weight that was never entered (imports store it for none).
+    EXPECT_EQ(MeasureText(0.0, "kg"), "");
+    EXPECT_EQ(MeasureText(QStringLiteral("0.00"), "cm"), "");
+    EXPECT_EQ(MeasureText(0.5, "kg"), "0.5 kg");
 
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     EXPECT_EQ(ShortDateText(QDate(1950, 3, 4)), "04.03.1950");

@@ -128,9 +128,20 @@ TEST_F(VelunEdit, PeriodShowsItsCurvesBarsAndDefaultLimits)
     ASSERT_TRUE(page->Pulse.Line);
     EXPECT_EQ(page->Pulse.Line->count(), 4);
     ASSERT_TRUE(page->Pulse.LimitLine);
-    EXPECT_EQ(page->Pulse.LimitLine->at(0).y(), 110); // no rows: the TOTAL defaults
-    EXPECT_EQ(Series(pp->CrtPP->chart(), QStringLiteral("Limit PP"))->at(0).y(), 110);
+    // No rows: the TOTAL limits the settings dialog shows.
+    EXPECT_EQ(page->Pulse.LimitLine->at(0).y(), 100);
+    EXPECT_EQ(Series(pp->CrtPP->chart(), QStringLiteral("Limit PP"))->at(0).y(), 50);
+    EXPECT_EQ(Series(map->CrtMap->chart(), QStringLiteral("Limit MAP"))->at(0).y(), 100);
+    EXPECT_EQ(Series(SysDiaChart(), QStringLiteral("Limit Sys"))->at(0).y(), 135);
+    EXPECT_EQ(Series(SysDiaChart(), QStringLiteral("Limit Dia"))->at(0).y(), 85);
     EXPECT_EQ(page->PulseSeries().size(), 2);
+    // Rows of the user's own.
+    dm.Rows.Setting(QStringLiteral("VUQ_LIMIT_PULS_TOTAL"), QStringLiteral("90"));
+    dm.Rows.Setting(QStringLiteral("VUQ_LIMIT_MAP_TOTAL"), QStringLiteral("105"));
+    page->wmSettingsChanged();
+    EXPECT_EQ(page->Pulse.LimitLine->at(0).y(), 90);
+    EXPECT_EQ(Series(map->CrtMap->chart(), QStringLiteral("Limit MAP"))->at(0).y(), 105);
+    EXPECT_EQ(Series(pp->CrtPP->chart(), QStringLiteral("Limit PP"))->at(0).y(), 50);
 }
 
 TEST_F(VelunEdit, MorningFilterChangesGridCurvesAndLimits)
@@ -154,12 +165,12 @@ TEST_F(VelunEdit, MorningFilterChangesGridCurvesAndLimits)
     EXPECT_EQ(Series(pp->CrtPP->chart(), QStringLiteral("Limit PP"))->at(0).y(), 44);
 }
 
-TEST(VuqChartLimits, MissingRowsGiveTheChartDefaults)
+TEST(VuqChartLimits, MissingRowsGiveTheSettingsDialogDefaults)
 {
     const struct {
         int Filter, Sys, Dia, Map, PP, Puls;
     } cases[] = {
-        {0, 135, 85, 110, 110, 110}, {1, 135, 85, 110, 50, 100}, {2, 135, 85, 100, 50, 100}};
+        {0, 135, 85, 100, 50, 100}, {1, 135, 85, 110, 50, 100}, {2, 135, 85, 100, 50, 100}};
     for (const auto &c : cases) {
         const TVuqLimits l = VuqChartLimits(c.Filter); // no data module: every row is missing
         EXPECT_EQ(l.Sys, c.Sys);

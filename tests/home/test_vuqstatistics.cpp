@@ -135,10 +135,11 @@ QString OneDecimal(double value)
     return QString::asprintf("%.1f", value);
 }
 
-// Limits of the settings rows the tests write: the total and morning rows, no afternoon rows.
+// Limits of the settings rows the tests write: the total and morning rows. The afternoon rows are
+// not written: those limits are the defaults the settings dialog shows.
 TBpLimits WrittenLimits()
 {
-    TBpLimits l;
+    TBpLimits l = DefaultBpLimits();
     l.SysTotal = 125, l.DiaTotal = 80, l.PulsTotal = 70, l.MapTotal = 95, l.PPTotal = 45;
     l.SysDay = 135, l.DiaDay = 85, l.PulsDay = 72, l.MapDay = 100, l.PPDay = 50;
     return l;
@@ -257,8 +258,8 @@ TEST_F(VuqStatistics, PeriodShowsTheHandComputedValues)
     EXPECT_EQ(cells[51], QStringLiteral("118.3")); // afternoon
     EXPECT_EQ(cells[0], QStringLiteral("110"));
     EXPECT_EQ(cells[2], QStringLiteral("140"));
-    EXPECT_EQ(cells[4], QStringLiteral("40.0%"));   // 130 and 140 above 125
-    EXPECT_EQ(cells[54], QStringLiteral("100.0%")); // no afternoon row: limit 0
+    EXPECT_EQ(cells[4], QStringLiteral("40.0%")); // 130 and 140 above 125
+    EXPECT_EQ(cells[54], QStringLiteral("0.0%")); // no afternoon row: 135, which none exceeds
     EXPECT_EQ(Cells(page, QStringLiteral("datasmall")).value(0), QStringLiteral("12.3%"));
     EXPECT_EQ(Cells(page, QStringLiteral("txt")).value(0),
               QStringLiteral("Absenkung am Nachmittag"));
@@ -306,6 +307,43 @@ TEST_F(VuqStatistics, MorningOnlyReadingsGiveNoDeviation)
     EXPECT_EQ(Cells(page, QStringLiteral("txt")), QStringList(5, QString()));
     EXPECT_FALSE(page.contains(QStringLiteral("Absenkung")));
     EXPECT_EQ(Counts(page).value(2), QStringLiteral("0 - Arrhythmien erkannt: 0"));
+}
+
+TEST_F(VuqStatistics, WithoutLimitRowsTheSharesAreThoseOfTheSettingsDialogDefaults)
+{
+    {
+        FbTransaction tr(dm.Db.db());
+        FbQuery(tr, QStringLiteral("delete from settings where name starting with 'VUQ_LIMIT_'"))
+            .execute();
+        tr.commit();
+    }
+    frame->ShowStatistics(10, false, QDate(), QDate());
+    const QStringList cells = Cells(frame->PageHtml(), QStringLiteral("data"));
+    ASSERT_EQ(cells.size(), 75);
+    const TBpLimits limits = DefaultBpLimits();
+    for (int g = 0; g < 3; ++g) {
+        const TExpectedGroup e = Expected(Period10(), g, StatGroupLimits(limits, g));
+        for (int q = 0; q < 5; ++q)
+            EXPECT_EQ(cells[g * 25 + q * 5 + 4], OneDecimal(e.Above[q]) + "%") << g << q;
+    }
+    EXPECT_EQ(cells[4], QStringLiteral("20.0%")); // of 110 to 140 only the 140 is above 135
+}
+
+TEST_F(VuqStatistics, PeriodWithoutStartTimesSplitsAtNoonAsItsReadingsWereFlagged)
+{
+    {
+        FbTransaction tr(dm.Db.db());
+        FbQuery(tr, QStringLiteral("update periods set daystart = null, nightstart = null where "
+                                   "pe_id = 10"))
+            .execute();
+        tr.commit();
+    }
+    DMMain->QryVelunPeriods->Refresh();
+    DMMain->QryVelunPeriods->Locate(QStringLiteral("PE_ID"), 10);
+    frame->ShowStatistics(10, false, QDate(), QDate());
+    const QString page = frame->PageHtml();
+    EXPECT_TRUE(page.contains(QStringLiteral("<h2>Vormittag (00:00-12:00)</h2>")));
+    EXPECT_TRUE(page.contains(QStringLiteral("<h2>Nachmittag (12:00-00:00)</h2>")));
 }
 
 TEST(VuqDeviation, EmptyAfternoonOrNoMorningAverageGiveNothing)

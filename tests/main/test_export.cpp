@@ -264,13 +264,13 @@ TEST_F(Export, AbiWorkbookHoldsTypedValues)
     EXPECT_EQ(ValueOf(sheet, "H2").toInt(), 1);  // arrhythmia flag as a number
     EXPECT_EQ(ValueOf(sheet, "V2").toString(), QStringLiteral("links & rechts <ok>"));
     EXPECT_EQ(TypeOf(sheet, "AA2"), QStringLiteral("n"));
-    EXPECT_DOUBLE_EQ(ValueOf(sheet, "AA2").toDouble(), 7.25);
+    EXPECT_DOUBLE_EQ(ValueOf(sheet, "AA2").toDouble(), 7.3); // 7.25 as "0.0" shows it
     EXPECT_EQ(CellOf(sheet, "AA2").value(QStringLiteral("format")).toString(), "0.0");
     EXPECT_DOUBLE_EQ(ValueOf(sheet, "AD2").toDouble(), 176.5);
     EXPECT_EQ(CellOf(sheet, "AD2").value(QStringLiteral("format")).toString(), "0.0");
-    // ABI: 130 / max(120, 125), 126 / 125.
-    EXPECT_DOUBLE_EQ(ValueOf(sheet, "AE2").toDouble(), 130.0 / 125);
-    EXPECT_DOUBLE_EQ(ValueOf(sheet, "AF2").toDouble(), 126.0 / 125);
+    // ABI: 130 / max(120, 125), 126 / 125 = 1.008 shown as 1.01.
+    EXPECT_DOUBLE_EQ(ValueOf(sheet, "AE2").toDouble(), 1.04);
+    EXPECT_DOUBLE_EQ(ValueOf(sheet, "AF2").toDouble(), 1.01);
     EXPECT_EQ(CellOf(sheet, "AE2").value(QStringLiteral("format")).toString(), "0.00");
 
     // Row 3: both arms 0 give ABIs of 0 shown as 0.00; NULL leaves cells empty; the long
@@ -286,6 +286,69 @@ TEST_F(Export, AbiWorkbookHoldsTypedValues)
     EXPECT_EQ(ValueOf(sheet, "V3").toString(), longRemark.left(ExcelMaxTextLength));
 
     EXPECT_EQ(Progress, (std::vector<std::pair<int, int>>{{1, 2}, {2, 2}}));
+}
+
+TEST_F(Export, AbiWorkbookHoldsTheValuesItShows)
+{
+    // Each measurement: right and left PWV, cfPWV, the height and the arms' pressures; the ankle
+    // pressures are 130 (left) and 126 (right).
+    const struct {
+        int MeId;
+        QVariant BaPwvR, BaPwvL, CfPwv, Size;
+        int LeftArm, RightArm;
+        QVariant ShownR, ShownL, ShownCf, ShownSize;
+        double AbiLeft, AbiRight;
+    } cases[] = {
+        {21, 12.345678, 8.96, 10.049999, 176.47, 140, 120, 12.3, 9.0, 10.0, 176.5, 0.93, 0.9},
+        {22, 5.55001, 0.04, 7.0, 180.0, 100, 131, 5.6, 0.0, 7.0, 180.0, 0.99, 0.96},
+        // An empty velocity or height stays an empty cell.
+        {23, QVariant(), 9.51, QVariant(), QVariant(), 0, 0, QVariant(), 9.5, QVariant(),
+         QVariant(), 0, 0},
+    };
+    for (const auto &c : cases)
+        Exec(Temp.db(),
+             QStringLiteral("insert into measures (me_id, pa_id, date_pre, sys_left_top, "
+                            "sys_right_top, sys_left_bottom, sys_right_bottom, bapwv_r, bapwv_l, "
+                            "cfpwv, current_pa_size) values (:me, 1, :d, :la, :ra, 130, 126, :r, "
+                            ":l, :cf, :size)"),
+             {{QStringLiteral("me"), c.MeId},
+              {QStringLiteral("d"), At("2024-03-01T09:00:00").addDays(c.MeId)},
+              {QStringLiteral("la"), c.LeftArm},
+              {QStringLiteral("ra"), c.RightArm},
+              {QStringLiteral("r"), c.BaPwvR},
+              {QStringLiteral("l"), c.BaPwvL},
+              {QStringLiteral("cf"), c.CfPwv},
+              {QStringLiteral("size"), c.Size}});
+
+    const TReadBack book = WriteAbi();
+    ASSERT_TRUE(book.Error.isEmpty()) << book.Error.toStdString();
+    const QJsonObject sheet = SheetOf(book, 0);
+    int row = 2;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.MeId);
+        const struct {
+            const char *Column;
+            QVariant Shown;
+            const char *Format;
+        } cells[] = {{"AA", c.ShownL, "0.0"},   {"AB", c.ShownR, "0.0"},
+                     {"AC", c.ShownCf, "0.0"},  {"AD", c.ShownSize, "0.0"},
+                     {"AE", c.AbiLeft, "0.00"}, {"AF", c.AbiRight, "0.00"}};
+        for (const auto &cell : cells) {
+            const QString name = QLatin1String(cell.Column) + QString::number(row);
+            if (cell.Shown.isNull()) {
+                EXPECT_TRUE(CellOf(sheet, name).isEmpty()) << qPrintable(name);
+                continue;
+            }
+            EXPECT_EQ(TypeOf(sheet, name), QStringLiteral("n")) << qPrintable(name);
+            // The number itself is the one shown: a sum or a copy gives what the user sees.
+            EXPECT_DOUBLE_EQ(ValueOf(sheet, name).toDouble(), cell.Shown.toDouble())
+                << qPrintable(name);
+            EXPECT_EQ(CellOf(sheet, name).value(QStringLiteral("format")).toString(),
+                      QLatin1String(cell.Format))
+                << qPrintable(name);
+        }
+        ++row;
+    }
 }
 
 TEST_F(Export, AbiWorkbookWithoutMeasurementsHasTheHeaderRowsOnly)

@@ -75,7 +75,8 @@ TGdtPeriodData Period(bool recorder)
     period.Averages.Total = {128.4, 82.6, 71.2, 98.0, 45.8};
     period.Averages.Day = {135.0, 88.0, 75.0, 104.0, 47.0};
     period.Averages.Night = {118.0, 72.0, 63.0, 87.0, 46.0};
-    period.Mbps = recorder ? 23.5 : 0;
+    if (recorder)
+        period.Mbps = 23.5;
     return period;
 }
 
@@ -341,17 +342,22 @@ TEST(GdtRecord, HomePeriodAndPeriodsWithoutReadings)
     } cases[] = {
         {"home", false, false, false, "Vormittag|Nachmittag",
          "          Vormittag/Nachmittag-Abweichung", " SYS  12,6% Absenkung am Nachmittag"},
+        // Without night readings their average of 0 is no fall of 100 %: no difference, no words.
         {"no night readings", true, true, false, "Tag|Nacht", "          Tag-Nacht-Abweichung",
-         " SYS 100,0% Absenkung bei Nacht"},
+         " SYS   0,0%"},
         {"no readings", true, true, true, "Tag|Nacht", "          Tag-Nacht-Abweichung",
-         " SYS   0,0% Anstieg bei Nacht"},
+         " SYS   0,0%"},
     };
     for (const auto &c : cases) {
         TGdtPeriodData period = Period(c.Recorder);
-        if (c.NoNight)
+        if (c.NoNight) {
             period.Averages.Night = {};
-        if (c.NoReadings)
+            period.Averages.NightEmpty = true;
+        }
+        if (c.NoReadings) {
             period.Averages.Day = period.Averages.Total = {};
+            period.Averages.DayEmpty = true;
+        }
         const TReadGdtFile file = ReadBack(BuildGdtPeriodRecord(Context(), Patient(), period));
         const QStringList block = file.Block();
         EXPECT_EQ(file.One("8316"), c.Recorder ? "DRAL__AV" : "DRAL_PAT") << c.What;
@@ -373,6 +379,24 @@ TEST(GdtRecord, HomePeriodAndPeriodsWithoutReadings)
             EXPECT_TRUE(line.size() == 27 || line.size() == 48) << c.What << qPrintable(line);
         }
     }
+}
+
+TEST(GdtRecord, SurgeLineWithoutAFigureWhenThereIsNone)
+{
+    TGdtPeriodData period = Period(true);
+    period.Mbps.reset();
+    const QStringList block = ReadBack(BuildGdtPeriodRecord(Context(), Patient(), period)).Block();
+    const int at = int(block.indexOf(QStringLiteral(" MBPS")));
+    ASSERT_GE(at, 0) << qPrintable(block.join('\n'));
+    // Where it always stands: after the heading's rule, before the deviations.
+    EXPECT_EQ(block.value(at - 1), QStringLiteral("          ============================"));
+    EXPECT_EQ(block.value(at + 1), QStringLiteral(" SYS  12,6% Absenkung bei Nacht"));
+    EXPECT_TRUE(block.filter(QStringLiteral("mmHg")).filter(QStringLiteral("MBPS")).isEmpty());
+
+    period.Mbps = 0.0; // a surge of 0 is a figure
+    EXPECT_TRUE(ReadBack(BuildGdtPeriodRecord(Context(), Patient(), period))
+                    .Block()
+                    .contains(QStringLiteral(" MBPS   0,0 mmHg")));
 }
 
 TEST(GdtExportTarget, PermanentExportGetsAFileOfItsOwn)

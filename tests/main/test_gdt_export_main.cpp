@@ -332,6 +332,50 @@ TEST_F(GdtExportMain, PeriodExportInBothLayouts)
     }
 }
 
+TEST_F(GdtExportMain, PeriodsWithoutStartTimesNightOrSurgeNameWhatWasUsedAndNoFigure)
+{
+    // The 24-hour period loses its starts and its night reading: no surge, no night group.
+    Exec(Temp.db(), QStringLiteral("update periods set daystart = null, nightstart = null where "
+                                   "pe_id = 40"));
+    Exec(Temp.db(), QStringLiteral("delete from single_measures where me_id = 3"));
+    // A home period stored without starts, with readings on both sides of noon.
+    AddPeriod(41, 1, QStringLiteral("C"), QStringLiteral("2026-03-10T07:00:00"),
+              QStringLiteral("2026-03-11T18:00:00"));
+    AddReading(5, 41, 140, 0, 0, "2026-03-10 07:00");
+    AddReading(6, 41, 120, 1, 0, "2026-03-10 18:00");
+    StartWith(int(am8617));
+
+    const QString blanks(20, QLatin1Char(' '));
+    const struct {
+        bool Recorder;
+        int PeId;
+        const char *Times, *Sys;
+        int MbpsLines;
+    } cases[] = {
+        // The night-flag rule reads a missing start as 00:00: day and night both begin then.
+        {true, 40, "00:00 - 00:00     00:00 - 00:00", " SYS   0,0%", 1},
+        // Home read-outs are split at noon.
+        {false, 41, "00:00 - 12:00     12:00 - 00:00", " SYS  14,3% Absenkung am Nachmittag", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.PeId);
+        if (c.Recorder)
+            Window->ActDev8617Execute();
+        else
+            Window->ActDevVelunExecute();
+        ASSERT_TRUE(Export->ExportGdtPeriod(ExportFile, c.PeId));
+        const QStringList block = ReadExport(ExportFile).Block();
+        const QString shown = block.join(QLatin1Char('\n'));
+        EXPECT_TRUE(block.contains(blanks + QLatin1String(c.Times))) << qPrintable(shown);
+        EXPECT_TRUE(block.contains(QLatin1String(c.Sys))) << qPrintable(shown);
+        EXPECT_FALSE(shown.contains(QStringLiteral("100,0%"))) << qPrintable(shown);
+        // The surge line stays in its place, without a figure.
+        EXPECT_EQ(block.filter(QStringLiteral(" MBPS")),
+                  c.MbpsLines ? QStringList(QStringLiteral(" MBPS")) : QStringList())
+            << qPrintable(shown);
+    }
+}
+
 TEST_F(GdtExportMain, PermanentExportWritesAFileOfItsOwn)
 {
     SetSetting("PERMANENT_GDT_EXPORT", QStringLiteral("Yes"));

@@ -29,6 +29,42 @@ QString PdfToText(const QString &file)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+// The user's German locale for one test. The program takes the system's at its start, so Apply()
+// comes after Start().
+class TGermanLocale
+{
+public:
+    TGermanLocale() : FOld(QLocale()) {}
+    ~TGermanLocale() { QLocale::setDefault(FOld); }
+    void Apply() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
+
+private:
+    QLocale FOld;
+};
+
+// The cells after a row label of the printed statistics (all, day, night), empty ones left out.
+// A long label is cut where the printout wraps it ("Pulsdruck (PP) über").
+QStringList StatisticsRow(const QString &text, const QString &label)
+{
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.startsWith(label + QLatin1Char(' ')))
+            return trimmed.mid(label.size()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    }
+    return {QStringLiteral("<no row ") + label + QLatin1Char('>')};
+}
+
+// The text after a label of the deviation lines, blanks collapsed; "<none>" without the label.
+QString LabelledValue(const QString &text, const QString &label)
+{
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        const qsizetype at = line.indexOf(label);
+        if (at >= 0)
+            return line.mid(at + label.size()).simplified();
+    }
+    return QStringLiteral("<none>");
+}
+
 // The real output without dialogs or printers: the options dialog answers as told, printer and
 // preview only record, PDF files are written for real.
 class TTestOutput : public TRvQtOutput
@@ -236,6 +272,74 @@ TEST_F(MainPrint, CompletePrintoutOfA24HourPeriodWritesOnlyItsPdfBesideTheExport
     EXPECT_EQ(DMMain->FPatientCursor, nullptr);
 }
 
+TEST_F(MainPrint, CompletePrintoutTakesTheSettingsDialogsLimitsWhereNoRowExists)
+{
+    TGermanLocale german;
+    AddPeriod(10, 1, "3", "2024-05-03T08:00:00");
+    // dia 80, pulse 70, MAP 95 for every reading; PP is sys - 80.
+    AddReading(1, 10, "2024-05-03T09:00:00", 131, 0);
+    AddReading(2, 10, "2024-05-03T12:00:00", 125, 0);
+    AddReading(3, 10, "2024-05-03T23:00:00", 117, 1);
+    Start(am8617);
+    german.Apply();
+    const QString file = GdtFolder() + "/av_1001_20240503_cpl.pdf";
+
+    // No limit rows: SYS 135, pulse 100, MAP 100 (110 by day) and PP 50, as the dialog shows.
+    ASSERT_TRUE(Window->FPrintCpl());
+    QString text = PdfToText(file);
+    EXPECT_EQ(StatisticsRow(text, "Systole über Grenzwert"), QStringList({"0,0%", "0,0%", "0,0%"}))
+        << text.toStdString();
+    EXPECT_EQ(StatisticsRow(text, "Puls über Grenzwert"), QStringList({"0,0%", "0,0%", "0,0%"}));
+    EXPECT_EQ(StatisticsRow(text, "MAP über Grenzwert"), QStringList({"0,0%", "0,0%", "0,0%"}));
+    EXPECT_EQ(StatisticsRow(text, "Pulsdruck (PP) über"),
+              QStringList({"33,3%", "50,0%", "0,0%"})) // only 131 - 80 = 51 is above 50
+        << text.toStdString();
+
+    // Rows of the user's own.
+    Setting("8617_LIMIT_SYS_TOTAL", "120");
+    Setting("8617_LIMIT_PULS_DAY", "65");
+    Setting("8617_LIMIT_PP_NIGHT", "30");
+    ASSERT_TRUE(Window->FPrintCpl());
+    text = PdfToText(file);
+    EXPECT_EQ(StatisticsRow(text, "Systole über Grenzwert"), QStringList({"66,7%", "0,0%", "0,0%"}))
+        << text.toStdString();
+    EXPECT_EQ(StatisticsRow(text, "Puls über Grenzwert"), QStringList({"0,0%", "100,0%", "0,0%"}));
+    EXPECT_EQ(StatisticsRow(text, "Pulsdruck (PP) über"),
+              QStringList({"33,3%", "50,0%", "100,0%"}));
+}
+
+TEST_F(MainPrint, CompletePrintoutOfADayWithoutNightShowsNoDeviationAndNoSurge)
+{
+    TGermanLocale german;
+    AddPeriod(10, 1, "3", "2024-05-03T08:00:00");
+    AddReading(1, 10, "2024-05-03T09:00:00", 131, 0);
+    AddReading(2, 10, "2024-05-03T12:00:00", 125, 0);
+    Start(am8617);
+    german.Apply();
+    ASSERT_TRUE(Window->FPrintCpl());
+    const QString text = PdfToText(GdtFolder() + "/av_1001_20240503_cpl.pdf");
+    for (const char *label : {"Abweichung Systole", "Abweichung Diastole", "Abweichung Puls",
+                              "Abweichung MAP", "Abweichung Pulsdruck"})
+        EXPECT_EQ(LabelledValue(text, label), "0,0%") << label << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains("Absenkung"));
+    // The label takes two lines; nothing follows either.
+    EXPECT_EQ(LabelledValue(text, "Morgendlicher Blutdruckanstieg"), "") << text.toStdString();
+    EXPECT_EQ(LabelledValue(text, "(MBPS)"), "");
+}
+
+TEST_F(MainPrint, CompletePrintoutOfAHomePeriodWithoutStartTimesSplitsAtNoon)
+{
+    AddPeriod(20, 1, "C", "2024-07-01T06:30:00");
+    AddReading(1, 20, "2024-07-01T07:10:00", 128, 0);
+    Exec(Temp.db(), "update periods set daystart = null, nightstart = null where pe_id = 20");
+    Start(amVelun);
+    ASSERT_TRUE(Window->FPrintCpl());
+    const QString text = PdfToText(GdtFolder() + "/velm_1001_20240701_cpl.pdf");
+    EXPECT_EQ(StatisticsRow(text, "Beginn"), QStringList({"00:00", "00:00", "12:00"}))
+        << text.toStdString();
+    EXPECT_EQ(StatisticsRow(text, "Ende"), QStringList({"24:00", "12:00", "00:00"}));
+}
+
 TEST_F(MainPrint, SecondCompletePrintoutOfTheSameDayReplacesTheFirst)
 {
     AddAbi(1, 1, "2024-05-03T09:00:00");
@@ -429,6 +533,38 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TCfgCase> &info) { return std::string(info.param.Name); });
 
 // ---- patient sheet and chart printout -----------------------------------------------------------
+
+TEST_F(MainPrint, PatientSheetPrintsNothingAfterAnEmptyHeightOrWeight)
+{
+    TGermanLocale german;
+    // Patient 1 as an import stores "no height, no weight"; patient 2 with both.
+    Exec(Temp.db(), "update patients set pa_size = 0, weight = 0 where pa_id = 1");
+    Exec(Temp.db(), "update patients set pa_size = 172.5, weight = 80 where pa_id = 2");
+    Start(amABI);
+    german.Apply();
+    const struct {
+        int PaId;
+        const char *File, *Height, *Weight;
+    } cases[] = {{1, "vqQZ_1001.pdf", "", ""}, {2, "vqQZ_1002.pdf", "172,5 cm", "80 kg"}};
+    for (const auto &c : cases) {
+        ASSERT_TRUE(DMMain->QryPatients->Locate("PA_ID", c.PaId));
+        Window->ActPrintPatient->trigger();
+        const QString text = PdfToText(PdfFolder() + "/" + c.File);
+        ASSERT_FALSE(text.isEmpty()) << c.File;
+        EXPECT_FALSE(text.contains(QRegularExpression("\\b0 (cm|kg)\\b"))) << text.toStdString();
+        if (*c.Height) {
+            EXPECT_EQ(LabelledValue(text, "Größe"), c.Height) << text.toStdString();
+            EXPECT_EQ(LabelledValue(text, "Gewicht"), c.Weight) << text.toStdString();
+        } else {
+            // Nothing follows the labels: the rows of empty values are not printed at all.
+            for (const char *label : {"Größe", "Gewicht"}) {
+                const QString value = LabelledValue(text, label);
+                EXPECT_TRUE(value == "<none>" || value.isEmpty())
+                    << label << ": " << value.toStdString();
+            }
+        }
+    }
+}
 
 TEST_F(MainPrint, PrinterOffWritesOnlyThePdfEvenAfterACancelledDialog)
 {

@@ -141,7 +141,7 @@ protected:
 
 TEST_F(PrintStats, DayOnlyPeriodWithAllNightReadingsExcluded)
 {
-    TBpLimits limits; // rows that do not exist leave their limit at 0
+    TBpLimits limits; // the caller's limits: 0 but for these two
     limits.SysTotal = 125;
     limits.SysDay = 135;
     const TReportParams p = Period(10, limits);
@@ -167,8 +167,9 @@ TEST_F(PrintStats, DayOnlyPeriodWithAllNightReadingsExcluded)
         {"NightSysAvg", Num("0.0")},
         {"NightSysStdDev", Num("0.0")},
         {"NightSysExLimit", Num("0.0") + "%"},
-        {"DevSys", Num("100.0") + "% Absenkung bei Nacht"},
-        {"DevPP", Num("100.0") + "% Absenkung bei Nacht"},
+        // Without night readings their average of 0 is no fall of 100 %.
+        {"DevSys", Num("0.0") + "%"},
+        {"DevPP", Num("0.0") + "%"},
         {"DayStart", DateTimeText(QDateTime(QDate(2024, 5, 3), QTime(7, 0)))},
         {"DayEnd", DateTimeText(QDateTime(QDate(2024, 5, 3), QTime(9, 0)))},
         {"NightStart", ""},
@@ -236,8 +237,8 @@ TEST_F(PrintStats, HomePeriodCountsArrhythmiaAndPrintsWholeHours)
         {"NightSysMin", ""},
         {"NightPPMax", ""},
         {"NightMapAvg", Num("0.0")},
-        // Without afternoon readings the afternoon average is 0: a fall of 100 %.
-        {"DevSys", Num("100.0") + "% Absenkung am Nachmittag"},
+        // Without afternoon readings there is nothing to compare with.
+        {"DevSys", Num("0.0") + "%"},
         {"ProfileType", "SYS/DIA (01.07.2024 - 02.07.2024)"},
         {"TotalStart", "00:00"},
         {"TotalEnd", "24:00"},
@@ -258,21 +259,24 @@ TEST_F(PrintStats, HomePeriodCountsArrhythmiaAndPrintsWholeHours)
     EXPECT_EQ(IsqlNum(spread[0]), p["DaySysStdDev"]);
 }
 
-TEST(PrintStatsDeviation, DayAverageOfZeroOrLessHasNoWords)
+TEST(PrintStatsDeviation, NoDayAverageOrNoNightReadingsHaveNoWords)
 {
     const TCplStatTexts texts;
     struct TCase {
         double Day, Night;
+        int NightCount;
         QString Expected;
     } cases[] = {
-        {0, 120, Num("0.0") + "%"},
-        {-5, 0, Num("0.0") + "%"},
-        {80, 0, Num("100.0") + "% Absenkung am Nachmittag"},
-        {80, 100, Num("25.0") + "% Anstieg am Nachmittag"},
+        {0, 120, 3, Num("0.0") + "%"},
+        {-5, 0, 0, Num("0.0") + "%"},
+        {80, 0, 0, Num("0.0") + "%"},
+        {80, 60, 3, Num("25.0") + "% Absenkung am Nachmittag"},
+        {80, 100, 3, Num("25.0") + "% Anstieg am Nachmittag"},
     };
     for (const TCase &c : cases)
-        EXPECT_EQ(CplDeviationText(c.Day, c.Night, texts.Afternoon, texts), c.Expected)
-            << c.Day << " " << c.Night;
+        EXPECT_EQ(CplDeviationText(c.Day, c.Night, c.NightCount, texts.Afternoon, texts),
+                  c.Expected)
+            << c.Day << " " << c.Night << " " << c.NightCount;
 }
 
 TEST(PrintStatsAbi, LimitsArePassedOnAsStored)

@@ -7,9 +7,11 @@
 #include "QelCmpStandard.h"
 #include "QelComPort.h"
 #include "QelFtdiLib.h"
+#include "Unt8617Charts.h"
 #include "UntPDFDest.h"
 #include "UntPrintCfg.h"
 #include "UntTranslation.h"
+#include "UntVuqCharts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -310,6 +312,58 @@ TEST_F(SettingsDialog, RecorderAndMonitorLimitsAsTyped)
     DMMain->ReadMonitorLimits(limits);
     EXPECT_EQ(limits.SysTotal, 135);
     EXPECT_EQ(limits.DiaDay, 77);
+}
+
+// Every limit the program works with on this database: the readers of the statistics and
+// printouts, then the charts' limit lines (24-hour day and night, home by filter).
+static std::vector<int> LimitsInUse()
+{
+    std::vector<int> values;
+    const auto add = [&values](const TBpLimits &l) {
+        values.insert(values.end(), {l.SysTotal, l.DiaTotal, l.PulsTotal, l.MapTotal, l.PPTotal,
+                                     l.SysDay, l.DiaDay, l.PulsDay, l.MapDay, l.PPDay, l.SysNight,
+                                     l.DiaNight, l.PulsNight, l.MapNight, l.PPNight});
+    };
+    TBpLimits recorder, home;
+    DMMain->ReadRecorderLimits(recorder);
+    DMMain->ReadMonitorLimits(home);
+    add(recorder);
+    add(home);
+    const T8617ChartLimits chart =
+        Read8617ChartLimits([](const QString &name) { return DMMain->GetSetting(name); });
+    for (T8617LimitQuantity q : All8617LimitQuantities)
+        values.insert(values.end(), {chart.Day(q), chart.Night(q)});
+    for (int filter = 0; filter < 3; ++filter) {
+        const TVuqLimits l = VuqChartLimits(filter);
+        values.insert(values.end(), {l.Sys, l.Dia, l.Map, l.PP, l.Puls});
+    }
+    return values;
+}
+
+TEST_F(SettingsDialog, UnchangedOkKeepsEveryLimitTheProgramWorksWith)
+{
+    SetApps(6);
+    const std::vector<int> before = LimitsInUse();
+    const TRun run = Run([&](TFrmSettings &d) {
+        // What the dialog shows is what the statistics use.
+        TBpLimits recorder, home;
+        DMMain->ReadRecorderLimits(recorder);
+        DMMain->ReadMonitorLimits(home);
+        const std::array<int, 15> shown8617 = {
+            recorder.SysTotal,  recorder.DiaTotal, recorder.PulsTotal, recorder.MapTotal,
+            recorder.PPTotal,   recorder.SysDay,   recorder.DiaDay,    recorder.PulsDay,
+            recorder.MapDay,    recorder.PPDay,    recorder.SysNight,  recorder.DiaNight,
+            recorder.PulsNight, recorder.MapNight, recorder.PPNight};
+        for (size_t i = 0; i < shown8617.size(); ++i) {
+            EXPECT_EQ(d.Edt8617Limits[i]->text(), QString::number(shown8617[i])) << i;
+            EXPECT_EQ(d.EdtVelunLimits[i]->text(), QString::number(shown8617[i])) << i;
+        }
+        d.BtnOK->click();
+    });
+    ASSERT_EQ(run.Result, QDialog::Accepted);
+    ASSERT_TRUE(RowExists(QStringLiteral("8617_LIMIT_PP_DAY")));
+    ASSERT_TRUE(RowExists(QStringLiteral("VUQ_LIMIT_PULS_TOTAL")));
+    EXPECT_EQ(LimitsInUse(), before);
 }
 
 TEST_F(SettingsDialog, CancelStoresNothing)

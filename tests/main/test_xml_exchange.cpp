@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QXmlStreamReader>
 
 #include <sys/stat.h>
 
@@ -103,6 +104,38 @@ TEST(XmlExport, HomeFileHoldsEveryPeriodButTheRecorders)
                        TXmlBaum::GetChildText(period, "device", "?");
     // In the order of their start: the older model's period of 2023 first.
     EXPECT_EQ(periods, (QStringList{QStringLiteral("44:2"), QStringLiteral("43:C")}));
+}
+
+// "id:daystart-nightstart" of every period of the document, read with Qt's stream reader.
+static QStringList PeriodStarts(const QByteArray &document)
+{
+    QStringList periods;
+    QXmlStreamReader reader(document);
+    QString id, day;
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (reader.name() == QLatin1String("period"))
+            id = reader.attributes().value(QLatin1String("id")).toString();
+        else if (reader.name() == QLatin1String("daystart"))
+            day = reader.readElementText();
+        else if (reader.name() == QLatin1String("nightstart"))
+            periods << id + QLatin1Char(':') + day + QLatin1Char('-') + reader.readElementText();
+    }
+    EXPECT_FALSE(reader.hasError()) << qPrintable(reader.errorString());
+    return periods;
+}
+
+TEST(XmlExport, PeriodsWithoutStartTimesNameTheTimesTheirReadingsWereFlaggedBy)
+{
+    TempDatabase temp;
+    AddPeriodPatient(temp.db());
+    // 41 has its own starts; 42 (24-hour) and 44 (older recorder) have none: the night-flag rule
+    // took both as 00:00; 43 (home) has none: home readings are split at noon.
+    EXPECT_EQ(PeriodStarts(Export(temp.db(), 8, TXmlFileKind::Recorder)),
+              (QStringList{"41:0700-2200", "42:0000-0000"}));
+    EXPECT_EQ(PeriodStarts(Export(temp.db(), 8, TXmlFileKind::Home)),
+              (QStringList{"44:0000-0000", "43:0000-1200"}));
 }
 
 TEST(XmlExport, PatientWithoutMeasurementsHasItsOwnElementsOnly)

@@ -1,0 +1,43 @@
+#include "LimitDefaults.h"
+
+const std::array<BpLimitRow, BpLimitCount> &BpLimitRows()
+{
+    static const std::array<BpLimitRow, BpLimitCount> rows = {{
+        {"SYS_TOTAL", 135, &TBpLimits::SysTotal},
+        {"DIA_TOTAL", 85, &TBpLimits::DiaTotal},
+        {"PULS_TOTAL", 100, &TBpLimits::PulsTotal},
+        {"MAP_TOTAL", 100, &TBpLimits::MapTotal},
+        {"PP_TOTAL", 50, &TBpLimits::PPTotal},
+        {"SYS_DAY", 135, &TBpLimits::SysDay},
+        {"DIA_DAY", 85, &TBpLimits::DiaDay},
+        {"PULS_DAY", 100, &TBpLimits::PulsDay},
+        {"MAP_DAY", 110, &TBpLimits::MapDay},
+        {"PP_DAY", 50, &TBpLimits::PPDay},
+        {"SYS_NIGHT", 135, &TBpLimits::SysNight},
+        {"DIA_NIGHT", 85, &TBpLimits::DiaNight},
+        {"PULS_NIGHT", 100, &TBpLimits::PulsNight},
+        {"MAP_NIGHT", 100, &TBpLimits::MapNight},
+        {"PP_NIGHT", 50, &TBpLimits::PPNight},
+    }};
+    return rows;
+}
+
+TBpLimits DefaultBpLimits()
+{
+    TBpLimits limits;
+    for (const BpLimitRow &row : BpLimitRows())
+        limits.*row.Field = row.Default;
+    return limits;
+}
+
+int DefaultBpLimit(const QString &name)
+{
+    QString rowName = name.trimmed().toUpper();
+    for (const QLatin1String prefix : {QLatin1String("8617_LIMIT_"), QLatin1String("VUQ_LIMIT_")})
+        if (rowName.startsWith(prefix))
+            rowName = rowName.mid(prefix.size());
+    for (const BpLimitRow &row : BpLimitRows())
+        if (rowName == QLatin1String(row.Name))
+            return row.Default;
+    return 0;
+}

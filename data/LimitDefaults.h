@@ -1,0 +1,40 @@
+// The blood-pressure limits of the settings table (rows 8617_LIMIT_... of the 24-hour recorder,
+// VUQ_LIMIT_... of the home monitors, where DAY stands for the morning and NIGHT for the afternoon)
+// and the one table of their defaults. A limit the user has not set is the value the settings
+// dialog shows for it: the statistics pages, the printouts, the exports and the charts' limit
+// lines all take it from here.
+//
+//     TBpLimits limits = DefaultBpLimits();
+//     int pulse = DefaultBpLimit(QStringLiteral("8617_LIMIT_PULS_DAY")); // 100
+#pragma once
+
+#include <QString>
+
+#include <array>
+
+// The fifteen limits of one device family.
+struct TBpLimits {
+    int SysTotal = 0, DiaTotal = 0, PulsTotal = 0, MapTotal = 0, PPTotal = 0;
+    int SysDay = 0, DiaDay = 0, PulsDay = 0, MapDay = 0, PPDay = 0;
+    int SysNight = 0, DiaNight = 0, PulsNight = 0, MapNight = 0, PPNight = 0;
+};
+
+// One limit row: its name after the family prefix ("SYS_TOTAL"), its default and the limit it
+// fills.
+struct BpLimitRow {
+    const char *Name;
+    int Default;
+    int TBpLimits::*Field;
+};
+
+constexpr int BpLimitCount = 15;
+
+// The rows in the order of TBpLimits: SYS, DIA, PULS, MAP, PP of TOTAL, then DAY, then NIGHT.
+const std::array<BpLimitRow, BpLimitCount> &BpLimitRows();
+
+// Every limit at its default.
+TBpLimits DefaultBpLimits();
+
+// The default of a row named with or without its family prefix ("MAP_DAY", "VUQ_LIMIT_MAP_DAY"),
+// without regard to case; 0 for a name that is no limit row.
+int DefaultBpLimit(const QString &name);
