@@ -9,7 +9,9 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QImage>
 #include <QLocale>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSlider>
 
@@ -327,6 +329,46 @@ TEST(TrendChartDrawing, EveryLabelIsWholeAndApartAtEveryCountAndSize)
                     QLocale().toString(chart.Series()[0].Values[d.Bars.first().Index], 'f', 1))
                     << at;
             }
+}
+
+// Where there is room the date stands under every bar: 4 measurements at 500 pixels, 10, 20 and
+// 100 at 700, the first bar's date included.
+TEST(TrendChartDrawing, DatesStandUnderEveryBarWhereThereIsRoom)
+{
+    const GermanLocale german;
+    const struct {
+        int Count;
+        double Width;
+    } cases[] = {{4, 500}, {10, 700}, {20, 700}, {100, 700}};
+    for (const auto &c : cases) {
+        TrendChart chart;
+        FillPwvChart(chart, c.Count);
+        const TrendChart::Drawing d = chart.Layout(QSizeF(c.Width, 260));
+        EXPECT_EQ(d.DateLabelEvery, 1) << c.Count;
+        QStringList dates;
+        for (const TrendChart::Text &label : d.DateLabels)
+            dates << label.Content;
+        EXPECT_EQ(dates, chart.Categories().mid(c.Count >= TrendVisibleBars ? c.Count - 7 : 0))
+            << c.Count;
+    }
+}
+
+// A chart before it has a size of its own draws without failing.
+TEST(TrendChartDrawing, TinySizesAreDrawnWithoutFailing)
+{
+    for (const QSizeF size : {QSizeF(0, 0), QSizeF(10, 10), QSizeF(60, 40)}) {
+        TrendChart chart;
+        FillPwvChart(chart, 20);
+        chart.SetMarksVisible(true);
+        chart.SetLegendAllowed(true);
+        chart.SetLegendVisible(true);
+        const TrendChart::Drawing d = chart.Layout(size);
+        EXPECT_EQ(d.Bars.size(), 14) << size.width();
+        QImage image(QSize(std::max(1, int(size.width())), std::max(1, int(size.height()))),
+                     QImage::Format_ARGB32);
+        QPainter painter(&image);
+        chart.Paint(painter, size);
+    }
 }
 
 // The value axes tick every 0.25. The ABI axis labels every tick where the chart is tall enough;
