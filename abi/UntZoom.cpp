@@ -17,6 +17,12 @@
 namespace
 {
 
+// The left axes run from 0 to 100 %; bars are 7 units wide.
+constexpr double ZoomLevelMax = 100;
+constexpr double ZoomBarWidth = 7;
+// The size before the user gave the dialog one of their own.
+const QSize ZoomDefaultSize(640, 480);
+
 QString CuffName(int position)
 {
     static const char *const Names[4] = {"linker Arm", "rechter Arm", "linkes Bein",
@@ -57,6 +63,15 @@ TFrmZoom::TFrmZoom(TDMMain *dm, TOszProfile &profile, QWidget *owner)
     CrtProfile->SetTitle(Title);
     CrtAbsolute->SetTitle(Title);
 
+    // Both charts: pulse level in % over seconds, and over the cuff pressure from high to low.
+    for (TCuffChart *chart : {CrtProfile, CrtAbsolute}) {
+        chart->SetLeftAxis(ZoomLevelMax);
+        chart->SetBarWidth(ZoomBarWidth);
+    }
+    CrtProfile->ShowAxes(QStringLiteral("s"), QStringLiteral("%"));
+    CrtAbsolute->ShowAxes(QStringLiteral("mmHg"), QStringLiteral("%"));
+    CrtAbsolute->SetBottomReversed(true);
+
     double lastTime = 0;
     int lowest = 0, highest = 0;
     for (const TPressure &sample : profile.FSamples) {
@@ -64,15 +79,15 @@ TFrmZoom::TFrmZoom(TDMMain *dm, TOszProfile &profile, QWidget *owner)
         FTimeBars << QPointF(sample.FTime, level);
         FPressureBars << QPointF(sample.FPressure, level);
         CrtProfile->AddBar(sample.FTime, level);
-        // The pressure axis runs from high to low: the chart's x is the negated pressure.
-        CrtAbsolute->AddBar(-sample.FPressure, level);
+        CrtAbsolute->AddBar(sample.FPressure, level);
         lastTime = std::max(lastTime, sample.FTime);
         highest =
             FPressureBars.size() == 1 ? sample.FPressure : std::max(highest, sample.FPressure);
         lowest = FPressureBars.size() == 1 ? sample.FPressure : std::min(lowest, sample.FPressure);
     }
     CrtProfile->SetBottomAxis(-0.5, lastTime + 0.5);
-    CrtAbsolute->SetBottomAxis(-highest - 2, -lowest + 2);
+    CrtAbsolute->SetBottomAxis(lowest - 2, highest + 2);
+    resize(ZoomDefaultSize);
     LoadFormPos(this);
 }
 

@@ -317,8 +317,13 @@ void TRvCanvas::Picture(const QVariant &picture, double widthMM, double heightMM
         painter.drawImage(target, image);
     } else {
         const QRect bounds = vector.boundingRect();
+        // A picture replays in its own resolution scaled to the device's: undo that, so that only
+        // the fitting scales it.
+        const double dpi = painter.device() ? painter.device()->logicalDpiX() : 96.0;
+        const double replay = dpi / vector.logicalDpiX();
         painter.translate(target.topLeft());
-        painter.scale(target.width() / bounds.width(), target.height() / bounds.height());
+        painter.scale(target.width() / bounds.width() / replay,
+                      target.height() / bounds.height() / replay);
         painter.translate(-bounds.topLeft());
         painter.drawPicture(0, 0, vector);
     }

@@ -16,6 +16,7 @@
 #include "QelFtdiLib.h"
 #include "QelMisc.h"
 #include "QelSettings.h"
+#include "TrendChart.h"
 #include "UntDM.h"
 #include "UntDMQuery.h"
 #include "UntErrorReport.h"
@@ -32,8 +33,6 @@
 #include "UntTrendCharts.h"
 
 #include <QAction>
-#include <QChart>
-#include <QChartView>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -427,11 +426,10 @@ void TFrmMain::BuildTrendPage()
     // The patient's right side on the left of the screen.
     auto *grid = new QGridLayout();
     layout->addLayout(grid, 1);
-    const auto chart = [page](QChartView *&view, const char *name, const QString &title) {
-        view = new QChartView(page);
+    const auto chart = [page](TrendChart *&view, const char *name, const QString &title) {
+        view = new TrendChart(page);
         view->setObjectName(QString::fromLatin1(name));
-        view->chart()->setTitle(title);
-        view->chart()->legend()->hide();
+        view->SetTitle(title);
         return view;
     };
     grid->addWidget(chart(CrtABIRight, "CrtABIRight", QStringLiteral("ABI (rechts)")), 0, 0);
@@ -452,7 +450,7 @@ void TFrmMain::BuildTrendPage()
     ActRefreshChart->setObjectName(QStringLiteral("ActRefreshChart"));
     connect(ActRefreshChart, &QAction::triggered, this,
             [this] { ReportErrors(nullptr, [this] { TshProfilesShow(); }); });
-    for (QChartView *view : {CrtABILeft, CrtABIRight, CrtPWVLeft, CrtPWVRight}) {
+    for (TrendChart *view : {CrtABILeft, CrtABIRight, CrtPWVLeft, CrtPWVRight}) {
         view->addAction(ActRefreshChart);
         view->setContextMenuPolicy(Qt::ActionsContextMenu);
     }
@@ -661,10 +659,10 @@ void TFrmMain::FormShow()
         TrbBarWidth->setValue(RegSettings->ReadInteger(KeyBarWidth));
     }
     ApplyTrendOptions();
-    CrtABILeft->chart()->setTitle(Text("IDS_104", "ABI (links)"));
-    CrtABIRight->chart()->setTitle(Text("IDS_107", "ABI (rechts)"));
-    CrtPWVLeft->chart()->setTitle(Text("IDS_688", "PWV [m/s] (links)"));
-    CrtPWVRight->chart()->setTitle(Text("IDS_689", "PWV [m/s] (rechts)"));
+    CrtABILeft->SetTitle(Text("IDS_104", "ABI (links)"));
+    CrtABIRight->SetTitle(Text("IDS_107", "ABI (rechts)"));
+    CrtPWVLeft->SetTitle(Text("IDS_688", "PWV [m/s] (links)"));
+    CrtPWVRight->SetTitle(Text("IDS_689", "PWV [m/s] (rechts)"));
 
     DMMain->LoadPermanentGdtExport();
     // German installations may have written the limit with a decimal comma.

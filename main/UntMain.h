@@ -23,7 +23,6 @@
 #include <memory>
 
 class QAction;
-class QChartView;
 class QCheckBox;
 class QLabel;
 class QMenu;
@@ -47,6 +46,7 @@ class T8617StatisticsPage;
 class TsiLang;
 class TStartKeyWatcher;
 class TTrendCharts;
+class TrendChart;
 class TVelunEditPage;
 class TVuqProfilePage;
 class TVuqStatisticsPage;
@@ -112,7 +112,7 @@ public:
     // The options and charts of the ABI trend page.
     QCheckBox *ChbPreStress, *ChbLegend, *Chb3D, *ChbShowGrid, *Chb90Deg;
     QSlider *TrbBarWidth;
-    QChartView *CrtABILeft, *CrtABIRight, *CrtPWVLeft, *CrtPWVRight;
+    TrendChart *CrtABILeft, *CrtABIRight, *CrtPWVLeft, *CrtPWVRight;
     QScrollBar *ScbProfiles;
     QAction *ActRefreshChart; // "Neu zeichnen" of the charts' menu
     // "&Drucken..." of the trend charts.

@@ -4,6 +4,7 @@
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "QelMisc.h"
+#include "TrendChart.h"
 #include "UntCalcListSettings.h"
 #include "UntDM.h"
 #include "UntDMQuery.h"
@@ -20,7 +21,6 @@
 #include <QAbstractSeries>
 #include <QAction>
 #include <QChart>
-#include <QChartView>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -310,8 +310,9 @@ public:
     }
 };
 
-// The trend charts are printed two side by side, each at this size in chart pixels.
-const QSizeF TrendChartPrintSize(330, 250);
+// The trend charts are printed two side by side, each drawn at this size in chart pixels (screen
+// pixels at 96 per inch: 85.5 x 70 mm, the box DrawTrendCharts gives each chart).
+const QSizeF TrendChartPrintSize(323, 264);
 
 } // namespace
 
@@ -877,8 +878,9 @@ QVariantList TMainPrint::RvConChartGetRow()
                                ? Text("IDS_1747", "ACHTUNG: PWV-Werte basieren auf "
                                                   "unterschiedlichen Patienten-Größenangaben. ")
                                : QString();
-    return {PrintChartPicture(FWindow->CrtABILeft, TrendChartPrintSize),
-            PrintChartPicture(FWindow->CrtABIRight, TrendChartPrintSize),
-            PrintChartPicture(FWindow->CrtPWVLeft, TrendChartPrintSize),
-            PrintChartPicture(FWindow->CrtPWVRight, TrendChartPrintSize), remark};
+    const auto picture = [](const TrendChart *chart) {
+        return chart ? QVariant::fromValue(chart->Picture(TrendChartPrintSize)) : QVariant();
+    };
+    return {picture(FWindow->CrtABILeft), picture(FWindow->CrtABIRight),
+            picture(FWindow->CrtPWVLeft), picture(FWindow->CrtPWVRight), remark};
 }

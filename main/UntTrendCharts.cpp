@@ -2,20 +2,13 @@
 
 #include "DisplayHelpers.h"
 #include "FbQuery.h"
+#include "TrendChart.h"
 #include "UntDMQuery.h"
 
-#include <QBarSeries>
-#include <QBarSet>
-#include <QCategoryAxis>
-#include <QChart>
-#include <QChartView>
-#include <QLegend>
 #include <QLocale>
 #include <QScrollBar>
 #include <QSignalBlocker>
-#include <QValueAxis>
 
-#include <algorithm>
 #include <cmath>
 
 namespace
@@ -23,60 +16,6 @@ namespace
 
 const QColor TrendBlue(0, 0, 255);
 const QColor TrendGray(128, 128, 128);
-
-constexpr double AbiAxisMax = 2.0;
-constexpr double PwvAxisMax = 20.0;
-// The value axes step by 0.25; the PWV axis labels every tenth step so that they do not overlap.
-constexpr double AbiLabelInterval = 0.25;
-constexpr double PwvLabelInterval = 2.5;
-// Pixels of one bar position before the chart has been laid out.
-constexpr double FallbackSlotPixels = 50.0;
-// Significant digits of the value marks: two decimals for the ABI, one for the velocities.
-constexpr int AbiMarkDigits = 3;
-constexpr int PwvMarkDigits = 3;
-
-bool IsPwvChart(const QChart *chart)
-{
-    return chart->property("TrendPwv").toBool();
-}
-
-void AttachSeries(QChart *chart, QBarSeries *series)
-{
-    chart->addSeries(series);
-    for (QAbstractAxis *axis : chart->axes())
-        series->attachAxis(axis);
-}
-
-QBarSet *AbiSet(const QString &name, const QVector<double> &values)
-{
-    auto *set = new QBarSet(name);
-    set->setColor(clGreen);
-    set->setSelectedColor(clRed);
-    set->setLabelColor(clBlack);
-    for (int i = 0; i < values.size(); ++i) {
-        set->append(values[i]);
-        // The red ones are drawn as the set's selected bars.
-        if (AbiColor(values[i]) == clRed)
-            set->selectBar(i);
-    }
-    return set;
-}
-
-QBarSet *PlainSet(const QString &name, const QColor &colour, const QVector<double> &values)
-{
-    auto *set = new QBarSet(name);
-    set->setColor(colour);
-    set->setLabelColor(clBlack);
-    for (double value : values)
-        set->append(value);
-    return set;
-}
-
-QBarSeries *SeriesOf(const QChartView *view)
-{
-    const QList<QAbstractSeries *> series = view->chart()->series();
-    return series.isEmpty() ? nullptr : qobject_cast<QBarSeries *>(series.first());
-}
 
 } // namespace
 
@@ -132,65 +71,25 @@ TTrendAxisRange TrendAxisRange(int count)
 TTrendCharts::TTrendCharts(const TTrendChartViews &views, QObject *parent)
     : QObject(parent), FViews(views)
 {
-    SetupChart(FViews.AbiLeft, AbiAxisMax, AbiLabelInterval, false);
-    SetupChart(FViews.AbiRight, AbiAxisMax, AbiLabelInterval, false);
-    SetupChart(FViews.PwvLeft, PwvAxisMax, PwvLabelInterval, true);
-    SetupChart(FViews.PwvRight, PwvAxisMax, PwvLabelInterval, true);
+    for (TrendChart *chart : {FViews.AbiLeft, FViews.AbiRight})
+        chart->SetValueAxis(TrendAbiAxisMax, TrendAxisStep, TrendAbiDecimals);
+    for (TrendChart *chart : {FViews.PwvLeft, FViews.PwvRight}) {
+        chart->SetValueAxis(TrendPwvAxisMax, TrendAxisStep, TrendPwvDecimals);
+        chart->SetLegendAllowed(true);
+    }
+    for (TrendChart *chart : Views()) {
+        const TTrendAxisRange range = TrendAxisRange(0);
+        chart->SetRange(range.Min, range.Max);
+    }
     if (FViews.Scroll) {
         FViews.Scroll->setVisible(false);
         connect(FViews.Scroll, &QScrollBar::valueChanged, this, &TTrendCharts::ScrollTo);
     }
 }
 
-QList<QChartView *> TTrendCharts::Views() const
+QList<TrendChart *> TTrendCharts::Views() const
 {
     return {FViews.AbiLeft, FViews.AbiRight, FViews.PwvLeft, FViews.PwvRight};
-}
-
-void TTrendCharts::SetupChart(QChartView *view, double valueMax, double labelInterval, bool pwv)
-{
-    QChart *chart = view->chart();
-    chart->setProperty("TrendPwv", pwv);
-    chart->setBackgroundRoundness(0);
-    chart->setLocalizeNumbers(true);
-    chart->legend()->setAlignment(Qt::AlignBottom);
-    chart->legend()->setVisible(false);
-    view->setRubberBand(QChartView::NoRubberBand);
-    view->setFrameShape(QFrame::NoFrame);
-
-    auto *bottom = new QCategoryAxis(chart);
-    bottom->setLabelsPosition(QCategoryAxis::AxisLabelsPositionCenter);
-    bottom->setGridLineVisible(false);
-    bottom->setStartValue(-0.5);
-    chart->addAxis(bottom, Qt::AlignBottom);
-
-    auto *value = new QValueAxis(chart);
-    value->setRange(0, valueMax);
-    value->setTickType(QValueAxis::TicksDynamic);
-    value->setTickAnchor(0);
-    value->setTickInterval(labelInterval);
-    value->setLabelFormat(pwv ? QStringLiteral("%.1f") : QStringLiteral("%.2f"));
-    value->setGridLineVisible(false);
-    if (pwv) {
-        value->setTitleText(QStringLiteral("[m/s]"));
-        value->setTitleVisible(false);
-    }
-    chart->addAxis(value, Qt::AlignLeft);
-
-    SetBottomRange(view, TrendAxisRange(0));
-    connect(chart, &QChart::plotAreaChanged, this, [this, view] { ApplyBarWidth(view); });
-}
-
-QCategoryAxis *TTrendCharts::BottomAxis(const QChartView *view)
-{
-    const QList<QAbstractAxis *> axes = view->chart()->axes(Qt::Horizontal);
-    return axes.isEmpty() ? nullptr : qobject_cast<QCategoryAxis *>(axes.first());
-}
-
-QValueAxis *TTrendCharts::ValueAxis(const QChartView *view)
-{
-    const QList<QAbstractAxis *> axes = view->chart()->axes(Qt::Vertical);
-    return axes.isEmpty() ? nullptr : qobject_cast<QValueAxis *>(axes.first());
 }
 
 void TTrendCharts::Draw(FbTransaction &transaction, int paId)
@@ -202,75 +101,43 @@ void TTrendCharts::Draw(FbTransaction &transaction, int paId)
 
 void TTrendCharts::DrawRows(const TTrendRows &rows)
 {
-    for (QChartView *view : Views()) {
-        FreeAllSeries(view->chart());
-        view->chart()->zoomReset();
-    }
-
-    QVector<double> abiLeft, abiRight;
+    // Each ABI bar in the colour of its own value's rating.
+    TrendChartSeries abiLeft{QStringLiteral("ABI links"), clGreen, {}, {}, TrendAbiDecimals};
+    TrendChartSeries abiRight{QStringLiteral("ABI rechts"), clGreen, {}, {}, TrendAbiDecimals};
     QStringList abiLabels;
     for (const TAbiTrendRow &row : rows.Abi) {
-        abiLeft.append(row.AbiLeft);
-        abiRight.append(row.AbiRight);
+        abiLeft.Values.append(row.AbiLeft);
+        abiLeft.BarColours.append(AbiColor(row.AbiLeft));
+        abiRight.Values.append(row.AbiRight);
+        abiRight.BarColours.append(AbiColor(row.AbiRight));
         abiLabels.append(TrendDateLabel(row.DatePre));
     }
-    const auto drawAbi = [&](QChartView *view, const QString &name, const QVector<double> &values) {
-        auto *series = new QBarSeries(view->chart());
-        series->append(AbiSet(name, values));
-        ApplySeriesOptions(series);
-        series->setLabelsPrecision(AbiMarkDigits);
-        AttachSeries(view->chart(), series);
-        SetBottomLabels(view, abiLabels);
-        SetBottomRange(view, TrendAxisRange(int(rows.Abi.size())));
-        ApplyBarWidth(view);
-    };
-    drawAbi(FViews.AbiLeft, QStringLiteral("ABI links"), abiLeft);
-    drawAbi(FViews.AbiRight, QStringLiteral("ABI rechts"), abiRight);
+    const TTrendAxisRange abiRange = TrendAxisRange(int(rows.Abi.size()));
+    for (auto [chart, series] :
+         {std::pair{FViews.AbiLeft, &abiLeft}, {FViews.AbiRight, &abiRight}}) {
+        chart->SetCategories(abiLabels);
+        chart->SetSeries({*series});
+        chart->SetRange(abiRange.Min, abiRange.Max);
+    }
 
-    QVector<double> baLeft, baRight, cf;
+    TrendChartSeries baLeft{QStringLiteral("baPWV"), TrendBlue, {}, {}, TrendPwvDecimals};
+    TrendChartSeries baRight = baLeft;
+    TrendChartSeries cf{QStringLiteral("cfPWV"), TrendGray, {}, {}, TrendPwvDecimals};
     QStringList pwvLabels;
     for (const TPwvTrendRow &row : rows.Pwv) {
-        baLeft.append(row.PwvLeft);
-        baRight.append(row.PwvRight);
-        cf.append(TrendCfPwvBar(row));
+        baLeft.Values.append(row.PwvLeft);
+        baRight.Values.append(row.PwvRight);
+        cf.Values.append(TrendCfPwvBar(row));
         pwvLabels.append(TrendDateLabel(row.DatePre));
     }
-    const auto drawPwv = [&](QChartView *view, const QVector<double> &baPwv) {
-        auto *series = new QBarSeries(view->chart());
-        series->append(PlainSet(QStringLiteral("baPWV"), TrendBlue, baPwv));
-        series->append(PlainSet(QStringLiteral("cfPWV"), TrendGray, cf));
-        ApplySeriesOptions(series);
-        series->setLabelsPrecision(PwvMarkDigits);
-        AttachSeries(view->chart(), series);
-        SetBottomLabels(view, pwvLabels);
-        SetBottomRange(view, TrendAxisRange(int(rows.Pwv.size())));
-        ApplyBarWidth(view);
-    };
-    drawPwv(FViews.PwvLeft, baLeft);
-    drawPwv(FViews.PwvRight, baRight);
+    const TTrendAxisRange pwvRange = TrendAxisRange(int(rows.Pwv.size()));
+    for (auto [chart, series] : {std::pair{FViews.PwvLeft, &baLeft}, {FViews.PwvRight, &baRight}}) {
+        chart->SetCategories(pwvLabels);
+        chart->SetSeries({*series, cf});
+        chart->SetRange(pwvRange.Min, pwvRange.Max);
+    }
 
     SetupScrollBar(int(rows.Abi.size()));
-}
-
-void TTrendCharts::SetBottomLabels(QChartView *view, const QStringList &labels)
-{
-    QCategoryAxis *axis = BottomAxis(view);
-    for (const QString &label : axis->categoriesLabels())
-        axis->remove(label);
-    // The axis needs distinct labels; two measurements of one day differ by invisible characters.
-    QStringList used;
-    for (int i = 0; i < labels.size(); ++i) {
-        QString label = labels[i];
-        while (used.contains(label))
-            label.append(QChar(0x200B));
-        used.append(label);
-        axis->append(label, i + 0.5);
-    }
-}
-
-void TTrendCharts::SetBottomRange(QChartView *view, const TTrendAxisRange &range)
-{
-    BottomAxis(view)->setRange(range.Min, range.Max);
 }
 
 void TTrendCharts::SetupScrollBar(int abiCount)
@@ -283,76 +150,51 @@ void TTrendCharts::SetupScrollBar(int abiCount)
     FViews.Scroll->setMaximum(abiCount + 1 >= TrendVisibleBars + 1 ? abiCount + 1
                                                                    : TrendVisibleBars);
     FViews.Scroll->setPageStep(1);
-    const double abiMax = BottomAxis(FViews.AbiLeft)->max();
+    const double abiMax = FViews.AbiLeft->RangeMax();
     FViews.Scroll->setValue(int(std::floor(abiMax - (TrendVisibleBars + 0.5))));
 }
 
 void TTrendCharts::ScrollTo(int position)
 {
-    const TTrendAxisRange range{position - 0.5, position - 0.5 + TrendVisibleBars};
-    for (QChartView *view : Views())
-        SetBottomRange(view, range);
-}
-
-void TTrendCharts::ApplySeriesOptions(QBarSeries *series) const
-{
-    series->setLabelsFormat(QStringLiteral("@value"));
-    series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
-    series->setLabelsVisible(FMarksVisible);
+    for (TrendChart *chart : Views())
+        chart->SetRange(position - 0.5, position - 0.5 + TrendVisibleBars);
 }
 
 void TTrendCharts::SetMarksVisible(bool visible)
 {
     FMarksVisible = visible;
-    for (QChartView *view : Views())
-        if (QBarSeries *series = SeriesOf(view))
-            series->setLabelsVisible(visible);
+    for (TrendChart *chart : Views())
+        chart->SetMarksVisible(visible);
 }
 
 void TTrendCharts::SetLegendVisible(bool visible)
 {
-    FLegendVisible = visible;
-    FViews.PwvLeft->chart()->legend()->setVisible(visible);
-    FViews.PwvRight->chart()->legend()->setVisible(visible);
+    for (TrendChart *chart : Views())
+        chart->SetLegendVisible(visible);
 }
 
 void TTrendCharts::Set3D(bool on)
 {
-    // The charts have no perspective view; a shadow under the plot gives them depth.
     F3D = on;
-    for (QChartView *view : Views())
-        view->chart()->setDropShadowEnabled(on);
+    for (TrendChart *chart : Views())
+        chart->Set3D(on);
 }
 
 void TTrendCharts::SetGridVisible(bool visible)
 {
-    for (QChartView *view : Views())
-        ValueAxis(view)->setGridLineVisible(visible);
+    for (TrendChart *chart : Views())
+        chart->SetGridVisible(visible);
 }
 
 void TTrendCharts::SetLabels90(bool on)
 {
-    for (QChartView *view : Views())
-        BottomAxis(view)->setLabelsAngle(on ? 90 : 0);
+    for (TrendChart *chart : Views())
+        chart->SetLabels90(on);
 }
 
 void TTrendCharts::SetBarWidth(int pixels)
 {
     FBarWidth = pixels;
-    for (QChartView *view : Views())
-        ApplyBarWidth(view);
-}
-
-void TTrendCharts::ApplyBarWidth(QChartView *view)
-{
-    QBarSeries *series = SeriesOf(view);
-    if (!series)
-        return;
-    // A bar series measures its width in bar positions; the option gives pixels per bar.
-    const QCategoryAxis *axis = BottomAxis(view);
-    const double span = axis->max() - axis->min();
-    const double plotWidth = view->chart()->plotArea().width();
-    const double slot = plotWidth > 0 && span > 0 ? plotWidth / span : FallbackSlotPixels;
-    const double bars = IsPwvChart(view->chart()) ? 2.0 : 1.0;
-    series->setBarWidth(std::clamp(FBarWidth * bars / slot, 0.01, 1.0));
+    for (TrendChart *chart : Views())
+        chart->SetBarWidth(pixels);
 }

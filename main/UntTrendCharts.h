@@ -17,13 +17,9 @@
 #include <QVector>
 
 class FbTransaction;
+class TrendChart;
 QT_BEGIN_NAMESPACE
-class QBarSeries;
-class QCategoryAxis;
-class QChart;
-class QChartView;
 class QScrollBar;
-class QValueAxis;
 QT_END_NAMESPACE
 
 // One row of ABIBYPATIENT.
@@ -55,6 +51,13 @@ constexpr double TrendPwvL2 = 0.2;
 constexpr double TrendCfPwvAbiLimit = 0.9;
 // Bars shown at a time.
 constexpr int TrendVisibleBars = 8;
+// The value axes: 0..2 for the ABI, 0..20 m/s for the velocities, a tick every 0.25.
+constexpr double TrendAbiAxisMax = 2.0;
+constexpr double TrendPwvAxisMax = 20.0;
+constexpr double TrendAxisStep = 0.25;
+// Decimals of the values shown over the bars.
+constexpr int TrendAbiDecimals = 2;
+constexpr int TrendPwvDecimals = 1;
 
 // The patient's rows of both procedures in the transaction; NULL values read as 0.
 TTrendRows ReadTrendRows(FbTransaction &transaction, int paId);
@@ -73,10 +76,10 @@ struct TTrendAxisRange {
 TTrendAxisRange TrendAxisRange(int count);
 
 struct TTrendChartViews {
-    QChartView *AbiLeft = nullptr;
-    QChartView *AbiRight = nullptr;
-    QChartView *PwvLeft = nullptr;
-    QChartView *PwvRight = nullptr;
+    TrendChart *AbiLeft = nullptr;
+    TrendChart *AbiRight = nullptr;
+    TrendChart *PwvLeft = nullptr;
+    TrendChart *PwvRight = nullptr;
     QScrollBar *Scroll = nullptr;
 };
 
@@ -85,7 +88,7 @@ class TTrendCharts : public QObject
     Q_OBJECT
 
 public:
-    // Sets up the axes of the four charts; the views and the scroll bar stay the caller's.
+    // Sets up the axes of the four charts; the charts and the scroll bar stay the caller's.
     TTrendCharts(const TTrendChartViews &views, QObject *parent = nullptr);
 
     // Reads the patient's rows and draws them; the patient is remembered.
@@ -95,7 +98,7 @@ public:
     // The patient the charts were last drawn for; -1 before the first drawing.
     int PatientId() const { return FPatientId; }
 
-    // The page's options, applied to every series and axis of the four charts.
+    // The page's options, applied to the four charts.
     void SetMarksVisible(bool visible);
     void SetLegendVisible(bool visible); // the two PWV charts only
     void Set3D(bool on);
@@ -110,23 +113,13 @@ public:
     bool Is3D() const { return F3D; }
     int BarWidth() const { return FBarWidth; }
 
-    // The bottom axis of a chart view given in the constructor.
-    static QCategoryAxis *BottomAxis(const QChartView *view);
-    static QValueAxis *ValueAxis(const QChartView *view);
-
 private:
-    void SetupChart(QChartView *view, double valueMax, double labelInterval, bool pwv);
-    void SetBottomLabels(QChartView *view, const QStringList &labels);
-    void SetBottomRange(QChartView *view, const TTrendAxisRange &range);
     void SetupScrollBar(int abiCount);
-    void ApplySeriesOptions(QBarSeries *series) const;
-    void ApplyBarWidth(QChartView *view);
-    QList<QChartView *> Views() const;
+    QList<TrendChart *> Views() const;
 
     TTrendChartViews FViews;
     int FPatientId = -1;
     bool FMarksVisible = false;
-    bool FLegendVisible = false;
     bool F3D = false;
     int FBarWidth = 10;
 };

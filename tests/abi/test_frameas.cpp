@@ -189,7 +189,9 @@ TEST_F(FraMeasTest, StoredProfilesAreDrawnFromTheFirstSample)
     ShowOszFactors = false;
     EXPECT_EQ(zoom.FTimeBars.first(), QPointF(0, 15));
     EXPECT_EQ(zoom.FPressureBars.first(), QPointF(150, 15));
-    EXPECT_LT(zoom.CrtAbsolute->Bars()[0].x(), zoom.CrtAbsolute->Bars()[1].x())
+    const TCuffChart::Drawing pressure = zoom.CrtAbsolute->Layout(QSizeF(600, 400));
+    ASSERT_EQ(pressure.Bars.size(), 2);
+    EXPECT_LT(pressure.Bars[0].Rect.center().x(), pressure.Bars[1].Rect.center().x())
         << "the highest pressure stands on the left";
     EXPECT_TRUE(zoom.Title.startsWith(QStringLiteral("linker Arm (F: ")));
     EXPECT_TRUE(zoom.Title.endsWith(QStringLiteral(" - MAD: 93)")));

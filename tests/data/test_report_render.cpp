@@ -354,6 +354,34 @@ TEST(ReportRender, CanvasPicturesKeepTheirAspectRatio)
               0.05);
 }
 
+// A recorded picture fills its box at any resolution of the page: it replays in its own
+// resolution, which the canvas must not add to the fitting.
+TEST(ReportCanvas, RecordedPictureFillsItsBoxAtEveryResolution)
+{
+    for (int dpi : {96, 300, 1200}) {
+        TRvImageTarget target(QSizeF(60, 60), dpi);
+        TRvCanvas canvas(target, QMarginsF(10, 10, 10, 10));
+        QPicture vector;
+        {
+            QPainter painter(&vector);
+            painter.fillRect(QRect(0, 0, 200, 100), Qt::black);
+        }
+        vector.setBoundingRect(QRect(0, 0, 200, 100));
+        canvas.Picture(QVariant::fromValue(vector), 30, 30); // 30 x 15 mm
+        canvas.Finish();
+        target.Finish();
+        ASSERT_EQ(target.Pages().size(), 1);
+        const QImage &page = target.Pages().first();
+        const double dots = dpi / 25.4;
+        const auto box = [dots](double x, double y, double w, double h) {
+            return QRect(int(x * dots), int(y * dots), int(w * dots), int(h * dots));
+        };
+        EXPECT_GT(InkShare(page, box(11, 11, 28, 13)), 0.95) << dpi;
+        EXPECT_LT(InkShare(page, box(41, 11, 8, 13)), 0.05) << dpi << " wider than its box";
+        EXPECT_LT(InkShare(page, box(11, 26, 28, 8)), 0.05) << dpi << " taller than its box";
+    }
+}
+
 namespace
 {
 

@@ -9,12 +9,14 @@
 #include "UntReportOutput.h"
 #include "UntReports.h"
 
+#include <QCheckBox>
 #include <QDateEdit>
 #include <QFileInfo>
 #include <QLineSeries>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <stdexcept>
 
@@ -383,6 +385,83 @@ TEST_F(MainPrint, CompleteAbiPrintoutShowsTheValuesOfTheSelectedMeasurement)
     EXPECT_TRUE(text.contains(QRegularExpression("ABI links\\s+0[,.]90"))) << qPrintable(text);
     EXPECT_FALSE(text.contains("150"));
     EXPECT_TRUE(text.contains("Verlauf"));
+}
+
+// The trend charts print as drawings: their values, dates and axis labels are text of the PDF,
+// whole, and the pages hold no pictures.
+TEST_F(MainPrint, TrendChartsPrintAsDrawingsWithTheirValuesAsText)
+{
+    const char *insert =
+        "insert into measures (me_id, pa_id, date_pre, sys_left_top, sys_right_top, "
+        "sys_left_bottom, sys_right_bottom, bapwv_l, bapwv_r, cfpwv) values (:me, 1, :dt, 100, "
+        "100, :al, :ar, :bl, :br, :cf)";
+    const struct {
+        int Ankle[2];
+        double Ba[2], Cf;
+    } rows[] = {{{85, 106}, {12.74, 14.3}, 9.9}, {{48, 97}, {8.26, 10.5}, 7.66}};
+    for (int i = 0; i < 2; ++i)
+        Exec(Temp.db(), insert,
+             {{"me", i + 1},
+              {"dt", QDateTime(QDate(2024, 4, 2 + i), QTime(8, 0))},
+              {"al", rows[i].Ankle[0]},
+              {"ar", rows[i].Ankle[1]},
+              {"bl", rows[i].Ba[0]},
+              {"br", rows[i].Ba[1]},
+              {"cf", rows[i].Cf}});
+    Start(amABI);
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const auto locale = qScopeGuard([] { QLocale::setDefault(QLocale::system()); });
+    Window->ChbPreStress->setChecked(false);
+    Window->ChbPreStress->click(); // "Werte anzeigen"
+    Window->TshProfilesShow();
+
+    const QStringList expected = {
+        // titles, dates, both ABIs per measurement, the velocities, the value axes
+        "ABI (rechts)",
+        "ABI (links)",
+        "PWV [m/s] (rechts)",
+        "PWV [m/s] (links)",
+        "02.04.24",
+        "03.04.24",
+        "0,85",
+        "1,06",
+        "0,48",
+        "0,97",
+        "12,7",
+        "14,3",
+        "9,9",
+        "8,3",
+        "10,5",
+        "7,7",
+        "2,00",
+        "1,75",
+        "0,25",
+        "20,0",
+        "17,5",
+        "2,5"};
+    const auto expectCharts = [&expected](const QString &file) {
+        const QString text = PdfToText(file);
+        for (const QString &word : expected)
+            EXPECT_TRUE(text.contains(
+                QRegularExpression("(^|\\s)" + QRegularExpression::escape(word) + "(\\s|$)")))
+                << word.toStdString() << " in\n"
+                << text.toStdString();
+        EXPECT_FALSE(text.contains(QChar(0x2026))) << "a label cut short";
+        QProcess images;
+        images.start("pdfimages", {"-list", file});
+        images.waitForFinished(20000);
+        const QStringList lines =
+            QString::fromUtf8(images.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        EXPECT_EQ(lines.size(), 2) << "a picture in the PDF:\n" << lines.join('\n').toStdString();
+    };
+
+    Window->BtnPrintGraph->click();
+    ASSERT_EQ(Calls, QStringList("pdf:abi_1001_p.pdf"));
+    expectCharts(PdfFolder() + "/abi_1001_p.pdf");
+
+    // The "Verlauf" section of the complete printout draws them alike.
+    ASSERT_TRUE(Window->FPrintCpl());
+    expectCharts(GdtFolder() + "/abi_1001_20240403_cpl.pdf");
 }
 
 TEST_F(MainPrint, CompletePrintoutWithoutAResultReportsFailure)
