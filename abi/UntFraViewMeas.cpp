@@ -116,7 +116,7 @@ TFraViewMeas::TFraViewMeas(THidDeviceService *service, std::shared_ptr<TTickSour
         cuff.Channel = channels[position];
         cuff.Arm = position < 2;
         cuff.Profile = std::make_unique<TOszProfile>(position, FTicks);
-        cuff.Profile->FPatientSize = [this] { return FPatientSize ? FPatientSize() : 0; };
+        cuff.Profile->FPatientSize = [this] { return FPatientSize ? FPatientSize() : 0.0; };
         TCuffChart *chart = cuff.Chart;
         cuff.Profile->OnBar = [chart](double x, double y) { chart->AddBar(x, y); };
     }

@@ -5,7 +5,7 @@
 // count-down before the pulse-wave phase) is a step of that timer, timed by an injected clock.
 //
 //     TFraViewMeas frame(&deviceService, SystemTicks(), parent);
-//     frame.FPatientSize = [] { return current patient's pa_size; };
+//     frame.FPatientSize = [] { return current patient's pa_size; };   // cm, with its decimals
 //     frame.PrepareMeasurement(6);   // shown over the list while it runs
 //
 // The frame reports to the main window (FrmMainHandle) with the window messages
@@ -103,8 +103,8 @@ public:
     int FMeId = 0;
     int FPwvCountdown = 21;
 
-    // pa_size (cm) of the selected patient.
-    std::function<int()> FPatientSize;
+    // pa_size (cm) of the selected patient, as the database holds it (176.5 stays 176.5).
+    std::function<double()> FPatientSize;
     // Called at the end of a sensor test: the shared patient query is opened again when it has
     // no current row.
     std::function<void()> FRefreshPatients;
