@@ -749,9 +749,15 @@ void TDevAV8617::FindDevice(QWidget *owner, QString &serial)
     auto *port = dynamic_cast<TFTDIPort *>(FChannel.get());
     if (port == nullptr)
         return;
+    // Each device asked is a line of its own: what one of them left unanswered says nothing about
+    // the next. A transfer cut short before the search may have left the recorder still sending,
+    // so then every device is drained before its command.
+    const bool drainEach = m_drainBeforeCommand;
     for (;;) {
-        if (GetFTDeviceCount() != FT_OK)
+        if (GetFTDeviceCount() != FT_OK) {
+            m_drainBeforeCommand = drainEach;
             return;
+        }
         const qint32 deviceCount = FtdiDeviceCount;
         int recorders = 0;
         QString found;
@@ -762,6 +768,8 @@ void TDevAV8617::FindDevice(QWidget *owner, QString &serial)
             if (!port->Connected())
                 continue;
             QDateTime clock;
+            m_drainBeforeCommand = drainEach;
+            m_answerUnacknowledged = false;
             try {
                 clock = ReadClock();
             } catch (...) {
@@ -776,6 +784,11 @@ void TDevAV8617::FindDevice(QWidget *owner, QString &serial)
         }
         if (recorders <= 1) {
             serial = found;
+            // The recorder found has answered its clock: its line is settled.
+            if (found.isEmpty())
+                m_drainBeforeCommand = drainEach;
+            else
+                Settle();
             return;
         }
         if (MsgBoxEx)
