@@ -7,6 +7,13 @@ void TAbiChannels::Store(const QByteArray &report)
         FText[size_t(channel)] = AbiChannelMessage(report, channel);
         ++FGeneration[size_t(channel)];
     }
+    ++m_reports;
+}
+
+quint64 TAbiChannels::Reports() const
+{
+    std::lock_guard<std::mutex> lock(FLock);
+    return m_reports;
 }
 
 TAbiChannels::TSnapshot TAbiChannels::Take(int channel) const

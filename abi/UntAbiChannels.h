@@ -36,9 +36,12 @@ public:
     void Clear(int channel, const TSnapshot &taken);
     // Empties every channel.
     void ClearAll();
+    // How many reports have been stored: a change tells that the device sent something.
+    quint64 Reports() const;
 
 private:
     mutable std::mutex FLock;
     std::array<QByteArray, AbiChannelCount> FText;
     std::array<quint64, AbiChannelCount> FGeneration{};
+    quint64 m_reports = 0;
 };

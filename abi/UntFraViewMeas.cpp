@@ -116,7 +116,7 @@ TFraViewMeas::TFraViewMeas(THidDeviceService *service, std::shared_ptr<TTickSour
         cuff.Channel = channels[position];
         cuff.Arm = position < 2;
         cuff.Profile = std::make_unique<TOszProfile>(position, FTicks);
-        cuff.Profile->FPatientSize = [this] { return FPatientSize ? FPatientSize() : 0; };
+        cuff.Profile->FPatientSize = [this] { return FPatientSize ? FPatientSize() : 0.0; };
         TCuffChart *chart = cuff.Chart;
         cuff.Profile->OnBar = [chart](double x, double y) { chart->AddBar(x, y); };
     }
@@ -315,13 +315,18 @@ bool TFraViewMeas::event(QEvent *event)
 
 void TFraViewMeas::SendCommand(const QByteArray &command)
 {
-    if (!FService || !FService->DevicePresent() || !FService->SendCommand(command)) {
-        Timer->stop();
-        SetShapeColor(Shape6, clRed);
-        LblMsg->setText(Text(1));
-        BtnStart->setText(Text(2));
-        FState = vmNoDevice;
+    if (FService && FService->DevicePresent() && FService->SendCommand(command))
+        return;
+    // Gone in the middle of a run: the run ends now, as when the removal is reported.
+    if (RunLive()) {
+        EndRunDeviceRemoved();
+        return;
     }
+    Timer->stop();
+    SetShapeColor(Shape6, clRed);
+    LblMsg->setText(Text(1));
+    BtnStart->setText(Text(2));
+    FState = vmNoDevice;
 }
 
 void TFraViewMeas::CommandFailed(const QByteArray &command, const QString &text, int code)
@@ -335,8 +340,63 @@ void TFraViewMeas::CommandFailed(const QByteArray &command, const QString &text,
 
 void TFraViewMeas::DeviceChanged(bool present)
 {
-    if (!present)
+    if (present)
+        return;
+    if (RunLive())
+        EndRunDeviceRemoved();
+    else
         DetachData();
+}
+
+bool TFraViewMeas::RunLive() const
+{
+    return Timer->isActive() &&
+           (FState == vmRunning || FState == vmPressureTest || FState == vmPwvTest);
+}
+
+void TFraViewMeas::EndRunDeviceRemoved()
+{
+    const bool test = FState == vmPressureTest || FState == vmPwvTest;
+    Timer->stop();
+    DetachData();
+    FState = vmNoDevice;
+    BtnSaveMeas->setEnabled(false);
+    LastMeasStopTick = quint32(FTicks->TickCount());
+    EndCalibration();
+    if (test && FRefreshPatients)
+        FRefreshPatients();
+    Post(WM_MEASUREMENTENDED);
+    HideFrame();
+    if (test)
+        Post(WM_BACKTOPATIENTS);
+    if (MsgBox)
+        MsgBox(Text("DeviceRemovedMsg", "Die Verbindung zum dral Selvar Gerät wurde während der "
+                                        "Messung getrennt. Es wurde nichts gespeichert."),
+               MB_ICONERROR, window());
+}
+
+bool TFraViewMeas::DeviceFellSilent()
+{
+    const qint64 now = FTicks->TickCount();
+    const quint64 reports = FChannels.Reports();
+    // The count-down before the pulse-wave phase waits on the program, not on the device.
+    const bool countingDown = FPwvMode && !FPwvPhase && AllResults();
+    if (FState != vmRunning || reports != m_reportsHeard || countingDown) {
+        m_reportsHeard = reports;
+        m_deviceHeardTick = now;
+        return false;
+    }
+    return now - m_deviceHeardTick > AbiDeviceSilenceLimitMs;
+}
+
+void TFraViewMeas::StopSilentRun()
+{
+    BtnStartClick(); // the cancel of a running measurement: "STP", nothing kept
+    BtnSaveMeas->setEnabled(false);
+    if (MsgBox)
+        MsgBox(Text("DeviceSilentMsg", "Das dral Selvar Gerät antwortet nicht. Die Messung wurde "
+                                       "abgebrochen, es wurde nichts gespeichert."),
+               MB_ICONERROR, window());
 }
 
 void TFraViewMeas::AttachData()
@@ -436,6 +496,8 @@ void TFraViewMeas::StartRun(bool pwv)
     FState = vmRunning;
     FPwvMode = pwv;
     FPwvPhase = false;
+    m_deviceHeardTick = FTicks->TickCount();
+    m_reportsHeard = FChannels.Reports();
     PostWindowMessage(this, WM_GDTIMPORT);
     StartCalibration();
     AttachData();
@@ -508,8 +570,10 @@ void TFraViewMeas::BtnStartClick()
         break;
     case vmPressureTest:
     case vmPwvTest:
-        SendCommand("TEST OFF");
+        // Ended: the frame is idle again, whatever the device answers.
         Timer->stop();
+        FState = vmNoDevice;
+        SendCommand("TEST OFF");
         if (FRefreshPatients)
             FRefreshPatients();
         DetachData();
@@ -538,9 +602,14 @@ void TFraViewMeas::BtnSaveMeasClick()
         if (answer != IDYES || run != FRunSerial || !BtnSaveMeas->isEnabled())
             return;
     }
-    // Saving in the middle of a run lets the pressure out of the cuffs first.
-    if (Timer->isActive() && FState == vmRunning)
+    // Saving in the middle of a run lets the pressure out of the cuffs first. A device gone by
+    // then has ended the run, and nothing is stored.
+    if (Timer->isActive() && FState == vmRunning) {
+        const int run = FRunSerial;
         SendCommand("STP");
+        if (run != FRunSerial)
+            return;
+    }
     Timer->stop();
     DetachData();
     const int paId = FPatientId ? FPatientId() : 0;
@@ -603,12 +672,18 @@ void TFraViewMeas::EndCalibration()
 
 void TFraViewMeas::TimerTimer()
 {
+    // A channel may end the run (the device's end, its removal) or start a new one (its key).
+    const int run = FRunSerial;
     for (int channel : {int(chArmLeft), int(chArmRight), int(chLegLeft), int(chLegRight)}) {
-        if (!HandleChannel(channel))
+        if (!HandleChannel(channel) || run != FRunSerial)
             return;
     }
     if (PwvSensorTestTimedOut())
         return;
+    if (DeviceFellSilent()) {
+        StopSilentRun();
+        return;
+    }
 
     int pwvErrors = 0;
     for (const TCuff &cuff : FCuffs)
@@ -631,8 +706,9 @@ void TFraViewMeas::TimerTimer()
 
     for (int position = 0; position < 4; ++position) {
         if (FCuffs[size_t(position)].Profile->FErrorCode == asSafetyProblem) {
-            SendCommand("STP");
             Timer->stop();
+            FState = vmNoDevice;
+            SendCommand("STP");
             DetachData();
             LastMeasStopTick = quint32(FTicks->TickCount());
             EndCalibration();
@@ -883,8 +959,9 @@ bool TFraViewMeas::PwvSensorTestTimedOut()
         if (cuff.Profile->FPressureSeen || now - cuff.Profile->FTestStartTick <= 10000)
             return false;
     }
-    SendCommand("TEST OFF");
     Timer->stop();
+    FState = vmNoDevice;
+    SendCommand("TEST OFF");
     DetachData();
     EndCalibration();
     if (MsgBoxEx)
@@ -897,8 +974,8 @@ bool TFraViewMeas::PwvSensorTestTimedOut()
     return true;
 }
 
-// The count-down before the pulse-wave phase: 10, 10, 9, ..., 1 seconds shown in steps of 500 ms
-// of the clock, then the "PWV" command with the four target pressures.
+// The count-down before the pulse-wave phase: 21 steps of PwvCountdownStepMs of the clock
+// showing 10, 10, 9, ..., 1 seconds, then the "PWV" command with the four target pressures.
 void TFraViewMeas::StepPwvStart()
 {
     const qint64 now = FTicks->TickCount();
@@ -912,7 +989,7 @@ void TFraViewMeas::StepPwvStart()
         }
         LblMsg->setText(Text(32).arg(10));
         FPwvCountdown = 20;
-        FNextCountdownTick = now + 500;
+        FNextCountdownTick = now + PwvCountdownStepMs;
         return;
     }
     if (FPwvCountdown < 0 || now < FNextCountdownTick)
@@ -921,7 +998,7 @@ void TFraViewMeas::StepPwvStart()
         if (FPwvCountdown % 2 == 0)
             LblMsg->setText(Text(32).arg(FPwvCountdown / 2));
         --FPwvCountdown;
-        FNextCountdownTick = now + 500;
+        FNextCountdownTick = now + PwvCountdownStepMs;
         return;
     }
     LblMsg->clear();
@@ -932,10 +1009,14 @@ void TFraViewMeas::StepPwvStart()
         targets[size_t(i)] =
             AbiPwvTarget(order[i]->Profile->FPulsePressure, order[i]->Profile->FDia);
     const QByteArray command = AbiPwvCommand(targets);
+    const int run = FRunSerial;
     SendCommand(command);
+    if (run != FRunSerial)
+        return;
     ArmLeft().Profile->Log(command.left(command.size() - 1));
     SendCommand("CLR");
     FPwvPhase = true;
+    m_deviceHeardTick = now;
     for (TCuff &cuff : FCuffs)
         HidePanelLabels(cuff.Panel);
     for (QLabel *label : {LblPWVLeft, LblPWVRight}) {

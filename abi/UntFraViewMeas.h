@@ -5,7 +5,7 @@
 // count-down before the pulse-wave phase) is a step of that timer, timed by an injected clock.
 //
 //     TFraViewMeas frame(&deviceService, SystemTicks(), parent);
-//     frame.FPatientSize = [] { return current patient's pa_size; };
+//     frame.FPatientSize = [] { return current patient's pa_size; };   // cm, with its decimals
 //     frame.PrepareMeasurement(6);   // shown over the list while it runs
 //
 // The frame reports to the main window (FrmMainHandle) with the window messages
@@ -60,7 +60,8 @@ public:
     void BtnStartClick();
     void TimerTimer();
     void ShowResults(bool visible);
-    // Whether a run or test is under way (the frame is in use).
+    // Whether a run or test is under way (the frame is in use). Every way a run ends leaves
+    // this false, so that the device's start key works again.
     bool Running() const;
 
     // One cuff: its panel, labels, chart, profile and channel.
@@ -102,8 +103,8 @@ public:
     int FMeId = 0;
     int FPwvCountdown = 21;
 
-    // pa_size (cm) of the selected patient.
-    std::function<int()> FPatientSize;
+    // pa_size (cm) of the selected patient, as the database holds it (176.5 stays 176.5).
+    std::function<double()> FPatientSize;
     // Called at the end of a sensor test: the shared patient query is opened again when it has
     // no current row.
     std::function<void()> FRefreshPatients;
@@ -133,6 +134,15 @@ private:
     void SendCommand(const QByteArray &command);
     void CommandFailed(const QByteArray &command, const QString &text, int code);
     void DeviceChanged(bool present);
+    // The run or test waits on the device right now (its timer runs).
+    bool RunLive() const;
+    // The device went away during a live run: the run ends at once, nothing can be stored, and
+    // the user is told.
+    void EndRunDeviceRemoved();
+    // The device has sent nothing for longer than the step of the run may take.
+    bool DeviceFellSilent();
+    // Stops the device as the user's cancel does and tells the user.
+    void StopSilentRun();
     void AttachData();
     void DetachData();
     void StartRun(bool pwv);
@@ -164,6 +174,10 @@ private:
     int FSubscription = 0;
     bool FDeviceWasPresent = false;
     qint64 FNextCountdownTick = 0;
+    // When the device was last heard from in the current step (its command counts), and the
+    // number of reports that had arrived then.
+    qint64 m_deviceHeardTick = 0;
+    quint64 m_reportsHeard = 0;
     qint64 FFirstPwvDoneTick = -1;
     // The calibration pop-up: its step (0 none, 1 start text, 2 success text) and the number of
     // the pop-up, so that steps of an ended one do nothing.
@@ -175,3 +189,16 @@ private:
 
 // How long the pulse-wave phase waits for the second arm after the first arm finished.
 constexpr int PwvSecondArmTimeoutMs = 20000;
+
+// The longest the device can take for a step of the run without sending anything, counted from
+// the step's command (STR, the PWV command) or from its last report. In both steps the device
+// works with inflated cuffs: after STR it inflates them and reports their pressures and
+// oscillations as they deflate, after the PWV command it holds them at the target pressures and
+// reports the transit times beat by beat. An automatic blood-pressure device keeps a cuff
+// inflated for at most 180 s per measurement, so a device that sent nothing for that long is
+// not measuring: the run is stopped.
+constexpr int AbiDeviceSilenceLimitMs = 180000;
+
+// One step of the count-down before the pulse-wave phase: 500 ms of waiting on top of the 100 ms
+// timer tick. 21 steps from the fourth result to the "PWV" command.
+constexpr int PwvCountdownStepMs = 600;

@@ -91,7 +91,8 @@ void TOszProfile::ResetProfile()
     FErrorCode = 0;
     FInflateStartTick = FFactorTick = 0;
     FPwvError = 0;
-    FPatientHeight = (FPatientSize ? FPatientSize() : 0) / 100.0;
+    m_patientSizeCm = FPatientSize ? FPatientSize() : 0.0;
+    FPatientHeight = m_patientSizeCm / 100.0;
     FSamples.clear();
     FTransits.clear();
 }
@@ -368,7 +369,7 @@ void TOszProfile::SaveCfPwv(FbTransaction &transaction, double pwvOther) const
     FbQuery query(transaction, QStringLiteral("update measures set cfpwv = :cfpwv, "
                                               "current_pa_size = :pasize where me_id = :meid"));
     query.setParam(QStringLiteral("cfpwv"), EstimateCfPwv(pwvOther, FilteredPwv()));
-    query.setParam(QStringLiteral("pasize"), FPatientHeight * 100);
+    query.setParam(QStringLiteral("pasize"), m_patientSizeCm);
     query.setParam(QStringLiteral("meid"), FMeId);
     query.execute();
 }

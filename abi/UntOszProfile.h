@@ -5,7 +5,7 @@
 // handles.
 //
 //     TOszProfile profile(0, ticks);            // position 0: left arm "AL"
-//     profile.FPatientSize = [] { return 175; }; // pa_size of the current patient, cm
+//     profile.FPatientSize = [] { return 176.5; }; // pa_size of the current patient, cm
 //     profile.OnBar = [&](double x, double y) { chart.AddBar(x, y); };
 //     profile.ResetProfile();
 //     profile.ParseProfileLine(state, message);  // outside the pulse-wave phase
@@ -77,8 +77,8 @@ public:
     std::vector<double> TransitTimes() const;
 
     // ---- where the profile reaches out ----
-    // pa_size (cm) of the current patient; 0 when none is known.
-    std::function<int()> FPatientSize;
+    // pa_size (cm) of the current patient with its decimals; 0 when none is known.
+    std::function<double()> FPatientSize;
     // A bar for the chart: x seconds, y = level × factor.
     std::function<void(double x, double y)> OnBar;
     // The beep for an accepted transit sample.
@@ -140,4 +140,6 @@ private:
 
     std::shared_ptr<TTickSource> FTicks;
     std::unique_ptr<TLogger> FLogger;
+    // The height as FPatientSize gave it, in cm: stored with the measurement unchanged.
+    double m_patientSizeCm = 0;
 };

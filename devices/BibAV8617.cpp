@@ -189,14 +189,27 @@ TAnswerCheck CheckMaxPressureAnswer(const QByteArray &answer)
     return CheckFixedAnswer(answer, MaxPressureAnswerLength, MaxPressureAnswerLength - 22, 19);
 }
 
+int DownloadPayloadLength(const QByteArray &head, bool newSet)
+{
+    constexpr int LengthDigits = 4;
+    if (head.size() < LengthPos - 1 + LengthDigits)
+        return -1;
+    const QByteArray prefix = head.left(AnswerPrefix.size());
+    if (prefix != AnswerPrefix && (newSet || prefix != AnswerPrefixSwapped))
+        return -1;
+    for (int i = 0; i < LengthDigits; ++i) {
+        if (HexDigit(head.at(LengthPos - 1 + i)) < 0)
+            return -1;
+    }
+    const int length = int(HexField(head, LengthPos, LengthDigits));
+    return length <= LargestPayloadLength ? length : -1;
+}
+
 bool CheckMeasurementsAnswer(const QByteArray &answer, bool newSet)
 {
     if (answer.size() < AnswerLength(0))
         return false;
-    const QByteArray prefix = answer.left(AnswerPrefix.size());
-    if (prefix != AnswerPrefix && (newSet || prefix != AnswerPrefixSwapped))
-        return false;
-    if (HexField(answer, LengthPos, 4) != answer.size() - 16)
+    if (DownloadPayloadLength(answer, newSet) != answer.size() - 16)
         return false;
     return ChecksumOf(answer, ChecksumFromPos, int(answer.size()) - 1) ==
            CharAt(answer, int(answer.size()));
@@ -352,10 +365,50 @@ void TDevAV8617::SendBytes(const QByteArray &bytes)
     FChannel->SendText(bytes);
 }
 
-void TDevAV8617::SendCommand(int command)
+void TDevAV8617::SendCommand(int command, bool expectsAnswer)
 {
+    if (m_drainBeforeCommand)
+        DrainLine();
     FBuffer.clear();
+    // Until the transfer settles, a cancel or a failure leaves the line to be drained.
+    m_drainBeforeCommand = true;
+    m_answerUnacknowledged = expectsAnswer;
     SendBytes(CommandFrame(command));
+}
+
+// After a cancelled read-out the recorder goes on sending the rest of its answer for up to the
+// time of a full memory; a new command sent meanwhile would take that rest for its own answer.
+void TDevAV8617::DrainLine()
+{
+    TTickSource &ticks = Ticks();
+    const qint64 start = ticks.TickCount();
+    const qint64 limit = DownloadLimitMs(LargestPayloadLength);
+    qint64 lastHeard = start;
+    for (;;) {
+        const bool heard = !FChannel->Receive().isEmpty();
+        const qint64 now = ticks.TickCount();
+        if (heard)
+            lastHeard = now;
+        if (now - lastHeard >= LineQuietMs || now - start >= limit)
+            break;
+        if (!heard)
+            ticks.Sleep(PollStepMs);
+    }
+    if (m_answerUnacknowledged)
+        SendBytes(NegativeAcknowledgement());
+    Settle();
+}
+
+void TDevAV8617::Settle()
+{
+    m_drainBeforeCommand = false;
+    m_answerUnacknowledged = false;
+}
+
+void TDevAV8617::Reject()
+{
+    SendBytes(NegativeAcknowledgement());
+    m_answerUnacknowledged = false;
 }
 
 bool TDevAV8617::ReceiveAtLeast(int count, qint64 start, qint64 limitMs)
@@ -376,12 +429,14 @@ bool TDevAV8617::ReceiveAtLeast(int count, qint64 start, qint64 limitMs)
 TAnswerCheck TDevAV8617::ReadAnswer(int command, int length,
                                     TAnswerCheck (*check)(const QByteArray &))
 {
-    SendCommand(command);
+    SendCommand(command, true);
     ReceiveAtLeast(length, Ticks().TickCount(), AnswerLimitMs);
     const TAnswerCheck result = check(FBuffer);
     // Answers of another length get no acknowledgement at all.
     if (result == TAnswerCheck::Rejected)
-        SendBytes(NegativeAcknowledgement());
+        Reject();
+    else if (result == TAnswerCheck::WrongLength)
+        m_answerUnacknowledged = false;
     return result;
 }
 
@@ -398,6 +453,7 @@ void TDevAV8617::ReadSettings(TRecorderHeaderRec &header, bool newSet)
     if (ReadAnswer(command, length, check) != TAnswerCheck::Accepted)
         return;
     SendBytes(Acknowledgement());
+    Settle();
     FHeader = DecodeSettings(FBuffer, newSet);
     header = FHeader;
 }
@@ -421,6 +477,7 @@ QDateTime TDevAV8617::ReadClock()
     // An impossible date raises before the recorder gets its acknowledgement.
     const QDateTime clock = DecodeClock(FBuffer);
     SendBytes(Acknowledgement());
+    Settle();
     return clock;
 }
 
@@ -432,6 +489,7 @@ int TDevAV8617::ReadMaxPressure()
         TAnswerCheck::Accepted)
         return 0;
     SendBytes(Acknowledgement());
+    Settle();
     return DecodeMaxPressure(FBuffer);
 }
 
@@ -440,19 +498,20 @@ void TDevAV8617::ReadMeasurements(bool newSet)
     FMeasures.clear();
     if (!Connected())
         return;
-    SendCommand(newSet ? CmdReadMeasurementsNew : CmdReadMeasurementsOld);
+    SendCommand(newSet ? CmdReadMeasurementsNew : CmdReadMeasurementsOld, true);
     const qint64 start = Ticks().TickCount();
-    // The head up to L (14 characters) must come quickly; the time for the rest follows from L.
-    const bool headArrived = ReceiveAtLeast(15, start, DownloadHeadLimitMs);
-    if (headArrived) {
-        const int payloadLength = int(HexField(FBuffer, 11, 4));
+    // The head up to L must come quickly, and must be sound before L decides how long the rest
+    // may take: a garbled head is rejected at once instead of being waited out.
+    const bool headArrived = ReceiveAtLeast(DownloadHeadLength, start, DownloadHeadLimitMs);
+    const int payloadLength = headArrived ? DownloadPayloadLength(FBuffer, newSet) : -1;
+    if (payloadLength >= 0)
         ReceiveAtLeast(AnswerLength(payloadLength), start, DownloadLimitMs(payloadLength));
-    }
-    if (!headArrived || !CheckMeasurementsAnswer(FBuffer, newSet)) {
-        SendBytes(NegativeAcknowledgement());
+    if (payloadLength < 0 || !CheckMeasurementsAnswer(FBuffer, newSet)) {
+        Reject();
         return;
     }
     SendBytes(Acknowledgement());
+    Settle();
     FLogger->Log(QString::fromLatin1(FBuffer), LogInfo);
     // Decoded apart, so that an impossible date leaves no half-filled download behind.
     FMeasures = DecodeMeasurements(FBuffer, newSet);
@@ -474,20 +533,22 @@ void TDevAV8617::ClearMemory()
 {
     if (!Connected())
         return;
-    SendCommand(CmdClearMemory);
+    SendCommand(CmdClearMemory, false);
     Ticks().Sleep(ShortWritePauseMs);
     FChannel->Receive();
+    Settle();
 }
 
 void TDevAV8617::Write(int command, const QByteArray &payload, int pauseMs)
 {
     if (!Connected())
         return;
-    SendCommand(command);
+    SendCommand(command, false);
     Ticks().Sleep(pauseMs);
     SendBytes(DataFrame(payload));
     Ticks().Sleep(pauseMs);
     FChannel->Receive(); // the recorder's answer to a write is not evaluated
+    Settle();
 }
 
 void TDevAV8617::WriteSettingsOld(const TRecorderHeaderRec &header)
@@ -688,9 +749,15 @@ void TDevAV8617::FindDevice(QWidget *owner, QString &serial)
     auto *port = dynamic_cast<TFTDIPort *>(FChannel.get());
     if (port == nullptr)
         return;
+    // Each device asked is a line of its own: what one of them left unanswered says nothing about
+    // the next. A transfer cut short before the search may have left the recorder still sending,
+    // so then every device is drained before its command.
+    const bool drainEach = m_drainBeforeCommand;
     for (;;) {
-        if (GetFTDeviceCount() != FT_OK)
+        if (GetFTDeviceCount() != FT_OK) {
+            m_drainBeforeCommand = drainEach;
             return;
+        }
         const qint32 deviceCount = FtdiDeviceCount;
         int recorders = 0;
         QString found;
@@ -701,6 +768,8 @@ void TDevAV8617::FindDevice(QWidget *owner, QString &serial)
             if (!port->Connected())
                 continue;
             QDateTime clock;
+            m_drainBeforeCommand = drainEach;
+            m_answerUnacknowledged = false;
             try {
                 clock = ReadClock();
             } catch (...) {
@@ -715,6 +784,11 @@ void TDevAV8617::FindDevice(QWidget *owner, QString &serial)
         }
         if (recorders <= 1) {
             serial = found;
+            // The recorder found has answered its clock: its line is settled.
+            if (found.isEmpty())
+                m_drainBeforeCommand = drainEach;
+            else
+                Settle();
             return;
         }
         if (MsgBoxEx)

@@ -112,6 +112,14 @@ constexpr int MaxPressureAnswerLength = 26;
 constexpr int ReadingLengthOld = 22;
 constexpr int ReadingLengthNew = 30;
 
+// The recorder keeps at most a day of readings at its shortest interval of five minutes. A
+// download of a full memory in the new set carries the longest payload; its wire time fits the
+// 10 s allowed for a whole download.
+constexpr int LargestMemoryReadings = 288;
+constexpr int LargestPayloadLength = LargestMemoryReadings * ReadingLengthNew;
+// Positions 1-15 of a download: prefix, STX, "DPC", L and "0".
+constexpr int DownloadHeadLength = 15;
+
 enum class TAnswerCheck { WrongLength, Rejected, Accepted };
 
 TAnswerCheck CheckSettingsAnswer(const QByteArray &answer, bool newSet);
@@ -119,6 +127,10 @@ TAnswerCheck CheckClockAnswer(const QByteArray &answer);
 TAnswerCheck CheckMaxPressureAnswer(const QByteArray &answer);
 // Prefix, L against the length and the checksum of a download.
 bool CheckMeasurementsAnswer(const QByteArray &answer, bool newSet);
+// The payload length L of a download from its head (the first 14 characters are looked at),
+// before anything waits for L: -1 when the prefix is not one of the set's, L is not four hex
+// digits, or L is larger than the largest memory.
+int DownloadPayloadLength(const QByteArray &head, bool newSet);
 
 // Fields of accepted answers. DecodeClock and DecodeMeasurements raise EConvertError for a
 // date or time that does not exist.
@@ -154,6 +166,9 @@ public:
     static constexpr int ShortWritePauseMs = 250;
     // Idle step of the receive loops when the channel has nothing.
     static constexpr int PollStepMs = 2;
+    // The recorder starts an answer within 500 ms and does not pause that long inside one: a
+    // line that stays quiet this long has nothing more of an earlier answer to deliver.
+    static constexpr int LineQuietMs = 500;
 
     // Without a logger the object makes its own UDP logger on 127.0.0.1:6702. Time limits and
     // pauses run on the channel's tick source.
@@ -216,7 +231,18 @@ public:
 
 private:
     bool Connected() const;
-    void SendCommand(int command);
+    // Sends the command frame; first drains what an earlier, unfinished transfer left on the
+    // line. expectsAnswer: a read, whose answer gets an acknowledgement.
+    void SendCommand(int command, bool expectsAnswer);
+    // Reads and drops what the line still delivers until it has been quiet for LineQuietMs (at
+    // most as long as a full memory's download may take), then sends the negative
+    // acknowledgement an answer still waits for.
+    void DrainLine();
+    // The transfer ended as the protocol wants: nothing is left to drain before the next one.
+    void Settle();
+    // Rejects the answer being received: the negative acknowledgement now, the rest of the
+    // answer is drained before the next command.
+    void Reject();
     void SendBytes(const QByteArray &bytes);
     // Appends to FBuffer until it holds at least count characters or limitMs have passed
     // since start; true when the count was reached.
@@ -232,6 +258,12 @@ private:
 
     QByteArray FBuffer;                 // the answer being received
     std::optional<FbError> FStoreError; // why the last SaveToDatabase stored nothing
+    // A transfer was cancelled or failed: the recorder may still be sending, so the line is
+    // drained before the next command.
+    bool m_drainBeforeCommand = false;
+    // An answer was being received when the transfer ended, and the recorder got neither
+    // acknowledgement for it.
+    bool m_answerUnacknowledged = false;
 };
 
 // The recorder object of the 24-hour page, made by its controller.

@@ -1,7 +1,11 @@
 // The 24-hour recorder object reading from a line that delivers the input: the first byte picks
 // the read command (and whether the program's header says "sleep button"), the rest is what the
 // recorder sends. A download then goes on to the readings and the period the program stores.
+// Whatever the line delivers, a read ends within its time limit, answers with at most one
+// acknowledgement (the positive one only for what it took), and every reading it keeps lies in
+// its fields' ranges.
 #include "BibAV8617.h"
+#include "RecorderInvariants.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -22,7 +26,7 @@ private:
     qint64 FNow = 0;
 };
 
-// A line that hands out the recorder's bytes in pieces and swallows what the program sends.
+// A line that hands out the recorder's bytes in pieces and keeps what the program sends.
 class TFuzzChannel : public TChannel
 {
 public:
@@ -33,7 +37,7 @@ public:
     }
     void Open(const QString &) override {}
     void Close() override {}
-    void Send(const char *, int) override {}
+    void Send(const char *data, int size) override { Sent.append(data, size); }
     QByteArray Receive() override
     {
         const QByteArray piece = FAnswer.mid(FAt, 64);
@@ -44,6 +48,8 @@ public:
     int InQueue() override { return int(FAnswer.size() - FAt); }
     int OutQueue() override { return 0; }
     void ClearOutput() override {}
+
+    QByteArray Sent;
 
 private:
     QByteArray FAnswer;
@@ -60,19 +66,29 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    using namespace AV8617Wire;
+    using RecorderInvariants::Require;
     if (size < 1)
         return 0;
     const int choice = data[0];
     const QByteArray answer(reinterpret_cast<const char *>(data) + 1, int(size - 1));
 
     TDevAV8617 device(std::make_unique<TNullLogger>());
-    device.FChannel = std::make_unique<TFuzzChannel>(answer);
+    auto line = std::make_unique<TFuzzChannel>(answer);
+    TFuzzChannel &channel = *line;
+    device.FChannel = std::move(line);
     device.FHeader.Mode = (choice & 0x08) != 0 ? 1 : 0;
     device.FHeader.DayStartHour = 7;
     device.FHeader.NightStartHour = 22;
+    const int command = choice % 8;
+    const bool download = command >= 4;
+    const bool newSet = command >= 6;
+    TTickSource &ticks = channel.Ticks();
+    const qint64 start = ticks.TickCount();
+    bool raised = false;
     try {
         TRecorderHeaderRec header;
-        switch (choice % 8) {
+        switch (command) {
         case 0:
             device.ReadSettingsOld(header);
             break;
@@ -93,12 +109,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             device.ReadMeasurementsNew();
             break;
         }
+    } catch (const EConvertError &) {
+        // an impossible date in an accepted answer
+        raised = true;
+    }
+
+    // No read waits longer than its limit (a poll step of the line's clock is 100 ms here).
+    const qint64 limit =
+        download ? DownloadLimitMs(LargestPayloadLength) : qint64(TDevAV8617::AnswerLimitMs);
+    Require(ticks.TickCount() - start <= limit + 100, "a read ends within its time limit");
+
+    // The command, then one acknowledgement at most; the positive one only for what was taken.
+    const QByteArray reply = channel.Sent.mid(7);
+    Require(reply.isEmpty() || reply == Acknowledgement() || reply == NegativeAcknowledgement(),
+            "at most one acknowledgement");
+    if (download && !raised) {
+        Require(!reply.isEmpty(), "a download is always answered");
+        if (reply == Acknowledgement()) {
+            // What was taken is the answer up to its own length.
+            const int length = DownloadPayloadLength(answer, newSet);
+            Require(length >= 0, "a download is taken only with a sound head");
+            const QByteArray taken = answer.left(AnswerLength(length));
+            Require(CheckMeasurementsAnswer(taken, newSet), "a download is taken only whole");
+            RecorderInvariants::RequireReadings(taken, device.FMeasures, newSet);
+        } else {
+            Require(device.FMeasures.isEmpty(), "a refused download keeps no readings");
+        }
+    }
+
+    try {
         device.FirstMeasurementTime();
         device.LastMeasurementTime();
         device.ReadingsToStore();
         device.PeriodToStore();
     } catch (const EConvertError &) {
-        // an impossible date or start time: refused before anything is stored
+        // an impossible start time: refused before anything is stored
     }
     return 0;
 }

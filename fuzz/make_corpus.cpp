@@ -86,6 +86,22 @@ void RecorderSeeds()
         Seed(QStringLiteral("av8617_device"), char(answer.Choice) + answer.Answer);
     }
     Seed(QStringLiteral("av8617_answers"), readingsNew);
+
+    // Heads of downloads and what follows them; the first byte picks the set (bit 0: new).
+    const QByteArray prefix("\x01"
+                            "30PC"
+                            "\x06");
+    const QByteArray heads[] = {
+        Sim::Answer(readingsNew),
+        Sim::Answer(readingsNew).left(40),
+        prefix + "\x02" + "DPC21C00",
+        prefix + "\x02" + "DPCFFFF0" + QByteArray(200, 'A'),
+        QByteArray("JUNKJUNKJUFFFF0") + readingsNew,
+        Sim::Answer(readingsNew) + "0123456789",
+    };
+    for (const QByteArray &head : heads)
+        Seed(QStringLiteral("av8617_head"), char(1) + head);
+    Seed(QStringLiteral("av8617_head"), char(0) + Sim::Answer(readingsOld, swapped));
 }
 
 void MonitorSeeds()

@@ -247,7 +247,7 @@ TLiveMeasPageHost::TLiveMeasPageHost(THidDeviceService *service, QWidget *parent
     Frame->FPatientSize = [] {
         const TDMQuery *patients = DMMain ? DMMain->QryPatients : nullptr;
         const bool selected = patients && patients->Active() && patients->HasCurrentRow();
-        return selected ? patients->AsInteger(QStringLiteral("PA_SIZE")) : 0;
+        return selected ? patients->AsFloat(QStringLiteral("PA_SIZE")) : 0.0;
     };
     Frame->FRefreshPatients = [] {
         TDMQuery *patients = DMMain ? DMMain->QryPatients : nullptr;

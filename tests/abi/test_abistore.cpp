@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -314,4 +315,66 @@ TEST(AbiStore, IncompleteRunAsksAndSavesOnlyTheCurrentRunAfterStopping)
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].mid(0, 3), (QStringList{"120", "NULL", "NULL"}));
     EXPECT_DOUBLE_EQ(rows[0].at(3).toDouble(), 0.0);
+}
+
+// A run saved with "Ja" while cuffs never reported: no column keeps the schema's default of 1.
+// The PWVs and the cfPWV are 0 as for any run without pulse-wave phase, and a missing cuff's
+// factor is empty like its pressures.
+TEST(AbiStore, IncompleteRunWritesEveryValueItselfAndNoPwvOfOne)
+{
+    const struct {
+        const char *name;
+        std::array<bool, 4> reports; // left arm, right arm, left leg, right leg
+    } cases[] = {
+        {"right arm missing", {true, false, true, true}},
+        {"left arm missing", {false, true, true, true}},
+        {"both legs missing", {true, true, false, false}},
+        {"only the left leg", {false, false, true, false}},
+    };
+    const int channels[4] = {chArmLeft, chArmRight, chLegLeft, chLegRight};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.sim.SetOnCommand([&rig, &c, &channels](const QByteArray &command) {
+            if (command != "STR")
+                return;
+            for (int position = 0; position < 4; ++position) {
+                if (c.reports[size_t(position)])
+                    rig.sim.QueueMeasurement(channels[position], 120 + 10 * position, 80, 66);
+                else
+                    rig.sim.Queue(channels[position], Sim::Pressure(40));
+            }
+        });
+        rig.frame->PrepareMeasurement(vmAbiReady);
+        ASSERT_TRUE(rig.TickUntil([&] {
+            for (int position = 0; position < 4; ++position) {
+                if (c.reports[size_t(position)] &&
+                    !rig.frame->FCuffs[size_t(position)].Profile->FHasResult)
+                    return false;
+            }
+            return rig.sim.Idle();
+        }));
+        rig.boxes.Answer(IDYES);
+        rig.frame->BtnSaveMeas->click();
+        ASSERT_EQ(rig.Saved.size(), 1u);
+
+        const auto rows =
+            rig.Rows("select bapwv_l, bapwv_r, cfpwv, osz_factor_left_top, osz_factor_right_top, "
+                     "osz_factor_left_bottom, osz_factor_right_bottom, arrhythm_left_top, "
+                     "arrhythm_right_top from measures");
+        ASSERT_EQ(rows.size(), 1u);
+        const QStringList &row = rows[0];
+        for (int column = 0; column < 3; ++column)
+            EXPECT_EQ(row.at(column), QStringLiteral("0")) << "column " << column;
+        for (int position = 0; position < 4; ++position) {
+            const QString factor = row.at(3 + position);
+            if (c.reports[size_t(position)])
+                EXPECT_NEAR(factor.toDouble(), rig.frame->FCuffs[size_t(position)].Profile->FFactor,
+                            1e-5)
+                    << position;
+            else
+                EXPECT_EQ(factor, QStringLiteral("NULL")) << position;
+        }
+        EXPECT_EQ(row.mid(7, 2), (QStringList{"0", "0"}));
+    }
 }

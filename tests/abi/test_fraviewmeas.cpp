@@ -1,6 +1,7 @@
 // The live measurement frame against the simulated device through the real device service, with
 // an injected clock: runs without device, ABI only, ABI + PWV with its count-down, the safety
-// stop, the sensor test's time-out, the cfPWV display and failed stop commands.
+// stop, the sensor test's time-out, the cfPWV display, failed stop commands, a device removed
+// during a run and a device that falls silent.
 #include "MsgBoxHook.h"
 #include "QelMisc.h"
 #include "SimAbiDevice.h"
@@ -218,7 +219,8 @@ TEST(FraViewMeas, AbiPwvCountsDownThenSendsPwvAndClear)
     for (int seconds = 10; seconds >= 1; --seconds)
         expected << QStringLiteral("PWV-Messung startet in %1 Sekunden...").arg(seconds);
     EXPECT_EQ(shown, expected);
-    EXPECT_GE(rig.ticks->FNow - countdownStart, 10000);
+    // 21 steps of a tick and half a second each, from the fourth result to the command.
+    EXPECT_EQ(rig.ticks->FNow - countdownStart, 21 * 600);
 
     // Arms 120/70 give round(50 / 3 + 70) = 87, legs 130/60 round(70 / 3 + 60) = 83.
     const QList<QByteArray> commands = rig.Commands();
@@ -419,4 +421,187 @@ TEST(FraViewMeas, FailedStopShowsAnErrorBox)
     rig.sim.Queue(chArmLeft, Sim::Pressure(30));
     ASSERT_TRUE(rig.TickUntil([&] { return rig.frame->LblMsg->text().startsWith("WRITE"); }, 200));
     EXPECT_EQ(rig.boxes.Count(), 0);
+}
+
+// ---- a device that goes away or falls silent ---------------------------------------------------
+
+namespace
+{
+
+const QString RemovedText = QStringLiteral("Die Verbindung zum dral Selvar Gerät wurde während der "
+                                           "Messung getrennt. Es wurde nichts gespeichert.");
+const QString SilentText = QStringLiteral("Das dral Selvar Gerät antwortet nicht. Die Messung "
+                                          "wurde abgebrochen, es wurde nichts gespeichert.");
+
+// Starts a run of the mode and brings it to the moment of the case.
+using TBringTo = std::function<void(Rig &)>;
+
+void ToFirstResult(Rig &rig)
+{
+    rig.sim.SetOnCommand([&rig](const QByteArray &command) {
+        if (command != "STR")
+            return;
+        rig.sim.QueueMeasurement(chArmLeft, 120, 80, 66);
+        rig.sim.Queue(chArmRight, Sim::Pressure(140)); // the others still measure
+    });
+    rig.frame->PrepareMeasurement(vmAbiReady);
+    ASSERT_TRUE(rig.TickUntil([&] { return rig.frame->BtnSaveMeas->isEnabled(); }));
+}
+
+void ToCountdown(Rig &rig)
+{
+    MeasureOnStart(rig, 120, 130, 130);
+    rig.frame->PrepareMeasurement(vmAbiPwvReady);
+    ASSERT_TRUE(rig.TickUntil([&] { return rig.frame->FPwvCountdown < 21; }));
+}
+
+void ToPwvPhase(Rig &rig)
+{
+    MeasureOnStart(rig, 120, 130, 130);
+    rig.frame->PrepareMeasurement(vmAbiPwvReady);
+    ASSERT_TRUE(rig.TickUntil([&] { return rig.frame->FPwvPhase; }));
+}
+
+} // namespace
+
+// Unplugged during a run or a test, the device ends it at once with a box; nothing is left to
+// store, the frame is idle, and after plugging in again the next run goes through.
+TEST(FraViewMeas, DeviceRemovedDuringARunEndsItAtOnce)
+{
+    const struct {
+        const char *name;
+        TBringTo bringTo;
+        bool test;
+    } cases[] = {
+        {"before any result", [](Rig &rig) { rig.frame->PrepareMeasurement(vmAbiReady); }, false},
+        {"after the first result", ToFirstResult, false},
+        {"during the count-down", ToCountdown, false},
+        {"in the pulse-wave phase", ToPwvPhase, false},
+        {"pressure-sensor test", [](Rig &rig) { rig.frame->PrepareMeasurement(vmPressureTest); },
+         true},
+        {"pulse-wave sensor test", [](Rig &rig) { rig.frame->PrepareMeasurement(vmPwvTest); },
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        c.bringTo(rig);
+        ASSERT_TRUE(rig.frame->Timer->isActive());
+        rig.Deliver();
+        rig.main.Messages.clear();
+
+        rig.sim.Unplug();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.boxes.Count() > 0; }, 5000))
+            << "the removal is not reported";
+        EXPECT_EQ(rig.boxes.Count(), 1);
+        EXPECT_EQ(rig.boxes.Last().Text, RemovedText);
+        EXPECT_EQ(rig.boxes.Last().Flags & 0xF0, MB_ICONERROR);
+        EXPECT_FALSE(rig.frame->Timer->isActive());
+        EXPECT_FALSE(rig.frame->isVisible());
+        EXPECT_FALSE(rig.frame->Running());
+        EXPECT_FALSE(rig.frame->BtnSaveMeas->isEnabled()) << "a part of the run could be stored";
+        EXPECT_TRUE(StatusStack.IsEmpty()) << "the calibration pop-up was left behind";
+        rig.Deliver();
+        EXPECT_EQ(rig.main.CountOf(WM_MEASUREMENTENDED), 1);
+        EXPECT_EQ(rig.main.CountOf(WM_BACKTOPATIENTS), c.test ? 1 : 0);
+
+        // Plugged in again: the next run starts and completes.
+        rig.sim.Plug();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.service->DevicePresent(); }, 5000));
+        rig.sim.ClearCommands();
+        MeasureOnStart(rig, 120, 130, 130);
+        rig.frame->show();
+        rig.frame->PrepareMeasurement(vmAbiReady);
+        EXPECT_EQ(rig.frame->FState, vmRunning);
+        ASSERT_TRUE(rig.TickUntil([&] { return !rig.frame->Timer->isActive(); }));
+        EXPECT_EQ(rig.frame->Shape5->palette().color(QPalette::Window), clGreen);
+        EXPECT_EQ(rig.Commands().mid(0, 2), (QList<QByteArray>{"CLR", "STR"}));
+        EXPECT_EQ(rig.boxes.Count(), 1);
+    }
+}
+
+// Removed once the results are complete, the device takes nothing away: the results stay to be
+// saved.
+TEST(FraViewMeas, DeviceRemovedAfterTheResultsKeepsThem)
+{
+    Rig rig;
+    MeasureOnStart(rig, 120, 130, 130);
+    rig.frame->PrepareMeasurement(vmAbiReady);
+    ASSERT_TRUE(rig.TickUntil([&] { return !rig.frame->Timer->isActive(); }));
+    rig.sim.Unplug();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.service->DevicePresent(); }, 5000));
+    rig.Deliver();
+    EXPECT_EQ(rig.boxes.Count(), 0);
+    EXPECT_TRUE(rig.frame->isVisible());
+    EXPECT_TRUE(rig.frame->BtnSaveMeas->isEnabled());
+}
+
+// A device that sends nothing after STR, or after the PWV command, is stopped as a cancel stops
+// it once the step's longest time has passed, and the user is told; a device that keeps
+// reporting is waited for.
+TEST(FraViewMeas, SilentDeviceIsStoppedAfterTheLongestTimeOfTheStep)
+{
+    const struct {
+        const char *name;
+        TBringTo bringTo;
+    } cases[] = {
+        {"nothing after STR", [](Rig &rig) { rig.frame->PrepareMeasurement(vmAbiReady); }},
+        {"silent after the first result",
+         [](Rig &rig) {
+             ToFirstResult(rig);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sim.Idle(); }, 5000));
+             // Its last report, seen at a known tick.
+             rig.sim.Queue(chLegLeft, Sim::Pressure(150));
+             rig.Tick();
+         }},
+        {"no arm answers the PWV command", ToPwvPhase},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        c.bringTo(rig);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rig.sim.Idle(); }, 5000));
+        rig.Tick();
+        ASSERT_TRUE(rig.frame->Timer->isActive());
+        rig.Deliver();
+        rig.main.Messages.clear();
+        rig.Commands();
+        rig.sim.ClearCommands();
+
+        // Just short of the limit the run still waits.
+        rig.ticks->FNow += AbiDeviceSilenceLimitMs - 200;
+        rig.Tick();
+        EXPECT_TRUE(rig.frame->Timer->isActive());
+        EXPECT_EQ(rig.boxes.Count(), 0);
+
+        rig.Tick();
+        rig.Tick();
+        EXPECT_FALSE(rig.frame->Timer->isActive());
+        EXPECT_FALSE(rig.frame->isVisible());
+        EXPECT_FALSE(rig.frame->Running());
+        EXPECT_FALSE(rig.frame->BtnSaveMeas->isEnabled());
+        EXPECT_EQ(rig.Commands(), (QList<QByteArray>{"STP"})) << "not stopped as a cancel does";
+        ASSERT_EQ(rig.boxes.Count(), 1);
+        EXPECT_EQ(rig.boxes.Last().Text, SilentText);
+        EXPECT_EQ(rig.boxes.Last().Flags & 0xF0, MB_ICONERROR);
+        rig.Deliver();
+        EXPECT_EQ(rig.main.CountOf(WM_MEASUREMENTENDED), 1);
+    }
+
+    // A device that reports now and then, each time within the limit, is not silent.
+    Rig rig;
+    rig.frame->PrepareMeasurement(vmAbiReady);
+    for (int i = 0; i < 4; ++i) {
+        rig.ticks->FNow += AbiDeviceSilenceLimitMs - 1000;
+        rig.sim.Queue(chLegLeft, Sim::Pressure(60 + i));
+        ASSERT_TRUE(rig.TickUntil([&] { return rig.sim.Idle(); }));
+        EXPECT_TRUE(rig.frame->Timer->isActive()) << i;
+    }
+    EXPECT_EQ(rig.boxes.Count(), 0);
+    // The count-down before the pulse-wave phase is the program's wait, not the device's.
+    Rig counting;
+    ToCountdown(counting);
+    counting.ticks->FNow += AbiDeviceSilenceLimitMs;
+    ASSERT_TRUE(counting.TickUntil([&] { return counting.frame->FPwvPhase; }));
+    EXPECT_EQ(counting.boxes.Count(), 0);
 }

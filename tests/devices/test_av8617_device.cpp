@@ -7,6 +7,7 @@
 #include "QelUdp.h"
 #include "SimAV8617.h"
 #include "SimTicks.h"
+#include "UntDeviceSession.h"
 
 #include <gtest/gtest.h>
 
@@ -619,6 +620,114 @@ TEST(AV8617Device, UnpluggedLinesRaise)
         EXPECT_THROW(c.operation(*rig.Device), EComPortError);
         EXPECT_TRUE(rig.Sim.Unplugged());
     }
+}
+
+// ---- garbled answers and cancelled transfers ----------------------------------------------------
+
+using namespace AV8617Wire;
+
+namespace
+{
+
+// What a recorder still sends of a garbled answer after its head: hex digits, 2000 of them.
+QByteArray TrailingJunk()
+{
+    QByteArray junk;
+    while (junk.size() < 2000)
+        junk += "0123456789ABCDEF";
+    return junk.left(2000);
+}
+
+QByteArray DownloadHead(const char *length)
+{
+    return B("\x01"
+             "30PC"
+             "\x06"
+             "\x02"
+             "DPC") +
+           length + "0";
+}
+
+} // namespace
+
+// A garbled head is refused as soon as it is in, instead of waiting as long as its length says;
+// what the recorder still sends of it is drained before the next command, which then works.
+TEST(AV8617Device, GarbledDownloadHeadsAreRefusedAtOnceAndDrainedBeforeTheNextCommand)
+{
+    const qint64 fullMemoryLimit = DownloadLimitMs(LargestPayloadLength);
+    const struct {
+        const char *name;
+        QByteArray answer;
+        qint64 refusedByMs;
+    } cases[] = {
+        {"no prefix, length FFFF", B("JUNKJUNKJUFFFF0") + TrailingJunk(),
+         TDevAV8617::DownloadHeadLimitMs},
+        {"length FFFF", DownloadHead("FFFF") + TrailingJunk(), TDevAV8617::DownloadHeadLimitMs},
+        {"one reading more than a full memory", DownloadHead("21DE") + TrailingJunk(),
+         TDevAV8617::DownloadHeadLimitMs},
+        {"length no hex number", DownloadHead("0G3C") + TrailingJunk(),
+         TDevAV8617::DownloadHeadLimitMs},
+        // A sound head of a full memory is waited for no longer than a full memory may take.
+        {"a full memory's head and nothing after it", DownloadHead("21C0"), fullMemoryLimit + 5},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TRecorderRig rig;
+        rig.Sim.SetLineRate(9600);
+        rig.Sim.SetRawAnswer(17, c.answer);
+        rig.Device->ReadMeasurementsNew();
+        EXPECT_TRUE(rig.Device->FMeasures.isEmpty());
+        EXPECT_EQ(rig.Sim.Acks(), QList<int>({0}));
+        EXPECT_LE(rig.Ticks->FNow, c.refusedByMs);
+
+        TRecorderHeaderRec header;
+        rig.Device->ReadSettingsNew(header);
+        EXPECT_EQ(header.PatientId, 1234) << "the rest of the garbled answer was taken as the "
+                                             "settings";
+        EXPECT_EQ(rig.Sim.Acks(), QList<int>({0, 1}));
+        EXPECT_EQ(rig.Sim.Commands(), QList<int>({17, 16}));
+    }
+}
+
+// A read-out cancelled after two seconds of a full memory, then repeated at once: the recorder is
+// still sending the old answer, which is drained and refused before the new command goes out.
+TEST(AV8617Device, ReadOutRepeatedAfterACancelledOneWaitsForTheOldAnswerToEnd)
+{
+    TRecorderRig rig;
+    for (int i = 0; i < LargestMemoryReadings; ++i)
+        rig.Sim.ReadingsNew.append(Reading(0, 15 + i / 96, (i / 4) % 24, (i % 4) * 15));
+    rig.Sim.SetLineRate(9600);
+    bool cancel = true;
+    rig.Ticks->OnSleep = [&](qint64 now) {
+        rig.Sim.Pump(now);
+        if (cancel && now >= 2000)
+            throw EDeviceCancelled();
+    };
+    EXPECT_THROW(rig.Device->ReadMeasurementsNew(), EDeviceCancelled);
+    EXPECT_TRUE(rig.Sim.Acks().isEmpty());
+    cancel = false;
+
+    const qint64 repeated = rig.Ticks->FNow;
+    rig.Device->ReadMeasurementsNew();
+    EXPECT_EQ(rig.Device->FMeasures.size(), LargestMemoryReadings);
+    // The old answer went unanswered; it gets the negative acknowledgement once it is through.
+    EXPECT_EQ(rig.Sim.Acks(), QList<int>({0, 1}));
+    EXPECT_EQ(rig.Sim.Commands(), QList<int>({17, 17}));
+    // Old answer to its end (9.9 s from the first command), quiet line, new answer (9.9 s).
+    EXPECT_LE(rig.Ticks->FNow - repeated,
+              DownloadLimitMs(LargestPayloadLength) + DownloadLimitMs(LargestPayloadLength));
+}
+
+// After an accepted answer nothing is drained: commands follow each other without a pause.
+TEST(AV8617Device, NoDrainAfterAcceptedAnswers)
+{
+    TRecorderRig rig;
+    rig.Sim.ReadingsNew = {ReadingA};
+    TRecorderHeaderRec header;
+    rig.Device->ReadSettingsNew(header);
+    rig.Device->ReadMeasurementsNew();
+    EXPECT_EQ(rig.Device->FMeasures.size(), 1);
+    EXPECT_LT(rig.Ticks->FSlept, TDevAV8617::LineQuietMs);
 }
 
 // ---- log and real time --------------------------------------------------------------------------

@@ -129,3 +129,47 @@ TEST(AV8617FindDevice, TwoRecordersAskTheUserToUnplugOneAndCountDown)
     EXPECT_EQ(StatusStack.Tail(), nullptr);
     EXPECT_GE(rig.Ticks->FSlept, 5000);
 }
+
+// A read-out cut short leaves the recorder sending the rest of its answer. The search that
+// follows drains each device before asking its clock, so the recorder's clock answer is not
+// buried under the rest of the old one and the recorder is found.
+TEST(AV8617FindDevice, RecorderStillSendingAfterAFailedReadOutIsFound)
+{
+    TFindRig rig;
+    rig.Ftdi.State->AddDevice("FT0THER1");
+    rig.Ftdi.State->AddDevice("FT8617AB");
+    TFakeFtdiDevice &recorder = rig.Ftdi.State->Devices[1];
+    // The recorder answers its clock command once it has received it.
+    bool answered = false;
+    rig.Ticks->OnSleep = [&](qint64) {
+        if (!answered && recorder.Written.endsWith("\x02"
+                                                   "CPC13:")) {
+            recorder.Input += ClockAnswer;
+            answered = true;
+        }
+    };
+    // The read-out on the recorder: the head of a full memory, then too little of it in time.
+    auto *port = static_cast<TFTDIPort *>(rig.Device.FChannel.get());
+    port->OpenPort(QStringLiteral("FT8617AB"), 9600, FT_BITS_8, FT_PARITY_NONE, FT_STOP_BITS_2);
+    ASSERT_TRUE(port->Connected());
+    recorder.Input = B("\x01"
+                       "30PC"
+                       "\x06"
+                       "\x02"
+                       "DPC21C00") +
+                     QByteArray(300, '0');
+    rig.Device.ReadMeasurementsNew();
+    ASSERT_TRUE(rig.Device.FMeasures.isEmpty());
+    port->Close();
+    recorder.Input = QByteArray(500, '7'); // the rest of the old answer, still on its way
+    recorder.Written.clear();
+
+    QString serial;
+    rig.Device.FindDevice(nullptr, serial);
+    EXPECT_EQ(serial, QStringLiteral("FT8617AB"));
+    EXPECT_EQ(recorder.Written, B("\x02"
+                                  "CPC13:"
+                                  "\x01"
+                                  "PC30"
+                                  "\x06"));
+}

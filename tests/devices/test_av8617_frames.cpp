@@ -308,6 +308,46 @@ TEST(AV8617Frames, DownloadChecks)
             << c.answer.toStdString();
 }
 
+// The head of a download decides how long the rest may take, so it is checked before its length
+// is used: the set's prefix, four hex digits and no more than a full memory.
+TEST(AV8617Frames, DownloadHeadsAreCheckedBeforeTheirLength)
+{
+    auto head = [](const char *prefix, const char *length) {
+        return QByteArray(prefix) + STX + "DPC" + length + "0";
+    };
+    const char *const ok = "\x01"
+                           "30PC"
+                           "\x06";
+    const char *const swapped = "\x01"
+                                "30CP"
+                                "\x06";
+    const struct {
+        const char *name;
+        QByteArray head;
+        bool newSet;
+        int length; // -1: refused
+    } cases[] = {
+        {"two readings", head(ok, "003C"), true, 60},
+        {"lower-case digits", head(ok, "21c0"), true, 8640},
+        {"a full memory", head(ok, "21C0"), false, LargestPayloadLength},
+        {"one reading more than a full memory", head(ok, "21DE"), true, -1},
+        {"the largest length the field holds", head(ok, "FFFF"), true, -1},
+        {"a length that is no hex number", head(ok, "0G3C"), true, -1},
+        {"a blank in the length", head(ok, " 03C"), true, -1},
+        {"swapped prefix, old set", head(swapped, "003C"), false, 60},
+        {"swapped prefix, new set", head(swapped, "003C"), true, -1},
+        {"no prefix at all", QByteArray("JUNKJUNKJUFFFF0"), true, -1},
+        {"cut before the length's last digit", head(ok, "003C").left(13), true, -1},
+        {"empty memory", head(ok, "0000"), true, 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(DownloadPayloadLength(c.head, c.newSet), c.length) << c.name;
+    EXPECT_EQ(LargestPayloadLength, 288 * 30);
+    // An answer whose head is refused is refused whole, even with a matching checksum.
+    const QByteArray beyond = head(ok, "21DE") + QByteArray(0x21DE, '0');
+    EXPECT_FALSE(CheckMeasurementsAnswer(beyond + char(Checksum(beyond.mid(7))), true));
+}
+
 TEST(AV8617Frames, DecodesReadingsOfBothSets)
 {
     const QVector<TRecorderMeasureRec> readings = DecodeMeasurements(ReadingsNewAnswer, true);

@@ -40,6 +40,25 @@ private:
     THidDeviceService *FService = nullptr;
 };
 
+// The recording frames, but the real live measurement on a service of the simulated device and
+// the ABI tab's two start buttons.
+class TSimDevicePages : public TRecordingPages
+{
+public:
+    TSimDevicePages(TPageLog &log, TSimAbiDevice &sim) : TRecordingPages(log), Device(sim) {}
+    THidDeviceService *CreateDeviceService(QObject *owner) override
+    {
+        return Device.CreateDeviceService(owner);
+    }
+    TLiveMeasPage *CreateFraViewMeas(QWidget *parent) override
+    {
+        return Device.CreateFraViewMeas(parent);
+    }
+    TMeasListPage *CreateFraMeas(QWidget *parent) override { return new TMeasStartPage(parent); }
+
+    TSimAbiService Device;
+};
+
 // The program started in the ABI mode on the database with the pages makePages() returns (they
 // hold a TSimAbiService named Device), the message boxes answered by env.Boxes and the live
 // frame's clock in clock; the window once the device service has found the device, null when

@@ -1,7 +1,8 @@
 // The device's start key as the main window watches it, with the live measurement and the
 // simulated device behind the real device service: a press starts an ABI + PWV run for the
 // selected patient, without a patient the device is stopped and the user asked to choose one,
-// each press counts once, and the key keeps working after runs and cancelled height questions.
+// each press counts once, and the key keeps working after every way a run or test ends and after
+// cancelled height questions.
 #include "main_test_support.h"
 #include "test_sim_abi_support.h"
 
@@ -14,28 +15,13 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <functional>
+#include <utility>
+
 namespace
 {
 
 using Sim = TSimAbiDevice;
-
-// The recording frames, but the real live measurement on a service of the simulated device.
-class TSimDevicePages : public TRecordingPages
-{
-public:
-    TSimDevicePages(TPageLog &log, TSimAbiDevice &sim) : TRecordingPages(log), Device(sim) {}
-    THidDeviceService *CreateDeviceService(QObject *owner) override
-    {
-        return Device.CreateDeviceService(owner);
-    }
-    TLiveMeasPage *CreateFraViewMeas(QWidget *parent) override
-    {
-        return Device.CreateFraViewMeas(parent);
-    }
-    TMeasListPage *CreateFraMeas(QWidget *parent) override { return new TMeasStartPage(parent); }
-
-    TSimAbiService Device;
-};
 
 class StartKeyTest : public ::testing::Test
 {
@@ -311,4 +297,146 @@ TEST_F(StartKeyTest, AbiTabStartsNothingWithoutPatient)
     DeliverPosted();
     EXPECT_EQ(Window->FraViewMeas.data(), nullptr);
     EXPECT_TRUE(Commands().isEmpty());
+}
+
+// Every way a run or a sensor test ends leaves the live frame idle, so that the next press of the
+// device's key starts a run. One window goes through all of them in turn.
+TEST_F(StartKeyTest, EveryEndOfARunLeavesTheKeyWorking)
+{
+    AddPatient(175);
+    Start();
+    int settingsTest = 0; // the sensor test the settings dialog asks for, once
+    Window->FExecuteSettingsDialog = [&](QWidget *, bool &testA, bool &, bool &testB) {
+        const int test = std::exchange(settingsTest, 0);
+        testA = test == vmPressureTest;
+        testB = test == vmPwvTest;
+        return test != 0;
+    };
+    auto frameReady = [this] {
+        ASSERT_NE(Frame(), nullptr);
+        Frame()->Timer->setInterval(60000); // the test steps the frame itself
+    };
+    auto startRun = [&](int mode) {
+        ASSERT_TRUE(Window->StartAbiRun(mode));
+        DeliverPosted();
+        frameReady();
+        ASSERT_TRUE(Frame()->Running());
+    };
+    auto startTest = [&](int kind) {
+        settingsTest = kind;
+        Window->ActSettings->trigger();
+        DeliverPosted();
+        frameReady();
+        ASSERT_EQ(Frame()->FState, kind);
+    };
+    auto stepUntil = [this](const std::function<bool()> &done) {
+        for (int i = 0; i < 3000 && !done(); ++i)
+            StepLiveFrame(*Window, Sim, *Frame(), *Clock);
+        return done();
+    };
+    auto measureOnStart = [this](const QByteArray &onPwv) {
+        Sim.SetOnCommand([this, onPwv](const QByteArray &command) {
+            if (command == "STR") {
+                Sim.QueueMeasurement(chArmRight, 120, 70, 66);
+                Sim.QueueMeasurement(chArmLeft, 120, 70, 66);
+                Sim.QueueMeasurement(chLegRight, 130, 60, 66);
+                Sim.QueueMeasurement(chLegLeft, 130, 60, 66);
+            }
+            if (command.startsWith("PWV") && !onPwv.isEmpty())
+                Sim.Queue(chArmLeft, onPwv, false);
+        });
+    };
+    auto safetyStop = [&](int channel) {
+        return [&, channel] {
+            Sim.SetOnCommand([this, channel](const QByteArray &command) {
+                if (command == "STR")
+                    Sim.Queue(channel, Sim::Message(0xF2));
+            });
+            startRun(vmAbiReady);
+            EXPECT_TRUE(stepUntil([&] { return !Frame()->Timer->isActive(); }));
+        };
+    };
+
+    const struct {
+        const char *name;
+        std::function<void()> runAndEnd;
+    } cases[] = {
+        {"normal end, saved",
+         [&] {
+             measureOnStart({});
+             startRun(vmAbiReady);
+             ASSERT_TRUE(stepUntil([&] { return !Frame()->Timer->isActive(); }));
+             Frame()->BtnSaveMeas->click();
+         }},
+        {"cancelled",
+         [&] {
+             startRun(vmAbiReady);
+             Frame()->BtnStart->click();
+         }},
+        {"safety stop, left arm", safetyStop(chArmLeft)},
+        {"safety stop, right arm", safetyStop(chArmRight)},
+        {"safety stop, left leg", safetyStop(chLegLeft)},
+        {"safety stop, right leg", safetyStop(chLegRight)},
+        {"pressure-sensor test ended",
+         [&] {
+             startTest(vmPressureTest);
+             Frame()->BtnStart->click();
+         }},
+        {"pulse-wave sensor test ended",
+         [&] {
+             startTest(vmPwvTest);
+             Frame()->BtnStart->click();
+         }},
+        {"pulse-wave sensor test timed out",
+         [&] {
+             startTest(vmPwvTest);
+             Clock->FNow += 10000;
+             EXPECT_TRUE(stepUntil([&] { return !Frame()->Timer->isActive(); }));
+             EXPECT_EQ(Boxes->Last().Headline, QStringLiteral("Drucksensoren B"));
+         }},
+        {"data error in the pulse-wave phase, ended by the user",
+         [&] {
+             measureOnStart(Sim::Oscillation(80, 10, 32));
+             startRun(vmAbiPwvReady);
+             ASSERT_TRUE(stepUntil([&] { return !Frame()->Timer->isActive(); }));
+             EXPECT_EQ(Frame()->LblMsg->text(),
+                       QStringLiteral("Datenfehler. PWV-Messung nicht möglich."));
+             Frame()->BtnStart->click();
+         }},
+        {"device removed, plugged in again",
+         [&] {
+             startRun(vmAbiReady);
+             const int boxes = Boxes->Count();
+             Sim.Unplug();
+             ASSERT_TRUE(QTest::qWaitFor([&] { return Boxes->Count() > boxes; }, 5000));
+             Sim.Plug();
+             ASSERT_TRUE(
+                 QTest::qWaitFor([&] { return Window->FHidService->DevicePresent(); }, 5000));
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.runAndEnd();
+        Sim.SetOnCommand({});
+        Ticks(3);
+        ASSERT_NE(Frame(), nullptr);
+        EXPECT_FALSE(Frame()->Running());
+        EXPECT_TRUE(Window->FMeasIdle);
+        EXPECT_TRUE(Window->Timer->isActive());
+        EXPECT_TRUE(Window->FStartKey->Armed());
+
+        Commands();
+        Sim.ClearCommands();
+        PressKey();
+        Ticks();
+        EXPECT_EQ(Frame()->FState, vmRunning) << "the key is dead";
+        EXPECT_TRUE(Frame()->FPwvMode);
+        EXPECT_TRUE(Frame()->isVisible());
+        EXPECT_TRUE(Commands().contains("CLR"));
+
+        // Ready for the next case: the run started by the key is cancelled.
+        Frame()->BtnStart->click();
+        Ticks(3);
+        ASSERT_TRUE(Window->FMeasIdle);
+    }
 }
