@@ -1121,7 +1121,7 @@ bool TFrmMain::StartAbiRun(int mode)
     // A measurement belongs to a patient.
     if (!PatientSelected())
         return false;
-    const int height = DMMain->QryPatients->AsInteger(QStringLiteral("PA_SIZE"));
+    const double height = DMMain->QryPatients->AsFloat(QStringLiteral("PA_SIZE"));
     if (mode == 6 && height < 10 && FAskPatientHeight && !FAskPatientHeight())
         return false;
     StartTestRun(mode);
