@@ -7,6 +7,7 @@
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "QelMisc.h"
+#include "TextFit.h"
 #include "UntCuffChart.h"
 #include "UntDM.h"
 #include "UntDMQuery.h"
@@ -151,6 +152,12 @@ void TFraMeas::BuildComponents()
     if (FDM && FDM->QryMeasures) {
         GrdMeasures->setModel(FDM->QryMeasures);
         GrdMeasures->setSelectionModel(FDM->QryMeasures->SelectionModel());
+        // The columns follow the rows and titles the list reads or shows anew.
+        connect(FDM->QryMeasures, &QAbstractItemModel::modelReset, this,
+                &TFraMeas::FitMeasuresColumns);
+        connect(FDM->QryMeasures, &QAbstractItemModel::headerDataChanged, this,
+                &TFraMeas::FitMeasuresColumns);
+        FitMeasuresColumns();
     }
     left->addWidget(GrdMeasures, 1);
 
@@ -348,6 +355,17 @@ void TFraMeas::SetGdtExportAction(QAction *action)
     connect(action, &QAction::changed, BtnGdtExport,
             [this, action] { BtnGdtExport->setEnabled(action->isEnabled()); });
     BtnGdtExport->setEnabled(action->isEnabled());
+}
+
+void TFraMeas::FitMeasuresColumns()
+{
+    TDMQuery *measures = FDM ? FDM->QryMeasures : nullptr;
+    if (!measures || GrdMeasures->model() != measures)
+        return;
+    measures->SetupGrid(GrdMeasures);
+    // The list is as wide as its columns need: a date and time are never cut.
+    GrdMeasures->setMinimumWidth(
+        GridWidthFor(GrdMeasures, FitColumnsToTexts(GrdMeasures, measures->FetchedCount())));
 }
 
 bool TFraMeas::HasMeasure() const

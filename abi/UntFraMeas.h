@@ -104,6 +104,8 @@ protected:
 
 private:
     void BuildComponents();
+    // The list's columns at their widths and as wide as their texts, the list as wide as them.
+    void FitMeasuresColumns();
     bool HasMeasure() const;
     int SelectedMeId() const;
     void ShowPwv(bool visible);

@@ -555,7 +555,7 @@ void T8617ChartBuilder::ResetReferenceLists()
 {
     for (TFra8617Profile *view : Views()) {
         const QString none =
-            view->siLang->GetTextOrDefault(QStringLiteral("StrNone"), QStringLiteral("<none>"));
+            view->siLang->GetTextOrDefault(QStringLiteral("StrNone"), QStringLiteral("<keine>"));
         view->CmbReference->clear();
         view->CmbReference->addItem(none, 0);
         view->CmbReference->setCurrentIndex(0);

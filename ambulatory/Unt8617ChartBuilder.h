@@ -44,7 +44,7 @@ public:
     static T8617ChartBuilder *Of(const TFra8617Edit *frame);
 
     // Everything for the period peId (0: none; the charts are emptied and the reference lists
-    // offer "<none>" only). Reads the readings on the shared transaction; FbError passes on.
+    // offer "<keine>" only). Reads the readings on the shared transaction; FbError passes on.
     void RebuildCharts(int peId, const QString &title);
     // The time window chosen in the Sys/Dia view on the six bottom axes: "Auto" start to end,
     // "Tag" one day from start.

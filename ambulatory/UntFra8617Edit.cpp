@@ -375,16 +375,7 @@ void TFra8617Edit::ApplyPeriodsColumns()
     periods->SetupGrid(GrdPeriods);
     for (int column = 0; column < periods->columnCount(); ++column)
         GrdPeriods->setColumnHidden(column, !PeriodsShown.contains(periods->ColumnField(column)));
-    FitColumnsToContents(GrdPeriods);
-    // The periods panel is as wide as the shown columns, so that the dates are not cut.
-    int columns = 0;
-    for (int column = 0; column < periods->columnCount(); ++column)
-        if (!GrdPeriods->isColumnHidden(column))
-            columns += GrdPeriods->horizontalHeader()->sectionSize(column);
-    const QMargins margins = Panel4->layout() ? Panel4->layout()->contentsMargins() : QMargins();
-    Panel4->setMinimumWidth(std::max(210, columns + 2 * GrdPeriods->frameWidth() +
-                                              GrdPeriods->verticalScrollBar()->sizeHint().width() +
-                                              margins.left() + margins.right()));
+    FitPeriodsPanel(Panel4, GrdPeriods, periods->FetchedCount());
 }
 
 void TFra8617Edit::ApplyMeasuresColumns()

@@ -158,7 +158,7 @@ void TFra8617Profile::ShowReferencePeriods(const QList<TReferencePeriod> &period
     if (!list)
         return;
     const QString none =
-        siLang->GetTextOrDefault(QStringLiteral("StrNone"), QStringLiteral("<none>"));
+        siLang->GetTextOrDefault(QStringLiteral("StrNone"), QStringLiteral("<keine>"));
     list->setUpdatesEnabled(false);
     list->clear();
     list->addItem(none, 0);

@@ -8,8 +8,8 @@
 // CrtPuls. The views report the user's choices to the controller (Fra8617EditHandle) as posted
 // messages with the view as lParam:
 //
-//     WM_REFPERIODCHOSEN  (+7)   wParam = pe_id of the reference period, 0 for "<none>"
-//     WM_TIMEWINDOWCHOSEN (+9)   wParam = 0 automatic axes, 1 one-day window
+//     WM_REFPERIODCHOSEN  (+7)   wParam = pe_id of the reference period, 0 for "<keine>" (no
+//     reference) WM_TIMEWINDOWCHOSEN (+9)   wParam = 0 automatic axes, 1 one-day window
 //     WM_PRINTPROFILE     (+10)  wParam = view index (0 Sys/Dia, 1 MAP, 2 PP)
 //     WM_MODIFYPERIOD     (+19)  wParam = view index
 //
@@ -53,13 +53,13 @@ public:
     int ViewIndex() const { return FKind.ViewIndex; }
     bool BottomAxisAutomatic() const { return FKind.BottomAxisAutomatic; }
 
-    // Fills the list with "<none>" (item data 0) and every period of the current model of the
+    // Fills the list with "<keine>" (item data 0) and every period of the current model of the
     // patient on which DMMain->QryPatients stands, oldest first, as "start - end" with its pe_id
     // as item data; the period leaveOut (the one shown) is not offered. Throws FbError.
     void FillReferencePeriods(int leaveOut, QComboBox *list);
     // FillReferencePeriods in two steps, so that several lists are filled from one read: the
     // periods offered (without leaveOut), oldest first (throws FbError), and the list filled
-    // with "<none>" and them.
+    // with "<keine>" and them.
     static QList<TReferencePeriod> ReadReferencePeriods(int leaveOut);
     void ShowReferencePeriods(const QList<TReferencePeriod> &periods, QComboBox *list) const;
 

@@ -3,7 +3,10 @@
 #include "DbErrorTexts.h"
 #include "FbError.h"
 #include "QelChannel.h"
+#include "QelComPort.h"
 #include "QelMisc.h"
+#include "UntDM.h"
+#include "UntTranslation.h"
 
 #include <QtGlobal>
 
@@ -21,12 +24,53 @@ void ShowErrorText(const QString &text, QWidget *owner)
         qCritical("%s", qPrintable(text));
 }
 
+// A serial port's failure in the program's language (the data module's table), the port named;
+// the technical text follows where it says more than the sentence.
+QString ComPortText(const EComPortError &error)
+{
+    struct TText {
+        TComPortFailure Failure;
+        const char *Id;
+        const char *German;
+        bool Detail;
+    };
+    static const TText texts[] = {
+        {TComPortFailure::NoName, "ComPort.NoName", "Es ist keine Schnittstelle angegeben.", false},
+        {TComPortFailure::UnknownDevice, "ComPort.UnknownDevice",
+         "Die Schnittstelle %1 ist nicht vorhanden. Bitte prüfen Sie, ob das Gerät angeschlossen "
+         "ist und die Schnittstelle in den Einstellungen stimmt.",
+         false},
+        {TComPortFailure::Occupied, "ComPort.Occupied",
+         "Die Schnittstelle %1 wird bereits von einem anderen Programm benutzt.", false},
+        {TComPortFailure::OpenFailed, "ComPort.OpenFailed",
+         "Die Schnittstelle %1 kann nicht geöffnet werden.", true},
+        {TComPortFailure::NotOpen, "ComPort.NotOpen", "Die Schnittstelle ist nicht geöffnet.",
+         true},
+        {TComPortFailure::TransferFailed, "ComPort.TransferFailed",
+         "Die Übertragung über die Schnittstelle %1 ist fehlgeschlagen.", true},
+    };
+    for (const TText &text : texts) {
+        if (text.Failure != error.Failure())
+            continue;
+        const TsiLang table(DataModuleTableName(), nullptr,
+                            DMMain ? DMMain->siLangDispatcher : nullptr);
+        QString sentence =
+            table.GetTextOrDefault(QLatin1String(text.Id), QString::fromUtf8(text.German));
+        if (sentence.contains(QLatin1String("%1")))
+            sentence = sentence.arg(error.Port());
+        return text.Detail ? sentence + QStringLiteral("\n\n") + error.Message() : sentence;
+    }
+    return error.Message();
+}
+
 } // namespace
 
 QString ExceptionText(const std::exception &error)
 {
     if (const auto *database = dynamic_cast<const FbError *>(&error))
         return database->message();
+    if (const auto *port = dynamic_cast<const EComPortError *>(&error))
+        return ComPortText(*port);
     if (const auto *channel = dynamic_cast<const EChannelError *>(&error))
         return channel->Message();
     return QString::fromUtf8(error.what());

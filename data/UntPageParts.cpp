@@ -4,6 +4,7 @@
 #include "FbError.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
+#include "TextFit.h"
 #include "UntDM.h"
 #include "UntDMQuery.h"
 
@@ -16,6 +17,16 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace
+{
+
+// The periods panel's design width.
+constexpr int PeriodsPanelWidth = 210;
+
+} // namespace
 
 QColor PageGridColor()
 {
@@ -86,9 +97,17 @@ void LayOutPeriodsPanel(QWidget *panel, QTableView *grid, const QList<QToolButto
         layout->addWidget(button);
 }
 
+void FitPeriodsPanel(QWidget *panel, QTableView *grid, int rows)
+{
+    const int columns = FitColumnsToTexts(grid, rows);
+    const QMargins margins = panel->layout() ? panel->layout()->contentsMargins() : QMargins();
+    panel->setMinimumWidth(std::max(PeriodsPanelWidth, GridWidthFor(grid, columns) +
+                                                           margins.left() + margins.right()));
+}
+
 QSplitter *BuildPageSplitter(QWidget *page, QWidget *client, QWidget *periods)
 {
-    constexpr int periodsWidth = 210;
+    constexpr int periodsWidth = PeriodsPanelWidth;
     auto *splitter = new QSplitter(Qt::Horizontal, page);
     splitter->setObjectName(QStringLiteral("Splitter1"));
     splitter->addWidget(client);

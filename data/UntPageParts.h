@@ -43,6 +43,10 @@ void PrepareMeasuresGrid(QTableView *grid);
 
 // The periods grid over the buttons, in the panel (which gets the layout).
 void LayOutPeriodsPanel(QWidget *panel, QTableView *grid, const QList<QToolButton *> &buttons);
+// The periods grid's columns as wide as their titles and the texts of the first `rows` rows
+// need, and the panel at least as wide as those columns side by side (210 at the least), so that
+// neither titles nor dates are cut. Called whenever the grid has got its stored widths.
+void FitPeriodsPanel(QWidget *panel, QTableView *grid, int rows);
 // The splitter named "Splitter1" filling the page: the client panel takes the width, the periods
 // panel keeps 210.
 QSplitter *BuildPageSplitter(QWidget *page, QWidget *client, QWidget *periods);

@@ -226,18 +226,38 @@ TTimeAxisFit::TTimeAxisFit(QChart *chart)
     FMax = FAxis->max();
     FTickCount = FAxis->tickCount();
     const double widest = WidestTimeLabel(*chart, *FAxis);
-    if (QGraphicsLayout *layout = chart->layout())
+    QGraphicsLayout *layout = chart->layout();
+    if (layout)
         layout->activate();
     double width = chart->plotArea().width();
     if (!(width > 0))
         width = chart->size().width();
     const int maxTicks = TimeAxisMaxTicks(width, widest);
-    if (FTickCount <= maxTicks)
-        return;
-    const TEvenHourAxis fit =
-        EvenHourAxis(double(FMin.toMSecsSinceEpoch()), double(FMax.toMSecsSinceEpoch()), maxTicks);
-    FAxis->setRange(fit.Min, fit.Max);
-    FAxis->setTickCount(fit.TickCount);
+    // Labels with the time of day fall on whole even hours, as on the screen in "Auto"; dates keep
+    // their ticks unless the labels do not fit.
+    if (ShowsTimeOfDay(FAxis->format()) || FTickCount > maxTicks) {
+        const TEvenHourAxis fit = EvenHourAxis(double(FMin.toMSecsSinceEpoch()),
+                                               double(FMax.toMSecsSinceEpoch()), maxTicks);
+        FAxis->setRange(fit.Min, fit.Max);
+        FAxis->setTickCount(fit.TickCount);
+    }
+    // The chart lays its labels out for the ticks they have now: drawn at once, it would show the
+    // labels of the former ticks, cut to their former room.
+    if (layout)
+        layout->activate();
+}
+
+bool ShowsTimeOfDay(const QString &format)
+{
+    // Quoted text is literal, not a field.
+    bool quoted = false;
+    for (const QChar c : format) {
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        else if (!quoted && (c == QLatin1Char('h') || c == QLatin1Char('H')))
+            return true;
+    }
+    return false;
 }
 
 TTimeAxisFit::~TTimeAxisFit()

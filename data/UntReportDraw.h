@@ -94,9 +94,14 @@ TEvenHourAxis EvenHourAxis(double minMs, double maxMs, int maxTicks = 25);
 // in full; at least 2.
 int TimeAxisMaxTicks(double width, double labelWidth);
 
+// Whether a date-time format shows the time of day (an hour field).
+bool ShowsTimeOfDay(const QString &format);
+
 // While it lives, the chart's date-time bottom axis has no more ticks than its labels fit in
-// full at the chart's present size (fewer ticks, on whole even hours); the axis gets its range
-// and ticks back afterwards. An axis whose labels fit already is left as it is.
+// full at the chart's present size (fewer ticks, on whole even hours), and an axis that shows the
+// time of day has its ticks on whole even hours; the labels are laid out for those ticks at once.
+// The axis gets its range and ticks back afterwards. A date axis whose labels fit already is left
+// as it is.
 class TTimeAxisFit
 {
 public:

@@ -1,5 +1,6 @@
 #include "UntPressStartKey.h"
 
+#include "TextFit.h"
 #include "UntTranslation.h"
 
 #include <QCloseEvent>
@@ -8,13 +9,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 TFrmPressStartKey::TFrmPressStartKey(QWidget *parent, TsiLangDispatcher *dispatcher)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("FrmPressStartKey"));
     setWindowTitle(QStringLiteral("Transfer Data"));
     setWindowModality(Qt::ApplicationModal);
-    setFixedSize(339, 125);
 
     Label1 =
         new QLabel(QStringLiteral("Bitte drücken Sie am Messgerät die START/STOP-Taste"), this);
@@ -53,6 +55,10 @@ TFrmPressStartKey::TFrmPressStartKey(QWidget *parent, TsiLangDispatcher *dispatc
 
     siLang = new TsiLang(QStringLiteral("FrmPressStartKey"), this, dispatcher);
     siLang->Apply();
+    // The design size, or more where the texts of the language or the fonts need it.
+    QSize size = QSize(339, 125).expandedTo(sizeHint());
+    size.setWidth(std::max(size.width(), TitleBarWidth(this)));
+    setFixedSize(size);
 }
 
 void TFrmPressStartKey::ShowSecondsLeft(int seconds)

@@ -164,15 +164,19 @@ void TComPort::OpenPort(const QString &deviceName, int baud, int dataBits, int p
 {
     const QString name = RemoveTrailingColons(deviceName);
     if (FConnected)
-        Fail<EComPortError>(QStringLiteral("ComPort: Port is already connected"));
+        FailPort(TComPortFailure::OpenFailed, name,
+                 QStringLiteral("ComPort: Port is already connected"));
     if (name.isEmpty())
-        Fail<EComPortError>(QStringLiteral("ComPort: No device name specified"));
+        FailPort(TComPortFailure::NoName, name,
+                 QStringLiteral("ComPort: No device name specified"));
     if (dataBits < 5 || dataBits > 8)
-        Fail<EComPortError>(
+        FailPort(
+            TComPortFailure::OpenFailed, name,
             QStringLiteral("ComPort: DataBits parameter (%1) invalid. Must be 5..8").arg(dataBits));
     if ((dataBits == 5 && stopBitsIndex == StopBitsTwo) ||
         (dataBits > 5 && stopBitsIndex == StopBitsOneAndHalf))
-        Fail<EComPortError>(
+        FailPort(
+            TComPortFailure::OpenFailed, name,
             QStringLiteral("ComPort: Invalid parameter combination: %1 databits and %2 stopbits")
                 .arg(dataBits)
                 .arg(StopBitsText(stopBitsIndex)));
@@ -191,11 +195,13 @@ void TComPort::OpenPort(const QString &deviceName, int baud, int dataBits, int p
     if (error != 0) {
         FLastError = error;
         if (error == ENOENT)
-            Fail<EComPortError>(QStringLiteral("Unknown device ") + name);
+            FailPort(TComPortFailure::UnknownDevice, name,
+                     QStringLiteral("Unknown device ") + name);
         if (DeviceOccupied(error))
-            Fail<EComPortError>(QStringLiteral("Access denied, device %1 is occupied").arg(name));
-        Fail<EComPortError>(
-            QStringLiteral("Unable to open device %1: %2").arg(name, SystemErrorText(error)));
+            FailPort(TComPortFailure::Occupied, name,
+                     QStringLiteral("Access denied, device %1 is occupied").arg(name));
+        FailPort(TComPortFailure::OpenFailed, name,
+                 QStringLiteral("Unable to open device %1: %2").arg(name, SystemErrorText(error)));
     }
     FHandle = fd;
     FConnected = true;
@@ -220,14 +226,21 @@ void TComPort::ApplyLineSettings(int baud, int dataBits, int parityIndex, int st
         error = errno;
     if (error != 0) {
         FLastError = error;
-        Fail<EComPortError>(QStringLiteral("ComPort: Unable to set device parameters: ") +
-                            SystemErrorText(error));
+        FailPort(TComPortFailure::OpenFailed, FDeviceName,
+                 QStringLiteral("ComPort: Unable to set device parameters: ") +
+                     SystemErrorText(error));
     }
     // Writes block until the driver took the bytes; reads never wait (VMIN = VTIME = 0).
     ::fcntl(FHandle, F_SETFL, ::fcntl(FHandle, F_GETFL) & ~O_NONBLOCK);
     // Devices without modem lines (a pseudo-terminal) refuse this; the line works without them.
     int lines = TIOCM_DTR | TIOCM_RTS;
     ::ioctl(FHandle, TIOCMBIS, &lines);
+}
+
+void TComPort::FailPort(TComPortFailure failure, const QString &port, const QString &text)
+{
+    Log(text, LogError);
+    throw EComPortError(text, failure, port);
 }
 
 void TComPort::Close()
@@ -247,7 +260,8 @@ void TComPort::Close()
 void TComPort::Send(const char *buffer, int count)
 {
     if (!FConnected)
-        Fail<EComPortError>(QStringLiteral("ComPort: Unable to send: Port is not connected."));
+        FailPort(TComPortFailure::NotOpen, FDeviceName,
+                 QStringLiteral("ComPort: Unable to send: Port is not connected."));
     int done = 0;
     QElapsedTimer stalled;
     while (done < count) {
@@ -260,8 +274,9 @@ void TComPort::Send(const char *buffer, int count)
             continue;
         if (n <= 0) {
             FLastError = n < 0 ? errno : EIO;
-            Fail<EComPortError>(QStringLiteral("ComPort %1: Unable to send data: %2")
-                                    .arg(FDeviceName, SystemErrorText(FLastError)));
+            FailPort(TComPortFailure::TransferFailed, FDeviceName,
+                     QStringLiteral("ComPort %1: Unable to send data: %2")
+                         .arg(FDeviceName, SystemErrorText(FLastError)));
         }
         LogData(QByteArray(buffer + done, int(n)), LogSent);
         done += int(n);
@@ -294,19 +309,22 @@ bool TComPort::LineHungUp() const
 QByteArray TComPort::Receive()
 {
     if (!FConnected)
-        Fail<EComPortError>(QStringLiteral("ComPort: Unable to receive: Port is not connected."));
+        FailPort(TComPortFailure::NotOpen, FDeviceName,
+                 QStringLiteral("ComPort: Unable to receive: Port is not connected."));
     int waiting = 0;
     if (::ioctl(FHandle, FIONREAD, &waiting) != 0) {
         FLastError = errno;
-        Fail<EComPortError>(QStringLiteral("ComPort: Unable to read input queue: ") +
-                            SystemErrorText(FLastError));
+        FailPort(TComPortFailure::TransferFailed, FDeviceName,
+                 QStringLiteral("ComPort: Unable to read input queue: ") +
+                     SystemErrorText(FLastError));
     }
     if (waiting <= 0) {
         // A device that went away (unplugged adapter, closed peer) shows as a hang-up.
         if (LineHungUp()) {
             FLastError = EIO;
-            Fail<EComPortError>(QStringLiteral("ComPort: Unable to read data: ") +
-                                SystemErrorText(FLastError));
+            FailPort(TComPortFailure::TransferFailed, FDeviceName,
+                     QStringLiteral("ComPort: Unable to read data: ") +
+                         SystemErrorText(FLastError));
         }
         return QByteArray();
     }
@@ -317,8 +335,8 @@ QByteArray TComPort::Receive()
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
         FLastError = errno;
-        Fail<EComPortError>(QStringLiteral("ComPort: Unable to read data: ") +
-                            SystemErrorText(FLastError));
+        FailPort(TComPortFailure::TransferFailed, FDeviceName,
+                 QStringLiteral("ComPort: Unable to read data: ") + SystemErrorText(FLastError));
     }
     bytes.resize(n);
     LogData(bytes, LogReceived);
@@ -357,8 +375,9 @@ void TComPort::ClearInput()
     TChannel::ClearInput();
     if (FHandle < 0 || ::tcflush(FHandle, TCIFLUSH) != 0) {
         FLastError = FHandle < 0 ? EBADF : errno;
-        Fail<EComPortError>(QStringLiteral("ComPort: Unable to clear input queue: ") +
-                            SystemErrorText(FLastError));
+        FailPort(TComPortFailure::TransferFailed, FDeviceName,
+                 QStringLiteral("ComPort: Unable to clear input queue: ") +
+                     SystemErrorText(FLastError));
     }
 }
 
@@ -366,8 +385,9 @@ void TComPort::ClearOutput()
 {
     if (FHandle < 0 || ::tcflush(FHandle, TCOFLUSH) != 0) {
         FLastError = FHandle < 0 ? EBADF : errno;
-        Fail<EComPortError>(QStringLiteral("ComPort: Unable to clear output queue: ") +
-                            SystemErrorText(FLastError));
+        FailPort(TComPortFailure::TransferFailed, FDeviceName,
+                 QStringLiteral("ComPort: Unable to clear output queue: ") +
+                     SystemErrorText(FLastError));
     }
 }
 

@@ -13,10 +13,32 @@
 class QElapsedTimer;
 struct termios;
 
+// What made a serial port fail, so that the user reads it in the program's language; the message
+// stays the technical text that is also logged.
+enum class TComPortFailure {
+    Other,
+    NoName,        // no device name given
+    UnknownDevice, // the device does not exist
+    Occupied,      // another program holds the device
+    OpenFailed,    // the device or its line settings cannot be opened or set
+    NotOpen,       // a transfer on a closed port
+    TransferFailed // a read, write or queue operation failed
+};
+
 class EComPortError : public EChannelError
 {
 public:
-    using EChannelError::EChannelError;
+    explicit EComPortError(const QString &message, TComPortFailure failure = TComPortFailure::Other,
+                           const QString &port = QString())
+        : EChannelError(message), FFailure(failure), FPort(port)
+    {
+    }
+    TComPortFailure Failure() const { return FFailure; }
+    QString Port() const { return FPort; } // the device name, empty when there is none
+
+private:
+    TComPortFailure FFailure;
+    QString FPort;
 };
 
 // Parity letters by index: none, odd, even, mark, space.
@@ -53,6 +75,8 @@ public:
     static constexpr int SendStallLimitMs = 10000;
 
 private:
+    // Logs the text at level 3, then raises EComPortError with it, the failure and the port.
+    [[noreturn]] void FailPort(TComPortFailure failure, const QString &port, const QString &text);
     // Waits a little for room in the output queue; false once it has been full for too long.
     bool WaitForRoom(QElapsedTimer &stalled) const;
     void ApplyLineSettings(int baud, int dataBits, int parityIndex, int stopBitsIndex);

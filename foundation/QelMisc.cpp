@@ -5,11 +5,16 @@
 #include "QelSettings.h"
 #include "QelStrings.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace
 {
@@ -63,17 +68,65 @@ bool IsSizeable(const QWidget &form)
            !form.windowFlags().testFlag(Qt::MSWindowsFixedSizeDialogHint);
 }
 
-// Keeps a window of the given size inside a screen of the given size along one axis.
-void ClampToScreen(int screen, int &position, int &size)
+// Fits one axis of a window (its frame before and after the client part) into [low, high]: the
+// client size shrinks only as far as needed, then the window moves in where it sticks out.
+void FitAxis(int low, int high, int before, int after, int &position, int &size, bool sizeable)
 {
-    if (screen >= position + size)
-        return;
-    if (screen < size) {
-        size = 400;
-        position = screen - 400;
-    } else {
-        position = screen - size;
+    const int room = high - low - before - after;
+    if (sizeable && size > room)
+        size = std::max(room, 1);
+    if (position + size + after > high)
+        position = high - after - size;
+    if (position - before < low)
+        position = low + before;
+}
+
+// The screen a rectangle lands on: the one holding its centre, else the one it overlaps most,
+// else the primary screen.
+QScreen *ScreenOf(const QRect &rect)
+{
+    if (QScreen *screen = QGuiApplication::screenAt(rect.center()))
+        return screen;
+    QScreen *best = QGuiApplication::primaryScreen();
+    qint64 bestArea = 0;
+    for (QScreen *screen : QGuiApplication::screens()) {
+        const QRect common = screen->geometry() & rect;
+        const qint64 area = qint64(common.width()) * common.height();
+        if (area > bestArea) {
+            bestArea = area;
+            best = screen;
+        }
     }
+    return best;
+}
+
+QMargins KnownFrame(const QWidget &window)
+{
+    const QWindow *handle = window.windowHandle();
+    return handle && window.isVisible() ? handle->frameMargins() : QMargins();
+}
+
+// The frame the window manager puts around the form. A form not shown yet has none so far: the
+// frame of another shown window stands in for it, or, without one, the style's title bar and
+// frame width.
+QMargins FrameAround(const QWidget &form)
+{
+    if (form.windowFlags().testFlag(Qt::FramelessWindowHint))
+        return {};
+    QMargins frame = KnownFrame(form);
+    if (!frame.isNull())
+        return frame;
+    for (const QWidget *window : QApplication::topLevelWidgets()) {
+        if (window == &form || window->windowFlags().testFlag(Qt::FramelessWindowHint))
+            continue;
+        frame = KnownFrame(*window);
+        if (!frame.isNull())
+            return frame;
+    }
+    const QStyle *style = form.style();
+    const int side = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, &form);
+    const int title = style->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &form);
+    return QMargins(side, title + side, side, side);
 }
 
 } // namespace
@@ -110,7 +163,22 @@ void SaveFormPos(QWidget *form, TSettings *store)
     store->WriteString(FormPosKey(*store, *form), fields.join(QLatin1Char(',')));
 }
 
-bool LoadFormPos(QWidget *form, TSettings *store, const QSize &screenSize)
+QRect FitWindowRect(const QRect &client, const QMargins &frame, const QRect &area, bool sizeable)
+{
+    if (area.isEmpty())
+        return client;
+    int left = client.x();
+    int top = client.y();
+    int width = client.width();
+    int height = client.height();
+    FitAxis(area.left(), area.left() + area.width(), frame.left(), frame.right(), left, width,
+            sizeable);
+    FitAxis(area.top(), area.top() + area.height(), frame.top(), frame.bottom(), top, height,
+            sizeable);
+    return QRect(left, top, width, height);
+}
+
+bool LoadFormPos(QWidget *form, TSettings *store, const QRect &area)
 {
     if (!store)
         store = RegSettings;
@@ -130,22 +198,18 @@ bool LoadFormPos(QWidget *form, TSettings *store, const QSize &screenSize)
                                               : Qt::WindowNoState));
     if (state != 0)
         return true;
-    int left = GetFieldInt(text, comma, 1);
-    int top = GetFieldInt(text, comma, 2);
-    int width = GetFieldInt(text, comma, 3);
-    int height = GetFieldInt(text, comma, 4);
-    QSize screen = screenSize;
-    if (screen.isEmpty() && QGuiApplication::primaryScreen())
-        screen = QGuiApplication::primaryScreen()->size();
-    if (!screen.isEmpty()) {
-        ClampToScreen(screen.width(), left, width);
-        ClampToScreen(screen.height(), top, height);
-    }
-    if (!IsSizeable(*form)) {
-        width = form->width();
-        height = form->height();
-    }
-    form->setGeometry(left, top, width, height); // the client area, as SaveFormPos took it
+    const bool sizeable = IsSizeable(*form);
+    QRect client(GetFieldInt(text, comma, 1), GetFieldInt(text, comma, 2),
+                 sizeable ? GetFieldInt(text, comma, 3) : form->width(),
+                 sizeable ? GetFieldInt(text, comma, 4) : form->height());
+    // A size the form may not take (under its minimum, say) is what it will get anyway.
+    client.setSize(client.size().expandedTo(form->minimumSize()).boundedTo(form->maximumSize()));
+    QRect available = area;
+    if (available.isEmpty())
+        if (const QScreen *screen = ScreenOf(client))
+            available = screen->availableGeometry();
+    client = FitWindowRect(client, FrameAround(*form), available, sizeable);
+    form->setGeometry(client); // the client area, as SaveFormPos took it
     return true;
 }
 

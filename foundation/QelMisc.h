@@ -22,6 +22,8 @@ void SetApplicationTitle(const QString &title);
 // ---- settings stores and form positions ---------------------------------------------------------
 // (section owned by the settings-store work)
 
+#include <QMargins>
+#include <QRect>
 #include <QSize>
 
 class TSettings;
@@ -43,9 +45,14 @@ void InitSettings(const QString &path, bool writeDefaults, const QString &iniFil
 // RegSettings (nothing happens while there is none).
 void SaveFormPos(QWidget *form, TSettings *store = nullptr);
 // Restores what SaveFormPos kept; false (form unchanged) when nothing is stored. A normal window
-// is kept on the screen: screenSize is the screen to clamp to, empty for the primary screen.
-// Width and height are restored only for a form that can be resized.
-bool LoadFormPos(QWidget *form, TSettings *store = nullptr, const QSize &screenSize = QSize());
+// is fitted, with its frame, into area (empty: the available area of the screen it lands on) by
+// FitWindowRect. Width and height are restored only for a form that can be resized; a minimised
+// or maximised window keeps its geometry and gets its state.
+bool LoadFormPos(QWidget *form, TSettings *store = nullptr, const QRect &area = QRect());
+// A window's client rectangle fitted, with the frame around it, into the area: the size kept
+// where it fits, otherwise (for a sizeable window) the largest that fits; then moved in where it
+// sticks out. An empty area changes nothing.
+QRect FitWindowRect(const QRect &client, const QMargins &frame, const QRect &area, bool sizeable);
 
 // ---- message boxes, wait cursor, status texts ---------------------------------------------------
 // (section owned by the message-box work)

@@ -4,6 +4,7 @@
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "QelMisc.h"
+#include "TextFit.h"
 #include "UntDM.h"
 #include "UntDMQuery.h"
 #include "UntTranslation.h"
@@ -49,6 +50,8 @@ TFrmAskInsertOrUpdate::TFrmAskInsertOrUpdate(QWidget *owner, int patientId)
     siLang = new TsiLang(QStringLiteral("FrmAskInsertOrUpdate"), this,
                          DMMain ? DMMain->siLangDispatcher : nullptr);
     siLang->Apply();
+    // Narrower, the window manager would cut the title.
+    FitWindowToTitle(this);
 }
 
 QString TFrmAskInsertOrUpdate::Text(const char *id, const char *german) const

@@ -130,7 +130,7 @@ TFraVelunEdit::TFraVelunEdit(QWidget *owner) : QWidget(owner)
     siLang->Apply();
     ConnectGrids();
     InitDevice();
-    EnableActions(DMMain && DMMain->QryVelunPeriods->HasCurrentRow());
+    EnableActions();
     AttachVuqPrinting(*this);
 }
 
@@ -312,6 +312,7 @@ void TFraVelunEdit::ApplyPeriodsColumns()
     for (int column = 0; column < periods->columnCount(); ++column)
         GrdPeriods->setColumnHidden(
             column, !PeriodsShown.contains(TDMQuery::PlainFieldName(periods->ColumnField(column))));
+    FitPeriodsPanel(Panel4, GrdPeriods, periods->FetchedCount());
 }
 
 void TFraVelunEdit::ShowMeasuresDataSet()
@@ -518,15 +519,14 @@ void TFraVelunEdit::PeriodsDataChange()
     const TVuqCharts charts = Charts();
     ClearVuqCharts(charts, Pulse);
     const int peId = periodShown ? periods->AsInteger(FieldPeId) : 0;
+    EnableActions();
+    EnableGdtExport();
     if (peId == 0) {
-        EnableActions(false);
         for (TFraVuqProfile *view : ProfileViews())
             view->MainChart()->chart()->setTitle(title);
         return;
     }
     ApplyGridFilter();
-    const TDMQuery *shown = MeasuresDataSet();
-    EnableActions(shown && shown->Active() && shown->HasCurrentRow());
 
     TVuqCurveScope scope;
     scope.Partial = partial;
@@ -542,18 +542,23 @@ void TFraVelunEdit::PeriodsDataChange()
         DrawVuqLimitLines(charts, VuqChartLimits(FilterIndex()), TimeScope(), Pulse);
 }
 
-void TFraVelunEdit::EnableActions(bool rowShown)
+void TFraVelunEdit::EnableActions()
 {
-    const bool periodActions = rowShown && !PartialMode();
+    // Worked out from the queries themselves, not from the data set whose change is reported:
+    // the periods report their new row before the readings of that row are read, and the
+    // readings report theirs after, so either order ends in the same state.
+    const auto standsOnRow = [](const TDMQuery *query) {
+        return query && query->Active() && query->HasCurrentRow();
+    };
+    const bool partial = PartialMode();
+    const bool periodRow = DMMain && standsOnRow(DMMain->QryVelunPeriods);
+    const bool rowShown = partial ? DMMain && standsOnRow(DMMain->QryVuqMeasPartial) : periodRow;
+    const bool periodActions = periodRow && !partial;
     ActDeletePeriod->setEnabled(periodActions);
-    ActManualData->setEnabled(periodActions ||
-                              (DMMain && !DMMain->QryVelunPeriods->HasCurrentRow()));
+    // Without a period the manual entry makes an empty one for the selected patient.
+    ActManualData->setEnabled(!partial &&
+                              (periodRow || (DMMain && standsOnRow(DMMain->QryPatients))));
     ActIntervalLimits->setEnabled(periodActions);
-    if (GdtExportAction) {
-        const bool gdtPatient = DMMain && DMMain->QryPatients->HasCurrentRow() &&
-                                DMMain->QryPatients->AsInteger(FieldPaId) == GdtPatientId;
-        GdtExportAction->setEnabled(periodActions && (PermanentGdtExport || gdtPatient));
-    }
     ActPrint->setEnabled(rowShown);
     for (TFraVuqProfile *view : ProfileViews())
         view->BtnPrint->setEnabled(rowShown);
@@ -561,10 +566,23 @@ void TFraVelunEdit::EnableActions(bool rowShown)
         FraVuqStatistics->BtnPrint->setEnabled(rowShown);
 }
 
+void TFraVelunEdit::EnableGdtExport()
+{
+    // The main window's action, shared with the 24-hour page: set when the period changes only.
+    if (!GdtExportAction)
+        return;
+    const bool periodRow =
+        DMMain && DMMain->QryVelunPeriods->Active() && DMMain->QryVelunPeriods->HasCurrentRow();
+    const bool gdtPatient = DMMain && DMMain->QryPatients->HasCurrentRow() &&
+                            DMMain->QryPatients->AsInteger(FieldPaId) == GdtPatientId;
+    GdtExportAction->setEnabled(periodRow && !PartialMode() && (PermanentGdtExport || gdtPatient));
+}
+
 void TFraVelunEdit::MeasuresDataChange()
 {
     const TDMQuery *measures = MeasuresDataSet();
     ActExclude->setChecked(measures && measures->AsString(FieldExclude) == QLatin1String("1"));
+    EnableActions();
 }
 
 void TFraVelunEdit::PatientHomeDateRange(QDateTime &first, QDateTime &last)

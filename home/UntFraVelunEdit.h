@@ -167,7 +167,9 @@ private:
     void UnhookDataEvents();
     void SetPartialQueryRange();
     void SetViewsDates(const QDate &from, const QDate &to);
-    void EnableActions(bool rowShown);
+    // The actions and the views' print buttons as the selected period or date range allows.
+    void EnableActions();
+    void EnableGdtExport();
     void SetPeriodsGridLook(bool partial);
     // Moves the page to the period of the patient after a read-out, the curves built once.
     void MoveToPeriod(int paId, int peId);

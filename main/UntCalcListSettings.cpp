@@ -3,6 +3,7 @@
 #include "QelDateTime.h"
 #include "QelMisc.h"
 #include "QelSettings.h"
+#include "TextFit.h"
 #include "UntDM.h"
 #include "UntDMQuery.h"
 #include "UntTranslation.h"
@@ -63,6 +64,8 @@ TFrmCalcListSettings::TFrmCalcListSettings(QWidget *owner) : QDialog(owner)
     layout->addLayout(form);
     layout->addWidget(buttons);
     siLang->Apply();
+    // Narrower, the window manager would cut the title.
+    FitWindowToTitle(this);
     FormShow();
 }
 

@@ -53,6 +53,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QStackedLayout>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTableView>
@@ -1311,6 +1312,12 @@ void TFrmMain::wmShowTestSettings()
 
 // ---- Excel, CSV and text export -----------------------------------------------------------------
 
+QString UserDocumentsFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
 QString TFrmMain::ChooseExportFile(const QString &filter, const QString &defaultSuffix)
 {
     QFileDialog dialog(this);
@@ -1320,8 +1327,10 @@ QString TFrmMain::ChooseExportFile(const QString &filter, const QString &default
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(filter);
     dialog.setDefaultSuffix(defaultSuffix);
-    if (!FLastExportFile.isEmpty())
-        dialog.setDirectory(QFileInfo(FLastExportFile).absolutePath());
+    // The folder last used; the first time the user's documents, not the program's folder that
+    // the process runs in.
+    dialog.setDirectory(FLastExportFile.isEmpty() ? UserDocumentsFolder()
+                                                  : QFileInfo(FLastExportFile).absolutePath());
     dialog.selectFile(FileBaseName(FLastExportFile));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();

@@ -281,3 +281,7 @@ private:
 
 // The main window while it exists.
 extern QPointer<TFrmMain> FrmMain;
+
+// The folder the first save dialog of a session opens in: the user's documents folder, or the
+// home folder where there is none.
+QString UserDocumentsFolder();

@@ -4,6 +4,7 @@
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "QelMisc.h"
+#include "TextFit.h"
 #include "UntDM.h"
 #include "UntDMQuery.h"
 #include "UntErrorReport.h"
@@ -257,6 +258,9 @@ void TFraPatients::ApplyGridLayout()
                 titles->moveSection(titles->visualIndex(logical), logical);
         FPatients->SetupGrid(GrdPatients);
         ShowOrderingIndicator();
+        // The stored widths are the least; a title wider than its column ("Geburtsdatum") gets
+        // its room. The patients' own texts may be cut, as the user sized them.
+        FitColumnsToTexts(GrdPatients, 0);
     }
     FApplyingLayout = false;
 }

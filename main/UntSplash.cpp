@@ -4,9 +4,11 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFont>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -60,12 +62,30 @@ TFrmSplash::TFrmSplash(QWidget *parent)
     layout->addWidget(Image1);
 }
 
-void TFrmSplash::LoadPicture(const QString &fileName)
+bool TFrmSplash::LoadPicture(const QString &fileName)
 {
     QPixmap picture;
-    if (!QFileInfo::exists(fileName) || !picture.load(fileName))
+    const bool loaded = QFileInfo::exists(fileName) && picture.load(fileName);
+    if (!loaded)
         picture = NamePicture();
     Image1->setPixmap(picture);
+    return loaded;
+}
+
+void TFrmSplash::ShowPicture(bool ownPicture)
+{
+    if (ownPicture) {
+        showMaximized();
+        return;
+    }
+    // The name alone: a window of the picture's size in the middle of the screen.
+    resize(Image1->pixmap().size());
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect place(QPoint(), size());
+        place.moveCenter(screen->availableGeometry().center());
+        move(place.topLeft());
+    }
+    show();
 }
 
 void SplashPause(int msec)
@@ -85,8 +105,7 @@ void SplashModuleStart(const QStringList &arguments, const QString &programFolde
         return;
     CloseSplash();
     FrmSplash = new TFrmSplash();
-    FrmSplash->LoadPicture(programFolder + QStringLiteral("splash.bmp"));
-    FrmSplash->showMaximized();
+    FrmSplash->ShowPicture(FrmSplash->LoadPicture(programFolder + QStringLiteral("splash.bmp")));
     FrmSplash->repaint();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     if (pause)

@@ -1,6 +1,6 @@
 // The splash window shown while the program starts: no frame, white, maximised, with the picture
-// "splash.bmp" from the program folder centred in it; without that file the program's name and
-// version are shown there instead.
+// "splash.bmp" from the program folder centred in it; without that file a window of the size of a
+// picture with the program's name and version, in the middle of the screen.
 #pragma once
 
 #include <QPointer>
@@ -19,8 +19,10 @@ public:
     explicit TFrmSplash(QWidget *parent = nullptr);
 
     // Loads the picture; for a missing or unreadable file a picture with the program's name and
-    // version is shown.
-    void LoadPicture(const QString &fileName);
+    // version is shown. True when the file's picture was loaded.
+    bool LoadPicture(const QString &fileName);
+    // Shows the window: maximised around the program's own picture, or just around the name.
+    void ShowPicture(bool ownPicture);
 
     QLabel *Image1;
 };

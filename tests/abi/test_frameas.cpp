@@ -5,6 +5,7 @@
 
 #include "FbQuery.h"
 #include "FbTransaction.h"
+#include "GridTextCheck.h"
 #include "MsgBoxHook.h"
 #include "QelCmpStandard.h"
 #include "QelMisc.h"
@@ -21,6 +22,7 @@
 #include "UntPaSize.h"
 #include "UntTemplate.h"
 #include "UntTemplates.h"
+#include "UntTranslation.h"
 #include "UntZoom.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +33,7 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -344,4 +347,32 @@ TEST_F(FraMeasTest, TemplateReplacesTheRemarkAndDeletingTheLastDisablesItsAction
     EXPECT_EQ(Value("select count(*) from rem_templates").toInt(), 0);
     for (QAction *action : {templates.ActEdit, templates.ActDelete, templates.ActUse})
         EXPECT_FALSE(action->isEnabled()) << action->objectName().toStdString();
+}
+
+TEST_F(FraMeasTest, ListShowsDateAndTimeWholeInGermanAndEnglish)
+{
+    const QLocale former;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    for (const int language : {langGerman, langEnglish}) {
+        DMMain->siLangDispatcher->SetActiveLanguage(language);
+        // The program start: the list's titles in the language, then a patient with measurements.
+        List.reset();
+        ShowList();
+        AddMeasure(1, 120, 110, 112, 0, 0, 0, 175, false);
+        AddMeasure(28, 120, 110, 112, 0, 0, 0, 175, false);
+        List->resize(1024, 600);
+        List->show();
+        QCoreApplication::processEvents();
+        const TDMQuery *measures = DMMain->QryMeasures;
+        ASSERT_EQ(measures->rowCount(), 2);
+        const auto shown = [measures](const QModelIndex &index) {
+            return measures->DisplayText(index.row(), measures->ColumnField(index.column()));
+        };
+        EXPECT_EQ(CutGridTexts(*List->GrdMeasures, measures->rowCount(), shown), QStringList())
+            << language;
+        EXPECT_EQ(List->GrdMeasures->horizontalScrollBar()->maximum(), 0) << language;
+        Exec("delete from measures");
+    }
+    DMMain->siLangDispatcher->SetActiveLanguage(langGerman);
+    QLocale::setDefault(former);
 }

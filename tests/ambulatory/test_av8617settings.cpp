@@ -15,6 +15,9 @@
 #include "SimAV8617.h"
 #include "SimTicks.h"
 #include "UntActivity.h"
+#include "UntErrorReport.h"
+#include "UntTranslation.h"
+#include "test_statistics_support.h"
 
 #include <gtest/gtest.h>
 
@@ -294,6 +297,67 @@ TEST(AV8617Settings, EmptyPortShowsNoInterface)
     EXPECT_EQ(rig.Boxes.Last().Flags, MB_ICONERROR);
     EXPECT_EQ(rig.Boxes.Last().OwnerAtCall, &owner);
     EXPECT_TRUE(rig.Sim.Received().isEmpty());
+}
+
+TEST(AV8617Settings, AGonePortIsNamedInTheProgramsLanguage)
+{
+    // The configured port is gone (an adapter unplugged): "Initialisieren" shows the box that the
+    // action's error report gives, in the language the program runs in.
+    TTestDataModule dm;
+    ASSERT_TRUE(dm.Start());
+    TDialogRig rig;
+    const QString gone = QStringLiteral("/dev/ttyUSBGone7");
+    RegSettings->WriteString(QStringLiteral("Interface\r8617Port\r"), gone);
+    const struct {
+        int Language;
+        QString Text;
+    } cases[] = {
+        {langGerman, QStringLiteral("Die Schnittstelle ") + gone +
+                         QStringLiteral(" ist nicht vorhanden. Bitte prüfen Sie, ob das Gerät "
+                                        "angeschlossen ist und die Schnittstelle in den "
+                                        "Einstellungen stimmt.")},
+        {langEnglish, QStringLiteral("The port ") + gone +
+                          QStringLiteral(" does not exist. Please check that the device is "
+                                         "connected and that the port in the settings is right.")},
+    };
+    for (const auto &c : cases) {
+        DMMain->siLangDispatcher->SetActiveLanguage(c.Language);
+        QWidget owner;
+        TFrmAV8617Settings dialog(&owner);
+        EXPECT_FALSE(ReportErrors(&owner, [&dialog] { dialog.ReadRecorderSettings(); }));
+        ASSERT_EQ(rig.Boxes.Count(), 1);
+        EXPECT_EQ(rig.Boxes.Last().Text, c.Text);
+        EXPECT_EQ(rig.Boxes.Last().Flags, MB_ICONERROR);
+        EXPECT_EQ(WaitCount, 0);
+        rig.Boxes.Clear();
+    }
+    DMMain->siLangDispatcher->SetActiveLanguage(langGerman);
+}
+
+TEST(ComPortErrorText, SentenceInTheProgramsLanguageThenTheDetailWhereItSaysMore)
+{
+    const QString port = QStringLiteral("/dev/ttyS3");
+    const struct {
+        TComPortFailure Failure;
+        const char *Message;
+        const char *Text;
+    } cases[] = {
+        {TComPortFailure::Occupied, "Access denied, device /dev/ttyS3 is occupied",
+         "Die Schnittstelle /dev/ttyS3 wird bereits von einem anderen Programm benutzt."},
+        {TComPortFailure::OpenFailed, "Unable to open device /dev/ttyS3: Permission denied",
+         "Die Schnittstelle /dev/ttyS3 kann nicht geöffnet werden.\n\nUnable to open device "
+         "/dev/ttyS3: Permission denied"},
+        {TComPortFailure::TransferFailed, "ComPort: Unable to read data: Input/output error",
+         "Die Übertragung über die Schnittstelle /dev/ttyS3 ist fehlgeschlagen.\n\nComPort: "
+         "Unable to read data: Input/output error"},
+        {TComPortFailure::NoName, "ComPort: No device name specified",
+         "Es ist keine Schnittstelle angegeben."},
+        {TComPortFailure::Other, "Gerät antwortet nicht", "Gerät antwortet nicht"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ExceptionText(EComPortError(QString::fromUtf8(c.Message), c.Failure, port)),
+                  QString::fromUtf8(c.Text))
+            << c.Message;
 }
 
 // A failed header read used to show as a valid standard schedule of zeros.

@@ -3,10 +3,12 @@
 // the pulse series go. Checked on the series and axes, not on pixels.
 #include "test_statistics_support.h"
 
+#include "ChartLabelProbe.h"
 #include "DisplayHelpers.h"
 #include "MsgBoxHook.h"
 #include "Unt8617BarLayer.h"
 #include "Unt8617ChartBuilder.h"
+#include "Unt8617Print.h"
 #include "UntFra8617Edit.h"
 #include "UntFra8617ProfileMap.h"
 #include "UntFra8617ProfilePP.h"
@@ -18,11 +20,14 @@
 #include <QChart>
 #include <QComboBox>
 #include <QDateTimeAxis>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineSeries>
 #include <QLocale>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScatterSeries>
+#include <QTemporaryDir>
 #include <QValueAxis>
 
 #include <memory>
@@ -355,7 +360,7 @@ TEST_F(ChartViews, ReferenceIsLaidByTimeOfDayAcrossTwoDays)
         EXPECT_EQ(view->CmbReference->findData(Period), -1);
     }
 
-    // Choosing "<none>" removes every reference series and bar.
+    // Choosing "<keine>" removes every reference series and bar.
     Post(WM_REFPERIODCHOSEN, 0, sysDia.get());
     for (TProfileChart *chart : Charts())
         EXPECT_EQ(CountTagged(chart, -1), 0);
@@ -388,7 +393,7 @@ TEST_F(ChartViews, ShownPeriodChosenAsItsOwnReferenceResetsToNone)
     EXPECT_EQ(frame->FRefPeriodId, 0);
     for (TFra8617Profile *view : Views()) {
         EXPECT_EQ(view->CmbReference->currentIndex(), 0);
-        EXPECT_EQ(view->CmbReference->currentText(), QStringLiteral("<none>"));
+        EXPECT_EQ(view->CmbReference->currentText(), QStringLiteral("<keine>"));
     }
     for (TProfileChart *chart : Charts())
         EXPECT_EQ(CountTagged(chart, -1), 0);
@@ -397,7 +402,7 @@ TEST_F(ChartViews, ShownPeriodChosenAsItsOwnReferenceResetsToNone)
     Post(WM_REFPERIODCHOSEN, Reference, map.get());
     Show(Reference);
     EXPECT_EQ(frame->FRefPeriodId, 0);
-    EXPECT_EQ(sysDia->CmbReference->currentText(), QStringLiteral("<none>"));
+    EXPECT_EQ(sysDia->CmbReference->currentText(), QStringLiteral("<keine>"));
 }
 
 TEST_F(ChartViews, DayWindowChosenInOneViewReachesTheOthersWithoutASecondMessage)
@@ -632,7 +637,7 @@ TEST_F(ChartViews, SwitchingPeriodsLeavesNothingBehind)
     Show(Period);
     EXPECT_EQ(counts(), first);
 
-    // No period: the charts are empty and the lists offer "<none>" only.
+    // No period: the charts are empty and the lists offer "<keine>" only.
     DMMain->Qry8617Periods->SetCurrentRow(-1);
     EXPECT_EQ(counts(), QList<int>({0, 0, 0, 0, 0, 0, 0}));
     for (TFra8617Profile *view : Views()) {
@@ -656,7 +661,7 @@ TEST_F(ChartViews, ReferencePeriodThatNoLongerExistsDrawsNothing)
         }
     }
     for (TFra8617Profile *view : Views())
-        EXPECT_EQ(view->CmbReference->currentText(), QStringLiteral("<none>"));
+        EXPECT_EQ(view->CmbReference->currentText(), QStringLiteral("<keine>"));
     EXPECT_EQ(sysDia->CrtSysDia->AxisBottom()->min(), At(0, 10));
 }
 
@@ -847,4 +852,58 @@ TEST_F(ChartViews, PulseSeriesShownInAnotherViewAreKeptAndBroughtBack)
               QStringList({"05.06. 23:00", "06.06. 02:00", "06.06. 05:00"}));
     EXPECT_EQ(Texts(frame->FPulseLimitNight->points()),
               QStringList({"05.06. 23:00=100", "06.06. 05:00=100"}));
+}
+
+TEST_F(ChartViews, PrintedTimeAxisShowsWholeLabelsOnEvenHours)
+{
+    // A German desktop; a recording from 08:10 to 08:20 the next morning, shown in "Auto".
+    const QLocale former;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    constexpr int Recording = 16;
+    dm.Rows.Period(Recording, 1, At(60, 8, 10), At(61, 8, 20));
+    dm.Rows.Readings(Recording, 600,
+                     {R(At(60, 8, 10), 130, 85, 72), R(At(60, 13, 5), 140, 90, 70),
+                      R(At(60, 23, 45), 115, 72, 60), R(At(61, 8, 20), 128, 84, 66)});
+    QTemporaryDir pdfFolder;
+    dm.Rows.Setting(QStringLiteral("PDFPATH"), pdfFolder.path());
+    dm.Rows.Setting(QStringLiteral("DEST_PRINTER"), QStringLiteral("NO"));
+    dm.Rows.Setting(QStringLiteral("DEST_PDF"), QStringLiteral("YES"));
+    MakePage(Recording);
+    T8617Printer *printer = Attach8617Printing(*frame);
+    const QDateTime screenMin = sysDia->CrtSysDia->AxisBottom()->min();
+    const int screenTicks = sysDia->CrtSysDia->AxisBottom()->tickCount();
+    ASSERT_EQ(screenMin, At(60, 8));
+
+    ChartLabelProbe mainLabels(sysDia->CrtSysDia->chart());
+    ChartLabelProbe pulseLabels(sysDia->CrtPuls->chart());
+    frame->wmPrintProfile(0, sysDia.get());
+    ASSERT_TRUE(printer->LastResult().PdfWritten);
+    EXPECT_TRUE(QFileInfo::exists(printer->LastResult().PdfFile));
+
+    const QRegularExpression evenHour(QStringLiteral("^([0-9]{2}):00$"));
+    for (const ChartLabelProbe *probe : {&mainLabels, &pulseLabels}) {
+        ASSERT_EQ(probe->Drawn.size(), 1); // the PDF's picture
+        const QStringList labels = probe->Drawn.constFirst();
+        ASSERT_GE(labels.size(), 5) << labels.join(' ').toStdString();
+        int step = -1;
+        int previous = -1;
+        for (const QString &label : labels) {
+            const QRegularExpressionMatch match = evenHour.match(label);
+            ASSERT_TRUE(match.hasMatch()) << labels.join(' ').toStdString();
+            const int hour = match.captured(1).toInt();
+            EXPECT_EQ(hour % 2, 0) << labels.join(' ').toStdString();
+            if (previous >= 0) {
+                const int gap = (hour - previous + 24) % 24;
+                if (step < 0)
+                    step = gap;
+                EXPECT_EQ(gap, step) << labels.join(' ').toStdString();
+            }
+            previous = hour;
+        }
+        EXPECT_EQ(labels.constFirst(), QStringLiteral("08:00"));
+    }
+    // The screen's axis is as it was.
+    EXPECT_EQ(sysDia->CrtSysDia->AxisBottom()->min(), screenMin);
+    EXPECT_EQ(sysDia->CrtSysDia->AxisBottom()->tickCount(), screenTicks);
+    QLocale::setDefault(former);
 }

@@ -7,6 +7,7 @@
 #include "UntFra8617ProfileMap.h"
 #include "UntFra8617ProfilePP.h"
 #include "UntFra8617ProfileSysDia.h"
+#include "UntTranslation.h"
 
 #include <gtest/gtest.h>
 
@@ -216,9 +217,14 @@ TEST_F(ProfileViews, ReferenceListOffersTheOtherRecordingsOfThePatient)
     TFra8617ProfileSysDia view;
     view.FillReferencePeriods(11, view.CmbReference);
     EXPECT_EQ(ItemIds(view.CmbReference), QList<int>({0, 10, 12}));
-    EXPECT_EQ(view.CmbReference->itemText(0), QStringLiteral("<none>"));
+    EXPECT_EQ(view.CmbReference->itemText(0), QStringLiteral("<keine>"));
     EXPECT_EQ(view.CmbReference->itemText(1), PeriodText(At(0, 9), At(1, 8, 30)));
     EXPECT_EQ(view.CmbReference->itemText(2), PeriodText(At(7, 9), At(8, 8)));
+    // "No reference" reads in the program's language.
+    DMMain->siLangDispatcher->SetActiveLanguage(langEnglish);
+    view.FillReferencePeriods(11, view.CmbReference);
+    EXPECT_EQ(view.CmbReference->itemText(0), QStringLiteral("<none>"));
+    DMMain->siLangDispatcher->SetActiveLanguage(langGerman);
 
     // Whichever period is shown, it is never its own reference.
     for (int shown : {10, 11, 12, 13, 0}) {

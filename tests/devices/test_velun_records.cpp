@@ -1,6 +1,7 @@
 // Home-monitor records, their checksum, the year rule and the model and time-scope tables.
 #include "BibVelun.h"
 #include "SimVelun.h"
+#include "TextFit.h"
 #include "UntPressStartKey.h"
 #include "UntTranslation.h"
 
@@ -8,6 +9,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 
 using namespace VelunWire;
@@ -264,7 +266,18 @@ TEST(VelunStartKeyWindow, TextsInGermanAndEnglish)
     EXPECT_EQ(german.LblReadingData->text(), QStringLiteral("Daten werden gelesen..."));
     EXPECT_EQ(german.BtnCancel->text(), QStringLiteral("Abbrechen"));
     EXPECT_FALSE(german.LblReadingData->isVisibleTo(&german));
-    EXPECT_EQ(german.size(), QSize(339, 125));
+    // The design size at the least, and room for the whole request in the language.
+    const auto holdsItsTexts = [](TFrmPressStartKey &form) {
+        EXPECT_GE(form.width(), 339);
+        EXPECT_GE(form.height(), 125);
+        EXPECT_EQ(form.minimumSize(), form.maximumSize()); // a fixed size, as designed
+        form.layout()->activate();
+        EXPECT_GE(form.Label1->width(),
+                  form.Label1->fontMetrics().horizontalAdvance(form.Label1->text()))
+            << form.Label1->text().toStdString();
+        EXPECT_GE(form.width(), TitleBarWidth(&form));
+    };
+    holdsItsTexts(german);
 
     TsiLangDispatcher dispatcher;
     dispatcher.SetActiveLanguage(langEnglish);
@@ -276,4 +289,5 @@ TEST(VelunStartKeyWindow, TextsInGermanAndEnglish)
     EXPECT_EQ(english.Label4->text(), QStringLiteral("seconds)"));
     EXPECT_EQ(english.LblReadingData->text(), QStringLiteral("Reading data…"));
     EXPECT_EQ(english.BtnCancel->text(), QStringLiteral("Cancel"));
+    holdsItsTexts(english);
 }

@@ -57,33 +57,60 @@ TEST(FormPos, SaveWritesFiveNumbersUnderTheFormsSection)
     EXPECT_TRUE(maximised.endsWith(",2"));
 }
 
-TEST(FormPos, LoadKeepsANormalWindowOnTheScreen)
+TEST(FormPos, LoadFitsANormalWindowIntoTheArea)
 {
-    const QSize screen(1024, 768);
+    // A frameless form: the client rectangle is the whole window.
+    const QRect area(0, 0, 1024, 768);
     struct Case {
         QString stored;
         QRect expected; // left, top, width, height
     };
     const std::vector<Case> cases = {
         {"100,50,800,600,0", QRect(100, 50, 800, 600)},
-        {"500,50,800,600,0", QRect(224, 50, 800, 600)},   // too far right: moved left
-        {"10,10,1200,600,0", QRect(624, 10, 400, 600)},   // wider than the screen: 400 wide
-        {"10,300,800,600,0", QRect(10, 168, 800, 600)},   // too low: moved up
-        {"10,10,800,900,0", QRect(10, 368, 800, 400)},    // higher than the screen: 400 high
-        {"224,168,800,600,0", QRect(224, 168, 800, 600)}, // touching the edges is fine
-        {"0,0,300,250,3", QRect(0, 0, 300, 250)},         // state 3 and more: normal
-        {"-20,10,300,250,0", QRect(-20, 10, 300, 250)},
+        {"500,50,800,600,0", QRect(224, 50, 800, 600)},     // too far right: moved left
+        {"10,10,1200,600,0", QRect(0, 10, 1024, 600)},      // wider than the area: as wide as it
+        {"10,300,800,600,0", QRect(10, 168, 800, 600)},     // too low: moved up
+        {"10,10,800,900,0", QRect(10, 0, 800, 768)},        // higher than the area: as high as it
+        {"0,0,1280,770,0", QRect(0, 0, 1024, 768)},         // saved on a larger screen
+        {"624,368,867,400,0", QRect(157, 368, 867, 400)},   // the same, with the old clamping
+        {"224,168,800,600,0", QRect(224, 168, 800, 600)},   // touching the edges is fine
+        {"0,0,300,250,3", QRect(0, 0, 300, 250)},           // state 3 and more: normal
+        {"-20,10,300,250,0", QRect(0, 10, 300, 250)},       // off the left edge: moved in
+        {"2000,1500,300,250,0", QRect(724, 518, 300, 250)}, // on a screen no longer there
     };
     QTemporaryDir dir;
     TIniSettings store(dir.filePath("s.ini"), false);
     for (const Case &c : cases) {
         store.WriteString("Forms\rFrmPatient", c.stored);
         std::unique_ptr<QWidget> form(MakeForm("FrmPatient"));
-        EXPECT_TRUE(LoadFormPos(form.get(), &store, screen)) << c.stored.toStdString();
+        form->setWindowFlag(Qt::FramelessWindowHint);
+        EXPECT_TRUE(LoadFormPos(form.get(), &store, area)) << c.stored.toStdString();
         EXPECT_EQ(QRect(form->x(), form->y(), form->width(), form->height()), c.expected)
             << c.stored.toStdString();
         EXPECT_EQ(form->windowState(), Qt::WindowNoState) << c.stored.toStdString();
     }
+}
+
+TEST(FormPos, FitTakesTheFrameAndTheAreasOffsetIntoAccount)
+{
+    // An area right of a first screen, below a panel; a frame with a title bar.
+    const QRect area(1280, 30, 1024, 738);
+    const QMargins frame(4, 24, 4, 4);
+    const struct {
+        QRect Client;
+        bool Sizeable;
+        QRect Expected;
+    } cases[] = {
+        {QRect(1400, 100, 600, 400), true, QRect(1400, 100, 600, 400)}, // fits as it is
+        {QRect(1280, 30, 600, 400), true, QRect(1284, 54, 600, 400)},   // frame off the edges
+        {QRect(1280, 30, 1280, 770), true, QRect(1284, 54, 1016, 710)}, // the largest that fits
+        {QRect(0, 0, 640, 480), true, QRect(1284, 54, 640, 480)},       // moved onto the area
+        {QRect(2000, 400, 640, 480), false, QRect(1660, 284, 640, 480)},
+        {QRect(1300, 50, 1100, 900), false, QRect(1284, 54, 1100, 900)}, // fixed size: top left
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FitWindowRect(c.Client, frame, area, c.Sizeable), c.Expected) << c.Client.x();
+    EXPECT_EQ(FitWindowRect(QRect(5, 6, 7, 8), frame, QRect(), true), QRect(5, 6, 7, 8));
 }
 
 TEST(FormPos, LoadRestoresMinimisedAndMaximisedWithoutTouchingTheGeometry)
@@ -94,7 +121,7 @@ TEST(FormPos, LoadRestoresMinimisedAndMaximisedWithoutTouchingTheGeometry)
              {"1", Qt::WindowMinimized}, {"2", Qt::WindowMaximized}}) {
         store.WriteString("Forms\rFrmMain", "100,100,5000,5000," + state);
         std::unique_ptr<QWidget> form(MakeForm("FrmMain"));
-        EXPECT_TRUE(LoadFormPos(form.get(), &store, QSize(1024, 768)));
+        EXPECT_TRUE(LoadFormPos(form.get(), &store, QRect(0, 0, 1024, 768)));
         EXPECT_EQ(form->windowState(), expected);
         EXPECT_EQ(form->size(), QSize(300, 200));
     }
@@ -107,9 +134,10 @@ TEST(FormPos, AFixedSizeFormKeepsItsSize)
     store.WriteString("Forms\rDlgAbout", "900,10,500,400,0");
     QDialog form;
     form.setObjectName("DlgAbout");
+    form.setWindowFlag(Qt::FramelessWindowHint);
     form.setFixedSize(320, 240);
-    EXPECT_TRUE(LoadFormPos(&form, &store, QSize(1024, 768)));
-    EXPECT_EQ(form.pos(), QPoint(524, 10)); // clamped with the stored width
+    EXPECT_TRUE(LoadFormPos(&form, &store, QRect(0, 0, 1024, 768)));
+    EXPECT_EQ(form.pos(), QPoint(704, 10)); // moved in with its own width
     EXPECT_EQ(form.size(), QSize(320, 240));
 }
 
@@ -118,7 +146,7 @@ TEST(FormPos, NothingStoredLeavesTheFormAndAnEmptyValue)
     QTemporaryDir dir;
     TRegistrySettings store("Software/Dral/OstrelQZ", 1, dir.path());
     std::unique_ptr<QWidget> form(MakeForm("FrmMain"));
-    EXPECT_FALSE(LoadFormPos(form.get(), &store, QSize(1024, 768)));
+    EXPECT_FALSE(LoadFormPos(form.get(), &store, QRect(0, 0, 1024, 768)));
     EXPECT_EQ(form->geometry(), QRect(5, 6, 300, 200));
     EXPECT_EQ(TRegistry(rrCurrentUser, dir.path())
                   .ReadString("\\Software\\Dral\\OstrelQZ\\Forms", "FrmMain"),
@@ -128,7 +156,7 @@ TEST(FormPos, NothingStoredLeavesTheFormAndAnEmptyValue)
     form->move(40, 50);
     SaveFormPos(form.get(), &store);
     std::unique_ptr<QWidget> other(MakeForm("FrmMain"));
-    EXPECT_TRUE(LoadFormPos(other.get(), &store, QSize(1024, 768)));
+    EXPECT_TRUE(LoadFormPos(other.get(), &store, QRect(0, 0, 1024, 768)));
     EXPECT_EQ(other->geometry(), QRect(40, 50, 300, 200));
 }
 
@@ -151,7 +179,7 @@ TEST(FormPos, AFramedWindowStaysPutOverManyStarts)
     EXPECT_EQ(TIniFile(store.FileName()).ReadString("Forms", "FrmMain", ""), "120,90,400,300,0");
     for (int start = 1; start <= 10; ++start) {
         std::unique_ptr<QWidget> form(MakeForm("FrmMain"));
-        ASSERT_TRUE(LoadFormPos(form.get(), &store, QSize(1600, 1000)));
+        ASSERT_TRUE(LoadFormPos(form.get(), &store, QRect(0, 0, 1600, 1000)));
         form->show();
         QCoreApplication::processEvents();
         EXPECT_EQ(form->geometry(), first) << "start " << start;

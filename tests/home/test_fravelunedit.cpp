@@ -4,6 +4,7 @@
 // limits' defaults.
 #include "test_home_support.h"
 
+#include "GridTextCheck.h"
 #include "MsgBoxHook.h"
 #include "QelCmpStandard.h"
 #include "Unt8617BarLayer.h"
@@ -14,6 +15,7 @@
 #include "UntFraVuqStatistics.h"
 #include "UntManData.h"
 #include "UntManDataEdit.h"
+#include "UntTranslation.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +30,7 @@
 #include <QLineSeries>
 #include <QPushButton>
 #include <QScatterSeries>
+#include <QScrollBar>
 #include <QTableView>
 
 namespace
@@ -374,4 +377,144 @@ TEST_F(VelunEdit, ManualDataForAPatientWithoutPeriodsMakesAHomePeriodOfToday)
     EXPECT_EQ(DMMain->QryVelunMeasures->RecordCount(), 1);
     ASSERT_TRUE(Series(SysDiaChart(), QStringLiteral("Sys")));
     EXPECT_EQ(Series(SysDiaChart(), QStringLiteral("Sys"))->count(), 1);
+}
+
+namespace
+{
+
+// The page as a program start makes it: views and page first, the queries opened afterwards, and
+// patients chosen in the patient list only (no direct rebuild). Patient 3, the first of the list,
+// has no home periods; patients 1 and 2 have one each.
+class VelunEditAfterStart : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dm.Start());
+        dm.Rows.Patient(3, QStringLiteral("1"), QStringLiteral("Ohne"));
+        dm.Rows.Patient(1, QStringLiteral("7"), QStringLiteral("Muster"));
+        dm.Rows.Patient(2, QStringLiteral("8"), QStringLiteral("Anders"));
+        dm.Rows.Period(10, 1, At(0, 7), At(1, 18), QStringLiteral("C"), QTime(0, 0), QTime(12, 0));
+        WriteHomeReadings(
+            dm.Db.db(), 10, 100,
+            {{At(0, 7), 130, 80, 70, 97, 0, 0, 0}, {At(1, 18), 110, 70, 60, 83, 1, 0, 0}});
+        dm.Rows.Period(20, 2, At(0, 8), At(0, 8), QStringLiteral("L"));
+        WriteHomeReadings(dm.Db.db(), 20, 200, {{At(0, 8), 190, 110, 88, 137, 0, 0, 0}});
+        sysDia = std::make_unique<TFraVuqProfileSysDia>();
+        map = std::make_unique<TFraVuqProfileMap>();
+        pp = std::make_unique<TFraVuqProfilePP>();
+        statistics = std::make_unique<TFraVuqStatistics>();
+        FraVuqProfileSysDia = sysDia.get();
+        FraVuqProfileMap = map.get();
+        FraVuqProfilePP = pp.get();
+        FraVuqStatistics = statistics.get();
+        page = std::make_unique<TFraVelunEdit>();
+        FraVelunEditHandle = page.get();
+        page->SetGdtExportAction(&gdtExport);
+        DMMain->OpenQueries();
+        QCoreApplication::sendPostedEvents();
+    }
+
+    void TearDown() override { page.reset(); }
+
+    void Choose(int paId)
+    {
+        ASSERT_TRUE(DMMain->QryPatients->Locate(QStringLiteral("PA_ID"), paId));
+        QCoreApplication::sendPostedEvents();
+    }
+
+    // Delete, manual data, interval limits, print and the four views' print buttons.
+    std::vector<bool> States() const
+    {
+        return {page->ActDeletePeriod->isEnabled(),
+                page->ActManualData->isEnabled(),
+                page->ActIntervalLimits->isEnabled(),
+                page->ActPrint->isEnabled(),
+                sysDia->BtnPrint->isEnabled(),
+                map->BtnPrint->isEnabled(),
+                pp->BtnPrint->isEnabled(),
+                statistics->BtnPrint->isEnabled()};
+    }
+
+    TTestDataModule dm;
+    std::unique_ptr<TFraVuqProfileSysDia> sysDia;
+    std::unique_ptr<TFraVuqProfileMap> map;
+    std::unique_ptr<TFraVuqProfilePP> pp;
+    std::unique_ptr<TFraVuqStatistics> statistics;
+    QAction gdtExport;
+    std::unique_ptr<TFraVelunEdit> page;
+};
+
+} // namespace
+
+TEST_F(VelunEditAfterStart, ActionsFollowTheChosenPatientsPeriods)
+{
+    const std::vector<bool> periodShown(8, true);
+    const std::vector<bool> noPeriod = {false, true, false, false, false, false, false, false};
+    const struct {
+        int PaId;
+        std::vector<bool> Expected;
+    } steps[] = {
+        {3, noPeriod}, {1, periodShown}, {3, noPeriod}, {2, periodShown}, {1, periodShown}};
+    for (const auto &step : steps) {
+        Choose(step.PaId);
+        SCOPED_TRACE(step.PaId);
+        ASSERT_EQ(DMMain->QryVelunPeriods->HasCurrentRow(), step.PaId != 3);
+        EXPECT_EQ(States(), step.Expected);
+        // The GDT export is there for the patient of the GDT request only.
+        EXPECT_FALSE(gdtExport.isEnabled());
+    }
+
+    // The date range keeps printing but not the period's own actions; back to the period, all.
+    page->ChbPartial->setChecked(true);
+    page->ChbPartialClick();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(States(), (std::vector<bool>{false, false, false, true, true, true, true, true}));
+    Choose(3);
+    EXPECT_EQ(States(), std::vector<bool>(8, false));
+    Choose(1);
+    EXPECT_EQ(States(), (std::vector<bool>{false, false, false, true, true, true, true, true}));
+    page->ChbPartial->setChecked(false);
+    page->ChbPartialClick();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(States(), periodShown);
+}
+
+TEST_F(VelunEditAfterStart, GdtExportFollowsTheGdtPatientsPeriod)
+{
+    const int formerGdtPatient = GdtPatientId;
+    GdtPatientId = 2;
+    Choose(2);
+    EXPECT_TRUE(gdtExport.isEnabled());
+    Choose(1);
+    EXPECT_FALSE(gdtExport.isEnabled());
+    GdtPatientId = formerGdtPatient;
+}
+
+TEST_F(VelunEdit, PeriodColumnsShowTitlesAndDatesWholeInGermanAndEnglish)
+{
+    const QLocale former;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    page->resize(1024, 600);
+    page->show();
+    for (const int language : {langGerman, langEnglish}) {
+        DMMain->siLangDispatcher->SetActiveLanguage(language);
+        DMMain->OpenQueries(); // the titles in the language
+        SelectPatient(1);
+        QCoreApplication::processEvents();
+        const TDMQuery *periods = DMMain->QryVelunPeriods;
+        ASSERT_EQ(page->GrdPeriods->model(), periods);
+        ASSERT_GE(periods->rowCount(), 1);
+        const auto shown = [periods](const QModelIndex &index) {
+            const QString field = TDMQuery::PlainFieldName(periods->ColumnField(index.column()));
+            const QString text = periods->DisplayText(index.row(), field);
+            return field == QLatin1String("DEVICE") ? TFraVelunEdit::DeviceText(text) : text;
+        };
+        EXPECT_EQ(CutGridTexts(*page->GrdPeriods, periods->rowCount(), shown), QStringList())
+            << language;
+        // The panel holds the columns side by side: nothing is scrolled out of sight.
+        EXPECT_EQ(page->GrdPeriods->horizontalScrollBar()->maximum(), 0) << language;
+    }
+    DMMain->siLangDispatcher->SetActiveLanguage(langGerman);
+    QLocale::setDefault(former);
 }

@@ -3,6 +3,7 @@
 // confirmation that follows only a written file.
 #include "test_home_support.h"
 
+#include "ChartLabelProbe.h"
 #include "MsgBoxHook.h"
 #include "QelMisc.h"
 #include "UntDMQuery.h"
@@ -19,6 +20,7 @@
 
 #include <QChart>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QDateTimeAxis>
 #include <QDir>
@@ -29,6 +31,7 @@
 #include <QLocale>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -328,6 +331,51 @@ TEST_F(VuqPrint, PrintButtonOfAViewPrintsItsProfile)
     QCoreApplication::sendPostedEvents();
     ASSERT_TRUE(Printer()->LastResult().PdfWritten);
     EXPECT_EQ(QFileInfo(Printer()->LastResult().PdfFile).fileName(), "velm_4711_20240305_map.pdf");
+}
+
+TEST_F(VuqPrint, PrintedTimeAxesShowWholeLabels)
+{
+    // A German desktop: dates in "Auto", the hours of the day in "Tag" on whole even hours.
+    const QLocale former;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const QRegularExpression date(QStringLiteral("^[0-9]{2}\\.[0-9]{2}\\.[0-9]{4}$"));
+    const QRegularExpression evenHour(QStringLiteral("^([0-9]{2}):00$"));
+    for (const int scope : {0, 1}) {
+        SCOPED_TRACE(scope);
+        sysDia.CmbTimeScope->setCurrentIndex(sysDia.CmbTimeScope->findData(scope));
+        page->wmTimeScopeChosen(scope, &sysDia);
+        page->PeriodsDataChange();
+        ChartLabelProbe mainLabels(sysDia.CrtSysDia->chart());
+        ChartLabelProbe pulseLabels(sysDia.CrtPuls->chart());
+        page->wmPrintProfile(0, nullptr);
+        ASSERT_TRUE(Printer()->LastResult().PdfWritten);
+        for (const ChartLabelProbe *probe : {&mainLabels, &pulseLabels}) {
+            ASSERT_EQ(probe->Drawn.size(), 1); // the PDF's picture
+            const QStringList labels = probe->Drawn.constFirst();
+            const std::string shown = labels.join(' ').toStdString();
+            ASSERT_GE(labels.size(), 2) << shown;
+            int step = -1;
+            int previous = -1;
+            for (const QString &label : labels) {
+                if (scope == 0) {
+                    EXPECT_TRUE(date.match(label).hasMatch()) << shown;
+                    continue;
+                }
+                const QRegularExpressionMatch match = evenHour.match(label);
+                ASSERT_TRUE(match.hasMatch()) << shown;
+                const int hour = match.captured(1).toInt();
+                EXPECT_EQ(hour % 2, 0) << shown;
+                if (previous >= 0) {
+                    const int gap = (hour - previous + 24) % 24;
+                    if (step < 0)
+                        step = gap;
+                    EXPECT_EQ(gap, step) << shown;
+                }
+                previous = hour;
+            }
+        }
+    }
+    QLocale::setDefault(former);
 }
 
 TEST(VuqPrintChartImage, DateLabelsOfALongScopeKeepTheirFullWidth)

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStandardPaths>
 
 namespace
 {
@@ -61,6 +62,25 @@ protected:
 };
 
 } // namespace
+
+TEST_F(ExportWindow, FirstSaveDialogOpensInTheUsersDocumentsNotTheProgramFolder)
+{
+    ASSERT_TRUE(StartWithPatients(1));
+    // The program runs in its own folder.
+    ASSERT_EQ(QDir::currentPath(), QDir(Env.ProgramFolder()).absolutePath());
+    TModalAnswerer answer([](QWidget *dialog) {
+        auto *files = qobject_cast<QFileDialog *>(dialog);
+        ASSERT_NE(files, nullptr);
+        EXPECT_EQ(QDir(files->directory()).absolutePath(),
+                  QDir(UserDocumentsFolder()).absolutePath());
+        static_cast<QDialog *>(files)->reject();
+    });
+    Window->ActExportExcel->trigger();
+    EXPECT_TRUE(answer.Answered());
+    EXPECT_NE(QDir(UserDocumentsFolder()).absolutePath(), QDir::currentPath());
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    EXPECT_EQ(UserDocumentsFolder(), QFileInfo(documents).isDir() ? documents : QDir::homePath());
+}
 
 TEST_F(ExportWindow, AbiWorkbookIsSavedAnnouncedAndOpened)
 {

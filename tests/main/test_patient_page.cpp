@@ -2,10 +2,12 @@
 // the keys of the grid, the name search and the actions new, edit, delete and reset.
 #include "test_patient_support.h"
 
+#include "GridTextCheck.h"
 #include "MsgBoxHook.h"
 #include "UntDMQuery.h"
 #include "UntPatient.h"
 #include "UntPatientPage.h"
+#include "UntTranslation.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -72,7 +74,7 @@ TEST_F(PatientPage, GridShowsThePatientsWithTheirColumns)
                                    QStringLiteral("Vorname"), QStringLiteral("Geburtsdatum"),
                                    QStringLiteral("PLZ / Ort")}));
     EXPECT_EQ(Titles()->sectionSize(Section("NAME")), 100);
-    EXPECT_EQ(Titles()->sectionSize(Section("DATE_OF_BIRTH")), 80);
+    EXPECT_GE(Titles()->sectionSize(Section("DATE_OF_BIRTH")), 80);
     EXPECT_EQ(Titles()->sectionSize(Section("CITY")), 120);
     EXPECT_EQ(Page->LblSearch->text(), QStringLiteral("&Suchen:"));
     EXPECT_EQ(Page->LblSearch->buddy(), Page->EdtPatName);
@@ -90,6 +92,35 @@ TEST_F(PatientPage, GridShowsThePatientsWithTheirColumns)
     // A click on the grid's row moves the patient.
     grid->setCurrentIndex(grid->model()->index(2, 1));
     EXPECT_EQ(Current(), 3);
+}
+
+TEST_F(PatientPage, ColumnTitlesAreWholeInGermanAndEnglish)
+{
+    const struct {
+        int Language;
+        QString BirthDate;
+    } cases[] = {{langGerman, QStringLiteral("Geburtsdatum")},
+                 {langEnglish, QStringLiteral("Date of birth")}};
+    for (const auto &c : cases) {
+        Page.reset();
+        Dm->siLangDispatcher->SetActiveLanguage(c.Language);
+        Dm->SetupQryPatients();
+        Patients().Open();
+        Page = std::make_unique<TFraPatients>();
+        Page->resize(1024, 500);
+        Page->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Patients().headerData(Section("DATE_OF_BIRTH"), Qt::Horizontal).toString(),
+                  c.BirthDate);
+        EXPECT_EQ(CutGridTexts(*Page->GrdPatients, 0), QStringList()) << c.Language;
+        // Ordered by the birth date, its title keeps room beside the arrow.
+        QTest::mouseClick(
+            Titles()->viewport(), Qt::LeftButton, Qt::NoModifier,
+            QPoint(Titles()->sectionViewportPosition(Section("DATE_OF_BIRTH")) + 5, 5));
+        ASSERT_EQ(Titles()->sortIndicatorSection(), Section("DATE_OF_BIRTH"));
+        EXPECT_EQ(CutGridTexts(*Page->GrdPatients, 0), QStringList()) << c.Language;
+    }
+    Dm->siLangDispatcher->SetActiveLanguage(langGerman);
 }
 
 TEST_F(PatientPage, TitleClickOrdersAscendingThenDescending)

@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSlider>
 #include <QThread>
 
@@ -81,7 +82,13 @@ TEST(ProgramStart, SplashUnlessTheFirstArgumentIsExactlyMinusNs)
         EXPECT_EQ(env.Pauses, c.Splash ? std::vector<int>{2000} : std::vector<int>{}) << name;
         EXPECT_EQ(splashShownDuringPause, c.Splash) << name;
         if (FrmSplash) {
-            EXPECT_TRUE(FrmSplash->windowState() & Qt::WindowMaximized) << name;
+            // Without splash.bmp: the name's picture in a window of its size, in the middle.
+            EXPECT_FALSE(FrmSplash->windowState() & Qt::WindowMaximized) << name;
+            EXPECT_EQ(FrmSplash->size(), FrmSplash->Image1->pixmap().size()) << name;
+            const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+            EXPECT_LE(qAbs(FrmSplash->geometry().center().x() - screen.center().x()), 1) << name;
+            EXPECT_LE(qAbs(FrmSplash->geometry().center().y() - screen.center().y()), 1) << name;
+            EXPECT_LT(FrmSplash->width(), screen.width()) << name;
         }
 
         TMsgBoxHook boxes;
@@ -108,6 +115,7 @@ TEST(ProgramStart, SplashShowsSplashBmpFromTheProgramFolder)
     EXPECT_EQ(FrmSplash->Image1->pixmap().size(), QSize(40, 30));
     EXPECT_EQ(FrmSplash->Image1->pixmap().toImage().pixelColor(20, 15), QColor(Qt::darkBlue));
     EXPECT_EQ(FrmSplash->Image1->alignment(), Qt::AlignCenter);
+    EXPECT_TRUE(FrmSplash->windowState() & Qt::WindowMaximized);
     EXPECT_EQ(FrmSplash->palette().color(QPalette::Window), QColor(Qt::white));
     EXPECT_TRUE(FrmSplash->windowFlags() & Qt::FramelessWindowHint);
 }
