@@ -3,6 +3,7 @@
 #include "ConvMain.h"
 #include "KonverterApplication.h"
 
+#include "CNumericLocale.h"
 #include "PlatTimeZone.h"
 #include "QelFrmMsgBox.h"
 #include "QelMisc.h"
@@ -11,6 +12,7 @@ int main(int argc, char **argv)
 {
     PinLocalTimeZone();
     Konverter::TKonverterApplication application(argc, argv);
+    UseCNumericLocale(); // numbers of the C library and the database engine with a point
     QApplication::setOrganizationName(QStringLiteral("Dral"));
     QApplication::setApplicationName(QStringLiteral("Konverter"));
     SetApplicationTitle(QStringLiteral("Konverter"));
