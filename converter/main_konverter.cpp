@@ -7,6 +7,9 @@
 #include "PlatTimeZone.h"
 #include "QelFrmMsgBox.h"
 #include "QelMisc.h"
+#include "QtTranslationLoader.h"
+
+#include <QLocale>
 
 int main(int argc, char **argv)
 {
@@ -16,6 +19,8 @@ int main(int argc, char **argv)
     QApplication::setOrganizationName(QStringLiteral("Dral"));
     QApplication::setApplicationName(QStringLiteral("Konverter"));
     SetApplicationTitle(QStringLiteral("Konverter"));
+    // Konverter speaks German; so do Qt's dialogs.
+    InstallQtTranslations(QLocale(QLocale::German));
     InitMisc();
     InitFrmMsgBox();
     Konverter::TFrmMain window;
