@@ -218,7 +218,7 @@ private:
         if (detail.isEmpty())
             return QString();
         FDetail = detail;
-        return QStringLiteral("field %1 cannot be stored: %2").arg(field).arg(detail);
+        return QStringLiteral("field %1 cannot be stored: %2").arg(QString::number(field), detail);
     }
 
     static int RequestedApp(int testIdent)

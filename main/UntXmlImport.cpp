@@ -252,16 +252,17 @@ private:
         return Number(node, name, defaultValue, FEncoding);
     }
     // The text of the field, refused (EXmlImportError naming the record and the field) when
-    // the database cannot store it; maxLength 0 for a text blob.
+    // the database cannot store it; maxLength 0 for a text blob. The record is the patient's,
+    // or, with a part, that of its part'th element of that name ("Patient 42, measure 2").
     QString Checked(const TXmlBaumNode *node, const char *name, int maxLength,
-                    const QString &record) const
+                    const QString &record, const char *part = nullptr, qsizetype number = 0) const
     {
         const QString text = TextOf(node, name);
-        CheckText(text, name, maxLength, record);
+        CheckText(text, name, maxLength, record, part, number);
         return text;
     }
-    void CheckText(const QString &text, const char *name, int maxLength,
-                   const QString &record) const;
+    void CheckText(const QString &text, const char *name, int maxLength, const QString &record,
+                   const char *part = nullptr, qsizetype number = 0) const;
     void Measure(const TXmlBaumNode *measure, int paId, double patientSize);
     void Period(const TXmlBaumNode *period, int paId);
     double PwvOf(int meId, const char *position);
@@ -282,13 +283,17 @@ private:
 };
 
 void TImportRun::CheckText(const QString &text, const char *name, int maxLength,
-                           const QString &record) const
+                           const QString &record, const char *part, qsizetype number) const
 {
     // Only the remarks hold several lines.
     const QString problem =
         FCheck.FileProblem(text, maxLength, QString::fromLatin1(name), maxLength == 0);
-    if (!problem.isEmpty())
-        throw EXmlImportError((record + QStringLiteral(": ") + problem).toStdString());
+    if (problem.isEmpty())
+        return;
+    const QString where =
+        part ? QStringLiteral("%1, %2 %3").arg(record, QLatin1String(part), QString::number(number))
+             : record;
+    throw EXmlImportError((where + QStringLiteral(": ") + problem).toStdString());
 }
 
 bool TImportRun::Patient(const TXmlBaumNode *patient, QString &storedNo)
@@ -377,7 +382,8 @@ bool TImportRun::PatientRow(const TXmlBaumNode *patient, QString &storedNo, int 
 
 void TImportRun::Measure(const TXmlBaumNode *measure, int paId, double patientSize)
 {
-    const QString record = FRecord + QStringLiteral(", measure %1").arg(++FMeasures);
+    const QString record =
+        QStringLiteral("%1, measure %2").arg(FRecord, QString::number(++FMeasures));
     const QString remarks = Checked(measure, "remarks", 0, record);
     FbQuery &q = FSql.Measure;
     q.setParam(QStringLiteral("pa_id"), paId);
@@ -409,8 +415,8 @@ void TImportRun::Measure(const TXmlBaumNode *measure, int paId, double patientSi
     int profiles = 0;
     for (const TXmlBaumNode *child = measure->FirstChild(); child; child = child->NextSibling()) {
         if (child->FName == "profile") {
-            const QString pos = Checked(child, "pos", ColumnLength::ProfilePos,
-                                        record + QStringLiteral(", profile %1").arg(++profiles));
+            const QString pos =
+                Checked(child, "pos", ColumnLength::ProfilePos, record, "profile", ++profiles);
             FSql.Profile.setParam(QStringLiteral("me_id"), meId)
                 .setParam(QStringLiteral("pos"), TextOrNull(pos))
                 .setParam(QStringLiteral("pl"), TextOrNull(TextOf(child, "pl")))
@@ -418,8 +424,8 @@ void TImportRun::Measure(const TXmlBaumNode *measure, int paId, double patientSi
                 .setParam(QStringLiteral("pr"), TextOrNull(TextOf(child, "pr")));
             FSql.Profile.execute();
         } else if (child->FName == "pwt") {
-            const QString pos = Checked(child, "pos", ColumnLength::PwtPos,
-                                        record + QStringLiteral(", pwt %1").arg(samples + 1));
+            const QString pos =
+                Checked(child, "pos", ColumnLength::PwtPos, record, "pwt", samples + 1);
             FSql.Pwt.setParam(QStringLiteral("me_id"), meId)
                 .setParam(QStringLiteral("pos"), TextOrNull(pos))
                 .setParam(QStringLiteral("pa"), TextOrNull(TextOf(child, "pa")))
@@ -456,7 +462,8 @@ double TImportRun::PwvOf(int meId, const char *position)
 
 void TImportRun::Period(const TXmlBaumNode *period, int paId)
 {
-    const QString record = FRecord + QStringLiteral(", period %1").arg(++FPeriods);
+    const QString record =
+        QStringLiteral("%1, period %2").arg(FRecord, QString::number(++FPeriods));
     const QString device = Checked(period, "device", ColumnLength::PeriodDevice, record);
     FbQuery &q = FSql.Period;
     q.setParam(QStringLiteral("pa_id"), paId)
@@ -476,8 +483,7 @@ void TImportRun::Period(const TXmlBaumNode *period, int paId)
         readings.push_back(ReadingValues(child, FEncoding));
         const QVariant &remarks = readings.back()[rfRemarks];
         if (!remarks.isNull())
-            CheckText(remarks.toString(), "me_remarks", 0,
-                      record + QStringLiteral(", si-measure %1").arg(readings.size()));
+            CheckText(remarks.toString(), "me_remarks", 0, record, "si-measure", readings.size());
     }
     InsertReadings(peId, readings);
 }
