@@ -1,6 +1,7 @@
 #include "UntMeasRemarks.h"
 
 #include "QelMisc.h"
+#include "TextStorageCheck.h"
 #include "UntDM.h"
 #include "UntTemplate.h"
 #include "UntTemplates.h"
@@ -59,6 +60,14 @@ void TFrmMeasRemarks::BtnSaveAsTemplateClick()
     QString content = MemRemarks->toPlainText();
     int teId = 0;
     ExecuteTemplateDialog(this, FDM, false, true, content, teId);
+}
+
+void TFrmMeasRemarks::accept()
+{
+    if (!TextStorageCheck(FDM ? FDM->siLangDispatcher : nullptr)
+             .Accept(MemRemarks, MemRemarks->toPlainText(), this))
+        return;
+    QDialog::accept();
 }
 
 void TFrmMeasRemarks::done(int result)

@@ -1,4 +1,5 @@
-// The remark of one ABI measurement, with reusable templates. Storing the text is the caller's.
+// The remark of one ABI measurement, with reusable templates. Storing the text is the caller's;
+// OK takes only a text the database can hold.
 //
 //     QString text;
 //     if (ExecuteMeasRemarksDialog(this, DMMain, meId, text) == QDialog::Accepted) store(text);
@@ -26,6 +27,9 @@ public:
     QPushButton *BtnOk, *BtnCancel, *BtnTemplates, *BtnSaveAsTemplate;
     int FMeId;
     QString FRemarks;
+
+public slots:
+    void accept() override;
 
 protected:
     void done(int result) override;

@@ -1,8 +1,10 @@
 #include "UntTemplate.h"
 
+#include "ColumnLengths.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "QelMisc.h"
+#include "TextStorageCheck.h"
 #include "UntDM.h"
 
 #include <QDialogButtonBox>
@@ -23,7 +25,7 @@ TFrmTemplate::TFrmTemplate(TDMMain *dm, bool editMode, bool announce, const QStr
     auto *layout = new QFormLayout(this);
     EdtTemplateName = new QLineEdit(this);
     EdtTemplateName->setObjectName(QStringLiteral("EdtTemplateName"));
-    EdtTemplateName->setMaxLength(100);
+    EdtTemplateName->setMaxLength(ColumnLength::TemplateName);
     MemContent = new QPlainTextEdit(content, this);
     MemContent->setObjectName(QStringLiteral("MemContent"));
     layout->addRow(QStringLiteral("&Bezeichnung"), EdtTemplateName);
@@ -49,6 +51,11 @@ void TFrmTemplate::accept()
             MsgBox(QStringLiteral("Bitte Bezeichung eingeben."), MB_OK | MB_ICONWARNING, this);
         return;
     }
+    const TextStorageCheck check(FDM ? FDM->siLangDispatcher : nullptr);
+    if (!check.Accept(EdtTemplateName, name, this, ColumnLength::TemplateName,
+                      QStringLiteral("Bezeichnung")) ||
+        !check.Accept(MemContent, MemContent->toPlainText(), this))
+        return;
     if (!FDM || !FDM->Connection)
         return;
     FContent = MemContent->toPlainText();

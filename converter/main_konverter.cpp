@@ -3,17 +3,24 @@
 #include "ConvMain.h"
 #include "KonverterApplication.h"
 
+#include "CNumericLocale.h"
 #include "PlatTimeZone.h"
 #include "QelFrmMsgBox.h"
 #include "QelMisc.h"
+#include "QtTranslationLoader.h"
+
+#include <QLocale>
 
 int main(int argc, char **argv)
 {
     PinLocalTimeZone();
     Konverter::TKonverterApplication application(argc, argv);
+    UseCNumericLocale(); // numbers of the C library and the database engine with a point
     QApplication::setOrganizationName(QStringLiteral("Dral"));
     QApplication::setApplicationName(QStringLiteral("Konverter"));
     SetApplicationTitle(QStringLiteral("Konverter"));
+    // Konverter speaks German; so do Qt's dialogs.
+    InstallQtTranslations(QLocale(QLocale::German));
     InitMisc();
     InitFrmMsgBox();
     Konverter::TFrmMain window;

@@ -1,5 +1,6 @@
 #include "UntApplication.h"
 
+#include "CNumericLocale.h"
 #include "UntErrorReport.h"
 
 #include <QEvent>
@@ -7,7 +8,12 @@
 
 #include <exception>
 
-TOstrelApplication::TOstrelApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+TOstrelApplication::TOstrelApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+    // QApplication took the C library's locale from the environment: numbers that the C library
+    // (and the embedded database engine) write are to have a point on a German desktop too.
+    UseCNumericLocale();
+}
 
 bool TOstrelApplication::notify(QObject *receiver, QEvent *event)
 {

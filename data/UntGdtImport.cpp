@@ -1,5 +1,6 @@
 #include "UntGdtImport.h"
 
+#include "ColumnLengths.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "QelDateTime.h"
@@ -71,7 +72,10 @@ enum TRequired : unsigned {
 class TGdtReader
 {
 public:
-    TGdtReader(QIODevice &device, qint64 fileSize) : FDevice(device), FFileSize(fileSize) {}
+    TGdtReader(QIODevice &device, qint64 fileSize, const TextStorageCheck &check)
+        : FDevice(device), FFileSize(fileSize), FCheck(check)
+    {
+    }
 
     TGdtImport Read()
     {
@@ -140,7 +144,8 @@ private:
         case 8316:
             FResult.HasSenderId = true;
             FResult.SenderId = Plain(content);
-            break;
+            // Not stored, but written back into every result file.
+            return Taken(field, FResult.SenderId, 0);
         case 8410:
             FResult.RequestedApp = RequestedApp(IntOrZero(content.mid(3, 2)));
             break;
@@ -160,19 +165,19 @@ private:
             if (patient.PatNo.isEmpty())
                 return QStringLiteral("patient number is empty");
             FRequired |= rqPatNo;
-            break;
+            return Taken(field, patient.PatNo, ColumnLength::PatientNo);
         case 3101:
             patient.Name = Text(content);
             if (patient.Name.isEmpty())
                 return QStringLiteral("name is empty");
             FRequired |= rqName;
-            break;
+            return Taken(field, patient.Name, ColumnLength::PatientName);
         case 3102:
             patient.PreName = Text(content);
             if (patient.PreName.isEmpty())
                 return QStringLiteral("first name is empty");
             FRequired |= rqPreName;
-            break;
+            return Taken(field, patient.PreName, ColumnLength::PatientPreName);
         case 3103:
             patient.DateOfBirth = BirthDateValue(content);
             if (patient.DateOfBirth < EarliestBirthDay)
@@ -181,13 +186,13 @@ private:
             break;
         case 3105:
             patient.InsuranceNo = Plain(content);
-            break;
+            return Taken(field, patient.InsuranceNo, ColumnLength::PatientInsuranceNo);
         case 3106:
             patient.City = Text(content);
-            break;
+            return Taken(field, patient.City, ColumnLength::PatientCity);
         case 3107:
             patient.Street = Text(content);
-            break;
+            return Taken(field, patient.Street, ColumnLength::PatientStreet);
         case 3110:
             patient.Sex = content.startsWith('1') ? 0 : 1;
             break;
@@ -203,6 +208,17 @@ private:
             break; // a field the import does not read
         }
         return QString();
+    }
+
+    // A text the request hands over, checked as it will be stored (maxLength 0: not stored);
+    // the reason of a refusal, empty when it passed. The user is told the field in Detail.
+    QString Taken(int field, const QString &text, int maxLength)
+    {
+        const QString detail = FCheck.FileProblem(text, maxLength, QString::number(field));
+        if (detail.isEmpty())
+            return QString();
+        FDetail = detail;
+        return QStringLiteral("field %1 cannot be stored: %2").arg(QString::number(field), detail);
     }
 
     static int RequestedApp(int testIdent)
@@ -231,11 +247,14 @@ private:
         TGdtImport refused;
         refused.ProblemLine = FLineNo;
         refused.Problem = problem;
+        refused.Detail = FDetail;
         return refused;
     }
 
     QIODevice &FDevice;
     const qint64 FFileSize;
+    const TextStorageCheck &FCheck;
+    QString FDetail;
     TGdtImport FResult;
     unsigned FRequired = 0;
     bool FConvert = true;
@@ -270,20 +289,20 @@ constexpr double SmallestSize = 0.1;
 
 // ---- the request file ---------------------------------------------------------------------------
 
-TGdtImport ReadGdtImport(QIODevice &device, qint64 fileSize)
+TGdtImport ReadGdtImport(QIODevice &device, qint64 fileSize, const TextStorageCheck &check)
 {
-    return TGdtReader(device, fileSize).Read();
+    return TGdtReader(device, fileSize, check).Read();
 }
 
-TGdtImport ParseGdtImport(const QByteArray &bytes)
+TGdtImport ParseGdtImport(const QByteArray &bytes, const TextStorageCheck &check)
 {
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
-    return ReadGdtImport(buffer, bytes.size());
+    return ReadGdtImport(buffer, bytes.size(), check);
 }
 
-TGdtImport ReadGdtImportFile(const QString &fileName)
+TGdtImport ReadGdtImportFile(const QString &fileName, const TextStorageCheck &check)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -291,7 +310,7 @@ TGdtImport ReadGdtImportFile(const QString &fileName)
         refused.Problem = QStringLiteral("cannot open the file: ") + file.errorString();
         return refused;
     }
-    return ReadGdtImport(file, file.size());
+    return ReadGdtImport(file, file.size(), check);
 }
 
 // ---- the patient in the database ----------------------------------------------------------------

@@ -7,12 +7,18 @@
 // bytes. The texts of the names and the address are in the IBM PC character set (code page 437)
 // unless a 9206 line names another; every other content is read as Windows-1252.
 //
+// A text the request hands over (number, names, address, insurance number, sender id) must hold
+// no control character, nothing the database's 8-bit text cannot hold and no more than its column
+// does: such a request is refused as a whole, like any other invalid file, and Detail names the
+// field, so that nothing of it is stored and the file stays for the practice software to mend.
+//
 //     const TGdtImport request = ReadGdtImportFile(fileName);
 //     if (!request.Accepted) ... "Ungültige Importdatei gefunden." (request.Problem in the log)
 //     int paId = FindGdtPatient(*DMMain->Transaction, request.Patient.PatNo);
 //     paId = StoreGdtPatient(*DMMain->Connection, paId, request.Patient); // own transaction
 #pragma once
 
+#include "TextStorageCheck.h"
 #include "UntDM.h"
 
 #include <QByteArray>
@@ -43,15 +49,22 @@ struct TGdtImport {
     QString SenderId;
     int ProblemLine = 0; // 1-based line that was refused; 0 when the file was refused as a whole
     QString Problem;
+    // For the user, beside the message of every refusal: the field whose text cannot be stored
+    // and why (TextStorageCheck::FileProblem); empty for the other refusals.
+    QString Detail;
 };
 
-// Reads and checks the import file; a file that cannot be opened is refused.
-TGdtImport ReadGdtImportFile(const QString &fileName);
+// Reads and checks the import file; a file that cannot be opened is refused. The check gives
+// the Detail of a refusal in the user's language.
+TGdtImport ReadGdtImportFile(const QString &fileName,
+                             const TextStorageCheck &check = TextStorageCheck());
 // Reads and checks a request from the device, whose size in bytes is fileSize (field 8100 must
 // name it). Reads a line at most GdtMaxLineLength bytes ahead and stops at the first refusal.
-TGdtImport ReadGdtImport(QIODevice &device, qint64 fileSize);
+TGdtImport ReadGdtImport(QIODevice &device, qint64 fileSize,
+                         const TextStorageCheck &check = TextStorageCheck());
 // The same for a request held in memory.
-TGdtImport ParseGdtImport(const QByteArray &bytes);
+TGdtImport ParseGdtImport(const QByteArray &bytes,
+                          const TextStorageCheck &check = TextStorageCheck());
 
 // The pa_id of the patient whose number is exactly patNo (bound parameter); 0 when there is none.
 int FindGdtPatient(FbTransaction &transaction, const QString &patNo);

@@ -389,6 +389,16 @@ void UpdateStrings(const TsiLang &dmLang)
         *entry.global = dmLang.GetText(QLatin1String(entry.id));
 }
 
+QLocale LanguageLocale(int language)
+{
+    static const QLocale::Language languages[LanguageCount] = {
+        QLocale::German, QLocale::English,   QLocale::Spanish, QLocale::French,  QLocale::Italian,
+        QLocale::Czech,  QLocale::Hungarian, QLocale::Slovak,  QLocale::Russian, QLocale::Chinese};
+    if (!IsLanguage(language))
+        language = DefaultLanguage;
+    return QLocale(languages[language - 1]);
+}
+
 int ReadActiveLanguage(TSettings &userSettings)
 {
     const int language = userSettings.ReadInteger(QStringLiteral("Misc\rActiveLanguage\r1"));

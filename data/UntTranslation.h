@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QHash>
+#include <QLocale>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -165,3 +166,7 @@ inline QString DataModuleTableName()
 
 // The language chosen in the per-user store (Misc\ActiveLanguage, default German).
 int ReadActiveLanguage(TSettings &userSettings);
+
+// The locale of a language (1..10) for texts that are not the program's own, such as Qt's
+// dialogs; German for a number outside 1..10.
+QLocale LanguageLocale(int language);

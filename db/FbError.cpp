@@ -1,8 +1,11 @@
 #include "FbError.h"
 
 #include "FbApi.h"
+#include "FbText.h"
 
 #include <ibase.h>
+
+#include <cstring>
 
 namespace
 {
@@ -31,8 +34,8 @@ QString formattedMessage(Firebird::IStatus *status)
     buffer[0] = '\0';
     FbApi::util()->formatStatus(buffer, sizeof buffer - 1, status);
     buffer[sizeof buffer - 1] = '\0';
-    // The connection's character set is ISO8859_1: names and values in the text are Latin-1.
-    return QString::fromLatin1(buffer).trimmed();
+    // Names and values in the text are the database's 8-bit text.
+    return FbDecodeText(buffer, int(std::strlen(buffer))).trimmed();
 }
 
 } // namespace

@@ -69,7 +69,9 @@ constexpr qint64 LoginRefused = 335544472;
 constexpr qint64 TooManyExecutions = 335544663;
 constexpr qint64 UniqueKeyViolation = 335544665;
 constexpr qint64 PasswordTooLong = 335544748;
-constexpr qint64 NotNullViolation = 335544347; // validation error for a column
+constexpr qint64 NotNullViolation = 335544347;    // validation error for a column
+constexpr qint64 ArithmeticException = 335544321; // numeric overflow, string truncation, ...
+constexpr qint64 Transliteration = 335544565;     // a character the character set cannot hold
 // The link to the server is gone.
 constexpr qint64 ConnLost = 335544648;          // connection lost to pipe server
 constexpr qint64 NetworkError = 335544721;      // unable to complete network request

@@ -1,31 +1,37 @@
 #include "FbText.h"
 
+#include "FbError.h"
 #include "QelStrings.h"
-
-namespace
-{
-
-// ISO8859_1: the bytes 0x80 to 0xFF are the code points of the same value. Built once; a code
-// page of this table converts whole texts through Qt's Latin-1 routines.
-const TCodePage &latin1()
-{
-    static const TCodePage codePage([] {
-        TCodePageTable t{};
-        for (int i = 0; i < 128; ++i)
-            t[size_t(i)] = char16_t(0x80 + i);
-        return t;
-    }());
-    return codePage;
-}
-
-} // namespace
 
 QByteArray FbEncodeText(const QString &text)
 {
-    return latin1().FromWide(text);
+    const TCodePage &codePage = Win1252CodePage();
+    QByteArray bytes = codePage.FromWide(text);
+    // A character the code page lacks comes out as "?": only then is the text looked at again.
+    if (bytes.contains('?')) {
+        const QString missing = codePage.MissingChars(text);
+        if (!missing.isEmpty())
+            throw FbUnstorableText(missing);
+    }
+    return bytes;
 }
 
 QString FbDecodeText(const char *data, int length)
 {
-    return latin1().ToWide(data, length);
+    return Win1252CodePage().ToWide(data, length);
+}
+
+QString FbUnstorableChars(const QString &text)
+{
+    return Win1252CodePage().MissingChars(text);
+}
+
+FbError FbUnstorableText(const QString &chars)
+{
+    return FbError(QStringLiteral("arithmetic exception, numeric overflow, or string truncation\n"
+                                  "-Cannot transliterate character between character sets\n"
+                                  "-characters the database cannot hold: %1")
+                       .arg(chars),
+                   FbCode::ArithmeticException, QStringLiteral("22018"),
+                   {FbCode::ArithmeticException, FbCode::Transliteration});
 }

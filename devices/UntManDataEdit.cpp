@@ -4,7 +4,7 @@
 #include "BibVelunManual.h"
 #include "QelCmpStandard.h"
 #include "QelMisc.h"
-#include "QelStrings.h"
+#include "TextStorageCheck.h"
 #include "UntDM.h"
 #include "UntTranslation.h"
 
@@ -160,17 +160,9 @@ QString TFrmManDataEdit::Remark() const
 
 void TFrmManDataEdit::BtnOKClick()
 {
-    // The remark comes from the translation table; characters the database's Latin-1 character
-    // set cannot hold would be stored as "?".
-    const QString refused = NonLatin1Chars(Remark());
-    if (!refused.isEmpty()) {
-        MsgBox(siLang->GetTextOrDefault(
-                   QStringLiteral("IDS_1"),
-                   QStringLiteral("Folgende Zeichen können nicht gespeichert werden: ")) +
-                   refused,
-               MB_ICONWARNING, this);
+    // The remark comes from the translation table, in a language the database may not hold.
+    if (!TextStorageCheck(siLang->Dispatcher()).Accept(nullptr, Remark(), this))
         return;
-    }
     accept();
 }
 

@@ -5,7 +5,7 @@
 #include "FbTransaction.h"
 #include "QelCmpStandard.h"
 #include "QelMisc.h"
-#include "QelStrings.h"
+#include "TextStorageCheck.h"
 #include "UntDM.h"
 #include "UntTranslation.h"
 
@@ -171,17 +171,8 @@ TRowWrite TFrmMeasEdit::SaveData()
 
 void TFrmMeasEdit::BtnOKClick()
 {
-    // Characters the database's Latin-1 character set cannot hold would be stored as "?".
-    const QString refused = NonLatin1Chars(MmoRemarks->toPlainText());
-    if (!refused.isEmpty()) {
-        MmoRemarks->setFocus();
-        MsgBox(siLang->GetTextOrDefault(
-                   QStringLiteral("IDS_3"),
-                   QStringLiteral("Folgende Zeichen können nicht gespeichert werden: ")) +
-                   refused,
-               MB_ICONWARNING, this);
+    if (!TextStorageCheck(siLang->Dispatcher()).Accept(MmoRemarks, MmoRemarks->toPlainText(), this))
         return;
-    }
     try {
         const TRowWrite written = SaveData();
         if (written == TRowWrite::Written) {

@@ -1,4 +1,5 @@
 #include "QelExcel.h"
+#include "CNumericLocale.h"
 #include "QelDateTime.h"
 
 #include <QDesktopServices>
@@ -376,6 +377,10 @@ int TExcelWrapper::SaveAs(const QString &fileName)
 
 void TExcelWrapper::WriteFile(const QString &fileName) const
 {
+    // The writer formats numbers, dates and column widths with printf: in the C locale, or a
+    // German desktop gets "<v>0,5</v>" and an invalid workbook. Cells are written as they are
+    // added (constant memory) and the rest when the workbook is closed, all within this scope.
+    const CNumericLocale numbers;
     lxw_workbook_options options{};
     // Rows go out in order, so the writer keeps one row in memory instead of the whole sheet.
     options.constant_memory = LXW_TRUE;

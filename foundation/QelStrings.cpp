@@ -690,6 +690,35 @@ QString TCodePage::ToWide(const char *data, qsizetype size) const
     return result;
 }
 
+QString TCodePage::MissingChars(QStringView wide) const
+{
+    QList<char32_t> found;
+    for (qsizetype i = 0; i < wide.size(); ++i) {
+        const char16_t unit = wide[i].unicode();
+        char32_t ch = unit;
+        if (QChar::isHighSurrogate(unit) && i + 1 < wide.size() &&
+            QChar::isLowSurrogate(wide[i + 1].unicode())) {
+            ch = QChar::surrogateToUcs4(unit, wide[i + 1].unicode());
+            ++i;
+        } else if (unit == u'?' || Byte(unit) != '?') {
+            continue;
+        }
+        if (!found.contains(ch))
+            found << ch;
+    }
+    // Put together by hand: QString::fromUcs4 would drop a leading U+FEFF as a byte-order mark.
+    QString result;
+    for (const char32_t ch : found) {
+        if (QChar::requiresSurrogates(ch)) {
+            result += QChar(QChar::highSurrogate(ch));
+            result += QChar(QChar::lowSurrogate(ch));
+        } else {
+            result += QChar(char16_t(ch));
+        }
+    }
+    return result;
+}
+
 const TCodePage &Win1252CodePage()
 {
     static const TCodePage codePage(Win1252Table);
@@ -864,15 +893,4 @@ QByteArray XmlEscape(const QByteArray &text)
         }
     }
     return result;
-}
-
-// ---- character sets -----------------------------------------------------------------------------
-
-QString NonLatin1Chars(const QString &text)
-{
-    QList<char32_t> found;
-    for (const char32_t ch : text.toUcs4())
-        if (ch > 0xFF && !found.contains(ch))
-            found << ch;
-    return QString::fromUcs4(found.constData(), found.size());
 }

@@ -136,6 +136,10 @@ public:
     char Byte(char16_t unit) const { return FPages[FPageOfHigh[unit >> 8]][unit & 0xFF]; }
     // The code unit of one byte.
     char16_t Unit(char byte) const { return FUnits[uchar(byte)]; }
+    // The characters of the text that the code page cannot hold, each once and in the order they
+    // first occur (a character outside the BMP is one character); empty when FromWide converts
+    // the whole text without a "?" of its own.
+    QString MissingChars(QStringView wide) const;
     const TCodePageTable &Table() const { return FTable; }
     // True when the table maps every byte to the code point of the same value (ISO 8859-1).
     bool IsLatin1() const { return FLatin1; }
@@ -163,9 +167,3 @@ const TCodePage &Cp437CodePage();
 // references; everything else (also above 0x7F) kept.
 QString XmlEscape(const QString &text);
 QByteArray XmlEscape(const QByteArray &text);
-
-// ---- character sets -----------------------------------------------------------------------------
-
-// The characters of the text that ISO 8859-1 (the database's character set) cannot hold, each
-// once and in the order they first occur; empty when the whole text can be stored.
-QString NonLatin1Chars(const QString &text);

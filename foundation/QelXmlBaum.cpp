@@ -288,6 +288,10 @@ QByteArray EncodeXmlText(QStringView text, int encoding)
         return result;
     }
     case xeUtf8:
+        // Qt's encoder gives the same bytes for text without surrogates, most of every document,
+        // without a copy of the text.
+        if (std::none_of(text.begin(), text.end(), [](QChar ch) { return ch.isSurrogate(); }))
+            return text.toUtf8();
         return WideToUtf8(text.toString());
     default:
         return CodePageOf(encoding).FromWide(text);

@@ -8,6 +8,7 @@
 #include "UntGdtImport.h"
 #include "UntMain.h"
 #include "UntShowDBPatient.h"
+#include "UntTranslation.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -25,15 +26,19 @@ TMainGdtImport::TMainGdtImport(TFrmMain *window)
 
 bool TMainGdtImport::ImportGdtFile(const QString &fileName)
 {
-    const TGdtImport request = ReadGdtImportFile(fileName);
+    const TGdtImport request = ReadGdtImportFile(
+        fileName,
+        TextStorageCheck(FWindow && FWindow->siLang ? FWindow->siLang->Dispatcher() : nullptr));
     GdtPatient = request.Patient;
     FRequestedApp = request.RequestedApp;
     if (!request.Accepted) {
         qWarning("GDT import file %s refused (line %d): %s", qPrintable(fileName),
                  request.ProblemLine, qPrintable(request.Problem));
         if (MsgBox && FWindow)
-            MsgBox(FWindow->Text("IDS_0", "Ungültige Importdatei gefunden."), MB_ICONWARNING,
-                   FWindow);
+            MsgBox(FWindow->Text("IDS_0", "Ungültige Importdatei gefunden.") +
+                       (request.Detail.isEmpty() ? QString()
+                                                 : QStringLiteral("\r\n") + request.Detail),
+                   MB_ICONWARNING, FWindow);
         return false;
     }
     if (request.HasSenderId && FWindow)

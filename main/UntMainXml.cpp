@@ -8,6 +8,7 @@
 #include "QelXmlBaum.h"
 #include "UntDM.h"
 #include "UntErrorReport.h"
+#include "UntTranslation.h"
 #include "UntXmlExport.h"
 #include "UntXmlImport.h"
 
@@ -255,7 +256,7 @@ void TFrmMain::ActImportXMLExecute()
 bool TFrmMain::ImportXmlPatient(const QByteArray &document, const QByteArray &rootName)
 {
     TMainImportQuestions questions(*this);
-    TXmlPatientImport import(*DMMain->Connection, questions);
+    TXmlPatientImport import(*DMMain->Connection, questions, siLang->Dispatcher());
     if (!import.ImportXmlDocument(document, rootName))
         return false;
 

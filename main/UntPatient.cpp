@@ -1,7 +1,6 @@
 #include "UntPatient.h"
 
-#include "QelStrings.h"
-
+#include "ColumnLengths.h"
 #include "DbErrorTexts.h"
 #include "FbDatabase.h"
 #include "FbError.h"
@@ -39,7 +38,8 @@ namespace
 const QString FormName = QStringLiteral("FrmPatient");
 const QString SuffixB = QStringLiteral("-B");
 constexpr int PatNoDigits = 8;
-constexpr int PatNoMaxLength = 8;
+// A new number is typed without its "-B"; a stored one is shown and changed in full.
+constexpr int NewPatNoMaxLength = ColumnLength::PatientNo - 2;
 constexpr int BirthdayMaxLength = 10;
 constexpr double SmallestSize = 10;
 constexpr double LargestSize = 300;
@@ -138,7 +138,7 @@ TPatientTexts TPatientTexts::FromLanguage(const TsiLang *lang)
     texts.ChangedMeanwhile = Text(lang, "IDS_9", texts.ChangedMeanwhile);
     texts.ReloadQuestion = Text(lang, "IDS_10", texts.ReloadQuestion);
     texts.DeletedMeanwhile = Text(lang, "IDS_11", texts.DeletedMeanwhile);
-    texts.NotStorable = Text(lang, "IDS_12", texts.NotStorable);
+    texts.Storage = TextStorageCheck(lang ? lang->Dispatcher() : nullptr);
     return texts;
 }
 
@@ -204,12 +204,17 @@ QVector<TPatientProblem> CheckPatient(const TPatientInput &input, TPatientMode m
         {TPatientField::PatNo, &input.PatNo},    {TPatientField::InsuranceNo, &input.InsuranceNo},
         {TPatientField::Street, &input.Street},  {TPatientField::City, &input.City},
         {TPatientField::Remarks, &input.Remarks}};
+    bool patNoStorable = true;
     for (const auto &[field, text] : texts8859) {
-        const QString refused = NonLatin1Chars(*text);
-        if (!refused.isEmpty())
-            problems.append({field, texts.NotStorable + refused});
+        const QString problem = texts.Storage.Problem(*text);
+        if (problem.isEmpty())
+            continue;
+        problems.append({field, problem});
+        patNoStorable = patNoStorable && field != TPatientField::PatNo;
     }
-    if (mode == pmNew && numberTaken && numberTaken(PatientNoBSortKey(input.PatNo)))
+    // A number the database cannot hold cannot be looked up either.
+    if (mode == pmNew && patNoStorable && numberTaken &&
+        numberTaken(PatientNoBSortKey(input.PatNo)))
         problems.append(
             {TPatientField::PatNo, texts.PatNoTakenBefore + input.PatNo + texts.PatNoTakenAfter});
     if (!input.Birthday.isEmpty() && !ParseShortDate(input.Birthday).isValid())
@@ -365,9 +370,10 @@ void TFrmPatient::CreateComponents()
             created->setBuddy(buddy);
         return created;
     };
-    const auto edit = [this](const char *name) {
+    const auto edit = [this](const char *name, int maxLength) {
         auto *created = new QLineEdit(this);
         created->setObjectName(QString::fromLatin1(name));
+        created->setMaxLength(maxLength);
         return created;
     };
     const auto group = [this](const char *name, const QString &title) {
@@ -384,12 +390,11 @@ void TFrmPatient::CreateComponents()
 
     // Created in the order of the form, which is also the tab order.
     GrpPersonal = group("GrpPersonal", QStringLiteral("Persönliche Daten"));
-    EdtName = edit("EdtName");
+    EdtName = edit("EdtName", ColumnLength::PatientName);
     LblName = label("LblName", QStringLiteral("&Name"), EdtName);
-    EdtPreName = edit("EdtPreName");
+    EdtPreName = edit("EdtPreName", ColumnLength::PatientPreName);
     LblPreName = label("LblPreName", QStringLiteral("&Vorname"), EdtPreName);
-    EdtBirthday = edit("EdtBirthday");
-    EdtBirthday->setMaxLength(BirthdayMaxLength);
+    EdtBirthday = edit("EdtBirthday", BirthdayMaxLength);
     LblBirthday = label("LblBirthday", QStringLiteral("&Geburtsdatum"), EdtBirthday);
     LblDateFormat = label("LblDateFormat", QStringLiteral("TT.MM.JJJJ"), nullptr);
     GrpSex = group("GrpSex", QString());
@@ -400,9 +405,9 @@ void TFrmPatient::CreateComponents()
     RdbMale->setChecked(true);
 
     GrpAddress = group("GrpAddress", QStringLiteral("Adresse"));
-    EdtStreet = edit("EdtStreet");
+    EdtStreet = edit("EdtStreet", ColumnLength::PatientStreet);
     LblStreet = label("LblStreet", QStringLiteral("Str&aße"), EdtStreet);
-    EdtCity = edit("EdtCity");
+    EdtCity = edit("EdtCity", ColumnLength::PatientCity);
     LblCity = label("LblCity", QStringLiteral("P&LZ / Ort"), EdtCity);
 
     GrpMeasures = group("GrpMeasures", QStringLiteral("Maße"));
@@ -414,11 +419,10 @@ void TFrmPatient::CreateComponents()
     LblWeightUnit = label("LblWeightUnit", QStringLiteral("kg"), nullptr);
 
     GrpOther = group("GrpOther", QStringLiteral("Sonstiges"));
-    EdtPatNo = edit("EdtPatNo");
-    EdtPatNo->setMaxLength(PatNoMaxLength);
+    EdtPatNo = edit("EdtPatNo", NewPatNoMaxLength);
     EdtPatNo->installEventFilter(this);
     LblPatNo = label("LblPatNo", QStringLiteral("&Patienten-Nr."), EdtPatNo);
-    EdtInsuranceNo = edit("EdtInsuranceNo");
+    EdtInsuranceNo = edit("EdtInsuranceNo", ColumnLength::PatientInsuranceNo);
     LblInsuranceNo = label("LblInsuranceNo", QStringLiteral("Ver&sicherten-Nr."), EdtInsuranceNo);
     MmoRemarks = new QPlainTextEdit(this);
     MmoRemarks->setObjectName(QStringLiteral("MmoRemarks"));
@@ -484,6 +488,7 @@ void TFrmPatient::LoadPatient()
 {
     LblDateFormat->setText(BirthdayDateFormat().toUpper());
     SetPatNoLocked(true);
+    EdtPatNo->setMaxLength(FMode == pmNew ? NewPatNoMaxLength : ColumnLength::PatientNo);
     if (FMode == pmNew) {
         setWindowTitle(Text(siLang, "IDS_0", QStringLiteral("Patient hinzufügen")));
         EdtBirthday->clear();

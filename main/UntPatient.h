@@ -13,6 +13,7 @@
 // and "007" are the same number.
 #pragma once
 
+#include "TextStorageCheck.h"
 #include "UntRowWrite.h"
 
 #include <QDate>
@@ -107,8 +108,8 @@ struct TPatientTexts {
     QString DeletedMeanwhile =
         QStringLiteral("Der Patient wurde inzwischen an einem anderen Arbeitsplatz gelöscht. Ihre "
                        "Änderungen können nicht gespeichert werden.");
-    // Followed by the characters the database cannot hold.
-    QString NotStorable = QStringLiteral("Folgende Zeichen können nicht gespeichert werden: ");
+    // The message for a text the database cannot hold.
+    TextStorageCheck Storage;
 
     // The texts of the dialog's translation table (German without one).
     static TPatientTexts FromLanguage(const TsiLang *lang);

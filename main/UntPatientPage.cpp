@@ -2,6 +2,7 @@
 
 #include "FbError.h"
 #include "FbQuery.h"
+#include "FbText.h"
 #include "FbTransaction.h"
 #include "QelMisc.h"
 #include "TextFit.h"
@@ -71,9 +72,9 @@ QString NameSearchKey(const QString &text)
 bool LocatePatientByName(TDMQuery &patients, const QString &text)
 {
     const QString key = NameSearchKey(text);
-    // No stored name holds a character outside Latin-1 or is that long: nothing to ask for.
-    if (key.size() > NameKeyLength ||
-        std::any_of(key.cbegin(), key.cend(), [](QChar c) { return c.unicode() > LastLatin1; }))
+    // No stored name holds a character the database cannot store or is that long: nothing to
+    // ask for.
+    if (key.size() > NameKeyLength || !FbUnstorableChars(key).isEmpty())
         return false;
     // The database finds the first patient in the list's order through the index on the
     // upper-cased names in the binary collation (which compares letter by letter as the key was

@@ -1,8 +1,7 @@
 #include "UntPrintCfg.h"
 
-#include "QelStrings.h"
-
 #include "QelMisc.h"
+#include "TextStorageCheck.h"
 #include "UntDM.h"
 #include "UntTranslation.h"
 
@@ -87,14 +86,9 @@ void TFrmPrintCfg::BtnOKClick()
                MB_ICONWARNING, this);
         return;
     }
-    const QString refused = NonLatin1Chars(name);
-    if (!refused.isEmpty()) {
-        EdtName->setFocus();
-        MsgBox(Text("StrNotStorable", "Folgende Zeichen können nicht gespeichert werden: ") +
-                   refused,
-               MB_ICONWARNING, this);
+    if (!TextStorageCheck(siLang->Dispatcher())
+             .Accept(EdtName, name, this, PrintCfgNameMaxLength, LblName->text()))
         return;
-    }
     accept();
 }
 

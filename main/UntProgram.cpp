@@ -6,10 +6,12 @@
 #include "QelIbo.h"
 #include "QelMisc.h"
 #include "QelSettings.h"
+#include "QtTranslationLoader.h"
 #include "UntAppPages.h"
 #include "UntMain.h"
 #include "UntMainPages.h"
 #include "UntSplash.h"
+#include "UntTranslation.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -90,6 +92,10 @@ void StartProgramModules(const TProgramStartOptions &options)
 TFrmMain *CreateProgramForms(const TProgramStartOptions &options)
 {
     QLocale::setDefault(QLocale::system());
+    // Qt's own dialogs (files, printing) in the program's language, from the data module's start
+    // on, whose messages may come first.
+    InstallQtTranslations(
+        LanguageLocale(RegSettings ? ReadActiveLanguage(*RegSettings) : DefaultLanguage));
     new TDMMain(options.Database, qApp);
     if (StartupFailed)
         return nullptr;

@@ -3,6 +3,7 @@
 #include "QelStrings.h"
 
 #include "Bib.h"
+#include "ColumnLengths.h"
 #include "FbDatabase.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
@@ -12,6 +13,7 @@
 #include "QelFtdiLib.h"
 #include "QelMisc.h"
 #include "QelSettings.h"
+#include "TextStorageCheck.h"
 #include "UntDM.h"
 #include "UntPDFDest.h"
 #include "UntPrintCfg.h"
@@ -273,9 +275,12 @@ QPushButton *Button(const char *name, const QString &caption, QWidget *parent)
     return Named(new QPushButton(caption, parent), name);
 }
 
+// An edit of a settings row: it holds what the row's column holds.
 QLineEdit *LineEdit(const char *name, QWidget *parent)
 {
-    return Named(new QLineEdit(parent), name);
+    auto *edit = Named(new QLineEdit(parent), name);
+    edit->setMaxLength(ColumnLength::SettingContent);
+    return edit;
 }
 
 TZekDecimalEdit *LimitEdit(const char *name, QWidget *parent)
@@ -732,6 +737,8 @@ void TFrmSettings::BtnOKClick()
 
 void TFrmSettings::BtnStartTestModeAClick()
 {
+    if (!CheckTexts())
+        return;
     FTestA = true;
     FTestB = false;
     accept();
@@ -739,6 +746,8 @@ void TFrmSettings::BtnStartTestModeAClick()
 
 void TFrmSettings::BtnStartTestModeBClick()
 {
+    if (!CheckTexts())
+        return;
     FTestB = true;
     FTestA = false;
     accept();
@@ -894,23 +903,28 @@ void TFrmSettings::ShowProblem(QWidget *page, QWidget *control, const QString &t
     MsgBox(text, MB_ICONWARNING, this);
 }
 
-bool TFrmSettings::ValidateSettings()
+bool TFrmSettings::CheckTexts()
 {
-    // Texts the database's character set cannot hold are refused, not stored with "?".
     const std::pair<QWidget *, QLineEdit *> texts[] = {
-        {TshDoctor, EdtName},   {TshDoctor, EdtStreet}, {TshDoctor, EdtCity},
-        {TshDoctor, EdtPhone},  {TshDoctor, EdtFax},    {TshImpExp, EdtImpFile},
-        {TshImpExp, EdtExpFile}};
+        {TshDoctor, EdtName},    {TshDoctor, EdtStreet},       {TshDoctor, EdtCity},
+        {TshDoctor, EdtPhone},   {TshDoctor, EdtFax},          {TshImpExp, EdtImpFile},
+        {TshImpExp, EdtExpFile}, {TshPrintOptions, EdtPDFPath}};
+    const TextStorageCheck check(siLang->Dispatcher());
     for (const auto &[page, edit] : texts) {
-        const QString refused = NonLatin1Chars(edit->text());
-        if (!refused.isEmpty()) {
-            ShowProblem(
-                page, edit,
-                Text("StrNotStorable", "Folgende Zeichen können nicht gespeichert werden: ") +
-                    refused);
+        // The edits hold no more than their rows do.
+        const QString problem = check.Problem(edit->text());
+        if (!problem.isEmpty()) {
+            ShowProblem(page, edit, problem);
             return false;
         }
     }
+    return true;
+}
+
+bool TFrmSettings::ValidateSettings()
+{
+    if (!CheckTexts())
+        return false;
     const QString order = Text(
         "StrLimitsOrder", "Die Grenzwerte müssen in absteigender Reihenfolge eingegeben werden.");
     if (Edt2->AsFloat() >= Edt1->AsFloat()) {

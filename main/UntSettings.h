@@ -179,6 +179,9 @@ public:
     void LoadPrintConfigs();
     // The checks before OK; a failure shows its page, focuses the control and tells why.
     bool ValidateSettings();
+    // Whether the database can hold the texts of the edits, checked before any save (also that of
+    // the test buttons); a failure shows its page, focuses the edit and tells why.
+    bool CheckTexts();
     // Stores everything; rows that could not be stored are named in a warning. A failure of the
     // print configurations' transaction is raised (FbError) after the work was rolled back.
     void SaveSettings();

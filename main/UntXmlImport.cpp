@@ -1,6 +1,7 @@
 #include "UntXmlImport.h"
 
 #include "Bib.h"
+#include "ColumnLengths.h"
 #include "FbDatabase.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
@@ -130,17 +131,30 @@ QString ReadingsBlockSql()
            QStringLiteral(") as begin ") + inserts + QStringLiteral("end");
 }
 
-// The tree's texts are Windows-1252.
-QString ChildText(const TXmlBaumNode *node, const char *name)
+// A text of the tree in its encoding. The import reads documents into UTF-8 trees, which hold
+// every character of the document, so that nothing is replaced by "?" before it is checked.
+QString TreeText(const QByteArray &bytes, int encoding)
+{
+    switch (encoding) {
+    case xeUtf8:
+        return QString::fromUtf8(bytes);
+    case xeWin1252:
+        return Win1252CodePage().ToWide(bytes);
+    default:
+        return DecodeXmlText(bytes, encoding);
+    }
+}
+
+QString ChildText(const TXmlBaumNode *node, const char *name, int encoding)
 {
     // Looked up without copying the name: this runs for every value of every reading.
     const QByteArray key = QByteArray::fromRawData(name, qsizetype(std::strlen(name)));
-    return Win1252CodePage().ToWide(TXmlBaum::GetChildText(node, key, QByteArray()));
+    return TreeText(TXmlBaum::GetChildText(node, key, QByteArray()), encoding);
 }
 
-double Number(const TXmlBaumNode *node, const char *name, double defaultValue)
+double Number(const TXmlBaumNode *node, const char *name, double defaultValue, int encoding)
 {
-    return TextToFloat(ChildText(node, name), QLatin1Char('.'), defaultValue);
+    return TextToFloat(ChildText(node, name, encoding), QLatin1Char('.'), defaultValue);
 }
 
 // A text for a column of another type: the engine converts it; the empty text is NULL.
@@ -175,7 +189,7 @@ bool NameIs(const QByteArray &name, const char *expected, bool ignoreCase)
 
 // The values of a reading element, in the order of TReadingField. Its children are looked at
 // once each (the first of a name counts), not searched for by name once per value.
-std::array<QVariant, rfCount> ReadingValues(const TXmlBaumNode *reading)
+std::array<QVariant, rfCount> ReadingValues(const TXmlBaumNode *reading, int encoding)
 {
     std::array<const QByteArray *, rfCount> texts{};
     for (const TXmlBaumNode *child = reading->FirstChild(); child; child = child->NextSibling()) {
@@ -186,9 +200,9 @@ std::array<QVariant, rfCount> ReadingValues(const TXmlBaumNode *reading)
             }
         }
     }
-    const auto text = [&texts](TReadingField field) {
+    const auto text = [&texts, encoding](TReadingField field) {
         const QByteArray *bytes = texts[size_t(field)];
-        return bytes ? Win1252CodePage().ToWide(*bytes) : QString();
+        return bytes ? TreeText(*bytes, encoding) : QString();
     };
     std::array<QVariant, rfCount> values;
     for (TReadingField field :
@@ -213,8 +227,9 @@ struct TStatements {
 class TImportRun
 {
 public:
-    TImportRun(FbTransaction &tr, TXmlImportQuestions &questions)
-        : FTr(tr), FQuestions(questions), FSql(tr)
+    TImportRun(FbTransaction &tr, TXmlImportQuestions &questions, int encoding,
+               const TextStorageCheck &check)
+        : FTr(tr), FQuestions(questions), FEncoding(encoding), FCheck(check), FSql(tr)
     {
     }
 
@@ -228,6 +243,26 @@ public:
     bool KeepPwv = false;
 
 private:
+    QString TextOf(const TXmlBaumNode *node, const char *name) const
+    {
+        return ChildText(node, name, FEncoding);
+    }
+    double Num(const TXmlBaumNode *node, const char *name, double defaultValue) const
+    {
+        return Number(node, name, defaultValue, FEncoding);
+    }
+    // The text of the field, refused (EXmlImportError naming the record and the field) when
+    // the database cannot store it; maxLength 0 for a text blob. The record is the patient's,
+    // or, with a part, that of its part'th element of that name ("Patient 42, measure 2").
+    QString Checked(const TXmlBaumNode *node, const char *name, int maxLength,
+                    const QString &record, const char *part = nullptr, qsizetype number = 0) const
+    {
+        const QString text = TextOf(node, name);
+        CheckText(text, name, maxLength, record, part, number);
+        return text;
+    }
+    void CheckText(const QString &text, const char *name, int maxLength, const QString &record,
+                   const char *part = nullptr, qsizetype number = 0) const;
     void Measure(const TXmlBaumNode *measure, int paId, double patientSize);
     void Period(const TXmlBaumNode *period, int paId);
     double PwvOf(int meId, const char *position);
@@ -235,11 +270,31 @@ private:
 
     FbTransaction &FTr;
     TXmlImportQuestions &FQuestions;
+    const int FEncoding;
+    const TextStorageCheck &FCheck;
+    // The patient being stored ("Patient 42"), and its measurements and periods so far.
+    QString FRecord;
+    int FMeasures = 0;
+    int FPeriods = 0;
     TStatements FSql;
     // Prepared with the first period that fills a block: imports of ABI measurements never need it.
     std::unique_ptr<FbQuery> FReadingBlock;
     std::vector<std::array<int, rfCount>> FBlockSlots;
 };
+
+void TImportRun::CheckText(const QString &text, const char *name, int maxLength,
+                           const QString &record, const char *part, qsizetype number) const
+{
+    // Only the remarks hold several lines.
+    const QString problem =
+        FCheck.FileProblem(text, maxLength, QString::fromLatin1(name), maxLength == 0);
+    if (problem.isEmpty())
+        return;
+    const QString where =
+        part ? QStringLiteral("%1, %2 %3").arg(record, QLatin1String(part), QString::number(number))
+             : record;
+    throw EXmlImportError((where + QStringLiteral(": ") + problem).toStdString());
+}
 
 bool TImportRun::Patient(const TXmlBaumNode *patient, QString &storedNo)
 {
@@ -262,7 +317,20 @@ void TImportRun::PatientChild(const TXmlBaumNode *child, int paId, double patien
 
 bool TImportRun::PatientRow(const TXmlBaumNode *patient, QString &storedNo, int &paId, double &size)
 {
-    QString number = ChildText(patient, "pa_no");
+    QString number = TextOf(patient, "pa_no");
+    FRecord = QStringLiteral("Patient ") + number;
+    FMeasures = FPeriods = 0;
+    // Every text of the patient's row is checked before anything of the patient is stored.
+    CheckText(number, "pa_no", ColumnLength::PatientNo, FRecord);
+    const QString name = Checked(patient, "pa_name", ColumnLength::PatientName, FRecord);
+    const QString preName = Checked(patient, "pa_prename", ColumnLength::PatientPreName, FRecord);
+    const QString sex = Checked(patient, "pa_gender", ColumnLength::PatientSex, FRecord);
+    const QString insuranceNo =
+        Checked(patient, "pa_insurance_no", ColumnLength::PatientInsuranceNo, FRecord);
+    const QString street = Checked(patient, "pa_street", ColumnLength::PatientStreet, FRecord);
+    const QString plz = Checked(patient, "pa_zip", ColumnLength::PatientPlz, FRecord);
+    const QString city = Checked(patient, "pa_city", ColumnLength::PatientCity, FRecord);
+    const QString remarks = Checked(patient, "pa_remarks", 0, FRecord);
     FbQuery find(FTr, QStringLiteral("select pa_id from patients where pa_no = :pano"));
     find.setParam(QStringLiteral("pano"), number);
     find.open();
@@ -290,23 +358,22 @@ bool TImportRun::PatientRow(const TXmlBaumNode *patient, QString &storedNo, int 
         }
     }
 
-    const QDate birth = XmlDate(ChildText(patient, "pa_birthday"));
+    const QDate birth = XmlDate(TextOf(patient, "pa_birthday"));
     const bool birthKnown = birth.isValid() && ZeroDate().daysTo(birth) >= 1;
-    size = Number(patient, "pa_size", 0);
-    const QString remarks = ChildText(patient, "pa_remarks");
+    size = Num(patient, "pa_size", 0);
     FbQuery &q = FSql.Patient;
     q.setParam(QStringLiteral("pa_id"), paId)
         .setParam(QStringLiteral("pa_no"), number)
-        .setParam(QStringLiteral("name"), ChildText(patient, "pa_name"))
-        .setParam(QStringLiteral("prename"), ChildText(patient, "pa_prename"))
-        .setParam(QStringLiteral("sex"), ChildText(patient, "pa_gender"))
+        .setParam(QStringLiteral("name"), name)
+        .setParam(QStringLiteral("prename"), preName)
+        .setParam(QStringLiteral("sex"), sex)
         .setParam(QStringLiteral("date_of_birth"), birthKnown ? QVariant(birth) : QVariant())
-        .setParam(QStringLiteral("insurance_no"), ChildText(patient, "pa_insurance_no"))
+        .setParam(QStringLiteral("insurance_no"), insuranceNo)
         .setParam(QStringLiteral("pa_size"), size)
-        .setParam(QStringLiteral("weight"), Number(patient, "pa_weight", 0))
-        .setParam(QStringLiteral("street"), ChildText(patient, "pa_street"))
-        .setParam(QStringLiteral("plz"), ChildText(patient, "pa_zip"))
-        .setParam(QStringLiteral("city"), ChildText(patient, "pa_city"))
+        .setParam(QStringLiteral("weight"), Num(patient, "pa_weight", 0))
+        .setParam(QStringLiteral("street"), street)
+        .setParam(QStringLiteral("plz"), plz)
+        .setParam(QStringLiteral("city"), city)
         .setParam(QStringLiteral("remarks"), TextOrNull(remarks));
     q.execute();
     storedNo = number;
@@ -315,47 +382,55 @@ bool TImportRun::PatientRow(const TXmlBaumNode *patient, QString &storedNo, int 
 
 void TImportRun::Measure(const TXmlBaumNode *measure, int paId, double patientSize)
 {
+    const QString record =
+        QStringLiteral("%1, measure %2").arg(FRecord, QString::number(++FMeasures));
+    const QString remarks = Checked(measure, "remarks", 0, record);
     FbQuery &q = FSql.Measure;
     q.setParam(QStringLiteral("pa_id"), paId);
     q.setParam(QStringLiteral("date_pre"),
-               Stamp(XmlDate(ChildText(measure, "date_pre")), XmlTime(ChildText(measure, "time"))));
+               Stamp(XmlDate(TextOf(measure, "date_pre")), XmlTime(TextOf(measure, "time"))));
     for (const char *position : Positions) {
         for (const char *value : {"sys_", "dia_", "puls_", "mad_"}) {
             const QByteArray name = QByteArray(value) + position;
-            q.setParam(QString::fromLatin1(name), TextOrNull(ChildText(measure, name.constData())));
+            q.setParam(QString::fromLatin1(name), TextOrNull(TextOf(measure, name.constData())));
         }
         // The flag column holds no NULL: an empty text takes its default.
         const QByteArray arrhythm = QByteArray("arrhythm_") + position;
-        const QString flag = ChildText(measure, arrhythm.constData());
+        const QString flag = TextOf(measure, arrhythm.constData());
         q.setParam(QString::fromLatin1(arrhythm), flag.isEmpty() ? QVariant(0) : QVariant(flag));
         const QByteArray factor = QByteArray("osz_factor_") + position;
-        q.setParam(QString::fromLatin1(factor), Number(measure, factor.constData(), 1));
+        q.setParam(QString::fromLatin1(factor), Num(measure, factor.constData(), 1));
     }
-    q.setParam(QStringLiteral("remarks"), TextOrNull(ChildText(measure, "remarks")));
-    const double baPwvLeft = Number(measure, "bapwv_l", 0);
-    const double baPwvRight = Number(measure, "bapwv_r", 0);
+    q.setParam(QStringLiteral("remarks"), TextOrNull(remarks));
+    const double baPwvLeft = Num(measure, "bapwv_l", 0);
+    const double baPwvRight = Num(measure, "bapwv_r", 0);
     q.setParam(QStringLiteral("bapwv_l"), baPwvLeft)
         .setParam(QStringLiteral("bapwv_r"), baPwvRight)
-        .setParam(QStringLiteral("cfpwv"), Number(measure, "cfpwv", 0))
-        .setParam(QStringLiteral("cps"), Number(measure, "current_pa_size", 0));
+        .setParam(QStringLiteral("cfpwv"), Num(measure, "cfpwv", 0))
+        .setParam(QStringLiteral("cps"), Num(measure, "current_pa_size", 0));
     q.execute();
     const int meId = q.asInt(QStringLiteral("ME_ID"));
 
     int samples = 0;
+    int profiles = 0;
     for (const TXmlBaumNode *child = measure->FirstChild(); child; child = child->NextSibling()) {
         if (child->FName == "profile") {
+            const QString pos =
+                Checked(child, "pos", ColumnLength::ProfilePos, record, "profile", ++profiles);
             FSql.Profile.setParam(QStringLiteral("me_id"), meId)
-                .setParam(QStringLiteral("pos"), TextOrNull(ChildText(child, "pos")))
-                .setParam(QStringLiteral("pl"), TextOrNull(ChildText(child, "pl")))
-                .setParam(QStringLiteral("pt"), Number(child, "pt", 0))
-                .setParam(QStringLiteral("pr"), TextOrNull(ChildText(child, "pr")));
+                .setParam(QStringLiteral("pos"), TextOrNull(pos))
+                .setParam(QStringLiteral("pl"), TextOrNull(TextOf(child, "pl")))
+                .setParam(QStringLiteral("pt"), Num(child, "pt", 0))
+                .setParam(QStringLiteral("pr"), TextOrNull(TextOf(child, "pr")));
             FSql.Profile.execute();
         } else if (child->FName == "pwt") {
+            const QString pos =
+                Checked(child, "pos", ColumnLength::PwtPos, record, "pwt", samples + 1);
             FSql.Pwt.setParam(QStringLiteral("me_id"), meId)
-                .setParam(QStringLiteral("pos"), TextOrNull(ChildText(child, "pos")))
-                .setParam(QStringLiteral("pa"), TextOrNull(ChildText(child, "pa")))
-                .setParam(QStringLiteral("pl"), TextOrNull(ChildText(child, "pl")))
-                .setParam(QStringLiteral("pt"), Number(child, "pt", 0));
+                .setParam(QStringLiteral("pos"), TextOrNull(pos))
+                .setParam(QStringLiteral("pa"), TextOrNull(TextOf(child, "pa")))
+                .setParam(QStringLiteral("pl"), TextOrNull(TextOf(child, "pl")))
+                .setParam(QStringLiteral("pt"), Num(child, "pt", 0));
             FSql.Pwt.execute();
             ++samples;
         }
@@ -387,22 +462,28 @@ double TImportRun::PwvOf(int meId, const char *position)
 
 void TImportRun::Period(const TXmlBaumNode *period, int paId)
 {
+    const QString record =
+        QStringLiteral("%1, period %2").arg(FRecord, QString::number(++FPeriods));
+    const QString device = Checked(period, "device", ColumnLength::PeriodDevice, record);
     FbQuery &q = FSql.Period;
     q.setParam(QStringLiteral("pa_id"), paId)
-        .setParam(QStringLiteral("sd"), DateTimeValue(ChildText(period, "start_date")))
-        .setParam(QStringLiteral("ed"), DateTimeValue(ChildText(period, "end_date")))
-        .setParam(QStringLiteral("dev"), ChildText(period, "device"))
-        .setParam(QStringLiteral("ds"),
-                  QDateTime(ZeroDate(), XmlTime(ChildText(period, "daystart"))))
+        .setParam(QStringLiteral("sd"), DateTimeValue(TextOf(period, "start_date")))
+        .setParam(QStringLiteral("ed"), DateTimeValue(TextOf(period, "end_date")))
+        .setParam(QStringLiteral("dev"), device)
+        .setParam(QStringLiteral("ds"), QDateTime(ZeroDate(), XmlTime(TextOf(period, "daystart"))))
         .setParam(QStringLiteral("ns"),
-                  QDateTime(ZeroDate(), XmlTime(ChildText(period, "nightstart"))));
+                  QDateTime(ZeroDate(), XmlTime(TextOf(period, "nightstart"))));
     q.execute();
     const int peId = q.asInt(QStringLiteral("PE_ID"));
 
     std::vector<std::array<QVariant, rfCount>> readings;
     for (const TXmlBaumNode *child = period->FirstChild(); child; child = child->NextSibling()) {
-        if (child->FName == "si-measure")
-            readings.push_back(ReadingValues(child));
+        if (child->FName != "si-measure")
+            continue;
+        readings.push_back(ReadingValues(child, FEncoding));
+        const QVariant &remarks = readings.back()[rfRemarks];
+        if (!remarks.isNull())
+            CheckText(remarks.toString(), "me_remarks", 0, record, "si-measure", readings.size());
     }
     InsertReadings(peId, readings);
 }
@@ -443,10 +524,10 @@ void TImportRun::InsertReadings(int peId,
 }
 
 // The pulse-wave velocities of the file are kept from schema version 42 on.
-bool SchemaKeepsPwv(const TXmlBaumNode *schemaVersion)
+bool SchemaKeepsPwv(const TXmlBaumNode *schemaVersion, int encoding)
 {
     const TAttribute *id = TXmlBaum::FindAttribute(schemaVersion->FAttributes, "id");
-    return XmlInt(id ? Win1252CodePage().ToWide(id->FValue) : QString(), 0) > 41;
+    return XmlInt(id ? TreeText(id->FValue, encoding) : QString(), 0) > 41;
 }
 
 void CheckRootName(const TXmlBaum &tree, const QByteArray &rootName)
@@ -503,7 +584,7 @@ public:
         std::unique_ptr<TXmlBaumNode> Owned; // the element, when it left the tree
     };
 
-    TStreamedTree() : TXmlBaum(QByteArray(), xeWin1252) {}
+    TStreamedTree() : TXmlBaum(QByteArray(), xeUtf8) {}
     ~TStreamedTree() override { Stop(); }
     TStreamedTree(const TStreamedTree &) = delete;
     TStreamedTree &operator=(const TStreamedTree &) = delete;
@@ -609,16 +690,16 @@ struct TOutOfOrder {
 
 // The patients of a complete tree stored in one transaction; false when the user cancelled.
 bool ImportTree(FbDatabase &connection, const TXmlBaum &tree, TXmlImportQuestions &questions,
-                QString &lastNo)
+                const TextStorageCheck &check, QString &lastNo)
 {
     // Rolled back by its destructor on every way out but the commit.
     FbTransaction transaction(connection, FbIsolation::Concurrency);
-    TImportRun run(transaction, questions);
+    TImportRun run(transaction, questions, tree.FEncoding, check);
 
     for (const TXmlBaumNode *child = tree.FRoot->FirstChild(); child;
          child = child->NextSibling()) {
         if (NameIs(child->FName, "schema_version", true))
-            run.KeepPwv = SchemaKeepsPwv(child);
+            run.KeepPwv = SchemaKeepsPwv(child, tree.FEncoding);
     }
     for (const TXmlBaumNode *child = tree.FRoot->FirstChild(); child;
          child = child->NextSibling()) {
@@ -638,10 +719,10 @@ bool ImportTree(FbDatabase &connection, const TXmlBaum &tree, TXmlImportQuestion
 // The patients stored in one transaction while the worker reads the tree; false when the user
 // cancelled. Throws TOutOfOrder for a file whose order does not allow it.
 bool ImportStreamed(FbDatabase &connection, TStreamedTree &tree, const QByteArray &rootName,
-                    TXmlImportQuestions &questions, QString &lastNo)
+                    TXmlImportQuestions &questions, const TextStorageCheck &check, QString &lastNo)
 {
     FbTransaction transaction(connection, FbIsolation::Concurrency);
-    TImportRun run(transaction, questions);
+    TImportRun run(transaction, questions, tree.FEncoding, check);
 
     // The patient being read: its fields so far in a node of their own, since the worker still
     // adds children to the patient's element.
@@ -699,7 +780,7 @@ bool ImportStreamed(FbDatabase &connection, TStreamedTree &tree, const QByteArra
             } else if (item.Depth == 2 && NameIs(item.Element->FName, "schema_version", true)) {
                 if (anyPatient)
                     throw TOutOfOrder();
-                run.KeepPwv = SchemaKeepsPwv(item.Element);
+                run.KeepPwv = SchemaKeepsPwv(item.Element, tree.FEncoding);
             }
         }
     }
@@ -754,15 +835,16 @@ QTime XmlTime(const QString &text, int from)
     return QTime(hour, minute);
 }
 
-TXmlPatientImport::TXmlPatientImport(FbDatabase &connection, TXmlImportQuestions &questions)
-    : FConnection(connection), FQuestions(questions)
+TXmlPatientImport::TXmlPatientImport(FbDatabase &connection, TXmlImportQuestions &questions,
+                                     TsiLangDispatcher *texts)
+    : FConnection(connection), FQuestions(questions), FCheck(texts)
 {
 }
 
 bool TXmlPatientImport::ImportXmlPatient(const TXmlBaum &tree)
 {
     QString lastNo;
-    if (!ImportTree(FConnection, tree, FQuestions, lastNo))
+    if (!ImportTree(FConnection, tree, FQuestions, FCheck, lastNo))
         return false;
     FLastPatientNo = lastNo;
     return true;
@@ -775,7 +857,7 @@ bool TXmlPatientImport::ImportXmlDocument(const QByteArray &document, const QByt
     tree.Start(document);
     QString lastNo;
     try {
-        if (!ImportStreamed(FConnection, tree, rootName, questions, lastNo))
+        if (!ImportStreamed(FConnection, tree, rootName, questions, FCheck, lastNo))
             return false;
         FLastPatientNo = lastNo;
         return true;
@@ -784,11 +866,11 @@ bool TXmlPatientImport::ImportXmlDocument(const QByteArray &document, const QByt
         // tree gave its measurements and periods away: the document is read again as a whole.
     }
     tree.Stop();
-    TXmlBaum whole(QByteArray(), xeWin1252);
+    TXmlBaum whole(QByteArray(), xeUtf8);
     whole.LoadFromBytes(document);
     CheckRootName(whole, rootName);
     questions.Replay();
-    if (!ImportTree(FConnection, whole, questions, lastNo))
+    if (!ImportTree(FConnection, whole, questions, FCheck, lastNo))
         return false;
     FLastPatientNo = lastNo;
     return true;

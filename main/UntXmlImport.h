@@ -12,7 +12,14 @@
 // Measurements of files older than schema version 42 that carry pulse-wave samples get their
 // pulse-wave velocities computed from the samples. Any error (a date outside the calendar, a
 // database error) throws; the transaction is then rolled back.
+//
+// Every text taken into a text column is checked before its record is stored: a control
+// character (but line breaks and tabs in a remark), a character the database's 8-bit text cannot
+// hold or a text longer than its column refuses the file with an EXmlImportError that names the
+// record ("Patient 42, measure 2") and the field; nothing of the file is stored then.
 #pragma once
+
+#include "TextStorageCheck.h"
 
 #include <QDate>
 #include <QString>
@@ -35,8 +42,8 @@ struct TPatData {
 // fields when there is no such patient.
 TPatData LoadPatData(FbTransaction &transaction, int paId);
 
-// A value of the file that cannot be stored (a date or time outside the calendar); what() is
-// the text for the user (UTF-8).
+// A value of the file that cannot be stored (a date or time outside the calendar, a text the
+// database cannot hold); what() is the text for the user (UTF-8).
 class EXmlImportError : public std::runtime_error
 {
 public:
@@ -74,7 +81,9 @@ public:
 class TXmlPatientImport
 {
 public:
-    TXmlPatientImport(FbDatabase &connection, TXmlImportQuestions &questions);
+    // The refusals of texts are told in the language of texts (German without it).
+    TXmlPatientImport(FbDatabase &connection, TXmlImportQuestions &questions,
+                      TsiLangDispatcher *texts = nullptr);
 
     // Stores the patients of the tree's root in a concurrency transaction of its own and commits
     // it. False when the user cancelled (nothing stored). Throws on any error, after rolling
@@ -92,5 +101,6 @@ public:
 private:
     FbDatabase &FConnection;
     TXmlImportQuestions &FQuestions;
+    TextStorageCheck FCheck;
     QString FLastPatientNo;
 };

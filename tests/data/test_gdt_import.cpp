@@ -2,6 +2,7 @@
 // them, then a table of files that differ from a valid one in one line.
 #include "QelDateTime.h"
 #include "UntGdtImport.h"
+#include "UntTranslation.h"
 
 #include <gtest/gtest.h>
 
@@ -233,16 +234,16 @@ TEST(GdtImport, MissingRequiredLineIsReportedForTheWholeFile)
 
 TEST(GdtImport, NamesAreConvertedFromCodePage437UnlessThe9206LineSaysOtherwise)
 {
-    const QByteArray oem("\x81\x84\x94\xE1");
+    const QByteArray oem("\x9A\x84\x94\xE1");
     struct {
         const char *Name;
         std::vector<QByteArray> Lines;
         QString Expected;
     } cases[] = {
-        {"no 9206", WithLine("3101", Line("3101", oem)), QStringLiteral("üäöß")},
-        {"9206 2", {}, QStringLiteral("üäöß")},
-        {"9206 1", {}, QString::fromUtf16(u"\u0081\u201E\u201D\u00E1")},
-        {"9206 not a number", {}, QStringLiteral("üäöß")},
+        {"no 9206", WithLine("3101", Line("3101", oem)), QStringLiteral("Üäöß")},
+        {"9206 2", {}, QStringLiteral("Üäöß")},
+        {"9206 1", {}, QString::fromUtf16(u"\u0161\u201E\u201D\u00E1")},
+        {"9206 not a number", {}, QStringLiteral("Üäöß")},
     };
     const QByteArray switches[] = {QByteArray(), "2", "1", "x"};
     for (size_t i = 1; i < 4; ++i) {
@@ -260,12 +261,12 @@ TEST(GdtImport, CharacterSetSwitchTakesEffectForTheLinesAfterIt)
 {
     std::vector<QByteArray> lines = WithLine("3101", Line("3101", "\x81"));
     lines.push_back(Line("9206", "1"));
-    lines.push_back(Line("3107", "\x81"));
+    lines.push_back(Line("3107", "\x9A"));
     lines.push_back(Line("3105", "\xFC"));
     const TGdtImport request = ParseGdtImport(Assemble(lines));
     ASSERT_TRUE(request.Accepted) << qPrintable(request.Problem);
     EXPECT_EQ(request.Patient.Name, QStringLiteral("ü"));
-    EXPECT_EQ(request.Patient.Street, QString(QChar(0x81)));
+    EXPECT_EQ(request.Patient.Street, QStringLiteral("š"));
     // Unconverted fields are taken as Windows-1252 whatever the character set.
     EXPECT_EQ(request.Patient.InsuranceNo, QStringLiteral("ü"));
 }
@@ -299,10 +300,94 @@ TEST(GdtImport, SexTestIdentAndLongContents)
     EXPECT_FALSE(none.HasSenderId);
 
     // A content is read up to 255 characters; the line itself may be longer.
-    const TGdtImport longName =
-        ParseGdtImport(Assemble(WithLine("3101", Line("3101", QByteArray(300, 'a')))));
-    ASSERT_TRUE(longName.Accepted);
-    EXPECT_EQ(longName.Patient.Name, QString(255, QLatin1Char('a')));
+    const TGdtImport longSender =
+        ParseGdtImport(Assemble(WithLine("8316", Line("8316", QByteArray(300, 'a')))));
+    ASSERT_TRUE(longSender.Accepted);
+    EXPECT_EQ(longSender.SenderId, QString(255, QLatin1Char('a')));
+}
+
+TEST(GdtImport, TextsTheDatabaseCannotHoldRefuseTheRequestAndNameTheField)
+{
+    const auto control = [](const char *field) {
+        return QStringLiteral("Das Feld \"%1\" enthält Steuerzeichen.").arg(QLatin1String(field));
+    };
+    const auto refused = [](const char *field, const QString &chars) {
+        return QStringLiteral("Das Feld \"%1\" enthält Zeichen, die nicht gespeichert werden "
+                              "können: ")
+                   .arg(QLatin1String(field)) +
+               chars;
+    };
+    const auto tooLong = [](const char *field, int length) {
+        return QStringLiteral("Das Feld \"%1\" darf höchstens %2 Zeichen enthalten.")
+            .arg(QLatin1String(field))
+            .arg(length);
+    };
+    std::vector<QByteArray> ansiName = WithLine("3101", Line("3101", "J\x94rg \x80"));
+    ansiName.insert(ansiName.begin() + 2, Line("9206", "1"));
+    std::vector<QByteArray> ansiUnassigned = WithLine("3101", Line("3101", "a\x81"));
+    ansiUnassigned.insert(ansiUnassigned.begin() + 2, Line("9206", "1"));
+    const struct {
+        const char *Name;
+        QByteArray File;
+        QString Detail; // empty: accepted
+    } cases[] = {
+        {"NUL in the name", Assemble(WithLine("3101", Line("3101", QByteArray("Ab\0cd", 5)))),
+         control("3101")},
+        {"tab in the first name", Assemble(WithLine("3102", Line("3102", "Eva\tMaria"))),
+         control("3102")},
+        {"escape in the street",
+         Assemble(WithLine("3107", Line("3107", "Weg\x1B"
+                                                "1"))),
+         control("3107")},
+        {"delete in the place", Assemble(WithLine("3106", Line("3106", "Ulm\x7F"))),
+         control("3106")},
+        {"control in the number",
+         Assemble(WithLine("3000", Line("3000", "81\x02"
+                                                "5"))),
+         control("3000")},
+        {"control in the insurance number", Assemble(WithLine("3105", Line("3105", "A\x01"))),
+         control("3105")},
+        {"control in the sender id", Assemble(WithLine("8316", Line("8316", "PRAXIS\x07"))),
+         control("8316")},
+        {"unassigned byte of the Windows code page", Assemble(ansiUnassigned), control("3101")},
+        {"Gamma of the IBM PC set",
+         Assemble(WithLine("3101", Line("3101", "\xE2"
+                                                "amma"))),
+         refused("3101", QStringLiteral("\u0393"))},
+        {"block of the IBM PC set", Assemble(WithLine("3102", Line("3102", "\xDB\xB0\xDB"))),
+         refused("3102", QStringLiteral("\u2588\u2591"))},
+        {"number longer than its column", Assemble(WithLine("3000", Line("3000", "12345678901"))),
+         tooLong("3000", 10)},
+        {"name longer than its column",
+         Assemble(WithLine("3101", Line("3101", QByteArray(61, 'a')))), tooLong("3101", 60)},
+        {"place longer than its column",
+         Assemble(WithLine("3106", Line("3106", QByteArray(61, 'a')))), tooLong("3106", 60)},
+        {"insurance number longer than its column",
+         Assemble(WithLine("3105", Line("3105", QByteArray(31, '1')))), tooLong("3105", 30)},
+        {"name as long as its column",
+         Assemble(WithLine("3101", Line("3101", QByteArray(60, 'a')))), QString()},
+        {"control in a field not taken", Assemble(WithLine("6200", Line("6200", "a\tb"))),
+         QString()},
+        {"Windows characters", Assemble(ansiName), QString()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TGdtImport request = ParseGdtImport(c.File);
+        EXPECT_EQ(request.Accepted, c.Detail.isEmpty()) << qPrintable(request.Problem);
+        EXPECT_EQ(request.Detail, c.Detail);
+        if (!request.Accepted) {
+            EXPECT_TRUE(request.Patient.PatNo.isEmpty());
+            EXPECT_TRUE(request.Patient.Name.isEmpty());
+            EXPECT_GT(request.ProblemLine, 0);
+        }
+    }
+    EXPECT_EQ(ParseGdtImport(Assemble(ansiName)).Patient.Name, QStringLiteral("J”rg €"));
+
+    // The details come in the program's language.
+    TsiLangDispatcher english;
+    english.SetActiveLanguage(langEnglish);
+    const TGdtImport request = ParseGdtImport(cases[0].File, TextStorageCheck(&english));
+    EXPECT_EQ(request.Detail, QStringLiteral("The field \"3101\" holds control characters."));
 }
 
 TEST(GdtImport, LinesUpTo999BytesAreReadAndLongerOnesRefused)

@@ -45,11 +45,12 @@ const std::vector<TUnitTable> &ProgramUnits()
     static const std::vector<TUnitTable> units = {
         // data module and the report output it owns
         {"UntDM", "", {"DMMain"}},
-        {"UntTranslation", "", {"DMMain"}},  // the translated globals
-        {"UntReportData", "", {"DMMain"}},   // sex of the patient, data module's siLang
-        {"UntReportOutput", "", {"DMMain"}}, // RvSystem->Lang is the data module's siLang
-        {"UntReports", "", {"DMMain"}},      // page and patient header of every report
-        {"DbErrorTexts", "", {"DMMain"}},    // the lost connection's message
+        {"UntTranslation", "", {"DMMain"}},   // the translated globals
+        {"UntReportData", "", {"DMMain"}},    // sex of the patient, data module's siLang
+        {"UntReportOutput", "", {"DMMain"}},  // RvSystem->Lang is the data module's siLang
+        {"UntReports", "", {"DMMain"}},       // page and patient header of every report
+        {"DbErrorTexts", "", {"DMMain"}},     // the lost connection's message
+        {"TextStorageCheck", "", {"DMMain"}}, // the texts every dialog and import shares
         {"UntRvPrintOptions", "", {"FrmRvPrintOptions"}},
         {"UntABILogin", "", {"FrmABILogin"}},
         // main window and its dialogs

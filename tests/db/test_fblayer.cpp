@@ -129,7 +129,7 @@ TEST_F(FbLayer, ValuesOfEveryTypeRoundTrip)
     EXPECT_EQ(q.asDate("DT"), QDate(1858, 11, 17));
     EXPECT_EQ(q.asTime("TM"), QTime(12, 34, 56, 789));
     EXPECT_EQ(q.asDateTime("TS"), ts);
-    EXPECT_EQ(q.asString("V"), QString::fromUtf8("Müller ?")); // Œ is not Latin-1
+    EXPECT_EQ(q.asString("V"), QString::fromUtf8("Müller Œ")); // the Windows code page's 0x8C
     EXPECT_EQ(q.asString("C"), "ab ");                         // CHAR keeps its padding
     EXPECT_EQ(q.asString("M"), longText);
     EXPECT_EQ(q.value("O").toByteArray(), QByteArray("\x00\x01\xff", 3));

@@ -1,5 +1,6 @@
 // The spreadsheet writer: cell names, cell types, fills, formats and the save, each workbook read
 // back with openpyxl.
+#include "CNumericLocale.h"
 #include "QelExcel.h"
 #include "WorkbookReader.h"
 
@@ -8,8 +9,14 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -29,6 +36,38 @@ QByteArray ReadAll(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The process's C locale switched for a test, as the application object does from the
+// environment of a German desktop; the locale before is back afterwards.
+class ProcessLocale
+{
+public:
+    explicit ProcessLocale(const char *name) : m_before(std::setlocale(LC_ALL, nullptr))
+    {
+        m_set = std::setlocale(LC_ALL, name) != nullptr;
+    }
+    ~ProcessLocale() { std::setlocale(LC_ALL, m_before.c_str()); }
+    bool Set() const { return m_set; }
+
+private:
+    std::string m_before;
+    bool m_set = false;
+};
+
+// A member of the workbook's archive, read by Python's zipfile.
+QByteArray ArchiveMember(const QString &file, const char *member)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import sys, zipfile; "
+                                 "sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read("
+                                 "sys.argv[2]))"),
+                  file, QString::fromLatin1(member)});
+    if (!python.waitForFinished(60000) || python.exitCode() != 0)
+        return QByteArray();
+    return python.readAllStandardOutput();
 }
 
 class ExcelWriter : public ::testing::Test
@@ -149,6 +188,93 @@ TEST_F(ExcelWriter, CellsKeepTheirTypesFillsAndFormats)
     EXPECT_EQ(value("J2").toString(), QStringLiteral("=1+1"));
     EXPECT_EQ(CellOf(SheetOf(book, 1), QStringLiteral("A1")).value(QStringLiteral("value")),
               QStringLiteral("zweite"));
+}
+
+TEST_F(ExcelWriter, NumbersAreTheSameUnderEveryLocale)
+{
+    // A date-time's serial number, fractions, a column width and a number format: everything the
+    // writer formats with the C library.
+    const auto write = [](const QString &file) {
+        TExcelWrapper excel;
+        excel.FQuitOnClose = true;
+        excel.NewWorkbook(1);
+        excel.SetCell(1, 1, QDateTime(QDate(2024, 11, 20), QTime(8, 0)));
+        excel.SetCell(2, 1, 0.925);
+        excel.SetCell(3, 1, -1234.5);
+        excel.SetCell(4, 1, 1e-7);
+        excel.SelectCells(2, 1);
+        excel.SetRangeNumberFormat(QStringLiteral("#0.00"));
+        excel.SetColumnWidth(1, 12.5);
+        excel.SaveAs(file);
+    };
+    QByteArray firstSheet;
+    for (const char *locale : {"de_DE.UTF-8", "en_US.UTF-8", "C.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        const ProcessLocale process(locale);
+        ASSERT_TRUE(process.Set()) << "locale missing: scripts/setup.sh generates it";
+        char number[32];
+        std::snprintf(number, sizeof number, "%.1f", 0.5);
+        const bool german = std::string(locale).rfind("de_", 0) == 0;
+        ASSERT_EQ(std::string(number), german ? "0,5" : "0.5"); // the locale is in force
+
+        const QString file = Dir.filePath(QString::fromLatin1(locale) + QStringLiteral(".xlsx"));
+        write(file);
+        std::snprintf(number, sizeof number, "%.1f", 0.5);
+        EXPECT_EQ(std::string(number), german ? "0,5" : "0.5"); // and in force again afterwards
+
+        const TReadBack book = ReadWorkbook(file);
+        ASSERT_TRUE(book.Error.isEmpty()) << book.Error.toStdString();
+        const QJsonObject sheet = SheetOf(book, 0);
+        const auto value = [&](const char *name) {
+            return CellOf(sheet, QString::fromLatin1(name)).value(QStringLiteral("value"));
+        };
+        EXPECT_EQ(value("A1").toString(), QStringLiteral("2024-11-20T08:00:00"));
+        EXPECT_DOUBLE_EQ(value("B1").toDouble(), 0.925);
+        EXPECT_EQ(CellOf(sheet, QStringLiteral("B1")).value(QStringLiteral("format")).toString(),
+                  QStringLiteral("#0.00"));
+        EXPECT_DOUBLE_EQ(value("C1").toDouble(), -1234.5);
+        EXPECT_DOUBLE_EQ(value("D1").toDouble(), 1e-7);
+
+        const QByteArray xml = ArchiveMember(file, "xl/worksheets/sheet1.xml");
+        ASSERT_FALSE(xml.isEmpty());
+        EXPECT_TRUE(xml.contains("<v>0.925</v>")) << xml.constData();
+        EXPECT_TRUE(xml.contains("width=\"")) << xml.constData();
+        if (firstSheet.isEmpty())
+            firstSheet = xml;
+        EXPECT_EQ(xml, firstSheet); // byte for byte
+    }
+}
+
+TEST(CNumericLocale, NumbersOfThisThreadOnlyAndOnlyWhileItLives)
+{
+    const ProcessLocale process("de_DE.UTF-8");
+    ASSERT_TRUE(process.Set()) << "locale missing: scripts/setup.sh generates it";
+    const auto format = [] {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f", 1.25);
+        return std::string(text);
+    };
+    const auto read = [] { return std::strtod("1,5", nullptr); };
+    EXPECT_EQ(format(), "1,25");
+    {
+        const CNumericLocale numbers;
+        EXPECT_EQ(format(), "1.25");
+        EXPECT_EQ(read(), 1.0); // "," ends the number in the C locale
+        std::string other;
+        std::thread([&] {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.2f", 1.25);
+            other = text;
+        }).join();
+        EXPECT_EQ(other, "1,25"); // other threads keep the process's locale
+        {
+            const CNumericLocale nested;
+            EXPECT_EQ(format(), "1.25");
+        }
+        EXPECT_EQ(format(), "1.25");
+    }
+    EXPECT_EQ(format(), "1,25");
+    EXPECT_EQ(read(), 1.5);
 }
 
 TEST_F(ExcelWriter, ATextIsNotCutBetweenTheHalvesOfACharacter)

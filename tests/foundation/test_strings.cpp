@@ -336,19 +336,37 @@ TEST(Strings, CodePageConversions)
     EXPECT_EQ(Utf8ToWin1252(Win1252ToUtf8(all)), all);
 }
 
-TEST(Strings, NonLatin1CharsNamesWhatTheDatabaseCannotHold)
+TEST(Strings, MissingCharsNamesWhatACodePageCannotHold)
 {
+    TCodePageTable latin1Table{};
+    for (int i = 0; i < 128; ++i)
+        latin1Table[size_t(i)] = char16_t(0x80 + i);
+    const TCodePage latin1(latin1Table);
     const struct {
         QString Text;
-        QString Refused;
+        QString MissingIn1252;
+        QString MissingInLatin1;
     } cases[] = {
-        {QStringLiteral("Müller, Weiß Ærø ñ ÿ"), QString()},
-        {QString(), QString()},
-        {QStringLiteral("Ayşe"), QStringLiteral("ş")},
-        {QStringLiteral("Şeyma Ağrı şş"), QStringLiteral("Şğış")},
-        {QStringLiteral("€ 5 – ok"), QStringLiteral("€–")},
-        {QString::fromUcs4(U"a\U0001F600b\U0001F600"), QString::fromUcs4(U"\U0001F600")},
+        {QStringLiteral("Müller, Weiß Ærø ñ ÿ ?"), QString(), QString()},
+        {QString(), QString(), QString()},
+        {QStringLiteral("Ayşe"), QStringLiteral("ş"), QStringLiteral("ş")},
+        {QStringLiteral("Şeyma Ağrı şş"), QStringLiteral("Şğış"), QStringLiteral("Şğış")},
+        {QStringLiteral("€ 5 – „ok“ Šš Œ"), QString(), QStringLiteral("€–„“ŠšŒ")},
+        // The five bytes Windows-1252 leaves unassigned stand for themselves; the other C1 codes
+        // have no byte there.
+        {QStringLiteral(""), QString(), QString()},
+        {QStringLiteral(""), QStringLiteral(""), QString()},
+        {QString::fromUcs4(U"a😀b😀中"), QString::fromUcs4(U"😀中"), QString::fromUcs4(U"😀中")},
+        // A surrogate alone is a character of its own.
+        {QString(QChar(0xD800)) + QStringLiteral("x"), QString(QChar(0xD800)),
+         QString(QChar(0xD800))},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(NonLatin1Chars(c.Text), c.Refused) << c.Text.toStdString();
+    for (const auto &c : cases) {
+        EXPECT_EQ(Win1252CodePage().MissingChars(c.Text), c.MissingIn1252) << c.Text.toStdString();
+        EXPECT_EQ(latin1.MissingChars(c.Text), c.MissingInLatin1) << c.Text.toStdString();
+        // Exactly the texts without missing characters convert without a "?" of their own.
+        const QByteArray bytes = Win1252CodePage().FromWide(c.Text);
+        EXPECT_EQ(bytes.count('?') == c.Text.count(QLatin1Char('?')), c.MissingIn1252.isEmpty())
+            << c.Text.toStdString();
+    }
 }

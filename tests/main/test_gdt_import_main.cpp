@@ -55,6 +55,18 @@ QByteArray RequestFor(const QByteArray &patNo)
     return request;
 }
 
+// The request with one line replaced; the 8100 line follows the new size.
+QByteArray RequestWith(const QByteArray &oldLine, const QByteArray &field,
+                       const QByteArray &content)
+{
+    QByteArray request = AbiRequest;
+    request.replace(oldLine, QByteArray::number(content.size() + 9).rightJustified(3, '0') + field +
+                                 content + "\r\n");
+    request.replace("014810000244",
+                    "0148100" + QByteArray::number(request.size()).rightJustified(5, '0'));
+    return request;
+}
+
 class GdtImportMain : public MainWindowTest
 {
 protected:
@@ -155,6 +167,59 @@ TEST_F(GdtImportMain, NewPatientIsCreatedSelectedAndItsApplicationChosen)
     EXPECT_FALSE(Window->FApp8617);
     EXPECT_TRUE(Window->ActDevABI->isChecked());
     EXPECT_EQ(Window->PgcMain->currentIndex(), pgPatient);
+}
+
+TEST_F(GdtImportMain, TextsTheDatabaseCannotHoldKeepTheFileAndNameTheField)
+{
+    const QString invalid = QStringLiteral("Ungültige Importdatei gefunden.\r\n");
+    const struct {
+        const char *Name;
+        QByteArray Request;
+        QString Message;
+    } cases[] = {
+        {"NUL in the name", RequestWith("0153101M\x81ller\r\n", "3101", QByteArray("Ab\0cd", 5)),
+         invalid + QStringLiteral("Das Feld \"3101\" enthält Steuerzeichen.")},
+        {"Gamma of the IBM PC set",
+         RequestWith("0153101M\x81ller\r\n", "3101",
+                     "\xE2"
+                     "amma"),
+         invalid + QStringLiteral("Das Feld \"3101\" enthält Zeichen, die nicht gespeichert "
+                                  "werden können: \u0393")},
+        {"name longer than its column",
+         RequestWith("0153101M\x81ller\r\n", "3101", QByteArray(61, 'x')),
+         invalid + QStringLiteral("Das Feld \"3101\" darf höchstens 60 Zeichen enthalten.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Boxes->Clear();
+        WriteRequest(c.Request);
+        Window->ActImportGDT->trigger();
+        ASSERT_EQ(Boxes->Count(), 1);
+        EXPECT_EQ(Boxes->Last().Text, c.Message);
+        EXPECT_EQ(Boxes->Last().Flags, 0x30);
+        EXPECT_TRUE(QFileInfo::exists(ImportFile));
+        EXPECT_EQ(PatientCount(), 2);
+        EXPECT_TRUE(Window->FApp8617);
+    }
+}
+
+TEST_F(GdtImportMain, WindowsCharactersOfAnAnsiRequestAreStoredAsSent)
+{
+    // Character set 1 from the 9206 line on: the names in the Windows code page, whose 0x94 is a
+    // closing quote and 0x80 the euro sign.
+    QByteArray request = AbiRequest;
+    request.replace("014921802.10\r\n", "014921802.10\r\n01092061\r\n");
+    request.replace("0153101M\x81ller\r\n", "0153101M\xFCller\r\n");
+    request.replace("0133102J\x94rg\r\n", "0153102J\x94rg \x80\r\n");
+    request.replace(request.indexOf("8100") + 4, 5,
+                    QByteArray::number(request.size()).rightJustified(5, '0'));
+    WriteRequest(request);
+    Window->ActImportGDT->trigger();
+    EXPECT_EQ(Boxes->Count(), 0) << qPrintable(Boxes->Count() ? Boxes->Last().Text : QString());
+    EXPECT_FALSE(QFileInfo::exists(ImportFile));
+    EXPECT_EQ(Column(QStringLiteral("4711"), "name").toString(), QStringLiteral("Müller"));
+    EXPECT_EQ(Column(QStringLiteral("4711"), "prename").toString(), QStringLiteral("J”rg €"));
+    EXPECT_EQ(Window->LblForeName->text(), QStringLiteral("J”rg €"));
 }
 
 TEST_F(GdtImportMain, PatientPageButtonRunsTheImport)

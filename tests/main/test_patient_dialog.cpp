@@ -171,6 +171,88 @@ TEST_F(PatientDialog, CharactersTheDatabaseCannotHoldAreRefusedAndNothingIsStore
     EXPECT_EQ(ReadValue(Db(), QStringLiteral("select count(*) from patients")).toInt(), 0);
 }
 
+TEST_F(PatientDialog, EditsHoldWhatTheirColumnsHold)
+{
+    // A patient whose texts fill their columns: a number of ten characters with its "-B".
+    const QString name(60, QLatin1Char('n'));
+    const QString street(60, QLatin1Char('s'));
+    const QString city(60, QLatin1Char('c'));
+    const QString insurance(30, QLatin1Char('7'));
+    ExecSql(Db(),
+            QStringLiteral("insert into patients (pa_id, pa_no, name, prename, street, city, "
+                           "insurance_no) values (7, '12345678-B', :n, :n, :s, :c, :i)"),
+            {{QStringLiteral("n"), name},
+             {QStringLiteral("s"), street},
+             {QStringLiteral("c"), city},
+             {QStringLiteral("i"), insurance}});
+    Dm->OpenQueries();
+    ASSERT_TRUE(Dm->QryPatients->Locate(QStringLiteral("PA_ID"), 7));
+
+    TFrmPatient dialog(pmEdit);
+    dialog.LoadPatient();
+    const struct {
+        QLineEdit *Edit;
+        int MaxLength;
+        QString Loaded;
+    } edits[] = {
+        {dialog.EdtName, 60, name},
+        {dialog.EdtPreName, 60, name},
+        {dialog.EdtStreet, 60, street},
+        {dialog.EdtCity, 60, city},
+        {dialog.EdtInsuranceNo, 30, insurance},
+        {dialog.EdtPatNo, 10, QStringLiteral("12345678-B")},
+        {dialog.EdtBirthday, 10, QString()},
+    };
+    dialog.show();
+    QTest::mouseClick(dialog.EdtPatNo, Qt::LeftButton, Qt::ControlModifier); // unlocked
+    for (const auto &e : edits) {
+        SCOPED_TRACE(e.Edit->objectName().toStdString());
+        EXPECT_EQ(e.Edit->maxLength(), e.MaxLength);
+        EXPECT_EQ(e.Edit->text(), e.Loaded);
+        // Typing goes no further than the column.
+        e.Edit->clear();
+        QTest::keyClicks(e.Edit, QString(e.MaxLength + 5, QLatin1Char('1')));
+        EXPECT_EQ(e.Edit->text().size(), e.MaxLength);
+        e.Edit->setText(e.Loaded);
+    }
+
+    // Saved back as loaded: the number keeps its last characters.
+    TMsgBoxHook boxes;
+    ASSERT_TRUE(dialog.ValidatePatient());
+    ASSERT_TRUE(dialog.SavePatient());
+    EXPECT_EQ(boxes.Count(), 0);
+    EXPECT_EQ(Column(7, "pa_no").toString(), QStringLiteral("12345678-B"));
+    EXPECT_EQ(Column(7, "name").toString(), name);
+    EXPECT_EQ(Column(7, "insurance_no").toString(), insurance);
+
+    // A new patient's number is typed without its "-B".
+    TFrmPatient added(pmNew);
+    added.LoadPatient();
+    EXPECT_EQ(added.EdtPatNo->maxLength(), 8);
+    EXPECT_EQ(added.EdtName->maxLength(), 60);
+}
+
+TEST_F(PatientDialog, WindowsCharactersAreStoredAndReadBack)
+{
+    Dm->OpenQueries();
+    TModalAnswerer answer([](QWidget *shown) {
+        auto *dialog = qobject_cast<TFrmPatient *>(shown);
+        ASSERT_NE(dialog, nullptr);
+        dialog->EdtName->setText(QStringLiteral("Šimek – „Jörg“"));
+        dialog->EdtCity->setText(QStringLiteral("Œuvre €"));
+        dialog->MmoRemarks->setPlainText(QStringLiteral("5 € … ‰"));
+        dialog->BtnOK->click();
+    });
+    int newPaId = -1;
+    TMsgBoxHook boxes;
+    EXPECT_EQ(ExecutePatientDialog(nullptr, pmNew, newPaId), int(QDialog::Accepted));
+    EXPECT_EQ(boxes.Count(), 0);
+    ASSERT_GT(newPaId, 0);
+    EXPECT_EQ(Column(newPaId, "name").toString(), QStringLiteral("Šimek – „Jörg“"));
+    EXPECT_EQ(Column(newPaId, "city").toString(), QStringLiteral("Œuvre €"));
+    EXPECT_EQ(Column(newPaId, "remarks").toString(), QStringLiteral("5 € … ‰"));
+}
+
 TEST_F(PatientDialog, EditLoadsTheCurrentRowAndSavesItBack)
 {
     ExecSql(Db(),

@@ -8,8 +8,10 @@
 #include "UntPageControl.h"
 #include "UntSplash.h"
 
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QProcess>
@@ -472,6 +474,36 @@ TEST(ProgramStart, WindowTextsFollowTheActiveLanguage)
         window->close();
         ASSERT_EQ(boxes->Count(), 1);
         EXPECT_EQ(boxes->Last().Text, QString::fromUtf8(c.Question)) << c.Language;
+    }
+}
+
+TEST(ProgramStart, QtsOwnDialogsSpeakTheProgramsLanguage)
+{
+    const struct {
+        int Language;
+        const char *LookIn, *Cancel;
+    } cases[] = {{1, "Suchen in:", "Abbrechen"},
+                 {2, "Look in:", "Cancel"},
+                 {4, "Voir dans :", "Annuler"},
+                 {1, "Suchen in:", "Abbrechen"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Language);
+        TempDatabase temp;
+        TMainEnvironment env;
+        env.PresetUserValue(QStringLiteral("Misc\rActiveLanguage\r1"), c.Language);
+        TMsgBoxHook *boxes = nullptr;
+        TFrmMain *window = env.Start(temp.path(), boxes);
+        ASSERT_NE(window, nullptr);
+        // Qt's own file dialog, as the program opens it.
+        QFileDialog dialog(window);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        const auto *lookIn = dialog.findChild<QLabel *>(QStringLiteral("lookInLabel"));
+        ASSERT_NE(lookIn, nullptr);
+        EXPECT_EQ(lookIn->text(), QString::fromUtf8(c.LookIn));
+        const auto *buttons = dialog.findChild<QDialogButtonBox *>();
+        ASSERT_NE(buttons, nullptr);
+        ASSERT_NE(buttons->button(QDialogButtonBox::Cancel), nullptr);
+        EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), QString::fromUtf8(c.Cancel));
     }
 }
 

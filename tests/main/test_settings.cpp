@@ -738,7 +738,16 @@ TEST_F(PrintConfigurations, NamesWithTheSeparatorAreRefused)
     EXPECT_EQ(Boxes.Count(), 1);
     EXPECT_EQ(names.EdtName->maxLength(), 92); // "PRN_CFG|" + name fits the name column
 
-    names.EdtName->setText(QStringLiteral("a b"));
+    // Characters the database cannot hold are named.
+    Boxes.Clear();
+    names.EdtName->setText(QStringLiteral("Łódź"));
+    names.BtnOK->click();
+    EXPECT_NE(names.result(), QDialog::Accepted);
+    ASSERT_EQ(Boxes.Count(), 1);
+    EXPECT_EQ(Boxes.Last().Text,
+              QStringLiteral("Folgende Zeichen können nicht gespeichert werden: Łź"));
+
+    names.EdtName->setText(QStringLiteral("a b €"));
     names.BtnOK->click();
     EXPECT_EQ(names.result(), QDialog::Accepted);
 
@@ -799,9 +808,15 @@ TEST_F(PrintConfigurations, AFailedTransactionStoresNoneOfThemAndIsRaised)
 TEST_F(SettingsDialog, RowsThatCouldNotBeStoredAreNamed)
 {
     SetApps(2);
+    // The database refuses the street's row (the edits hold no more than their column does).
+    ExecSettingsSql(Temp.db(), QStringLiteral("create exception e_refused 'refused'"));
+    ExecSettingsSql(Temp.db(),
+                    QStringLiteral("create trigger settings_refused for settings before insert or "
+                                   "update as begin if (new.name = 'DOCSTREET') then exception "
+                                   "e_refused; end"));
     const TRun run = Run([&](TFrmSettings &d) {
         d.EdtName->setText(QStringLiteral("Dr. Neu"));
-        d.EdtStreet->setText(QString(1100, QLatin1Char('s'))); // longer than the content column
+        d.EdtStreet->setText(QStringLiteral("Weg 1"));
         d.Edt8617Limits[0]->setText(QStringLiteral("140"));
         d.BtnOK->click();
     });
@@ -1022,6 +1037,62 @@ TEST_F(SettingsDialog, SensorTestButtonsSaveAndAskForTheirRun)
     ASSERT_EQ(run.Result, QDialog::Accepted);
     EXPECT_FALSE(run.TestA);
     EXPECT_TRUE(run.TestB);
+}
+
+TEST_F(SettingsDialog, TextsTheDatabaseCannotHoldAreRefusedOnTheirPage)
+{
+    SetApps(1);
+    SetRow(QStringLiteral("DOCNAME"), QStringLiteral("Dr. Alt"));
+    const struct {
+        QLineEdit *TFrmSettings::*Edit;
+        QWidget *TFrmSettings::*Page;
+        const char *Row;
+    } edits[] = {
+        {&TFrmSettings::EdtName, &TFrmSettings::TshDoctor, "DOCNAME"},
+        {&TFrmSettings::EdtStreet, &TFrmSettings::TshDoctor, "DOCSTREET"},
+        {&TFrmSettings::EdtCity, &TFrmSettings::TshDoctor, "DOCCITY"},
+        {&TFrmSettings::EdtPhone, &TFrmSettings::TshDoctor, "DOCPHONE"},
+        {&TFrmSettings::EdtFax, &TFrmSettings::TshDoctor, "DOCFAX"},
+        {&TFrmSettings::EdtImpFile, &TFrmSettings::TshImpExp, "IMPFILE"},
+        {&TFrmSettings::EdtExpFile, &TFrmSettings::TshImpExp, "EXPFILE"},
+        {&TFrmSettings::EdtPDFPath, &TFrmSettings::TshPrintOptions, "PDFPATH"},
+    };
+    for (const auto &e : edits) {
+        SCOPED_TRACE(e.Row);
+        // Refused on OK and on the sensor test alike; the dialog stays open on the edit's page.
+        for (const bool test : {false, true}) {
+            Boxes.Clear();
+            const TRun run = Run([&](TFrmSettings &d) {
+                EXPECT_EQ((d.*e.Edit)->maxLength(), 1024); // the row's column
+                if (e.Edit == &TFrmSettings::EdtPDFPath)
+                    d.ChbDestPDF->click(); // the folder is typed only for PDF files
+                (d.*e.Edit)->setText(QStringLiteral("Łódź"));
+                (test ? d.BtnStartTestModeA : d.BtnOK)->click();
+                EXPECT_TRUE(d.isVisible());
+                EXPECT_EQ(d.PgcSettings->currentWidget(), d.*e.Page);
+                EXPECT_EQ(d.focusWidget(), d.*e.Edit);
+                d.BtnCancel->click();
+            });
+            ASSERT_TRUE(run.Answered);
+            EXPECT_EQ(run.Result, QDialog::Rejected);
+            EXPECT_FALSE(run.TestA);
+            ASSERT_EQ(Boxes.Count(), 1);
+            EXPECT_EQ(Boxes.Last().Text,
+                      QStringLiteral("Folgende Zeichen können nicht gespeichert werden: Łź"));
+            EXPECT_EQ(Boxes.Last().Flags, 0x30);
+        }
+    }
+    EXPECT_EQ(RowOf(QStringLiteral("DOCNAME")), QStringLiteral("Dr. Alt"));
+
+    // The Windows code page's characters are stored.
+    Boxes.Clear();
+    const TRun run = Run([&](TFrmSettings &d) {
+        d.EdtName->setText(QStringLiteral("Dr. Šimek – „Praxis“"));
+        d.BtnOK->click();
+    });
+    EXPECT_EQ(run.Result, QDialog::Accepted);
+    EXPECT_EQ(Boxes.Count(), 0);
+    EXPECT_EQ(RowOf(QStringLiteral("DOCNAME")), QStringLiteral("Dr. Šimek – „Praxis“"));
 }
 
 // ---- file and folder choice ---------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "test_xml_support.h"
 
 #include "QelDateTime.h"
+#include "QelStrings.h"
 #include "QelXmlBaum.h"
 #include "TempDatabase.h"
 #include "UntXmlExport.h"
@@ -534,6 +535,108 @@ TEST(XmlImport, AnErrorPartWayLeavesNothingStored)
         EXPECT_EQ(AllRows(temp.db()), 0) << c.Name;
         // No transaction of the import is left: the tables can be changed at once.
         EXPECT_NO_THROW(XmlExec(temp.db(), QStringLiteral("delete from patients"))) << c.Name;
+    }
+}
+
+// The Windows code page's characters arrive as they are; a text the database cannot hold (a
+// character outside the code page, a control character, more than its column holds) refuses the
+// file with the record and the field named, and nothing of it is stored.
+TEST(XmlImport, TextsTheDatabaseCannotHoldRefuseTheFileNamingRecordAndField)
+{
+    // The document in UTF-8, which can carry any character.
+    const auto utf8 = [](QByteArray document) {
+        document.replace("encoding=\"windows-1252\"", "encoding=\"UTF-8\"");
+        return Win1252ToUtf8(document);
+    };
+    const QByteArray abi = XmlFixture("abi_1001.xml");
+    const QByteArray periods = XmlFixture("8617_1002.xml");
+    const QByteArray firstRemark = "<remarks xml:space=\"preserve\">Ruhe 10 min</remarks>";
+    const QByteArray readingRemark = "<me_remarks xml:space=\"preserve\">Kaffee &amp; Kuchen";
+    const auto with = [](QByteArray file, const QByteArray &from, const QByteArray &to) {
+        EXPECT_TRUE(file.contains(from)) << from.constData();
+        return file.replace(from, to);
+    };
+    const QString refused =
+        QStringLiteral("enthält Zeichen, die nicht gespeichert werden können: ");
+    const struct {
+        const char *Name;
+        QByteArray File;
+        QString Error; // empty: imported
+        QString Column, Value;
+    } cases[] = {
+        {"euro and quotes in the Windows code page",
+         with(abi, firstRemark, "<remarks xml:space=\"preserve\">5 \x80 \x84gut\x93</remarks>"),
+         {},
+         QStringLiteral("select remarks from measures where remarks is not null"),
+         QStringLiteral("5 € „gut“")},
+        {"euro and quotes in UTF-8",
+         utf8(with(abi, "<pa_name>M\xFCller</pa_name>", "<pa_name>\x8Aimek \x96 \x80</pa_name>")),
+         {},
+         QStringLiteral("select name from patients"),
+         QStringLiteral("Šimek – €")},
+        {"line breaks and tabs of a remark",
+         with(abi, firstRemark, "<remarks xml:space=\"preserve\">a&#9;b\r\nc</remarks>"),
+         {},
+         QStringLiteral("select remarks from measures where remarks is not null"),
+         QStringLiteral("a\tb\r\nc")},
+        {"polish and chinese in a remark",
+         utf8(with(
+             abi, firstRemark,
+             "<remarks xml:space=\"preserve\">Kontrolle &#x141;&#xF3;d&#x17A; &#x738B;</remarks>")),
+         QStringLiteral("Patient 1001, measure 1: Das Feld \"remarks\" ") + refused +
+             QStringLiteral("Łź王"),
+         {},
+         {}},
+        {"polish in the name",
+         with(utf8(abi), "<pa_name>M\xC3\xBCller</pa_name>", "<pa_name>\xC5\x81ukasz</pa_name>"),
+         QStringLiteral("Patient 1001: Das Feld \"pa_name\" ") + refused + QStringLiteral("Ł"),
+         {},
+         {}},
+        {"C1 control in the name",
+         with(abi, "<pa_name>M\xFCller</pa_name>", "<pa_name>M&#x85;ller</pa_name>"),
+         QStringLiteral("Patient 1001: Das Feld \"pa_name\" enthält Steuerzeichen."),
+         {},
+         {}},
+        {"tab kept in the place",
+         with(abi, "<pa_city>K\xF6ln</pa_city>",
+              "<pa_city xml:space=\"preserve\">K&#9;ln</pa_city>"),
+         QStringLiteral("Patient 1001: Das Feld \"pa_city\" enthält Steuerzeichen."),
+         {},
+         {}},
+        {"unassigned byte of the code page in a reading's remark",
+         with(periods, readingRemark, "<me_remarks xml:space=\"preserve\">Kaffee \x81"),
+         QStringLiteral("Patient 1002, period 1, si-measure 2: Das Feld \"me_remarks\" enthält "
+                        "Steuerzeichen."),
+         {},
+         {}},
+        {"name longer than its column",
+         with(abi, "<pa_name>M\xFCller</pa_name>",
+              "<pa_name>" + QByteArray(61, 'x') + "</pa_name>"),
+         QStringLiteral("Patient 1001: Das Feld \"pa_name\" darf höchstens 60 Zeichen enthalten."),
+         {},
+         {}},
+        {"device longer than its column",
+         with(periods, "<device>3</device>", "<device>33</device>"),
+         QStringLiteral("Patient 1002, period 1: Das Feld \"device\" darf höchstens 1 Zeichen "
+                        "enthalten."),
+         {},
+         {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempDatabase temp;
+        if (c.Error.isEmpty()) {
+            ASSERT_TRUE(Import(temp.db(), c.File));
+            EXPECT_EQ(Value(temp.db(), c.Column).toString(), c.Value);
+            continue;
+        }
+        try {
+            Import(temp.db(), c.File);
+            ADD_FAILURE() << "imported";
+        } catch (const EXmlImportError &error) {
+            EXPECT_EQ(QString::fromUtf8(error.what()), c.Error);
+        }
+        EXPECT_EQ(AllRows(temp.db()), 0);
     }
 }
 
