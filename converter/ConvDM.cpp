@@ -93,15 +93,21 @@ qint64 TDM::SelectInt(const QString &sql)
     return query.value(0).toLongLong();
 }
 
+QString TDM::SchemaVersionText(FbDatabase &connection)
+{
+    return SelectString(
+               QStringLiteral("select content from settings where upper(name) = 'SCHEMA_VERSION'"),
+               connection)
+        .trimmed();
+}
+
 int TDM::GetSchemaVersion(FbDatabase &connection)
 {
-    const QString text = SelectString(
-        QStringLiteral("select content from settings where upper(name) = 'SCHEMA_VERSION'"),
-        connection);
-    if (text.trimmed().isEmpty())
+    const QString text = SchemaVersionText(connection);
+    if (text.isEmpty())
         return 0;
     bool ok = false;
-    const int version = text.trimmed().toInt(&ok);
+    const int version = text.toInt(&ok);
     return ok ? version : -1; // a text that is no number is no version the converter knows
 }
 

@@ -60,6 +60,8 @@ public:
     // The "content" of the settings row SCHEMA_VERSION as integer: 0 when empty or missing, -1
     // for a text that is no number.
     int GetSchemaVersion(FbDatabase &connection);
+    // The same row's text as it reads, without surrounding blanks.
+    QString SchemaVersionText(FbDatabase &connection);
 
     // Rolls back and closes the transaction of the connection, then detaches it. Never throws:
     // it runs on the paths that already carry an error.

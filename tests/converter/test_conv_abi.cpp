@@ -116,7 +116,7 @@ TEST_P(ConvAbi, CancelInTheListWritesNothing)
 TEST_P(ConvAbi, AnErrorMidRunCommitsNothingAndLeavesNoTransactionOpen)
 {
     const QStringList before = Snapshot(Dest.db());
-    Ui.FailAtPause = 3; // two patients with their measurements are written by then
+    Ui.FailAtPause = 4 + 3; // the four patients, then two with their measurements
     bool failed = false;
     EXPECT_THROW(TakeOver().ConvertAbi(failed), std::runtime_error);
     EXPECT_EQ(Ui.Lines.size(), 2);
@@ -132,30 +132,53 @@ INSTANTIATE_TEST_SUITE_P(Versions, ConvAbi, ::testing::ValuesIn(AbiCases),
                              return std::string(info.param.kind);
                          });
 
-class ConvAbiRefused : public TConvFixture, public ::testing::WithParamInterface<const char *>
+struct RefusedVersion {
+    const char *kind;
+    const char *version; // the source's version text; null: the kind's own
+    const char *logged;
+};
+
+void PrintTo(const RefusedVersion &c, std::ostream *os)
+{
+    *os << c.kind << " " << (c.version ? c.version : "");
+}
+
+class ConvAbiRefused : public TConvFixture, public ::testing::WithParamInterface<RefusedVersion>
 {
 };
 
-TEST_P(ConvAbiRefused, VersionIsLoggedAndNothingWritten)
+TEST_P(ConvAbiRefused, VersionIsLoggedAsReadAndNothingWritten)
 {
-    ASSERT_TRUE(Connect(QLatin1String(GetParam())))
+    QStringList changes;
+    if (GetParam().version)
+        changes << QStringLiteral("update settings set content = '%1' where name = "
+                                  "'SCHEMA_VERSION'")
+                       .arg(QLatin1String(GetParam().version));
+    ASSERT_TRUE(Connect(QLatin1String(GetParam().kind), changes))
         << CheckLog.join(QLatin1Char('\n')).toStdString();
     const QStringList before = Snapshot(Dest.db());
     bool failed = false;
     TakeOver().ConvertAbi(failed);
     EXPECT_TRUE(failed);
-    const QString expected =
-        QLatin1String(GetParam()) == QLatin1String("abi15")
-            ? QStringLiteral("Unbekannte Schemaversion 15. Keine Konvertierung möglich.")
-            : QStringLiteral("Schemaversion 40 ist keine ABI-Datenbank. Keine Konvertierung "
-                             "möglich.");
-    EXPECT_EQ(Ui.Lines, QStringList({expected}));
+    EXPECT_EQ(Ui.Lines, QStringList({QString::fromUtf8(GetParam().logged)}));
     EXPECT_TRUE(Ui.Shown.isEmpty());
     EXPECT_FALSE(DM.ConnDest->isAttached());
     EXPECT_EQ(Snapshot(Dest.db()), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, ConvAbiRefused, ::testing::Values("abi15", "abi40"));
+const RefusedVersion RefusedVersions[] = {
+    {"abi15", nullptr, "Unbekannte Schemaversion 15. Keine Konvertierung möglich."},
+    {"abi40", nullptr, "Schemaversion 40 ist keine ABI-Datenbank. Keine Konvertierung möglich."},
+    {"abi10", "abc", "Unbekannte Schemaversion abc. Keine Konvertierung möglich."},
+    {"abi10", " 2x ", "Unbekannte Schemaversion 2x. Keine Konvertierung möglich."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Versions, ConvAbiRefused, ::testing::ValuesIn(RefusedVersions),
+                         [](const ::testing::TestParamInfo<RefusedVersion> &info) {
+                             return std::string(info.param.kind) +
+                                    (info.param.version ? "_text" + std::to_string(info.index)
+                                                        : std::string());
+                         });
 
 class ConvAbiDetails : public TConvFixture
 {
@@ -184,17 +207,17 @@ TEST_F(ConvAbiDetails, ASecondReadingIsCountedAndAnUpdatedRowKeepsItsPulseWaveVa
     EXPECT_EQ(Run->SecondReadings(), 1);
     {
         FbTransaction tr(Dest.db());
-        FbQuery(tr, QStringLiteral("update measures set bapwv_l = 12.5 where date_pre = "
-                                   "'2010-04-01 09:30:00'"))
+        FbQuery(tr, QStringLiteral("update measures set bapwv_l = 12.5, remarks = 'Kontrolle' "
+                                   "where date_pre = '2010-04-01 09:30:00'"))
             .execute();
         tr.commit();
     }
     Reconnect(QStringLiteral("abi10"));
     Run->ConvertAbi(failed);
-    EXPECT_EQ(Value(Dest.db(), QStringLiteral("select bapwv_l from measures where date_pre = "
-                                              "'2010-04-01 09:30:00'"))
-                  .toDouble(),
-              12.5);
+    // The source has no remarks for it: the destination's stay.
+    EXPECT_EQ(Rows(Dest.db(), QStringLiteral("select bapwv_l, remarks from measures where "
+                                             "date_pre = '2010-04-01 09:30:00'")),
+              QStringList({QStringLiteral("12.5|Kontrolle")}));
 }
 
 } // namespace

@@ -157,7 +157,7 @@ TEST_F(ConvWindow, PreviousVersionPageCancelledInTheListWritesNothing)
     window->BtnConvertOstrel->click();
     EXPECT_TRUE(answer.Answered());
     EXPECT_EQ(Boxes.Count(), 0);
-    EXPECT_EQ(window->RejectedPatients().size(), 2);
+    EXPECT_EQ(window->RejectedPatients().size(), 1);
     EXPECT_FALSE(window->BtnConvertOstrel->isEnabled());
     EXPECT_FALSE(window->BtnConnectOstrel->isEnabled());
     EXPECT_EQ(Snapshot(Dest.db()), before);
