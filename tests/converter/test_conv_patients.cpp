@@ -3,6 +3,8 @@
 // source texts with control characters or characters the destination cannot hold.
 #include "conv_test_support.h"
 
+#include "ImportedText.h"
+
 #include <QSet>
 
 #include <tuple>
@@ -422,5 +424,45 @@ INSTANTIATE_TEST_SUITE_P(Roads, ConvPatients, ::testing::ValuesIn(Roads),
                          [](const ::testing::TestParamInfo<Road> &info) {
                              return std::string(info.param.kind);
                          });
+
+} // namespace
+
+namespace
+{
+
+// The text rules by themselves, on the characters worth a name.
+TEST(ConvImportedText, ControlCharactersGoLineBreaksStayWhereAFieldHoldsSeveralLines)
+{
+    struct Case {
+        QString text;
+        bool multiLine;
+        QString expected;
+    } cases[] = {
+        {QStringLiteral("Hauptstr. 1"), false, QStringLiteral("Hauptstr. 1")},
+        {QStringLiteral("Haupt\tstr."), false, QStringLiteral("Hauptstr.")},
+        {QStringLiteral("a\r\nb"), false, QStringLiteral("ab")},
+        {QStringLiteral("a\r\nb\n"), true, QStringLiteral("a\r\nb\n")},
+        {QStringLiteral("a") + QChar(0) + QStringLiteral("b\x7f"), true, QStringLiteral("ab")},
+        // C1 codes (the bytes 0x80 to 0x9F read as Latin-1) are control characters too.
+        {QStringLiteral("x") + QChar(0x85) + QChar(0x90) + QStringLiteral("y"), true,
+         QStringLiteral("xy")},
+        {QStringLiteral("Straße „5 €“"), false, QStringLiteral("Straße „5 €“")},
+    };
+    for (const Case &c : cases) {
+        bool removed = false;
+        EXPECT_EQ(Konverter::WithoutControlCharacters(c.text, c.multiLine, removed), c.expected);
+        EXPECT_EQ(removed, c.text != c.expected);
+    }
+}
+
+TEST(ConvImportedText, NamesTheCharactersTheDatabaseLayerCannotStoreOnce)
+{
+    EXPECT_EQ(Konverter::UnstorableCharacters(QStringLiteral("Müller, Weiß")), QString());
+    EXPECT_EQ(Konverter::UnstorableCharacters(QStringLiteral("Łódź")), QStringLiteral("Łź"));
+    EXPECT_EQ(Konverter::UnstorableCharacters(QStringLiteral("王王城")), QStringLiteral("王城"));
+    EXPECT_EQ(Konverter::UnstorableCharacters(QStringLiteral("a \U0001F600 b")),
+              QStringLiteral("\U0001F600"));
+    EXPECT_EQ(Konverter::UnstorableCharacters(QString()), QString());
+}
 
 } // namespace
