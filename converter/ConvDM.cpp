@@ -43,11 +43,12 @@ QString DbValueText(const QVariant &value)
     }
 }
 
-QString NameUpperSql(const QString &param)
+QString NameMatchSql(const QString &param)
 {
     // 255 characters take every name the destination can hold (60) and more, so that a long
     // source name finds nothing instead of failing in the cast.
-    return QStringLiteral("upper(cast(:%1 as varchar(255) character set iso8859_1) collate de_de)")
+    return QStringLiteral("(name_upper collate iso8859_1 = upper(cast(:%1 as varchar(255) "
+                          "character set iso8859_1) collate de_de))")
         .arg(param);
 }
 

@@ -8,6 +8,10 @@
 #include "ReadingBlockInsert.h"
 
 #include <QLocale>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <limits>
 
 #include <map>
 
@@ -21,6 +25,8 @@ const QString CrLf = QStringLiteral("\r\n");
 const QTime Noon(12, 0, 0);
 // The destination's patient numbers are at most this long (PA_NO and PA_NO_SORT).
 constexpr int PatientNumberLength = 10;
+// The highest number of the form digits + "-B".
+constexpr qint64 LastBNumber = 99999999;
 
 // A text of the source without the pad blanks of a CHAR column.
 QString SourceText(const QVariant &value)
@@ -93,6 +99,14 @@ QVariant DoubleOrNull(const QVariant &value)
 qint64 MsecsOfDay(const QDateTime &stamp)
 {
     return stamp.isValid() ? stamp.time().msecsSinceStartOfDay() : 0;
+}
+
+// A date-time as a number, for hashing without the time zone lookups of QDateTime's own hash.
+qint64 StampKey(const QDateTime &stamp)
+{
+    return stamp.isValid()
+               ? stamp.date().toJulianDay() * 86400000 + stamp.time().msecsSinceStartOfDay()
+               : std::numeric_limits<qint64>::min();
 }
 
 // Two values of a column, NULL equal to NULL.
@@ -318,10 +332,9 @@ TSourcePatient TTakeOver::ReadPatient(const FbQuery &cursor, bool previousVersio
 
 bool TTakeOver::NameExists(const QString &name)
 {
-    FbQuery &query =
-        Statement(QStringLiteral("nameExists"),
-                  QStringLiteral("select first 1 1 from patients where name_upper = ") +
-                      NameUpperSql(QStringLiteral("name")));
+    FbQuery &query = Statement(QStringLiteral("nameExists"),
+                               QStringLiteral("select first 1 1 from patients where ") +
+                                   NameMatchSql(QStringLiteral("name")));
     query.setParam(QStringLiteral("name"), name);
     query.open();
     const bool found = query.next();
@@ -333,9 +346,9 @@ bool TTakeOver::IncompleteNamesake(const QString &name)
 {
     FbQuery &query =
         Statement(QStringLiteral("incomplete"),
-                  QStringLiteral("select first 1 1 from patients where (name_upper = %1) and "
+                  QStringLiteral("select first 1 1 from patients where %1 and "
                                  "((coalesce(prename, '') = '') or (date_of_birth is null))")
-                      .arg(NameUpperSql(QStringLiteral("name"))));
+                      .arg(NameMatchSql(QStringLiteral("name"))));
     query.setParam(QStringLiteral("name"), name);
     query.open();
     const bool found = query.next();
@@ -356,6 +369,7 @@ void TTakeOver::CollectRejectedPatients(bool previousVersion)
 {
     FRejectedPatients.clear();
     FTaken.clear();
+    FLastBNumber = -1;
     FUi.SetProgressMax(CountSource(previousVersion));
     FbTransaction &source = previousVersion ? *FDM.TransSrcVq3 : *FDM.TransSrcABI;
     FbQuery cursor(source, previousVersion
@@ -414,10 +428,9 @@ void TTakeOver::FindDestPatient(const TSourcePatient &patient, TTakenPatient &de
         return;
     FbQuery &match =
         Statement(QStringLiteral("match"),
-                  QStringLiteral("select pa_id, pa_no, city from patients where (name_upper = "
-                                 "%1) and (upper(prename) = upper(:pn)) and (date_of_birth = "
-                                 ":dob)")
-                      .arg(NameUpperSql(QStringLiteral("name"))));
+                  QStringLiteral("select pa_id, pa_no, city from patients where %1 and "
+                                 "(upper(prename) = upper(:pn)) and (date_of_birth = :dob)")
+                      .arg(NameMatchSql(QStringLiteral("name"))));
     match.setParam(QStringLiteral("name"), patient.Name);
     match.setParam(QStringLiteral("pn"), patient.PreName);
     match.setParam(QStringLiteral("dob"), patient.Birth.toDate());
@@ -450,7 +463,8 @@ void TTakeOver::AssignPatientNumber(const TSourcePatient &patient, TTakenPatient
         usable = !taken.next();
         taken.close();
     }
-    dest.Number = usable ? patient.Number : FDM.NextPatientNoB();
+    dest.Number = usable ? patient.Number : NextPatientNoB();
+    NoteBNumber(dest.Number);
     if (!dest.Number.isEmpty()) {
         dest.Id = NextId(QStringLiteral("gen_patients_id"));
         dest.New = true;
@@ -461,6 +475,28 @@ void TTakeOver::AssignPatientNumber(const TSourcePatient &patient, TTakenPatient
              QStringLiteral("Keine weitere Patientennummer verfügbar.") + CrLf +
                  QStringLiteral("Patient ") + patient.Name +
                  QStringLiteral(" kann nicht übernommen werden."));
+}
+
+QString TTakeOver::NextPatientNoB()
+{
+    // The destination is asked once per run; the numbers this run gives follow on from it,
+    // instead of a search through all patients for each new one.
+    if (FLastBNumber < 0) {
+        const QString first = FDM.NextPatientNoB();
+        FLastBNumber = first.isEmpty() ? LastBNumber : first.chopped(2).toLongLong() - 1;
+    }
+    if (FLastBNumber >= LastBNumber)
+        return QString();
+    return QString::number(++FLastBNumber) + QStringLiteral("-B");
+}
+
+void TTakeOver::NoteBNumber(const QString &number)
+{
+    // A source number of the same form that a patient keeps counts as given.
+    static const QRegularExpression form(QStringLiteral("^0*(\\d{1,8})-B$"));
+    const QRegularExpressionMatch match = form.match(number);
+    if (match.hasMatch() && FLastBNumber >= 0)
+        FLastBNumber = std::max(FLastBNumber, match.captured(1).toLongLong());
 }
 
 void TTakeOver::WritePatient(const TSourcePatient &patient, bool previousVersion,
@@ -781,7 +817,7 @@ QVector<TTakeOver::TDestPeriod> TTakeOver::DestPeriods(qint64 patientId)
     FbQuery &query =
         Statement(QStringLiteral("destPeriods"),
                   QStringLiteral("select pe_id, device, start_date, end_date, daystart, "
-                                 "nightstart from periods where pa_id = :paid order by pe_id"));
+                                 "nightstart from periods where pa_id = :paid"));
     query.setParam(QStringLiteral("paid"), patientId);
     query.open();
     QVector<TDestPeriod> periods;
@@ -795,6 +831,10 @@ QVector<TTakeOver::TDestPeriod> TTakeOver::DestPeriods(qint64 patientId)
         period.NightStart = query.value(5);
         periods.append(period);
     }
+    // Sorted here: an ORDER BY in the statement would walk the key's index through every
+    // period of the table.
+    std::sort(periods.begin(), periods.end(),
+              [](const TDestPeriod &a, const TDestPeriod &b) { return a.Id < b.Id; });
     return periods;
 }
 
@@ -948,7 +988,7 @@ QVector<ConvertedReading> TTakeOver::SourceReadings(const QVariant &seasonId,
     // A date-time that comes twice in one source period is one reading, with the values read
     // last.
     QVector<ConvertedReading> readings;
-    QHash<QDateTime, int> index;
+    QHash<qint64, int> index;
     while (cursor.next()) {
         ConvertedReading reading;
         reading.DateTime = cursor.value(at[7]).toDateTime();
@@ -966,11 +1006,12 @@ QVector<ConvertedReading> TTakeOver::SourceReadings(const QVariant &seasonId,
         reading.Exclude = SourceFlag(cursor.value(at[4]));
         reading.Manual = SourceFlag(cursor.value(at[5]));
         reading.NightFlag = PeriodNightFlag(trimmedDevice, reading.DateTime, dayStart, nightStart);
-        const auto known = index.constFind(reading.DateTime);
+        const qint64 key = StampKey(reading.DateTime);
+        const auto known = index.constFind(key);
         if (known != index.constEnd()) {
             readings[*known] = reading;
         } else {
-            index.insert(reading.DateTime, int(readings.size()));
+            index.insert(key, int(readings.size()));
             readings.append(reading);
         }
     }
@@ -982,18 +1023,20 @@ bool TTakeOver::WriteReadingsOfFoundPeriod(qint64 periodId,
 {
     // Readings of this run still queued may belong to the period.
     FNewReadings->Flush();
-    // The period's readings by their date-time (the first of equal ones, as a search would find
-    // it), read at once.
+    // The period's readings by their date-time (of equal ones the first by key, as a search
+    // would find it), read at once. No ORDER BY: it would walk the key's index through every
+    // reading of the table.
     FbQuery &held = Statement(QStringLiteral("heldReadings"),
                               QStringLiteral("select me_id, date_time, sys, dia, pulse, map, "
                                              "exclude, ismanually, nightflag, remarks from "
-                                             "single_measures where pe_id = :peid order by me_id"));
+                                             "single_measures where pe_id = :peid"));
     held.setParam(QStringLiteral("peid"), periodId);
     held.open();
-    QHash<QDateTime, TDestReading> existing;
+    QHash<qint64, TDestReading> existing;
     while (held.next()) {
-        const QDateTime stamp = held.value(1).toDateTime();
-        if (existing.contains(stamp))
+        const qint64 stamp = StampKey(held.value(1).toDateTime());
+        const auto known = existing.constFind(stamp);
+        if (known != existing.constEnd() && known->Id < held.value(0).toLongLong())
             continue;
         TDestReading row;
         row.Id = held.value(0).toLongLong();
@@ -1022,7 +1065,7 @@ bool TTakeOver::WriteReadingsOfFoundPeriod(qint64 periodId,
     QVector<QPair<const ConvertedReading *, qint64>> changes, excluding;
     bool exclusionChanged = false;
     for (const ConvertedReading &reading : readings) {
-        const auto known = existing.constFind(reading.DateTime);
+        const auto known = existing.constFind(StampKey(reading.DateTime));
         if (known == existing.constEnd()) {
             FNewReadings->Add(periodId, reading);
             continue;

@@ -134,6 +134,10 @@ private:
     bool IncompleteNamesake(const QString &name);
     void FindDestPatient(const TSourcePatient &patient, TTakenPatient &dest);
     void AssignPatientNumber(const TSourcePatient &patient, TTakenPatient &dest);
+    // The next free number of the form digits + "-B"; empty when none is left.
+    QString NextPatientNoB();
+    // Takes a number a patient keeps into account for the next "-B" number.
+    void NoteBNumber(const QString &number);
     void WritePatient(const TSourcePatient &patient, bool previousVersion,
                       const TTakenPatient &dest);
     bool TakeOverRejectedCheck(bool previousVersion);
@@ -179,6 +183,7 @@ private:
     std::unique_ptr<ReadingBlockInsert> FNewReadings;
     QVector<TTakenPatient> FTaken;
     int FSecondReadings = 0;
+    qint64 FLastBNumber = -1; // the last "-B" number given in this run; -1: not asked yet
 };
 
 } // namespace Konverter

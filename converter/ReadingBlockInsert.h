@@ -32,7 +32,7 @@ struct ConvertedReading {
 class ReadingBlockInsert
 {
 public:
-    static constexpr int RowsPerBlock = 32;
+    static constexpr int RowsPerBlock = 64;
 
     explicit ReadingBlockInsert(FbTransaction &transaction);
     ~ReadingBlockInsert();

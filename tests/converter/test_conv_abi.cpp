@@ -199,6 +199,45 @@ TEST_F(ConvAbiDetails, TemplatesDifferingInCaseAreMergedAndANamelessOneIsKept)
                            QStringLiteral("BL|0|0|0|3")}));
 }
 
+// The ABI system's first numbers hold up to 15 characters, the destination's 10.
+TEST_F(ConvAbiDetails, ANumberTooLongForTheDestinationIsReplacedByTheNextBNumber)
+{
+    ASSERT_TRUE(Connect(QStringLiteral("abi0"),
+                        {QStringLiteral("update patients set pa_no = '123456789012' where pa_id = "
+                                        "3")}));
+    bool failed = false;
+    TakeOver().ConvertAbi(failed);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(Rows(Dest.db(), QStringLiteral("select pa_no from patients where name = 'Otto'")),
+              QStringList({QStringLiteral("8-B")}));
+    EXPECT_TRUE(Ui.Lines.contains(QStringLiteral("OK (Patient): 123456789012 Otto ")));
+}
+
+// Each new patient whose number is taken gets the next "-B" number, also after a patient that
+// kept a number of that form.
+TEST_F(ConvAbiDetails, BNumbersFollowEachOtherAndSkipANumberAPatientKept)
+{
+    ASSERT_TRUE(Connect(
+        QStringLiteral("abi21"),
+        {QStringLiteral("insert into patients (pa_id, pa_no, name, prename) values (10, '9-B', "
+                        "'Neun', 'Nina')"),
+         QStringLiteral("insert into patients (pa_id, pa_no, name, prename) values (11, '900', "
+                        "'Zeta', 'Zora')"),
+         QStringLiteral("insert into patients (pa_id, pa_no, name, prename) values (12, '901', "
+                        "'Ypsilon', 'Yvo')"),
+         QStringLiteral("insert into patients (pa_id, pa_no, name, prename) values (13, '902', "
+                        "'Xaver', 'Xenia')")}));
+    bool failed = false;
+    TakeOver().ConvertAbi(failed);
+    EXPECT_FALSE(failed);
+    // 501 and 900 and 902 are taken in the destination; 901 is free.
+    EXPECT_EQ(Rows(Dest.db(), QStringLiteral("select name, pa_no from patients where pa_id > 100 "
+                                             "order by pa_id")),
+              QStringList({QStringLiteral("Schulz|8-B"), QStringLiteral("Otto|502"),
+                           QStringLiteral("Neun|9-B"), QStringLiteral("Zeta|10-B"),
+                           QStringLiteral("Ypsilon|901"), QStringLiteral("Xaver|11-B")}));
+}
+
 TEST_F(ConvAbiDetails, ASecondReadingIsCountedAndAnUpdatedRowKeepsItsPulseWaveValues)
 {
     ASSERT_TRUE(Connect(QStringLiteral("abi10")));

@@ -172,6 +172,37 @@ class ConvPeriodsChanged : public TConvFixture
 {
 };
 
+// A long period goes in blocks of many readings and the rest one by one: every value arrives,
+// and the keys follow the readings' order.
+TEST_F(ConvPeriodsChanged, ALongPeriodArrivesWithEveryValueAndItsReadingsInOrder)
+{
+    ASSERT_TRUE(Connect(
+        QStringLiteral("vq3"),
+        {QStringLiteral(
+            "execute block as declare r integer = 0; begin while (r < 333) do begin "
+            "insert into t_measures values (100 + :r, 2, dateadd(:r minute to timestamp "
+            "'2010-05-01 00:00:00'), iif(mod(:r, 7) = 0, null, 100 + :r), 60 + mod(:r, 30), "
+            "50 + mod(:r, 40), iif(mod(:r, 11) = 0, null, 80 + mod(:r, 20)), "
+            "decode(mod(:r, 3), 0, 'Y', 1, 'n', null), iif(mod(:r, 5) = 0, 'Nr. ' || :r, "
+            "null), iif(mod(:r, 4) = 0, 'Y', 'N')); r = r + 1; end end")}));
+    ASSERT_TRUE(TakeOver().ConvertOstrel());
+    QStringList expected;
+    {
+        FbDatabase source;
+        source.attach(EmbeddedParams(SourcePath));
+        expected =
+            Rows(source, QStringLiteral("select date_time, sys, dia, pulse, map, iif(exclude = "
+                                        "'Y', 1, 0), \"COMMENT\", iif(ismanually = 'Y', 1, 0) from "
+                                        "t_measures where season_id = 2 order by measure_id"));
+    }
+    ASSERT_EQ(expected.size(), 336);
+    EXPECT_EQ(Rows(Dest.db(), QStringLiteral("select s.date_time, s.sys, s.dia, s.pulse, s.map, "
+                                             "s.exclude, s.remarks, s.ismanually from "
+                                             "single_measures s join periods p on p.pe_id = "
+                                             "s.pe_id where p.device = 'C' order by s.me_id")),
+              expected);
+}
+
 // A comment column of raw bytes hands the program its text as UTF-8.
 TEST_F(ConvPeriodsChanged, AReadingWithACommentTheDestinationCannotHoldIsLeftOutAndNamed)
 {
@@ -290,8 +321,7 @@ TEST_F(ConvPeriods, NamesAreUpperCasedAsTheDestinationDoesOnEveryConnection)
                                  {{QStringLiteral("name"), name}})
                 .toInt();
         };
-        const QString converter =
-            QStringLiteral("name_upper = ") + Konverter::NameUpperSql(QStringLiteral("name"));
+        const QString converter = Konverter::NameMatchSql(QStringLiteral("name"));
         EXPECT_EQ(count(converter, QStringLiteral("müller")), 2) << charset;
         EXPECT_EQ(count(converter, QStringLiteral("weiß")), 1) << charset;
         EXPECT_EQ(count(QStringLiteral("name_upper = upper(:name)"), QStringLiteral("müller")), 2)
