@@ -284,7 +284,7 @@ qint64 TTakeOver::NextId(const QString &generator)
 
 void TTakeOver::FreeStatements() noexcept
 {
-    FNewReadings.reset();
+    m_newReadings.reset();
     FStatements.reset();
 }
 
@@ -368,8 +368,8 @@ int TTakeOver::CountSource(bool previousVersion)
 void TTakeOver::CollectRejectedPatients(bool previousVersion)
 {
     FRejectedPatients.clear();
-    FTaken.clear();
-    FLastBNumber = -1;
+    m_taken.clear();
+    m_lastBNumber = -1;
     FUi.SetProgressMax(CountSource(previousVersion));
     FbTransaction &source = previousVersion ? *FDM.TransSrcVq3 : *FDM.TransSrcABI;
     FbQuery cursor(source, previousVersion
@@ -412,7 +412,7 @@ void TTakeOver::CollectRejectedPatients(bool previousVersion)
         WritePatient(patient, previousVersion, taken);
         taken.LogLine = QStringLiteral("OK (Patient): ") + patient.Number + QLatin1Char(' ') +
                         patient.Name + QLatin1Char(' ') + patient.PreName;
-        FTaken.append(taken);
+        m_taken.append(taken);
     }
 }
 
@@ -481,13 +481,13 @@ QString TTakeOver::NextPatientNoB()
 {
     // The destination is asked once per run; the numbers this run gives follow on from it,
     // instead of a search through all patients for each new one.
-    if (FLastBNumber < 0) {
+    if (m_lastBNumber < 0) {
         const QString first = FDM.NextPatientNoB();
-        FLastBNumber = first.isEmpty() ? LastBNumber : first.chopped(2).toLongLong() - 1;
+        m_lastBNumber = first.isEmpty() ? LastBNumber : first.chopped(2).toLongLong() - 1;
     }
-    if (FLastBNumber >= LastBNumber)
+    if (m_lastBNumber >= LastBNumber)
         return QString();
-    return QString::number(++FLastBNumber) + QStringLiteral("-B");
+    return QString::number(++m_lastBNumber) + QStringLiteral("-B");
 }
 
 void TTakeOver::NoteBNumber(const QString &number)
@@ -495,8 +495,8 @@ void TTakeOver::NoteBNumber(const QString &number)
     // A source number of the same form that a patient keeps counts as given.
     static const QRegularExpression form(QStringLiteral("^0*(\\d{1,8})-B$"));
     const QRegularExpressionMatch match = form.match(number);
-    if (match.hasMatch() && FLastBNumber >= 0)
-        FLastBNumber = std::max(FLastBNumber, match.captured(1).toLongLong());
+    if (match.hasMatch() && m_lastBNumber >= 0)
+        m_lastBNumber = std::max(m_lastBNumber, match.captured(1).toLongLong());
 }
 
 void TTakeOver::WritePatient(const TSourcePatient &patient, bool previousVersion,
@@ -599,7 +599,7 @@ void TTakeOver::ConvertAbiVersion(int version, bool &failed)
     }
     FbQuery measures(*FDM.TransSrcABI,
                      QStringLiteral("select * from measures where pa_id = :paid"));
-    for (const TTakenPatient &patient : qAsConst(FTaken)) {
+    for (const TTakenPatient &patient : qAsConst(m_taken)) {
         FUi.SetProgress(patient.Row);
         FUi.SetStatus(patient.Status);
         FUi.ProcessMessages();
@@ -794,15 +794,15 @@ bool TTakeOver::ConvertOstrel()
             FDM.TransSrcVq3->rollback();
             return false;
         }
-        FNewReadings.reset(new ReadingBlockInsert(*FDM.TransDest));
-        for (const TTakenPatient &patient : qAsConst(FTaken)) {
+        m_newReadings.reset(new ReadingBlockInsert(*FDM.TransDest));
+        for (const TTakenPatient &patient : qAsConst(m_taken)) {
             FUi.SetProgress(patient.Row);
             FUi.SetStatus(patient.Status);
             FUi.ProcessMessages();
             FUi.Log(patient.LogLine);
             WriteOstrelPeriods(patient);
         }
-        FNewReadings->Flush();
+        m_newReadings->Flush();
         FDM.TransDest->commit();
     } catch (...) {
         Abandon(true);
@@ -955,7 +955,7 @@ void TTakeOver::WriteOstrelPeriods(const TTakenPatient &patient)
             periods.append(period);
             taken.insert(period.Id);
             for (const ConvertedReading &reading : readings)
-                FNewReadings->Add(period.Id, reading);
+                m_newReadings->Add(period.Id, reading);
         }
         FUi.Log(QStringLiteral("  OK (Period): ") + DbValueText(start) + QStringLiteral(" - ") +
                 DbValueText(end));
@@ -1022,7 +1022,7 @@ bool TTakeOver::WriteReadingsOfFoundPeriod(qint64 periodId,
                                            const QVector<ConvertedReading> &readings)
 {
     // Readings of this run still queued may belong to the period.
-    FNewReadings->Flush();
+    m_newReadings->Flush();
     // The period's readings by their date-time (of equal ones the first by key, as a search
     // would find it), read at once. No ORDER BY: it would walk the key's index through every
     // reading of the table.
@@ -1067,7 +1067,7 @@ bool TTakeOver::WriteReadingsOfFoundPeriod(qint64 periodId,
     for (const ConvertedReading &reading : readings) {
         const auto known = existing.constFind(StampKey(reading.DateTime));
         if (known == existing.constEnd()) {
-            FNewReadings->Add(periodId, reading);
+            m_newReadings->Add(periodId, reading);
             continue;
         }
         const TDestReading &row = *known;
@@ -1084,7 +1084,7 @@ bool TTakeOver::WriteReadingsOfFoundPeriod(qint64 periodId,
             .append({&reading, row.Id});
     }
     changes += excluding;
-    FNewReadings->Flush();
+    m_newReadings->Flush();
     for (const auto &change : qAsConst(changes)) {
         const ConvertedReading &reading = *change.first;
         update.setParam(QStringLiteral("sys"), reading.Sys);

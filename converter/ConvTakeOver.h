@@ -180,10 +180,10 @@ private:
     TDM &FDM;
     TTakeOverUi &FUi;
     std::unique_ptr<TStatements> FStatements;
-    std::unique_ptr<ReadingBlockInsert> FNewReadings;
-    QVector<TTakenPatient> FTaken;
+    std::unique_ptr<ReadingBlockInsert> m_newReadings;
+    QVector<TTakenPatient> m_taken;
     int FSecondReadings = 0;
-    qint64 FLastBNumber = -1; // the last "-B" number given in this run; -1: not asked yet
+    qint64 m_lastBNumber = -1; // the last "-B" number given in this run; -1: not asked yet
 };
 
 } // namespace Konverter
