@@ -92,8 +92,40 @@ QString OldOdsHint()
                           "diese mit gbak von Firebird 3 wiederherstellen (Restore, gbak -c).");
 }
 
+QString DbErrorDescription(const FbError &error)
+{
+    // Another engine holds the file: a server, or a program whose lock files are elsewhere.
+    constexpr qint64 OpenedByAnotherEngine = 335545107;
+    if (error.errorCode() == 0)
+        return error.message();
+    if (error.hasCode(FbCode::BadOds))
+        return OldOdsHint();
+    if (error.hasCode(OpenedByAnotherEngine))
+        return QStringLiteral("Die Datenbank ist bereits von einem anderen Programm oder "
+                              "Datenbank-Server geöffnet. Schließen Sie die Programme, die sie "
+                              "benutzen, oder führen Sie die Übernahme auf dem Server durch.");
+    if (error.hasCode(FbCode::LoginRefused))
+        return QStringLiteral("Verbindung zur Datenbank kann nicht hergestellt werden. Es wurde "
+                              "ein ungültiger Benutzername oder ein falsches Passwort angegeben.");
+    if (error.isConnectionLoss())
+        return QStringLiteral("Die Verbindung zum Datenbank-Server ist nicht möglich oder "
+                              "unterbrochen.");
+    if (error.hasCode(FbCode::IoError))
+        return QStringLiteral("Fehler beim Öffnen der Datenbankdatei.");
+    if (error.hasCode(FbCode::NoPermission))
+        return QStringLiteral("Sie haben keine ausreichenden Benutzerrechte, um diese Aktion "
+                              "durchzuführen.");
+    if (error.hasCode(FbCode::Deadlock) || error.hasCode(FbCode::LockConflict))
+        return QStringLiteral("Zugriffskonflikt: Ein anderer Benutzer hat dieselben Daten "
+                              "verändert.");
+    return QStringLiteral("Nicht näher spezifizierter Datenbankfehler.");
+}
+
 void LogDbError(const FbError &error, const TLogFunc &log)
 {
+    const QString description = DbErrorDescription(error);
+    if (description != error.message())
+        log(description);
     log(error.message());
     QStringList codes;
     for (qint64 code : error.codes())
@@ -103,8 +135,6 @@ void LogDbError(const FbError &error, const TLogFunc &log)
     log(QStringLiteral("Fehlercodes: ") + codes.join(QStringLiteral(", ")));
     if (!error.sqlState().isEmpty())
         log(QStringLiteral("SQLSTATE: ") + error.sqlState());
-    if (error.hasCode(FbCode::BadOds))
-        log(OldOdsHint());
 }
 
 bool ConnectAbi(TDM &dm, const TConnectFields &fields, const TLogFunc &log, bool &failed)

@@ -33,8 +33,14 @@ bool ConnectAbi(TDM &dm, const TConnectFields &fields, const TLogFunc &log, bool
 // Previous-version page: the source, then (only when that worked) the destination and its checks.
 bool ConnectOstrel(TDM &dm, const TConnectFields &fields, const TLogFunc &log, bool &failed);
 
-// The lines a database error adds to the log between its two headings: the message lines, the
-// error codes, the SQL state, and for a file of an older on-disk structure how to bring it over.
+// What a database error means, in German, for the log and the error box; the engine's own
+// message follows it there as the technical detail. An error the program raised itself is its
+// own message.
+QString DbErrorDescription(const FbError &error);
+
+// The lines a database error adds to the log between its two headings: what it means (for a
+// file of an older on-disk structure how to bring it over), the engine's message lines, the
+// error codes and the SQL state.
 void LogDbError(const FbError &error, const TLogFunc &log);
 
 // The text of the refusal of a database file that Firebird 3 cannot open (on-disk structure

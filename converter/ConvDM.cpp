@@ -43,11 +43,12 @@ QString DbValueText(const QVariant &value)
     }
 }
 
-QString NameUpperSql(const QString &param)
+QString NameMatchSql(const QString &param)
 {
     // 255 characters take every name the destination can hold (60) and more, so that a long
     // source name finds nothing instead of failing in the cast.
-    return QStringLiteral("upper(cast(:%1 as varchar(255) character set iso8859_1) collate de_de)")
+    return QStringLiteral("(name_upper collate iso8859_1 = upper(cast(:%1 as varchar(255) "
+                          "character set iso8859_1) collate de_de))")
         .arg(param);
 }
 
@@ -93,15 +94,21 @@ qint64 TDM::SelectInt(const QString &sql)
     return query.value(0).toLongLong();
 }
 
+QString TDM::SchemaVersionText(FbDatabase &connection)
+{
+    return SelectString(
+               QStringLiteral("select content from settings where upper(name) = 'SCHEMA_VERSION'"),
+               connection)
+        .trimmed();
+}
+
 int TDM::GetSchemaVersion(FbDatabase &connection)
 {
-    const QString text = SelectString(
-        QStringLiteral("select content from settings where upper(name) = 'SCHEMA_VERSION'"),
-        connection);
-    if (text.trimmed().isEmpty())
+    const QString text = SchemaVersionText(connection);
+    if (text.isEmpty())
         return 0;
     bool ok = false;
-    const int version = text.trimmed().toInt(&ok);
+    const int version = text.toInt(&ok);
     return ok ? version : -1; // a text that is no number is no version the converter knows
 }
 

@@ -28,11 +28,12 @@ double DayNumber(const QVariant &value);
 // date-times "dd.MM.yyyy hh:mm:ss"; an empty value gives an empty text.
 QString DbValueText(const QVariant &value);
 
-// The SQL that upper-cases a bound name exactly as the destination's patient trigger upper-cases
-// NAME into NAME_UPPER (the German collation of the column): ":<param>" in a Latin-1 text of the
-// column's collation. Comparing NAME_UPPER with this finds "Müller" under "MÜLLER" whatever the
-// connection's character set or the parameter's collation would make of it.
-QString NameUpperSql(const QString &param);
+// The condition that a patient's NAME_UPPER is the bound name ":<param>" upper-cased exactly as
+// the destination's patient trigger upper-cases NAME (the German collation of the column), so
+// that "Müller" finds "MÜLLER" whatever the connection's character set or the parameter's
+// collation would make of it. The names are compared in the binary collation, which the index on
+// NAME_UPPER serves.
+QString NameMatchSql(const QString &param);
 
 class TDM
 {
@@ -60,6 +61,8 @@ public:
     // The "content" of the settings row SCHEMA_VERSION as integer: 0 when empty or missing, -1
     // for a text that is no number.
     int GetSchemaVersion(FbDatabase &connection);
+    // The same row's text as it reads, without surrounding blanks.
+    QString SchemaVersionText(FbDatabase &connection);
 
     // Rolls back and closes the transaction of the connection, then detaches it. Never throws:
     // it runs on the paths that already carry an error.

@@ -165,7 +165,7 @@ void TFrmMain::CreateComponents()
     TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
     EdtSrcABI = Edit(TabSheet1, QStringLiteral("EdtSrcABI"));
     BtnSearchABI = Button(TabSheet1, QStringLiteral("BtnSearchABI"), QStringLiteral("..."));
-    BtnConnectABI = Button(TabSheet1, QStringLiteral("BtnConnectABI"), QStringLiteral("Connect"));
+    BtnConnectABI = Button(TabSheet1, QStringLiteral("BtnConnectABI"), QStringLiteral("Verbinden"));
     BtnConvertABI = Button(TabSheet1, QStringLiteral("BtnConvertABI"),
                            QStringLiteral("Übernahme starten"), true);
     BtnConvertABI->setEnabled(false);
@@ -184,7 +184,7 @@ void TFrmMain::CreateComponents()
     EdtSrcVq3 = Edit(TabSheet2, QStringLiteral("EdtSrcVq3"));
     BtnSearchOstrel = Button(TabSheet2, QStringLiteral("BtnSearchOstrel"), QStringLiteral("..."));
     BtnConnectOstrel =
-        Button(TabSheet2, QStringLiteral("BtnConnectOstrel"), QStringLiteral("Connect"));
+        Button(TabSheet2, QStringLiteral("BtnConnectOstrel"), QStringLiteral("Verbinden"));
     BtnConvertOstrel = Button(TabSheet2, QStringLiteral("BtnConvertOstrel"),
                               QStringLiteral("Übernahme starten"), true);
     BtnConvertOstrel->setEnabled(false);

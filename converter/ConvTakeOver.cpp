@@ -4,9 +4,14 @@
 #include "FbError.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
+#include "ImportedText.h"
+#include "ReadingBlockInsert.h"
 
 #include <QLocale>
-#include <QSet>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <limits>
 
 #include <map>
 
@@ -18,6 +23,10 @@ namespace
 
 const QString CrLf = QStringLiteral("\r\n");
 const QTime Noon(12, 0, 0);
+// The destination's patient numbers are at most this long (PA_NO and PA_NO_SORT).
+constexpr int PatientNumberLength = 10;
+// The highest number of the form digits + "-B".
+constexpr qint64 LastBNumber = 99999999;
 
 // A text of the source without the pad blanks of a CHAR column.
 QString SourceText(const QVariant &value)
@@ -49,24 +58,74 @@ QVariant NullWhenTiny(double value)
     return value <= 0.01 ? QVariant() : QVariant(value);
 }
 
+bool IsNull(const QVariant &value)
+{
+    return value.isNull() || !value.isValid();
+}
+
 bool IsYes(const QVariant &value)
 {
     return SourceText(value).trimmed().compare(QLatin1String("Y"), Qt::CaseInsensitive) == 0;
 }
 
+// A "Y"/"N" flag of the source as 1 or 0; NULL when the source holds no value.
+QVariant SourceFlag(const QVariant &value)
+{
+    if (SourceText(value).trimmed().isEmpty())
+        return QVariant();
+    return IsYes(value) ? 1 : 0;
+}
+
 int IntOf(const QVariant &value)
 {
-    return value.isNull() ? 0 : value.toInt();
+    return IsNull(value) ? 0 : value.toInt();
 }
 
 double DoubleOf(const QVariant &value)
 {
-    return value.isNull() ? 0.0 : value.toDouble();
+    return IsNull(value) ? 0.0 : value.toDouble();
+}
+
+QVariant IntOrNull(const QVariant &value)
+{
+    return IsNull(value) ? QVariant() : QVariant(value.toInt());
+}
+
+QVariant DoubleOrNull(const QVariant &value)
+{
+    return IsNull(value) ? QVariant() : QVariant(value.toDouble());
 }
 
 qint64 MsecsOfDay(const QDateTime &stamp)
 {
     return stamp.isValid() ? stamp.time().msecsSinceStartOfDay() : 0;
+}
+
+// A date-time as a number, for hashing without the time zone lookups of QDateTime's own hash.
+qint64 StampKey(const QDateTime &stamp)
+{
+    return stamp.isValid()
+               ? stamp.date().toJulianDay() * 86400000 + stamp.time().msecsSinceStartOfDay()
+               : std::numeric_limits<qint64>::min();
+}
+
+// Two values of a column, NULL equal to NULL.
+bool SameValue(const QVariant &a, const QVariant &b)
+{
+    if (IsNull(a) || IsNull(b))
+        return IsNull(a) && IsNull(b);
+    return a == b;
+}
+
+// A source value that would change the destination's: an empty one keeps it.
+bool Overwrites(const QVariant &source, const QVariant &dest)
+{
+    return !IsNull(source) && (IsNull(dest) || source.toLongLong() != dest.toLongLong());
+}
+
+QString BirthText(const QVariant &birth)
+{
+    return DayNumber(birth) < 1 ? QString() : DbValueText(birth.toDate());
 }
 
 // Positions and measures of the ABI columns, in the order of the columns and of the parameters.
@@ -84,41 +143,63 @@ QString PressureParam(const char *measure, const char *positionParam)
     return QChar(QLatin1Char(measure[0])).toLower() + QLatin1String(positionParam);
 }
 
-// The destination write of an ABI measurement. New rows (isNew) get 0 in the three PWV columns,
-// as a measurement stored without a pulse-wave phase has; the default of those columns (1)
-// would read as a velocity of 1 m/s. A second reading of versions 0 and 10 gets no oscillation
-// factors (NULL), as the schema upgrade gives it.
-QString AbiMeasureSql(int version, bool isNew, bool second)
+// The columns of an ABI measurement the version writes beside its key, patient and date, each
+// with its parameter: the sixteen pressures, the remarks, the oscillation factors (20 and later)
+// and the mean arterial pressures (21).
+QVector<QPair<QString, QString>> AbiValueColumns(int version)
+{
+    QVector<QPair<QString, QString>> columns;
+    for (int p = 0; p < 4; ++p)
+        for (const char *measure : Measures)
+            columns.append({PressureColumn(measure, Positions[p], QStringLiteral("_")).toLower(),
+                            PressureParam(measure, PositionParams[p])});
+    columns.append({QStringLiteral("remarks"), QStringLiteral("rem")});
+    if (version >= 20)
+        for (int p = 0; p < 4; ++p)
+            columns.append(
+                {QStringLiteral("osz_factor_") + QString::fromLatin1(Positions[p]).toLower(),
+                 QStringLiteral("o") + QLatin1String(PositionParams[p])});
+    if (version >= 21)
+        for (int p = 0; p < 4; ++p)
+            columns.append({QStringLiteral("mad_") + QString::fromLatin1(Positions[p]).toLower(),
+                            QStringLiteral("m") + QLatin1String(PositionParams[p])});
+    return columns;
+}
+
+// A new ABI measurement. It gets 0 in the three PWV columns, as a measurement stored without a
+// pulse-wave phase has; the default of those columns (1) would read as a velocity of 1 m/s. A
+// second reading of versions 0 and 10 gets no oscillation factors (NULL), as the schema upgrade
+// gives it.
+QString AbiInsertSql(int version, bool second)
 {
     QStringList columns{QStringLiteral("me_id"), QStringLiteral("pa_id"),
                         QStringLiteral("date_pre")};
-    QStringList values{QStringLiteral(":meid"), QStringLiteral(":paid"), QStringLiteral(":dp")};
-    for (int p = 0; p < 4; ++p)
-        for (const char *measure : Measures) {
-            columns << PressureColumn(measure, Positions[p], QStringLiteral("_")).toLower();
-            values << QLatin1Char(':') + PressureParam(measure, PositionParams[p]);
-        }
-    columns << QStringLiteral("remarks");
-    values << QStringLiteral(":rem");
-    for (int p = 0; p < 4; ++p) {
-        if (version >= 20 || (second && isNew)) {
-            columns << QStringLiteral("osz_factor_") + QString::fromLatin1(Positions[p]).toLower();
-            values << (version >= 20 ? QStringLiteral(":o") + QLatin1String(PositionParams[p])
-                                     : QStringLiteral("null"));
-        }
+    QStringList values{QStringLiteral("gen_id(gen_measures_id, 1)"), QStringLiteral(":paid"),
+                       QStringLiteral(":dp")};
+    for (const auto &column : AbiValueColumns(version)) {
+        columns << column.first;
+        values << QLatin1Char(':') + column.second;
     }
-    if (version >= 21)
-        for (int p = 0; p < 4; ++p) {
-            columns << QStringLiteral("mad_") + QString::fromLatin1(Positions[p]).toLower();
-            values << QStringLiteral(":m") + QLatin1String(PositionParams[p]);
+    if (version < 20 && second)
+        for (const char *position : Positions) {
+            columns << QStringLiteral("osz_factor_") + QString::fromLatin1(position).toLower();
+            values << QStringLiteral("null");
         }
-    if (isNew) {
-        columns << QStringLiteral("bapwv_l") << QStringLiteral("bapwv_r")
-                << QStringLiteral("cfpwv");
-        values << QStringLiteral("0") << QStringLiteral("0") << QStringLiteral("0");
-    }
-    return QStringLiteral("update or insert into measures (") + columns.join(QStringLiteral(", ")) +
-           QStringLiteral(") values (") + values.join(QStringLiteral(", ")) + QLatin1Char(')');
+    columns << QStringLiteral("bapwv_l") << QStringLiteral("bapwv_r") << QStringLiteral("cfpwv");
+    values << QStringLiteral("0") << QStringLiteral("0") << QStringLiteral("0");
+    return QStringLiteral("insert into measures (") + columns.join(QStringLiteral(", ")) +
+           QStringLiteral(") values (") + values.join(QStringLiteral(", ")) +
+           QStringLiteral(") returning me_id");
+}
+
+// A measurement taken over before: every value the source holds, the empty ones keep the row's.
+QString AbiUpdateSql(int version)
+{
+    QStringList sets{QStringLiteral("pa_id = :paid"), QStringLiteral("date_pre = :dp")};
+    for (const auto &column : AbiValueColumns(version))
+        sets << QStringLiteral("%1 = coalesce(:%2, %1)").arg(column.first, column.second);
+    return QStringLiteral("update measures set ") + sets.join(QStringLiteral(", ")) +
+           QStringLiteral(" where me_id = :meid");
 }
 
 } // namespace
@@ -152,9 +233,27 @@ struct TTakeOver::TStatements {
     std::map<QString, std::unique_ptr<FbQuery>> Queries;
 };
 
+// A period of the destination patient as the run found or wrote it.
+struct TTakeOver::TDestPeriod {
+    qint64 Id = 0;
+    QVariant Device;
+    QDateTime Start, End;
+    QVariant DayStart, NightStart;
+};
+
+// A reading of a period taken over before.
+struct TTakeOver::TDestReading {
+    qint64 Id = 0;
+    QVariant Sys, Dia, Pulse, Map, Exclude, Manual, NightFlag;
+    QString Remarks;
+};
+
 TTakeOver::TTakeOver(TDM &dm, TTakeOverUi &ui) : FDM(dm), FUi(ui) {}
 
-TTakeOver::~TTakeOver() = default;
+TTakeOver::~TTakeOver()
+{
+    FreeStatements();
+}
 
 FbQuery &TTakeOver::Statement(const QString &key, const QString &sql)
 {
@@ -183,11 +282,25 @@ qint64 TTakeOver::NextId(const QString &generator)
     return id;
 }
 
+void TTakeOver::FreeStatements() noexcept
+{
+    m_newReadings.reset();
+    FStatements.reset();
+}
+
 void TTakeOver::Abandon(bool previousVersion) noexcept
 {
-    FStatements.reset();
+    FreeStatements();
     FDM.Disconnect(*FDM.ConnDest);
     FDM.Disconnect(previousVersion ? *FDM.ConnSrcVq3 : *FDM.ConnSrcABI);
+}
+
+bool TTakeOver::TextsStorable(const QString &record, const QVector<ImportedField> &fields)
+{
+    const ImportedTextCheck check = CheckImportedTexts(fields);
+    for (const QString &line : ImportedTextMessages(record, check))
+        FUi.Log(line);
+    return !check.Refused();
 }
 
 // ---- patients ---------------------------------------------------------------------------------
@@ -208,6 +321,9 @@ TSourcePatient TTakeOver::ReadPatient(const FbQuery &cursor, bool previousVersio
     patient.Height = DoubleOf(field("HEIGHT_CM", "PA_SIZE"));
     patient.Weight = DoubleOf(field("WEIGHT_KG", "WEIGHT"));
     patient.Street = SourceText(field("STREET", "STREET"));
+    // The postal code goes with the city; a source without such a column has none.
+    if (cursor.fieldIndex(QStringLiteral("PLZ")) >= 0)
+        patient.Plz = SourceText(cursor.value(QStringLiteral("PLZ"))).trimmed();
     patient.City = SourceText(field("CITY", "CITY"));
     const QVariant memo = field("MEMO", "REMARKS");
     patient.Memo = memo.isNull() ? QString() : memo.toString();
@@ -216,10 +332,9 @@ TSourcePatient TTakeOver::ReadPatient(const FbQuery &cursor, bool previousVersio
 
 bool TTakeOver::NameExists(const QString &name)
 {
-    FbQuery &query =
-        Statement(QStringLiteral("nameExists"),
-                  QStringLiteral("select first 1 1 from patients where name_upper = ") +
-                      NameUpperSql(QStringLiteral("name")));
+    FbQuery &query = Statement(QStringLiteral("nameExists"),
+                               QStringLiteral("select first 1 1 from patients where ") +
+                                   NameMatchSql(QStringLiteral("name")));
     query.setParam(QStringLiteral("name"), name);
     query.open();
     const bool found = query.next();
@@ -231,9 +346,9 @@ bool TTakeOver::IncompleteNamesake(const QString &name)
 {
     FbQuery &query =
         Statement(QStringLiteral("incomplete"),
-                  QStringLiteral("select first 1 1 from patients where (name_upper = %1) and "
+                  QStringLiteral("select first 1 1 from patients where %1 and "
                                  "((coalesce(prename, '') = '') or (date_of_birth is null))")
-                      .arg(NameUpperSql(QStringLiteral("name"))));
+                      .arg(NameMatchSql(QStringLiteral("name"))));
     query.setParam(QStringLiteral("name"), name);
     query.open();
     const bool found = query.next();
@@ -253,6 +368,8 @@ int TTakeOver::CountSource(bool previousVersion)
 void TTakeOver::CollectRejectedPatients(bool previousVersion)
 {
     FRejectedPatients.clear();
+    m_taken.clear();
+    m_lastBNumber = -1;
     FUi.SetProgressMax(CountSource(previousVersion));
     FbTransaction &source = previousVersion ? *FDM.TransSrcVq3 : *FDM.TransSrcABI;
     FbQuery cursor(source, previousVersion
@@ -262,104 +379,174 @@ void TTakeOver::CollectRejectedPatients(bool previousVersion)
     int row = 0;
     while (cursor.next()) {
         FUi.SetProgress(++row);
-        const TSourcePatient patient = ReadPatient(cursor, previousVersion);
-        if (!NameExists(patient.Name))
-            continue; // a new patient
-        // The same test as the matching: a birth date on the null day (day number 1) or none at
-        // all cannot be matched, so the patient is listed.
-        const bool incompleteSource = patient.PreName.isEmpty() || DayNumber(patient.Birth) <= 1;
-        if (incompleteSource || IncompleteNamesake(patient.Name)) {
-            const QString birth =
-                DayNumber(patient.Birth) < 1 ? QString() : DbValueText(patient.Birth);
+        TSourcePatient patient = ReadPatient(cursor, previousVersion);
+        const ImportedTextCheck texts =
+            CheckImportedTexts({{QStringLiteral("Nummer"), &patient.Number},
+                                {QStringLiteral("Name"), &patient.Name},
+                                {QStringLiteral("Vorname"), &patient.PreName},
+                                {QStringLiteral("Geschlecht"), &patient.Sex},
+                                {QStringLiteral("Versichertennummer"), &patient.InsuranceNo},
+                                {QStringLiteral("Straße"), &patient.Street},
+                                {QStringLiteral("PLZ"), &patient.Plz},
+                                {QStringLiteral("Ort"), &patient.City},
+                                {QStringLiteral("Bemerkung"), &patient.Memo, true}});
+        TTakenPatient taken;
+        taken.Key = patient.Key;
+        taken.Row = row;
+        taken.Status = patient.Number + QStringLiteral(" - ") + patient.Name;
+        FUi.SetStatus(taken.Status);
+        FUi.ProcessMessages();
+        taken.Record = (QStringLiteral("Patient ") + patient.Number + QLatin1Char(' ') +
+                        patient.Name + QLatin1Char(' ') + patient.PreName)
+                           .trimmed();
+        for (const QString &line : ImportedTextMessages(taken.Record, texts))
+            FUi.Log(line);
+        if (!texts.Refused())
+            FindDestPatient(patient, taken);
+        if (taken.Id < 1) {
             FRejectedPatients << patient.Number + QLatin1Char('\t') + patient.Name +
                                      QLatin1Char('\t') + patient.PreName + QLatin1Char('\t') +
-                                     birth;
+                                     BirthText(patient.Birth);
+            continue;
         }
+        WritePatient(patient, previousVersion, taken);
+        taken.LogLine = QStringLiteral("OK (Patient): ") + patient.Number + QLatin1Char(' ') +
+                        patient.Name + QLatin1Char(' ') + patient.PreName;
+        m_taken.append(taken);
     }
 }
 
-void TTakeOver::FindDestPatient(const TSourcePatient &patient, bool previousVersion, qint64 &id,
-                                QString &number)
+void TTakeOver::FindDestPatient(const TSourcePatient &patient, TTakenPatient &dest)
 {
-    Q_UNUSED(previousVersion);
-    id = 0;
-    number.clear();
+    dest.Id = 0;
+    dest.Number.clear();
     if (!NameExists(patient.Name)) {
-        AssignPatientNumber(patient, id, number);
+        AssignPatientNumber(patient, dest);
         return;
     }
     if (patient.PreName.isEmpty() || DayNumber(patient.Birth) <= 1)
         return;
     FbQuery &match =
         Statement(QStringLiteral("match"),
-                  QStringLiteral("select pa_id, pa_no from patients where (name_upper = %1) and "
+                  QStringLiteral("select pa_id, pa_no, city from patients where %1 and "
                                  "(upper(prename) = upper(:pn)) and (date_of_birth = :dob)")
-                      .arg(NameUpperSql(QStringLiteral("name"))));
+                      .arg(NameMatchSql(QStringLiteral("name"))));
     match.setParam(QStringLiteral("name"), patient.Name);
     match.setParam(QStringLiteral("pn"), patient.PreName);
     match.setParam(QStringLiteral("dob"), patient.Birth.toDate());
     match.open();
     if (match.next()) {
-        id = match.value(0).toLongLong();
-        number = match.value(1).toString();
+        dest.Id = match.value(0).toLongLong();
+        dest.Number = match.value(1).toString();
+        dest.DestCity = SourceText(match.value(2));
         match.close();
         return;
     }
     if (IncompleteNamesake(patient.Name))
         return;
-    AssignPatientNumber(patient, id, number);
+    AssignPatientNumber(patient, dest);
 }
 
-void TTakeOver::AssignPatientNumber(const TSourcePatient &patient, qint64 &id, QString &number)
+void TTakeOver::AssignPatientNumber(const TSourcePatient &patient, TTakenPatient &dest)
 {
-    const QString candidate = patient.Number.rightJustified(10, QLatin1Char('0'));
-    FbQuery &taken = Statement(QStringLiteral("numberTaken"),
-                               QStringLiteral("select 1 from patients where pa_no_sort = :pns"));
-    taken.setParam(QStringLiteral("pns"), candidate);
-    taken.open();
-    const bool isTaken = taken.next();
-    taken.close();
-    number = isTaken ? FDM.NextPatientNoB() : patient.Number;
-    if (!number.isEmpty()) {
-        id = NextId(QStringLiteral("gen_patients_id"));
+    // A source number the destination cannot take as it is (none at all, or longer than the
+    // column) counts as taken: the patient gets the next "-B" number like any other new patient
+    // whose number is in use.
+    bool usable = !patient.Number.isEmpty() && patient.Number.size() <= PatientNumberLength;
+    if (usable) {
+        FbQuery &taken =
+            Statement(QStringLiteral("numberTaken"),
+                      QStringLiteral("select 1 from patients where pa_no_sort = :pns"));
+        taken.setParam(QStringLiteral("pns"),
+                       patient.Number.rightJustified(PatientNumberLength, QLatin1Char('0')));
+        taken.open();
+        usable = !taken.next();
+        taken.close();
+    }
+    dest.Number = usable ? patient.Number : NextPatientNoB();
+    NoteBNumber(dest.Number);
+    if (!dest.Number.isEmpty()) {
+        dest.Id = NextId(QStringLiteral("gen_patients_id"));
+        dest.New = true;
         return;
     }
-    id = 0;
+    dest.Id = 0;
     FUi.Warn(QStringLiteral("Konverter"),
-             QStringLiteral("Keine weitere Patientennummer vefügbar.") + CrLf +
+             QStringLiteral("Keine weitere Patientennummer verfügbar.") + CrLf +
                  QStringLiteral("Patient ") + patient.Name +
                  QStringLiteral(" kann nicht übernommen werden."));
 }
 
-void TTakeOver::WritePatient(const TSourcePatient &patient, bool previousVersion, qint64 id,
-                             const QString &number)
+QString TTakeOver::NextPatientNoB()
 {
-    FbQuery &write = Statement(
-        QStringLiteral("patient"),
-        QStringLiteral("update or insert into patients (pa_id, pa_no, name, prename, sex, "
-                       "date_of_birth, insurance_no, pa_size, weight, street, city, remarks) "
-                       "values (:paid, :pano, :name, :prename, :sex, :dob, :ino, :pasize, "
-                       ":weight, :street, :city, :rem)"));
-    write.setParam(QStringLiteral("paid"), id);
-    write.setParam(QStringLiteral("pano"), number);
+    // The destination is asked once per run; the numbers this run gives follow on from it,
+    // instead of a search through all patients for each new one.
+    if (m_lastBNumber < 0) {
+        const QString first = FDM.NextPatientNoB();
+        m_lastBNumber = first.isEmpty() ? LastBNumber : first.chopped(2).toLongLong() - 1;
+    }
+    if (m_lastBNumber >= LastBNumber)
+        return QString();
+    return QString::number(++m_lastBNumber) + QStringLiteral("-B");
+}
+
+void TTakeOver::NoteBNumber(const QString &number)
+{
+    // A source number of the same form that a patient keeps counts as given.
+    static const QRegularExpression form(QStringLiteral("^0*(\\d{1,8})-B$"));
+    const QRegularExpressionMatch match = form.match(number);
+    if (match.hasMatch() && m_lastBNumber >= 0)
+        m_lastBNumber = std::max(m_lastBNumber, match.captured(1).toLongLong());
+}
+
+void TTakeOver::WritePatient(const TSourcePatient &patient, bool previousVersion,
+                             const TTakenPatient &dest)
+{
+    // A new patient gets every value of the source; a matched one keeps each value the source
+    // leaves empty. The postal code goes with the city: a new city without a postal code ends
+    // the old city's code.
+    FbQuery &write =
+        dest.New
+            ? Statement(QStringLiteral("patientNew"),
+                        QStringLiteral("insert into patients (pa_id, pa_no, name, prename, sex, "
+                                       "date_of_birth, insurance_no, pa_size, weight, street, "
+                                       "plz, city, remarks) values (:paid, :pano, :name, "
+                                       ":prename, :sex, :dob, :ino, :pasize, :weight, :street, "
+                                       ":plz, :city, :rem)"))
+            : Statement(QStringLiteral("patient"),
+                        QStringLiteral(
+                            "update patients set name = :name, prename = :prename, sex = "
+                            "coalesce(:sex, sex), date_of_birth = coalesce(:dob, date_of_birth), "
+                            "insurance_no = coalesce(:ino, insurance_no), pa_size = "
+                            "coalesce(:pasize, pa_size), weight = coalesce(:weight, weight), "
+                            "street = coalesce(:street, street), plz = iif(:endplz = 1, null, "
+                            "coalesce(:plz, plz)), city = coalesce(:city, city), remarks = "
+                            "coalesce(:rem, remarks) where pa_id = :paid"));
+    write.setParam(QStringLiteral("paid"), dest.Id);
+    if (dest.New)
+        write.setParam(QStringLiteral("pano"), dest.Number);
+    else
+        write.setParam(QStringLiteral("endplz"), patient.Plz.isEmpty() && !patient.City.isEmpty() &&
+                                                         patient.City != dest.DestCity
+                                                     ? 1
+                                                     : 0);
     write.setParam(QStringLiteral("name"), patient.Name);
     write.setParam(QStringLiteral("prename"), patient.PreName);
-    write.setParam(QStringLiteral("sex"),
-                   previousVersion ? QLocale().toUpper(patient.Sex) : AsciiUpper(patient.Sex));
+    write.setParam(
+        QStringLiteral("sex"),
+        NullWhenEmpty(previousVersion ? QLocale().toUpper(patient.Sex) : AsciiUpper(patient.Sex)));
     QVariant dob;
-    if (!patient.Birth.isNull() && patient.Birth.isValid() &&
-        (!previousVersion || DayNumber(patient.Birth) > 1))
+    if (!IsNull(patient.Birth) && (!previousVersion || DayNumber(patient.Birth) > 1))
         dob = patient.Birth.toDate();
     write.setParam(QStringLiteral("dob"), dob);
     write.setParam(QStringLiteral("ino"), NullWhenEmpty(patient.InsuranceNo));
     write.setParam(QStringLiteral("pasize"), NullWhenTiny(patient.Height));
     write.setParam(QStringLiteral("weight"), NullWhenTiny(patient.Weight));
     write.setParam(QStringLiteral("street"), NullWhenEmpty(patient.Street));
+    write.setParam(QStringLiteral("plz"), NullWhenEmpty(patient.Plz));
     write.setParam(QStringLiteral("city"), NullWhenEmpty(patient.City));
     write.setParam(QStringLiteral("rem"), NullWhenEmpty(patient.Memo));
     write.execute();
-    FUi.Log(QStringLiteral("OK (Patient): ") + patient.Number + QLatin1Char(' ') + patient.Name +
-            QLatin1Char(' ') + patient.PreName);
 }
 
 bool TTakeOver::TakeOverRejectedCheck(bool previousVersion)
@@ -374,12 +561,13 @@ bool TTakeOver::TakeOverRejectedCheck(bool previousVersion)
 
 void TTakeOver::ConvertAbi(bool &failed)
 {
-    FStatements.reset(); // statements of an earlier run belong to connections closed since
+    FreeStatements(); // statements of an earlier run belong to connections closed since
     try {
+        const QString versionText = FDM.SchemaVersionText(*FDM.ConnSrcABI);
         const int version = FDM.GetSchemaVersion(*FDM.ConnSrcABI);
         if (version >= 40) {
             failed = true;
-            FUi.Log(QStringLiteral("Schemaversion ") + QString::number(version) +
+            FUi.Log(QStringLiteral("Schemaversion ") + versionText +
                     QStringLiteral(" ist keine ABI-Datenbank. Keine Konvertierung möglich."));
         } else if (version == 0) {
             ConvertAbiV0(failed);
@@ -391,7 +579,7 @@ void TTakeOver::ConvertAbi(bool &failed)
             ConvertAbiV21(failed);
         } else {
             failed = true;
-            FUi.Log(QStringLiteral("Unbekannte Schemaversion ") + QString::number(version) +
+            FUi.Log(QStringLiteral("Unbekannte Schemaversion ") + versionText +
                     QStringLiteral(". Keine Konvertierung möglich."));
         }
     } catch (...) {
@@ -409,32 +597,35 @@ void TTakeOver::ConvertAbiVersion(int version, bool &failed)
         FUi.SetProgress(0);
         return;
     }
-    FbQuery patients(*FDM.TransSrcABI, QStringLiteral("select * from patients"));
     FbQuery measures(*FDM.TransSrcABI,
                      QStringLiteral("select * from measures where pa_id = :paid"));
-    patients.open();
-    int row = 0;
-    while (patients.next()) {
-        FUi.SetProgress(++row);
-        const TSourcePatient patient = ReadPatient(patients, false);
-        FUi.SetStatus(patient.Number + QStringLiteral(" - ") + patient.Name);
+    for (const TTakenPatient &patient : qAsConst(m_taken)) {
+        FUi.SetProgress(patient.Row);
+        FUi.SetStatus(patient.Status);
         FUi.ProcessMessages();
-        qint64 id = 0;
-        QString number;
-        FindDestPatient(patient, false, id, number);
-        if (id < 1)
-            continue;
-        WritePatient(patient, false, id, number);
+        FUi.Log(patient.LogLine);
         measures.setParam(QStringLiteral("paid"), patient.Key);
         measures.open();
+        // A version-0 database may lack the remarks of its measurements (the upgrade to 10 adds
+        // them): there are none to take over then.
+        const bool hasRemarks = measures.fieldIndex(QStringLiteral("REMARKS")) >= 0;
         while (measures.next()) {
-            const qint64 measureId = WriteAbiMeasure(measures, version, id, false);
+            const QVariant sourceRemarks =
+                hasRemarks ? measures.value(QStringLiteral("REMARKS")) : QVariant();
+            QString remarks = IsNull(sourceRemarks) ? QString() : sourceRemarks.toString();
+            const QString record = QStringLiteral("Messung ") +
+                                   DbValueText(measures.value(QStringLiteral("DATE_PRE"))) +
+                                   QStringLiteral(" (") + patient.Record + QLatin1Char(')');
+            if (!TextsStorable(record, {{QStringLiteral("Bemerkung"), &remarks, true}}))
+                continue;
+            const QVariant rem = IsNull(sourceRemarks) ? QVariant() : QVariant(remarks);
+            const qint64 measureId = WriteAbiMeasure(measures, version, patient.Id, false, rem);
             if (version >= 20)
-                WriteAbiProfiles(measures.asInt64(QStringLiteral("ME_ID")), measureId);
+                WriteAbiProfiles(measures.asInt64(QStringLiteral("ME_ID")), measureId, record);
             // Versions 0 and 10 keep a second reading in the same row; the schema upgrade
             // gives it a row of its own, and so does the take-over.
             if (version < 20 && !measures.isNull(QStringLiteral("DATE_POST"))) {
-                WriteAbiMeasure(measures, version, id, true);
+                WriteAbiMeasure(measures, version, patient.Id, true, rem);
                 ++FSecondReadings;
             }
         }
@@ -444,7 +635,8 @@ void TTakeOver::ConvertAbiVersion(int version, bool &failed)
     FDM.TransDest->commit();
 }
 
-qint64 TTakeOver::WriteAbiMeasure(const FbQuery &source, int version, qint64 patientId, bool second)
+qint64 TTakeOver::WriteAbiMeasure(const FbQuery &source, int version, qint64 patientId, bool second,
+                                  const QVariant &remarks)
 {
     const QVariant date = source.value(QLatin1String(second ? "DATE_POST" : "DATE_PRE"));
     FbQuery &find = Statement(QStringLiteral("findMeasure"),
@@ -453,81 +645,98 @@ qint64 TTakeOver::WriteAbiMeasure(const FbQuery &source, int version, qint64 pat
     find.setParam(QStringLiteral("paid"), patientId);
     find.setParam(QStringLiteral("dp"), date);
     find.open();
-    qint64 id = find.next() ? find.value(0).toLongLong() : 0;
+    const qint64 found = find.next() ? find.value(0).toLongLong() : 0;
     find.close();
-    const bool isNew = id == 0;
-    if (isNew)
-        id = NextId(QStringLiteral("gen_measures_id"));
+    const bool isNew = found == 0;
 
-    const QString sql = AbiMeasureSql(version, isNew, second);
+    // A new row gets 0 for an empty value of the source, a found one keeps its own.
+    const QString sql = isNew ? AbiInsertSql(version, second) : AbiUpdateSql(version);
     FbQuery &write = Statement(sql, sql);
-    write.setParam(QStringLiteral("meid"), id);
+    if (!isNew)
+        write.setParam(QStringLiteral("meid"), found);
     write.setParam(QStringLiteral("paid"), patientId);
     write.setParam(QStringLiteral("dp"), date);
     const QString infix = version >= 20 ? QStringLiteral("_")
                           : second      ? QStringLiteral("_POST_")
                                         : QStringLiteral("_PRE_");
     for (int p = 0; p < 4; ++p)
-        for (const char *measure : Measures)
+        for (const char *measure : Measures) {
+            const QVariant value = source.value(PressureColumn(measure, Positions[p], infix));
             write.setParam(PressureParam(measure, PositionParams[p]),
-                           IntOf(source.value(PressureColumn(measure, Positions[p], infix))));
-    // A version-0 database may lack the remarks of its measurements (the upgrade to 10 adds
-    // them): there are none to take over then.
-    const int remarks = source.fieldIndex(QStringLiteral("REMARKS"));
-    write.setParam(QStringLiteral("rem"), remarks < 0 && version == 0
-                                              ? QVariant()
-                                              : source.value(QStringLiteral("REMARKS")));
-    if (version >= 20)
-        for (int p = 0; p < 4; ++p)
-            write.setParam(QStringLiteral("o") + QLatin1String(PositionParams[p]),
-                           DoubleOf(source.value(QStringLiteral("OSZ_FACTOR_") +
-                                                 QLatin1String(Positions[p]))));
-    if (version >= 21)
-        for (int p = 0; p < 4; ++p) {
-            const QVariant mad = source.value(QStringLiteral("MAD_") + QLatin1String(Positions[p]));
-            write.setParam(QStringLiteral("m") + QLatin1String(PositionParams[p]),
-                           mad.isNull() ? QVariant() : QVariant(mad.toInt()));
+                           isNew ? QVariant(IntOf(value)) : IntOrNull(value));
         }
+    write.setParam(QStringLiteral("rem"),
+                   !isNew && remarks.toString().isEmpty() ? QVariant() : remarks);
+    if (version >= 20)
+        for (int p = 0; p < 4; ++p) {
+            const QVariant factor =
+                source.value(QStringLiteral("OSZ_FACTOR_") + QLatin1String(Positions[p]));
+            write.setParam(QStringLiteral("o") + QLatin1String(PositionParams[p]),
+                           isNew ? QVariant(DoubleOf(factor)) : DoubleOrNull(factor));
+        }
+    if (version >= 21)
+        for (int p = 0; p < 4; ++p)
+            write.setParam(
+                QStringLiteral("m") + QLatin1String(PositionParams[p]),
+                IntOrNull(source.value(QStringLiteral("MAD_") + QLatin1String(Positions[p]))));
     write.execute();
-    return id;
+    return isNew ? write.value(0).toLongLong() : found;
 }
 
-void TTakeOver::WriteAbiProfiles(qint64 sourceMeasureId, qint64 destMeasureId)
+void TTakeOver::WriteAbiProfiles(qint64 sourceMeasureId, qint64 destMeasureId,
+                                 const QString &record)
 {
-    FbQuery *profiles =
-        &SourceStatement(QStringLiteral("src:profiles"), *FDM.TransSrcABI,
-                         QStringLiteral("select * from osz_profiles where me_id = :meid"));
+    FbQuery &profiles =
+        SourceStatement(QStringLiteral("src:profiles"), *FDM.TransSrcABI,
+                        QStringLiteral("select * from osz_profiles where me_id = :meid"));
     FbQuery &find = Statement(
         QStringLiteral("findProfile"),
         QStringLiteral("select pr_id from osz_profiles where (me_id = :meid) and "
                        "(pos is not distinct from :pos) and (prid_migrated is not distinct from "
                        ":prmig)"));
-    FbQuery &write = Statement(
+    FbQuery &insert =
+        Statement(QStringLiteral("profileNew"),
+                  QStringLiteral("insert into osz_profiles (pr_id, me_id, pos, pl, pt, pr, "
+                                 "prid_migrated) values (gen_id(gen_profile_id, 1), :meid, :pos, "
+                                 ":pl, :pt, :pr, :prmig)"));
+    FbQuery &update = Statement(
         QStringLiteral("profile"),
-        QStringLiteral("update or insert into osz_profiles (pr_id, me_id, pos, pl, pt, pr, "
-                       "prid_migrated) values (:prid, :meid, :pos, :pl, :pt, :pr, :prmig)"));
-    profiles->setParam(QStringLiteral("meid"), sourceMeasureId);
-    profiles->open();
-    while (profiles->next()) {
-        const QVariant pos = profiles->value(QStringLiteral("POS"));
-        const QVariant sourceId = profiles->value(QStringLiteral("PR_ID"));
+        QStringLiteral("update osz_profiles set pl = coalesce(:pl, pl), pt = coalesce(:pt, pt), "
+                       "pr = coalesce(:pr, pr) where pr_id = :prid"));
+    profiles.setParam(QStringLiteral("meid"), sourceMeasureId);
+    profiles.open();
+    while (profiles.next()) {
+        const QVariant sourcePos = profiles.value(QStringLiteral("POS"));
+        QString pos = SourceText(sourcePos);
+        if (!TextsStorable(QStringLiteral("Profil ") + pos + QStringLiteral(" der ") + record,
+                           {{QStringLiteral("Position"), &pos}}))
+            continue;
+        const QVariant posValue = IsNull(sourcePos) ? QVariant() : QVariant(pos);
+        const QVariant sourceId = profiles.value(QStringLiteral("PR_ID"));
         find.setParam(QStringLiteral("meid"), destMeasureId);
-        find.setParam(QStringLiteral("pos"), pos);
+        find.setParam(QStringLiteral("pos"), posValue);
         find.setParam(QStringLiteral("prmig"), sourceId);
         find.open();
-        qint64 id = find.next() ? find.value(0).toLongLong() : 0;
+        const qint64 id = find.next() ? find.value(0).toLongLong() : 0;
         find.close();
-        if (id == 0)
-            id = NextId(QStringLiteral("gen_profile_id"));
-        write.setParam(QStringLiteral("prid"), id);
-        write.setParam(QStringLiteral("meid"), destMeasureId);
-        write.setParam(QStringLiteral("pos"),
-                       pos.isNull() ? QVariant() : QVariant(SourceText(pos)));
-        write.setParam(QStringLiteral("pl"), IntOf(profiles->value(QStringLiteral("PL"))));
-        write.setParam(QStringLiteral("pt"), DoubleOf(profiles->value(QStringLiteral("PT"))));
-        write.setParam(QStringLiteral("pr"), IntOf(profiles->value(QStringLiteral("PR"))));
-        write.setParam(QStringLiteral("prmig"), sourceId);
-        write.execute();
+        const QVariant pl = profiles.value(QStringLiteral("PL"));
+        const QVariant pt = profiles.value(QStringLiteral("PT"));
+        const QVariant pr = profiles.value(QStringLiteral("PR"));
+        if (id == 0) {
+            insert.setParam(QStringLiteral("meid"), destMeasureId);
+            insert.setParam(QStringLiteral("pos"), posValue);
+            insert.setParam(QStringLiteral("pl"), IntOf(pl));
+            insert.setParam(QStringLiteral("pt"), DoubleOf(pt));
+            insert.setParam(QStringLiteral("pr"), IntOf(pr));
+            insert.setParam(QStringLiteral("prmig"), sourceId);
+            insert.execute();
+        } else {
+            update.setParam(QStringLiteral("prid"), id);
+            update.setParam(QStringLiteral("pl"), IntOrNull(pl));
+            update.setParam(QStringLiteral("pt"), DoubleOrNull(pt));
+            update.setParam(QStringLiteral("pr"), IntOrNull(pr));
+            update.execute();
+        }
     }
 }
 
@@ -537,22 +746,36 @@ void TTakeOver::WriteTemplates()
     FbQuery &find = Statement(QStringLiteral("findTemplate"),
                               QStringLiteral("select te_id from rem_templates where "
                                              "(upper(te_name) is not distinct from upper(:name))"));
-    FbQuery &write = Statement(QStringLiteral("template"),
-                               QStringLiteral("update or insert into rem_templates (te_id, "
-                                              "te_name, te_content) values (:teid, :name, "
-                                              ":content)"));
+    FbQuery &insert = Statement(QStringLiteral("templateNew"),
+                                QStringLiteral("insert into rem_templates (te_id, te_name, "
+                                               "te_content) values (gen_id(gen_te_id, 1), :name, "
+                                               ":content)"));
+    FbQuery &update = Statement(QStringLiteral("template"),
+                                QStringLiteral("update rem_templates set te_name = :name, "
+                                               "te_content = coalesce(:content, te_content) "
+                                               "where te_id = :teid"));
     templates.open();
     while (templates.next()) {
-        const QVariant name = templates.value(QStringLiteral("TE_NAME"));
-        find.setParam(QStringLiteral("name"), name);
+        const QVariant sourceName = templates.value(QStringLiteral("TE_NAME"));
+        const QVariant sourceContent = templates.value(QStringLiteral("TE_CONTENT"));
+        QString name = IsNull(sourceName) ? QString() : sourceName.toString();
+        QString content = IsNull(sourceContent) ? QString() : sourceContent.toString();
+        if (!TextsStorable(
+                QStringLiteral("Bemerkungsvorlage ") + name,
+                {{QStringLiteral("Name"), &name}, {QStringLiteral("Text"), &content, true}}))
+            continue;
+        const QVariant nameValue = IsNull(sourceName) ? QVariant() : QVariant(name);
+        find.setParam(QStringLiteral("name"), nameValue);
         find.open();
-        qint64 id = find.next() ? find.value(0).toLongLong() : 0;
+        const qint64 id = find.next() ? find.value(0).toLongLong() : 0;
         find.close();
-        if (id == 0)
-            id = NextId(QStringLiteral("gen_te_id"));
-        write.setParam(QStringLiteral("teid"), id);
-        write.setParam(QStringLiteral("name"), name);
-        write.setParam(QStringLiteral("content"), templates.value(QStringLiteral("TE_CONTENT")));
+        FbQuery &write = id == 0 ? insert : update;
+        if (id != 0)
+            write.setParam(QStringLiteral("teid"), id);
+        write.setParam(QStringLiteral("name"), nameValue);
+        write.setParam(QStringLiteral("content"),
+                       IsNull(sourceContent) || (id != 0 && content.isEmpty()) ? QVariant()
+                                                                               : QVariant(content));
         write.execute();
     }
 }
@@ -561,33 +784,25 @@ void TTakeOver::WriteTemplates()
 
 bool TTakeOver::ConvertOstrel()
 {
-    FStatements.reset();
+    FreeStatements();
     try {
         if (!TakeOverRejectedCheck(true)) {
-            // Nothing was written; the reads of the list end, the connections stay open.
+            // Nothing is kept; the reads of the list end, the connections stay open.
             FUi.SetProgress(0);
-            FStatements.reset();
+            FreeStatements();
             FDM.TransDest->rollback();
             FDM.TransSrcVq3->rollback();
             return false;
         }
-        FbQuery patients(*FDM.TransSrcVq3,
-                         QStringLiteral("select * from t_patients order by patnr"));
-        patients.open();
-        int row = 0;
-        while (patients.next()) {
-            FUi.SetProgress(++row);
-            const TSourcePatient patient = ReadPatient(patients, true);
-            FUi.SetStatus(patient.Number + QStringLiteral(" - ") + patient.Name);
+        m_newReadings.reset(new ReadingBlockInsert(*FDM.TransDest));
+        for (const TTakenPatient &patient : qAsConst(m_taken)) {
+            FUi.SetProgress(patient.Row);
+            FUi.SetStatus(patient.Status);
             FUi.ProcessMessages();
-            qint64 id = 0;
-            QString number;
-            FindDestPatient(patient, true, id, number);
-            if (id < 1)
-                continue;
-            WritePatient(patient, true, id, number);
-            WriteOstrelPeriods(patient.Key, id);
+            FUi.Log(patient.LogLine);
+            WriteOstrelPeriods(patient);
         }
+        m_newReadings->Flush();
         FDM.TransDest->commit();
     } catch (...) {
         Abandon(true);
@@ -597,149 +812,293 @@ bool TTakeOver::ConvertOstrel()
     return true;
 }
 
-void TTakeOver::WriteOstrelPeriods(const QVariant &sourcePatientKey, qint64 destPatientId)
+QVector<TTakeOver::TDestPeriod> TTakeOver::DestPeriods(qint64 patientId)
 {
-    FbQuery *seasons =
-        &SourceStatement(QStringLiteral("src:seasons"), *FDM.TransSrcVq3,
-                         QStringLiteral("select * from t_seasons where patient_id = :paid"));
-    FbQuery &find = Statement(
-        QStringLiteral("findPeriod"),
-        QStringLiteral("select pe_id from periods where (pa_id = :paid) and (device is not "
-                       "distinct from :dev) and (start_date is not distinct from :sd) and "
-                       "(end_date is not distinct from :ed)"));
-    FbQuery &write = Statement(
+    FbQuery &query =
+        Statement(QStringLiteral("destPeriods"),
+                  QStringLiteral("select pe_id, device, start_date, end_date, daystart, "
+                                 "nightstart from periods where pa_id = :paid"));
+    query.setParam(QStringLiteral("paid"), patientId);
+    query.open();
+    QVector<TDestPeriod> periods;
+    while (query.next()) {
+        TDestPeriod period;
+        period.Id = query.value(0).toLongLong();
+        period.Device = query.value(1);
+        period.Start = query.value(2).toDateTime();
+        period.End = query.value(3).toDateTime();
+        period.DayStart = query.value(4);
+        period.NightStart = query.value(5);
+        periods.append(period);
+    }
+    // Sorted here: an ORDER BY in the statement would walk the key's index through every
+    // period of the table.
+    std::sort(periods.begin(), periods.end(),
+              [](const TDestPeriod &a, const TDestPeriod &b) { return a.Id < b.Id; });
+    return periods;
+}
+
+qint64 TTakeOver::PeriodWithReading(qint64 patientId, const QVariant &device,
+                                    const QDateTime &reading, const QSet<qint64> &taken)
+{
+    FbQuery &query = Statement(
+        QStringLiteral("periodWithReading"),
+        QStringLiteral("select distinct s.pe_id from single_measures s join periods p on "
+                       "p.pe_id = s.pe_id where (s.date_time = :dt) and (p.pa_id = :paid) and "
+                       "(p.device is not distinct from :dev) order by 1"));
+    query.setParam(QStringLiteral("dt"), reading);
+    query.setParam(QStringLiteral("paid"), patientId);
+    query.setParam(QStringLiteral("dev"), device);
+    query.open();
+    qint64 id = 0;
+    while (id == 0 && query.next())
+        if (!taken.contains(query.value(0).toLongLong()))
+            id = query.value(0).toLongLong();
+    query.close();
+    return id;
+}
+
+void TTakeOver::WriteOstrelPeriods(const TTakenPatient &patient)
+{
+    // The patient's periods in the destination: none for a patient this run made, else read
+    // once. A period is found again by device, start and end; when a trigger or an edit has
+    // moved its start or end since, by a reading of the source period that it holds.
+    QVector<TDestPeriod> periods;
+    if (!patient.New)
+        periods = DestPeriods(patient.Id);
+    QSet<qint64> taken; // destination periods that a source period of this run went to
+
+    FbQuery &seasons =
+        SourceStatement(QStringLiteral("src:seasons"), *FDM.TransSrcVq3,
+                        QStringLiteral("select * from t_seasons where patient_id = :paid"));
+    FbQuery &insert = Statement(
+        QStringLiteral("periodNew"),
+        QStringLiteral("insert into periods (pe_id, pa_id, start_date, end_date, device, "
+                       "daystart, nightstart) values (gen_id(gen_periods_id, 1), :paid, :sd, "
+                       ":ed, :dev, :ds, :ns) returning pe_id"));
+    FbQuery &update = Statement(
         QStringLiteral("period"),
-        QStringLiteral("update or insert into periods (pe_id, pa_id, start_date, end_date, "
-                       "device, daystart, nightstart) values (:peid, :paid, :sd, :ed, :dev, :ds, "
-                       ":ns)"));
-    seasons->setParam(QStringLiteral("paid"), sourcePatientKey);
-    seasons->open();
-    while (seasons->next()) {
-        const QVariant rawDevice = seasons->value(QStringLiteral("DEVICE"));
-        const QVariant device = DestDeviceCode(rawDevice);
-        const QVariant start = seasons->value(QStringLiteral("START_DATE"));
-        const QVariant end = seasons->value(QStringLiteral("END_DATE"));
-        const QVariant dayStart = seasons->value(QStringLiteral("DAYSTART"));
-        const QVariant nightStart = seasons->value(QStringLiteral("NIGHTSTART"));
-        find.setParam(QStringLiteral("paid"), destPatientId);
-        find.setParam(QStringLiteral("dev"), device);
-        find.setParam(QStringLiteral("sd"), start);
-        find.setParam(QStringLiteral("ed"), end);
-        find.open();
-        qint64 id = find.next() ? find.value(0).toLongLong() : 0;
-        find.close();
-        const bool isNew = id == 0;
-        if (isNew)
-            id = NextId(QStringLiteral("gen_periods_id"));
-        write.setParam(QStringLiteral("peid"), id);
-        write.setParam(QStringLiteral("paid"), destPatientId);
-        write.setParam(QStringLiteral("sd"), start);
-        write.setParam(QStringLiteral("ed"), end);
-        write.setParam(QStringLiteral("dev"), device);
-        write.setParam(QStringLiteral("ds"), dayStart);
-        write.setParam(QStringLiteral("ns"), nightStart);
-        write.execute();
+        QStringLiteral("update periods set start_date = :sd, end_date = :ed, daystart = "
+                       "coalesce(:ds, daystart), nightstart = coalesce(:ns, nightstart) where "
+                       "pe_id = :peid"));
+    seasons.setParam(QStringLiteral("paid"), patient.Key);
+    seasons.open();
+    while (seasons.next()) {
+        const QVariant rawDevice = seasons.value(QStringLiteral("DEVICE"));
+        QVariant device = DestDeviceCode(rawDevice);
+        const QVariant start = seasons.value(QStringLiteral("START_DATE"));
+        const QVariant end = seasons.value(QStringLiteral("END_DATE"));
+        const QVariant dayStart = seasons.value(QStringLiteral("DAYSTART"));
+        const QVariant nightStart = seasons.value(QStringLiteral("NIGHTSTART"));
+        const QString record = QStringLiteral("Zeitraum ") + DbValueText(start) +
+                               QStringLiteral(" - ") + DbValueText(end) + QStringLiteral(" (") +
+                               patient.Record + QLatin1Char(')');
+        QString deviceText = device.toString();
+        if (!TextsStorable(record, {{QStringLiteral("Gerät"), &deviceText}}))
+            continue;
+        if (!IsNull(device))
+            device = deviceText;
+        const QVector<ConvertedReading> readings =
+            SourceReadings(seasons.value(QStringLiteral("SEASON_ID")),
+                           IsNull(rawDevice) ? QString() : rawDevice.toString().trimmed(),
+                           dayStart.toDateTime(), nightStart.toDateTime(), patient.Record);
+
+        const TDestPeriod *found = nullptr;
+        for (const TDestPeriod &period : qAsConst(periods))
+            if (SameValue(period.Device, device) && period.Start == start.toDateTime() &&
+                period.End == end.toDateTime()) {
+                found = &period;
+                break;
+            }
+        if (!found && !patient.New && !readings.isEmpty()) {
+            qint64 id = PeriodWithReading(patient.Id, device, readings.first().DateTime, taken);
+            if (id == 0)
+                id = PeriodWithReading(patient.Id, device, readings.last().DateTime, taken);
+            for (const TDestPeriod &period : qAsConst(periods))
+                if (period.Id == id)
+                    found = &period;
+        }
+
+        if (found) {
+            const TDestPeriod period = *found;
+            taken.insert(period.Id);
+            // The readings first: a trigger that moves the period's start or end when a
+            // reading's exclusion changes has had its say when the period gets its own values.
+            const bool moved = WriteReadingsOfFoundPeriod(period.Id, readings);
+            const bool changed = moved || period.Start != start.toDateTime() ||
+                                 period.End != end.toDateTime() ||
+                                 (!IsNull(dayStart) && !SameValue(period.DayStart, dayStart)) ||
+                                 (!IsNull(nightStart) && !SameValue(period.NightStart, nightStart));
+            if (changed) {
+                update.setParam(QStringLiteral("sd"), start);
+                update.setParam(QStringLiteral("ed"), end);
+                update.setParam(QStringLiteral("ds"), dayStart);
+                update.setParam(QStringLiteral("ns"), nightStart);
+                update.setParam(QStringLiteral("peid"), period.Id);
+                update.execute();
+            }
+        } else {
+            insert.setParam(QStringLiteral("paid"), patient.Id);
+            insert.setParam(QStringLiteral("sd"), start);
+            insert.setParam(QStringLiteral("ed"), end);
+            insert.setParam(QStringLiteral("dev"), device);
+            insert.setParam(QStringLiteral("ds"), dayStart);
+            insert.setParam(QStringLiteral("ns"), nightStart);
+            insert.execute();
+            TDestPeriod period;
+            period.Id = insert.value(0).toLongLong();
+            period.Device = device;
+            period.Start = start.toDateTime();
+            period.End = end.toDateTime();
+            period.DayStart = dayStart;
+            period.NightStart = nightStart;
+            periods.append(period);
+            taken.insert(period.Id);
+            for (const ConvertedReading &reading : readings)
+                m_newReadings->Add(period.Id, reading);
+        }
         FUi.Log(QStringLiteral("  OK (Period): ") + DbValueText(start) + QStringLiteral(" - ") +
                 DbValueText(end));
-        WriteOstrelReadings(seasons->value(QStringLiteral("SEASON_ID")), id, isNew,
-                            rawDevice.isNull() ? QString() : rawDevice.toString().trimmed(),
-                            dayStart.toDateTime(), nightStart.toDateTime());
+        FUi.Log(QStringLiteral("    OK (Measures): ") + QString::number(readings.size()) +
+                QStringLiteral(" Messwerte"));
     }
 }
 
-void TTakeOver::WriteOstrelReadings(const QVariant &seasonId, qint64 periodId, bool periodIsNew,
-                                    const QString &trimmedDevice, const QDateTime &dayStart,
-                                    const QDateTime &nightStart)
+QVector<ConvertedReading> TTakeOver::SourceReadings(const QVariant &seasonId,
+                                                    const QString &trimmedDevice,
+                                                    const QDateTime &dayStart,
+                                                    const QDateTime &nightStart,
+                                                    const QString &owner)
 {
-    // The readings a period already holds, by their date-time (the first of equal ones, as a
-    // search would find it): one read per period instead of one search per reading. A period
-    // made in this run holds only what this loop writes.
-    QHash<QDateTime, qint64> existing;
-    if (!periodIsNew) {
-        FbQuery &held = Statement(QStringLiteral("heldReadings"),
-                                  QStringLiteral("select me_id, date_time from single_measures "
-                                                 "where pe_id = :peid order by me_id"));
-        held.setParam(QStringLiteral("peid"), periodId);
-        held.open();
-        while (held.next()) {
-            const QDateTime stamp = held.value(1).toDateTime();
-            if (!existing.contains(stamp))
-                existing.insert(stamp, held.value(0).toLongLong());
+    FbQuery &cursor =
+        SourceStatement(QStringLiteral("src:readings"), *FDM.TransSrcVq3,
+                        QStringLiteral("select * from t_measures where season_id = :seid"));
+    cursor.setParam(QStringLiteral("seid"), seasonId);
+    cursor.open();
+    const char *const names[] = {"SYS",     "DIA",        "PULSE",   "MAP",
+                                 "EXCLUDE", "ISMANUALLY", "COMMENT", "DATE_TIME"};
+    int at[8];
+    for (int i = 0; i < 8; ++i) {
+        at[i] = cursor.fieldIndex(QLatin1String(names[i]));
+        if (at[i] < 0)
+            throw FbError(QStringLiteral("Spalte %1 fehlt in t_measures der Quell-DB.")
+                              .arg(QLatin1String(names[i])),
+                          0);
+    }
+    // A date-time that comes twice in one source period is one reading, with the values read
+    // last.
+    QVector<ConvertedReading> readings;
+    QHash<qint64, int> index;
+    while (cursor.next()) {
+        ConvertedReading reading;
+        reading.DateTime = cursor.value(at[7]).toDateTime();
+        const QVariant comment = cursor.value(at[6]);
+        reading.Remarks = IsNull(comment) ? QString() : comment.toString();
+        if (!reading.Remarks.isEmpty() &&
+            !TextsStorable(QStringLiteral("Messwert ") + DbValueText(reading.DateTime) +
+                               QStringLiteral(" (") + owner + QLatin1Char(')'),
+                           {{QStringLiteral("Bemerkung"), &reading.Remarks, true}}))
+            continue;
+        reading.Sys = cursor.value(at[0]);
+        reading.Dia = cursor.value(at[1]);
+        reading.Pulse = cursor.value(at[2]);
+        reading.Map = cursor.value(at[3]);
+        reading.Exclude = SourceFlag(cursor.value(at[4]));
+        reading.Manual = SourceFlag(cursor.value(at[5]));
+        reading.NightFlag = PeriodNightFlag(trimmedDevice, reading.DateTime, dayStart, nightStart);
+        const qint64 key = StampKey(reading.DateTime);
+        const auto known = index.constFind(key);
+        if (known != index.constEnd()) {
+            readings[*known] = reading;
+        } else {
+            index.insert(key, int(readings.size()));
+            readings.append(reading);
         }
     }
-    FbQuery *readings =
-        &SourceStatement(QStringLiteral("src:readings"), *FDM.TransSrcVq3,
-                         QStringLiteral("select * from t_measures where season_id = :seid"));
-    // New readings draw their key in the insert; known ones are written over by their key. A
-    // date-time that comes twice in one source period finds the row written first, as a search
-    // per reading would.
-    QSet<QDateTime> inserted;
-    FbQuery &findInserted = Statement(QStringLiteral("findReading"),
-                                      QStringLiteral("select first 1 me_id from single_measures "
-                                                     "where pe_id = :peid and date_time = :dt "
-                                                     "order by me_id"));
-    FbQuery &insert = Statement(
-        QStringLiteral("readingNew"),
-        QStringLiteral("insert into single_measures (me_id, pe_id, sys, dia, pulse, map, exclude, "
-                       "remarks, ismanually, date_time, nightflag) values "
-                       "(gen_id(gen_si_measures_id, 1), :peid, :sys, :dia, :pulse, :map, :excl, "
-                       ":rem, :im, :dt, :nf)"));
+    return readings;
+}
+
+bool TTakeOver::WriteReadingsOfFoundPeriod(qint64 periodId,
+                                           const QVector<ConvertedReading> &readings)
+{
+    // Readings of this run still queued may belong to the period.
+    m_newReadings->Flush();
+    // The period's readings by their date-time (of equal ones the first by key, as a search
+    // would find it), read at once. No ORDER BY: it would walk the key's index through every
+    // reading of the table.
+    FbQuery &held = Statement(QStringLiteral("heldReadings"),
+                              QStringLiteral("select me_id, date_time, sys, dia, pulse, map, "
+                                             "exclude, ismanually, nightflag, remarks from "
+                                             "single_measures where pe_id = :peid"));
+    held.setParam(QStringLiteral("peid"), periodId);
+    held.open();
+    QHash<qint64, TDestReading> existing;
+    while (held.next()) {
+        const qint64 stamp = StampKey(held.value(1).toDateTime());
+        const auto known = existing.constFind(stamp);
+        if (known != existing.constEnd() && known->Id < held.value(0).toLongLong())
+            continue;
+        TDestReading row;
+        row.Id = held.value(0).toLongLong();
+        row.Sys = held.value(2);
+        row.Dia = held.value(3);
+        row.Pulse = held.value(4);
+        row.Map = held.value(5);
+        row.Exclude = held.value(6);
+        row.Manual = held.value(7);
+        row.NightFlag = held.value(8);
+        const QVariant remarks = held.value(9);
+        row.Remarks = IsNull(remarks) ? QString() : remarks.toString();
+        existing.insert(stamp, row);
+    }
+
     FbQuery &update = Statement(
         QStringLiteral("reading"),
-        QStringLiteral("update or insert into single_measures (me_id, pe_id, sys, dia, pulse, "
-                       "map, exclude, remarks, ismanually, date_time, nightflag) values (:meid, "
-                       ":peid, :sys, :dia, :pulse, :map, :excl, :rem, :im, :dt, :nf)"));
-    readings->setParam(QStringLiteral("seid"), seasonId);
-    readings->open();
-    const int fSys = readings->fieldIndex(QStringLiteral("SYS"));
-    const int fDia = readings->fieldIndex(QStringLiteral("DIA"));
-    const int fPulse = readings->fieldIndex(QStringLiteral("PULSE"));
-    const int fMap = readings->fieldIndex(QStringLiteral("MAP"));
-    const int fExclude = readings->fieldIndex(QStringLiteral("EXCLUDE"));
-    const int fComment = readings->fieldIndex(QStringLiteral("COMMENT"));
-    const int fManual = readings->fieldIndex(QStringLiteral("ISMANUALLY"));
-    const int fDate = readings->fieldIndex(QStringLiteral("DATE_TIME"));
-    const QStringList names{QStringLiteral("SYS"),        QStringLiteral("DIA"),
-                            QStringLiteral("PULSE"),      QStringLiteral("MAP"),
-                            QStringLiteral("EXCLUDE"),    QStringLiteral("COMMENT"),
-                            QStringLiteral("ISMANUALLY"), QStringLiteral("DATE_TIME")};
-    const int indexes[] = {fSys, fDia, fPulse, fMap, fExclude, fComment, fManual, fDate};
-    for (int i = 0; i < names.size(); ++i)
-        if (indexes[i] < 0)
-            throw FbError(
-                QStringLiteral("Spalte %1 fehlt in t_measures der Quell-DB.").arg(names.at(i)), 0);
-    while (readings->next()) {
-        const QVariant stamp = readings->value(fDate);
-        const QDateTime dateTime = stamp.toDateTime();
-        qint64 known = existing.value(dateTime, 0);
-        if (known == 0 && inserted.contains(dateTime)) {
-            findInserted.setParam(QStringLiteral("peid"), periodId);
-            findInserted.setParam(QStringLiteral("dt"), stamp);
-            findInserted.open();
-            known = findInserted.next() ? findInserted.value(0).toLongLong() : 0;
-            findInserted.close();
+        QStringLiteral("update single_measures set sys = coalesce(:sys, sys), dia = "
+                       "coalesce(:dia, dia), pulse = coalesce(:pulse, pulse), map = "
+                       "coalesce(:map, map), exclude = coalesce(:excl, exclude), remarks = "
+                       "coalesce(:rem, remarks), ismanually = coalesce(:im, ismanually), "
+                       "nightflag = :nf where me_id = :meid"));
+    // Rows that change, the ones that become excluded last: the destination's trigger moves the
+    // period's start and end to its readings that are not excluded, and refuses a period left
+    // without any, so it sees the new readings and the ones taken back in first.
+    QVector<QPair<const ConvertedReading *, qint64>> changes, excluding;
+    bool exclusionChanged = false;
+    for (const ConvertedReading &reading : readings) {
+        const auto known = existing.constFind(StampKey(reading.DateTime));
+        if (known == existing.constEnd()) {
+            m_newReadings->Add(periodId, reading);
+            continue;
         }
-        FbQuery &write = known != 0 ? update : insert;
-        if (known != 0)
-            write.setParam(QStringLiteral("meid"), known);
-        write.setParam(QStringLiteral("peid"), periodId);
-        write.setParam(QStringLiteral("sys"), readings->value(fSys));
-        write.setParam(QStringLiteral("dia"), readings->value(fDia));
-        write.setParam(QStringLiteral("pulse"), readings->value(fPulse));
-        write.setParam(QStringLiteral("map"), readings->value(fMap));
-        write.setParam(QStringLiteral("excl"), IsYes(readings->value(fExclude)) ? 1 : 0);
-        const QVariant comment = readings->value(fComment);
-        write.setParam(QStringLiteral("rem"),
-                       comment.isNull() || comment.toString().isEmpty() ? QVariant() : comment);
-        write.setParam(QStringLiteral("im"), IsYes(readings->value(fManual)) ? 1 : 0);
-        write.setParam(QStringLiteral("dt"), stamp);
-        write.setParam(QStringLiteral("nf"),
-                       PeriodNightFlag(trimmedDevice, dateTime, dayStart, nightStart));
-        write.execute();
-        if (known == 0)
-            inserted.insert(dateTime);
-        FUi.Log(QStringLiteral("    OK (Measures): ") + DbValueText(stamp));
+        const TDestReading &row = *known;
+        const bool changed =
+            Overwrites(reading.Sys, row.Sys) || Overwrites(reading.Dia, row.Dia) ||
+            Overwrites(reading.Pulse, row.Pulse) || Overwrites(reading.Map, row.Map) ||
+            Overwrites(reading.Exclude, row.Exclude) || Overwrites(reading.Manual, row.Manual) ||
+            Overwrites(reading.NightFlag, row.NightFlag) ||
+            (!reading.Remarks.isEmpty() && reading.Remarks != row.Remarks);
+        if (!changed)
+            continue;
+        exclusionChanged = exclusionChanged || Overwrites(reading.Exclude, row.Exclude);
+        (IntOf(reading.Exclude) == 1 && IntOf(row.Exclude) == 0 ? excluding : changes)
+            .append({&reading, row.Id});
     }
+    changes += excluding;
+    m_newReadings->Flush();
+    for (const auto &change : qAsConst(changes)) {
+        const ConvertedReading &reading = *change.first;
+        update.setParam(QStringLiteral("sys"), reading.Sys);
+        update.setParam(QStringLiteral("dia"), reading.Dia);
+        update.setParam(QStringLiteral("pulse"), reading.Pulse);
+        update.setParam(QStringLiteral("map"), reading.Map);
+        update.setParam(QStringLiteral("excl"), reading.Exclude);
+        update.setParam(QStringLiteral("rem"), NullWhenEmpty(reading.Remarks));
+        update.setParam(QStringLiteral("im"), reading.Manual);
+        update.setParam(QStringLiteral("nf"), reading.NightFlag);
+        update.setParam(QStringLiteral("meid"), change.second);
+        update.execute();
+    }
+    return exclusionChanged;
 }
 
 } // namespace Konverter

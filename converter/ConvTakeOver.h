@@ -6,13 +6,23 @@
 // Every destination read and write of a run is in the destination's one transaction, committed
 // once at the end. On an error the transaction is rolled back, both connections are closed and
 // the error is thrown on: nothing of the run is stored and no transaction stays open.
+//
+// A run goes over the source twice: first it matches, numbers and writes the patients, so that
+// the list shown before the measurements are written names exactly the patients it leaves out;
+// then it writes the measurements of the patients it took over. A second run over the same pair
+// finds every row it wrote and writes only what differs; an empty source value never overwrites
+// a value of the destination. Texts of the source lose their control characters (line breaks
+// stay where a field holds several lines); a record with a text the destination cannot hold is
+// left out and named in the log with the field.
 #pragma once
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVector>
 
 #include <memory>
 
@@ -53,7 +63,8 @@ QVariant DestDeviceCode(const QVariant &device);
 int PeriodNightFlag(const QString &trimmedDevice, const QDateTime &reading,
                     const QDateTime &dayStart, const QDateTime &nightStart);
 
-// One source patient, read by name from either road's table.
+// One source patient, read by name from either road's table; its texts without control
+// characters.
 struct TSourcePatient {
     QVariant Key; // the key of the patient's measurements in the source
     QString Number;
@@ -65,9 +76,14 @@ struct TSourcePatient {
     double Height = 0;
     double Weight = 0;
     QString Street;
+    QString Plz;
     QString City;
     QString Memo;
 };
+
+class ReadingBlockInsert;
+struct ConvertedReading;
+struct ImportedField;
 
 class TTakeOver
 {
@@ -77,10 +93,13 @@ public:
     TTakeOver(const TTakeOver &) = delete;
     TTakeOver &operator=(const TTakeOver &) = delete;
 
-    // Patients of the last run that cannot be taken over.
+    // Patients of the last run that are not taken over.
     QStringList FRejectedPatients;
 
-    // Fills FRejectedPatients from the source of the road (previousVersion: t_patients).
+    // The patients of the road's source (previousVersion: t_patients), each matched, numbered
+    // and written in the destination's open transaction, so that FRejectedPatients holds exactly
+    // the patients the run does not take over: those that cannot be matched safely, that get no
+    // number, or whose texts cannot be stored. The caller commits or rolls back.
     void CollectRejectedPatients(bool previousVersion);
 
     // The ABI page's take-over. Sets failed for a refused source version and a cancelled list;
@@ -95,16 +114,35 @@ public:
 
 private:
     struct TStatements;
+    // A source patient that the run takes over, and where it went.
+    struct TTakenPatient {
+        QVariant Key;
+        int Row = 0; // the patient's row in the source, for the progress
+        qint64 Id = 0;
+        QString Number;
+        bool New = false; // made by this run: it has nothing in the destination yet
+        QString DestCity; // the destination's city of a matched patient
+        QString Status;   // the status panel's text
+        QString Record;   // how messages name the patient
+        QString LogLine;
+    };
+    struct TDestPeriod;
+    struct TDestReading;
 
     TSourcePatient ReadPatient(const FbQuery &cursor, bool previousVersion) const;
     bool NameExists(const QString &name);
     bool IncompleteNamesake(const QString &name);
-    void FindDestPatient(const TSourcePatient &patient, bool previousVersion, qint64 &id,
-                         QString &number);
-    void AssignPatientNumber(const TSourcePatient &patient, qint64 &id, QString &number);
-    void WritePatient(const TSourcePatient &patient, bool previousVersion, qint64 id,
-                      const QString &number);
+    void FindDestPatient(const TSourcePatient &patient, TTakenPatient &dest);
+    void AssignPatientNumber(const TSourcePatient &patient, TTakenPatient &dest);
+    // The next free number of the form digits + "-B"; empty when none is left.
+    QString NextPatientNoB();
+    // Takes a number a patient keeps into account for the next "-B" number.
+    void NoteBNumber(const QString &number);
+    void WritePatient(const TSourcePatient &patient, bool previousVersion,
+                      const TTakenPatient &dest);
     bool TakeOverRejectedCheck(bool previousVersion);
+    // Logs what a text check of the record did; false when the record is refused.
+    bool TextsStorable(const QString &record, const QVector<ImportedField> &fields);
 
     // The take-over of one source version; the four differ only in the columns they read and
     // write (version 0 as 10).
@@ -113,25 +151,39 @@ private:
     void ConvertAbiV20(bool &failed) { ConvertAbiVersion(20, failed); }
     void ConvertAbiV21(bool &failed) { ConvertAbiVersion(21, failed); }
     void ConvertAbiVersion(int version, bool &failed);
-    qint64 WriteAbiMeasure(const FbQuery &source, int version, qint64 patientId, bool second);
-    void WriteAbiProfiles(qint64 sourceMeasureId, qint64 destMeasureId);
+    qint64 WriteAbiMeasure(const FbQuery &source, int version, qint64 patientId, bool second,
+                           const QVariant &remarks);
+    void WriteAbiProfiles(qint64 sourceMeasureId, qint64 destMeasureId, const QString &record);
     void WriteTemplates();
-    void WriteOstrelPeriods(const QVariant &sourcePatientKey, qint64 destPatientId);
-    void WriteOstrelReadings(const QVariant &seasonId, qint64 periodId, bool periodIsNew,
-                             const QString &trimmedDevice, const QDateTime &dayStart,
-                             const QDateTime &nightStart);
+
+    void WriteOstrelPeriods(const TTakenPatient &patient);
+    QVector<TDestPeriod> DestPeriods(qint64 patientId);
+    qint64 PeriodWithReading(qint64 patientId, const QVariant &device, const QDateTime &reading,
+                             const QSet<qint64> &taken);
+    QVector<ConvertedReading> SourceReadings(const QVariant &seasonId, const QString &trimmedDevice,
+                                             const QDateTime &dayStart, const QDateTime &nightStart,
+                                             const QString &owner);
+    // Writes what differs; true when a reading's exclusion changed (the trigger may then have
+    // moved the period's start and end).
+    bool WriteReadingsOfFoundPeriod(qint64 periodId, const QVector<ConvertedReading> &readings);
+
     int CountSource(bool previousVersion);
     // A statement of the run on the destination, or on a source transaction.
     FbQuery &Statement(const QString &key, const QString &sql);
     FbQuery &SourceStatement(const QString &key, FbTransaction &transaction, const QString &sql);
     qint64 NextId(const QString &generator);
+    // Frees the statements of the run (they belong to its connections).
+    void FreeStatements() noexcept;
     // Rolls the destination back and closes both connections of the road.
     void Abandon(bool previousVersion) noexcept;
 
     TDM &FDM;
     TTakeOverUi &FUi;
     std::unique_ptr<TStatements> FStatements;
+    std::unique_ptr<ReadingBlockInsert> m_newReadings;
+    QVector<TTakenPatient> m_taken;
     int FSecondReadings = 0;
+    qint64 m_lastBNumber = -1; // the last "-B" number given in this run; -1: not asked yet
 };
 
 } // namespace Konverter

@@ -10,10 +10,10 @@ namespace Konverter
 QString ErrorText(const std::exception &error)
 {
     if (const auto *dbError = dynamic_cast<const FbError *>(&error)) {
-        QString text = dbError->message();
-        if (dbError->hasCode(FbCode::BadOds))
-            text += QStringLiteral("\r\n\r\n") + OldOdsHint();
-        return text;
+        const QString description = DbErrorDescription(*dbError);
+        if (description == dbError->message())
+            return description;
+        return description + QStringLiteral("\r\n\r\n") + dbError->message();
     }
     return QString::fromLocal8Bit(error.what());
 }

@@ -10,8 +10,8 @@
 namespace Konverter
 {
 
-// The text shown for an error that ended a handler; a file of an older on-disk structure gets
-// the way to bring it over.
+// The text shown for an error that ended a handler: for a database error what it means in
+// German, then the engine's own message.
 QString ErrorText(const std::exception &error);
 
 class TKonverterApplication : public QApplication

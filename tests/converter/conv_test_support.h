@@ -20,7 +20,21 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <ostream>
 #include <stdexcept>
+
+// Texts in failure messages as text.
+[[maybe_unused]] static void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+[[maybe_unused]] static void PrintTo(const QStringList &list, std::ostream *os)
+{
+    *os << "{\n";
+    for (const QString &text : list)
+        *os << "  \"" << text.toStdString() << "\"\n";
+    *os << "}";
+}
 
 namespace ConvTest
 {
@@ -149,6 +163,29 @@ inline QStringList Rows(FbDatabase &db, const QString &sql)
     return rows;
 }
 
+// Runs statements (DDL included) on a database of its own attachment, each committed.
+inline void Execute(const QString &path, const QStringList &statements)
+{
+    FbDatabase db;
+    db.attach(EmbeddedParams(path));
+    for (const QString &sql : statements) {
+        FbTransaction tr(db);
+        FbQuery(tr, sql).execute();
+        tr.commit();
+    }
+}
+
+// Every column of the rows a take-over writes, in key order: what a second run over an
+// unchanged pair must leave exactly as it is.
+inline QStringList FullSnapshot(FbDatabase &db)
+{
+    QStringList all;
+    for (const char *table :
+         {"patients", "measures", "osz_profiles", "rem_templates", "periods", "single_measures"})
+        all << Rows(db, QStringLiteral("select * from %1 order by 1").arg(QLatin1String(table)));
+    return all;
+}
+
 // The ids and counts that a second run must leave as they are.
 inline QStringList Snapshot(FbDatabase &db)
 {
@@ -183,10 +220,12 @@ protected:
         return fields;
     }
 
-    // Connects the page of the kind's road; false (and the log in CheckLog) when refused.
-    bool Connect(const QString &kind)
+    // Connects the page of the kind's road; false (and the log in CheckLog) when refused. The
+    // statements run on the source copy first.
+    bool Connect(const QString &kind, const QStringList &sourceChanges = QStringList())
     {
         SourcePath = SourceCopy(kind, Dest.folder());
+        Execute(SourcePath, sourceChanges);
         const auto log = [this](const QString &line) { CheckLog << line; };
         return kind == QLatin1String("vq3")
                    ? Konverter::ConnectOstrel(DM, Fields(SourcePath), log, Failed)

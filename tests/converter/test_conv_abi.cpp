@@ -116,7 +116,7 @@ TEST_P(ConvAbi, CancelInTheListWritesNothing)
 TEST_P(ConvAbi, AnErrorMidRunCommitsNothingAndLeavesNoTransactionOpen)
 {
     const QStringList before = Snapshot(Dest.db());
-    Ui.FailAtPause = 3; // two patients with their measurements are written by then
+    Ui.FailAtPause = 4 + 3; // the four patients, then two with their measurements
     bool failed = false;
     EXPECT_THROW(TakeOver().ConvertAbi(failed), std::runtime_error);
     EXPECT_EQ(Ui.Lines.size(), 2);
@@ -132,30 +132,53 @@ INSTANTIATE_TEST_SUITE_P(Versions, ConvAbi, ::testing::ValuesIn(AbiCases),
                              return std::string(info.param.kind);
                          });
 
-class ConvAbiRefused : public TConvFixture, public ::testing::WithParamInterface<const char *>
+struct RefusedVersion {
+    const char *kind;
+    const char *version; // the source's version text; null: the kind's own
+    const char *logged;
+};
+
+void PrintTo(const RefusedVersion &c, std::ostream *os)
+{
+    *os << c.kind << " " << (c.version ? c.version : "");
+}
+
+class ConvAbiRefused : public TConvFixture, public ::testing::WithParamInterface<RefusedVersion>
 {
 };
 
-TEST_P(ConvAbiRefused, VersionIsLoggedAndNothingWritten)
+TEST_P(ConvAbiRefused, VersionIsLoggedAsReadAndNothingWritten)
 {
-    ASSERT_TRUE(Connect(QLatin1String(GetParam())))
+    QStringList changes;
+    if (GetParam().version)
+        changes << QStringLiteral("update settings set content = '%1' where name = "
+                                  "'SCHEMA_VERSION'")
+                       .arg(QLatin1String(GetParam().version));
+    ASSERT_TRUE(Connect(QLatin1String(GetParam().kind), changes))
         << CheckLog.join(QLatin1Char('\n')).toStdString();
     const QStringList before = Snapshot(Dest.db());
     bool failed = false;
     TakeOver().ConvertAbi(failed);
     EXPECT_TRUE(failed);
-    const QString expected =
-        QLatin1String(GetParam()) == QLatin1String("abi15")
-            ? QStringLiteral("Unbekannte Schemaversion 15. Keine Konvertierung möglich.")
-            : QStringLiteral("Schemaversion 40 ist keine ABI-Datenbank. Keine Konvertierung "
-                             "möglich.");
-    EXPECT_EQ(Ui.Lines, QStringList({expected}));
+    EXPECT_EQ(Ui.Lines, QStringList({QString::fromUtf8(GetParam().logged)}));
     EXPECT_TRUE(Ui.Shown.isEmpty());
     EXPECT_FALSE(DM.ConnDest->isAttached());
     EXPECT_EQ(Snapshot(Dest.db()), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, ConvAbiRefused, ::testing::Values("abi15", "abi40"));
+const RefusedVersion RefusedVersions[] = {
+    {"abi15", nullptr, "Unbekannte Schemaversion 15. Keine Konvertierung möglich."},
+    {"abi40", nullptr, "Schemaversion 40 ist keine ABI-Datenbank. Keine Konvertierung möglich."},
+    {"abi10", "abc", "Unbekannte Schemaversion abc. Keine Konvertierung möglich."},
+    {"abi10", " 2x ", "Unbekannte Schemaversion 2x. Keine Konvertierung möglich."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Versions, ConvAbiRefused, ::testing::ValuesIn(RefusedVersions),
+                         [](const ::testing::TestParamInfo<RefusedVersion> &info) {
+                             return std::string(info.param.kind) +
+                                    (info.param.version ? "_text" + std::to_string(info.index)
+                                                        : std::string());
+                         });
 
 class ConvAbiDetails : public TConvFixture
 {
@@ -176,6 +199,45 @@ TEST_F(ConvAbiDetails, TemplatesDifferingInCaseAreMergedAndANamelessOneIsKept)
                            QStringLiteral("BL|0|0|0|3")}));
 }
 
+// The ABI system's first numbers hold up to 15 characters, the destination's 10.
+TEST_F(ConvAbiDetails, ANumberTooLongForTheDestinationIsReplacedByTheNextBNumber)
+{
+    ASSERT_TRUE(Connect(QStringLiteral("abi0"),
+                        {QStringLiteral("update patients set pa_no = '123456789012' where pa_id = "
+                                        "3")}));
+    bool failed = false;
+    TakeOver().ConvertAbi(failed);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(Rows(Dest.db(), QStringLiteral("select pa_no from patients where name = 'Otto'")),
+              QStringList({QStringLiteral("8-B")}));
+    EXPECT_TRUE(Ui.Lines.contains(QStringLiteral("OK (Patient): 123456789012 Otto ")));
+}
+
+// Each new patient whose number is taken gets the next "-B" number, also after a patient that
+// kept a number of that form.
+TEST_F(ConvAbiDetails, BNumbersFollowEachOtherAndSkipANumberAPatientKept)
+{
+    ASSERT_TRUE(Connect(
+        QStringLiteral("abi21"),
+        {QStringLiteral("insert into patients (pa_id, pa_no, name, prename) values (10, '9-B', "
+                        "'Neun', 'Nina')"),
+         QStringLiteral("insert into patients (pa_id, pa_no, name, prename) values (11, '900', "
+                        "'Zeta', 'Zora')"),
+         QStringLiteral("insert into patients (pa_id, pa_no, name, prename) values (12, '901', "
+                        "'Ypsilon', 'Yvo')"),
+         QStringLiteral("insert into patients (pa_id, pa_no, name, prename) values (13, '902', "
+                        "'Xaver', 'Xenia')")}));
+    bool failed = false;
+    TakeOver().ConvertAbi(failed);
+    EXPECT_FALSE(failed);
+    // 501 and 900 and 902 are taken in the destination; 901 is free.
+    EXPECT_EQ(Rows(Dest.db(), QStringLiteral("select name, pa_no from patients where pa_id > 100 "
+                                             "order by pa_id")),
+              QStringList({QStringLiteral("Schulz|8-B"), QStringLiteral("Otto|502"),
+                           QStringLiteral("Neun|9-B"), QStringLiteral("Zeta|10-B"),
+                           QStringLiteral("Ypsilon|901"), QStringLiteral("Xaver|11-B")}));
+}
+
 TEST_F(ConvAbiDetails, ASecondReadingIsCountedAndAnUpdatedRowKeepsItsPulseWaveValues)
 {
     ASSERT_TRUE(Connect(QStringLiteral("abi10")));
@@ -184,17 +246,17 @@ TEST_F(ConvAbiDetails, ASecondReadingIsCountedAndAnUpdatedRowKeepsItsPulseWaveVa
     EXPECT_EQ(Run->SecondReadings(), 1);
     {
         FbTransaction tr(Dest.db());
-        FbQuery(tr, QStringLiteral("update measures set bapwv_l = 12.5 where date_pre = "
-                                   "'2010-04-01 09:30:00'"))
+        FbQuery(tr, QStringLiteral("update measures set bapwv_l = 12.5, remarks = 'Kontrolle' "
+                                   "where date_pre = '2010-04-01 09:30:00'"))
             .execute();
         tr.commit();
     }
     Reconnect(QStringLiteral("abi10"));
     Run->ConvertAbi(failed);
-    EXPECT_EQ(Value(Dest.db(), QStringLiteral("select bapwv_l from measures where date_pre = "
-                                              "'2010-04-01 09:30:00'"))
-                  .toDouble(),
-              12.5);
+    // The source has no remarks for it: the destination's stay.
+    EXPECT_EQ(Rows(Dest.db(), QStringLiteral("select bapwv_l, remarks from measures where "
+                                             "date_pre = '2010-04-01 09:30:00'")),
+              QStringList({QStringLiteral("12.5|Kontrolle")}));
 }
 
 } // namespace

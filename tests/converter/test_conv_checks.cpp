@@ -2,6 +2,10 @@
 #include "conv_test_support.h"
 
 #include "FbError.h"
+#include "KonverterApplication.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
 
 using namespace ConvTest;
 
@@ -105,6 +109,40 @@ TEST_F(ConvChecks, PreviousVersionPageChecksTheDestinationOnlyAfterTheSource)
     EXPECT_FALSE(DM.ConnDest->isAttached());
 }
 
+// Another engine (a database server, or a program whose lock files are elsewhere) holds the
+// destination open.
+TEST_F(ConvChecks, ADatabaseOpenedByAnotherEngineIsToldInGerman)
+{
+    Dest.db().detach();
+    QTemporaryDir otherLocks;
+    QProcess holder;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("FIREBIRD_LOCK"), otherLocks.path());
+    holder.setProcessEnvironment(env);
+    holder.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-user"),
+                                             QStringLiteral("SYSDBA"), DestPath});
+    ASSERT_TRUE(holder.waitForStarted());
+    holder.write("select 'offen' from rdb$database;\n");
+    QByteArray answer;
+    while (!answer.contains("offen") && holder.waitForReadyRead(30000))
+        answer += holder.readAllStandardOutput();
+    ASSERT_TRUE(answer.contains("offen")) << holder.readAllStandardError().toStdString();
+
+    EXPECT_FALSE(Connect(QStringLiteral("abi21")));
+    holder.closeWriteChannel();
+    holder.waitForFinished(30000);
+    const int heading =
+        int(CheckLog.indexOf(QStringLiteral("* ===== Check Quell-DB (ABI) ===== *")));
+    ASSERT_GE(heading, 0) << CheckLog.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(CheckLog.value(heading + 1),
+              QStringLiteral("Die Datenbank ist bereits von einem anderen Programm oder "
+                             "Datenbank-Server geöffnet. Schließen Sie die Programme, die sie "
+                             "benutzen, oder führen Sie die Übernahme auf dem Server durch."));
+    // The engine's own words follow as the technical detail.
+    EXPECT_TRUE(CheckLog.value(heading + 2).contains(QStringLiteral("incompatible")))
+        << CheckLog.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST(ConvLogDbError, AFileOfAnOlderStructureIsToldHowToBringItOver)
 {
     QStringList lines;
@@ -113,10 +151,41 @@ TEST(ConvLogDbError, AFileOfAnOlderStructureIsToldHowToBringItOver)
                                   FbCode::BadOds, QStringLiteral("HY000"), {FbCode::BadOds}),
                           [&lines](const QString &line) { lines << line; });
     ASSERT_EQ(lines.size(), 4);
-    EXPECT_EQ(lines.at(1), QStringLiteral("Fehlercodes: 335544379"));
-    EXPECT_EQ(lines.at(2), QStringLiteral("SQLSTATE: HY000"));
-    EXPECT_TRUE(lines.at(3).contains(QStringLiteral("gbak")));
-    EXPECT_TRUE(lines.at(3).contains(QStringLiteral("Firebird 3")));
+    EXPECT_TRUE(lines.at(0).contains(QStringLiteral("gbak")));
+    EXPECT_TRUE(lines.at(0).contains(QStringLiteral("Firebird 3")));
+    EXPECT_TRUE(lines.at(1).startsWith(QStringLiteral("unsupported on-disk structure")));
+    EXPECT_EQ(lines.at(2), QStringLiteral("Fehlercodes: 335544379"));
+    EXPECT_EQ(lines.at(3), QStringLiteral("SQLSTATE: HY000"));
+}
+
+// The error box of a failed take-over: German first, the engine's words after it.
+TEST(ConvErrorText, DatabaseErrorsAreToldInGermanWithTheEnginesMessageAfter)
+{
+    struct Case {
+        qint64 code;
+        QVector<qint64> codes;
+        const char *german;
+    } cases[] = {
+        {FbCode::IoError, {FbCode::IoError, 335545107}, "Die Datenbank ist bereits von einem"},
+        {FbCode::IoError, {FbCode::IoError}, "Fehler beim Öffnen der Datenbankdatei."},
+        {FbCode::LoginRefused, {FbCode::LoginRefused}, "ungültiger Benutzername"},
+        {FbCode::NetworkError, {FbCode::NetworkError}, "Datenbank-Server"},
+        {FbCode::LockConflict, {FbCode::LockConflict}, "Zugriffskonflikt"},
+        {FbCode::UniqueKeyViolation,
+         {FbCode::UniqueKeyViolation},
+         "Nicht näher spezifizierter Datenbankfehler."},
+    };
+    for (const Case &c : cases) {
+        const FbError error(QStringLiteral("engine says no"), c.code, QString(), c.codes);
+        const QString text = Konverter::ErrorText(error);
+        const int german = int(text.indexOf(QString::fromUtf8(c.german)));
+        EXPECT_GE(german, 0) << text.toStdString();
+        EXPECT_LT(german, text.indexOf(QStringLiteral("engine says no")));
+        EXPECT_TRUE(text.endsWith(QStringLiteral("\r\n\r\nengine says no"))) << text.toStdString();
+    }
+    // An error of the program itself is already its own text.
+    const FbError own(QStringLiteral("Spalte SYS fehlt in t_measures der Quell-DB."), 0);
+    EXPECT_EQ(Konverter::ErrorText(own), own.message());
 }
 
 TEST(ConvDM, NextPatientNumberWithB)

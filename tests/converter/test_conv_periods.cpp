@@ -60,23 +60,27 @@ TEST_F(ConvPeriods, TakesPatientsPeriodsAndReadingsOverAndClosesBothConnections)
                                              "'2010-03-01 06:59:59' and '2010-03-01 12:00:00' "
                                              "order by date_time")),
               QStringList({QStringLiteral("1|bewegt|0"), QStringLiteral("0|<null>|1")}));
-    // The log: each patient, period and reading; the source's own number for Schmidt.
+    // The log: each patient and period with the number of its readings, no line per reading;
+    // the source's own number for Schmidt.
     EXPECT_TRUE(Ui.Lines.contains(QStringLiteral("OK (Patient): 101 Schmidt Eva")));
-    EXPECT_TRUE(Ui.Lines.contains(
+    const int period = int(Ui.Lines.indexOf(
         QStringLiteral("  OK (Period): 01.03.2010 10:00:00 - 02.03.2010 09:00:00")));
-    EXPECT_EQ(Ui.CountStarting(QStringLiteral("    OK (Measures): ")), 17);
+    ASSERT_GE(period, 0);
+    EXPECT_EQ(Ui.Lines.value(period + 1), QStringLiteral("    OK (Measures): 7 Messwerte"));
+    EXPECT_EQ(Ui.CountStarting(QStringLiteral("  OK (Period): ")), 5);
+    EXPECT_EQ(Ui.CountStarting(QStringLiteral("    OK (Measures): ")), 5);
+    EXPECT_EQ(Ui.Lines.size(), 4 + 2 * 5);
     EXPECT_EQ(Ui.ProgressMax, 5);
     EXPECT_EQ(Ui.Progress, 5);
 }
 
-TEST_F(ConvPeriods, ListsThePatientsThatCannotBeTakenOverTheNullDayIncluded)
+TEST_F(ConvPeriods, ListsThePatientsThatAreNotTakenOverWithTheirBirthDate)
 {
     TakeOver().CollectRejectedPatients(true);
-    // "Null" born on 31.12.1899 cannot be matched, so it is listed; "Klein" matches, but an
-    // incomplete "Klein" exists. Weber (new surname) and Müller (complete) are not listed.
-    EXPECT_EQ(Run->FRejectedPatients,
-              QStringList({QStringLiteral("102\tNull\tTag\t31.12.1899 00:00:00"),
-                           QStringLiteral("104\tKlein\tkarl\t02.02.1970 00:00:00")}));
+    // "Null" born on 31.12.1899 cannot be matched, so it is listed with the date of its birth.
+    // "Klein karl" matches "Klein Karl" exactly and is taken over although an incomplete
+    // "Klein" exists; Weber (new surname) and Müller (complete) are taken over too.
+    EXPECT_EQ(Run->FRejectedPatients, QStringList({QStringLiteral("102\tNull\tTag\t31.12.1899")}));
 }
 
 TEST_F(ConvPeriods, ASecondRunChangesNoCountAndNoId)
@@ -86,6 +90,144 @@ TEST_F(ConvPeriods, ASecondRunChangesNoCountAndNoId)
     Reconnect(QStringLiteral("vq3"));
     ASSERT_TRUE(Run->ConvertOstrel());
     EXPECT_EQ(Snapshot(Dest.db()), first);
+}
+
+// The destination's trigger moves a period's start and end to its first and last reading that
+// is not excluded, as soon as a reading's exclusion changes.
+TEST_F(ConvPeriods, ASecondRunFindsAPeriodWhoseStartATriggerMoved)
+{
+    ASSERT_TRUE(TakeOver().ConvertOstrel());
+    const QString start = QStringLiteral("select start_date from periods where pe_id = (select "
+                                         "pe_id from single_measures where date_time = "
+                                         "'2010-03-01 06:59:58')");
+    // The user excludes the period's first reading and marks an irregular heartbeat.
+    Execute(DestPath, {QStringLiteral("update single_measures set exclude = 1, ihb = 1 where "
+                                      "date_time = '2010-03-01 06:59:58'")});
+    ASSERT_EQ(Rows(Dest.db(), start), QStringList({QStringLiteral("01.03.2010 12:00:00")}));
+    const QStringList first = Snapshot(Dest.db());
+
+    Reconnect(QStringLiteral("vq3"));
+    ASSERT_TRUE(Run->ConvertOstrel());
+    EXPECT_EQ(Snapshot(Dest.db()), first);
+    EXPECT_EQ(Count(Dest.db(), QStringLiteral("periods")), 5);
+    EXPECT_EQ(Count(Dest.db(), QStringLiteral("single_measures")), 17);
+    // The reading keeps what the take-over never writes; the rest is the source's again.
+    EXPECT_EQ(Rows(Dest.db(), QStringLiteral("select ihb, exclude from single_measures where "
+                                             "date_time = '2010-03-01 06:59:58'")),
+              QStringList({QStringLiteral("1|0")}));
+    EXPECT_EQ(Rows(Dest.db(), start), QStringList({QStringLiteral("01.03.2010 10:00:00")}));
+}
+
+// A period the destination already holds, whose reading the first run changes: the trigger
+// fires in the first run, and a second run over the unchanged pair changes no value at all.
+TEST_F(ConvPeriods, ASecondRunChangesNothingWhateverTheTriggersDidInTheFirst)
+{
+    Execute(DestPath,
+            {QStringLiteral("insert into periods (pe_id, pa_id, start_date, end_date, device, "
+                            "daystart, nightstart) values (50, 1, '2010-03-01 10:00:00', "
+                            "'2010-03-02 09:00:00', '3', '1899-12-30 07:00:00', "
+                            "'2010-03-01 22:00:00')"),
+             QStringLiteral("insert into single_measures (me_id, pe_id, sys, dia, pulse, map, "
+                            "exclude, date_time, nightflag) values (60, 50, 121, 81, 61, 94, 0, "
+                            "'2010-03-01 06:59:59', 0)"),
+             QStringLiteral("set generator gen_periods_id to 50"),
+             QStringLiteral("set generator gen_si_measures_id to 60")});
+    ASSERT_TRUE(TakeOver().ConvertOstrel());
+    // The source excludes that reading ('y'): it was updated, not added.
+    EXPECT_EQ(Rows(Dest.db(), QStringLiteral("select me_id, pe_id, exclude from single_measures "
+                                             "where date_time = '2010-03-01 06:59:59'")),
+              QStringList({QStringLiteral("60|50|1")}));
+    EXPECT_EQ(Count(Dest.db(), QStringLiteral("periods")), 5);
+    EXPECT_EQ(Rows(Dest.db(), QStringLiteral("select start_date, end_date from periods where "
+                                             "pe_id = 50")),
+              QStringList({QStringLiteral("01.03.2010 10:00:00|02.03.2010 09:00:00")}));
+    const QStringList first = FullSnapshot(Dest.db());
+
+    Reconnect(QStringLiteral("vq3"));
+    ASSERT_TRUE(Run->ConvertOstrel());
+    EXPECT_EQ(FullSnapshot(Dest.db()), first);
+}
+
+TEST_F(ConvPeriods, AnEmptySourceValueKeepsTheReadingsValue)
+{
+    ASSERT_TRUE(TakeOver().ConvertOstrel());
+    // Reading 1 has no comment, reading 3 an empty one, reading 4 neither exclusion nor manual
+    // flag in the source.
+    Execute(DestPath,
+            {QStringLiteral("update single_measures set remarks = 'vom Arzt' where date_time in "
+                            "('2010-03-01 06:59:58', '2010-03-01 12:00:00')"),
+             QStringLiteral("update single_measures set ismanually = 1 where date_time = "
+                            "'2010-03-01 21:59:58'")});
+    Reconnect(QStringLiteral("vq3"));
+    ASSERT_TRUE(Run->ConvertOstrel());
+    EXPECT_EQ(Rows(Dest.db(), QStringLiteral("select remarks, ismanually from single_measures "
+                                             "where date_time in ('2010-03-01 06:59:58', "
+                                             "'2010-03-01 12:00:00', '2010-03-01 21:59:58') order "
+                                             "by date_time")),
+              QStringList({QStringLiteral("vom Arzt|0"), QStringLiteral("vom Arzt|1"),
+                           QStringLiteral("<null>|1")}));
+}
+
+class ConvPeriodsChanged : public TConvFixture
+{
+};
+
+// A long period goes in blocks of many readings and the rest one by one: every value arrives,
+// and the keys follow the readings' order.
+TEST_F(ConvPeriodsChanged, ALongPeriodArrivesWithEveryValueAndItsReadingsInOrder)
+{
+    ASSERT_TRUE(Connect(
+        QStringLiteral("vq3"),
+        {QStringLiteral(
+            "execute block as declare r integer = 0; begin while (r < 333) do begin "
+            "insert into t_measures values (100 + :r, 2, dateadd(:r minute to timestamp "
+            "'2010-05-01 00:00:00'), iif(mod(:r, 7) = 0, null, 100 + :r), 60 + mod(:r, 30), "
+            "50 + mod(:r, 40), iif(mod(:r, 11) = 0, null, 80 + mod(:r, 20)), "
+            "decode(mod(:r, 3), 0, 'Y', 1, 'n', null), iif(mod(:r, 5) = 0, 'Nr. ' || :r, "
+            "null), iif(mod(:r, 4) = 0, 'Y', 'N')); r = r + 1; end end")}));
+    ASSERT_TRUE(TakeOver().ConvertOstrel());
+    QStringList expected;
+    {
+        FbDatabase source;
+        source.attach(EmbeddedParams(SourcePath));
+        expected =
+            Rows(source, QStringLiteral("select date_time, sys, dia, pulse, map, iif(exclude = "
+                                        "'Y', 1, 0), \"COMMENT\", iif(ismanually = 'Y', 1, 0) from "
+                                        "t_measures where season_id = 2 order by measure_id"));
+    }
+    ASSERT_EQ(expected.size(), 336);
+    EXPECT_EQ(Rows(Dest.db(), QStringLiteral("select s.date_time, s.sys, s.dia, s.pulse, s.map, "
+                                             "s.exclude, s.remarks, s.ismanually from "
+                                             "single_measures s join periods p on p.pe_id = "
+                                             "s.pe_id where p.device = 'C' order by s.me_id")),
+              expected);
+}
+
+// A comment column of raw bytes hands the program its text as UTF-8.
+TEST_F(ConvPeriodsChanged, AReadingWithACommentTheDestinationCannotHoldIsLeftOutAndNamed)
+{
+    ASSERT_TRUE(Connect(
+        QStringLiteral("vq3"),
+        {QStringLiteral("alter table t_measures drop \"COMMENT\""),
+         QStringLiteral("alter table t_measures add \"COMMENT\" varchar(200) character set "
+                        "octets"),
+         QStringLiteral("update t_measures set \"COMMENT\" = x'%1' where measure_id = 1")
+             .arg(QString::fromLatin1(QStringLiteral("Kontrolle 王").toUtf8().toHex())),
+         QStringLiteral("update t_measures set \"COMMENT\" = 'mit' || ascii_char(9) || 'Tab' || "
+                        "ascii_char(13) || ascii_char(10) || 'Zeile' where measure_id = 2")}));
+    ASSERT_TRUE(TakeOver().ConvertOstrel());
+    EXPECT_TRUE(Ui.Lines.contains(QStringLiteral(
+        "Nicht übernommen (Messwert 01.03.2010 06:59:58 (Patient 100 Müller Hans)): Feld "
+        "\"Bemerkung\": Folgende Zeichen können nicht gespeichert werden: 王")))
+        << Ui.Lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(Ui.Lines.contains(QStringLiteral(
+        "Steuerzeichen entfernt (Messwert 01.03.2010 06:59:59 (Patient 100 Müller Hans)): "
+        "Bemerkung")));
+    EXPECT_EQ(Count(Dest.db(), QStringLiteral("single_measures")), 16);
+    EXPECT_EQ(Rows(Dest.db(), QStringLiteral("select remarks from single_measures where "
+                                             "date_time = '2010-03-01 06:59:59'")),
+              QStringList({QStringLiteral("mitTab\r\nZeile")}));
+    EXPECT_TRUE(Ui.Lines.contains(QStringLiteral("    OK (Measures): 6 Messwerte")));
 }
 
 TEST_F(ConvPeriods, CancelInTheListWritesNothingAndLeavesTheConnectionsOpen)
@@ -104,7 +246,7 @@ TEST_F(ConvPeriods, CancelInTheListWritesNothingAndLeavesTheConnectionsOpen)
 TEST_F(ConvPeriods, AnErrorMidRunCommitsNothingAndLeavesNoTransactionOpen)
 {
     const QStringList before = Snapshot(Dest.db());
-    Ui.FailAtPause = 3; // after two patients with their periods were written
+    Ui.FailAtPause = 5 + 3; // after the five patients and then two with their periods
     EXPECT_THROW(TakeOver().ConvertOstrel(), std::runtime_error);
     EXPECT_GE(Ui.CountStarting(QStringLiteral("OK (Patient)")), 1);
     EXPECT_FALSE(DM.TransDest->isActive());
@@ -179,8 +321,7 @@ TEST_F(ConvPeriods, NamesAreUpperCasedAsTheDestinationDoesOnEveryConnection)
                                  {{QStringLiteral("name"), name}})
                 .toInt();
         };
-        const QString converter =
-            QStringLiteral("name_upper = ") + Konverter::NameUpperSql(QStringLiteral("name"));
+        const QString converter = Konverter::NameMatchSql(QStringLiteral("name"));
         EXPECT_EQ(count(converter, QStringLiteral("müller")), 2) << charset;
         EXPECT_EQ(count(converter, QStringLiteral("weiß")), 1) << charset;
         EXPECT_EQ(count(QStringLiteral("name_upper = upper(:name)"), QStringLiteral("müller")), 2)

@@ -70,6 +70,8 @@ TEST_F(ConvWindow, LocalInstallationDefaults)
     EXPECT_EQ(window->StbMain->currentMessage(), Konverter::TFrmMain::GetVersionText());
     EXPECT_FALSE(window->BtnConvertABI->isEnabled());
     EXPECT_FALSE(window->BtnConvertOstrel->isEnabled());
+    EXPECT_EQ(window->BtnConnectABI->text(), QStringLiteral("Verbinden"));
+    EXPECT_EQ(window->BtnConnectOstrel->text(), QStringLiteral("Verbinden"));
 }
 
 TEST_F(ConvWindow, NetworkInstallationReadsTheIniWithItsProtectedPassword)
@@ -157,10 +159,30 @@ TEST_F(ConvWindow, PreviousVersionPageCancelledInTheListWritesNothing)
     window->BtnConvertOstrel->click();
     EXPECT_TRUE(answer.Answered());
     EXPECT_EQ(Boxes.Count(), 0);
-    EXPECT_EQ(window->RejectedPatients().size(), 2);
+    EXPECT_EQ(window->RejectedPatients().size(), 1);
     EXPECT_FALSE(window->BtnConvertOstrel->isEnabled());
     EXPECT_FALSE(window->BtnConnectOstrel->isEnabled());
     EXPECT_EQ(Snapshot(Dest.db()), before);
+}
+
+// The log box takes a line per patient and two per period, never one per reading: a practice's
+// million readings would make it unusable.
+TEST_F(ConvWindow, PreviousVersionPageLogsNoLinePerReading)
+{
+    auto window = ShowWindow();
+    window->EdtDest->setText(DestPath);
+    window->EdtSrcVq3->setText(SourceCopy(QStringLiteral("vq3"), Dest.folder()));
+    window->BtnConnectOstrel->click();
+    ASSERT_TRUE(window->BtnConvertOstrel->isEnabled());
+    const int before = window->MmoLog->blockCount();
+    TModalAnswerer answer(
+        TModalAnswerer::ClickButton(QStringLiteral("Datenübernahme dennoch starten")));
+    window->BtnConvertOstrel->click();
+    EXPECT_TRUE(answer.Answered());
+    EXPECT_EQ(Count(Dest.db(), QStringLiteral("single_measures")), 17);
+    // Four patients, five periods.
+    EXPECT_EQ(window->MmoLog->blockCount() - before, 4 + 2 * 5);
+    EXPECT_FALSE(window->MmoLog->toPlainText().contains(QStringLiteral("06:59:58")));
 }
 
 TEST(ConvPatientList, FillsTheGridAndPrintsIt)
