@@ -44,12 +44,31 @@ protected:
         TRegistrySettings machine(QStringLiteral("Software/Dral/OstrelQZ"), 2,
                                   Env.Dir.filePath(QStringLiteral("machine")));
         machine.WriteString(QStringLiteral("Database\rMode\r"), QStringLiteral("REM"));
+        WriteIni(QString());
+    }
+
+    // The stored login, and further lines of the Database section.
+    void WriteIni(const QString &more)
+    {
         QFile ini(Env.Dir.filePath(QStringLiteral("ostrelqz.ini")));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
         ini.write(QStringLiteral("[Database]\nServer=%1\nPath=%2\nUserName=SYSDBA\nPassword=%3\n")
                       .arg(Server->Host(), Server->DatabaseFolder() + QStringLiteral("/ostrel.fdb"),
                            Server->Password())
-                      .toUtf8());
+                      .toUtf8() +
+                  more.toUtf8());
+    }
+
+    // A click on the patient grid's row as the user makes it.
+    static void ClickRow(QTableView *grid, int row)
+    {
+        int column = 0;
+        while (column < grid->model()->columnCount() && grid->isColumnHidden(column))
+            ++column;
+        grid->scrollTo(grid->model()->index(row, column));
+        const QRect cell = grid->visualRect(grid->model()->index(row, column));
+        ASSERT_TRUE(cell.isValid());
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
     }
 
     // The boxes that tell of the lost connection.
@@ -88,14 +107,7 @@ TEST_F(ConnectionLossRemote, KilledServerIsReportedOnceAndTheProgramClosesInOrde
     Server->Kill();
 
     // A click on the second patient's row.
-    QTableView *grid = window->GrdPatients;
-    int column = 0;
-    while (column < grid->model()->columnCount() && grid->isColumnHidden(column))
-        ++column;
-    grid->scrollTo(grid->model()->index(1, column));
-    const QRect cell = grid->visualRect(grid->model()->index(1, column));
-    ASSERT_TRUE(cell.isValid());
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    ClickRow(window->GrdPatients, 1);
     DeliverPosted();
     EXPECT_EQ(LossBoxes(), 1);
     ASSERT_GE(Boxes->Count(), 1);
@@ -128,4 +140,48 @@ TEST_F(ConnectionLossRemote, KilledServerIsReportedOnceAndTheProgramClosesInOrde
     EXPECT_EQ(LossBoxes(), 1);
     EXPECT_FALSE(DMMain->Connected());
     EXPECT_FALSE(DMMain->Transaction->isActive());
+}
+
+// The server freezes while the program runs (the process stopped, its connections open). A click
+// on another patient waits for the server no longer than the request time-out of the INI file:
+// then the request is aborted, the user reads that the server did not answer and that the program
+// must be started again, and the program goes on as after a broken link and closes in order.
+TEST_F(ConnectionLossRemote, FrozenServerEndsTheRequestAfterTheTimeoutAndTheProgramGoesOn)
+{
+    WriteIni(QStringLiteral("RequestTimeout=2\n"));
+    TFrmMain *window = Env.Start(QString(), Boxes);
+    ASSERT_NE(window, nullptr);
+    ASSERT_FALSE(StartupFailed);
+    DeliverPosted();
+    ASSERT_EQ(DMMain->QryPatients->RecordCount(), 2);
+    ASSERT_EQ(DMMain->Connection->params().requestTimeout, 2);
+
+    Server->Freeze();
+    ClickRow(window->GrdPatients, 1);
+    DeliverPosted();
+    Server->Thaw();
+
+    EXPECT_EQ(LossBoxes(), 1);
+    ASSERT_GE(Boxes->Count(), 1);
+    EXPECT_TRUE(Boxes->Last().Text.contains(
+        QStringLiteral("Der Server hat 2 Sekunden lang nicht geantwortet")))
+        << qPrintable(Boxes->Last().Text);
+    EXPECT_TRUE(Boxes->Last().Text.contains(QStringLiteral("starten Sie es neu")));
+    EXPECT_FALSE(DMMain->Connected());
+    EXPECT_TRUE(window->isVisible());
+
+    Boxes->Answer(IDYES);
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(LossBoxes(), 1);
+    EXPECT_FALSE(DMMain->Transaction->isActive());
+}
+
+// Without a value in the INI file a request waits 30 seconds for the server.
+TEST_F(ConnectionLossRemote, RequestTimeoutIsThirtySecondsUnlessSet)
+{
+    TFrmMain *window = Env.Start(QString(), Boxes);
+    ASSERT_NE(window, nullptr);
+    ASSERT_FALSE(StartupFailed);
+    EXPECT_EQ(DMMain->Connection->params().requestTimeout, 30);
 }
