@@ -371,17 +371,25 @@ void TDMMain::StoreRemoteLogin()
 {
     if (!IniSettings)
         return;
-    IniSettings->WriteString(KeyServer, FServerName);
-    IniSettings->WriteString(KeyPath, FDatabasePath);
-    IniSettings->WriteString(KeyUserName, FUserName);
-    // The password goes into the file only in its protected form; when it cannot be protected,
-    // the value already in the file stays as it is.
-    QString protectedText;
-    const QString keyFile =
-        FOptions.SecretKeyFile.isEmpty() ? DefaultSecretKeyFile() : FOptions.SecretKeyFile;
-    if (ProtectSecret(FPassword, protectedText, keyFile))
-        IniSettings->WriteString(KeyPassword, protectedText);
-    IniSettings->Flush();
+    try {
+        IniSettings->WriteString(KeyServer, FServerName);
+        IniSettings->WriteString(KeyPath, FDatabasePath);
+        IniSettings->WriteString(KeyUserName, FUserName);
+        // The password goes into the file only in its protected form; when it cannot be
+        // protected, the value already in the file stays as it is.
+        QString protectedText;
+        const QString keyFile =
+            FOptions.SecretKeyFile.isEmpty() ? DefaultSecretKeyFile() : FOptions.SecretKeyFile;
+        if (ProtectSecret(FPassword, protectedText, keyFile))
+            IniSettings->WriteString(KeyPassword, protectedText);
+        IniSettings->Flush();
+    } catch (const std::exception &error) {
+        // The connection stands; only the next start has to ask for the login again. The file
+        // keeps what it held (every write replaces it whole or not at all).
+        ShowMessage(Text("IDS_173", "Die Anmeldedaten konnten nicht gespeichert werden.") + CrLf +
+                        ExceptionText(error),
+                    MB_ICONWARNING);
+    }
 }
 
 bool TDMMain::CheckServerVersion()

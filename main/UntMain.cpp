@@ -772,7 +772,9 @@ void TFrmMain::FormClose()
 {
     // A transfer still talking to a device ends (or is cancelled) before the database closes.
     FinishDeviceSessions(this);
-    ReportErrors(nullptr, [this] { WriteRegistryAtClose(); });
+    // Settings that cannot be written (a full disk) are told once and keep nothing else from
+    // ending in order: the database work below is committed all the same.
+    const bool settingsWritten = ReportErrors(nullptr, [this] { WriteRegistryAtClose(); });
     if (DMMain) {
         disconnect(DMMain->Src8617Periods, nullptr, this, nullptr);
         disconnect(DMMain->SrcMeasures, nullptr, FraMeas, nullptr);
@@ -790,7 +792,8 @@ void TFrmMain::FormClose()
         ReportErrors(nullptr, [] { DMMain->QryMeasures->Close(); });
         ReportErrors(nullptr, [] { DMMain->QryPatients->Close(); });
     }
-    SaveFormPos(this);
+    if (settingsWritten)
+        ReportErrors(nullptr, [this] { SaveFormPos(this); });
     if (!DMMain)
         return;
     CommitSharedTransaction();

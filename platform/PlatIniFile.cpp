@@ -1,11 +1,11 @@
 #include "PlatIniFile.h"
 
 #include "PlatIniEscapes.h"
+#include "SafeFileWriter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace
@@ -126,22 +126,22 @@ bool TIniDocument::LoadFile(const QString &fileName)
     return true;
 }
 
-bool TIniDocument::SaveFile(const QString &fileName) const
+bool TIniDocument::SaveFile(const QString &fileName, QString *error) const
 {
     const QFileInfo info(fileName);
-    if (!QDir().mkpath(info.absolutePath()))
-        return false;
-    QSaveFile file(fileName);
-    // A file that may be written in a folder that may not: write it in place.
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = ToText().toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
+    if (!QDir().mkpath(info.absolutePath())) {
+        if (error)
+            *error = info.absolutePath() + QStringLiteral(": cannot create the folder");
         return false;
     }
-    return file.commit();
+    SafeFileWriter file(fileName);
+    // A file that may be written in a folder that may not: write it in place.
+    file.setDirectWriteFallback(true);
+    if (file.open() && file.write(ToText().toUtf8()) && file.commit())
+        return true;
+    if (error)
+        *error = file.errorString();
+    return false;
 }
 
 int TIniDocument::FindSection(const QString &section) const
@@ -272,8 +272,11 @@ TIniDocument TIniFile::Load() const
 
 void TIniFile::Save(const TIniDocument &document)
 {
-    if (!document.SaveFile(FFileName))
-        throw EIniFileError("Unable to write to " + FFileName.toStdString());
+    QString error;
+    if (!document.SaveFile(FFileName, &error))
+        throw EIniFileError(QStringLiteral("Die Einstellungen konnten nicht gespeichert werden: %1")
+                                .arg(error)
+                                .toStdString());
 }
 
 QString TIniFile::ReadString(const QString &section, const QString &ident,

@@ -31,8 +31,9 @@ public:
 
     // A missing file gives an empty document; false only when the file exists but cannot be read.
     bool LoadFile(const QString &fileName);
-    // Writes the whole file (folder created when missing); false on failure.
-    bool SaveFile(const QString &fileName) const;
+    // Writes the whole file (folder created when missing): complete, or not at all with the file
+    // left as it was; false, with the file's name and the reason in *error, on failure.
+    bool SaveFile(const QString &fileName, QString *error = nullptr) const;
 
     bool HasSection(const QString &section) const;
     QStringList SectionNames() const;
