@@ -56,6 +56,27 @@ QString StoredValue(const QString &value)
     return value;
 }
 
+bool HasLineBreak(const QString &text)
+{
+    return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+}
+
+// A name is written as it stands. One that would read back as another name, or as another line
+// (a section header, a comment, a second entry), is refused before anything is written.
+void CheckSectionName(const QString &section)
+{
+    if (HasLineBreak(section) || section.contains(QLatin1Char(']')))
+        throw EIniFileError("Invalid INI section name: " + section.toStdString());
+}
+
+void CheckKeyName(const QString &key)
+{
+    const QString trimmed = TrimBlanks(key);
+    if (trimmed.isEmpty() || HasLineBreak(key) || key.contains(QLatin1Char('=')) ||
+        trimmed.startsWith(QLatin1Char(';')) || trimmed.startsWith(QLatin1Char('[')))
+        throw EIniFileError("Invalid INI key name: " + key.toStdString());
+}
+
 } // namespace
 
 // ---- TIniDocument -------------------------------------------------------------------------------
@@ -201,6 +222,7 @@ std::optional<QString> TIniDocument::Value(const QString &section, const QString
 
 void TIniDocument::AddSection(const QString &section)
 {
+    CheckSectionName(section);
     if (HasSection(section))
         return;
     if (FSections.empty())
@@ -217,6 +239,7 @@ void TIniDocument::AddSection(const QString &section)
 
 void TIniDocument::SetValue(const QString &section, const QString &key, const QString &value)
 {
+    CheckKeyName(key);
     AddSection(section);
     TSection &found = FSections[size_t(FindSection(section))];
     const int line = FindKey(found, key);
@@ -285,8 +308,10 @@ QString TIniFile::ReadString(const QString &section, const QString &ident,
     const std::optional<QString> value = Load().Value(section, ident);
     if (!value)
         return defaultValue;
+    // The escaped form stands for the text as it was written: one pair of enclosing quotes
+    // comes off it as off any other value (a list item kept with its blanks is quoted).
     if (const auto escaped = TaggedIniValue(*value, QLatin1String("String")))
-        return UnescapeIniText(*escaped);
+        return StripIniQuotes(UnescapeIniText(*escaped));
     return StripIniQuotes(*value);
 }
 
