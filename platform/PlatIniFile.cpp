@@ -161,7 +161,7 @@ bool TIniDocument::SaveFile(const QString &fileName, QString *error) const
     if (file.open() && file.write(ToText().toUtf8()) && file.commit())
         return true;
     if (error)
-        *error = file.errorString();
+        *error = fileName + QStringLiteral(": ") + file.errorString();
     return false;
 }
 

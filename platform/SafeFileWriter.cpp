@@ -1,6 +1,5 @@
 #include "SafeFileWriter.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 #include <mutex>
@@ -62,7 +61,7 @@ void SafeFileWriter::setDirectWriteFallback(bool enabled)
 
 bool SafeFileWriter::fail(const QString &reason)
 {
-    m_error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(m_file.fileName()), reason);
+    m_error = reason;
     if (!m_done && m_file.isOpen())
         m_file.cancelWriting();
     m_done = true;

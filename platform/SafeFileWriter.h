@@ -42,7 +42,7 @@ public:
     void cancel();
 
     QString fileName() const { return m_file.fileName(); }
-    // "<file name>: <reason>" of the last failure.
+    // Why the last step failed ("No space left on device").
     QString errorString() const { return m_error; }
 
 private:
@@ -53,7 +53,8 @@ private:
     bool m_done = false;
 };
 
-// Writes the bytes as one file (see SafeFileWriter); false with *errorString set on failure.
+// Writes the bytes as one file (see SafeFileWriter); false with the reason in *errorString on
+// failure.
 bool WriteFileSafely(const QString &fileName, const QByteArray &bytes,
                      QString *errorString = nullptr);
 

@@ -141,7 +141,7 @@ TEST(SafeFileWriter, FullDiskLeavesTheEarlierFileWholeAndReportsTheFailure)
     }
 }
 
-TEST(SafeFileWriter, FailureNamesTheFileAndTheReason)
+TEST(SafeFileWriter, FailureGivesTheReasonAndCreatesNoFile)
 {
     TFullDisk disk;
     const QString file = disk.Folder() + QStringLiteral("/export.csv");
@@ -149,9 +149,9 @@ TEST(SafeFileWriter, FailureNamesTheFileAndTheReason)
     QString error;
     EXPECT_FALSE(WriteFileSafely(file, "a,b\r\n", &error));
     disk.Free();
-    EXPECT_TRUE(error.contains(file)) << error.toStdString();
-    EXPECT_TRUE(error.contains(QStringLiteral("No space left on device"))) << error.toStdString();
+    EXPECT_EQ(error, QStringLiteral("No space left on device"));
     EXPECT_FALSE(QFile::exists(file));
+    EXPECT_TRUE(QDir(disk.Folder()).entryList(QDir::Files).isEmpty());
 }
 
 // A new file is created as any new file of the user (0666 less the umask); a file that exists
