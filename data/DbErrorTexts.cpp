@@ -1,5 +1,6 @@
 #include "DbErrorTexts.h"
 
+#include "FbDatabase.h"
 #include "FbError.h"
 #include "QelMisc.h"
 #include "UntDM.h"
@@ -219,4 +220,20 @@ void ShowDbError(const FbError &error)
         MsgBox(text, 0x30, nullptr);
     else
         qWarning("%s", qPrintable(text));
+}
+
+bool ConnectionUsable(const FbDatabase &database)
+{
+    if (!database.isLost())
+        return true;
+    try {
+        database.checkedAttachment();
+    } catch (const FbError &error) {
+        const QString text = DbErrorText(error);
+        if (MsgBox)
+            MsgBox(text, 0x30, nullptr);
+        else
+            qWarning("%s", qPrintable(text));
+    }
+    return false;
 }

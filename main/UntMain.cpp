@@ -688,6 +688,10 @@ void TFrmMain::FormShow()
         ReportErrors(nullptr,
                      [this] { PatientDataChange(DMMain->SrcPatients, DMMain->QryPatients); });
     });
+    // The header follows the row before the details are read: details that cannot be read (a
+    // lost connection) must not leave it naming another patient than the grid selects.
+    connect(patients, &TDMQuery::AfterScroll, this,
+            [this] { ReportErrors(nullptr, [this] { UpdatePatientHeader(); }); });
     PatientDataChange(DMMain->SrcPatients, patients);
     connect(DMMain->SrcMeasures, &TDMDataSource::DataChange, FraMeas,
             [this] { ReportErrors(nullptr, [this] { FraMeas->MeasuresDataChange(); }); });

@@ -10,6 +10,7 @@
 #include "UntPatientPage.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableView>
 
@@ -90,9 +91,9 @@ protected:
 
 // The server dies while the program runs. A click on another patient reloads the details and
 // fails: the user reads once that the connection is broken and that the program must be started
-// again, the program goes on and knows it is no longer connected. "Neu..." and closing the program
-// fail the same way without another message; closing commits nothing over the dead link and ends
-// the window in order.
+// again, the program goes on and knows it is no longer connected, and the header names the
+// patient the grid selects. "Neu..." opens no dialog and tells the user again; closing the program
+// commits nothing over the dead link and ends the window in order.
 TEST_F(ConnectionLossRemote, KilledServerIsReportedOnceAndTheProgramClosesInOrder)
 {
     TFrmMain *window = Env.Start(QString(), Boxes);
@@ -115,8 +116,13 @@ TEST_F(ConnectionLossRemote, KilledServerIsReportedOnceAndTheProgramClosesInOrde
     EXPECT_EQ(Boxes->Last().Flags, 0x30);
     EXPECT_FALSE(DMMain->Connected());
     EXPECT_TRUE(window->isVisible());
+    // The header names the patient the grid selects.
+    const int selected = window->GrdPatients->currentIndex().row();
+    EXPECT_EQ(selected, DMMain->QryPatients->CurrentRow());
+    EXPECT_EQ(window->LblPatName->text(),
+              selected == 0 ? QStringLiteral("Meier") : QStringLiteral("Schulz"));
 
-    // "Neu...": the dialog needs the next free number and does not open.
+    // "Neu...": no dialog, the user reads again that the connection is broken.
     auto *page = window->findChild<TFraPatients *>();
     ASSERT_NE(page, nullptr);
     const int before = Boxes->Count();
@@ -127,17 +133,18 @@ TEST_F(ConnectionLossRemote, KilledServerIsReportedOnceAndTheProgramClosesInOrde
         DeliverPosted();
         EXPECT_FALSE(unexpected.Answered()) << "the patient dialog opened without a connection";
     }
-    EXPECT_EQ(Boxes->Count(), before);
-    EXPECT_EQ(LossBoxes(), 1);
+    EXPECT_EQ(Boxes->Count(), before + 1);
+    EXPECT_EQ(LossBoxes(), 2);
+    EXPECT_TRUE(Boxes->Last().Text.contains(QStringLiteral("starten Sie es neu")));
     EXPECT_FALSE(DMMain->Connected());
 
     // Closing: the question, then the end without touching the database.
     Boxes->Answer(IDYES);
     EXPECT_TRUE(window->close());
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(Boxes->Count(), before + 1);
+    EXPECT_EQ(Boxes->Count(), before + 2);
     EXPECT_EQ(Boxes->Last().Text, QStringLiteral("Programm beenden?"));
-    EXPECT_EQ(LossBoxes(), 1);
+    EXPECT_EQ(LossBoxes(), 2);
     EXPECT_FALSE(DMMain->Connected());
     EXPECT_FALSE(DMMain->Transaction->isActive());
 }
