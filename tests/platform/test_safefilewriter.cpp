@@ -16,6 +16,8 @@
 #include <functional>
 #include <vector>
 
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace
@@ -149,7 +151,8 @@ TEST(SafeFileWriter, FailureGivesTheReasonAndCreatesNoFile)
     QString error;
     EXPECT_FALSE(WriteFileSafely(file, "a,b\r\n", &error));
     disk.Free();
-    EXPECT_EQ(error, QStringLiteral("No space left on device"));
+    // The system's words for ENOSPC, in the language of the process.
+    EXPECT_EQ(error, QString::fromLocal8Bit(std::strerror(ENOSPC)));
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_TRUE(QDir(disk.Folder()).entryList(QDir::Files).isEmpty());
 }
