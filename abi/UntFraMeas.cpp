@@ -658,8 +658,10 @@ bool TFraMeas::StoreRemark(int meId, QVariant &read, QString &text, bool &vanish
     if (written == TRowWrite::Written)
         return true;
     vanished = written == TRowWrite::Vanished;
-    // The dialog stays open with the input, or shows the remark as it is stored now.
-    if (AskAfterRefusedWrite(window(), written, Text(79), Text(80), Text(81))) {
+    // The dialog stays open with the input, or shows the remark as it is stored now; the message
+    // belongs to the dialog.
+    QWidget *dialog = QApplication::activeModalWidget();
+    if (AskAfterRefusedWrite(dialog ? dialog : window(), written, Text(79), Text(80), Text(81))) {
         read = ReadMeasureRemark(*FDM->Transaction, meId);
         text = read.toString();
     }

@@ -384,8 +384,8 @@ void TDMMain::StoreRemoteLogin()
             IniSettings->WriteString(KeyPassword, protectedText);
         IniSettings->Flush();
     } catch (const std::exception &error) {
-        // The connection stands; only the next start has to ask for the login again. The file
-        // keeps what it held (every write replaces it whole or not at all).
+        // The connection stands. The file keeps what it held (every write replaces it whole or
+        // not at all), so the next start may have to ask for the login again.
         ShowMessage(Text("IDS_173", "Die Anmeldedaten konnten nicht gespeichert werden.") + CrLf +
                         ExceptionText(error),
                     MB_ICONWARNING);
@@ -492,7 +492,8 @@ FbConnectParams TDMMain::ConnectParams() const
     params.charset = QStringLiteral("ISO8859_1");
     params.sqlDialect = 3;
     params.pageSize = 8192;
-    // A server that stops answering must not hold the program; the embedded engine always does.
+    // A server that stops answering must not hold the program; the embedded engine runs inside
+    // the program and is not watched.
     params.requestTimeout = FLocal ? 0 : std::max(0, FRequestTimeout);
     return params;
 }
