@@ -14,6 +14,7 @@
 #include "UntMeasPrint.h"
 #include "UntMessages.h"
 #include "UntOszProfile.h"
+#include "UntRowWrite.h"
 
 #include <QAction>
 #include <QApplication>
@@ -101,6 +102,15 @@ QString TFraMeas::Text(int id)
         return QStringLiteral("Nicht näher spezifizierbarer Zugriffskonflikt. ");
     case 78:
         return QStringLiteral("Abhilfe : Erneut versuchen.");
+    case 79:
+        return QStringLiteral("Die Bemerkung wurde inzwischen an einem anderen Arbeitsplatz "
+                              "geändert. Ihre Änderung wurde nicht gespeichert.");
+    case 80:
+        return QStringLiteral(
+            "Soll die aktuelle Bemerkung geladen werden? Ihre Eingaben gehen dabei verloren.");
+    case 81:
+        return QStringLiteral("Die Messung wurde inzwischen an einem anderen Arbeitsplatz "
+                              "gelöscht. Die Bemerkung kann nicht gespeichert werden.");
     default:
         return QString();
     }
@@ -633,21 +643,63 @@ void TFraMeas::ActDeleteMeasureExecute()
     FDM->QryMeasures->Refresh();
 }
 
+QVariant ReadMeasureRemark(FbTransaction &transaction, int meId)
+{
+    return FbSelectValue(transaction,
+                         QStringLiteral("select remarks from measures where me_id = :meid"),
+                         {{QStringLiteral("meid"), meId}});
+}
+
+TRowWrite WriteMeasureRemark(FbDatabase &database, int meId, const QVariant &read,
+                             const QString &text)
+{
+    FbTransaction transaction(database, FbIsolation::Concurrency);
+    FbQuery statement(transaction,
+                      QStringLiteral("update measures set remarks = :remarks where (me_id = :meid) "
+                                     "and (remarks is not distinct from :old_remarks)"));
+    statement.setParam(QStringLiteral("remarks"), text.isEmpty() ? QVariant() : QVariant(text));
+    statement.setParam(QStringLiteral("meid"), meId);
+    statement.setParam(QStringLiteral("old_remarks"), read);
+    statement.execute();
+    const TRowWrite written =
+        RowWriteOutcome(statement.rowsAffected(), transaction,
+                        QStringLiteral("select 1 from measures where me_id = :meid"),
+                        {{QStringLiteral("meid"), meId}});
+    if (written == TRowWrite::Written)
+        transaction.commit();
+    return written; // otherwise the transaction rolls back on its way out
+}
+
+bool TFraMeas::StoreRemark(int meId, QVariant &read, QString &text, bool &vanished)
+{
+    const TRowWrite written = WriteMeasureRemark(*FDM->Connection, meId, read, text);
+    if (written == TRowWrite::Written)
+        return true;
+    vanished = written == TRowWrite::Vanished;
+    // The dialog stays open with the input, or shows the remark as it is stored now; the message
+    // belongs to the dialog.
+    QWidget *dialog = QApplication::activeModalWidget();
+    if (AskAfterRefusedWrite(dialog ? dialog : window(), written, Text(79), Text(80), Text(81))) {
+        read = ReadMeasureRemark(*FDM->Transaction, meId);
+        text = read.toString();
+    }
+    return false;
+}
+
 void TFraMeas::ActEditRemarksExecute()
 {
     if (!HasMeasure() || !FDM || !FDM->Connection || !FEditRemarks)
         return;
     const int meId = SelectedMeId();
+    // The remark as the dialog finds it: the write-back stores the new text only over it.
+    QVariant read = ReadMeasureRemark(*FDM->Transaction, meId);
+    bool vanished = false;
     QString text;
-    if (!FEditRemarks(meId, text))
+    const bool stored = FEditRemarks(
+        meId, text, [&](QString &input) { return StoreRemark(meId, read, input, vanished); });
+    if (!stored && !vanished)
         return;
-    FbTransaction transaction(*FDM->Connection, FbIsolation::Concurrency);
-    FbQuery statement(transaction,
-                      QStringLiteral("update measures set remarks = :remarks where me_id = :meid"));
-    statement.setParam(QStringLiteral("remarks"), text.isEmpty() ? QVariant() : QVariant(text));
-    statement.setParam(QStringLiteral("meid"), meId);
-    statement.execute();
-    transaction.commit();
+    // The stored remark, or the list without the measurement deleted elsewhere.
     FDM->QryMeasures->Refresh();
     LblRemarks->setText(HasMeasure() ? FDM->QryMeasures->AsString(QStringLiteral("REMARKS"))
                                      : QString());

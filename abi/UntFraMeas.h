@@ -10,15 +10,19 @@
 #pragma once
 
 #include "QelTicks.h"
+#include "UntRowWrite.h"
 
 #include <QColor>
 #include <QPointer>
+#include <QVariant>
 #include <QWidget>
 
 #include <array>
 #include <functional>
 #include <memory>
 
+class FbDatabase;
+class FbTransaction;
 class QAction;
 class QLabel;
 class QPushButton;
@@ -27,6 +31,15 @@ class TCuffChart;
 class TDMMain;
 class TMeasPrinter;
 class TOszProfile;
+
+// The remark of a measurement as it is stored now (NULL: none, or no such measurement).
+QVariant ReadMeasureRemark(FbTransaction &transaction, int meId);
+// Stores the remark (an empty text as NULL) in a concurrency transaction of its own, but only while
+// the measurement still holds the remark `read` (compared NULL-safe): Changed or Vanished, with
+// nothing written, when another workstation changed the remark or deleted the measurement in
+// between. Throws FbError.
+TRowWrite WriteMeasureRemark(FbDatabase &database, int meId, const QVariant &read,
+                             const QString &text);
 
 class TFraMeas : public QWidget
 {
@@ -89,8 +102,12 @@ public:
     std::function<void(int mode)> FStartRun;
     // The height question before an ABI + PWV run; false when cancelled.
     std::function<bool()> FAskPatientHeight;
-    // The remark dialog: true on OK with the text.
-    std::function<bool(int meId, QString &text)> FEditRemarks;
+    // Stores the text of the remark dialog while the dialog is open; false when the store was
+    // refused (the text then holds what the dialog is to show: the input, or the remark as it is
+    // stored now).
+    using TRemarkStore = std::function<bool(QString &text)>;
+    // The remark dialog: true on OK with the text, after store accepted it.
+    std::function<bool(int meId, QString &text, const TRemarkStore &store)> FEditRemarks;
     // The raw transit times of the selected measurement, modal.
     std::function<void()> FShowPwvRawData;
     // The zoom of one stored profile, modal.
@@ -111,6 +128,7 @@ private:
     void ShowPwv(bool visible);
     void ShowPwvValues();
     void StartAfterPause(int mode, int minimumWaitMs);
+    bool StoreRemark(int meId, QVariant &read, QString &text, bool &vanished);
 
     TDMMain *FDM;
     std::shared_ptr<TTickSource> FTicks;

@@ -73,13 +73,23 @@ void TFrmMeasRemarks::accept()
 void TFrmMeasRemarks::done(int result)
 {
     FRemarks = MemRemarks->toPlainText();
+    if (result == QDialog::Accepted && FStore) {
+        QString text = FRemarks;
+        if (!FStore(text)) {
+            if (text != FRemarks)
+                MemRemarks->setPlainText(text);
+            return;
+        }
+    }
     SaveFormPos(this);
     QDialog::done(result);
 }
 
-int ExecuteMeasRemarksDialog(QWidget *owner, TDMMain *dm, int meId, QString &text)
+int ExecuteMeasRemarksDialog(QWidget *owner, TDMMain *dm, int meId, QString &text,
+                             const std::function<bool(QString &text)> &store)
 {
     TFrmMeasRemarks dialog(dm, meId, owner);
+    dialog.FStore = store;
     const int result = dialog.exec();
     if (result == QDialog::Accepted)
         text = dialog.FRemarks;

@@ -1,11 +1,15 @@
-// The remark of one ABI measurement, with reusable templates. Storing the text is the caller's;
-// OK takes only a text the database can hold.
+// The remark of one ABI measurement, with reusable templates. OK takes only a text the database
+// can hold; storing it is the caller's, on OK while the dialog is still open:
 //
 //     QString text;
-//     if (ExecuteMeasRemarksDialog(this, DMMain, meId, text) == QDialog::Accepted) store(text);
+//     ExecuteMeasRemarksDialog(this, DMMain, meId, text, [&](QString &input) {
+//         return store(input); // false: the dialog stays open and shows input
+//     });
 #pragma once
 
 #include <QDialog>
+
+#include <functional>
 
 class QPlainTextEdit;
 class QPushButton;
@@ -27,6 +31,8 @@ public:
     QPushButton *BtnOk, *BtnCancel, *BtnTemplates, *BtnSaveAsTemplate;
     int FMeId;
     QString FRemarks;
+    // Called with the text on OK; false keeps the dialog open with the text it leaves.
+    std::function<bool(QString &text)> FStore;
 
 public slots:
     void accept() override;
@@ -38,4 +44,5 @@ private:
     TDMMain *FDM;
 };
 
-int ExecuteMeasRemarksDialog(QWidget *owner, TDMMain *dm, int meId, QString &text);
+int ExecuteMeasRemarksDialog(QWidget *owner, TDMMain *dm, int meId, QString &text,
+                             const std::function<bool(QString &text)> &store = {});

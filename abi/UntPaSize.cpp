@@ -6,6 +6,7 @@
 #include "QelMisc.h"
 #include "UntDM.h"
 #include "UntDMQuery.h"
+#include "UntRowWrite.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -44,7 +45,11 @@ TFrmPaSize::TFrmPaSize(TDMMain *dm, QWidget *owner) : QDialog(owner), FDM(dm)
         const QString name = patients->AsString(QStringLiteral("NAME"));
         const QString prename = patients->AsString(QStringLiteral("PRENAME"));
         LblPatient->setText(prename.isEmpty() ? name : name + QStringLiteral(", ") + prename);
-        EdtSize->SetAsFloat(patients->AsFloat(QStringLiteral("PA_SIZE")));
+        // The patient and the height as shown: the height is stored for this patient, and only
+        // over this value.
+        FPaId = patients->AsInteger(QStringLiteral("PA_ID"));
+        FReadSize = patients->FieldByName(QStringLiteral("PA_SIZE"));
+        EdtSize->SetAsFloat(FReadSize.toDouble());
     }
 }
 
@@ -65,23 +70,66 @@ void TFrmPaSize::accept()
         return;
     }
     TDMQuery *patients = FDM ? FDM->QryPatients : nullptr;
-    if (!patients || !patients->Active() || !patients->HasCurrentRow() || !FDM->Connection) {
+    if (!patients || FPaId == 0 || !FDM->Connection) {
         QDialog::reject();
         return;
     }
-    FbTransaction transaction(*FDM->Connection, FbIsolation::Concurrency);
-    FbQuery statement(transaction,
-                      QStringLiteral("update patients set pa_size = :pasize where pa_id = :paid"));
-    statement.setParam(QStringLiteral("pasize"), height);
-    statement.setParam(QStringLiteral("paid"), patients->AsInteger(QStringLiteral("PA_ID")));
-    statement.execute();
-    transaction.commit();
+    const TRowWrite written = WritePatientSize(*FDM->Connection, FPaId, FReadSize, height);
+    if (written != TRowWrite::Written) {
+        FVanished = written == TRowWrite::Vanished;
+        ReportRefusedWrite(written);
+        return; // the dialog stays open with the input
+    }
     patients->Refresh();
     QDialog::accept();
+}
+
+void TFrmPaSize::ReportRefusedWrite(TRowWrite written)
+{
+    if (!AskAfterRefusedWrite(
+            this, written,
+            QStringLiteral("Die Daten des Patienten wurden inzwischen an einem anderen "
+                           "Arbeitsplatz geändert. Ihre Änderungen wurden nicht gespeichert."),
+            QStringLiteral("Sollen die aktuellen Daten geladen werden? Ihre Eingaben gehen dabei "
+                           "verloren."),
+            QStringLiteral("Der Patient wurde inzwischen an einem anderen Arbeitsplatz gelöscht. "
+                           "Ihre Änderungen können nicht gespeichert werden.")))
+        return;
+    FbQuery query(*FDM->Transaction,
+                  QStringLiteral("select pa_size from patients where pa_id = :paid"));
+    query.setParam(QStringLiteral("paid"), FPaId);
+    query.open();
+    if (!query.next())
+        return;
+    FReadSize = query.value(0);
+    EdtSize->SetAsFloat(FReadSize.toDouble());
+}
+
+TRowWrite WritePatientSize(FbDatabase &database, int paId, const QVariant &read, double height)
+{
+    FbTransaction transaction(database, FbIsolation::Concurrency);
+    FbQuery statement(transaction,
+                      QStringLiteral("update patients set pa_size = :pasize where (pa_id = :paid) "
+                                     "and (pa_size is not distinct from :old_size)"));
+    statement.setParam(QStringLiteral("pasize"), height);
+    statement.setParam(QStringLiteral("paid"), paId);
+    statement.setParam(QStringLiteral("old_size"), read);
+    statement.execute();
+    const TRowWrite written =
+        RowWriteOutcome(statement.rowsAffected(), transaction,
+                        QStringLiteral("select 1 from patients where pa_id = :paid"),
+                        {{QStringLiteral("paid"), paId}});
+    if (written == TRowWrite::Written)
+        transaction.commit();
+    return written; // otherwise the transaction rolls back on its way out
 }
 
 int ExecutePaSizeDialog(QWidget *owner, TDMMain *dm)
 {
     TFrmPaSize dialog(dm, owner);
-    return dialog.exec();
+    const int result = dialog.exec();
+    // A patient deleted elsewhere leaves the list, which still showed it.
+    if (dialog.PatientVanished() && dm && dm->QryPatients)
+        dm->QryPatients->Refresh();
+    return result;
 }

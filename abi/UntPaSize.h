@@ -1,11 +1,16 @@
 // The patient-height question before an ABI + PWV measurement: the selected patient's height in
-// cm, 10 < height < 300, stored in PATIENTS.PA_SIZE.
+// cm, 10 < height < 300, stored in PATIENTS.PA_SIZE over the height the dialog showed (a change
+// or a delete on another workstation in between is told, not overwritten).
 //
 //     if (ExecutePaSizeDialog(this, DMMain) != QDialog::Accepted) return;
 #pragma once
 
-#include <QDialog>
+#include "UntRowWrite.h"
 
+#include <QDialog>
+#include <QVariant>
+
+class FbDatabase;
 class QLabel;
 class TDMMain;
 class TZekDecimalEdit;
@@ -25,8 +30,22 @@ public:
     QLabel *LblPatient;
     TZekDecimalEdit *EdtSize;
 
+    // The last OK found the patient deleted on another workstation.
+    bool PatientVanished() const { return FVanished; }
+
 private:
+    void ReportRefusedWrite(TRowWrite written);
+
     TDMMain *FDM;
+    int FPaId = 0;      // the patient of the dialog
+    QVariant FReadSize; // the height as the dialog showed it (NULL: none)
+    bool FVanished = false;
 };
 
+// Stores the height in a concurrency transaction of its own while the patient's PA_SIZE is still
+// `read` (compared NULL-safe); Changed or Vanished, with nothing written, when another workstation
+// changed the height or deleted the patient in between. Throws FbError.
+TRowWrite WritePatientSize(FbDatabase &database, int paId, const QVariant &read, double height);
+
+// The dialog, modal; a patient found deleted elsewhere is taken out of the shared patient list.
 int ExecutePaSizeDialog(QWidget *owner, TDMMain *dm);

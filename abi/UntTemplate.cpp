@@ -6,6 +6,7 @@
 #include "QelMisc.h"
 #include "TextStorageCheck.h"
 #include "UntDM.h"
+#include "UntRowWrite.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -36,10 +37,40 @@ TFrmTemplate::TFrmTemplate(TDMMain *dm, bool editMode, bool announce, const QStr
     connect(buttons, &QDialogButtonBox::rejected, this, &TFrmTemplate::reject);
     layout->addRow(buttons);
     if (editMode && FDM)
-        EdtTemplateName->setText(
-            FDM->SelectOneString(QStringLiteral("select te_name from rem_templates where te_id = "
-                                                ":teid"),
-                                 {{QStringLiteral("teid"), teId}}));
+        ReadStored(&content);
+}
+
+bool TFrmTemplate::ReadStored(const QString *shownContent)
+{
+    FbQuery query(*FDM->Transaction, QStringLiteral("select te_name, te_content from rem_templates "
+                                                    "where te_id = :teid"));
+    query.setParam(QStringLiteral("teid"), FTemplateId);
+    query.open();
+    if (!query.next())
+        return false;
+    FReadName = query.value(0);
+    FReadContent = query.value(1);
+    EdtTemplateName->setText(FReadName.toString());
+    if (!shownContent)
+        MemContent->setPlainText(FReadContent.toString());
+    else if (*shownContent != FReadContent.toString())
+        // The content came with the call and may be older than the stored one: the write-back
+        // starts from what the user saw, so that a change made elsewhere is not overwritten.
+        FReadContent = *shownContent;
+    return true;
+}
+
+void TFrmTemplate::ReportRefusedWrite(TRowWrite written)
+{
+    if (AskAfterRefusedWrite(
+            this, written,
+            QStringLiteral("Die Vorlage wurde inzwischen an einem anderen Arbeitsplatz geändert. "
+                           "Ihre Änderungen wurden nicht gespeichert."),
+            QStringLiteral("Soll die aktuelle Vorlage geladen werden? Ihre Eingaben gehen dabei "
+                           "verloren."),
+            QStringLiteral("Die Vorlage wurde inzwischen an einem anderen Arbeitsplatz gelöscht. "
+                           "Ihre Änderungen können nicht gespeichert werden.")))
+        ReadStored(nullptr);
 }
 
 void TFrmTemplate::accept()
@@ -58,12 +89,18 @@ void TFrmTemplate::accept()
         return;
     if (!FDM || !FDM->Connection)
         return;
-    FContent = MemContent->toPlainText();
+    const QString content = MemContent->toPlainText();
     FbTransaction transaction(*FDM->Connection, FbIsolation::Concurrency);
     FbQuery statement(transaction);
     if (FEditMode) {
-        statement.setSql(QStringLiteral("update rem_templates set te_name = :tename, te_content = "
-                                        ":tecontent where te_id = :teid"));
+        // Only over the template as the dialog read it: a change or a delete on another
+        // workstation in between is not overwritten.
+        statement.setSql(QStringLiteral(
+            "update rem_templates set te_name = :tename, te_content = :tecontent where (te_id = "
+            ":teid) and (te_name is not distinct from :old_name) and (te_content is not distinct "
+            "from :old_content)"));
+        statement.setParam(QStringLiteral("old_name"), FReadName);
+        statement.setParam(QStringLiteral("old_content"), FReadContent);
     } else {
         FbQuery generator(transaction,
                           QStringLiteral("select gen_id(gen_te_id, 1) from rdb$database"));
@@ -75,9 +112,21 @@ void TFrmTemplate::accept()
     }
     statement.setParam(QStringLiteral("teid"), FTemplateId);
     statement.setParam(QStringLiteral("tename"), name);
-    statement.setParam(QStringLiteral("tecontent"), FContent);
+    statement.setParam(QStringLiteral("tecontent"), content);
     statement.execute();
+    if (FEditMode) {
+        const TRowWrite written =
+            RowWriteOutcome(statement.rowsAffected(), transaction,
+                            QStringLiteral("select 1 from rem_templates where te_id = :teid"),
+                            {{QStringLiteral("teid"), FTemplateId}});
+        if (written != TRowWrite::Written) {
+            transaction.rollback();
+            ReportRefusedWrite(written);
+            return; // the dialog stays open, nothing was stored
+        }
+    }
     transaction.commit();
+    FContent = content;
     if (FAnnounce && MsgBox)
         MsgBox(QStringLiteral("Vorlage <") + name + QStringLiteral("> wurde gespeichert."),
                MB_OK | MB_ICONINFORMATION, this);

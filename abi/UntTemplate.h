@@ -4,7 +4,10 @@
 //     ExecuteTemplateDialog(this, DMMain, false, true, content, teId);
 #pragma once
 
+#include "UntRowWrite.h"
+
 #include <QDialog>
+#include <QVariant>
 
 class QLineEdit;
 class QPlainTextEdit;
@@ -18,7 +21,10 @@ public:
     TFrmTemplate(TDMMain *dm, bool editMode, bool announce, const QString &content, int teId,
                  QWidget *owner = nullptr);
 
-    // OK: a name is needed; the template is stored in a transaction of its own.
+    // OK: a name is needed; the template is stored in a transaction of its own. An edited
+    // template is stored only while it is as the dialog read it: when another workstation changed
+    // or deleted it in between, the user is told (and may load it as it is now), and the dialog
+    // stays open without announcing a save.
     void accept() override;
 
     QLineEdit *EdtTemplateName;
@@ -30,7 +36,15 @@ public:
     bool FAnnounce;
 
 private:
+    // Reads the stored template for the write-back and puts its name into the edit; its content
+    // too unless the dialog shows shownContent. False when the template is gone.
+    bool ReadStored(const QString *shownContent);
+    // Tells the user why an edited template was not stored; loads it as stored on request.
+    void ReportRefusedWrite(TRowWrite written);
+
     TDMMain *FDM;
+    QVariant FReadName;    // the name the dialog read
+    QVariant FReadContent; // the content it showed
 };
 
 int ExecuteTemplateDialog(QWidget *owner, TDMMain *dm, bool editMode, bool announce,

@@ -130,8 +130,8 @@ void TFrmTemplates::ActEditExecute()
         return;
     QString content = MemContent->toPlainText();
     int teId = CurrentId();
-    if (ExecuteTemplateDialog(this, FDM, true, false, content, teId) != QDialog::Accepted)
-        return;
+    ExecuteTemplateDialog(this, FDM, true, false, content, teId);
+    // After a cancel too: the dialog may have found the template changed or deleted elsewhere.
     QryTemplates->Refresh();
     TemplatesDataChange();
 }

@@ -1,5 +1,6 @@
 #include "DbErrorTexts.h"
 
+#include "FbDatabase.h"
 #include "FbError.h"
 #include "QelMisc.h"
 #include "UntDM.h"
@@ -75,16 +76,63 @@ QString Text(const char *id, const char *german)
     return DMMain ? DMMain->Text(id, german) : QString::fromUtf8(german);
 }
 
-// The link to the server broke: nothing more can be read or stored in this run.
+// The link to the server broke, or the program gave it up because the server did not answer:
+// nothing more can be read or stored in this run.
 QString ConnectionLossText(const FbError &error)
 {
+    const int unanswered = error.linkLoss() ? error.linkLoss()->unansweredSeconds : 0;
+    const QString reason =
+        unanswered > 0
+            ? Text("IDS_164", "Der Server hat %1 Sekunden lang nicht geantwortet; noch nicht "
+                              "gespeicherte Änderungen sind verloren.")
+                  .arg(unanswered)
+            : Text("IDS_162", "Der Server ist beendet worden oder nicht mehr erreichbar; "
+                              "noch nicht gespeicherte Änderungen sind verloren.");
     return CRLF + Text("IDS_161", "Die Verbindung zum Datenbank-Server ist unterbrochen. ") + CRLF +
-           Text("IDS_162", "Der Server ist beendet worden oder nicht mehr erreichbar; "
-                           "noch nicht gespeicherte Änderungen sind verloren.") +
-           CRLF + CRLF +
+           reason + CRLF + CRLF +
            Text("IDS_163", "Bitte beenden Sie das Programm und starten Sie es neu, sobald der "
                            "Datenbank-Server wieder läuft.") +
            CRLF + CRLF + IDS(22) + error.message();
+}
+
+// A headline of the program's own, a hint what to do, and the engine's text after them.
+QString ExplainedText(const QString &headline, const QString &hint, const FbError &error)
+{
+    return CRLF + headline + CRLF + hint + CRLF + CRLF + IDS(22) + error.message();
+}
+
+// No server answers the connection request at that address (none runs there, a wrong name or
+// port, no network).
+bool ServerNotReachable(const FbError &error)
+{
+    return error.hasCode(FbCode::NetworkError) || error.hasCode(FbCode::NetConnectError);
+}
+
+// The server takes the connection but gives no answer within the connect time-out (a frozen or
+// overloaded server).
+bool ServerNotAnswering(const FbError &error)
+{
+    return error.errorCode() == FbCode::ConnectRejected;
+}
+
+// The database may only be read: set read-only, or a file the server may not write (the engine
+// then refuses the read-write access to the database at the attach).
+bool DatabaseReadOnly(const FbError &error)
+{
+    if (error.hasCode(FbCode::ReadOnlyDatabase))
+        return true;
+    const QStringList &arguments = error.arguments();
+    return error.errorCode() == FbCode::NoPermission &&
+           arguments.value(0).compare(QLatin1String("read-write"), Qt::CaseInsensitive) == 0 &&
+           arguments.value(1).compare(QLatin1String("database"), Qt::CaseInsensitive) == 0;
+}
+
+// The disk of the database has no room left (or the user's quota is used up).
+bool DiskFull(const FbError &error)
+{
+    constexpr int NoSpace = 28;        // ENOSPC
+    constexpr int QuotaExceeded = 122; // EDQUOT
+    return error.osError() == NoSpace || error.osError() == QuotaExceeded;
 }
 
 // Firebird 3 cannot open a file of an older on-disk structure at all.
@@ -104,6 +152,31 @@ QString DbErrorText(const FbError &error)
 {
     if (error.linkLoss())
         return ConnectionLossText(error);
+    if (DiskFull(error))
+        return ExplainedText(Text("IDS_171", "Der Datenträger der Datenbank ist voll. "),
+                             Text("IDS_172", "Die Änderungen wurden nicht gespeichert. Bitte "
+                                             "schaffen Sie Platz auf dem Datenträger des "
+                                             "Datenbank-Servers."),
+                             error);
+    if (DatabaseReadOnly(error))
+        return ExplainedText(Text("IDS_169", "Die Datenbank kann nur gelesen werden. "),
+                             Text("IDS_170", "Die Datenbankdatei ist schreibgeschützt oder die "
+                                             "Datenbank ist auf \"nur lesen\" gestellt; "
+                                             "Änderungen können nicht gespeichert werden."),
+                             error);
+    if (ServerNotReachable(error))
+        return ExplainedText(Text("IDS_165", "Der Datenbank-Server ist nicht erreichbar. "),
+                             Text("IDS_166", "Bitte prüfen Sie den Servernamen, die "
+                                             "Netzwerkverbindung und ob der Datenbank-Server "
+                                             "läuft."),
+                             error);
+    if (ServerNotAnswering(error))
+        return ExplainedText(Text("IDS_167", "Der Datenbank-Server antwortet nicht. "),
+                             Text("IDS_168", "Er hat die Verbindung nicht angenommen: Er ist "
+                                             "angehalten oder überlastet, oder die Verbindung "
+                                             "wird unterwegs aufgehalten. Bitte versuchen Sie es "
+                                             "später noch einmal."),
+                             error);
     switch (error.errorCode()) {
     case FbCode::Deadlock:
         return CRLF + IDS(0) + CRLF + IDS(4) + CRLF + IDS(5);
@@ -147,4 +220,20 @@ void ShowDbError(const FbError &error)
         MsgBox(text, 0x30, nullptr);
     else
         qWarning("%s", qPrintable(text));
+}
+
+bool ConnectionUsable(const FbDatabase &database)
+{
+    if (!database.isLost())
+        return true;
+    try {
+        database.checkedAttachment();
+    } catch (const FbError &error) {
+        const QString text = DbErrorText(error);
+        if (MsgBox)
+            MsgBox(text, 0x30, nullptr);
+        else
+            qWarning("%s", qPrintable(text));
+    }
+    return false;
 }

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+class FbDatabase;
 class FbError;
 
 // The message ShowDbError shows for the error (lines separated by CR LF).
@@ -15,3 +16,8 @@ QString DbErrorText(const FbError &error);
 // without an installed hook the text goes to the warning log. A lost connection is shown once:
 // the later errors of the same loss (FbError::linkLoss) go to the warning log only.
 void ShowDbError(const FbError &error);
+
+// Before an action the user starts on the connection: false when the connection is lost, after
+// showing the lost-connection message again (ShowDbError tells of a loss only once, and the
+// action would otherwise end without a word).
+bool ConnectionUsable(const FbDatabase &database);

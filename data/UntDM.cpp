@@ -23,6 +23,8 @@
 #include <QGuiApplication>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 // ---- typed constants and globals ----------------------------------------------------------------
 
 const std::array<QString, 4> CuffPositions = {QStringLiteral("AL"), QStringLiteral("AR"),
@@ -60,6 +62,8 @@ const QString KeyServer = QStringLiteral("Database\rServer\r");
 const QString KeyUserName = QStringLiteral("Database\rUserName\r");
 const QString KeyPath = QStringLiteral("Database\rPath\rostrel.fdb");
 const QString KeyPassword = QStringLiteral("Database\rPassword\r");
+// Seconds a request may wait for the database server before the connection is given up.
+const QString KeyRequestTimeout = QStringLiteral("Database\rRequestTimeout\r30");
 const QString KeyActiveLanguage = QStringLiteral("Misc\rActiveLanguage\r1");
 const QString KeyGridWidths = QStringLiteral("Grid\rPatientsFieldsWidths\r");
 const QString KeyGridIndex = QStringLiteral("Grid\rPatientsFieldsIndex\r");
@@ -314,6 +318,7 @@ bool TDMMain::ConnectRemote()
             password.clear(); // not readable here: the login dialog asks for it
     }
     SetConnectionParams(false, server, path, userName, password);
+    FRequestTimeout = IniSettings ? IniSettings->ReadInteger(KeyRequestTimeout) : 30;
 
     int dialogResult = 1;
     try {
@@ -348,17 +353,25 @@ void TDMMain::StoreRemoteLogin()
 {
     if (!IniSettings)
         return;
-    IniSettings->WriteString(KeyServer, FServerName);
-    IniSettings->WriteString(KeyPath, FDatabasePath);
-    IniSettings->WriteString(KeyUserName, FUserName);
-    // The password goes into the file only in its protected form; when it cannot be protected,
-    // the value already in the file stays as it is.
-    QString protectedText;
-    const QString keyFile =
-        FOptions.SecretKeyFile.isEmpty() ? DefaultSecretKeyFile() : FOptions.SecretKeyFile;
-    if (ProtectSecret(FPassword, protectedText, keyFile))
-        IniSettings->WriteString(KeyPassword, protectedText);
-    IniSettings->Flush();
+    try {
+        IniSettings->WriteString(KeyServer, FServerName);
+        IniSettings->WriteString(KeyPath, FDatabasePath);
+        IniSettings->WriteString(KeyUserName, FUserName);
+        // The password goes into the file only in its protected form; when it cannot be
+        // protected, the value already in the file stays as it is.
+        QString protectedText;
+        const QString keyFile =
+            FOptions.SecretKeyFile.isEmpty() ? DefaultSecretKeyFile() : FOptions.SecretKeyFile;
+        if (ProtectSecret(FPassword, protectedText, keyFile))
+            IniSettings->WriteString(KeyPassword, protectedText);
+        IniSettings->Flush();
+    } catch (const std::exception &error) {
+        // The connection stands. The file keeps what it held (every write replaces it whole or
+        // not at all), so the next start may have to ask for the login again.
+        ShowMessage(Text("IDS_173", "Die Anmeldedaten konnten nicht gespeichert werden.") + CrLf +
+                        ExceptionText(error),
+                    MB_ICONWARNING);
+    }
 }
 
 bool TDMMain::CheckServerVersion()
@@ -411,7 +424,10 @@ bool TDMMain::CheckSchema()
     if (ShowMessage(question, MB_YESNOCANCEL | MB_ICONQUESTION) != IDYES)
         return false;
 
-    const FbConnectParams login = ConnectParams();
+    FbConnectParams login = ConnectParams();
+    // A script step may rewrite every row of a table and take longer than a request of the
+    // program; cut short, the upgrade would stop half way.
+    login.requestTimeout = 0;
     Disconnect();
     if (!RunSchemaUpgrade(version, login, ShowDbError, &UpgradeScriptsRun))
         return false;
@@ -458,6 +474,9 @@ FbConnectParams TDMMain::ConnectParams() const
     params.charset = QStringLiteral("ISO8859_1");
     params.sqlDialect = 3;
     params.pageSize = 8192;
+    // A server that stops answering must not hold the program; the embedded engine runs inside
+    // the program and is not watched.
+    params.requestTimeout = FLocal ? 0 : std::max(0, FRequestTimeout);
     return params;
 }
 

@@ -240,4 +240,5 @@ private:
     QString FDatabasePath;
     QString FUserName;
     QString FPassword;
+    int FRequestTimeout = 0; // seconds; remote mode only
 };

@@ -2,6 +2,7 @@
 
 #include "QelAbstract.h"
 #include "QelMisc.h"
+#include "SafeFileWriter.h"
 #include "UntReportPage.h"
 #include "UntReports.h"
 #include "UntRvPrintOptions.h"
@@ -14,7 +15,6 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QSaveFile>
 #include <QUrl>
 
 namespace
@@ -151,12 +151,12 @@ bool TRvQtOutput::WritePdf(TRvSystem &system, const QString &fileName)
     // The pages go into a temporary file beside the target, which replaces the target only once
     // the document is complete: a GDT file may already name this PDF, and a crash or an error in
     // a report must never leave half a document (or an emptied old one) under that name.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
+    SafeFileWriter file(fileName);
+    if (!file.open())
         return false;
     bool rendered = false;
     {
-        QPdfWriter writer(&file);
+        QPdfWriter writer(file.device());
         writer.setCreator(TRvSystem::JobTitle());
         writer.setTitle(system.Project().SelectedReportName());
         writer.setResolution(300);
@@ -165,7 +165,7 @@ bool TRvQtOutput::WritePdf(TRvSystem &system, const QString &fileName)
         rendered = system.Project().Render(target);
     } // the painter ends here and writes the document's trailer
     if (!rendered) {
-        file.cancelWriting();
+        file.cancel();
         return false;
     }
     return file.commit();

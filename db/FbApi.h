@@ -5,6 +5,7 @@
 
 #include "FbDatabase.h"
 #include "FbError.h"
+#include "RequestWatchdog.h"
 
 #include <firebird/Interface.h>
 
@@ -46,12 +47,14 @@ auto call(F &&f) -> decltype(f(std::declval<Firebird::ThrowStatusWrapper *>()))
 }
 
 // The same for a call on the connection: an error that says the link is gone marks it lost (see
-// FbDatabase::noteError). A lost connection throws at once, without calling the engine.
+// FbDatabase::noteError). A lost connection throws at once, without calling the engine. The
+// connection's request watchdog (if any) aborts the call when the server does not answer in time.
 template <typename F>
 auto callOn(const FbDatabase &database, F &&f)
     -> decltype(f(std::declval<Firebird::ThrowStatusWrapper *>()))
 {
     database.checkedAttachment();
+    RequestWatchdog::Scope request(database.watchdog());
     try {
         return call(std::forward<F>(f));
     } catch (FbError &error) {

@@ -3,6 +3,7 @@
 #include "FbApi.h"
 #include "FbText.h"
 #include "FbTransaction.h"
+#include "RequestWatchdog.h"
 
 #include <ibase.h>
 
@@ -104,6 +105,9 @@ void FbDatabase::open(const FbConnectParams &params, bool createNew)
                            : provider->attachDatabase(status, name.constData(), length, buffer);
     });
     m_params = params;
+    if (params.requestTimeout > 0)
+        m_watchdog = std::make_unique<RequestWatchdog>(m_attachment,
+                                                       std::chrono::seconds(params.requestTimeout));
 }
 
 void FbDatabase::detach()
@@ -115,6 +119,7 @@ void FbDatabase::detach()
     if (!m_loss) {
         FbApi::Status status;
         try {
+            RequestWatchdog::Scope request(m_watchdog.get());
             m_attachment->detach(status.get());
             m_attachment = nullptr; // detach() released the interface
         } catch (const FbException &) {
@@ -122,6 +127,7 @@ void FbDatabase::detach()
         }
     }
     // A lost link is not asked to detach: the server is gone or does not answer.
+    m_watchdog.reset();
     if (m_attachment) {
         m_attachment->release();
         m_attachment = nullptr;
@@ -133,8 +139,12 @@ void FbDatabase::noteError(FbError &error) const
 {
     if (!m_attachment)
         return;
-    if (!m_loss && error.isConnectionLoss())
+    if (!m_loss && error.isConnectionLoss()) {
         m_loss = std::make_shared<FbLinkLoss>();
+        if (m_watchdog && m_watchdog->fired())
+            m_loss->unansweredSeconds = int(
+                std::chrono::duration_cast<std::chrono::seconds>(m_watchdog->timeout()).count());
+    }
     if (m_loss)
         error.setLinkLoss(m_loss);
 }
@@ -145,6 +155,7 @@ void FbDatabase::drop()
     for (FbTransaction *transaction : m_transactions)
         transaction->databaseDetaching();
     FbApi::callOn(*this, [&](ThrowStatusWrapper *status) { attachment->dropDatabase(status); });
+    m_watchdog.reset();
     m_attachment = nullptr; // dropDatabase() released the interface
 }
 

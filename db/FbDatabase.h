@@ -16,9 +16,11 @@
 //
 // Attaching to a server waits at most connectTimeout seconds for its answer. Firebird 3's client
 // bounds nothing else: once attached it waits for each answer without a time limit, so a request
-// to a server that stops answering while the TCP link stays up (a frozen process) waits until the
-// server answers again. The dummy-packet interval of the parameter block changed nothing on these
-// machines (no packet in either direction on an idle link), and is not set.
+// to a server that stops answering while the TCP link stays up (a frozen process) would wait until
+// the server answers again. The dummy-packet interval of the parameter block changed nothing on
+// these machines (no packet in either direction on an idle link), and is not set. With a
+// requestTimeout, a RequestWatchdog aborts every call on the connection that has not returned in
+// that time; the connection is then lost (FbLinkLoss::unansweredSeconds tells why).
 #pragma once
 
 #include "FbError.h"
@@ -33,6 +35,7 @@ namespace Firebird
 class IAttachment;
 }
 class FbTransaction;
+class RequestWatchdog;
 
 struct FbConnectParams {
     QString database; // "/path/ostrel.fdb" (embedded) or "host[/port]:/path/ostrel.fdb"
@@ -48,6 +51,10 @@ struct FbConnectParams {
     // Server connections: seconds to wait for the server's answer when attaching (0: the
     // client's default of 180 s).
     int connectTimeout = 15;
+    // Seconds a call on the attached connection may wait for the server before it is aborted and
+    // the connection given up as lost; 0: no limit. Meant for server connections, whose server may
+    // stop answering; a request that legitimately runs longer is aborted too.
+    int requestTimeout = 0;
 
     // "server:path" for a server name, the plain path when the server is empty.
     static QString databaseName(const QString &server, const QString &path);
@@ -100,6 +107,8 @@ public:
     Firebird::IAttachment *attachment() const { return m_attachment; }
     // Throws FbError when not attached or lost; used before every engine call.
     Firebird::IAttachment *checkedAttachment() const;
+    // The watchdog of the connection's calls; nullptr without a requestTimeout.
+    RequestWatchdog *watchdog() const { return m_watchdog.get(); }
 
     // Deletes the attached database (transactions are rolled back first); detached afterwards.
     // Throws FbError, e.g. while other connections use the database.
@@ -112,6 +121,7 @@ private:
     void open(const FbConnectParams &params, bool createNew);
 
     Firebird::IAttachment *m_attachment = nullptr;
+    std::unique_ptr<RequestWatchdog> m_watchdog;
     // Set while the attachment's link is lost; found by calls of const methods too.
     mutable std::shared_ptr<FbLinkLoss> m_loss;
     FbConnectParams m_params;

@@ -10,22 +10,46 @@
 namespace
 {
 
-QVector<qint64> errorCodes(const intptr_t *vector)
+struct StatusParts {
+    QVector<qint64> codes;
+    QStringList arguments; // the texts of the main code
+    int osError = 0;
+};
+
+StatusParts statusParts(const intptr_t *vector)
 {
     // The vector is a list of (argument kind, value) pairs ending with isc_arg_end; the codes
-    // are the values of the isc_arg_gds entries.
-    QVector<qint64> codes;
+    // are the values of the isc_arg_gds entries, each followed by the arguments of its message.
+    StatusParts parts;
     for (const intptr_t *p = vector; p && *p != isc_arg_end;) {
         const intptr_t kind = *p++;
-        if (kind == isc_arg_cstring) {
+        const bool ofMainCode = parts.codes.size() == 1;
+        switch (kind) {
+        case isc_arg_cstring: {
+            const auto length = int(p[0]);
+            const auto *text = reinterpret_cast<const char *>(p[1]);
+            if (ofMainCode && text)
+                parts.arguments.append(QString::fromLatin1(text, length));
             p += 2;
             continue;
         }
-        if (kind == isc_arg_gds)
-            codes.append(qint64(*p));
+        case isc_arg_gds:
+            parts.codes.append(qint64(*p));
+            break;
+        case isc_arg_string:
+            if (ofMainCode && *p)
+                parts.arguments.append(QString::fromLatin1(reinterpret_cast<const char *>(*p)));
+            break;
+        case isc_arg_unix:
+            if (parts.osError == 0)
+                parts.osError = int(*p);
+            break;
+        default:
+            break;
+        }
         ++p;
     }
-    return codes;
+    return parts;
 }
 
 QString formattedMessage(Firebird::IStatus *status)
@@ -52,11 +76,14 @@ FbError::FbError(const QString &message, qint64 errorCode, const QString &sqlSta
 FbError FbError::fromStatus(Firebird::IStatus *status)
 {
     const intptr_t *vector = status->getErrors();
-    const QVector<qint64> codes = errorCodes(vector);
+    const StatusParts parts = statusParts(vector);
     char sqlState[6] = {0};
     fb_sqlstate(sqlState, reinterpret_cast<const ISC_STATUS *>(vector));
-    return FbError(formattedMessage(status), codes.value(0, 0), QString::fromLatin1(sqlState),
-                   codes);
+    FbError error(formattedMessage(status), parts.codes.value(0, 0), QString::fromLatin1(sqlState),
+                  parts.codes);
+    error.setArguments(parts.arguments);
+    error.setOsError(parts.osError);
+    return error;
 }
 
 bool FbError::isConnectionLossCode(qint64 code)

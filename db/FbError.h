@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <memory>
@@ -18,6 +19,9 @@ class IStatus;
 // that connection from then on shares it, so that the user is told of the loss once.
 struct FbLinkLoss {
     bool reported = false; // the user has read the message of this loss
+    // The connection was given up because the server did not answer a request within this many
+    // seconds (see RequestWatchdog); 0 when the link itself broke.
+    int unansweredSeconds = 0;
 };
 
 class FbError : public std::runtime_error
@@ -38,6 +42,13 @@ public:
     QString message() const { return m_message; }
     // Five-character SQLSTATE ("23000"); empty when unknown.
     QString sqlState() const { return m_sqlState; }
+    // The texts the engine put into its main message ("read-write", "database", the file for a
+    // refused write access), in order.
+    const QStringList &arguments() const { return m_arguments; }
+    void setArguments(const QStringList &arguments) { m_arguments = arguments; }
+    // The operating system's error number the engine reported (errno, e.g. ENOSPC); 0 without.
+    int osError() const { return m_osError; }
+    void setOsError(int osError) { m_osError = osError; }
 
     // The link to the server is gone (network errors, lost or shut-down connection): the
     // attachment is useless and no later call on it can succeed.
@@ -52,6 +63,8 @@ private:
     qint64 m_errorCode;
     QString m_sqlState;
     QVector<qint64> m_codes;
+    QStringList m_arguments;
+    int m_osError = 0;
     std::shared_ptr<FbLinkLoss> m_linkLoss;
 };
 
@@ -72,6 +85,9 @@ constexpr qint64 PasswordTooLong = 335544748;
 constexpr qint64 NotNullViolation = 335544347;    // validation error for a column
 constexpr qint64 ArithmeticException = 335544321; // numeric overflow, string truncation, ...
 constexpr qint64 Transliteration = 335544565;     // a character the character set cannot hold
+constexpr qint64 ReadOnlyDatabase = 335544765;    // attempted update on read-only database
+constexpr qint64 ConnectRejected = 335544421;     // connection rejected by remote interface
+constexpr qint64 NetConnectError = 335544722;     // failed to establish a connection
 // The link to the server is gone.
 constexpr qint64 ConnLost = 335544648;          // connection lost to pipe server
 constexpr qint64 NetworkError = 335544721;      // unable to complete network request

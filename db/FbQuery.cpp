@@ -529,6 +529,9 @@ void FbQuery::close()
     }
     FbApi::Status status;
     try {
+        RequestWatchdog::Scope request(m_transaction && m_transaction->m_database
+                                           ? m_transaction->m_database->watchdog()
+                                           : nullptr);
         d->cursor->close(status.get()); // releases the interface
         d->cursor.take();
     } catch (const FbException &) {

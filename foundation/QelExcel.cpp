@@ -1,12 +1,13 @@
 #include "QelExcel.h"
 #include "CNumericLocale.h"
 #include "QelDateTime.h"
+#include "SafeFileWriter.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <xlsxwriter.h>
@@ -356,21 +357,20 @@ int TExcelWrapper::SaveAs(const QString &fileName)
     if (!FWorkbook)
         throw EExcelWrapperError(EExcelWrapperError::NoWorkbook);
     const QFileInfo target(fileName);
-    // The temporary file only reserves a unique name beside the target, so that the rename
-    // stays on one file system; the writer then creates the file under that name.
-    QTemporaryFile temp(
-        target.absoluteDir().filePath(target.fileName() + QStringLiteral(".XXXXXX")));
-    if (!temp.open())
-        throw EExcelWrapperError(EExcelWrapperError::NotSaved, temp.errorString());
-    temp.close();
-    WriteFile(temp.fileName());
-    const QByteArray from = QFile::encodeName(temp.fileName());
-    const QByteArray to = QFile::encodeName(target.absoluteFilePath());
-    // rename() replaces an existing file in one step; QFile::rename would refuse it.
-    if (std::rename(from.constData(), to.constData()) != 0)
-        throw EExcelWrapperError(EExcelWrapperError::NotSaved,
-                                 QString::fromLocal8Bit(std::strerror(errno)));
-    temp.setAutoRemove(false);
+    // The writer creates its file by name: it writes into a folder of its own (only the user may
+    // enter it), and the finished workbook goes to the target whole or not at all, with the
+    // permissions every file of the user gets (an existing file keeps its own).
+    const QTemporaryDir work;
+    if (!work.isValid())
+        throw EExcelWrapperError(EExcelWrapperError::NotSaved, work.errorString());
+    const QString written = work.filePath(QStringLiteral("workbook.xlsx"));
+    WriteFile(written);
+    QFile file(written);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EExcelWrapperError(EExcelWrapperError::NotSaved, file.errorString());
+    QString reason;
+    if (!WriteFileSafely(target.absoluteFilePath(), file.readAll(), &reason))
+        throw EExcelWrapperError(EExcelWrapperError::NotSaved, reason);
     FSavedFile = target.absoluteFilePath();
     return 1;
 }

@@ -17,8 +17,8 @@
 // time of day), texts as texts; an invalid
 // (NULL) value leaves the cell empty. Texts longer than a cell can hold (32,767 characters) are
 // cut there. Failures raise EExcelWrapperError; nothing is written to disk before SaveAs, which
-// writes a temporary file beside the target and renames it, so an existing file is replaced only
-// by a complete one.
+// replaces an existing file only by a complete one (a full disk leaves the earlier file whole).
+// A new file gets the permissions the user's umask gives, an existing one keeps its own.
 #pragma once
 
 #include <QString>

@@ -126,6 +126,13 @@ void SettingsSeeds()
                                     "Apps=-12\nName=M\xC3\xBCller\n");
     Seed(QStringLiteral("inifile"), "\xEF\xBB\xBF[Database]\r\nServer=dbhost\r\n; note\r\n"
                                     "[Misc]\r\nName=M\xFCller\r\n");
+    // After a NUL byte: section, ident and value of the write, separated by byte 1.
+    Seed(QStringLiteral("inifile"), QByteArray("[Forms]\nFrmMain=10,20,800,600,0\n\0Forms\x01"
+                                               "FrmMain\n[Evil]\x01v",
+                                               55));
+    Seed(QStringLiteral("inifile"), QByteArray("[List]\nCount=1\n1=x\n\0List\x01"
+                                               "1\x01' two\r\nlines '",
+                                               41));
 
     // A product file as the registry writes it, with every kind of value.
     QTemporaryDir dir;

@@ -340,8 +340,8 @@ TMeasListPageHost::TMeasListPageHost(QWidget *parent)
     List->FAskPatientHeight = askHeight;
     if (FrmMain && !FrmMain->FAskPatientHeight)
         FrmMain->FAskPatientHeight = askHeight;
-    List->FEditRemarks = [this](int meId, QString &text) {
-        return ExecuteMeasRemarksDialog(window(), DMMain, meId, text) == QDialog::Accepted;
+    List->FEditRemarks = [this](int meId, QString &text, const TFraMeas::TRemarkStore &store) {
+        return ExecuteMeasRemarksDialog(window(), DMMain, meId, text, store) == QDialog::Accepted;
     };
     List->FShowPwvRawData = [this] { ShowPwvRawData(window(), DMMain); };
     List->FShowZoom = [this](TOszProfile &profile) { ShowZoom(window(), DMMain, profile); };

@@ -4,9 +4,9 @@
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "QelExcel.h"
+#include "SafeFileWriter.h"
 
 #include <QDateTime>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -244,15 +244,16 @@ void WriteMeasuresTable(FbTransaction &transaction, int paId, const QString &fil
     query.open();
 
     // The old file is replaced only when the new one is complete.
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
+    SafeFileWriter file(fileName);
+    const auto fail = [&] {
         throw std::runtime_error(
             QStringLiteral("%1: %2").arg(fileName, file.errorString()).toStdString());
+    };
+    if (!file.open())
+        fail();
     const auto writeLine = [&](const QStringList &fields) {
-        const QByteArray line = fields.join(separator).toLatin1() + "\r\n";
-        if (file.write(line) != line.size())
-            throw std::runtime_error(
-                QStringLiteral("%1: %2").arg(fileName, file.errorString()).toStdString());
+        if (!file.write(fields.join(separator).toLatin1() + "\r\n"))
+            fail();
     };
 
     QStringList fields;
@@ -266,6 +267,5 @@ void WriteMeasuresTable(FbTransaction &transaction, int paId, const QString &fil
         writeLine(fields);
     }
     if (!file.commit())
-        throw std::runtime_error(
-            QStringLiteral("%1: %2").arg(fileName, file.errorString()).toStdString());
+        fail();
 }

@@ -687,6 +687,10 @@ void TFrmMain::FormShow()
         ReportErrors(nullptr,
                      [this] { PatientDataChange(DMMain->SrcPatients, DMMain->QryPatients); });
     });
+    // The header follows the row before the details are read: details that cannot be read (a
+    // lost connection) must not leave it naming another patient than the grid selects.
+    connect(patients, &TDMQuery::AfterScroll, this,
+            [this] { ReportErrors(nullptr, [this] { UpdatePatientHeader(); }); });
     PatientDataChange(DMMain->SrcPatients, patients);
     connect(DMMain->SrcMeasures, &TDMDataSource::DataChange, FraMeas,
             [this] { ReportErrors(nullptr, [this] { FraMeas->MeasuresDataChange(); }); });
@@ -771,7 +775,9 @@ void TFrmMain::FormClose()
 {
     // A transfer still talking to a device ends (or is cancelled) before the database closes.
     FinishDeviceSessions(this);
-    ReportErrors(nullptr, [this] { WriteRegistryAtClose(); });
+    // Settings that cannot be written (a full disk) are told once and keep nothing else from
+    // ending in order: the database work below is committed all the same.
+    const bool settingsWritten = ReportErrors(nullptr, [this] { WriteRegistryAtClose(); });
     if (DMMain) {
         disconnect(DMMain->Src8617Periods, nullptr, this, nullptr);
         disconnect(DMMain->SrcMeasures, nullptr, FraMeas, nullptr);
@@ -789,7 +795,8 @@ void TFrmMain::FormClose()
         ReportErrors(nullptr, [] { DMMain->QryMeasures->Close(); });
         ReportErrors(nullptr, [] { DMMain->QryPatients->Close(); });
     }
-    SaveFormPos(this);
+    if (settingsWritten)
+        ReportErrors(nullptr, [this] { SaveFormPos(this); });
     if (!DMMain)
         return;
     CommitSharedTransaction();

@@ -309,13 +309,15 @@ int InsertPatient(FbTransaction &shared, const TPatientRecord &record)
     }
 }
 
-void DeletePatient(FbDatabase &database, int paId)
+bool DeletePatient(FbDatabase &database, int paId)
 {
     FbTransaction transaction(database, FbIsolation::Concurrency);
     FbQuery query(transaction, DeleteSql);
     query.setParam(QStringLiteral("paid"), paId);
     query.execute();
+    const bool deleted = query.rowsAffected() > 0;
     transaction.commit();
+    return deleted;
 }
 
 QString PatientDbErrorText(const FbError &error)

@@ -158,8 +158,9 @@ TRowWrite UpdatePatient(FbDatabase &database, int paId, const TPatientRecord &re
 // shared transaction is rolled back and the error rethrown. Returns the new PA_ID.
 int InsertPatient(FbTransaction &shared, const TPatientRecord &record);
 // Deletes the patient in a concurrency transaction of its own; the database deletes the
-// patient's ABI measurements, periods and readings with it. Rolled back and rethrown on failure.
-void DeletePatient(FbDatabase &database, int paId);
+// patient's ABI measurements, periods and readings with it. False when there was no such patient
+// (deleted on another workstation in between). Rolled back and rethrown on failure.
+bool DeletePatient(FbDatabase &database, int paId);
 
 // The text ShowDbError shows for an error of the patient writes above. Firebird 3 reports a row
 // that another user's unfinished transaction holds as an update conflict (deadlock, update

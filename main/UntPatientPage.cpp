@@ -1,5 +1,7 @@
 #include "UntPatientPage.h"
 
+#include "DbErrorTexts.h"
+#include "FbDatabase.h"
 #include "FbError.h"
 #include "FbQuery.h"
 #include "FbText.h"
@@ -383,7 +385,8 @@ void TFraPatients::EdtPatNameKeyUp(Qt::KeyboardModifiers modifiers)
 
 void TFraPatients::ActNewPatientExecute()
 {
-    if (!FPatients)
+    if (!FPatients || !FPatients->Transaction() ||
+        !ConnectionUsable(FPatients->Transaction()->database()))
         return;
     int newPaId = 0;
     if (ExecutePatientDialog(this, pmNew, newPaId) != QDialog::Accepted)
@@ -401,9 +404,14 @@ void TFraPatients::ActEditPatientExecute()
 {
     if (!FPatients || !FPatients->HasCurrentRow())
         return;
+    const int paId = FPatients->AsInteger(QStringLiteral("PA_ID"));
     int newPaId = 0;
-    if (ExecutePatientDialog(this, pmEdit, newPaId) != QDialog::Accepted)
+    if (ExecutePatientDialog(this, pmEdit, newPaId) != QDialog::Accepted) {
+        // The dialog may have found the patient deleted on another workstation: the list lets go
+        // of it too.
+        ReportErrors(this, [&] { RefreshWhenGone(paId); });
         return;
+    }
     try {
         FPatients->Refresh();
     } catch (const std::exception &error) {
@@ -434,7 +442,11 @@ void TFraPatients::ActDeletePatientExecute()
     }
 
     try {
-        DeletePatient(FPatients->Transaction()->database(), paId);
+        if (!DeletePatient(FPatients->Transaction()->database(), paId) && MsgBox)
+            MsgBox(Text(siLang, "IDS_6",
+                        QStringLiteral("Der Patient wurde inzwischen an einem anderen "
+                                       "Arbeitsplatz gelöscht.")),
+                   MB_ICONWARNING, nullptr);
     } catch (const FbError &error) {
         ShowPatientDbError(error); // a patient held by another user: the lock-conflict text
         return;
@@ -451,6 +463,15 @@ void TFraPatients::ActDeletePatientExecute()
     } catch (const std::exception &error) {
         ReportException(error, this);
     }
+}
+
+void TFraPatients::RefreshWhenGone(int paId)
+{
+    if (!FbSelectValue(*FPatients->Transaction(),
+                       QStringLiteral("select 1 from patients where pa_id = :paid"),
+                       {{QStringLiteral("paid"), paId}})
+             .isValid())
+        FPatients->Refresh();
 }
 
 void TFraPatients::ActResetOrderExecute()

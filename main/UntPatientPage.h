@@ -105,6 +105,8 @@ private:
     void GridOrderChangedByUser();
     void ApplyGridLayout();
     void ShowOrderingIndicator();
+    // Reads the list again when the patient is no longer stored.
+    void RefreshWhenGone(int paId);
 
     TDMQuery *FPatients;
     bool FApplyingLayout = false;

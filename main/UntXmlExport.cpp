@@ -6,9 +6,9 @@
 #include "QelDateTime.h"
 #include "QelStrings.h"
 #include "QelXmlBaum.h"
+#include "SafeFileWriter.h"
 
 #include <QDateTime>
-#include <QSaveFile>
 #include <QVariant>
 
 #include <algorithm>
@@ -299,18 +299,9 @@ QByteArray PatientXml(FbTransaction &transaction, int paId, TXmlFileKind kind)
 
 void WriteXmlFile(const QString &fileName, const QByteArray &content)
 {
-    QSaveFile file(fileName);
-    const auto fail = [&] {
-        const QString reason = file.errorString();
-        file.cancelWriting();
+    QString reason;
+    if (!WriteFileSafely(fileName, content, &reason))
         throw EXmlExportError(QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden: %2")
                                   .arg(fileName, reason)
                                   .toStdString());
-    };
-    if (!file.open(QIODevice::WriteOnly))
-        fail();
-    if (file.write(content) != content.size())
-        fail();
-    if (!file.commit())
-        fail();
 }

@@ -1,11 +1,11 @@
 #include "PlatIniFile.h"
 
 #include "PlatIniEscapes.h"
+#include "SafeFileWriter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace
@@ -54,6 +54,27 @@ QString StoredValue(const QString &value)
     if (lineBreak || TaggedIniValue(trimmed, QLatin1String("String")))
         return EscapedIniString(trimmed);
     return value;
+}
+
+bool HasLineBreak(const QString &text)
+{
+    return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+}
+
+// A name is written as it stands. One that would read back as another name, or as another line
+// (a section header, a comment, a second entry), is refused before anything is written.
+void CheckSectionName(const QString &section)
+{
+    if (HasLineBreak(section) || section.contains(QLatin1Char(']')))
+        throw EIniFileError("Invalid INI section name: " + section.toStdString());
+}
+
+void CheckKeyName(const QString &key)
+{
+    const QString trimmed = TrimBlanks(key);
+    if (trimmed.isEmpty() || HasLineBreak(key) || key.contains(QLatin1Char('=')) ||
+        trimmed.startsWith(QLatin1Char(';')) || trimmed.startsWith(QLatin1Char('[')))
+        throw EIniFileError("Invalid INI key name: " + key.toStdString());
 }
 
 } // namespace
@@ -126,22 +147,22 @@ bool TIniDocument::LoadFile(const QString &fileName)
     return true;
 }
 
-bool TIniDocument::SaveFile(const QString &fileName) const
+bool TIniDocument::SaveFile(const QString &fileName, QString *error) const
 {
     const QFileInfo info(fileName);
-    if (!QDir().mkpath(info.absolutePath()))
-        return false;
-    QSaveFile file(fileName);
-    // A file that may be written in a folder that may not: write it in place.
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = ToText().toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
+    if (!QDir().mkpath(info.absolutePath())) {
+        if (error)
+            *error = info.absolutePath() + QStringLiteral(": cannot create the folder");
         return false;
     }
-    return file.commit();
+    SafeFileWriter file(fileName);
+    // A file that may be written in a folder that may not: write it in place.
+    file.setDirectWriteFallback(true);
+    if (file.open() && file.write(ToText().toUtf8()) && file.commit())
+        return true;
+    if (error)
+        *error = fileName + QStringLiteral(": ") + file.errorString();
+    return false;
 }
 
 int TIniDocument::FindSection(const QString &section) const
@@ -201,6 +222,7 @@ std::optional<QString> TIniDocument::Value(const QString &section, const QString
 
 void TIniDocument::AddSection(const QString &section)
 {
+    CheckSectionName(section);
     if (HasSection(section))
         return;
     if (FSections.empty())
@@ -217,6 +239,7 @@ void TIniDocument::AddSection(const QString &section)
 
 void TIniDocument::SetValue(const QString &section, const QString &key, const QString &value)
 {
+    CheckKeyName(key);
     AddSection(section);
     TSection &found = FSections[size_t(FindSection(section))];
     const int line = FindKey(found, key);
@@ -272,8 +295,11 @@ TIniDocument TIniFile::Load() const
 
 void TIniFile::Save(const TIniDocument &document)
 {
-    if (!document.SaveFile(FFileName))
-        throw EIniFileError("Unable to write to " + FFileName.toStdString());
+    QString error;
+    if (!document.SaveFile(FFileName, &error))
+        throw EIniFileError(QStringLiteral("Die Einstellungen konnten nicht gespeichert werden: %1")
+                                .arg(error)
+                                .toStdString());
 }
 
 QString TIniFile::ReadString(const QString &section, const QString &ident,
@@ -282,8 +308,10 @@ QString TIniFile::ReadString(const QString &section, const QString &ident,
     const std::optional<QString> value = Load().Value(section, ident);
     if (!value)
         return defaultValue;
+    // The escaped form stands for the text as it was written: one pair of enclosing quotes
+    // comes off it as off any other value (a list item kept with its blanks is quoted).
     if (const auto escaped = TaggedIniValue(*value, QLatin1String("String")))
-        return UnescapeIniText(*escaped);
+        return StripIniQuotes(UnescapeIniText(*escaped));
     return StripIniQuotes(*value);
 }
 

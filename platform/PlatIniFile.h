@@ -31,8 +31,9 @@ public:
 
     // A missing file gives an empty document; false only when the file exists but cannot be read.
     bool LoadFile(const QString &fileName);
-    // Writes the whole file (folder created when missing); false on failure.
-    bool SaveFile(const QString &fileName) const;
+    // Writes the whole file (folder created when missing): complete, or not at all with the file
+    // left as it was; false, with the file's name and the reason in *error, on failure.
+    bool SaveFile(const QString &fileName, QString *error = nullptr) const;
 
     bool HasSection(const QString &section) const;
     QStringList SectionNames() const;
@@ -40,7 +41,9 @@ public:
     // The text after "=", blanks and tabs at both ends removed; nullopt when there is no such key.
     std::optional<QString> Value(const QString &section, const QString &key) const;
     // Replaces the first entry of that key, or adds one at the end of the section (the section
-    // is added at the end of the file when missing).
+    // is added at the end of the file when missing). Names that would not read back as
+    // themselves are refused with EIniFileError: a line break in either; "]" in a section name;
+    // "=", a leading ";" or "[", or nothing but blanks in a key name.
     void SetValue(const QString &section, const QString &key, const QString &value);
     void AddSection(const QString &section);
     bool RemoveKey(const QString &section, const QString &key);
@@ -83,7 +86,8 @@ public:
     QStringList ReadSections() const;
 
     // A value with a line break is written as @String(...) with backslash escapes (see
-    // PlatIniEscapes.h) and read back as it was; other values are written as they stand.
+    // PlatIniEscapes.h); other values are written as they stand. Either reads back as written,
+    // but for blanks at its ends and one pair of enclosing quotes, which the reader takes off.
     // Writes raise EIniFileError when the file cannot be written.
     void WriteString(const QString &section, const QString &ident, const QString &value);
     void WriteInteger(const QString &section, const QString &ident, qint32 value);

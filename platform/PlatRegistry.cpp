@@ -21,6 +21,14 @@ QString StoredValueName(const QString &name)
     return name.isEmpty() ? UnnamedValue : name;
 }
 
+// What the user reads when a value did not reach its file (the file and the reason after it).
+std::string NotStoredText(const QString &error)
+{
+    return QStringLiteral("Die Einstellungen konnten nicht gespeichert werden: %1")
+        .arg(error)
+        .toStdString();
+}
+
 bool IsHexDigits(const QString &text)
 {
     for (QChar ch : text)
@@ -263,8 +271,9 @@ void TRegistry::WriteValue(const QString &key, const QString &name, const QStrin
     if (!document.LoadFile(fileName))
         throw ERegistryError("Unable to read " + fileName.toStdString());
     document.SetValue(section, StoredValueName(name), encoded);
-    if (!document.SaveFile(fileName))
-        throw ERegistryError("Unable to write to " + fileName.toStdString());
+    QString error;
+    if (!document.SaveFile(fileName, &error))
+        throw ERegistryError(NotStoredText(error));
 }
 
 void TRegistry::WriteString(const QString &key, const QString &name, const QString &value)
@@ -291,7 +300,8 @@ bool TRegistry::DeleteValue(const QString &key, const QString &name)
     document.LoadFile(fileName);
     if (!document.RemoveKey(section, StoredValueName(name)))
         return false;
-    if (!document.SaveFile(fileName))
-        throw ERegistryError("Unable to write to " + fileName.toStdString());
+    QString error;
+    if (!document.SaveFile(fileName, &error))
+        throw ERegistryError(NotStoredText(error));
     return true;
 }

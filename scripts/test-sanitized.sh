@@ -31,14 +31,14 @@ trap 'exit 130' INT TERM HUP
 fbserver_start_for_tests || exit 1
 cd build-asan
 # Tests that run without leak detection; every other check stays on for them.
-# - The tests whose exceptions pass through Qt's event delivery (one throws on purpose, one clicks
-#   on while the killed server's errors reach the error boundary): Qt, built without cleanup for
-#   exceptions, loses the event's objects on the way, and LeakSanitizer reports them with stacks
-#   that end inside Qt.
+# - The tests whose exceptions pass through Qt's event delivery (one throws on purpose, two click
+#   on while the killed or frozen server's errors reach the error boundary): Qt, built without
+#   cleanup for exceptions, loses the event's objects on the way, and LeakSanitizer reports them
+#   with stacks that end inside Qt.
 # - The read-outs that store in tests/ambulatory/test_readout.cpp: LeakSanitizer's own thread
 #   tracer crashes (signal 11) when it stops the program's threads at the end of these programs,
 #   so their leak check never gets to run.
-no_leak_check='^(OstrelApplication\.ExceptionInASlotOfAClickedButtonIsReported|ConnectionLossRemote\.KilledServerIsReportedOnceAndTheProgramClosesInOrder|CommandSets/ReadOut\.(StoresOnePeriodWithItsReadingsNightFlagsAndRemarks|ClearsAndReprogramsWithPatientZeroAfterTheStoreWhenAsked)/.*)$'
+no_leak_check='^(OstrelApplication\.ExceptionInASlotOfAClickedButtonIsReported|ConnectionLossRemote\.(KilledServerIsReportedOnceAndTheProgramClosesInOrder|FrozenServerEndsTheRequestAfterTheTimeoutAndTheProgramGoesOn)|CommandSets/ReadOut\.(StoresOnePeriodWithItsReadingsNightFlagsAndRemarks|ClearsAndReprogramsWithPatientZeroAfterTheStoreWhenAsked)/.*)$'
 status=0
 if ! ctest --output-on-failure -j"$jobs" --timeout 1200 -E "$no_leak_check"; then
   # LeakSanitizer's own tracer crashes now and then (signal 11) while it stops a test program's

@@ -229,10 +229,10 @@ TEST_F(FraMeasTest, RemarksAreStoredAndAnEmptyTextStoresNull)
     AddMeasure(1, 120, 130, 130, 0, 0, 0, 175, false);
     QString answer = QStringLiteral("Kontrolle in 6 Monaten");
     int seenMeId = 0;
-    List->FEditRemarks = [&](int meId, QString &text) {
+    List->FEditRemarks = [&](int meId, QString &text, const TFraMeas::TRemarkStore &store) {
         seenMeId = meId;
         text = answer;
-        return true;
+        return store(text);
     };
     List->ActEditRemarks->trigger();
     EXPECT_EQ(seenMeId, 1);
@@ -243,6 +243,83 @@ TEST_F(FraMeasTest, RemarksAreStoredAndAnEmptyTextStoresNull)
     List->ActEditRemarks->trigger();
     EXPECT_TRUE(Value("select remarks from measures").isNull());
     EXPECT_TRUE(List->LblRemarks->text().isEmpty());
+}
+
+// The remark dialog as the program shows it: OK stores through the list's write-back while the
+// dialog is open. Another workstation changes or deletes the measurement before OK: nothing is
+// overwritten or lost unseen. A changed remark asks whether to load it (No keeps the input, Yes
+// shows the remark as stored, which a second OK then replaces); a deleted measurement is told and
+// leaves the list once the dialog is closed.
+TEST_F(FraMeasTest, RemarkChangedOrDeletedElsewhereIsNeverOverwrittenUnseen)
+{
+    struct Case {
+        const char *Name;
+        const char *Elsewhere; // the other workstation's statement
+        int Answer;            // to the question after the refused save
+        QString MemoAfterRefusal;
+        bool SecondOk;     // OK again after the refusal
+        QVariant Stored;   // the measurement's remark afterwards
+        int MeasuresAfter; // rows of the list afterwards
+        QString Message;   // the start of the message after the refused save
+    };
+    const QString changed = QStringLiteral("Die Bemerkung wurde inzwischen an einem anderen "
+                                           "Arbeitsplatz geändert.");
+    const std::vector<Case> cases = {
+        {"changed elsewhere, input kept", "update measures set remarks = 'von B' where me_id = 1",
+         IDNO, "meine Eingabe", false, "von B", 1, changed},
+        {"changed elsewhere, stored remark loaded and replaced",
+         "update measures set remarks = 'von B' where me_id = 1", IDYES, "von B", true, "von B", 1,
+         changed},
+        {"remark taken away elsewhere", "update measures set remarks = null where me_id = 1", IDNO,
+         "meine Eingabe", false, QVariant(), 1, changed},
+        {"deleted elsewhere", "delete from measures where me_id = 1", IDNO, "meine Eingabe", false,
+         QVariant(), 0, "Die Messung wurde inzwischen an einem anderen Arbeitsplatz gelöscht."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Exec("delete from measures");
+        AddMeasure(1, 120, 130, 130, 0, 0, 0, 175, false);
+        Exec("update measures set remarks = 'alt' where me_id = 1");
+        SelectPatient();
+        List->FEditRemarks = [](int meId, QString &text, const TFraMeas::TRemarkStore &store) {
+            return ExecuteMeasRemarksDialog(nullptr, DMMain, meId, text, store) ==
+                   QDialog::Accepted;
+        };
+        const int boxes = Boxes.Count();
+        Boxes.Answer(c.Answer);
+        QString memoAfterRefusal;
+        bool openAfterRefusal = false;
+        TModalAnswerer user([&](QWidget *dialog) {
+            auto *remarks = qobject_cast<TFrmMeasRemarks *>(dialog);
+            ASSERT_NE(remarks, nullptr);
+            ASSERT_EQ(remarks->MemRemarks->toPlainText(), QStringLiteral("alt"));
+            remarks->MemRemarks->setPlainText(QStringLiteral("meine Eingabe"));
+            Exec(c.Elsewhere);
+            remarks->BtnOk->click();
+            openAfterRefusal = remarks->isVisible();
+            memoAfterRefusal = remarks->MemRemarks->toPlainText();
+            if (c.SecondOk) {
+                remarks->MemRemarks->setPlainText(QStringLiteral("neu über B"));
+                remarks->BtnOk->click();
+            } else {
+                remarks->BtnCancel->click();
+            }
+        });
+        List->ActEditRemarks->trigger();
+        ASSERT_TRUE(user.Answered());
+
+        EXPECT_TRUE(openAfterRefusal);
+        EXPECT_EQ(memoAfterRefusal, c.MemoAfterRefusal);
+        ASSERT_EQ(Boxes.Count(), boxes + 1);
+        EXPECT_TRUE(Boxes.Last().Text.startsWith(c.Message)) << qPrintable(Boxes.Last().Text);
+        EXPECT_EQ(Boxes.Last().Flags & 0xF0, MB_ICONWARNING);
+        const QVariant stored = Value("select remarks from measures where me_id = 1");
+        EXPECT_EQ(stored, c.SecondOk ? QVariant(QStringLiteral("neu über B")) : c.Stored);
+        EXPECT_EQ(DMMain->QryMeasures->RecordCount(), c.MeasuresAfter);
+        if (c.SecondOk) {
+            EXPECT_EQ(List->LblRemarks->text(), QStringLiteral("neu über B"));
+        }
+    }
 }
 
 TEST_F(FraMeasTest, StartActionsWaitAndAskTheHeightFirst)
@@ -375,4 +452,135 @@ TEST_F(FraMeasTest, ListShowsDateAndTimeWholeInGermanAndEnglish)
     }
     DMMain->siLangDispatcher->SetActiveLanguage(langGerman);
     QLocale::setDefault(former);
+}
+
+// An edited template is stored only over the template as the dialog read it. Changed elsewhere:
+// nothing is stored and nothing announced as stored; the user may load the stored template and
+// save again. Deleted elsewhere: the user is told, and nothing is stored anew.
+TEST_F(FraMeasTest, TemplateChangedOrDeletedElsewhereIsNotAnnouncedAsSaved)
+{
+    struct Case {
+        const char *Name;
+        const char *Elsewhere;
+        int Answer;
+        QString Message;
+        QString NameAfterRefusal, ContentAfterRefusal;
+        bool SecondOk;
+        int Templates;  // rows afterwards
+        QString Stored; // the template's name afterwards
+    };
+    const QString changed = QStringLiteral("Die Vorlage wurde inzwischen an einem anderen "
+                                           "Arbeitsplatz geändert.");
+    const std::vector<Case> cases = {
+        {"name changed elsewhere, input kept", "update rem_templates set te_name = 'Name von B'",
+         IDNO, changed, "Meine", "mein Inhalt", false, 1, "Name von B"},
+        {"content changed elsewhere, stored template loaded",
+         "update rem_templates set te_content = 'Inhalt von B'", IDYES, changed, "Befund",
+         "Inhalt von B", true, 1, "Meine"},
+        {"deleted elsewhere", "delete from rem_templates", IDNO,
+         "Die Vorlage wurde inzwischen an einem anderen Arbeitsplatz gelöscht.", "Meine",
+         "mein Inhalt", false, 0, QString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Exec("delete from rem_templates");
+        Exec("insert into rem_templates (te_id, te_name, te_content) values (5, 'Befund', null)");
+        TFrmTemplate dialog(DMMain, true, true, QString(), 5);
+        ASSERT_EQ(dialog.EdtTemplateName->text(), QStringLiteral("Befund"));
+        dialog.EdtTemplateName->setText(QStringLiteral("Meine"));
+        dialog.MemContent->setPlainText(QStringLiteral("mein Inhalt"));
+        Exec(c.Elsewhere);
+        const int boxes = Boxes.Count();
+        Boxes.Answer(c.Answer);
+        dialog.accept();
+
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        ASSERT_EQ(Boxes.Count(), boxes + 1);
+        EXPECT_TRUE(Boxes.Last().Text.startsWith(c.Message)) << qPrintable(Boxes.Last().Text);
+        EXPECT_EQ(dialog.EdtTemplateName->text(), c.NameAfterRefusal);
+        EXPECT_EQ(dialog.MemContent->toPlainText(), c.ContentAfterRefusal);
+        if (c.SecondOk) {
+            dialog.EdtTemplateName->setText(QStringLiteral("Meine"));
+            dialog.accept();
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+            EXPECT_EQ(Boxes.Last().Text, QStringLiteral("Vorlage <Meine> wurde gespeichert."));
+        }
+        EXPECT_EQ(Value("select count(*) from rem_templates").toInt(), c.Templates);
+        EXPECT_EQ(Value("select te_name from rem_templates where te_id = 5").toString(), c.Stored);
+    }
+
+    // Unchanged elsewhere: stored and announced; a template without content is no conflict.
+    Exec("delete from rem_templates");
+    Exec("insert into rem_templates (te_id, te_name, te_content) values (5, 'Befund', null)");
+    TFrmTemplate dialog(DMMain, true, true, QString(), 5);
+    dialog.EdtTemplateName->setText(QStringLiteral("Meine"));
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(Boxes.Last().Text, QStringLiteral("Vorlage <Meine> wurde gespeichert."));
+    EXPECT_EQ(Value("select te_name from rem_templates where te_id = 5").toString(), "Meine");
+}
+
+// The height is stored only over the height the dialog showed: a height changed on another
+// workstation is not overwritten unseen, and a patient deleted there is told and leaves the list.
+TEST_F(FraMeasTest, HeightChangedOrPatientDeletedElsewhereIsNotOverwritten)
+{
+    struct Case {
+        const char *Name;
+        const char *Elsewhere;
+        int Answer;
+        QString Message;
+        QString ShownAfterRefusal;
+        bool SecondOk;
+        QVariant Stored;
+        int PatientsAfter; // rows of the patient list after the dialog
+    };
+    const QString changed = QStringLiteral("Die Daten des Patienten wurden inzwischen an einem "
+                                           "anderen Arbeitsplatz geändert.");
+    const std::vector<Case> cases = {
+        {"height changed elsewhere, input kept", "update patients set pa_size = 180", IDNO, changed,
+         "168,0", false, 180.0, 1},
+        {"height changed elsewhere, loaded and replaced", "update patients set pa_size = 180",
+         IDYES, changed, "180,0", true, 169.5, 1},
+        {"height taken away elsewhere", "update patients set pa_size = null", IDNO, changed,
+         "168,0", false, QVariant(), 1},
+        {"patient deleted elsewhere", "delete from patients where pa_id = 7", IDNO,
+         "Der Patient wurde inzwischen an einem anderen Arbeitsplatz gelöscht.", "168,0", false,
+         QVariant(), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Exec("delete from patients");
+        Exec("insert into patients (pa_id, pa_no, name, prename, pa_size) values "
+             "(7, '7', 'Muster', 'Max', 175)");
+        SelectPatient();
+        const int boxes = Boxes.Count();
+        Boxes.Answer(c.Answer);
+        QString shownAfterRefusal;
+        bool openAfterRefusal = false;
+        TModalAnswerer user([&](QWidget *widget) {
+            auto *dialog = qobject_cast<TFrmPaSize *>(widget);
+            ASSERT_NE(dialog, nullptr);
+            dialog->EdtSize->setText(QStringLiteral("168,0"));
+            Exec(c.Elsewhere);
+            dialog->accept();
+            openAfterRefusal = dialog->isVisible();
+            shownAfterRefusal = dialog->EdtSize->text();
+            if (c.SecondOk) {
+                dialog->EdtSize->setText(QStringLiteral("169,5"));
+                dialog->accept();
+            } else {
+                dialog->reject();
+            }
+        });
+        const int result = ExecutePaSizeDialog(nullptr, DMMain);
+        ASSERT_TRUE(user.Answered());
+
+        EXPECT_TRUE(openAfterRefusal);
+        EXPECT_EQ(shownAfterRefusal, c.ShownAfterRefusal);
+        EXPECT_EQ(result == QDialog::Accepted, c.SecondOk);
+        ASSERT_EQ(Boxes.Count(), boxes + 1);
+        EXPECT_TRUE(Boxes.Last().Text.startsWith(c.Message)) << qPrintable(Boxes.Last().Text);
+        EXPECT_EQ(Value("select pa_size from patients where pa_id = 7"), c.Stored);
+        EXPECT_EQ(DMMain->QryPatients->RecordCount(), c.PatientsAfter);
+    }
 }

@@ -4,10 +4,23 @@
 #include "FbError.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
+#include "FullDisk.h"
 #include "MsgBoxHook.h"
 #include "TempDatabase.h"
 
 #include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QProcess>
+#include <QTcpServer>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <cerrno>
+#include <sys/mount.h>
 
 namespace
 {
@@ -207,7 +220,186 @@ TEST(DbErrorText, LostConnectionIsToldOncePerLoss)
     ShowDbError(nextLoss);
     EXPECT_EQ(boxes.Count(), 2);
 
-    // A network error while attaching belongs to no connection: the login texts handle it.
+    // A network error while attaching belongs to no connection: no server could be reached.
     const FbError attaching(QStringLiteral("Unable to complete network request"), 335544721);
-    EXPECT_TRUE(DbErrorText(attaching).contains("Nicht näher spezifizierter"));
+    EXPECT_TRUE(DbErrorText(attaching).startsWith(CRLF + "Der Datenbank-Server ist nicht "
+                                                         "erreichbar. "));
+}
+
+// A loss because the server did not answer says so, and how long the program waited.
+TEST(DbErrorText, LossOfAServerThatDidNotAnswerSaysHowLongItWaited)
+{
+    auto loss = std::make_shared<FbLinkLoss>();
+    loss->unansweredSeconds = 30;
+    FbError error(QStringLiteral("Error reading data from the connection."), 335544726);
+    error.setLinkLoss(loss);
+    const QString text = DbErrorText(error);
+    EXPECT_TRUE(text.startsWith(CRLF + "Die Verbindung zum Datenbank-Server ist unterbrochen. " +
+                                CRLF + "Der Server hat 30 Sekunden lang nicht geantwortet; "))
+        << qPrintable(text);
+    EXPECT_TRUE(text.contains("Bitte beenden Sie das Programm und starten Sie es neu"));
+    EXPECT_TRUE(text.endsWith("Meldung : Error reading data from the connection."));
+}
+
+namespace
+{
+
+// The error the engine raises when the work runs; nothing when it does not fail.
+std::optional<FbError> ErrorOf(const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (const FbError &error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+// A port on 127.0.0.1 that nobody listens on.
+int ClosedPort()
+{
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost))
+        return 1;
+    const int port = server.serverPort();
+    server.close();
+    return port;
+}
+
+// A folder mounted read-only on top of another one, while the object lives; not mounted where
+// the test may not mount.
+class TReadOnlyView
+{
+public:
+    explicit TReadOnlyView(const QString &source) : FTarget(FDir.path())
+    {
+        const QByteArray from = QFile::encodeName(source);
+        const QByteArray to = QFile::encodeName(FTarget);
+        FMounted = ::mount(from.constData(), to.constData(), nullptr, MS_BIND, nullptr) == 0;
+        if (FMounted && ::mount(nullptr, to.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                                nullptr) != 0) {
+            ::umount2(to.constData(), MNT_DETACH);
+            FMounted = false;
+        }
+    }
+    ~TReadOnlyView()
+    {
+        if (FMounted)
+            ::umount2(QFile::encodeName(FTarget).constData(), MNT_DETACH);
+    }
+    bool Mounted() const { return FMounted; }
+    QString Path(const QString &name) const { return FTarget + QLatin1Char('/') + name; }
+
+private:
+    QTemporaryDir FDir;
+    QString FTarget;
+    bool FMounted = false;
+};
+
+void InsertPatient(FbDatabase &db, int paId, const QString &remarks = QString())
+{
+    FbTransaction tr(db);
+    FbQuery insert(tr, QStringLiteral("insert into patients (pa_id, pa_no, name, remarks) values "
+                                      "(:id, :no, 'Meier', :remarks)"));
+    insert.setParam(QStringLiteral("id"), paId)
+        .setParam(QStringLiteral("no"), QString::number(paId))
+        .setParam(QStringLiteral("remarks"), remarks);
+    insert.execute();
+    tr.commit();
+}
+
+struct TEngineCase {
+    const char *Name;
+    QString Headline;
+    // The engine's error of the situation; where the test cannot bring it about (no right to
+    // mount), the error as the engine raised it on a machine where it could.
+    std::function<std::optional<FbError>()> Cause;
+};
+
+} // namespace
+
+// Refusals the user can do something about get a text of their own with the engine's message
+// after it, each brought about for real: a server that is not there, a database set to read-only,
+// a database file that may not be written, a disk without room.
+TEST(DbErrorText, EngineRefusalsGetTheirOwnTexts)
+{
+    const std::vector<TEngineCase> cases = {
+        {"no server at the address", "Der Datenbank-Server ist nicht erreichbar. ",
+         [] {
+             FbConnectParams params;
+             params.database = QStringLiteral("127.0.0.1/%1:/srv/ostrel.fdb").arg(ClosedPort());
+             params.user = QStringLiteral("SYSDBA");
+             params.password = QStringLiteral("x");
+             FbDatabase db;
+             return ErrorOf([&] { db.attach(params); });
+         }},
+        {"database set to read-only", "Die Datenbank kann nur gelesen werden. ",
+         [] {
+             TempDatabase temp;
+             temp.db().detach();
+             QProcess gfix;
+             gfix.start(QStringLiteral("gfix"),
+                        {QStringLiteral("-mode"), QStringLiteral("read_only"),
+                         QStringLiteral("-user"), QStringLiteral("SYSDBA"), temp.path()});
+             EXPECT_TRUE(gfix.waitForFinished(60000) && gfix.exitCode() == 0)
+                 << gfix.readAllStandardError().toStdString();
+             temp.db().attach(temp.params());
+             return ErrorOf([&] { InsertPatient(temp.db(), 1); });
+         }},
+        {"database file that may not be written", "Die Datenbank kann nur gelesen werden. ",
+         []() -> std::optional<FbError> {
+             TempDatabase temp;
+             temp.db().detach();
+             TReadOnlyView view(temp.folder());
+             if (!view.Mounted()) {
+                 FbError refused(QStringLiteral("no permission for read-write access to "
+                                                "database /srv/ostrel.fdb"),
+                                 335544352, QStringLiteral("28000"));
+                 refused.setArguments({QStringLiteral("read-write"), QStringLiteral("database"),
+                                       QStringLiteral("/srv/ostrel.fdb")});
+                 return refused;
+             }
+             FbDatabase db;
+             return ErrorOf(
+                 [&] { db.attach(EmbeddedParams(view.Path(QFileInfo(temp.path()).fileName()))); });
+         }},
+        {"no room on the database's disk", "Der Datenträger der Datenbank ist voll. ",
+         []() -> std::optional<FbError> {
+             TFullDisk disk(4096);
+             if (!disk.Mounted()) {
+                 FbError full(QStringLiteral("I/O error during \"write\" operation for file "
+                                             "\"/srv/ostrel.fdb\"\n-Error while trying to write "
+                                             "to file\n-No space left on device"),
+                              335544344, QStringLiteral("08001"), {335544344, 335544737});
+                 full.setOsError(ENOSPC);
+                 return full;
+             }
+             const QString path = disk.Folder() + QStringLiteral("/ostrel.fdb");
+             ([&] { ASSERT_TRUE(QFile::copy(TempDatabase().path(), path)); })();
+             FbDatabase db;
+             db.attach(EmbeddedParams(path));
+             disk.Fill();
+             // Rows until the file must grow.
+             return ErrorOf([&] {
+                 for (int paId = 1; paId < 100000; ++paId)
+                     InsertPatient(db, paId, QString(2000, QLatin1Char('x')));
+             });
+         }},
+    };
+    for (const TEngineCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::optional<FbError> error = c.Cause();
+        ASSERT_TRUE(error.has_value()) << "the engine did not refuse";
+        const QString text = DbErrorText(*error);
+        EXPECT_TRUE(text.startsWith(CRLF + c.Headline)) << qPrintable(text);
+        EXPECT_TRUE(text.endsWith("Meldung : " + error->message())) << qPrintable(text);
+        EXPECT_FALSE(text.contains("Nicht näher spezifizierter"));
+        EXPECT_FALSE(text.contains("keine ausreichenden Benutzerrechte"));
+        EXPECT_FALSE(text.contains("Fehler beim Öffnen der Datenbankdatei"));
+    }
+    // Other refusals of the same codes keep the texts of the table.
+    EXPECT_EQ(DbErrorText(FbError(QStringLiteral("no permission for INSERT access to TABLE "
+                                                 "PATIENTS"),
+                                  335544352)),
+              "Sie haben keine ausreichenden Benutzerrechte, um diese Aktion durchzuführen.");
 }

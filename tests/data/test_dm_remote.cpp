@@ -10,6 +10,7 @@
 #include "FbQuery.h"
 #include "FbSchema.h"
 #include "FbTransaction.h"
+#include "FullDisk.h"
 #include "MsgBoxHook.h"
 #include "PlatSecret.h"
 #include "PrivateServer.h"
@@ -215,6 +216,42 @@ TEST_F(DmRemote, StoredLoginConnectsWithoutDialogAndTheNonOwnerCanWork)
     QString next;
     dm.NextPatientNoB(nullptr, next);
     EXPECT_EQ(next, QStringLiteral("2"));
+}
+
+// The login is rewritten at every remote start. On a full disk the program still starts with the
+// connection it has; the user reads that the login was not stored, and the INI file keeps every
+// byte it had.
+TEST_F(DmRemote, LoginThatCannotBeStoredOnAFullDiskIsToldAndTheFileStaysWhole)
+{
+    TFullDisk disk;
+    const QString ini = disk.Folder() + QStringLiteral("/ostrelqz.ini");
+    UntDMInitialize(ini, Env->Dir.filePath(QStringLiteral("machine")));
+    delete RegSettings;
+    RegSettings = new TRegistrySettings(QStringLiteral("Software/Dral/OstrelQZ"), 1,
+                                        Env->Dir.filePath(QStringLiteral("user")));
+    WriteIni(User, UserPassword); // plain: the start would rewrite it protected
+    QFile file(ini);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray earlier = file.readAll();
+    file.close();
+    TMsgBoxHook boxes;
+    TLoginDriver login({});
+
+    disk.Fill();
+    TDMMain &dm = Env->Start(Env->Options());
+    disk.Free();
+
+    ASSERT_FALSE(StartupFailed);
+    EXPECT_TRUE(dm.Connected());
+    EXPECT_EQ(login.Appearances(), 0);
+    ASSERT_EQ(boxes.Count(), 1) << disk.Kind().toStdString();
+    EXPECT_TRUE(boxes.Last().Text.startsWith(
+        QStringLiteral("Die Anmeldedaten konnten nicht gespeichert werden.\r\n")))
+        << qPrintable(boxes.Last().Text);
+    EXPECT_TRUE(boxes.Last().Text.contains(ini)) << qPrintable(boxes.Last().Text);
+    EXPECT_EQ(boxes.Last().Flags, 0x30);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), earlier);
 }
 
 TEST_F(DmRemote, EmptyPasswordKeepsTheDialogOpenWithItsMessage)

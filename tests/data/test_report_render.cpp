@@ -1,5 +1,6 @@
 // Reports drawn through the project onto images and into PDF files, read back with poppler's
 // pdfinfo and pdftotext.
+#include "FullDisk.h"
 #include "UntReportData.h"
 #include "UntReportDraw.h"
 #include "UntReportOutput.h"
@@ -11,6 +12,7 @@
 
 #include <QChart>
 #include <QChartView>
+#include <QDir>
 #include <QLineSeries>
 #include <QPainter>
 #include <QPdfWriter>
@@ -300,6 +302,33 @@ TEST(ReportRender, PdfIntoMissingFolderFails)
     ASSERT_TRUE(sample.Project.SelectReport("RptSample"));
     EXPECT_FALSE(system.Backend().WritePdf(system, file));
     EXPECT_FALSE(QFile::exists(file));
+}
+
+// A PDF on a full disk: the write fails, and the PDF written before (a GDT file may name it) keeps
+// every byte.
+TEST(ReportRender, PdfOnAFullDiskFailsAndKeepsTheEarlierFile)
+{
+    TSampleProject sample;
+    sample.ValueCount = 3;
+    TRvSystem system(sample.Project);
+    ASSERT_TRUE(sample.Project.SelectReport("RptLandscape"));
+    TFullDisk disk;
+    const QString file = disk.Folder() + QStringLiteral("/av_4711_20240503_m.pdf");
+    ASSERT_TRUE(system.Backend().WritePdf(system, file));
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray earlier = written.readAll();
+    written.close();
+    ASSERT_FALSE(earlier.isEmpty());
+
+    disk.Fill();
+    EXPECT_FALSE(system.Backend().WritePdf(system, file)) << disk.Kind().toStdString();
+    disk.Free();
+
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), earlier);
+    EXPECT_EQ(QDir(disk.Folder()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("av_4711_20240503_m.pdf")});
 }
 
 TEST(ReportRender, ChartImageKeepsTheChartInItsView)

@@ -1,15 +1,19 @@
 // A connection whose server goes away, against a private Firebird server of each test's own
 // (scripts/fbserver.sh), which the test kills, freezes or restarts; the shared test server of the
 // other remote tests stays untouched. Skipped without a test server, failed then under CI.
+#include "DbErrorTexts.h"
 #include "FbDatabase.h"
 #include "FbError.h"
 #include "FbQuery.h"
 #include "FbSchema.h"
 #include "FbTransaction.h"
 #include "PrivateServer.h"
+#include "RequestWatchdog.h"
 #include "TestServer.h"
 
 #include <gtest/gtest.h>
+
+#include <QElapsedTimer>
 
 #include <functional>
 #include <memory>
@@ -125,7 +129,8 @@ TEST_F(LinkLossRemote, RollbackAndDetachAfterTheLossEndInOrder)
 }
 
 // A frozen server accepts the TCP connection in the kernel and never answers: the attach ends
-// with an error after the connect time-out instead of waiting for the server.
+// with an error after the connect time-out instead of waiting for the server, and the user is
+// told that the server does not answer.
 TEST_F(LinkLossRemote, AttachToAFrozenServerEndsAfterTheConnectTimeout)
 {
     Db.detach();
@@ -138,6 +143,11 @@ TEST_F(LinkLossRemote, AttachToAFrozenServerEndsAfterTheConnectTimeout)
         ADD_FAILURE() << "the attach to a frozen server succeeded";
     } catch (const FbError &error) {
         EXPECT_NE(error.errorCode(), 0) << qPrintable(error.message());
+        // The user reads that the server does not answer, and the engine's words after it.
+        const QString text = DbErrorText(error);
+        EXPECT_TRUE(text.startsWith(QStringLiteral("\r\nDer Datenbank-Server antwortet nicht. ")))
+            << qPrintable(text);
+        EXPECT_TRUE(text.endsWith(error.message()));
     }
     EXPECT_FALSE(frozen.isAttached());
     Server->Thaw();
@@ -146,4 +156,59 @@ TEST_F(LinkLossRemote, AttachToAFrozenServerEndsAfterTheConnectTimeout)
     EXPECT_GT(FbConnectParams().connectTimeout, 0);
     frozen.attach(params); // the thawed server answers again
     EXPECT_TRUE(frozen.isAttached());
+}
+
+// A request on a frozen server is aborted once it has waited the request time-out: the call
+// ends with a loss that says the server did not answer, and the connection is given up as after
+// a broken link. The thawed server is reached again by a new attach.
+TEST_F(LinkLossRemote, RequestOnAFrozenServerIsAbortedAfterTheRequestTimeout)
+{
+    Db.detach();
+    FbConnectParams params = Params;
+    params.requestTimeout = 2;
+    FbDatabase watched;
+    watched.attach(params);
+    FbTransaction tr(watched, FbIsolation::ReadCommitted);
+    ASSERT_GT(Count(tr).toInt(), 0);
+
+    Server->Freeze();
+    std::shared_ptr<FbLinkLoss> loss;
+    try {
+        FbSelectValue(tr, QStringLiteral("select count(*) from rdb$fields"));
+        ADD_FAILURE() << "a request on a frozen server returned";
+    } catch (const FbError &error) {
+        EXPECT_TRUE(error.isConnectionLoss()) << qPrintable(error.message());
+        loss = error.linkLoss();
+    }
+    ASSERT_NE(loss, nullptr);
+    EXPECT_EQ(loss->unansweredSeconds, 2);
+    EXPECT_TRUE(watched.isLost());
+    EXPECT_NO_THROW(tr.rollback());
+    watched.detach(); // the frozen server is not asked
+    Server->Thaw();
+
+    watched.attach(params);
+    FbTransaction again(watched, FbIsolation::ReadCommitted);
+    EXPECT_GT(Count(again).toInt(), 0);
+}
+
+// Requests that each return in time are never aborted, however long they run one after the other.
+TEST_F(LinkLossRemote, RequestsThatReturnInTimeAreNotAborted)
+{
+    Db.detach();
+    FbConnectParams params = Params;
+    params.requestTimeout = 1;
+    FbDatabase watched;
+    watched.attach(params);
+    FbTransaction tr(watched, FbIsolation::ReadCommitted);
+    QElapsedTimer running;
+    running.start();
+    int requests = 0;
+    while (running.elapsed() < 2500) {
+        ASSERT_GT(Count(tr).toInt(), 0) << "request " << requests;
+        ++requests;
+    }
+    EXPECT_TRUE(watched.isAttached());
+    ASSERT_NE(watched.watchdog(), nullptr);
+    EXPECT_FALSE(watched.watchdog()->fired());
 }

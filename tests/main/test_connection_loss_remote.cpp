@@ -10,6 +10,7 @@
 #include "UntPatientPage.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableView>
 
@@ -44,12 +45,31 @@ protected:
         TRegistrySettings machine(QStringLiteral("Software/Dral/OstrelQZ"), 2,
                                   Env.Dir.filePath(QStringLiteral("machine")));
         machine.WriteString(QStringLiteral("Database\rMode\r"), QStringLiteral("REM"));
+        WriteIni(QString());
+    }
+
+    // The stored login, and further lines of the Database section.
+    void WriteIni(const QString &more)
+    {
         QFile ini(Env.Dir.filePath(QStringLiteral("ostrelqz.ini")));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
         ini.write(QStringLiteral("[Database]\nServer=%1\nPath=%2\nUserName=SYSDBA\nPassword=%3\n")
                       .arg(Server->Host(), Server->DatabaseFolder() + QStringLiteral("/ostrel.fdb"),
                            Server->Password())
-                      .toUtf8());
+                      .toUtf8() +
+                  more.toUtf8());
+    }
+
+    // A click on the patient grid's row as the user makes it.
+    static void ClickRow(QTableView *grid, int row)
+    {
+        int column = 0;
+        while (column < grid->model()->columnCount() && grid->isColumnHidden(column))
+            ++column;
+        grid->scrollTo(grid->model()->index(row, column));
+        const QRect cell = grid->visualRect(grid->model()->index(row, column));
+        ASSERT_TRUE(cell.isValid());
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
     }
 
     // The boxes that tell of the lost connection.
@@ -71,9 +91,9 @@ protected:
 
 // The server dies while the program runs. A click on another patient reloads the details and
 // fails: the user reads once that the connection is broken and that the program must be started
-// again, the program goes on and knows it is no longer connected. "Neu..." and closing the program
-// fail the same way without another message; closing commits nothing over the dead link and ends
-// the window in order.
+// again, the program goes on and knows it is no longer connected, and the header names the
+// patient the grid selects. "Neu..." opens no dialog and tells the user again; closing the program
+// commits nothing over the dead link and ends the window in order.
 TEST_F(ConnectionLossRemote, KilledServerIsReportedOnceAndTheProgramClosesInOrder)
 {
     TFrmMain *window = Env.Start(QString(), Boxes);
@@ -88,14 +108,7 @@ TEST_F(ConnectionLossRemote, KilledServerIsReportedOnceAndTheProgramClosesInOrde
     Server->Kill();
 
     // A click on the second patient's row.
-    QTableView *grid = window->GrdPatients;
-    int column = 0;
-    while (column < grid->model()->columnCount() && grid->isColumnHidden(column))
-        ++column;
-    grid->scrollTo(grid->model()->index(1, column));
-    const QRect cell = grid->visualRect(grid->model()->index(1, column));
-    ASSERT_TRUE(cell.isValid());
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    ClickRow(window->GrdPatients, 1);
     DeliverPosted();
     EXPECT_EQ(LossBoxes(), 1);
     ASSERT_GE(Boxes->Count(), 1);
@@ -103,8 +116,13 @@ TEST_F(ConnectionLossRemote, KilledServerIsReportedOnceAndTheProgramClosesInOrde
     EXPECT_EQ(Boxes->Last().Flags, 0x30);
     EXPECT_FALSE(DMMain->Connected());
     EXPECT_TRUE(window->isVisible());
+    // The header names the patient the grid selects.
+    const int selected = window->GrdPatients->currentIndex().row();
+    EXPECT_EQ(selected, DMMain->QryPatients->CurrentRow());
+    EXPECT_EQ(window->LblPatName->text(),
+              selected == 0 ? QStringLiteral("Meier") : QStringLiteral("Schulz"));
 
-    // "Neu...": the dialog needs the next free number and does not open.
+    // "Neu...": no dialog, the user reads again that the connection is broken.
     auto *page = window->findChild<TFraPatients *>();
     ASSERT_NE(page, nullptr);
     const int before = Boxes->Count();
@@ -115,17 +133,62 @@ TEST_F(ConnectionLossRemote, KilledServerIsReportedOnceAndTheProgramClosesInOrde
         DeliverPosted();
         EXPECT_FALSE(unexpected.Answered()) << "the patient dialog opened without a connection";
     }
-    EXPECT_EQ(Boxes->Count(), before);
-    EXPECT_EQ(LossBoxes(), 1);
+    EXPECT_EQ(Boxes->Count(), before + 1);
+    EXPECT_EQ(LossBoxes(), 2);
+    EXPECT_TRUE(Boxes->Last().Text.contains(QStringLiteral("starten Sie es neu")));
     EXPECT_FALSE(DMMain->Connected());
 
     // Closing: the question, then the end without touching the database.
     Boxes->Answer(IDYES);
     EXPECT_TRUE(window->close());
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(Boxes->Count(), before + 1);
+    EXPECT_EQ(Boxes->Count(), before + 2);
     EXPECT_EQ(Boxes->Last().Text, QStringLiteral("Programm beenden?"));
-    EXPECT_EQ(LossBoxes(), 1);
+    EXPECT_EQ(LossBoxes(), 2);
     EXPECT_FALSE(DMMain->Connected());
     EXPECT_FALSE(DMMain->Transaction->isActive());
+}
+
+// The server freezes while the program runs (the process stopped, its connections open). A click
+// on another patient waits for the server no longer than the request time-out of the INI file:
+// then the request is aborted, the user reads that the server did not answer and that the program
+// must be started again, and the program goes on as after a broken link and closes in order.
+TEST_F(ConnectionLossRemote, FrozenServerEndsTheRequestAfterTheTimeoutAndTheProgramGoesOn)
+{
+    WriteIni(QStringLiteral("RequestTimeout=2\n"));
+    TFrmMain *window = Env.Start(QString(), Boxes);
+    ASSERT_NE(window, nullptr);
+    ASSERT_FALSE(StartupFailed);
+    DeliverPosted();
+    ASSERT_EQ(DMMain->QryPatients->RecordCount(), 2);
+    ASSERT_EQ(DMMain->Connection->params().requestTimeout, 2);
+
+    Server->Freeze();
+    ClickRow(window->GrdPatients, 1);
+    DeliverPosted();
+    Server->Thaw();
+
+    EXPECT_EQ(LossBoxes(), 1);
+    ASSERT_GE(Boxes->Count(), 1);
+    EXPECT_TRUE(Boxes->Last().Text.contains(
+        QStringLiteral("Der Server hat 2 Sekunden lang nicht geantwortet")))
+        << qPrintable(Boxes->Last().Text);
+    EXPECT_TRUE(Boxes->Last().Text.contains(QStringLiteral("starten Sie es neu")));
+    EXPECT_FALSE(DMMain->Connected());
+    EXPECT_TRUE(window->isVisible());
+
+    Boxes->Answer(IDYES);
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(LossBoxes(), 1);
+    EXPECT_FALSE(DMMain->Transaction->isActive());
+}
+
+// Without a value in the INI file a request waits 30 seconds for the server.
+TEST_F(ConnectionLossRemote, RequestTimeoutIsThirtySecondsUnlessSet)
+{
+    TFrmMain *window = Env.Start(QString(), Boxes);
+    ASSERT_NE(window, nullptr);
+    ASSERT_FALSE(StartupFailed);
+    EXPECT_EQ(DMMain->Connection->params().requestTimeout, 30);
 }

@@ -2,9 +2,11 @@
 // with openpyxl or Python's csv module.
 #include "FbQuery.h"
 #include "FbTransaction.h"
+#include "FullDisk.h"
 #include "QelExcel.h"
 #include "TempDatabase.h"
 #include "UntExport.h"
+#include "UntXmlExport.h"
 #include "WorkbookReader.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +16,10 @@
 #include <QJsonArray>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -531,4 +536,89 @@ TEST_F(Export, OfficeSuiteConvertsBothWorkbooks)
     ASSERT_TRUE(QDir().mkpath(out));
     EXPECT_TRUE(ConvertWithOffice(converter, Dir.filePath(QStringLiteral("abi.xlsx")), out));
     EXPECT_TRUE(ConvertWithOffice(converter, Dir.filePath(QStringLiteral("periods.xlsx")), out));
+}
+
+// Each export of a patient's data on a full disk: the write fails where the user sees it, and the
+// file of the earlier export keeps every byte (none of them is emptied, which a small file would
+// be if its last buffer failed unseen).
+TEST_F(Export, FullDiskKeepsTheEarlierExportWholeAndFails)
+{
+    AddMeasure(11, 1, "2024-03-01T09:15:30", 120, 125, QStringLiteral("Kontrolle"));
+    struct Case {
+        const char *Name;
+        const char *File;
+        std::function<void(const QString &file)> Export; // throws when it fails
+    };
+    const std::vector<Case> cases = {
+        {"CSV table", "abi.csv",
+         [this](const QString &file) {
+             FbTransaction tr(Temp.db(), FbIsolation::ReadCommitted);
+             WriteMeasuresTable(tr, 1, file, QLatin1Char(','));
+         }},
+        {"text table", "abi.txt",
+         [this](const QString &file) {
+             FbTransaction tr(Temp.db(), FbIsolation::ReadCommitted);
+             WriteMeasuresTable(tr, 1, file, QLatin1Char('\t'));
+         }},
+        {"patient XML", "abi_1.xml",
+         [this](const QString &file) {
+             FbTransaction tr(Temp.db(), FbIsolation::ReadCommitted);
+             WriteXmlFile(file, PatientXml(tr, 1, TXmlFileKind::Abi));
+         }},
+        {"workbook", "abi.xlsx",
+         [this](const QString &file) {
+             FbTransaction tr(Temp.db(), FbIsolation::ReadCommitted);
+             TExcelWrapper excel;
+             excel.FQuitOnClose = true;
+             WriteAbiWorkbook(excel, tr, {1, QStringLiteral("Müller, Jörg"), QStringLiteral("1")},
+                              [](int, int) {});
+             excel.SaveAs(file);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFullDisk disk;
+        SCOPED_TRACE(disk.Kind().toStdString());
+        const QString file = disk.Folder() + QLatin1Char('/') + QString::fromLatin1(c.File);
+        c.Export(file);
+        QFile written(file);
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        const QByteArray earlier = written.readAll();
+        written.close();
+        ASSERT_FALSE(earlier.isEmpty());
+
+        disk.Fill();
+        EXPECT_THROW(c.Export(file), std::exception);
+        disk.Free();
+
+        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+        EXPECT_EQ(written.readAll(), earlier);
+        EXPECT_EQ(QDir(disk.Folder()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QString::fromLatin1(c.File)});
+    }
+}
+
+// A workbook is created as every new file of the user (the umask), and exported again over an
+// existing file it keeps that file's permissions: others who could read it still can.
+TEST_F(Export, WorkbookGetsTheUsersPermissionsAndKeepsThoseOfTheFileItReplaces)
+{
+    const QString file = Dir.filePath(QStringLiteral("abi.xlsx"));
+    const auto modeOf = [&file] {
+        struct stat info {
+        };
+        EXPECT_EQ(::stat(QFile::encodeName(file).constData(), &info), 0);
+        return info.st_mode & 07777;
+    };
+    struct TUmask {
+        mode_t Previous = ::umask(022);
+        ~TUmask() { ::umask(Previous); }
+    } umask;
+    WriteAbi();
+    EXPECT_EQ(modeOf(), mode_t(0644));
+    ::umask(077);
+    WriteAbi();
+    EXPECT_EQ(modeOf(), mode_t(0644));
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0664), 0);
+    WriteAbi();
+    EXPECT_EQ(modeOf(), mode_t(0664));
 }

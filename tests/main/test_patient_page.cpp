@@ -20,6 +20,9 @@
 #include <QTableView>
 #include <QTest>
 
+#include <functional>
+#include <vector>
+
 namespace
 {
 
@@ -283,6 +286,55 @@ TEST_F(PatientPage, DeletingAPatientHeldByAnotherUserShowsTheLockConflict)
     holding.rollback();
     EXPECT_EQ(Patients().RecordCount(), 3);
     EXPECT_EQ(Current(), 1);
+}
+
+// Another workstation deletes the patient this list still shows. Deleting it here tells the user
+// that it is gone already; closing the patient dialog that found it gone: either way the list
+// lets go of the patient.
+TEST_F(PatientPage, PatientDeletedElsewhereIsToldAndLeavesTheList)
+{
+    struct Case {
+        const char *Name;
+        std::function<void(TMsgBoxHook &boxes)> Act;
+        QString Message;
+    };
+    const std::vector<Case> cases = {
+        {"delete",
+         [this](TMsgBoxHook &boxes) {
+             boxes.Answer(IDYES);
+             Page->ActDeletePatient->trigger();
+         },
+         "Der Patient wurde inzwischen an einem anderen Arbeitsplatz gelöscht."},
+        {"patient dialog",
+         [this](TMsgBoxHook &) {
+             TModalAnswerer answer([](QWidget *shown) {
+                 auto *dialog = qobject_cast<TFrmPatient *>(shown);
+                 ASSERT_NE(dialog, nullptr);
+                 dialog->EdtCity->setText(QStringLiteral("Ulm"));
+                 dialog->BtnOK->click(); // refused: the patient is gone
+                 dialog->BtnCancel->click();
+             });
+             Page->ActEditPatient->trigger();
+             EXPECT_TRUE(answer.Answered());
+         },
+         "Der Patient wurde inzwischen an einem anderen Arbeitsplatz gelöscht. Ihre Änderungen "
+         "können nicht gespeichert werden."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        AddPatientRow(Db(), 9, QStringLiteral("9"), QStringLiteral("Zeller"));
+        Patients().Refresh();
+        ASSERT_TRUE(Patients().Locate(QStringLiteral("PA_ID"), 9));
+        const int rows = Patients().RecordCount();
+        ExecSql(Db(), QStringLiteral("delete from patients where pa_id = 9"));
+        TMsgBoxHook boxes;
+        c.Act(boxes);
+        ASSERT_GE(boxes.Count(), 1);
+        EXPECT_EQ(boxes.Last().Text, c.Message);
+        EXPECT_EQ(boxes.Last().Flags, 0x30);
+        EXPECT_EQ(Patients().RecordCount(), rows - 1);
+        EXPECT_FALSE(Patients().Locate(QStringLiteral("PA_ID"), 9));
+    }
 }
 
 TEST_F(PatientPage, InsertKeyMakesANewPatientAndStandsOnIt)

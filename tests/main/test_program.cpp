@@ -3,6 +3,7 @@
 #include "main_test_support.h"
 
 #include "FbDatabase.h"
+#include "FullDisk.h"
 #include "PlatInstanceGuard.h"
 #include "QelFiles.h"
 #include "UntPageControl.h"
@@ -432,6 +433,48 @@ TEST(ProgramClose, FailingCommitIsRolledBackAndReported)
     EXPECT_FALSE(DMMain->Transaction->isActive());
     EXPECT_FALSE(DMMain->Connected()); // the shutdown goes on
     EXPECT_EQ(PatientCount(temp.db()), 0);
+}
+
+// The per-user settings live on a disk that is full when the program closes: the settings file
+// keeps every byte it had (it is not emptied), the user reads that the settings were not stored,
+// and the database work is committed all the same.
+TEST(ProgramClose, SettingsOnAFullDiskAreReportedAndTheFileStaysWhole)
+{
+    TempDatabase temp;
+    TFullDisk disk;
+    TMainEnvironment env;
+    TProgramStartOptions options = env.Options(temp.path());
+    options.UserRootFolder = disk.Folder();
+    StartProgramModules(options);
+    env.Boxes = std::make_unique<TMsgBoxHook>();
+    TMsgBoxHook *boxes = env.Boxes.get();
+    TFrmMain *window = CreateProgramForms(options);
+    ASSERT_NE(window, nullptr);
+    DeliverPosted();
+    const QString conf = disk.Folder() + QStringLiteral("/Dral/OstrelQZ.conf");
+    RegSettings->WriteString(QStringLiteral("Misc\r8617Port\r"), QStringLiteral("/dev/ttyUSB0"));
+    QFile file(conf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray earlier = file.readAll();
+    file.close();
+    ASSERT_FALSE(earlier.isEmpty());
+    InsertPatient(*DMMain->Transaction, 1, QStringLiteral("1"), QStringLiteral("Neu"));
+    window->TrbBarWidth->setValue(23);
+    boxes->Answer(IDYES);
+
+    disk.Fill();
+    EXPECT_TRUE(window->close());
+    disk.Free();
+
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), earlier) << disk.Kind().toStdString();
+    ASSERT_EQ(boxes->Count(), 2); // the question, then the one message of the settings
+    EXPECT_TRUE(boxes->Last().Text.startsWith(
+        QStringLiteral("Die Einstellungen konnten nicht gespeichert werden: ")))
+        << qPrintable(boxes->Last().Text);
+    EXPECT_TRUE(boxes->Last().Text.contains(conf)) << qPrintable(boxes->Last().Text);
+    EXPECT_EQ(PatientCount(temp.db()), 1);
+    EXPECT_FALSE(DMMain->Connected());
 }
 
 TEST(ProgramClose, CloseActionAndButtonAskTheSameQuestion)

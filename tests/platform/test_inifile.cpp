@@ -273,3 +273,64 @@ TEST(IniFile, WrittenFileIsReadByConfigParser)
     EXPECT_EQ(values.value("Forms").toObject().value("FrmMain").toString(), "10,20,800,600,0");
     EXPECT_EQ(values.value("Misc").toObject().value("Apps").toString(), "-3");
 }
+
+// A name is written as it stands: one that would make another key or section of the file, or
+// read back as another name, is refused before anything is written.
+TEST(IniFile, NamesThatWouldNotReadBackAreRefused)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("names.ini");
+    const QByteArray earlier = "[Database]\nServer=dbhost\nPassword=secret\n";
+    struct Case {
+        QString section, key;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"Forms", "FrmMain\nPassword", true},
+        {"Forms", "FrmMain\r", true},
+        {"Forms\n[Database]", "Server", true},
+        {"Forms\r", "FrmMain", true},
+        {"Forms]x", "FrmMain", true},
+        {"Forms", "a=b", true},
+        {"Forms", ";comment", true},
+        {"Forms", " [Section]", true},
+        {"Forms", "   ", true},
+        {"Forms", "FrmMain", false},
+        {"Grid\\Patients", "Count", false},
+        {"[Nested", "@", false},
+        {"Forms", "Frm Main;x[1]", false},
+        {"", "NoSection", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.section.toStdString() + " / " + c.key.toStdString());
+        WriteAll(path, earlier);
+        TIniFile ini(path);
+        if (c.refused) {
+            EXPECT_THROW(ini.WriteString(c.section, c.key, "1"), EIniFileError);
+            EXPECT_EQ(ReadAll(path), earlier);
+            continue;
+        }
+        ini.WriteString(c.section, c.key, "written");
+        EXPECT_EQ(ini.ReadString(c.section, c.key, "dflt"), "written");
+        EXPECT_TRUE(ini.ReadSection(c.section).contains(c.key.trimmed()));
+        EXPECT_EQ(ini.ReadString("Database", "Password", ""), "secret");
+    }
+}
+
+// A list item kept with its blanks is written in quotes; with a line break it is escaped too and
+// reads back without the quotes, like any other quoted value.
+TEST(IniFile, QuotedValueWithALineBreakLosesItsQuotesOnReading)
+{
+    QTemporaryDir dir;
+    TIniFile ini(dir.filePath("quoted.ini"));
+    const struct {
+        QString written, read;
+    } cases[] = {
+        {"'  two\nlines  '", "  two\nlines  "}, {"'x\r'", "x\r"},       {"\"a\nb\"", "a\nb"},
+        {"'only one\n", "'only one\n"},         {"'a'\n'b'", "a'\n'b"},
+    };
+    for (const auto &c : cases) {
+        ini.WriteString("List", "1", c.written);
+        EXPECT_EQ(ini.ReadString("List", "1", "dflt"), c.read) << c.written.toStdString();
+    }
+}
