@@ -6,6 +6,7 @@
 #include "FbError.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
+#include "LimitDefaults.h"
 #include "QelMisc.h"
 #include "TextFit.h"
 #include "UntCuffChart.h"
@@ -58,13 +59,11 @@ QString FormatPwvValue(double value)
     return QLocale().toString(value, 'f', 1).rightJustified(4, QLatin1Char(' '));
 }
 
-double LimitSetting(TDMMain *dm, const char *name, double fallback)
+// Rating limit number index (0 to 2), its default while no row is stored.
+double LimitSetting(TDMMain *dm, int index)
 {
-    bool ok = false;
-    QString text = dm ? dm->GetSetting(QString::fromLatin1(name)).trimmed() : QString();
-    text.replace(QLatin1Char(','), QLatin1Char('.'));
-    const double value = text.toDouble(&ok);
-    return ok ? value : fallback;
+    const QString name = QStringLiteral("LIMIT_%1").arg(index + 1);
+    return ParseAbiLimit(dm ? dm->GetSetting(name) : QString(), AbiLimitDefaults.at(size_t(index)));
 }
 
 } // namespace
@@ -345,9 +344,9 @@ void TFraMeas::BuildComponents()
 
 void TFraMeas::ShowRatingLimits()
 {
-    const double limit1 = LimitSetting(FDM, "LIMIT_1", 0.9);
-    const double limit2 = LimitSetting(FDM, "LIMIT_2", 0.75);
-    const double limit3 = LimitSetting(FDM, "LIMIT_3", 0.5);
+    const double limit1 = LimitSetting(FDM, 0);
+    const double limit2 = LimitSetting(FDM, 1);
+    const double limit3 = LimitSetting(FDM, 2);
     const double limits[4] = {limit1, limit2, limit3, limit3};
     for (size_t row = 0; row < 4; ++row)
         LblLimits[row]->setText(QLocale().toString(limits[row], 'f', 2));

@@ -1,6 +1,7 @@
 #include "UntMeasPrint.h"
 
 #include "DisplayHelpers.h"
+#include "LimitDefaults.h"
 #include "UntCuffChart.h"
 #include "UntDM.h"
 #include "UntDMQuery.h"
@@ -454,9 +455,9 @@ QVariantList MeasPrintRow(const TMeasPrintSource &source, const TMeasPrintTexts 
 
 QMap<QString, QString> MeasPrintParams(const TSettingReader &setting)
 {
-    const QString limit1 = SettingValue(setting, "LIMIT_1");
-    const QString limit2 = SettingValue(setting, "LIMIT_2");
-    const QString limit3 = SettingValue(setting, "LIMIT_3");
+    const QString limit1 = AbiLimitShownText(SettingValue(setting, "LIMIT_1"), 0);
+    const QString limit2 = AbiLimitShownText(SettingValue(setting, "LIMIT_2"), 1);
+    const QString limit3 = AbiLimitShownText(SettingValue(setting, "LIMIT_3"), 2);
     QMap<QString, QString> params;
     params[QStringLiteral("Limit_1_Float")] = limit1;
     params[QStringLiteral("Limit_1_Val")] = QStringLiteral("> ") + limit1;

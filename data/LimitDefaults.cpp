@@ -1,5 +1,7 @@
 #include "LimitDefaults.h"
 
+#include <cmath>
+
 const std::array<BpLimitRow, BpLimitCount> &BpLimitRows()
 {
     static const std::array<BpLimitRow, BpLimitCount> rows = {{
@@ -40,4 +42,26 @@ int DefaultBpLimit(const QString &name)
         if (rowName == QLatin1String(row.Name))
             return row.Default;
     return 0;
+}
+
+double ParseAbiLimit(const QString &content, double defaultValue)
+{
+    QString number = content.trimmed();
+    number.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool isNumber = false;
+    const double value = number.toDouble(&isNumber);
+    return isNumber && std::isfinite(value) ? value : defaultValue;
+}
+
+QString AbiLimitText(double value)
+{
+    return QString::number(value, 'f', 2);
+}
+
+QString AbiLimitShownText(const QString &content, int index)
+{
+    const double defaultValue = AbiLimitDefaults.at(size_t(index));
+    if (std::isnan(ParseAbiLimit(content, std::nan(""))))
+        return AbiLimitText(defaultValue);
+    return content.trimmed();
 }

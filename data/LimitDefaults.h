@@ -35,6 +35,21 @@ const std::array<BpLimitRow, BpLimitCount> &BpLimitRows();
 // Every limit at its default.
 TBpLimits DefaultBpLimits();
 
+// The three ABI rating limits (rows LIMIT_1 to LIMIT_3) and their defaults, as the settings dialog
+// shows them while no row is stored.
+constexpr int AbiLimitCount = 3;
+constexpr std::array<double, AbiLimitCount> AbiLimitDefaults = {0.9, 0.75, 0.5};
+
+// A rating limit as stored ("0.90"); read with "." or "," as the decimal separator, so that rows
+// written on clients with either separator are understood. defaultValue when the content is no
+// number.
+double ParseAbiLimit(const QString &content, double defaultValue);
+// A rating limit in the stored form: two decimals with "." ("0.90").
+QString AbiLimitText(double value);
+// The rating limit number index (0 to 2) as the printouts show it: the stored text when it is a
+// number, else the default in the stored form.
+QString AbiLimitShownText(const QString &content, int index);
+
 // The default of a row named with or without its family prefix ("MAP_DAY", "VUQ_LIMIT_MAP_DAY"),
 // without regard to case; 0 for a name that is no limit row.
 int DefaultBpLimit(const QString &name);

@@ -9,6 +9,7 @@
 #include "DeviceLink.h"
 #include "FbError.h"
 #include "FbTransaction.h"
+#include "LimitDefaults.h"
 #include "QelAbstract.h"
 #include "QelChannel.h"
 #include "QelExcel.h"
@@ -90,8 +91,6 @@ constexpr int ImageHasData = 7;
 
 // The first day of the date-time scale (value 1); a date up to it counts as none.
 const QDateTime DateScaleDayOne(QDate(1899, 12, 31), QTime(0, 0));
-
-constexpr double DefaultAbiLimit1 = 0.9;
 
 int ReadApps()
 {
@@ -667,12 +666,7 @@ void TFrmMain::FormShow()
 
     DMMain->LoadPermanentGdtExport();
     // German installations may have written the limit with a decimal comma.
-    bool isNumber = false;
-    const double limit = DMMain->GetSetting(QStringLiteral("LIMIT_1"))
-                             .trimmed()
-                             .replace(QLatin1Char(','), QLatin1Char('.'))
-                             .toDouble(&isNumber);
-    AbiLimit1 = isNumber ? limit : DefaultAbiLimit1;
+    AbiLimit1 = ParseAbiLimit(DMMain->GetSetting(QStringLiteral("LIMIT_1")), AbiLimitDefaults[0]);
 
     DMMain->OpenQueries();
     TDMQuery *patients = DMMain->QryPatients;

@@ -3,6 +3,7 @@
 #include "DisplayHelpers.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
+#include "LimitDefaults.h"
 #include "QelMisc.h"
 #include "TrendChart.h"
 #include "UntCalcListSettings.h"
@@ -508,10 +509,12 @@ void TMainPrint::SetAbiLimitParams()
     std::array<QString, 4> classes;
     for (size_t i = 0; i < classes.size(); ++i)
         classes[i] = *AbiClassTexts[i];
-    SetReportParams(*DMMain->RvProject,
-                    AbiLimitParams(DMMain->GetSetting(QStringLiteral("LIMIT_1")),
-                                   DMMain->GetSetting(QStringLiteral("LIMIT_2")),
-                                   DMMain->GetSetting(QStringLiteral("LIMIT_3")), classes));
+    SetReportParams(
+        *DMMain->RvProject,
+        AbiLimitParams(AbiLimitShownText(DMMain->GetSetting(QStringLiteral("LIMIT_1")), 0),
+                       AbiLimitShownText(DMMain->GetSetting(QStringLiteral("LIMIT_2")), 1),
+                       AbiLimitShownText(DMMain->GetSetting(QStringLiteral("LIMIT_3")), 2),
+                       classes));
 }
 
 // The PWV limits beside the measurement's velocities, as on the ABI page's printout.

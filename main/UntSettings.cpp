@@ -7,6 +7,7 @@
 #include "FbDatabase.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
+#include "LimitDefaults.h"
 #include "QelAbstract.h"
 #include "QelCmpStandard.h"
 #include "QelComPort.h"
@@ -53,10 +54,6 @@ const QString OldCommandSetKey = QStringLiteral("Interface\r8617OldCommandSet\r0
 const QString PrintCfgPrefix = QStringLiteral("PRN_CFG|");
 const QChar FieldSeparator = QLatin1Char('|');
 constexpr int PrintCfgFlagCount = 5;
-
-constexpr double DefaultLimit1 = 0.9;
-constexpr double DefaultLimit2 = 0.75;
-constexpr double DefaultLimit3 = 0.5;
 
 const QString RecorderLimitPrefix = QStringLiteral("8617_LIMIT_");
 const QString MonitorLimitPrefix = QStringLiteral("VUQ_LIMIT_");
@@ -128,20 +125,6 @@ void SetPrintCfgFlags(TPrintCfg &cfg, const QString &content)
 }
 
 // ---- rows of the settings table -----------------------------------------------------------------
-
-double ParseAbiLimit(const QString &content, double defaultValue)
-{
-    QString number = content.trimmed();
-    number.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool isNumber = false;
-    const double value = number.toDouble(&isNumber);
-    return isNumber && std::isfinite(value) ? value : defaultValue;
-}
-
-QString AbiLimitText(double value)
-{
-    return QString::number(value, 'f', 2);
-}
 
 QString YesNo(bool value)
 {
@@ -600,9 +583,9 @@ void TFrmSettings::LoadSettings()
     ChbPermanentGDTExport->setChecked(IsYes(Row(QStringLiteral("PERMANENT_GDT_EXPORT"))));
 
     // The rating limits are loaded in every mode: they are checked and stored in every mode.
-    Edt1->SetAsFloat(ParseAbiLimit(Row(QStringLiteral("LIMIT_1")), DefaultLimit1));
-    Edt2->SetAsFloat(ParseAbiLimit(Row(QStringLiteral("LIMIT_2")), DefaultLimit2));
-    Edt3->SetAsFloat(ParseAbiLimit(Row(QStringLiteral("LIMIT_3")), DefaultLimit3));
+    Edt1->SetAsFloat(ParseAbiLimit(Row(QStringLiteral("LIMIT_1")), AbiLimitDefaults[0]));
+    Edt2->SetAsFloat(ParseAbiLimit(Row(QStringLiteral("LIMIT_2")), AbiLimitDefaults[1]));
+    Edt3->SetAsFloat(ParseAbiLimit(Row(QStringLiteral("LIMIT_3")), AbiLimitDefaults[2]));
     Edt4->SetAsFloat(Edt3->AsFloat());
     if ((FApps & AppABI) && FTestB)
         PgcSettings->setCurrentWidget(TshTestMode);

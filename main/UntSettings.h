@@ -77,12 +77,6 @@ void SetPrintCfgFlags(TPrintCfg &cfg, const QString &content);
 
 // ---- rows of the settings table -----------------------------------------------------------------
 
-// A rating limit as stored ("0.90"); read with "." or "," as the decimal separator, so that rows
-// written on clients with either separator are understood. defaultValue when the content is no
-// number.
-double ParseAbiLimit(const QString &content, double defaultValue);
-// A rating limit in the stored form: two decimals with "." ("0.90").
-QString AbiLimitText(double value);
 // "YES"/"NO".
 QString YesNo(bool value);
 // Whether a flag row holds "YES" (or "NO"), without regard to case or surrounding blanks.

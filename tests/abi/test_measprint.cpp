@@ -323,6 +323,25 @@ TEST(MeasPrintParams, LimitsClassTextsAndPwvLimits)
     EXPECT_EQ(params, expected);
 }
 
+// A database where the settings dialog was never saved prints the limits the dialog shows.
+TEST(MeasPrintParams, LimitsWithoutTheirRowsAreTheDialogsDefaults)
+{
+    const struct {
+        const char *Stored;
+        QString Expected1;
+    } cases[] = {{nullptr, "> 0.90"}, {"", "> 0.90"}, {"abc", "> 0.90"}, {" 0,85 ", "> 0,85"}};
+    for (const auto &c : cases) {
+        QMap<QString, QString> rows;
+        if (c.Stored)
+            rows.insert("LIMIT_1", QString::fromLatin1(c.Stored));
+        const QMap<QString, QString> params = MeasPrintParams(Settings(rows));
+        EXPECT_EQ(params.value("Limit_1_Val"), c.Expected1) << (c.Stored ? c.Stored : "(no row)");
+        EXPECT_EQ(params.value("Limit_2_Val"), "> 0.75");
+        EXPECT_EQ(params.value("Limit_3_Val"), "> 0.50");
+        EXPECT_EQ(params.value("Limit_4_Val"), "< 0.50");
+    }
+}
+
 TEST(MeasPrintFileName, NameAndFolder)
 {
     const QDateTime at(QDate(2024, 5, 3), QTime(23, 59));
