@@ -13,17 +13,6 @@ bool IsLineBreak(QChar c)
     return c == QLatin1Char('\r') || c == QLatin1Char('\n');
 }
 
-// The layer stores the text as it is when it comes back unchanged from its own conversion. A
-// layer that refuses such text outright instead of converting it answers the same.
-bool StoredAsItIs(const QString &text)
-{
-    try {
-        return FbDecodeText(FbEncodeText(text)) == text;
-    } catch (const std::exception &) {
-        return false;
-    }
-}
-
 } // namespace
 
 QString WithoutControlCharacters(const QString &text, bool multiLine, bool &removed)
@@ -43,21 +32,7 @@ QString WithoutControlCharacters(const QString &text, bool multiLine, bool &remo
 
 QString UnstorableCharacters(const QString &text)
 {
-    if (StoredAsItIs(text))
-        return QString();
-    QString found;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        // A character outside the basic plane is one character in two halves.
-        const qsizetype length =
-            text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()
-                ? 2
-                : 1;
-        const QString character = text.mid(i, length);
-        i += length - 1;
-        if (!StoredAsItIs(character) && !found.contains(character))
-            found += character;
-    }
-    return found;
+    return FbUnstorableChars(text);
 }
 
 ImportedTextCheck CheckImportedTexts(const QVector<ImportedField> &fields)

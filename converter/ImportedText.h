@@ -14,9 +14,9 @@ namespace Konverter
 // removed tells whether anything was dropped.
 QString WithoutControlCharacters(const QString &text, bool multiLine, bool &removed);
 
-// The distinct characters of the text that the database layer does not store as they are, in
-// the order of their first appearance; empty when the whole text can be stored. The layer itself
-// decides (its conversion there and back), so that the answer follows its character set.
+// The distinct characters of the text that the database layer does not store, in the order of
+// their first appearance; empty when the whole text can be stored. The layer's own check decides,
+// the one the program's dialogs and imports use too.
 QString UnstorableCharacters(const QString &text);
 
 // One text field of a record: its caption in messages, the text (cleaned in place) and whether
