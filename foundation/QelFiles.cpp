@@ -6,6 +6,10 @@
 
 #include <array>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 QString FileBaseName(const QString &path)
 {
     const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
@@ -87,13 +91,94 @@ uint32_t DirectStart()
     return start;
 }
 
+#if defined(__x86_64__)
+
+// x^n modulo the polynomial.
+uint64_t PowerOfX(int n)
+{
+    uint32_t value = 1;
+    for (int i = 0; i < n; ++i)
+        value = (value & 0x80000000u) ? (value << 1) ^ Polynomial : value << 1;
+    return value;
+}
+
+// Folding with carry-less multiplication (processors with PCLMULQDQ): the data taken as one long
+// polynomial, 128 bits at a time (the first byte's top bit the highest power), is kept congruent
+// modulo the polynomial in four 128-bit accumulators: an accumulator A = H * x^64 + L moved on by
+// k bits becomes H * (x^(k+64) mod P) + L * (x^k mod P), at most 96 bits. The start register is
+// added to the first four bytes; what is left in the end, written out as 16 bytes and followed by
+// the last bytes, goes through the tables from a zero register.
+#define OSTREL_FOLDING __attribute__((target("pclmul,ssse3")))
+
+// 16 bytes as a 128-bit number, the first byte highest.
+OSTREL_FOLDING inline __m128i LoadBlock(const uchar *at)
+{
+    const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(at)), reverse);
+}
+
+// The accumulator moved on by the distance of the constants {x^k mod P, x^(k+64) mod P}.
+OSTREL_FOLDING inline __m128i Fold(__m128i value, __m128i by)
+{
+    return _mm_xor_si128(_mm_clmulepi64_si128(value, by, 0x11),
+                         _mm_clmulepi64_si128(value, by, 0x00));
+}
+
+OSTREL_FOLDING uint32_t FoldedCrc(uint32_t start, const uchar *data, qsizetype count)
+{
+    // By 512 bits (the loop), then 384, 256 and 128 (the accumulators joined, single blocks).
+    static const std::array<std::array<uint64_t, 2>, 4> powers = [] {
+        std::array<std::array<uint64_t, 2>, 4> made{};
+        const int distances[] = {512, 384, 256, 128};
+        for (size_t i = 0; i < made.size(); ++i)
+            made[i] = {PowerOfX(distances[i]), PowerOfX(distances[i] + 64)};
+        return made;
+    }();
+    __m128i by[4];
+    for (size_t i = 0; i < powers.size(); ++i)
+        by[i] = _mm_set_epi64x(qint64(powers[i][1]), qint64(powers[i][0]));
+    __m128i a0 = _mm_xor_si128(LoadBlock(data), _mm_set_epi32(int(start), 0, 0, 0));
+    __m128i a1 = LoadBlock(data + 16);
+    __m128i a2 = LoadBlock(data + 32);
+    __m128i a3 = LoadBlock(data + 48);
+    data += 64;
+    count -= 64;
+    for (; count >= 64; count -= 64, data += 64) {
+        a0 = _mm_xor_si128(Fold(a0, by[0]), LoadBlock(data));
+        a1 = _mm_xor_si128(Fold(a1, by[0]), LoadBlock(data + 16));
+        a2 = _mm_xor_si128(Fold(a2, by[0]), LoadBlock(data + 32));
+        a3 = _mm_xor_si128(Fold(a3, by[0]), LoadBlock(data + 48));
+    }
+    __m128i sum = _mm_xor_si128(_mm_xor_si128(Fold(a0, by[1]), Fold(a1, by[2])),
+                                _mm_xor_si128(Fold(a2, by[3]), a3));
+    for (; count >= 16; count -= 16, data += 16)
+        sum = _mm_xor_si128(Fold(sum, by[3]), LoadBlock(data));
+    const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    alignas(16) uchar rest[16];
+    _mm_store_si128(reinterpret_cast<__m128i *>(rest), _mm_shuffle_epi8(sum, reverse));
+    return DirectCrc(DirectCrc(0, rest, 16), data, count);
+}
+
+bool CanFold()
+{
+    static const bool can = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("ssse3");
+    return can;
+}
+
+#endif
+
 constexpr qint64 CrcChunkSize = 1048576;
 
 } // namespace
 
 uint32_t Crc32(const char *data, qsizetype count, uint32_t seed)
 {
-    return DirectCrc(DirectStart(), reinterpret_cast<const uchar *>(data), count) ^ seed;
+    const auto *bytes = reinterpret_cast<const uchar *>(data);
+#if defined(__x86_64__)
+    if (count >= 128 && CanFold())
+        return FoldedCrc(DirectStart(), bytes, count) ^ seed;
+#endif
+    return DirectCrc(DirectStart(), bytes, count) ^ seed;
 }
 
 uint32_t FileCrc32(const QString &path)
