@@ -466,6 +466,7 @@ void TDMQuery::Close()
     FCursor.reset();
     FAllFetched = true;
     ResetWindow();
+    m_knownTotal = -1;
     FCurrentRow = -1;
     endResetModel();
     emit AfterClose();
@@ -517,6 +518,10 @@ void TDMQuery::Load()
     FCursor = atEnd ? nullptr : std::move(cursor);
     FAllFetched = atEnd;
     ResetWindow();
+    // A long list that can be read far down is counted once it was painted (see data()), so that
+    // opening it waits for its first rows alone and a jump far down soon after for no count.
+    m_knownTotal = -1;
+    m_countAfterPaint = !atEnd && !FUniqueOrderField.isEmpty();
     FCurrentRow = -1;
     FRowFieldsKey = QVariant();
     FRowFieldValues.clear();
@@ -550,6 +555,7 @@ void TDMQuery::KeepRows(QVector<QVector<QVariant>> rows)
     beginResetModel();
     FRows = std::move(rows);
     ResetWindow();
+    m_knownTotal = -1;
     FRowFieldsKey = QVariant();
     FRowFieldValues.clear();
     int row = oldKey.isValid() ? RowOfKey(oldKey) : -1;
@@ -648,7 +654,20 @@ QString TDMQuery::OrderedSql(const QString &condition, bool descending) const
 int TDMQuery::CountAllRows()
 {
     std::unique_ptr<FbQuery> count = OpenCursor(CountSql(QString()));
-    return count->next() ? count->value(0).toInt() : 0;
+    m_knownTotal = count->next() ? count->value(0).toInt() : 0;
+    return m_knownTotal;
+}
+
+void TDMQuery::CountAfterPaint()
+{
+    if (!FActive || FAllFetched || Windowed() || m_knownTotal >= 0 || SeekOrderField().isEmpty())
+        return;
+    try {
+        CountAllRows();
+    } catch (const std::exception &) {
+        // Only a head start: whatever needs the number counts again and reports the error then.
+        m_knownTotal = -1;
+    }
 }
 
 bool TDMQuery::EnterWindow(int total)
@@ -658,7 +677,7 @@ bool TDMQuery::EnterWindow(int total)
     if (!FActive || FAllFetched || SeekOrderField().isEmpty())
         return false;
     if (total < 0)
-        total = CountAllRows();
+        total = m_knownTotal >= 0 ? m_knownTotal : CountAllRows();
     // Close to the end, reading on from the top costs no more.
     if (total <= FRows.size() + FFetchBlock)
         return false;
@@ -981,37 +1000,119 @@ void TDMQuery::LoadWanted()
     }
 }
 
-int TDMQuery::SeekRow(const QVariant &orderValue)
+int TDMQuery::CountWhere(const QString &condition, const QVariant &orderValue)
+{
+    std::unique_ptr<FbQuery> count = OpenCursor(CountSql(condition), {{SeekParam, orderValue}});
+    return count->next() ? count->value(0).toInt() : 0;
+}
+
+// The engine counts through an index much slower than it counts a whole table, so the rows are
+// counted whole and then those on the side of the value that looks shorter: the one its place
+// between the first and the last row suggests.
+int TDMQuery::SeekRow(const QVariant &orderValue, bool *counted)
 {
     const QString field = SeekOrderField();
     if (field.isEmpty() || orderValue.isNull())
         return -1;
-    const QVariantMap seek{{SeekParam, orderValue}};
-    int total = -1;
-    int atOrAfter = 0;
-    if (Windowed()) {
-        std::unique_ptr<FbQuery> count =
-            OpenCursor(CountSql(field + QStringLiteral(" >= :") + SeekParam), seek);
-        atOrAfter = count->next() ? count->value(0).toInt() : 0;
-    } else {
-        // The rows and those at or after the value in one pass of the engine.
-        std::unique_ptr<FbQuery> count = OpenCursor(
-            CountSql(QString(), QStringLiteral("count(*), count(case when %1 >= :%2 then 1 end)")
-                                    .arg(field, SeekParam)),
-            seek);
-        if (count->next()) {
-            total = count->value(0).toInt();
-            atOrAfter = count->value(1).toInt();
-        }
-    }
+    const bool count = !Windowed() && m_knownTotal < 0;
+    if (counted)
+        *counted = count;
+    const int total = count ? CountAllRows() : Windowed() ? int(FRows.size()) : m_knownTotal;
     if (!EnterWindow(total))
         return -1;
-    const int row = int(FRows.size()) - atOrAfter;
-    if (row < 0)
-        return -1; // rows stored meanwhile: the list is read on from the top
+    const QString seek = QStringLiteral(" :") + SeekParam;
+    int row = 0;
+    if (PlaceBetweenEnds(orderValue) >= 0.5) {
+        row = total - CountWhere(field + QStringLiteral(" >=") + seek, orderValue);
+    } else {
+        // NULLs come first in an ascending order.
+        row = CountWhere(field + QStringLiteral(" <") + seek, orderValue) +
+              CountWhere(field + QStringLiteral(" is null"), QVariant());
+    }
+    if (row < 0 || row > total)
+        return -1; // rows stored or deleted meanwhile: the list is read on from the top
     if (row < FRows.size() && !RowLoaded(row))
         ReadAt(row, orderValue);
     return row;
+}
+
+namespace
+{
+
+// Where a value stands between two others, from 0 to 1, as far as numbers, times and texts tell;
+// 0.5 when they tell nothing.
+double Fraction(const QVariant &low, const QVariant &value, const QVariant &high)
+{
+    if (low.isNull() || value.isNull() || high.isNull())
+        return 0.5;
+    double l = 0;
+    double v = 0;
+    double h = 0;
+    if (IsNumber(low) && IsNumber(value) && IsNumber(high)) {
+        l = low.toDouble();
+        v = value.toDouble();
+        h = high.toDouble();
+    } else if (value.typeId() == QMetaType::QDateTime || value.typeId() == QMetaType::QDate) {
+        l = double(low.toDateTime().toMSecsSinceEpoch());
+        v = double(value.toDateTime().toMSecsSinceEpoch());
+        h = double(high.toDateTime().toMSecsSinceEpoch());
+    } else {
+        // Texts: what follows the part that the first and the last share, read as a fraction:
+        // its leading digits as decimal places (numbers padded with zeros, as numbers), else its
+        // characters as places in base 256.
+        const QString first = low.toString();
+        const QString middle = value.toString();
+        const QString last = high.toString();
+        qsizetype shared = 0;
+        while (shared < first.size() && shared < last.size() && first[shared] == last[shared])
+            ++shared;
+        const auto decimal = [shared](const QString &text, double &result) {
+            result = 0;
+            double scale = 1;
+            qsizetype i = shared;
+            for (; i < text.size() && i < shared + 15 && text[i].isDigit(); ++i) {
+                scale /= 10;
+                result += text[i].digitValue() * scale;
+            }
+            return i > shared;
+        };
+        const auto bytes = [shared](const QString &text) {
+            double result = 0;
+            double scale = 1;
+            for (qsizetype i = shared; i < shared + 6; ++i) {
+                scale /= 256;
+                result += (i < text.size() ? qMin(int(text[i].unicode()), 255) : 0) * scale;
+            }
+            return result;
+        };
+        if (!decimal(first, l) || !decimal(middle, v) || !decimal(last, h)) {
+            l = bytes(first);
+            v = bytes(middle);
+            h = bytes(last);
+        }
+    }
+    if (!(h > l))
+        return 0.5;
+    return qBound(0.0, (v - l) / (h - l), 1.0);
+}
+
+} // namespace
+
+double TDMQuery::PlaceBetweenEnds(const QVariant &orderValue)
+{
+    const int field = FieldIndex(FUniqueOrderField);
+    if (FRows.isEmpty() || !RowLoaded(0))
+        return 0.5;
+    QVariant last;
+    if (RowLoaded(int(FRows.size()) - 1)) {
+        last = FRows.constLast().at(field);
+    } else {
+        std::unique_ptr<FbQuery> end =
+            OpenCursor(OrderedSql(QString(), true) + QStringLiteral(" rows 1"));
+        if (end->next())
+            last = end->value(field);
+    }
+    return Fraction(FRows.constFirst().at(field), orderValue, last);
 }
 
 void TDMQuery::FetchAll()
@@ -1093,6 +1194,7 @@ void TDMQuery::MasterChanged()
         FCursor.reset();
         FAllFetched = true;
         ResetWindow();
+        m_knownTotal = -1;
         FUsedMasterKey = QVariant();
         endResetModel();
     }
@@ -1159,11 +1261,17 @@ int TDMQuery::FindKeyRow(const QVariant &key, const QVariant &orderValue)
             row = HalvingKeyRow(key, orderValue, m_islands[i].First, m_islands[i].End);
         if (row >= 0)
             return row;
-        const int at = FAllFetched ? -1 : SeekRow(orderValue);
+        bool counted = false;
+        const int at = FAllFetched ? -1 : SeekRow(orderValue, &counted);
         if (at >= 0) {
             // The engine counted the row's place: the key stands there or nowhere.
             if (RowLoaded(at) && SameValue(FRows.at(at).at(field), key, 0))
                 return at;
+            row = RowOfKey(key);
+            if (row >= 0 || counted)
+                return row;
+            // Counted before rows were stored or deleted elsewhere: the list is read anew.
+            ReadAllAgain();
             return RowOfKey(key);
         }
     }
@@ -1483,6 +1591,11 @@ QVariant TDMQuery::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= FRows.size() || index.column() >= FColumns.size())
         return QVariant();
+    if (m_countAfterPaint) {
+        m_countAfterPaint = false;
+        QMetaObject::invokeMethod(const_cast<TDMQuery *>(this), &TDMQuery::CountAfterPaint,
+                                  Qt::QueuedConnection);
+    }
     if (!RowLoaded(index.row())) {
         ScheduleLoad(index.row());
         return QVariant();

@@ -32,7 +32,8 @@
 // on. The grid then has all the rows at once; those in between are read, from the nearer side,
 // when they are shown or reached. Where two parts read meet, the rows are checked against each
 // other; rows stored or deleted meanwhile make the query read the list again in full. Opening the
-// list reads its first block alone: the rows are counted when a far row is first wanted.
+// list reads its first block alone: the rows are counted once the grid has painted them, or when a
+// far row is wanted before.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -252,7 +253,8 @@ private:
     // Counts the rows (unless total >= 0 gives them) and gives the grid all of them; false when
     // not worth it.
     bool EnterWindow(int total = -1);
-    int CountAllRows(); // the statement's rows, counted by the engine
+    int CountAllRows(); // the statement's rows, counted by the engine (and kept)
+    void CountAfterPaint();
     bool Windowed() const { return FHeadCount < FRows.size(); }
     bool RowLoaded(int row) const;
     // The part read last above the row (-1: the head; else an island) while the row is unread.
@@ -277,8 +279,13 @@ private:
     void LoadWanted();
     void ReadAllAgain(); // the parts do not fit together: the whole list is read anew
     // Reads the place of the first row whose order value is at or after the given one: its row,
-    // the number of rows when there is none, -1 when the list is not read there.
-    int SeekRow(const QVariant &orderValue);
+    // the number of rows when there is none, -1 when the list is not read there. counted: the
+    // rows were counted for it (not taken from an earlier count).
+    int SeekRow(const QVariant &orderValue, bool *counted = nullptr);
+    // The statement's rows that also meet the condition (its parameter :DM_SEEK the value).
+    int CountWhere(const QString &condition, const QVariant &orderValue);
+    // Where the value stands between the order values of the first and the last row, 0 to 1.
+    double PlaceBetweenEnds(const QVariant &orderValue);
     // The key's row among rows [first, end), found by halving on the order field; -1: not found.
     int HalvingKeyRow(const QVariant &key, const QVariant &orderValue, int first, int end) const;
     void KeepRows(QVector<QVector<QVariant>> rows);
@@ -331,6 +338,9 @@ private:
     };
     int FHeadCount = 0;
     std::vector<TIsland> m_islands;
+    // The statement's rows as counted since its rows were read; -1 when not counted.
+    int m_knownTotal = -1;
+    mutable bool m_countAfterPaint = false;
     mutable int FWantedFirst = -1; // rows the grid showed before they were read
     mutable int FWantedLast = -1;
     mutable bool FLoadQueued = false;

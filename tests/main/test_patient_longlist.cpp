@@ -535,3 +535,43 @@ TEST_F(FarPatientList, NewPatientInTheMiddleIsShownWithoutReadingTheRowsAbove)
     ShowGrid();
     EXPECT_LE(Patients().ReadCount(), 4 * Block);
 }
+
+// Opening reads the first block alone; the patients are counted once the grid has shown them,
+// so that a jump far down soon after waits for no count.
+TEST_F(FarPatientList, TheListIsCountedAfterItsFirstPaintNotWhenItOpens)
+{
+    // The records the data module's connection has read one after the other (a count reads the
+    // whole table that way; the list's blocks are read through the index).
+    const auto tableReads = [this] {
+        FbTransaction tr(*Dm->Connection, FbIsolation::ReadCommitted);
+        return FbSelectValue(tr, QStringLiteral("select r.mon$record_seq_reads from "
+                                                "mon$attachments a join mon$record_stats r on "
+                                                "r.mon$stat_id = a.mon$stat_id where "
+                                                "a.mon$attachment_id = current_connection"))
+            .toLongLong();
+    };
+    Patients().Close();
+    qint64 before = tableReads();
+    Patients().Open();
+    EXPECT_LT(tableReads() - before, ManyPatients);
+    EXPECT_EQ(Patients().rowCount(), Block);
+
+    ShowGrid();
+    EXPECT_GE(tableReads() - before, ManyPatients);
+    before = tableReads();
+    QTest::keyClick(Page->GrdPatients, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(Patients().AsInteger(QStringLiteral("PA_ID")), ManyPatients);
+    EXPECT_LT(tableReads() - before, ManyPatients);
+}
+
+// Patients deleted elsewhere after the list was read and counted: a patient shown by its key is
+// still found, on the list read anew.
+TEST_F(FarPatientList, APatientShownAfterOthersWereDeletedElsewhereIsFound)
+{
+    ShowGrid(); // read and counted
+    ExecSql(Db(), QStringLiteral("delete from patients where pa_id <= 300"));
+    ASSERT_TRUE(Patients().Locate(QStringLiteral("PA_ID"), 350));
+    EXPECT_EQ(Patients().AsInteger(QStringLiteral("PA_ID")), 350);
+    EXPECT_EQ(Patients().CurrentRow(), 49);
+    EXPECT_EQ(Patients().RecordCount(), ManyPatients - 300);
+}
