@@ -220,19 +220,30 @@ void BM_EngineCountPatients(benchmark::State &state)
     state.counters["rows"] = rows;
 }
 
+// Opening the list up to its first paint. The patients are counted after that paint, in the event
+// loop: counter after_paint_ms (not in the time).
 void BM_OpenPatientList(benchmark::State &state)
 {
     Practice *p = Shared(state);
     if (!p)
         return;
+    double afterPaint = 0;
     for (auto _ : state) {
         state.PauseTiming();
         DMMain->QryPatients->Close();
         state.ResumeTiming();
         DMMain->OpenQueries();
-        p->Paint();
+        p->page->GrdPatients->viewport()->repaint();
+        state.PauseTiming();
+        QElapsedTimer timer;
+        timer.start();
+        QCoreApplication::processEvents();
+        afterPaint += double(timer.nsecsElapsed()) / 1e6;
+        state.ResumeTiming();
     }
     state.counters["rows"] = DMMain->QryPatients->rowCount();
+    state.counters["after_paint_ms"] =
+        benchmark::Counter(afterPaint, benchmark::Counter::kAvgIterations);
 }
 
 // Range 1 is 0: on a list just opened; 1: on a list whose rows were all read before.
@@ -354,8 +365,9 @@ void BM_ShowPatientByKey(benchmark::State &state)
     }
 }
 
-// The engine's rows at a key: the patient's row found by its key, the rows counted with those at
-// or after it, and 50 rows from it on, each by a plain FbQuery on a transaction of its own.
+// The engine's rows at a key: the patient's row found by its key, the rows counted and those at or
+// after it (through the index), and 50 rows from it on, each by a plain FbQuery on a transaction
+// of its own.
 void BM_EngineRowsAtKey(benchmark::State &state)
 {
     Practice *p = Shared(state);
@@ -369,15 +381,15 @@ void BM_EngineRowsAtKey(benchmark::State &state)
     for (auto _ : state) {
         FbTransaction tr(p->temp.db(), FbIsolation::ReadCommitted);
         FbQuery found(tr, listSql + QStringLiteral(" where pa_id = :id"));
-        found.setParam(QStringLiteral("id"), qMin(key.PaId, p->Patients)).open();
-        const QVariant sortKey =
-            found.next() ? found.value(QStringLiteral("PA_NO_SORT")) : QVariant();
+        found.setParam(QStringLiteral("id"), key.PaId).open();
+        // A new patient's sort key as the database's trigger makes it.
+        QVariant sortKey = key.NewNumber.rightJustified(10, QLatin1Char('0'));
+        if (key.NewNumber.isEmpty() && found.next())
+            sortKey = found.value(QStringLiteral("PA_NO_SORT"));
         found.close();
-        FbQuery count(tr, QStringLiteral("select count(*), count(case when pa_no_sort >= :v then "
-                                         "1 end) from patients"));
-        count.setParam(QStringLiteral("v"), sortKey).open();
-        count.next();
-        count.close();
+        FbSelectValue(tr, QStringLiteral("select count(*) from patients"));
+        FbSelectValue(tr, QStringLiteral("select count(*) from patients where pa_no_sort >= :v"),
+                      {{QStringLiteral("v"), sortKey}});
         FbQuery at(tr, listSql + QStringLiteral(" where pa_no_sort >= :v order by pa_no_sort"));
         at.setParam(QStringLiteral("v"), sortKey).open();
         rows = 0;
