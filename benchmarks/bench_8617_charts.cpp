@@ -9,11 +9,14 @@
 //
 // The first argument is the number of periods of the patient (the last one is the reference); the
 // switch goes round the others, so that the growth with the patient's recordings shows (the
-// reference lists offer all of them). Each case runs ten repetitions; min, median and max are
-// reported per switch.
+// reference lists offer all of them). Min, median and max of the repetitions are reported per
+// switch. Beside them, in the same run, the bare figure: three empty charts of the same size
+// repainted and the loop settled in the same way.
 //
-//     build-x/benchmarks/bench_8617_charts --benchmark_filter=BM_SwitchPeriod
+//     build-x/benchmarks/bench_8617_charts --sizes=3,20 --repeats=10
 
+#include "BenchOptions.h"
+#include "EmptyChartRepaint.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "PlatTimeZone.h"
@@ -87,21 +90,6 @@ void FillPeriods(FbDatabase &db, int periods)
     tr.commit();
 }
 
-// Counts the paint events of the widgets it watches: the repaint is part of the switch.
-class TPaintCounter : public QObject
-{
-public:
-    int Paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++Paints;
-        return false;
-    }
-};
-
 // The data module on the generated database with the page, its three profile views and the
 // statistics page.
 struct Page {
@@ -111,7 +99,7 @@ struct Page {
     std::unique_ptr<QWidget> window;
     std::unique_ptr<TFra8617Statistics> statistics;
     TFra8617Edit *frame = nullptr;
-    TPaintCounter paints;
+    PaintCounter paints;
 
     explicit Page(int periods) : Periods(periods)
     {
@@ -181,16 +169,7 @@ struct Page {
         Settle();
     }
 
-    // Back in the event loop until nothing is left to do: the deferred deletes of chart items
-    // (which a plain processEvents at this level leaves alone), layouts and the repaint, which
-    // posts further events of its own.
-    static void Settle()
-    {
-        for (int pass = 0; pass < 3; ++pass) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QCoreApplication::processEvents();
-        }
-    }
+    static void Settle() { SettleEvents(); }
 };
 
 std::unique_ptr<Page> page;
@@ -241,30 +220,27 @@ void BM_SwitchPeriod(benchmark::State &state)
         benchmark::Counter(double(p->paints.Paints), benchmark::Counter::kAvgIterations);
 }
 
-double Min(const std::vector<double> &v)
+void Register(const BenchOptions &options)
 {
-    return *std::min_element(v.begin(), v.end());
+    const auto switches = [&](benchmark::internal::Benchmark *bench) {
+        Repeated(bench->ArgNames({"periods", "curves", "ref", "full"})
+                     ->Unit(benchmark::kMillisecond)
+                     ->Iterations(20),
+                 options.Repeats);
+    };
+    for (const int periods : options.Sizes) {
+        Repeated(benchmark::RegisterBenchmark("BM_EmptyChartRepaint", BM_EmptyChartRepaint)
+                     ->Unit(benchmark::kMillisecond)
+                     ->Iterations(20),
+                 options.Repeats);
+        const int n = qMax(2, periods);
+        switches(benchmark::RegisterBenchmark("BM_SwitchPeriod", BM_SwitchPeriod)
+                     ->Args({n, 1, 0, 0})
+                     ->Args({n, 1, 1, 0})
+                     ->Args({n, 0, 1, 0})
+                     ->Args({n, 1, 1, 1}));
+    }
 }
-
-double Max(const std::vector<double> &v)
-{
-    return *std::max_element(v.begin(), v.end());
-}
-
-BENCHMARK(BM_SwitchPeriod)
-    ->ArgNames({"periods", "curves", "ref", "full"})
-    ->Args({3, 1, 0, 0})
-    ->Args({3, 1, 1, 0})
-    ->Args({3, 0, 1, 0})
-    ->Args({3, 1, 1, 1})
-    ->Args({20, 1, 0, 0})
-    ->Args({20, 1, 1, 1})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(20)
-    ->Repetitions(10)
-    ->ComputeStatistics("min", Min)
-    ->ComputeStatistics("max", Max)
-    ->DisplayAggregatesOnly(true);
 
 } // namespace
 
@@ -280,10 +256,13 @@ int main(int argc, char **argv)
     qputenv("XDG_RUNTIME_DIR", root + "/runtime");
     if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK"))
         qputenv("FIREBIRD_LOCK", root + "/fblock");
+    const BenchOptions options = TakeBenchOptions(argc, argv, {3, 20}, 10);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    AddLoadContext();
+    Register(options);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     page.reset();

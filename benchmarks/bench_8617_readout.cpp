@@ -2,10 +2,15 @@
 // header, the pause before the download, the download from the simulated recorder sending at the
 // real rate of a 9600-baud line (8 data bits, 2 stop bits), and the store as a new period on an
 // embedded database; reported against the wire time of the two answers. Also the store of such a
-// period alone (and of ten times as many readings), with the minimum, median and maximum.
+// period alone (and of ten times as many readings) on a database with forced writes, as users
+// run it, with the engine's own EXECUTE BLOCK storing a period with as many readings on the same
+// database in the same run beside it.
 //
-// Build with -DOSTREL_BUILD_BENCHMARKS=ON; run build-x/benchmarks/bench_8617_readout.
+// Build with -DOSTREL_BUILD_BENCHMARKS=ON; run
+//     build-x/benchmarks/bench_8617_readout --sizes=288,2880 --repeats=5
+#include "BenchOptions.h"
 #include "BibAV8617.h"
+#include "FbSchema.h"
 #include "PlatTimeZone.h"
 #include "PtyPair.h"
 #include "QelComPort.h"
@@ -60,6 +65,32 @@ void FillRecorder(TSimAV8617 &sim)
     }
 }
 
+// A database made as the tool that makes the users' databases makes it (forced writes on), and
+// the data module on it.
+struct TForcedWritesModule {
+    TForcedWritesModule()
+    {
+        FbConnectParams params;
+        params.database = Folder.filePath(QStringLiteral("ostrel.fdb"));
+        params.user = QStringLiteral("SYSDBA");
+        params.forcedWrites = true;
+        CreateSchema42Database(Db, params);
+    }
+
+    bool Start()
+    {
+        Env.StartLocal(Db.params().database);
+        return DMMain && !StartupFailed && DMMain->Connected();
+    }
+
+    QTemporaryDir Folder;
+    FbDatabase Db;
+    TTestRows Rows{Db};
+
+private:
+    TDmEnvironment Env; // after the database: the module goes first
+};
+
 // The data module on a fresh database with the recorder's patient selected, and the recorder
 // object on a serial channel; the port setting names the simulator's pseudo-terminal.
 struct TReadOutBench {
@@ -68,7 +99,8 @@ struct TReadOutBench {
         if (!Dm.Start())
             throw std::runtime_error("data module did not start");
         Dm.Rows.Patient(PatientId, QStringLiteral("1234"), QStringLiteral("Mustermann"));
-        Dm.OpenQueries(PatientId);
+        DMMain->OpenQueries();
+        DMMain->QryPatients->Locate(QStringLiteral("PA_ID"), PatientId);
         RegSettings->WriteString(QStringLiteral("Interface\r8617Port\r"), Pty.SlavePath());
         RegSettings->WriteInteger(QStringLiteral("Interface\r8617AutoUSB\r"), 0);
         RegSettings->WriteInteger(QStringLiteral("Interface\r8617OldCommandSet\r"), 0);
@@ -85,10 +117,31 @@ struct TReadOutBench {
         DevAV8617.reset();
     }
 
-    TTestDataModule Dm;
+    TForcedWritesModule Dm;
     PtyPair Pty;
     TSimAV8617 Sim{Pty};
 };
+
+// The engine's own store of a period: the period row and `n` readings, one every five minutes,
+// inserted by a loop inside the engine.
+const char *const EngineStoreSql =
+    "execute block (pa integer = :pa, n integer = :n, s timestamp = :s) as "
+    "declare i integer = 0; declare pe integer; declare t timestamp; declare h integer; "
+    "begin "
+    "  pe = gen_id(gen_periods_id, 1); "
+    "  insert into periods (pe_id, pa_id, start_date, end_date, device, daystart, nightstart) "
+    "    values (:pe, :pa, :s, dateadd(300 * (:n - 1) second to :s), '3', "
+    "    timestamp '1899-12-30 07:00:00', timestamp '1899-12-30 22:00:00'); "
+    "  while (i < n) do begin "
+    "    t = dateadd(300 * i second to s); "
+    "    h = extract(hour from t); "
+    "    insert into single_measures "
+    "      (me_id, pe_id, sys, dia, pulse, map, date_time, nightflag, exclude) "
+    "      values (gen_id(gen_si_measures_id, 1), :pe, 120 + mod(:i, 30), 75 + mod(:i, 15), "
+    "      60 + mod(:i, 20), 90, :t, iif(:h >= 22 or :h < 7, 1, 0), 0); "
+    "    i = i + 1; "
+    "  end "
+    "end";
 
 double WireMs(qint64 characters)
 {
@@ -120,8 +173,9 @@ void ReadOutAndStore(benchmark::State &state)
 
 // The store of a read-out as a new period, on a database that grows by a period each iteration.
 // The argument is the number of readings: 288 is a full recorder memory; more are the read-out's
-// readings again, a day later each time. Counters: min_ms, median_ms and max_ms of the
-// iterations (with --benchmark_repetitions=N also the repetitions' min and max).
+// readings again, a day later each time. Each iteration also lets the engine store a period of as
+// many readings with one EXECUTE BLOCK in a transaction of its own on the same database (not
+// timed): counters engine_ms and ratio (ours / engine), over all iterations.
 void StorePeriod(benchmark::State &state)
 {
     TReadOutBench bench;
@@ -141,53 +195,39 @@ void StorePeriod(benchmark::State &state)
         reading.DateTime = reading.DateTime.addDays(i / readOut.size());
         DevAV8617->FMeasures.append(reading);
     }
-    std::vector<double> samples;
+    double ours = 0;
+    double engine = 0;
+    int period = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         const int peId = DevAV8617->SaveToDatabase(*DMMain->Connection);
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
         state.SetIterationTime(seconds);
-        samples.push_back(seconds * 1e3);
+        ours += seconds;
         if (peId <= 0)
             state.SkipWithError("store failed");
+
+        state.PauseTiming();
+        timer.restart();
+        FbTransaction tr(*DMMain->Connection);
+        FbQuery block(tr, QString::fromLatin1(EngineStoreSql));
+        block.setParam(QStringLiteral("pa"), PatientId).setParam(QStringLiteral("n"), count);
+        block.setParam(
+            QStringLiteral("s"),
+            QDateTime(QDate(2030, 1, 1), QTime(9, 0)).addDays(++period * (count / Readings + 1)));
+        block.execute();
+        tr.commit();
+        engine += double(timer.nsecsElapsed()) / 1e9;
+        state.ResumeTiming();
     }
-    std::sort(samples.begin(), samples.end());
     state.counters["readings"] = count;
-    if (!samples.empty()) {
-        state.counters["min_ms"] = samples.front();
-        state.counters["median_ms"] = samples[samples.size() / 2];
-        state.counters["max_ms"] = samples.back();
-    }
-}
-
-double Minimum(const std::vector<double> &v)
-{
-    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
-}
-
-double Maximum(const std::vector<double> &v)
-{
-    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+    state.counters["engine_ms"] =
+        benchmark::Counter(engine * 1e3, benchmark::Counter::kAvgIterations);
+    state.counters["ratio"] = engine > 0 ? ours / engine : 0;
 }
 
 } // namespace
-
-BENCHMARK(ReadOutAndStore)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(StorePeriod)
-    ->Arg(Readings)
-    ->Iterations(50)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->ComputeStatistics("min", Minimum)
-    ->ComputeStatistics("max", Maximum);
-BENCHMARK(StorePeriod)
-    ->Arg(10 * Readings)
-    ->Iterations(10)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->ComputeStatistics("min", Minimum)
-    ->ComputeStatistics("max", Maximum);
 
 int main(int argc, char **argv)
 {
@@ -201,10 +241,25 @@ int main(int argc, char **argv)
     qputenv("XDG_RUNTIME_DIR", root + "/runtime");
     if (qgetenv("FIREBIRD_LOCK").isEmpty())
         qputenv("FIREBIRD_LOCK", root + "/fblock");
+    const BenchOptions options = TakeBenchOptions(argc, argv, {Readings, 10 * Readings}, 5);
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Dral"));
     QApplication::setApplicationName(QStringLiteral("OstrelQZ"));
     benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    AddLoadContext();
+    benchmark::RegisterBenchmark("ReadOutAndStore", ReadOutAndStore)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+    for (const int readings : options.Sizes)
+        Repeated(benchmark::RegisterBenchmark("StorePeriod", StorePeriod)
+                     ->Arg(readings)
+                     ->Iterations(readings > Readings ? 10 : 30)
+                     ->UseManualTime()
+                     ->Unit(benchmark::kMillisecond),
+                 options.Repeats);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -1,6 +1,11 @@
-// The 24-hour profile report of a full recorder period (288 readings, one every 5 minutes) written
-// as a PDF file through the real report road: statistics queries, chart pictures, layout and PDF
-// writer. build-x/benchmarks/bench_print8617
+// The 24-hour profile report of a recorder period (288 readings, one every 5 minutes, unless the
+// sizes say otherwise: the readings of the day) written as a PDF file through the real report
+// road: statistics queries, chart pictures, layout and PDF writer. Beside it, in the same run, the
+// bare figure: a QPdfWriter writing one A4 page with a line of text to a file. Min, median and max
+// of the repetitions.
+//
+//     build-x/benchmarks/bench_print8617 --sizes=96,288 --repeats=5
+#include "BenchOptions.h"
 #include "MsgBoxHook.h"
 #include "PlatTimeZone.h"
 #include "Unt8617Print.h"
@@ -14,7 +19,10 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLineSeries>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QStandardPaths>
 
 #include <cmath>
@@ -32,11 +40,13 @@ void BM_ProfileReportToPdf(benchmark::State &state)
     QTemporaryDir folder;
     dm.Rows.Patient(1, QStringLiteral("4711"), QStringLiteral("Musterfrau"));
     const QDateTime start(QDate(2024, 5, 3), QTime(10, 0));
-    dm.Rows.Period(1, 1, start, start.addSecs(287 * 300));
+    const int count = int(state.range(0));
+    const int interval = 24 * 3600 / count;
+    dm.Rows.Period(1, 1, start, start.addSecs(qint64(count - 1) * interval));
     QVector<TTestReading> readings;
     auto *sys = new QLineSeries;
-    for (int i = 0; i < 288; ++i) {
-        const QDateTime time = start.addSecs(i * 300);
+    for (int i = 0; i < count; ++i) {
+        const QDateTime time = start.addSecs(qint64(i) * interval);
         const int night = time.time().hour() >= 22 || time.time().hour() < 7 ? 1 : 0;
         const int wave = int(12 * std::sin(i / 20.0));
         readings.push_back({time, 130 + wave - 15 * night, 82 + wave / 2 - 10 * night,
@@ -68,8 +78,40 @@ void BM_ProfileReportToPdf(benchmark::State &state)
             state.SkipWithError("no PDF written");
     }
     frame.reset();
+    state.counters["readings"] = count;
 }
-BENCHMARK(BM_ProfileReportToPdf)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// The bare figure: one A4 page with a line of text written by QPdfWriter to a file.
+void BM_BarePdfPage(benchmark::State &state)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("bare.pdf"));
+    for (auto _ : state) {
+        QPdfWriter writer(file);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setResolution(300);
+        QPainter painter(&writer);
+        painter.drawText(QPointF(200, 200), QStringLiteral("24h-Blutdruckmessung"));
+        painter.end();
+    }
+    if (QFileInfo(file).size() == 0)
+        state.SkipWithError("no PDF written");
+}
+
+void Register(const BenchOptions &options)
+{
+    for (const int readings : options.Sizes) {
+        Repeated(benchmark::RegisterBenchmark("BM_BarePdfPage", BM_BarePdfPage)
+                     ->Unit(benchmark::kMillisecond)
+                     ->Iterations(10),
+                 options.Repeats);
+        Repeated(benchmark::RegisterBenchmark("BM_ProfileReportToPdf", BM_ProfileReportToPdf)
+                     ->Arg(readings)
+                     ->Unit(benchmark::kMillisecond)
+                     ->Iterations(10),
+                 options.Repeats);
+    }
+}
 
 } // namespace
 
@@ -79,8 +121,13 @@ int main(int argc, char **argv)
     PinLocalTimeZone();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);
+    const BenchOptions options = TakeBenchOptions(argc, argv, {288}, 5);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    AddLoadContext();
+    Register(options);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -1,11 +1,15 @@
-// Switching the home-monitor page for a patient with 2,000 home readings in 20 periods (100 each,
-// morning and afternoon): the readings read, the six profile charts drawn again (curves, a bar per
-// reading in one layer, limit lines, axes) and the statistics page filled; then the event loop
-// runs until the page has settled. The second case switches the date-range mode on (all 2,000
-// readings) and off again.
+// Switching the home-monitor page for a patient with home readings in periods of 100 each
+// (morning and afternoon; 20 periods, 2,000 readings unless the sizes say otherwise): the readings
+// read, the six profile charts drawn again (curves, a bar per reading in one layer, limit lines,
+// axes) and the statistics page filled; then the event loop runs until the page has settled. The
+// second case switches the date-range mode on (all readings) and off again. Beside them, in the
+// same run, the bare figure: three empty charts of the same size repainted and the loop settled in
+// the same way. Min, median and max of the repetitions.
 //
-//     build-x/benchmarks/bench_vuq_switch
+//     build-x/benchmarks/bench_vuq_switch --sizes=5,20 --repeats=5   (periods of the patient)
 
+#include "BenchOptions.h"
+#include "EmptyChartRepaint.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "QelMisc.h"
@@ -34,10 +38,9 @@
 namespace
 {
 
-constexpr int Periods = 20;
 constexpr int ReadingsPerPeriod = 100;
 
-void FillPeriods(FbDatabase &db)
+void FillPeriods(FbDatabase &db, int periods)
 {
     FbTransaction tr(db);
     FbQuery(tr, QStringLiteral("insert into patients (pa_id, pa_no, name) values (1, '1', "
@@ -50,7 +53,7 @@ void FillPeriods(FbDatabase &db)
                                        "pulse, map, date_time, nightflag, exclude, ihb) values "
                                        "(:me, :pe, :sys, :dia, :pulse, :map, :dt, :nf, 0, 0)"));
     int meId = 1;
-    for (int peId = 1; peId <= Periods; ++peId) {
+    for (int peId = 1; peId <= periods; ++peId) {
         const QDate first = QDate(2023, 1, 2).addDays(60 * peId);
         period.setParam(QStringLiteral("pe"), peId);
         period.setParam(QStringLiteral("s"), QDateTime(first, QTime(7, 0)));
@@ -78,15 +81,16 @@ void FillPeriods(FbDatabase &db)
 }
 
 struct Page {
+    const int Periods;
     QTemporaryDir dir;
     TempDatabase temp;
     std::unique_ptr<QWidget> window;
     std::unique_ptr<TFraVuqStatistics> statistics;
     TFraVelunEdit *frame = nullptr;
 
-    Page()
+    explicit Page(int periods) : Periods(periods)
     {
-        FillPeriods(temp.db());
+        FillPeriods(temp.db(), periods);
         UntDMInitialize(dir.filePath(QStringLiteral("ostrelqz.ini")),
                         dir.filePath(QStringLiteral("machine")));
         delete RegSettings;
@@ -138,21 +142,19 @@ struct Page {
                                    frame->DtpTo->date().addDays(1));
     }
 
-    static void Settle()
-    {
-        for (int pass = 0; pass < 3; ++pass) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QCoreApplication::processEvents();
-        }
-    }
+    static void Settle() { SettleEvents(); }
 };
 
 std::unique_ptr<Page> page;
 
+// The page with that many periods (the first argument), made anew when the size changes.
 Page *Shared(benchmark::State &state)
 {
-    if (!page)
-        page = std::make_unique<Page>();
+    const int periods = int(state.range(0));
+    if (!page || page->Periods != periods) {
+        page.reset();
+        page = std::make_unique<Page>(periods);
+    }
     if (StartupFailed || !page->frame) {
         state.SkipWithError("the data module did not start");
         return nullptr;
@@ -167,7 +169,7 @@ void BM_SwitchPeriod(benchmark::State &state)
         return;
     int peId = 1;
     for (auto _ : state) {
-        peId = peId % Periods + 1;
+        peId = peId % p->Periods + 1;
         DMMain->QryVelunPeriods->Locate(QStringLiteral("PE_ID"), peId);
         p->Statistics();
         Page::Settle();
@@ -194,8 +196,25 @@ void BM_DateRangeOn(benchmark::State &state)
     }
 }
 
-BENCHMARK(BM_SwitchPeriod)->Unit(benchmark::kMillisecond)->Iterations(40)->Repetitions(3);
-BENCHMARK(BM_DateRangeOn)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3);
+void Register(const BenchOptions &options)
+{
+    for (const int periods : options.Sizes) {
+        Repeated(benchmark::RegisterBenchmark("BM_EmptyChartRepaint", BM_EmptyChartRepaint)
+                     ->Unit(benchmark::kMillisecond)
+                     ->Iterations(20),
+                 options.Repeats);
+        Repeated(benchmark::RegisterBenchmark("BM_SwitchPeriod", BM_SwitchPeriod)
+                     ->Arg(qMax(2, periods))
+                     ->Unit(benchmark::kMillisecond)
+                     ->Iterations(40),
+                 options.Repeats);
+        Repeated(benchmark::RegisterBenchmark("BM_DateRangeOn", BM_DateRangeOn)
+                     ->Arg(qMax(2, periods))
+                     ->Unit(benchmark::kMillisecond)
+                     ->Iterations(10),
+                 options.Repeats);
+    }
+}
 
 } // namespace
 
@@ -211,10 +230,13 @@ int main(int argc, char **argv)
     qputenv("XDG_RUNTIME_DIR", root + "/runtime");
     if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK"))
         qputenv("FIREBIRD_LOCK", root + "/fblock");
+    const BenchOptions options = TakeBenchOptions(argc, argv, {5, 20}, 5);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    AddLoadContext();
+    Register(options);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     page.reset();

@@ -466,6 +466,7 @@ void TDMQuery::Close()
     FCursor.reset();
     FAllFetched = true;
     ResetWindow();
+    m_knownTotal = -1;
     FCurrentRow = -1;
     endResetModel();
     emit AfterClose();
@@ -510,9 +511,6 @@ void TDMQuery::Load()
     while ((FFetchBlock == 0 || rows.size() < FFetchBlock) && cursor->next())
         rows << cursor->row();
     const bool atEnd = !cursor->isOpen();
-    // A long list that can be read from its end is counted with its first rows: the first jump
-    // far down (a search, Ctrl+End) then waits for nothing but the rows it shows.
-    const int total = atEnd || SeekOrderField().isEmpty() ? -1 : CountAllRows();
 
     beginResetModel();
     FFieldNames = names;
@@ -520,7 +518,10 @@ void TDMQuery::Load()
     FCursor = atEnd ? nullptr : std::move(cursor);
     FAllFetched = atEnd;
     ResetWindow();
-    FKnownTotal = total;
+    // A long list that can be read far down is counted once it was painted (see data()), so that
+    // opening it waits for its first rows alone and a jump far down soon after for no count.
+    m_knownTotal = -1;
+    m_countAfterPaint = !atEnd && !FUniqueOrderField.isEmpty();
     FCurrentRow = -1;
     FRowFieldsKey = QVariant();
     FRowFieldValues.clear();
@@ -531,7 +532,8 @@ void TDMQuery::Load()
 // The transaction ended under the open cursor (a hard commit or a rollback of the shared
 // transaction closes its cursors): the statement runs again. When it brings the rows already here
 // once more, fetching goes on after them; otherwise the rows read so far are replaced by the new
-// ones, and the current row stays on its key where it can.
+// ones, and the current row stays on its key where it can. (In a window the cursors are opened
+// again after their last row instead, see DownCursor.)
 void TDMQuery::ReviveCursor()
 {
     std::unique_ptr<FbQuery> cursor = OpenCursor(EffectiveSql());
@@ -541,11 +543,7 @@ void TDMQuery::ReviveCursor()
     const bool atEnd = !cursor->isOpen();
     FCursor = atEnd ? nullptr : std::move(cursor);
     FAllFetched = atEnd;
-    if (rows == FRows.mid(0, FHeadCount))
-        return;
-    if (Windowed())
-        Refresh(); // the current row may lie among those read from the end: found again by key
-    else
+    if (rows != FRows.mid(0, FHeadCount))
         KeepRows(rows);
 }
 
@@ -557,6 +555,7 @@ void TDMQuery::KeepRows(QVector<QVector<QVariant>> rows)
     beginResetModel();
     FRows = std::move(rows);
     ResetWindow();
+    m_knownTotal = -1;
     FRowFieldsKey = QVariant();
     FRowFieldValues.clear();
     int row = oldKey.isValid() ? RowOfKey(oldKey) : -1;
@@ -572,39 +571,12 @@ int TDMQuery::FetchRows(int count)
 {
     if (!FActive || FAllFetched || count == 0)
         return 0;
+    // In a window the grid has the rows already: they are filled in, and the head must run on
+    // into the rows read further down.
+    if (Windowed())
+        return ReadDown(-1, count);
     if (!FCursor || !FCursor->isOpen())
         ReviveCursor();
-    if (Windowed()) {
-        // The grid has the rows already: they are filled in, and the rows from the top must
-        // run on into those from the end.
-        const int before = FHeadCount;
-        int read = 0;
-        while (Windowed() && FCursor && (count < 0 || read < count)) {
-            const bool got = FCursor->next();
-            if (FHeadCount < FTailStart) {
-                if (!got) {
-                    ReadAllAgain(); // rows were deleted meanwhile
-                    return 0;
-                }
-                FRows[FHeadCount++] = FCursor->row();
-                ++read;
-                continue;
-            }
-            const int key = FieldIndex(FKeyField);
-            const bool fits =
-                FTailStart < FRows.size()
-                    ? got && SameValue(FCursor->row().at(key), FRows.at(FTailStart).at(key), 0)
-                    : !got;
-            if (!fits) {
-                ReadAllAgain(); // rows were stored meanwhile
-                return 0;
-            }
-            Merged();
-        }
-        if (FHeadCount > before)
-            NotifyRowsRead(before, FHeadCount - 1);
-        return FHeadCount - before;
-    }
     QVector<QVector<QVariant>> rows;
     while (FCursor && (count < 0 || rows.size() < count)) {
         if (!FCursor->next()) {
@@ -634,8 +606,15 @@ bool TDMQuery::FetchUpTo(int row)
     return true;
 }
 
-// ---- reading from the end of an ordered list
-// -----------------------------------------------------
+// ---- reading far rows of an ordered list
+// ---------------------------------------------------------
+
+namespace
+{
+
+const QString SeekParam = QStringLiteral("DM_SEEK");
+
+} // namespace
 
 QString TDMQuery::SeekOrderField() const
 {
@@ -655,50 +634,91 @@ QString TDMQuery::SeekOrderField() const
     return words.at(0);
 }
 
-// The number of the statement's rows that meet the condition as well.
-QString TDMQuery::CountSql(const QString &condition) const
+QString TDMQuery::CountSql(const QString &condition, const QString &columns) const
 {
     QString sql = SqlWith(condition);
     const int orderAt = TopLevelKeyword(sql, OrderByKeyword());
     if (orderAt >= 0)
         sql.truncate(orderAt);
-    return QStringLiteral("select count(*) ") + sql.mid(TopLevelKeyword(sql, FromKeyword()));
+    return QStringLiteral("select ") + columns + QLatin1Char(' ') +
+           sql.mid(TopLevelKeyword(sql, FromKeyword()));
 }
 
-// The statement from its last row backwards (the order field's NULLs, first ascending, come last).
-QString TDMQuery::ReverseSql() const
+QString TDMQuery::OrderedSql(const QString &condition, bool descending) const
 {
-    const QString sql = EffectiveSql();
+    const QString sql = SqlWith(condition);
     return sql.left(TopLevelKeyword(sql, OrderByKeyword())) + QStringLiteral("order by ") +
-           SeekOrderField() + QStringLiteral(" desc");
+           SeekOrderField() + (descending ? QStringLiteral(" desc") : QString());
 }
 
 int TDMQuery::CountAllRows()
 {
     std::unique_ptr<FbQuery> count = OpenCursor(CountSql(QString()));
-    return count->next() ? count->value(0).toInt() : 0;
+    m_knownTotal = count->next() ? count->value(0).toInt() : 0;
+    return m_knownTotal;
 }
 
-bool TDMQuery::EnterWindow()
+void TDMQuery::CountAfterPaint()
+{
+    if (!FActive || FAllFetched || Windowed() || m_knownTotal >= 0 || SeekOrderField().isEmpty())
+        return;
+    try {
+        CountAllRows();
+    } catch (const std::exception &) {
+        // Only a head start: whatever needs the number counts again and reports the error then.
+        m_knownTotal = -1;
+    }
+}
+
+bool TDMQuery::EnterWindow(int total)
 {
     if (Windowed())
         return true;
     if (!FActive || FAllFetched || SeekOrderField().isEmpty())
         return false;
-    const int total = FKnownTotal >= 0 ? FKnownTotal : CountAllRows();
+    if (total < 0)
+        total = m_knownTotal >= 0 ? m_knownTotal : CountAllRows();
     // Close to the end, reading on from the top costs no more.
     if (total <= FRows.size() + FFetchBlock)
         return false;
     beginInsertRows(QModelIndex(), int(FRows.size()), total - 1);
     FRows.resize(total);
-    FTailStart = total;
     endInsertRows();
     return true;
 }
 
+int TDMQuery::ReadCount() const
+{
+    int count = FHeadCount;
+    for (const TIsland &island : m_islands)
+        count += island.End - island.First;
+    return count;
+}
+
 bool TDMQuery::RowLoaded(int row) const
 {
-    return row >= 0 && row < FRows.size() && (row < FHeadCount || row >= FTailStart);
+    if (row < 0 || row >= FRows.size())
+        return false;
+    if (row < FHeadCount)
+        return true;
+    for (const TIsland &island : m_islands)
+        if (row < island.End)
+            return row >= island.First;
+    return false;
+}
+
+int TDMQuery::PartAbove(int row) const
+{
+    int part = -1;
+    for (size_t i = 0; i < m_islands.size() && m_islands[i].End <= row; ++i)
+        part = int(i);
+    return part;
+}
+
+int TDMQuery::NextPartFirst(int part) const
+{
+    const size_t next = size_t(part + 1);
+    return next < m_islands.size() ? m_islands[next].First : int(FRows.size());
 }
 
 bool TDMQuery::LoadRow(int row)
@@ -712,67 +732,204 @@ bool TDMQuery::LoadRow(int row)
         return true;
     }
     while (Windowed() && row < FRows.size() && !RowLoaded(row)) {
-        const int fromTop = row + 1 - FHeadCount;
-        const int fromEnd = FTailStart - row;
-        const int read = fromTop <= fromEnd ? FetchRows(qMax(FFetchBlock, fromTop))
-                                            : FetchTail(qMax(FFetchBlock, fromEnd));
+        const int above = PartAbove(row);
+        const int fromTop = row + 1 - PartEnd(above);
+        const int fromEnd = NextPartFirst(above) - row;
+        int read = 0;
+        if (fromTop <= fromEnd) {
+            read = ReadDown(above, qMax(FFetchBlock, fromTop));
+        } else {
+            if (size_t(above + 1) == m_islands.size()) {
+                // Nothing read near the end yet: the end of the list, read backwards.
+                TIsland end;
+                end.First = end.End = int(FRows.size());
+                m_islands.push_back(std::move(end));
+            }
+            read = ReadUp(above + 1, qMax(FFetchBlock, fromEnd));
+        }
         if (read == 0)
             break;
     }
     return RowLoaded(row);
 }
 
-int TDMQuery::FetchTail(int count)
+FbQuery *TDMQuery::DownCursor(int part)
 {
-    if (!Windowed())
-        return 0;
-    if (!FTailCursor || !FTailCursor->isOpen())
-        ReviveTailCursor();
-    const int before = FTailStart;
+    std::unique_ptr<FbQuery> &cursor = part < 0 ? FCursor : m_islands[size_t(part)].Down;
+    if (cursor && cursor->isOpen())
+        return cursor.get();
+    // Closed by the transaction's end, or handed over without one: the rows after the part's
+    // last row, by the order field.
+    const int end = PartEnd(part);
+    if (end == 0) {
+        cursor = OpenCursor(EffectiveSql());
+        return cursor.get();
+    }
+    const QVariant last = FRows.at(end - 1).at(FieldIndex(FUniqueOrderField));
+    if (last.isNull()) {
+        ReadAllAgain(); // the rows after a NULL have no place in the order to start from
+        return nullptr;
+    }
+    cursor = OpenCursor(OrderedSql(SeekOrderField() + QStringLiteral(" > :") + SeekParam, false),
+                        {{SeekParam, last}});
+    return cursor.get();
+}
+
+FbQuery *TDMQuery::UpCursor(int island)
+{
+    TIsland &part = m_islands[size_t(island)];
+    if (part.Up && part.Up->isOpen())
+        return part.Up.get();
+    if (part.First == FRows.size()) {
+        part.Up = OpenCursor(OrderedSql(QString(), true)); // the end, nothing read yet
+        return part.Up.get();
+    }
+    const QVariant first = FRows.at(part.First).at(FieldIndex(FUniqueOrderField));
+    if (first.isNull()) {
+        ReadAllAgain();
+        return nullptr;
+    }
+    part.Up = OpenCursor(OrderedSql(SeekOrderField() + QStringLiteral(" < :") + SeekParam, true),
+                         {{SeekParam, first}});
+    return part.Up.get();
+}
+
+int TDMQuery::ReadDown(int part, int count)
+{
     const int key = FieldIndex(FKeyField);
-    int first = before;
     int read = 0;
-    while (Windowed() && FTailCursor && read < count) {
-        const bool got = FTailCursor->next();
-        if (FTailStart > FHeadCount) {
+    int notified = PartEnd(part); // rows from here on are not yet shown to the grid
+    while (Windowed()) {
+        const int end = PartEnd(part);
+        const int limit = NextPartFirst(part);
+        if (end == FRows.size())
+            break; // an island that reaches the end of the list: nothing below it
+        if (end < limit && count >= 0 && read >= count)
+            break;
+        FbQuery *cursor = DownCursor(part);
+        if (!cursor)
+            return 0;
+        const bool got = cursor->next();
+        if (end < limit) {
             if (!got) {
                 ReadAllAgain(); // rows were deleted meanwhile
                 return 0;
             }
-            FRows[--FTailStart] = FTailCursor->row();
-            first = FTailStart;
+            FRows[end] = cursor->row();
+            if (part < 0)
+                ++FHeadCount;
+            else
+                ++m_islands[size_t(part)].End;
             ++read;
             continue;
         }
-        // The rows from the end reached those from the top: the next one backwards must be the
-        // last one read from the top (none when no row was).
-        const bool fits = FHeadCount > 0 ? got && SameValue(FTailCursor->row().at(key),
-                                                            FRows.at(FHeadCount - 1).at(key), 0)
-                                         : !got;
+        // The gap is closed: the next row must be the first one of the island below, and after
+        // the last row of the list there must be none.
+        const bool fits = limit < FRows.size()
+                              ? got && SameValue(cursor->row().at(key), FRows.at(limit).at(key), 0)
+                              : !got;
         if (!fits) {
-            ReadAllAgain(); // rows were stored meanwhile
+            ReadAllAgain(); // rows were stored or deleted meanwhile
             return 0;
         }
-        Merged();
+        if (end > notified)
+            NotifyRowsRead(notified, end - 1);
+        if (limit < FRows.size()) {
+            JoinNext(part);
+        } else if (part < 0) {
+            Merged();
+            return read;
+        } else {
+            m_islands[size_t(part)].Down.reset();
+        }
+        notified = Windowed() ? PartEnd(part) : int(FRows.size());
     }
-    if (read > 0)
-        NotifyRowsRead(first, before - 1);
+    if (Windowed() && PartEnd(part) > notified)
+        NotifyRowsRead(notified, PartEnd(part) - 1);
     return read;
 }
 
-// The transaction's end closed the backward cursor: it runs again and must bring the rows already
-// read from the end first.
-void TDMQuery::ReviveTailCursor()
+int TDMQuery::ReadUp(int island, int count)
 {
-    std::unique_ptr<FbQuery> cursor = OpenCursor(ReverseSql());
     const int key = FieldIndex(FKeyField);
-    for (int row = int(FRows.size()) - 1; row >= FTailStart; --row) {
-        if (!cursor->next() || !SameValue(cursor->row().at(key), FRows.at(row).at(key), 0)) {
-            ReadAllAgain();
-            return;
+    const int notified = m_islands[size_t(island)].First;
+    int read = 0;
+    while (Windowed()) {
+        const int first = m_islands[size_t(island)].First;
+        const int limit = PartEnd(island - 1);
+        if (first > limit && read >= count)
+            break;
+        FbQuery *cursor = UpCursor(island);
+        if (!cursor)
+            return 0;
+        const bool got = cursor->next();
+        if (first > limit) {
+            if (!got) {
+                ReadAllAgain(); // rows were deleted meanwhile
+                return 0;
+            }
+            FRows[first - 1] = cursor->row();
+            --m_islands[size_t(island)].First;
+            ++read;
+            continue;
         }
+        // The gap is closed: the next row backwards must be the last one of the part above.
+        const bool fits =
+            limit > 0 ? got && SameValue(cursor->row().at(key), FRows.at(limit - 1).at(key), 0)
+                      : !got;
+        if (!fits) {
+            ReadAllAgain(); // rows were stored or deleted meanwhile
+            return 0;
+        }
+        if (notified > first)
+            NotifyRowsRead(first, notified - 1);
+        JoinNext(island - 1);
+        return read;
     }
-    FTailCursor = std::move(cursor);
+    if (Windowed() && notified > m_islands[size_t(island)].First)
+        NotifyRowsRead(m_islands[size_t(island)].First, notified - 1);
+    return read;
+}
+
+void TDMQuery::JoinNext(int part)
+{
+    TIsland next = std::move(m_islands[size_t(part + 1)]);
+    m_islands.erase(m_islands.begin() + (part + 1));
+    if (part >= 0) {
+        m_islands[size_t(part)].End = next.End;
+        m_islands[size_t(part)].Down = std::move(next.Down);
+        return;
+    }
+    FHeadCount = next.End;
+    FCursor = std::move(next.Down);
+    if (FHeadCount == FRows.size())
+        Merged(); // the island reached the end of the list
+}
+
+void TDMQuery::ReadAt(int row, const QVariant &orderValue)
+{
+    const int above = PartAbove(row);
+    if (row + 1 - PartEnd(above) <= FFetchBlock || NextPartFirst(above) - row <= FFetchBlock) {
+        LoadRow(row); // near rows read already
+        return;
+    }
+    // Only the island being read keeps its cursors open; the others open theirs again when
+    // they are read on.
+    for (TIsland &island : m_islands) {
+        island.Up.reset();
+        island.Down.reset();
+    }
+    TIsland island;
+    island.First = island.End = row;
+    island.Down =
+        OpenCursor(OrderedSql(SeekOrderField() + QStringLiteral(" >= :") + SeekParam, false),
+                   {{SeekParam, orderValue}});
+    const int at = above + 1;
+    m_islands.insert(m_islands.begin() + at, std::move(island));
+    ReadDown(at, FFetchBlock);
+    // A few rows above it too: a grid that shows the row at its bottom needs them at once.
+    if (Windowed() && size_t(at) < m_islands.size() && m_islands[size_t(at)].First == row)
+        ReadUp(at, FFetchBlock / 2);
 }
 
 void TDMQuery::ReadAllAgain()
@@ -782,7 +939,6 @@ void TDMQuery::ReadAllAgain()
     while (cursor->next())
         rows << cursor->row();
     FCursor.reset();
-    FTailCursor.reset();
     FAllFetched = true;
     KeepRows(std::move(rows));
 }
@@ -790,7 +946,6 @@ void TDMQuery::ReadAllAgain()
 void TDMQuery::Merged()
 {
     FCursor.reset();
-    FTailCursor.reset();
     FAllFetched = true;
     ResetWindow();
 }
@@ -798,9 +953,7 @@ void TDMQuery::Merged()
 void TDMQuery::ResetWindow()
 {
     FHeadCount = int(FRows.size());
-    FTailStart = int(FRows.size());
-    FTailCursor.reset();
-    FKnownTotal = -1;
+    m_islands.clear();
 }
 
 void TDMQuery::NotifyRowsRead(int first, int last)
@@ -847,24 +1000,119 @@ void TDMQuery::LoadWanted()
     }
 }
 
-int TDMQuery::SeekKeyRow(const QVariant &key, const QVariant &orderValue)
+int TDMQuery::CountWhere(const QString &condition, const QVariant &orderValue)
+{
+    std::unique_ptr<FbQuery> count = OpenCursor(CountSql(condition), {{SeekParam, orderValue}});
+    return count->next() ? count->value(0).toInt() : 0;
+}
+
+// The engine counts through an index much slower than it counts a whole table, so the rows are
+// counted whole and then those on the side of the value that looks shorter: the one its place
+// between the first and the last row suggests.
+int TDMQuery::SeekRow(const QVariant &orderValue, bool *counted)
 {
     const QString field = SeekOrderField();
     if (field.isEmpty() || orderValue.isNull())
         return -1;
-    std::unique_ptr<FbQuery> count = OpenCursor(CountSql(field + QStringLiteral(" >= :DM_SEEK")),
-                                                {{QStringLiteral("DM_SEEK"), orderValue}});
-    const int atOrAfter = count->next() ? count->value(0).toInt() : 0;
-    count.reset();
-    if (atOrAfter <= 0 || !EnterWindow())
+    const bool count = !Windowed() && m_knownTotal < 0;
+    if (counted)
+        *counted = count;
+    const int total = count ? CountAllRows() : Windowed() ? int(FRows.size()) : m_knownTotal;
+    if (!EnterWindow(total))
         return -1;
-    const int row = int(FRows.size()) - atOrAfter;
-    if (!LoadRow(row))
-        return RowOfKey(key);
-    const int keyField = FieldIndex(FKeyField);
-    if (SameValue(FRows.at(row).at(keyField), key, 0))
-        return row;
-    return RowOfKey(key);
+    const QString seek = QStringLiteral(" :") + SeekParam;
+    int row = 0;
+    if (PlaceBetweenEnds(orderValue) >= 0.5) {
+        row = total - CountWhere(field + QStringLiteral(" >=") + seek, orderValue);
+    } else {
+        // NULLs come first in an ascending order.
+        row = CountWhere(field + QStringLiteral(" <") + seek, orderValue) +
+              CountWhere(field + QStringLiteral(" is null"), QVariant());
+    }
+    if (row < 0 || row > total)
+        return -1; // rows stored or deleted meanwhile: the list is read on from the top
+    if (row < FRows.size() && !RowLoaded(row))
+        ReadAt(row, orderValue);
+    return row;
+}
+
+namespace
+{
+
+// Where a value stands between two others, from 0 to 1, as far as numbers, times and texts tell;
+// 0.5 when they tell nothing.
+double Fraction(const QVariant &low, const QVariant &value, const QVariant &high)
+{
+    if (low.isNull() || value.isNull() || high.isNull())
+        return 0.5;
+    double l = 0;
+    double v = 0;
+    double h = 0;
+    if (IsNumber(low) && IsNumber(value) && IsNumber(high)) {
+        l = low.toDouble();
+        v = value.toDouble();
+        h = high.toDouble();
+    } else if (value.typeId() == QMetaType::QDateTime || value.typeId() == QMetaType::QDate) {
+        l = double(low.toDateTime().toMSecsSinceEpoch());
+        v = double(value.toDateTime().toMSecsSinceEpoch());
+        h = double(high.toDateTime().toMSecsSinceEpoch());
+    } else {
+        // Texts: what follows the part that the first and the last share, read as a fraction:
+        // its leading digits as decimal places (numbers padded with zeros, as numbers), else its
+        // characters as places in base 256.
+        const QString first = low.toString();
+        const QString middle = value.toString();
+        const QString last = high.toString();
+        qsizetype shared = 0;
+        while (shared < first.size() && shared < last.size() && first[shared] == last[shared])
+            ++shared;
+        const auto decimal = [shared](const QString &text, double &result) {
+            result = 0;
+            double scale = 1;
+            qsizetype i = shared;
+            for (; i < text.size() && i < shared + 15 && text[i].isDigit(); ++i) {
+                scale /= 10;
+                result += text[i].digitValue() * scale;
+            }
+            return i > shared;
+        };
+        const auto bytes = [shared](const QString &text) {
+            double result = 0;
+            double scale = 1;
+            for (qsizetype i = shared; i < shared + 6; ++i) {
+                scale /= 256;
+                result += (i < text.size() ? qMin(int(text[i].unicode()), 255) : 0) * scale;
+            }
+            return result;
+        };
+        if (!decimal(first, l) || !decimal(middle, v) || !decimal(last, h)) {
+            l = bytes(first);
+            v = bytes(middle);
+            h = bytes(last);
+        }
+    }
+    if (!(h > l))
+        return 0.5;
+    return qBound(0.0, (v - l) / (h - l), 1.0);
+}
+
+} // namespace
+
+double TDMQuery::PlaceBetweenEnds(const QVariant &orderValue)
+{
+    const int field = FieldIndex(FUniqueOrderField);
+    if (FRows.isEmpty() || !RowLoaded(0))
+        return 0.5;
+    QVariant last;
+    if (RowLoaded(int(FRows.size()) - 1)) {
+        last = FRows.constLast().at(field);
+    } else {
+        std::unique_ptr<FbQuery> end =
+            OpenCursor(OrderedSql(QString(), true) + QStringLiteral(" rows 1"));
+        if (end->next())
+            last = end->value(field);
+    }
+    return Fraction(FRows.constFirst().at(field), orderValue, last);
 }
 
 void TDMQuery::FetchAll()
@@ -911,10 +1159,13 @@ void TDMQuery::Refresh()
     Load();
     int row = oldKey.isValid() ? FindKeyRow(oldKey, oldOrder) : -1;
     if (row < 0 && hadRow) {
-        // The record stood on is gone: the cursor moves to another one.
+        // The record stood on is gone: the cursor moves to another one, the one that took its
+        // place (far down a long list found by the order field's value).
         emit BeforeScroll();
-        FetchUpTo(oldRow);
-        row = FRows.isEmpty() ? -1 : qMin(oldRow, int(FRows.size()) - 1);
+        const int next = FAllFetched ? -1 : SeekRow(oldOrder);
+        if (next < 0)
+            FetchUpTo(oldRow);
+        row = FRows.isEmpty() ? -1 : qMin(next < 0 ? oldRow : next, int(FRows.size()) - 1);
         if (row >= 0 && !LoadRow(row))
             row = FHeadCount - 1;
     }
@@ -943,6 +1194,7 @@ void TDMQuery::MasterChanged()
         FCursor.reset();
         FAllFetched = true;
         ResetWindow();
+        m_knownTotal = -1;
         FUsedMasterKey = QVariant();
         endResetModel();
     }
@@ -956,13 +1208,16 @@ int TDMQuery::RowOfKey(const QVariant &key) const
     const int field = FieldIndex(FKeyField);
     if (field < 0)
         return -1;
-    for (int row = 0; row < FRows.size(); ++row) {
-        if (row == FHeadCount)
-            row = FTailStart; // the rows not read yet
-        if (row < FRows.size() && SameValue(FRows.at(row).at(field), key, 0))
-            return row;
-    }
-    return -1;
+    const auto among = [&](int first, int end) {
+        for (int row = first; row < end; ++row)
+            if (SameValue(FRows.at(row).at(field), key, 0))
+                return row;
+        return -1;
+    };
+    int row = among(0, FHeadCount);
+    for (size_t i = 0; row < 0 && i < m_islands.size(); ++i)
+        row = among(m_islands[i].First, m_islands[i].End);
+    return row;
 }
 
 // The order field's values ascend with the rows where the engine's collation orders them as they
@@ -1000,14 +1255,25 @@ int TDMQuery::FindKeyRow(const QVariant &key, const QVariant &orderValue)
         return -1;
     if (!orderValue.isNull() && !SeekOrderField().isEmpty()) {
         // The rows ascend by the order field: halving finds the row among those read, and far
-        // down a list not read in full the row is reached from the end.
+        // down a list not read in full the row is read where it stands.
         int row = HalvingKeyRow(key, orderValue, 0, FHeadCount);
-        if (row < 0)
-            row = HalvingKeyRow(key, orderValue, FTailStart, int(FRows.size()));
-        if (row < 0 && !FAllFetched)
-            row = SeekKeyRow(key, orderValue);
+        for (size_t i = 0; row < 0 && i < m_islands.size(); ++i)
+            row = HalvingKeyRow(key, orderValue, m_islands[i].First, m_islands[i].End);
         if (row >= 0)
             return row;
+        bool counted = false;
+        const int at = FAllFetched ? -1 : SeekRow(orderValue, &counted);
+        if (at >= 0) {
+            // The engine counted the row's place: the key stands there or nowhere.
+            if (RowLoaded(at) && SameValue(FRows.at(at).at(field), key, 0))
+                return at;
+            row = RowOfKey(key);
+            if (row >= 0 || counted)
+                return row;
+            // Counted before rows were stored or deleted elsewhere: the list is read anew.
+            ReadAllAgain();
+            return RowOfKey(key);
+        }
     }
     return FirstMatch(
         FRows, FHeadCount, FFetchBlock, [this](int count) { return FetchRows(count); },
@@ -1057,6 +1323,20 @@ bool TDMQuery::Prior()
 
 bool TDMQuery::Locate(const QString &field, const QVariant &value, int options)
 {
+    // A key is found by the database: on a list that can be read far down, without the rows
+    // above it.
+    if (FActive && options == 0 && !FKeyField.isEmpty() && !value.isNull() &&
+        PlainFieldName(field) == PlainFieldName(FKeyField) && !SeekOrderField().isEmpty()) {
+        const int row = RowOfKey(value);
+        if (row >= 0) {
+            SetCurrentRow(row);
+            return true;
+        }
+        if (FAllFetched)
+            return false;
+        return LocateWhere(FKeyField + QStringLiteral(" = :DM_KEY"),
+                           {{QStringLiteral("DM_KEY"), value}});
+    }
     return LocateAmong(field, value, options, true);
 }
 
@@ -1311,6 +1591,11 @@ QVariant TDMQuery::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= FRows.size() || index.column() >= FColumns.size())
         return QVariant();
+    if (m_countAfterPaint) {
+        m_countAfterPaint = false;
+        QMetaObject::invokeMethod(const_cast<TDMQuery *>(this), &TDMQuery::CountAfterPaint,
+                                  Qt::QueuedConnection);
+    }
     if (!RowLoaded(index.row())) {
         ScheduleLoad(index.row());
         return QVariant();

@@ -27,11 +27,13 @@
 //
 // A list ordered by a field of unique values (SetUniqueOrderField) can also show a row far down
 // without reading the rows above it: the last row (Last) and a row found by the database
-// (LocateWhere, Refresh keeping its row) make the query count its rows and read the end of the
-// list backwards, a block at a time. The grid then has all the rows at once; those in between are
-// read, from the nearer side, when they are shown or reached. When the two sides meet, the rows
-// are checked against each other; rows stored or deleted meanwhile make the query read the list
-// again in full.
+// (LocateWhere, Locate on the key field, Refresh keeping its row) make the query count its rows
+// and read a block where the row stands: the end of the list backwards, or a block from the row
+// on. The grid then has all the rows at once; those in between are read, from the nearer side,
+// when they are shown or reached. Where two parts read meet, the rows are checked against each
+// other; rows stored or deleted meanwhile make the query read the list again in full. Opening the
+// list reads its first block alone: the rows are counted once the grid has painted them, or when a
+// far row is wanted before.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -46,6 +48,7 @@
 #include <QVector>
 
 #include <memory>
+#include <vector>
 
 class FbQuery;
 class FbTransaction;
@@ -154,6 +157,8 @@ public:
     bool IsEmpty() const { return FRows.isEmpty(); }
     // The rows read so far from the top of the list without a gap, and whether all rows are read.
     int FetchedCount() const { return FHeadCount; }
+    // Every row read and kept so far: those from the top and those read further down.
+    int ReadCount() const;
     bool AllFetched() const { return FAllFetched; }
     void FetchAll();
     int CurrentRow() const { return FCurrentRow; } // -1: no current row
@@ -165,7 +170,8 @@ public:
     void Last();
     bool Next();  // false at the last row
     bool Prior(); // false at the first row
-    // Moves to the first row whose field matches; false (no move) when none does.
+    // Moves to the first row whose field matches; false (no move) when none does. On the key
+    // field of a list that can be read from its end (exact match), the database finds the row.
     bool Locate(const QString &field, const QVariant &value, int options = 0);
     // As Locate, among the rows read so far alone (the head of the list in its order).
     bool LocateFetched(const QString &field, const QVariant &value, int options = 0);
@@ -234,32 +240,57 @@ private:
     int FetchRows(int count); // count < 0: all; returns the rows added
     bool FetchUpTo(int row);  // false when the statement has fewer rows
     void ReviveCursor();
-    // ---- reading from the end of an ordered list ----
+    // ---- reading far rows of an ordered list ----
     // The order field as the statement names it, while the list is ordered by it alone,
     // ascending; empty otherwise.
     QString SeekOrderField() const;
-    QString CountSql(const QString &condition) const;
-    QString ReverseSql() const;
-    bool EnterWindow(); // counts the rows and gives the grid all of them; false when not worth it
-    int CountAllRows(); // the statement's rows, counted by the engine
+    // "select <columns>" over the statement's rows that meet the condition as well.
+    QString CountSql(const QString &condition,
+                     const QString &columns = QStringLiteral("count(*)")) const;
+    // The statement with the condition, ordered by the order field alone (descending: from the
+    // last row backwards, the order field's NULLs, first ascending, last).
+    QString OrderedSql(const QString &condition, bool descending) const;
+    // Counts the rows (unless total >= 0 gives them) and gives the grid all of them; false when
+    // not worth it.
+    bool EnterWindow(int total = -1);
+    int CountAllRows(); // the statement's rows, counted by the engine (and kept)
+    void CountAfterPaint();
     bool Windowed() const { return FHeadCount < FRows.size(); }
     bool RowLoaded(int row) const;
+    // The part read last above the row (-1: the head; else an island) while the row is unread.
+    int PartAbove(int row) const;
+    int PartEnd(int part) const { return part < 0 ? FHeadCount : m_islands[size_t(part)].End; }
+    // The first row of the next part below the given one, or the number of rows.
+    int NextPartFirst(int part) const;
     bool LoadRow(int row); // reads the rows up to it from the nearer side; false: no such row
-    int FetchTail(int count);
-    void ReviveTailCursor();
-    void Merged();      // the rows from the top reached those from the end
+    // Reads on downwards after a part (-1: the head) or upwards before an island, count rows at
+    // most (count < 0: all), joining the part beyond when the gap is closed; the rows read.
+    int ReadDown(int part, int count);
+    int ReadUp(int island, int count);
+    FbQuery *DownCursor(int part); // null when the list was read again instead
+    FbQuery *UpCursor(int island);
+    void JoinNext(int part); // the part takes in the island that follows it
+    // Reads a block at the row, from the row's order value on, without the rows above it.
+    void ReadAt(int row, const QVariant &orderValue);
+    void Merged();      // every row is read
     void ResetWindow(); // after the rows were replaced: no window
     void NotifyRowsRead(int first, int last);
     void ScheduleLoad(int row) const; // a row shown before it was read: read after the paint
     void LoadWanted();
-    void ReadAllAgain(); // the two sides do not fit together: the whole list is read anew
-    void LeaveWindow();
-    int SeekKeyRow(const QVariant &key, const QVariant &orderValue);
+    void ReadAllAgain(); // the parts do not fit together: the whole list is read anew
+    // Reads the place of the first row whose order value is at or after the given one: its row,
+    // the number of rows when there is none, -1 when the list is not read there. counted: the
+    // rows were counted for it (not taken from an earlier count).
+    int SeekRow(const QVariant &orderValue, bool *counted = nullptr);
+    // The statement's rows that also meet the condition (its parameter :DM_SEEK the value).
+    int CountWhere(const QString &condition, const QVariant &orderValue);
+    // Where the value stands between the order values of the first and the last row, 0 to 1.
+    double PlaceBetweenEnds(const QVariant &orderValue);
     // The key's row among rows [first, end), found by halving on the order field; -1: not found.
     int HalvingKeyRow(const QVariant &key, const QVariant &orderValue, int first, int end) const;
     void KeepRows(QVector<QVector<QVariant>> rows);
-    // Fetches until the key's row is there (from the end when the order field's value is given and
-    // the list is ordered by it); -1: none.
+    // Fetches until the key's row is there (reading at its place when the order field's value is
+    // given and the list is ordered by it); -1: none.
     int FindKeyRow(const QVariant &key, const QVariant &orderValue = QVariant());
     QString SqlWith(const QString &condition) const;
     const QStringList &RowFieldNames() const;
@@ -295,14 +326,21 @@ private:
     std::unique_ptr<FbQuery> FCursor; // open while rows are left to fetch
     bool FAllFetched = true;
     QString FUniqueOrderField;
-    // Rows [0, FHeadCount) are read from the top, rows [FTailStart, size) from the end; those in
-    // between are empty until read. Without a window both equal the number of rows.
+    // Rows [0, FHeadCount) are read from the top (the head, read on by FCursor). In a window
+    // (FRows holds every row) islands of rows read further down follow, apart from the head and
+    // from each other; the rows between them are empty until read. Without a window FHeadCount
+    // equals the number of rows and there are no islands.
+    struct TIsland {
+        int First = 0; // rows [First, End)
+        int End = 0;
+        std::unique_ptr<FbQuery> Up;   // the rows before First, backwards
+        std::unique_ptr<FbQuery> Down; // the rows from End on
+    };
     int FHeadCount = 0;
-    int FTailStart = 0;
-    std::unique_ptr<FbQuery> FTailCursor; // the list backwards, after the rows from FTailStart
-    // The statement's rows as counted when it was opened, for a list that can be read from its
-    // end; -1 when not counted since (the window then counts when it is entered).
-    int FKnownTotal = -1;
+    std::vector<TIsland> m_islands;
+    // The statement's rows as counted since its rows were read; -1 when not counted.
+    int m_knownTotal = -1;
+    mutable bool m_countAfterPaint = false;
     mutable int FWantedFirst = -1; // rows the grid showed before they were read
     mutable int FWantedLast = -1;
     mutable bool FLoadQueued = false;

@@ -4,8 +4,13 @@
 #include "PlatRegistry.h"
 #include "QelStrings.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QMutex>
+#include <QObject>
+#include <QThread>
 
+#include <algorithm>
 #include <exception>
 
 namespace
@@ -60,7 +65,8 @@ QString TIniSettings::ReadString(const QString &key)
     } catch (const std::exception &) {
         result = defaultValue;
     }
-    if (WriteDefaults && result == defaultValue)
+    // A value read from the file is there already: writing it back would change nothing.
+    if (WriteDefaults && result == defaultValue && !Stored(KeySection(key), KeyIdent(key)))
         WriteBack([&] { WriteString(key, result); });
     return result;
 }
@@ -68,10 +74,31 @@ QString TIniSettings::ReadString(const QString &key)
 qint32 TIniSettings::ReadInteger(const QString &key)
 {
     const qint32 defaultValue = KeyDefaultInt(key);
-    const qint32 result = FIniFile->ReadInteger(KeySection(key), KeyIdent(key), defaultValue);
-    if (WriteDefaults && result == defaultValue)
+    const QString section = KeySection(key);
+    const QString ident = KeyIdent(key);
+    const qint32 result = FIniFile->ReadInteger(section, ident, defaultValue);
+    // The default is written back unless the file holds that number (read with another default,
+    // it still gives it); a text that is no number is replaced.
+    if (WriteDefaults && result == defaultValue &&
+        FIniFile->ReadInteger(section, ident, defaultValue ^ 1) != defaultValue)
         WriteBack([&] { WriteInteger(key, result); });
     return result;
+}
+
+bool TIniSettings::Stored(const QString &section, const QString &ident) const
+{
+    const auto blanksTrimmed = [](QString name) {
+        while (name.startsWith(QLatin1Char(' ')) || name.startsWith(QLatin1Char('\t')))
+            name.remove(0, 1);
+        while (name.endsWith(QLatin1Char(' ')) || name.endsWith(QLatin1Char('\t')))
+            name.chop(1);
+        return name;
+    };
+    const QString wanted = blanksTrimmed(ident);
+    for (const QString &name : FIniFile->ReadSection(section))
+        if (blanksTrimmed(name).compare(wanted, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
 }
 
 void TIniSettings::WriteString(const QString &key, const QString &text)
@@ -100,9 +127,10 @@ void TIniSettings::ReadStrings(const QString &key, QStringList &list, const QStr
     const int count = FIniFile->ReadInteger(key, CountIdent, 0);
     for (int i = 1; i <= count; ++i)
         list << FIniFile->ReadString(key, QString::number(i), QString());
+    const bool stored = !list.isEmpty(); // written back, the items read would stay as they are
     if (!defaultText.isEmpty() && list.isEmpty())
         list = TextToStrings(defaultText);
-    if (WriteDefaults && !defaultText.isEmpty() && ListIsDefault(list, defaultText))
+    if (WriteDefaults && !stored && !defaultText.isEmpty() && ListIsDefault(list, defaultText))
         WriteBack([&] { WriteStrings(key, list, false, true); });
 }
 
@@ -129,8 +157,44 @@ void TIniSettings::WriteStrings(const QString &key, const QStringList &list, boo
 
 // ---- TRegistrySettings --------------------------------------------------------------------------
 
+struct TRegistrySettings::TValue {
+    TRegistry::TValueWrite Write; // its key is the subkey as RegKeyPath gives it
+};
+
+struct TRegistrySettings::TPending {
+    QMutex Lock;
+    QList<TValue> Values;
+    bool Queued = false;
+    QObject Context; // the queued write goes with the store
+};
+
+namespace
+{
+
+bool SameValueName(const TRegistry::TValueWrite &a, const TRegistry::TValueWrite &b)
+{
+    return a.Key.compare(b.Key, Qt::CaseInsensitive) == 0 &&
+           a.Name.compare(b.Name, Qt::CaseInsensitive) == 0;
+}
+
+// The binary value of a list: the items, each trimmed and followed by CR LF.
+QByteArray ListData(const QStringList &list, bool skipEmpty, bool keepBlanks)
+{
+    QString text;
+    for (const QString &item : list) {
+        const QString trimmed = TrimCharSet(item, BlanksAndControls(), !keepBlanks, true);
+        if (skipEmpty && trimmed.isEmpty())
+            continue;
+        text += trimmed + QLatin1String("\r\n");
+    }
+    return text.toUtf8();
+}
+
+} // namespace
+
 TRegistrySettings::TRegistrySettings(const QString &path, int rootIndex, const QString &rootFolder)
-    : FRegistry(std::make_unique<TRegistry>(TRegRoot(rootIndex), rootFolder))
+    : FRegistry(std::make_unique<TRegistry>(TRegRoot(rootIndex), rootFolder)),
+      m_pending(std::make_unique<TPending>())
 {
     QString converted = path;
     converted.replace(QLatin1Char('/'), QLatin1Char('\\'));
@@ -139,7 +203,10 @@ TRegistrySettings::TRegistrySettings(const QString &path, int rootIndex, const Q
         FBasePath += QLatin1Char('\\');
 }
 
-TRegistrySettings::~TRegistrySettings() = default;
+TRegistrySettings::~TRegistrySettings()
+{
+    WritePending();
+}
 
 QString TRegistrySettings::RegKeyPath(const QString &key) const
 {
@@ -149,56 +216,137 @@ QString TRegistrySettings::RegKeyPath(const QString &key) const
     return FBasePath + TrimCharSet(section, backslash, true, true);
 }
 
-void TRegistrySettings::Flush() {}
+void TRegistrySettings::Flush()
+{
+    WritePending();
+}
+
+void TRegistrySettings::WriteBackLater(TValue value)
+{
+    bool later = false;
+    {
+        QMutexLocker locker(&m_pending->Lock);
+        auto &values = m_pending->Values;
+        values.erase(
+            std::remove_if(values.begin(), values.end(),
+                           [&](const TValue &v) { return SameValueName(v.Write, value.Write); }),
+            values.end());
+        values.append(std::move(value));
+        if (m_pending->Queued)
+            return;
+        // Gathered until the event loop of the store's thread runs next.
+        later =
+            QCoreApplication::instance() && QThread::currentThread() == m_pending->Context.thread();
+        m_pending->Queued = later;
+    }
+    if (!later) {
+        WritePending();
+        return;
+    }
+    QMetaObject::invokeMethod(
+        &m_pending->Context,
+        [this] {
+            {
+                QMutexLocker locker(&m_pending->Lock);
+                m_pending->Queued = false;
+            }
+            WritePending();
+        },
+        Qt::QueuedConnection);
+}
+
+void TRegistrySettings::WritePending()
+{
+    QList<TRegistry::TValueWrite> writes;
+    {
+        QMutexLocker locker(&m_pending->Lock);
+        for (const TValue &value : std::as_const(m_pending->Values))
+            writes.append(value.Write);
+        m_pending->Values.clear();
+    }
+    if (!writes.isEmpty())
+        WriteBack([&] { FRegistry->WriteValues(writes); });
+}
+
+void TRegistrySettings::Write(TValue value)
+{
+    QList<TRegistry::TValueWrite> writes;
+    {
+        QMutexLocker locker(&m_pending->Lock);
+        for (const TValue &pending : std::as_const(m_pending->Values))
+            if (!SameValueName(pending.Write, value.Write))
+                writes.append(pending.Write);
+        m_pending->Values.clear();
+    }
+    const TRegistry::TValueWrite &write = value.Write;
+    bool unchanged = false;
+    switch (write.Type) {
+    case TRegDataType::rdInteger:
+        unchanged = FRegistry->ReadInteger(write.Key, write.Name) == write.Integer;
+        break;
+    case TRegDataType::rdBinary:
+        unchanged = FRegistry->ReadBinaryData(write.Key, write.Name) == write.Binary;
+        break;
+    default:
+        unchanged = FRegistry->ReadString(write.Key, write.Name) == write.Text;
+    }
+    if (!unchanged)
+        writes.append(write);
+    if (!writes.isEmpty())
+        FRegistry->WriteValues(writes);
+}
 
 QString TRegistrySettings::ReadString(const QString &key)
 {
     const QString defaultValue = KeyDefault(key);
-    QString result = defaultValue;
+    const QString path = RegKeyPath(key);
+    std::optional<QString> stored;
     try {
-        if (const auto value = FRegistry->ReadString(RegKeyPath(key), KeyIdent(key)))
-            result = *value;
+        stored = FRegistry->ReadString(path, KeyIdent(key));
     } catch (const std::exception &) {
-        result = defaultValue;
+        stored.reset();
     }
-    if (WriteDefaults && result == defaultValue)
-        WriteBack([&] { WriteString(key, result); });
+    const QString result = stored.value_or(defaultValue);
+    if (WriteDefaults && !stored && result == defaultValue) {
+        TValue value{{path, KeyIdent(key), TRegDataType::rdString, result, 0, {}}};
+        WriteBackLater(std::move(value));
+    }
     return result;
 }
 
 qint32 TRegistrySettings::ReadInteger(const QString &key)
 {
     const qint32 defaultValue = KeyDefaultInt(key);
-    qint32 result = defaultValue;
+    const QString path = RegKeyPath(key);
+    std::optional<qint32> stored;
     try {
-        if (const auto value = FRegistry->ReadInteger(RegKeyPath(key), KeyIdent(key)))
-            result = *value;
+        stored = FRegistry->ReadInteger(path, KeyIdent(key));
     } catch (const std::exception &) {
-        result = defaultValue;
+        stored.reset();
     }
-    if (WriteDefaults && result == defaultValue)
-        WriteBack([&] { WriteInteger(key, result); });
+    const qint32 result = stored.value_or(defaultValue);
+    if (WriteDefaults && !stored && result == defaultValue) {
+        TValue value{{path, KeyIdent(key), TRegDataType::rdInteger, QString(), result, {}}};
+        WriteBackLater(std::move(value));
+    }
     return result;
 }
 
 void TRegistrySettings::WriteString(const QString &key, const QString &text)
 {
     const QString path = RegKeyPath(key);
-    if (!FRegistry->CreateKey(path))
-        return;
-    FRegistry->WriteString(path, KeyIdent(key), text);
+    Write({{path, KeyIdent(key), TRegDataType::rdString, text, 0, {}}});
 }
 
 void TRegistrySettings::WriteInteger(const QString &key, qint32 value)
 {
     const QString path = RegKeyPath(key);
-    if (!FRegistry->CreateKey(path))
-        return;
-    FRegistry->WriteInteger(path, KeyIdent(key), value);
+    Write({{path, KeyIdent(key), TRegDataType::rdInteger, QString(), value, {}}});
 }
 
 void TRegistrySettings::ReadSection(const QString &key, QStringList &list)
 {
+    WritePending();
     const QString path = RegKeyPath(key);
     list.clear();
     if (FRegistry->KeyExists(path))
@@ -208,9 +356,10 @@ void TRegistrySettings::ReadSection(const QString &key, QStringList &list)
 void TRegistrySettings::ReadStrings(const QString &key, QStringList &list,
                                     const QString &defaultText)
 {
+    const QString path = RegKeyPath(key);
     std::optional<QByteArray> data;
     try {
-        data = FRegistry->ReadBinaryData(RegKeyPath(key), KeyIdent(key));
+        data = FRegistry->ReadBinaryData(path, KeyIdent(key));
     } catch (const std::exception &) {
         data.reset();
     }
@@ -218,24 +367,19 @@ void TRegistrySettings::ReadStrings(const QString &key, QStringList &list,
         list = TextToStrings(defaultText);
     else
         list = TextToStrings(QString::fromUtf8(*data));
-    if (WriteDefaults && !defaultText.isEmpty() && ListIsDefault(list, defaultText))
-        WriteBack([&] { WriteStrings(key, list, false, true); });
+    if (WriteDefaults && !defaultText.isEmpty() && ListIsDefault(list, defaultText)) {
+        const QByteArray written = ListData(list, false, true);
+        if (data != written)
+            WriteBackLater({{path, KeyIdent(key), TRegDataType::rdBinary, QString(), 0, written}});
+    }
 }
 
 void TRegistrySettings::WriteStrings(const QString &key, const QStringList &list, bool skipEmpty,
                                      bool keepBlanks)
 {
-    QString text;
-    for (const QString &item : list) {
-        const QString trimmed = TrimCharSet(item, BlanksAndControls(), !keepBlanks, true);
-        if (skipEmpty && trimmed.isEmpty())
-            continue;
-        text += trimmed + QLatin1String("\r\n");
-    }
     const QString path = RegKeyPath(key);
-    if (!FRegistry->CreateKey(path))
-        return;
-    FRegistry->WriteBinaryData(path, KeyIdent(key), text.toUtf8());
+    Write({{path, KeyIdent(key), TRegDataType::rdBinary, QString(), 0,
+            ListData(list, skipEmpty, keepBlanks)}});
 }
 
 // ---- the program's INI file ---------------------------------------------------------------------

@@ -35,11 +35,19 @@ public:
 
 protected:
     std::unique_ptr<TIniFile> FIniFile;
+
+private:
+    bool Stored(const QString &section, const QString &ident) const; // the file holds the ident
 };
 
 // Subkey = RegKeyPath(key), value name = field 2, default = field 3. Integers are 32-bit number
 // values, texts text values, lists one binary value (the items, each followed by CR LF); 64-bit
-// integers, dates, date-times and floats are text values. AutoFlush is ignored, Flush does nothing.
+// integers, dates, date-times and floats are text values. AutoFlush is ignored.
+//
+// The store's file is rewritten only when a value changes. Defaults written back by reads are
+// gathered and written together, once for all reads until the event loop runs next (or at once
+// without an event loop in the store's thread), with the store's next write, by Flush and
+// ReadSection, and when the store goes.
 class TRegistrySettings : public TSettings
 {
 public:
@@ -68,6 +76,15 @@ public:
 protected:
     std::unique_ptr<TRegistry> FRegistry;
     QString FBasePath;
+
+private:
+    struct TPending;
+    struct TValue;
+    void WriteBackLater(TValue value);
+    void WritePending();      // the defaults gathered; quiet when the file cannot be written
+    void Write(TValue value); // with the defaults gathered; unchanged values are not written
+
+    std::unique_ptr<TPending> m_pending;
 };
 
 // The INI file of the program-wide store: a name with a folder as it stands; a bare name (or,

@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <vector>
 
 namespace
 {
@@ -53,6 +54,16 @@ QString EncodeText(const QString &text)
         if (IsControl(ch))
             plain = false;
     return plain ? text : EscapedIniString(text);
+}
+
+QString EncodeInteger(qint32 value)
+{
+    return QStringLiteral("@DWORD(%1)").arg(quint32(value));
+}
+
+QString EncodeBinary(const QByteArray &data)
+{
+    return QStringLiteral("@Binary(%1)").arg(QString::fromLatin1(data.toHex()));
 }
 
 // The name of an existing entry of the folder that equals name without regard to case (key names
@@ -283,12 +294,12 @@ void TRegistry::WriteString(const QString &key, const QString &name, const QStri
 
 void TRegistry::WriteInteger(const QString &key, const QString &name, qint32 value)
 {
-    WriteValue(key, name, QStringLiteral("@DWORD(%1)").arg(quint32(value)));
+    WriteValue(key, name, EncodeInteger(value));
 }
 
 void TRegistry::WriteBinaryData(const QString &key, const QString &name, const QByteArray &data)
 {
-    WriteValue(key, name, QStringLiteral("@Binary(%1)").arg(QString::fromLatin1(data.toHex())));
+    WriteValue(key, name, EncodeBinary(data));
 }
 
 bool TRegistry::DeleteValue(const QString &key, const QString &name)
@@ -304,4 +315,39 @@ bool TRegistry::DeleteValue(const QString &key, const QString &name)
     if (!document.SaveFile(fileName, &error))
         throw ERegistryError(NotStoredText(error));
     return true;
+}
+
+bool TRegistry::WriteValues(const QList<TValueWrite> &values)
+{
+    struct TFileWrite {
+        QString FileName;
+        TIniDocument Document;
+    };
+    std::vector<TFileWrite> files;
+    for (const TValueWrite &value : values) {
+        QString fileName, section;
+        if (!KeyLocation(value.Key, fileName, section))
+            continue;
+        auto file = std::find_if(files.begin(), files.end(),
+                                 [&](const TFileWrite &f) { return f.FileName == fileName; });
+        if (file == files.end()) {
+            const QFileInfo info(fileName);
+            if (!QDir().mkpath(info.absolutePath()) ||
+                (info.exists() ? !info.isWritable() : !QFileInfo(info.absolutePath()).isWritable()))
+                continue;
+            TFileWrite write{fileName, TIniDocument()};
+            if (!write.Document.LoadFile(fileName))
+                throw ERegistryError("Unable to read " + fileName.toStdString());
+            files.push_back(std::move(write));
+            file = files.end() - 1;
+        }
+        const QString encoded = value.Type == TRegDataType::rdInteger ? EncodeInteger(value.Integer)
+                                : value.Type == TRegDataType::rdBinary ? EncodeBinary(value.Binary)
+                                                                       : EncodeText(value.Text);
+        file->Document.SetValue(section, StoredValueName(value.Name), encoded);
+    }
+    for (const TFileWrite &file : files)
+        if (!file.Document.SaveFile(file.FileName))
+            throw ERegistryError("Unable to write to " + file.FileName.toStdString());
+    return !files.empty();
 }

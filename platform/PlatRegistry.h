@@ -14,6 +14,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -75,6 +76,19 @@ public:
     void WriteInteger(const QString &key, const QString &name, qint32 value);
     void WriteBinaryData(const QString &key, const QString &name, const QByteArray &data);
     bool DeleteValue(const QString &key, const QString &name);
+
+    // Several values at once, each file that holds them rewritten once. Values whose key cannot be
+    // opened for writing (see CreateKey) are left out; raises ERegistryError when a file cannot be
+    // written. False when nothing could be written.
+    struct TValueWrite {
+        QString Key;
+        QString Name;
+        TRegDataType Type = TRegDataType::rdString;
+        QString Text;
+        qint32 Integer = 0;
+        QByteArray Binary;
+    };
+    bool WriteValues(const QList<TValueWrite> &values);
 
 private:
     struct TStoredValue {

@@ -83,6 +83,36 @@ TEST(Files, FileCrc32MatchesTheReferenceScript)
             << sizes[size_t(i)] << " bytes";
 }
 
+// The register shifted one bit at a time, as the check is described: every length around the
+// sizes the routine takes in steps (16 and 64 bytes and more), at every alignment in memory.
+TEST(Files, Crc32MatchesTheBitwiseRegisterAtEveryLengthAndAlignment)
+{
+    const auto bitwise = [](const char *data, qsizetype count, uint32_t seed) {
+        uint32_t reg = 0xFFFFFFFFu;
+        const auto shiftIn = [&reg](uchar byte) {
+            for (int bit = 7; bit >= 0; --bit) {
+                const bool top = reg & 0x80000000u;
+                reg = (reg << 1) | ((byte >> bit) & 1u);
+                if (top)
+                    reg ^= 0x04C11DB7u;
+            }
+        };
+        for (qsizetype i = 0; i < count; ++i)
+            shiftIn(uchar(data[i]));
+        for (int shift = 24; shift >= 0; shift -= 8)
+            shiftIn(uchar(seed >> shift));
+        return reg;
+    };
+    const QByteArray data = RandomBytes(700, 7);
+    for (qsizetype length = 0; length <= 600; ++length)
+        for (qsizetype offset = 0; offset < 16; offset += length < 200 ? 1 : 5)
+            for (const uint32_t seed : {0u, 0x89ABCDEFu}) {
+                const char *at = data.constData() + offset;
+                ASSERT_EQ(Crc32(at, length, seed), bitwise(at, length, seed))
+                    << length << " bytes at " << offset << ", seed " << seed;
+            }
+}
+
 TEST(Files, FileCrc32ChainsChunksAndStopsAtTheEmptyRead)
 {
     QTemporaryDir dir;

@@ -148,6 +148,7 @@ TEST(FormPos, NothingStoredLeavesTheFormAndAnEmptyValue)
     std::unique_ptr<QWidget> form(MakeForm("FrmMain"));
     EXPECT_FALSE(LoadFormPos(form.get(), &store, QRect(0, 0, 1024, 768)));
     EXPECT_EQ(form->geometry(), QRect(5, 6, 300, 200));
+    QCoreApplication::processEvents(); // the defaults read are written back together
     EXPECT_EQ(TRegistry(rrCurrentUser, dir.path())
                   .ReadString("\\Software\\Dral\\OstrelQZ\\Forms", "FrmMain"),
               QString(""));
@@ -225,6 +226,7 @@ TEST_F(InitSettingsTest, MakesBothStoresAndReplacesEarlierOnes)
     EXPECT_EQ(IniSettings->ReadString("Database\rPath\rostrel.fdb"), "ostrel.fdb");
     EXPECT_FALSE(QFile::exists(IniSettings->FileName()));
     EXPECT_EQ(RegSettings->ReadInteger("Misc\rApps\r2"), 2);
+    QCoreApplication::processEvents(); // the defaults read are written back together
     EXPECT_TRUE(
         QFile::exists(QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME")) + "/Dral/OstrelQZ.conf"));
 

@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include <memory>
 #include <optional>
@@ -92,6 +95,7 @@ TEST_P(StoreTest, ReadIntegerOnAnEmptyStoreGivesTheDefaultAndWritesItBack)
 {
     auto store = MakeStore();
     EXPECT_EQ(store->ReadInteger("Misc\rApps\r2"), 2);
+    store->Flush(); // the registry store writes its defaults back together
     EXPECT_EQ(StoredNumber("Misc", "Apps"), 2);
     if (GetParam() == skRegistry)
         EXPECT_EQ(StoredText("Misc", "Apps"), std::nullopt); // a number value, not a text
@@ -118,11 +122,13 @@ TEST_P(StoreTest, ReadsWriteBackEveryResultThatEqualsTheDefault)
 {
     auto store = MakeStore();
     EXPECT_EQ(store->ReadString("Misc\rNoDefault"), ""); // nothing stored, no default field
+    store->Flush();
     EXPECT_EQ(StoredText("Misc", "NoDefault"), QString(""));
     store->WriteString("Misc\rLanguage", "de");
     EXPECT_EQ(store->ReadString("Misc\rLanguage\ren"), "de");
     EXPECT_EQ(StoredText("Misc", "Language"), QString("de")); // a stored other value stays
     EXPECT_EQ(store->ReadString("Misc\rPrinter\rPDF, Seite 1"), "PDF, Seite 1");
+    store->Flush();
     EXPECT_EQ(StoredText("Misc", "Printer"), QString("PDF, Seite 1"));
 }
 
@@ -197,6 +203,7 @@ TEST_P(StoreTest, ReadStringsFallsBackToTheDefaultAndWritesItBack)
     QStringList list{"left over"};
     store->ReadStrings("Recent", list, "first\r\nsecond\n");
     EXPECT_EQ(list, (QStringList{"first", "second"}));
+    store->Flush();
 
     QStringList again;
     MakeStore(false)->ReadStrings("Recent", again, "");
@@ -350,6 +357,7 @@ TEST(RegistrySettings, NumbersAreReadOnlyFromNumberValues)
     TRegistrySettings store(ProductPath, 1, dir.path());
     store.WriteString("Misc\rApps", "4");
     EXPECT_EQ(store.ReadInteger("Misc\rApps\r2"), 2);
+    store.Flush();
     EXPECT_EQ(TRegistry(rrCurrentUser, dir.path()).ReadInteger(ProductKey + "Misc", "Apps"), 2);
 }
 
@@ -417,4 +425,118 @@ TEST(RegistrySettings, RootsWithoutAPlaceHoldNothing)
     EXPECT_EQ(store.ReadInteger("Misc\rApps\r2"), 2);
     EXPECT_NO_THROW(store.WriteInteger("Misc\rApps", 3));
     EXPECT_EQ(store.ReadInteger("Misc\rApps\r2"), 2);
+}
+
+// ---- writing only what changes ------------------------------------------------------------------
+
+namespace
+{
+
+// The file's identity: every rewrite puts a new file in its place.
+std::optional<ino_t> FileInode(const QString &path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return info.st_ino;
+}
+
+} // namespace
+
+// A start reads many options: the defaults it writes back reach the file together when the event
+// loop runs, and a later start, reading what is stored, rewrites nothing.
+TEST(RegistrySettings, DefaultsAreWrittenBackTogetherAndStoredValuesNotAgain)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Dral/OstrelQZ.conf");
+    TRegistry registry(rrCurrentUser, dir.path());
+    const auto readAll = [](TSettings &store) {
+        EXPECT_EQ(store.ReadInteger("Misc\rApps\r2"), 2);
+        EXPECT_EQ(store.ReadString("Database\rServer\rlocalhost"), "localhost");
+        EXPECT_TRUE(store.ReadBool("Chart\rLegend\r1"));
+        EXPECT_EQ(store.ReadString("Forms\rFrmMain"), "");
+        QStringList list;
+        store.ReadStrings("Recent", list, "a\nb");
+        EXPECT_EQ(list, (QStringList{"a", "b"}));
+    };
+    {
+        TRegistrySettings store(ProductPath, 1, dir.path());
+        readAll(store);
+        EXPECT_FALSE(QFile::exists(file)); // nothing written while the reads go on
+        QCoreApplication::processEvents();
+        EXPECT_EQ(registry.ReadInteger(ProductKey + "Misc", "Apps"), 2);
+        EXPECT_EQ(registry.ReadString(ProductKey + "Database", "Server"), QString("localhost"));
+        EXPECT_EQ(registry.ReadInteger(ProductKey + "Chart", "Legend"), 1);
+        EXPECT_EQ(registry.ReadString(ProductKey + "Forms", "FrmMain"), QString(""));
+        EXPECT_EQ(registry.ReadBinaryData(ProductKey + "Recent", ""), QByteArray("a\r\nb\r\n"));
+    }
+    const std::optional<ino_t> written = FileInode(file);
+    ASSERT_TRUE(written.has_value());
+    {
+        TRegistrySettings store(ProductPath, 1, dir.path());
+        readAll(store);
+        QCoreApplication::processEvents();
+        // Writes of the values stored change nothing either.
+        store.WriteInteger("Misc\rApps", 2);
+        store.WriteString("Database\rServer", "localhost");
+        store.WriteStrings("Recent", {"a", "b"}, false, true);
+    }
+    EXPECT_EQ(FileInode(file), written);
+
+    // A value of the wrong kind is no stored value: its default replaces it.
+    registry.WriteString(ProductKey + "Misc", "Apps", "7");
+    TRegistrySettings store(ProductPath, 1, dir.path());
+    EXPECT_EQ(store.ReadInteger("Misc\rApps\r2"), 2);
+    // A default gathered goes to the file with the next write, which the caller sees at once.
+    EXPECT_EQ(store.ReadString("Misc\rLanguage\rde"), "de");
+    store.WriteString("Database\rServer", "db.example");
+    EXPECT_EQ(registry.ReadInteger(ProductKey + "Misc", "Apps"), 2);
+    EXPECT_EQ(registry.ReadString(ProductKey + "Misc", "Language"), QString("de"));
+    EXPECT_EQ(registry.ReadString(ProductKey + "Database", "Server"), QString("db.example"));
+    // A write after a read of the same value wins over the default gathered for it.
+    EXPECT_EQ(store.ReadString("Misc\rPrinter\rPDF"), "PDF");
+    store.WriteString("Misc\rPrinter", "Laser");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(registry.ReadString(ProductKey + "Misc", "Printer"), QString("Laser"));
+    // The sections list the values gathered.
+    EXPECT_EQ(store.ReadInteger("Misc\rCopies\r1"), 1);
+    QStringList names;
+    store.ReadSection("Misc\r", names);
+    EXPECT_TRUE(names.contains("Copies"));
+}
+
+// A default gathered but not yet written reaches the file when the store goes.
+TEST(RegistrySettings, DefaultsGatheredAreWrittenWhenTheStoreGoes)
+{
+    QTemporaryDir dir;
+    {
+        TRegistrySettings store(ProductPath, 1, dir.path());
+        EXPECT_EQ(store.ReadInteger("Misc\rApps\r2"), 2);
+    }
+    EXPECT_EQ(TRegistry(rrCurrentUser, dir.path()).ReadInteger(ProductKey + "Misc", "Apps"), 2);
+}
+
+// The INI store leaves a file alone whose values the reads found there.
+TEST(IniSettings, ReadsOfStoredValuesDoNotRewriteTheFile)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("s.ini");
+    {
+        QFile text(file);
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+        text.write("[Misc]\nApps=0x2\nName = \"x\"\nBad=zz\n\n[Recent]\nCount=1\n1=a\n");
+    }
+    TIniSettings store(file, true);
+    const std::optional<ino_t> before = FileInode(file);
+    EXPECT_EQ(store.ReadInteger("Misc\rApps\r2"), 2);
+    EXPECT_EQ(store.ReadString("Misc\rname\rx"), "x");
+    QStringList list;
+    store.ReadStrings("Recent", list, "a");
+    EXPECT_EQ(FileInode(file), before);
+    // A text that is no number and a missing value are written.
+    EXPECT_EQ(store.ReadInteger("Misc\rBad\r3"), 3);
+    EXPECT_EQ(TIniFile(file).ReadString("Misc", "Bad", ""), "3");
+    EXPECT_EQ(store.ReadString("Misc\rNew\rn"), "n");
+    EXPECT_EQ(TIniFile(file).ReadString("Misc", "New", ""), "n");
+    EXPECT_EQ(TIniFile(file).ReadString("Misc", "Apps", ""), "0x2");
 }

@@ -5,6 +5,7 @@
 
 #include "QelDateTime.h"
 #include "UntAskOverWrite.h"
+#include "UntDMQuery.h"
 #include "UntGdtImport.h"
 #include "UntMainGdtImport.h"
 #include "UntPatientPage.h"
@@ -266,6 +267,39 @@ TEST_F(GdtImportMain, KeepSelectsTheExistingPatientUnchanged)
     EXPECT_TRUE(Column(QStringLiteral("1002"), "date_of_birth").isNull());
     EXPECT_FALSE(QFileInfo::exists(ImportFile));
     EXPECT_TRUE(Window->FAppABI);
+}
+
+// A practice of 3,000 patients numbered 1 to 3,000: a request for a new patient whose number sorts
+// into the middle, and one for a patient far down, each show their patient without the list
+// reading the rows above it.
+TEST_F(GdtImportMain, RequestsShowTheirPatientWithoutReadingTheListUpToIt)
+{
+    Exec(Temp.db(), QStringLiteral("execute block as declare i integer = 1; begin "
+                                   "while (i <= 3000) do begin "
+                                   "if (i not in (1001, 1002)) then "
+                                   "insert into patients (pa_id, pa_no, name) "
+                                   "values (1000 + :i, :i, 'Name'); i = i + 1; end end"));
+    TDMQuery &patients = *DMMain->QryPatients;
+    patients.Close();
+    patients.Open(); // its first block
+    const int block = patients.FetchedCount();
+
+    WriteRequest(RequestFor("15-C")); // sorts between numbers 1499 and 1500
+    Window->ActImportGDT->trigger();
+    EXPECT_FALSE(QFileInfo::exists(ImportFile));
+    EXPECT_EQ(SelectedPatNo(), QStringLiteral("15-C"));
+    EXPECT_EQ(patients.CurrentRow(), 1499);
+    EXPECT_EQ(patients.rowCount(), 3001);
+    EXPECT_LE(patients.ReadCount(), 4 * block);
+
+    WriteRequest(RequestFor("2900"));
+    Choice = ShowDBPatientKeep;
+    Window->ActImportGDT->trigger();
+    EXPECT_EQ(SelectedPatNo(), QStringLiteral("2900"));
+    EXPECT_EQ(GdtPatientId, 3900);
+    EXPECT_EQ(patients.CurrentRow(), 2900);
+    EXPECT_EQ(Window->LblPatNo->text(), QStringLiteral("2900"));
+    EXPECT_LE(patients.ReadCount(), 4 * block);
 }
 
 TEST_F(GdtImportMain, OverrideWritesTheFileDataOverThePatient)

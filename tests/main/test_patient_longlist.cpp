@@ -165,9 +165,9 @@ TEST_F(LongPatientList, GridShowsRowsInTheMiddleAfterCtrlEnd)
 }
 
 // Patients stored or deleted by another user between the rows read from the top and those read
-// from the end, after the end was read or already between opening (when the list is counted) and
-// the jump to the end: when the two sides meet, the list is read again, whole and without a row
-// twice, and stays on its patient.
+// from the end, after the end was read or already between opening and the jump to the end: when
+// the two sides meet, the list is read again, whole and without a row twice, and stays on its
+// patient.
 TEST_F(LongPatientList, RowsChangedMeanwhileAreFoundWhenTheSidesMeet)
 {
     const struct {
@@ -379,4 +379,199 @@ TEST_F(LongPatientList, ReadingGoesOnAfterTheTransactionEnded)
     EXPECT_EQ(Current(), Count);
     EXPECT_EQ(Patients().FetchedCount(), Count + 1);
     EXPECT_GT(opened, 0);
+}
+
+namespace
+{
+
+// A practice far longer than a block: showing one patient must not read the rows above it.
+constexpr int ManyPatients = 3000;
+constexpr int Block = 100; // the patient query's block
+
+class FarPatientList : public PatientDbTest
+{
+protected:
+    void SetUp() override
+    {
+        PatientDbTest::SetUp();
+        // Patient i has number i; patient 1500 has a period.
+        ExecSql(Db(), QStringLiteral("execute block as declare i integer = 1; begin "
+                                     "while (i <= %1) do begin "
+                                     "insert into patients (pa_id, pa_no, name, prename, sex) "
+                                     "values (:i, :i, 'Name ' || :i, 'Vor', 'M'); i = i + 1; "
+                                     "end end")
+                          .arg(ManyPatients));
+        ExecSql(Db(), QStringLiteral("set generator gen_patients_id to %1").arg(ManyPatients));
+        ExecSql(Db(), QStringLiteral("insert into periods (pe_id, pa_id, start_date, end_date, "
+                                     "device) values (20, 1500, '2024-03-01 08:00', "
+                                     "'2024-03-02 08:00', '3')"));
+        Dm->OpenQueries();
+        Page = std::make_unique<TFraPatients>();
+        Page->resize(900, 500);
+        Page->show();
+        QCoreApplication::processEvents();
+    }
+
+    void TearDown() override
+    {
+        Page.reset();
+        PatientDbTest::TearDown();
+    }
+
+    TDMQuery &Patients() { return *Dm->QryPatients; }
+
+    // The grid has painted the rows around the current one and the rows it showed are read.
+    void ShowGrid()
+    {
+        Page->GrdPatients->viewport()->repaint();
+        QCoreApplication::processEvents();
+        Page->GrdPatients->viewport()->repaint();
+    }
+
+    // Every row the grid shows is read and in its place.
+    void ExpectShownRowsRead()
+    {
+        QTableView *grid = Page->GrdPatients;
+        const int top = grid->rowAt(0);
+        int bottom = grid->rowAt(grid->viewport()->height() - 1);
+        if (bottom < 0)
+            bottom = Patients().rowCount() - 1;
+        ASSERT_GE(top, 0);
+        const int column = Patients().FieldColumn(QStringLiteral("PA_NO"));
+        for (int row = top; row <= bottom; ++row)
+            EXPECT_EQ(Patients().index(row, column).data().toString(), QString::number(row + 1))
+                << row;
+    }
+
+    std::unique_ptr<TFraPatients> Page;
+};
+
+} // namespace
+
+// The recorder's patient, a GDT request and a new patient all show their patient by its key: the
+// list stands on it with the grid around it, and holds no more than a few blocks of rows, wherever
+// the patient stands.
+TEST_F(FarPatientList, ShowingAPatientByKeyReadsABoundedNumberOfRows)
+{
+    for (const int key : {1, Block + 50, ManyPatients / 2, ManyPatients - 120, ManyPatients}) {
+        SCOPED_TRACE(key);
+        Patients().Close();
+        Patients().Open();
+        ASSERT_TRUE(Patients().Locate(QStringLiteral("PA_ID"), key));
+        EXPECT_EQ(Patients().AsInteger(QStringLiteral("PA_ID")), key);
+        EXPECT_EQ(Patients().CurrentRow(), key - 1);
+        EXPECT_EQ(Page->GrdPatients->currentIndex().row(), key - 1);
+        // A patient beyond the first block gives the grid every row (the rows counted).
+        EXPECT_EQ(Patients().rowCount(), key > Block ? ManyPatients : Block);
+        EXPECT_EQ(Dm->Qry8617Periods->RecordCount(), key == 1500 ? 1 : 0); // the details follow
+        ShowGrid();
+        ExpectShownRowsRead();
+        EXPECT_LE(Patients().ReadCount(), 4 * Block);
+        // The same again on the list as it stands now: nothing more is read.
+        const int read = Patients().ReadCount();
+        ASSERT_TRUE(Patients().Locate(QStringLiteral("PA_ID"), key));
+        EXPECT_EQ(Patients().ReadCount(), read);
+    }
+    // A key the list does not hold: no move, and nothing read for it.
+    const int read = Patients().ReadCount();
+    EXPECT_FALSE(Patients().Locate(QStringLiteral("PA_ID"), ManyPatients + 1));
+    EXPECT_EQ(Patients().AsInteger(QStringLiteral("PA_ID")), ManyPatients);
+    EXPECT_EQ(Patients().ReadCount(), read);
+}
+
+// After patients shown far apart, every way through the list still sees each patient once, in
+// order: moving down from one shown patient into the next, Ctrl+End, and reading all.
+TEST_F(FarPatientList, RowsReadAtSeveralPlacesJoinIntoTheWholeList)
+{
+    ASSERT_TRUE(Patients().Locate(QStringLiteral("PA_ID"), 1000));
+    ASSERT_TRUE(Patients().Locate(QStringLiteral("PA_ID"), 2000));
+    ASSERT_TRUE(Patients().Locate(QStringLiteral("PA_ID"), 1400));
+    Dm->Transaction->commit(); // closes every cursor: they are opened again where they stood
+    for (int key = 1401; key <= 2100; ++key) {
+        ASSERT_TRUE(Patients().Next()) << key;
+        ASSERT_EQ(Patients().AsInteger(QStringLiteral("PA_ID")), key);
+    }
+    QTest::keyClick(Page->GrdPatients, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(Patients().AsInteger(QStringLiteral("PA_ID")), ManyPatients);
+    ASSERT_TRUE(Patients().Locate(QStringLiteral("PA_ID"), 2500));
+    EXPECT_EQ(Patients().RecordCount(), ManyPatients);
+    EXPECT_TRUE(Patients().AllFetched());
+    EXPECT_EQ(Patients().FetchedCount(), ManyPatients);
+    for (int row = 0; row < ManyPatients; ++row)
+        ASSERT_EQ(Patients().Value(row, QStringLiteral("PA_ID")).toInt(), row + 1) << row;
+    EXPECT_EQ(Patients().AsInteger(QStringLiteral("PA_ID")), 2500);
+}
+
+// A patient stored by another user above a patient shown far down: reading on from the top finds
+// it when the parts meet, and the list is read again whole.
+TEST_F(FarPatientList, APatientStoredAboveAShownOneIsFoundWhenThePartsMeet)
+{
+    ASSERT_TRUE(Patients().Locate(QStringLiteral("PA_ID"), 2000));
+    // "15-B" sorts just before number 1500.
+    ExecSql(Db(), QStringLiteral("insert into patients (pa_id, pa_no, name) values (9000, "
+                                 "'15-B', 'Neu')"));
+    EXPECT_EQ(Patients().RecordCount(), ManyPatients + 1);
+    EXPECT_EQ(Patients().AsInteger(QStringLiteral("PA_ID")), 2000);
+    EXPECT_EQ(Patients().CurrentRow(), 2000);
+    EXPECT_EQ(Patients().Value(1499, QStringLiteral("PA_ID")).toInt(), 9000);
+}
+
+// A new patient whose number sorts into the middle of the list is shown there at once.
+TEST_F(FarPatientList, NewPatientInTheMiddleIsShownWithoutReadingTheRowsAbove)
+{
+    TModalAnswerer answer([](QWidget *shown) {
+        auto *dialog = qobject_cast<TFrmPatient *>(shown);
+        ASSERT_NE(dialog, nullptr);
+        dialog->EdtPatNo->setText(QStringLiteral("15")); // stored as "15-B", just before 1500
+        dialog->EdtName->setText(QStringLiteral("Zander"));
+        dialog->BtnOK->click();
+    });
+    Page->BtnNewPatient->click();
+    ASSERT_TRUE(answer.Answered());
+    EXPECT_EQ(Patients().AsString(QStringLiteral("PA_NO")), QStringLiteral("15-B"));
+    EXPECT_EQ(Patients().CurrentRow(), 1499);
+    EXPECT_EQ(Page->GrdPatients->currentIndex().row(), 1499);
+    EXPECT_EQ(Patients().rowCount(), ManyPatients + 1);
+    ShowGrid();
+    EXPECT_LE(Patients().ReadCount(), 4 * Block);
+}
+
+// Opening reads the first block alone; the patients are counted once the grid has shown them,
+// so that a jump far down soon after waits for no count.
+TEST_F(FarPatientList, TheListIsCountedAfterItsFirstPaintNotWhenItOpens)
+{
+    // The records the data module's connection has read one after the other (a count reads the
+    // whole table that way; the list's blocks are read through the index).
+    const auto tableReads = [this] {
+        FbTransaction tr(*Dm->Connection, FbIsolation::ReadCommitted);
+        return FbSelectValue(tr, QStringLiteral("select r.mon$record_seq_reads from "
+                                                "mon$attachments a join mon$record_stats r on "
+                                                "r.mon$stat_id = a.mon$stat_id where "
+                                                "a.mon$attachment_id = current_connection"))
+            .toLongLong();
+    };
+    Patients().Close();
+    qint64 before = tableReads();
+    Patients().Open();
+    EXPECT_LT(tableReads() - before, ManyPatients);
+    EXPECT_EQ(Patients().rowCount(), Block);
+
+    ShowGrid();
+    EXPECT_GE(tableReads() - before, ManyPatients);
+    before = tableReads();
+    QTest::keyClick(Page->GrdPatients, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(Patients().AsInteger(QStringLiteral("PA_ID")), ManyPatients);
+    EXPECT_LT(tableReads() - before, ManyPatients);
+}
+
+// Patients deleted elsewhere after the list was read and counted: a patient shown by its key is
+// still found, on the list read anew.
+TEST_F(FarPatientList, APatientShownAfterOthersWereDeletedElsewhereIsFound)
+{
+    ShowGrid(); // read and counted
+    ExecSql(Db(), QStringLiteral("delete from patients where pa_id <= 300"));
+    ASSERT_TRUE(Patients().Locate(QStringLiteral("PA_ID"), 350));
+    EXPECT_EQ(Patients().AsInteger(QStringLiteral("PA_ID")), 350);
+    EXPECT_EQ(Patients().CurrentRow(), 49);
+    EXPECT_EQ(Patients().RecordCount(), ManyPatients - 300);
 }
