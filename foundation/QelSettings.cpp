@@ -255,6 +255,18 @@ void TRegistrySettings::WriteBackLater(TValue value)
         Qt::QueuedConnection);
 }
 
+bool TRegistrySettings::PendingValue(const QString &path, const QString &name, TValue &value) const
+{
+    const TRegistry::TValueWrite wanted{path, name, TRegDataType::rdUnknown, {}, 0, {}};
+    QMutexLocker locker(&m_pending->Lock);
+    for (const TValue &pending : std::as_const(m_pending->Values))
+        if (SameValueName(pending.Write, wanted)) {
+            value = pending;
+            return true;
+        }
+    return false;
+}
+
 void TRegistrySettings::WritePending()
 {
     QList<TRegistry::TValueWrite> writes;
@@ -306,6 +318,10 @@ QString TRegistrySettings::ReadString(const QString &key)
     } catch (const std::exception &) {
         stored.reset();
     }
+    // A default gathered for writing counts as stored already.
+    if (TValue pending; !stored && PendingValue(path, KeyIdent(key), pending) &&
+                        pending.Write.Type == TRegDataType::rdString)
+        stored = pending.Write.Text;
     const QString result = stored.value_or(defaultValue);
     if (WriteDefaults && !stored && result == defaultValue) {
         TValue value{{path, KeyIdent(key), TRegDataType::rdString, result, 0, {}}};
@@ -324,6 +340,9 @@ qint32 TRegistrySettings::ReadInteger(const QString &key)
     } catch (const std::exception &) {
         stored.reset();
     }
+    if (TValue pending; !stored && PendingValue(path, KeyIdent(key), pending) &&
+                        pending.Write.Type == TRegDataType::rdInteger)
+        stored = pending.Write.Integer;
     const qint32 result = stored.value_or(defaultValue);
     if (WriteDefaults && !stored && result == defaultValue) {
         TValue value{{path, KeyIdent(key), TRegDataType::rdInteger, QString(), result, {}}};

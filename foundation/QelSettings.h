@@ -81,6 +81,7 @@ private:
     struct TPending;
     struct TValue;
     void WriteBackLater(TValue value);
+    bool PendingValue(const QString &path, const QString &name, TValue &value) const;
     void WritePending();      // the defaults gathered; quiet when the file cannot be written
     void Write(TValue value); // with the defaults gathered; unchanged values are not written
 

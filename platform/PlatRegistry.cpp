@@ -346,8 +346,10 @@ bool TRegistry::WriteValues(const QList<TValueWrite> &values)
                                                                        : EncodeText(value.Text);
         file->Document.SetValue(section, StoredValueName(value.Name), encoded);
     }
-    for (const TFileWrite &file : files)
-        if (!file.Document.SaveFile(file.FileName))
-            throw ERegistryError("Unable to write to " + file.FileName.toStdString());
+    for (const TFileWrite &file : files) {
+        QString error;
+        if (!file.Document.SaveFile(file.FileName, &error))
+            throw ERegistryError(NotStoredText(error));
+    }
     return !files.empty();
 }
