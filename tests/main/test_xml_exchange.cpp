@@ -6,6 +6,7 @@
 #include "QelDateTime.h"
 #include "QelStrings.h"
 #include "QelXmlBaum.h"
+#include "SafeFileWriter.h"
 #include "TempDatabase.h"
 #include "UntXmlExport.h"
 #include "UntXmlImport.h"
@@ -216,6 +217,47 @@ TEST(XmlExport, FailedWriteKeepsTheEarlierFileAndSaysSo)
     ::chmod(QFile::encodeName(folder).constData(), 0755);
     EXPECT_EQ(ReadFileBytes(file), "earlier export");
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"abi_1.xml"});
+}
+
+// The file written while the rows are read holds the document byte for byte, also where it is
+// larger than what is gathered before each write; a missing patient or a failing disk leaves the
+// earlier file as it was.
+TEST(XmlExport, FileWrittenWhileReadIsTheDocumentAndFailuresKeepTheEarlierOne)
+{
+    TempDatabase temp;
+    XmlExec(temp.db(), QStringLiteral("insert into patients (pa_id, pa_no, name) values "
+                                      "(8, '1002', 'Schulz')"));
+    AddPeriod(temp.db(), 41, "3", "2024-05-01T10:00:00", "2024-05-02T09:30:00",
+              At("1899-12-30T07:00:00"), At("1899-12-30T22:00:00"));
+    // Enough readings for several writes, some with remarks that need escaping and the code page.
+    XmlExec(temp.db(),
+            QStringLiteral(
+                "execute block as declare i integer = 0; begin while (i < 2000) do begin "
+                "insert into single_measures (me_id, pe_id, sys, dia, pulse, map, ihb, exclude, "
+                "remarks, ismanually, date_time, nightflag) values (:i + 1, 41, 100 + mod(:i, 50), "
+                "70, iif(mod(:i, 5) = 0, null, 60), 80, 0, mod(:i, 2), iif(mod(:i, 97) = 0, "
+                "'Nr. ' || :i || ' <&> \u00e4\u00df', null), 0, "
+                "dateadd(:i minute to timestamp '2024-05-01 10:00:00'), 0); i = i + 1; end end"));
+    const QByteArray document = Export(temp.db(), 8, TXmlFileKind::Recorder);
+    ASSERT_GT(document.size(), 3 * 256 * 1024);
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("8617_1002.xml"));
+    {
+        FbTransaction tr(temp.db(), FbIsolation::ReadCommitted);
+        WritePatientXmlFile(file, tr, 8, TXmlFileKind::Recorder);
+    }
+    EXPECT_TRUE(ReadFileBytes(file) == document);
+    EXPECT_EQ(Xmllint({QStringLiteral("--noout")}, ReadFileBytes(file)), QByteArray());
+
+    FbTransaction tr(temp.db(), FbIsolation::ReadCommitted);
+    EXPECT_THROW(WritePatientXmlFile(file, tr, 99, TXmlFileKind::Recorder), EXmlExportError);
+    XmlExec(temp.db(), QStringLiteral("update single_measures set sys = 0"));
+    SafeFileWriterFailWritesUnder(dir.path());
+    EXPECT_THROW(WritePatientXmlFile(file, tr, 8, TXmlFileKind::Recorder), EXmlExportError);
+    SafeFileWriterFailWritesUnder(QString());
+    EXPECT_TRUE(ReadFileBytes(file) == document);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"8617_1002.xml"});
 }
 
 // ---- texts of the file --------------------------------------------------------------------------
