@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -85,6 +84,15 @@ public:
         Text(id, true);
         Put("\">\r\n", 4);
     }
+    // The same with a column's value as the id (see Value).
+    void Open(int indent, QLatin1String name, const QVariant &id)
+    {
+        StartTag(indent, name);
+        Put(" id=\"", 5);
+        if (!Integer(id))
+            Text(id.toString(), true);
+        Put("\">\r\n", 4);
+    }
     void Close(int indent, QLatin1String name)
     {
         Indent(indent);
@@ -104,21 +112,11 @@ public:
     // text (escaped); NULL is the empty text.
     void Value(int indent, QLatin1String name, const QVariant &value)
     {
-        switch (value.metaType().id()) {
-        case QMetaType::Int:
-        case QMetaType::Short:
-        case QMetaType::LongLong: {
-            StartTag(indent, name);
-            Put(">", 1);
-            char digits[24];
-            const int length = std::snprintf(digits, sizeof digits, "%lld", value.toLongLong());
-            Put(digits, length);
-            EndTag(name);
-            return;
-        }
-        default:
-            Leaf(indent, name, value.toString());
-        }
+        StartTag(indent, name);
+        Put(">", 1);
+        if (!Integer(value))
+            Text(value.toString(), true);
+        EndTag(name);
     }
     // A leaf with ASCII digits (a date, a time).
     void Digits(int indent, QLatin1String name, const char *digits, qsizetype length)
@@ -181,6 +179,39 @@ private:
         FUsed += size;
     }
     void Put(const QByteArray &bytes) { Put(bytes.constData(), bytes.size()); }
+
+    // Writes an integer value in decimal, as QVariant::toString does; false for other values.
+    bool Integer(const QVariant &value)
+    {
+        qlonglong number = 0;
+        switch (value.metaType().id()) {
+        case QMetaType::Int:
+            number = *static_cast<const int *>(value.constData());
+            break;
+        case QMetaType::Short:
+            number = *static_cast<const short *>(value.constData());
+            break;
+        case QMetaType::LongLong:
+            number = *static_cast<const qlonglong *>(value.constData());
+            break;
+        default:
+            return false;
+        }
+        char digits[24];
+        char *end = digits + sizeof digits;
+        char *at = end;
+        // Negative digits from the remainders, so that the smallest number needs no special case.
+        const bool negative = number < 0;
+        do {
+            const int digit = int(number % 10);
+            *--at = char('0' + (negative ? -digit : digit));
+            number /= 10;
+        } while (number != 0);
+        if (negative)
+            *--at = '-';
+        Put(at, end - at);
+        return true;
+    }
 
     void Indent(int indent)
     {
@@ -378,13 +409,13 @@ void WritePeriods(TXmlLines &out, FbTransaction &transaction, int paId, TXmlFile
                 columns.push_back(readings.fieldIndex(Name(column)));
         }
         while (readings.next()) {
-            out.Open(8, QLatin1String("si-measure"), readings.value(columns[0]).toString());
+            out.Open(8, QLatin1String("si-measure"), readings.value(columns[0]));
             for (size_t i = 1; i < 8; ++i)
                 out.Value(10, QLatin1String(ReadingColumns[i]), readings.value(columns[i]));
             char digits[16];
             out.Digits(10, QLatin1String("date_time"), digits,
                        DateDigits(DateTimeOf(readings.value(columns[8])), true, digits));
-            out.Leaf(10, QLatin1String("nightflag"), readings.value(columns[9]).toString());
+            out.Value(10, QLatin1String("nightflag"), readings.value(columns[9]));
             out.Remark(10, QLatin1String("me_remarks"), readings.value(columns[10]).toString());
             out.Close(8, QLatin1String("si-measure"));
         }
@@ -496,6 +527,7 @@ void WritePatientXmlFile(const QString &fileName, FbTransaction &transaction, in
     TXmlLines out([&file, &fileName](const char *data, qsizetype size) {
         if (!file.write(QByteArray::fromRawData(data, size)))
             WriteFailed(fileName, file.errorString());
+        file.startWriteBack();
     });
     WriteDocument(out, transaction, patient, paId, kind);
     out.Finish();
