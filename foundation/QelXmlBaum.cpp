@@ -481,45 +481,53 @@ void TXmlBaumNode::Notify(TListNode *node, TListAction action)
 namespace
 {
 
-// A document of an 8-bit code page (or US-ASCII) as UTF-8 whose declaration names UTF-8. A
-// longer name is padded with blanks after its closing quote, so that the columns of the first
-// line stay where they were (every name of the table is as long as "UTF-8" or longer).
-QByteArray EightBitDocumentAsUtf8(const QByteArray &document, int encoding,
-                                  const TDeclaredEncoding &declared)
+// The head of a document of an 8-bit code page (or US-ASCII) as UTF-8 whose declaration names
+// UTF-8: everything up to the declared name's closing quote, with the name replaced. A longer name
+// is padded with blanks after its closing quote, so that the columns of the first line stay where
+// they were (every name of the table is as long as "UTF-8" or longer). `converted` is set to the
+// number of the document's bytes the head stands for.
+QByteArray EightBitHeadAsUtf8(const QByteArray &document, const TUtf8FromCodePage &converter,
+                              const TDeclaredEncoding &declared, qsizetype &converted)
 {
-    const TUtf8FromCodePage converter(
-        CodePageOf(encoding == xeUsAscii ? int(xeIso8859_1) : encoding));
+    converted = 0;
+    if (declared.Length < 0)
+        return QByteArray();
     const char *data = document.constData();
-    const qsizetype size = document.size();
     static constexpr char Utf8Name[] = "UTF-8";
     const qsizetype nameLength = qsizetype(sizeof(Utf8Name) - 1);
-    // Converted around the declared name: [0, head) and [tail, size).
-    const qsizetype head = declared.Length >= 0 ? declared.Start : 0;
-    const qsizetype tail = declared.Length >= 0 ? declared.Start + declared.Length : 0;
+    const qsizetype head = declared.Start;
+    const qsizetype tail = declared.Start + declared.Length;
     const qsizetype padding =
         declared.Length > nameLength ? declared.Length - nameLength : qsizetype(0);
-    const qsizetype nameBytes = declared.Length >= 0 ? nameLength : 0;
-
-    QByteArray result(converter.Length(data, head) + nameBytes +
-                          converter.Length(data + tail, size - tail) + padding,
+    // The declaration is found only with its closing quote.
+    QByteArray result(converter.Length(data, head) + nameLength + converter.Length(data + tail, 1) +
+                          padding,
                       Qt::Uninitialized);
     char *out = converter.Write(data, head, result.data());
-    if (declared.Length >= 0) {
-        out = std::copy(Utf8Name, Utf8Name + nameLength, out);
-        // The closing quote, then the blanks.
-        out = converter.Write(data + tail, 1, out);
-        out = std::fill_n(out, padding, ' ');
-        converter.Write(data + tail + 1, size - tail - 1, out);
-    } else {
-        converter.Write(data, size, out);
-    }
+    out = std::copy(Utf8Name, Utf8Name + nameLength, out);
+    out = converter.Write(data + tail, 1, out);
+    std::fill_n(out, padding, ' ');
+    converted = tail + 1;
     return result;
 }
 
 } // namespace
 
+// What is still to be handed to the reader: the rest of an 8-bit document, converted to UTF-8 a
+// piece at a time, or the rest of a document already decoded. The reader decodes each piece when
+// it comes to it, so that reading begins at once and the document is never held decoded as a
+// whole.
+struct TXmlBaumParser::TFeed {
+    QByteArray Document;
+    QString Decoded;
+    std::unique_ptr<TUtf8FromCodePage> Converter; // set for an 8-bit document
+    qsizetype Fed = 0;
+
+    qsizetype Size() const { return Converter ? Document.size() : Decoded.size(); }
+};
+
 TXmlBaumParser::TXmlBaumParser(const QByteArray &document, int targetEncoding)
-    : FReader(std::make_unique<QXmlStreamReader>()),
+    : FReader(std::make_unique<QXmlStreamReader>()), FFeed(std::make_unique<TFeed>()),
       FTargetEncoding(CheckedEncoding(targetEncoding)), FDeclaredEncoding(xeWin1252)
 {
     if (document.size() > TXmlBaum::MaxDocumentSize)
@@ -541,14 +549,56 @@ TXmlBaumParser::TXmlBaumParser(const QByteArray &document, int targetEncoding)
         return;
     }
     // Qt's reader takes UTF-8 bytes as they come, without a detour through UTF-16 text.
-    FReader->addData(EightBitDocumentAsUtf8(document, FDeclaredEncoding, declared));
+    FFeed->Converter = std::make_unique<TUtf8FromCodePage>(
+        CodePageOf(FDeclaredEncoding == xeUsAscii ? int(xeIso8859_1) : FDeclaredEncoding));
+    FFeed->Document = document;
+    const QByteArray head = EightBitHeadAsUtf8(document, *FFeed->Converter, declared, FFeed->Fed);
+    if (!head.isEmpty())
+        FReader->addData(head);
+    FeedMore();
 }
 
 // The document handed over as decoded text, so the reader keeps to it whatever the declaration
 // says.
 void TXmlBaumParser::AddDecoded(const QString &decoded)
 {
-    FReader->addData(decoded);
+    FFeed->Decoded = decoded;
+    FeedMore();
+}
+
+bool TXmlBaumParser::FeedMore()
+{
+    TFeed &feed = *FFeed;
+    const qsizetype size = feed.Size();
+    if (feed.Fed >= size)
+        return false;
+    qsizetype end = std::min(size, feed.Fed + FeedPieceSize);
+    if (feed.Converter) {
+        const char *data = feed.Document.constData() + feed.Fed;
+        const qsizetype length = end - feed.Fed;
+        QByteArray piece(feed.Converter->Length(data, length), Qt::Uninitialized);
+        feed.Converter->Write(data, length, piece.data());
+        FReader->addData(piece);
+    } else {
+        // A surrogate pair stays in one piece.
+        if (end < size && QChar::isHighSurrogate(feed.Decoded.at(end - 1).unicode()))
+            --end;
+        FReader->addData(feed.Decoded.mid(feed.Fed, end - feed.Fed));
+    }
+    feed.Fed = end;
+    return true;
+}
+
+QXmlStreamReader::TokenType TXmlBaumParser::Next()
+{
+    for (;;) {
+        const QXmlStreamReader::TokenType token = FReader->readNext();
+        // The reader takes up again where it stopped once it has more of the document.
+        if (token == QXmlStreamReader::Invalid &&
+            FReader->error() == QXmlStreamReader::PrematureEndOfDocumentError && FeedMore())
+            continue;
+        return token;
+    }
 }
 
 TXmlBaumParser::~TXmlBaumParser() = default;
@@ -620,7 +670,7 @@ void TXmlBaum::LoadFromParser(TXmlBaumParser &parser)
     QXmlStreamReader &reader = parser.Reader();
     bool rootRead = false;
     while (!reader.atEnd()) {
-        switch (reader.readNext()) {
+        switch (parser.Next()) {
         case QXmlStreamReader::StartElement:
             // Well-formed documents have one document element; the reader refuses a second.
             FRoot->Clear();
@@ -732,7 +782,7 @@ void TXmlBaum::ReadFromParser(TXmlBaumParser &parser, TXmlBaumNode *element)
 
     startElement(element, parser.Normalize);
     while (depth > 0) {
-        switch (reader.readNext()) {
+        switch (parser.Next()) {
         case QXmlStreamReader::StartElement:
             startElement(open[depth - 1].Node->AddChild(QByteArray(), blocks),
                          open[depth - 1].Normalize);

@@ -21,13 +21,13 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
+#include <QXmlStreamReader>
 
 #include <array>
 #include <memory>
 #include <stdexcept>
 
 class QIODevice;
-class QXmlStreamReader;
 
 // ---- encodings ----------------------------------------------------------------------------------
 
@@ -153,7 +153,11 @@ public:
     TXmlBaumParser(const TXmlBaumParser &) = delete;
     TXmlBaumParser &operator=(const TXmlBaumParser &) = delete;
 
+    // The reader; its tokens are taken with Next, which hands it the document piece by piece.
     QXmlStreamReader &Reader() { return *FReader; }
+    // The reader's next token, after handing it the next piece of the document where it has
+    // read all it has been given.
+    QXmlStreamReader::TokenType Next();
     int TargetEncoding() const { return FTargetEncoding; }
     int DeclaredEncoding() const { return FDeclaredEncoding; }
     // A piece of the document's text in the target encoding.
@@ -162,9 +166,16 @@ public:
     bool Normalize = true;
 
 private:
+    struct TFeed;
+    // Bytes (8-bit documents) or characters (decoded ones) handed to the reader at a time.
+    static constexpr qsizetype FeedPieceSize = 64 * 1024;
+
     void AddDecoded(const QString &decoded);
+    // Hands the reader the next piece of the document; false when it has all of it.
+    bool FeedMore();
 
     std::unique_ptr<QXmlStreamReader> FReader;
+    std::unique_ptr<TFeed> FFeed;
     int FTargetEncoding;
     int FDeclaredEncoding;
 };

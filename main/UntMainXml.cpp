@@ -161,7 +161,7 @@ void TFrmMain::ExportXmlFile(const QString &folder, TXmlFileKind kind)
         const int paId = DMMain->QryPatients->AsInteger(QStringLiteral("PA_ID"));
         const QString patientNo = DMMain->QryPatients->AsString(QStringLiteral("PA_NO"));
         fileName = XmlExportFileName(folder, kind, patientNo);
-        WriteXmlFile(fileName, PatientXml(*DMMain->Transaction, paId, kind));
+        WritePatientXmlFile(fileName, *DMMain->Transaction, paId, kind);
     }
     MsgBox(QDir::toNativeSeparators(fileName) + Text("IDS_410", " wurde erfolgreich erzeugt."),
            MB_ICONINFORMATION, this);

@@ -4,10 +4,10 @@
 // periods of device "3", the home-monitor file every other period, each with its readings.
 //
 //     const QString file = XmlExportFileName(folder, TXmlFileKind::Abi, patientNo);
-//     WriteXmlFile(file, PatientXml(*DMMain->Transaction, paId, TXmlFileKind::Abi));
+//     WritePatientXmlFile(file, *DMMain->Transaction, paId, TXmlFileKind::Abi);
 //
-// The document is built in memory and written to a temporary file beside the target, which
-// replaces the target only once it is complete: a failed write leaves an earlier file as it was.
+// The document is written to a temporary file beside the target as it is read, and replaces the
+// target only once it is complete: a failed write leaves an earlier file as it was.
 // The import (UntXmlImport.h) reads this format back.
 #pragma once
 
@@ -45,6 +45,13 @@ QString XmlExportFileName(const QString &folder, TXmlFileKind kind, const QStrin
 // The whole file of the patient with that PA_ID, read in the transaction. Throws FbError, and
 // EXmlExportError when there is no such patient.
 QByteArray PatientXml(FbTransaction &transaction, int paId, TXmlFileKind kind);
+
+// The same document written into the file while it is read from the database, through a
+// temporary file in the same folder that is renamed over the file once complete. Throws FbError,
+// and EXmlExportError when there is no such patient or the file cannot be written; the earlier
+// file then stays as it was.
+void WritePatientXmlFile(const QString &fileName, FbTransaction &transaction, int paId,
+                         TXmlFileKind kind);
 
 // Writes the bytes to the file through a temporary file in the same folder, renamed over the
 // file once complete. Throws EXmlExportError; the earlier file then stays as it was.

@@ -8,6 +8,7 @@
 #include "QelDateTime.h"
 #include "QelStrings.h"
 #include "QelXmlBaum.h"
+#include "UntXmlExport.h"
 
 #include <QDateTime>
 #include <QVariant>
@@ -30,6 +31,7 @@ namespace
 const std::array<const char *, 4> Positions = {"left_top", "right_top", "left_bottom",
                                                "right_bottom"};
 
+const QString FindSql = QStringLiteral("select pa_id from patients where pa_no = :pano");
 const QString PatientSql = QStringLiteral(
     "update or insert into patients   (pa_id, pa_no, name, prename, sex, date_of_birth, "
     "insurance_no, pa_size, weight, street, plz, city, remarks) values (   :pa_id, :pa_no, :name, "
@@ -216,12 +218,12 @@ std::array<QVariant, rfCount> ReadingValues(const TXmlBaumNode *reading, int enc
 // The prepared statements of one import, all in its transaction.
 struct TStatements {
     explicit TStatements(FbTransaction &tr)
-        : Patient(tr, PatientSql), Measure(tr, MeasureSql()), PwvUpdate(tr, PwvUpdateSql),
-          Profile(tr, ProfileSql), Period(tr, PeriodSql), Reading(tr, ReadingSql), Pwt(tr, PwtSql),
-          Pwv(tr, PwvSql)
+        : Find(tr, FindSql), Patient(tr, PatientSql), Measure(tr, MeasureSql()),
+          PwvUpdate(tr, PwvUpdateSql), Profile(tr, ProfileSql), Period(tr, PeriodSql),
+          Reading(tr, ReadingSql), Pwt(tr, PwtSql), Pwv(tr, PwvSql)
     {
     }
-    FbQuery Patient, Measure, PwvUpdate, Profile, Period, Reading, Pwt, Pwv;
+    FbQuery Find, Patient, Measure, PwvUpdate, Profile, Period, Reading, Pwt, Pwv;
 };
 
 class TImportRun
@@ -240,9 +242,14 @@ public:
     bool PatientRow(const TXmlBaumNode *patient, QString &storedNo, int &paId, double &size);
     // A child of a patient: a measurement or a period is stored, anything else ignored.
     void PatientChild(const TXmlBaumNode *child, int paId, double patientSize);
+    // Prepares the statements that the records of a file of periods (or of ABI measurements)
+    // need, before the first record arrives.
+    void PrepareAhead(bool periods);
     bool KeepPwv = false;
 
 private:
+    // The statement that writes a block of readings, prepared on first use.
+    FbQuery &ReadingBlock();
     QString TextOf(const TXmlBaumNode *node, const char *name) const
     {
         return ChildText(node, name, FEncoding);
@@ -277,7 +284,7 @@ private:
     int FMeasures = 0;
     int FPeriods = 0;
     TStatements FSql;
-    // Prepared with the first period that fills a block: imports of ABI measurements never need it.
+    // Made on first use (ahead of the records for files of periods): ABI imports never need it.
     std::unique_ptr<FbQuery> FReadingBlock;
     std::vector<std::array<int, rfCount>> FBlockSlots;
 };
@@ -331,7 +338,7 @@ bool TImportRun::PatientRow(const TXmlBaumNode *patient, QString &storedNo, int 
     const QString plz = Checked(patient, "pa_zip", ColumnLength::PatientPlz, FRecord);
     const QString city = Checked(patient, "pa_city", ColumnLength::PatientCity, FRecord);
     const QString remarks = Checked(patient, "pa_remarks", 0, FRecord);
-    FbQuery find(FTr, QStringLiteral("select pa_id from patients where pa_no = :pano"));
+    FbQuery &find = FSql.Find;
     find.setParam(QStringLiteral("pano"), number);
     find.open();
     paId = find.next() ? find.asInt(QStringLiteral("PA_ID")) : 0;
@@ -488,23 +495,41 @@ void TImportRun::Period(const TXmlBaumNode *period, int paId)
     InsertReadings(peId, readings);
 }
 
+void TImportRun::PrepareAhead(bool periods)
+{
+    FSql.Find.prepare();
+    FSql.Patient.prepare();
+    if (periods) {
+        FSql.Period.prepare();
+        ReadingBlock().prepare();
+    } else {
+        FSql.Measure.prepare();
+        FSql.Profile.prepare();
+        FSql.Pwt.prepare();
+    }
+}
+
+FbQuery &TImportRun::ReadingBlock()
+{
+    if (!FReadingBlock) {
+        FReadingBlock = std::make_unique<FbQuery>(FTr, ReadingsBlockSql());
+        for (int row = 0; row < ReadingsPerBlock; ++row) {
+            std::array<int, rfCount> positions{};
+            for (int field = 0; field < rfCount; ++field)
+                positions[size_t(field)] = FReadingBlock->paramIndex(BlockParamName(row, field));
+            FBlockSlots.push_back(positions);
+        }
+    }
+    return *FReadingBlock;
+}
+
 void TImportRun::InsertReadings(int peId,
                                 const std::vector<std::array<QVariant, rfCount>> &readings)
 {
     const size_t inBlocks = readings.size() - readings.size() % ReadingsPerBlock;
     size_t written = 0;
     if (inBlocks > 0) {
-        if (!FReadingBlock) {
-            FReadingBlock = std::make_unique<FbQuery>(FTr, ReadingsBlockSql());
-            for (int row = 0; row < ReadingsPerBlock; ++row) {
-                std::array<int, rfCount> positions{};
-                for (int field = 0; field < rfCount; ++field)
-                    positions[size_t(field)] =
-                        FReadingBlock->paramIndex(BlockParamName(row, field));
-                FBlockSlots.push_back(positions);
-            }
-        }
-        FbQuery &block = *FReadingBlock;
+        FbQuery &block = ReadingBlock();
         block.setParam(QStringLiteral("pe_id"), peId);
         while (written < inBlocks) {
             for (size_t row = 0; row < size_t(ReadingsPerBlock); ++row)
@@ -723,6 +748,9 @@ bool ImportStreamed(FbDatabase &connection, TStreamedTree &tree, const QByteArra
 {
     FbTransaction transaction(connection, FbIsolation::Concurrency);
     TImportRun run(transaction, questions, tree.FEncoding, check);
+    // Prepared while the worker reads the first records: the first statements of a connection
+    // load the tables' definitions, which would otherwise hold up the first records.
+    run.PrepareAhead(!NameIs(rootName, XmlRootName(TXmlFileKind::Abi).constData(), true));
 
     // The patient being read: its fields so far in a node of their own, since the worker still
     // adds children to the patient's element.

@@ -88,6 +88,20 @@ bool SafeFileWriter::write(const QByteArray &bytes)
     return true;
 }
 
+void SafeFileWriter::startWriteBack()
+{
+    if (!m_file.isOpen() || !m_file.flush())
+        return; // the commit finds the fault
+    const int handle = int(m_file.handle());
+#ifdef __linux__
+    // Only started, not waited for; a failure shows in the commit's sync.
+    if (handle >= 0)
+        ::sync_file_range(handle, 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+    Q_UNUSED(handle);
+#endif
+}
+
 bool SafeFileWriter::commit()
 {
     if (m_done || !m_file.isOpen())

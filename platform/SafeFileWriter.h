@@ -35,6 +35,10 @@ public:
     QIODevice *device() { return &m_file; }
     // Writes all bytes; false (and errorString()) when they cannot be written.
     bool write(const QByteArray &bytes);
+    // Starts writing what was written so far to the disk without waiting for it, so that a large
+    // file written in parts overlaps its disk writes with the making of the next parts and
+    // commit() waits for less. Faults are left to commit().
+    void startWriteBack();
     // Flushes, syncs and puts the file in the target's place; false, with the target unchanged,
     // when any of it fails.
     bool commit();

@@ -291,6 +291,65 @@ TEST(XmlBaumRead, TextPartsAreJoinedAndWhitespaceCollapsedUnlessPreserved)
     EXPECT_TRUE(tree.FRoot->FText.isEmpty());
 }
 
+// The reader is handed a large document a piece at a time: texts, entities, multi-byte
+// characters and tags that straddle the pieces' ends come out as in a small document, and a
+// fault far into the document is reported at its own line.
+TEST(XmlBaumRead, LargeDocumentsReadAcrossTheirPieces)
+{
+    struct TCase {
+        const char *Declared;
+        QString Special; // characters beyond ASCII in every text
+    };
+    const QString emoji = QString::fromUcs4(U"\U0001F600");
+    const std::vector<TCase> cases = {{"windows-1252", QStringLiteral("\u20AC\u00E4")},
+                                      {"utf-8", emoji + QStringLiteral("\u00E4")},
+                                      {"ISO-8859-1", QStringLiteral("\u00E4\u00DF")}};
+    constexpr int Elements = 12000; // several pieces of the reader's size
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Declared);
+        const auto textOf = [&c](int i) {
+            return QString(i % 37, QLatin1Char('x')) + c.Special + QStringLiteral("&<") +
+                   QString::number(i);
+        };
+        QString document = QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n<r>\n")
+                               .arg(QLatin1String(c.Declared));
+        for (int i = 0; i < Elements; ++i)
+            document += QStringLiteral("  <e n=\"%1\">%2</e>\n")
+                            .arg(i)
+                            .arg(QString(i % 37, QLatin1Char('x')) + c.Special +
+                                 QStringLiteral("&amp;&lt;") + QString::number(i));
+        document += QStringLiteral("</r>\n");
+        const QByteArray bytes =
+            EncodeXmlText(document, EncodingIndex(QLatin1String(c.Declared), xeUtf8));
+        ASSERT_GT(bytes.size(), 4 * 64 * 1024);
+
+        TXmlBaum tree("x", xeUtf8);
+        tree.LoadFromBytes(bytes);
+        int i = 0;
+        for (const TXmlBaumNode *e = tree.FRoot->FirstChild(); e; e = e->NextSibling(), ++i) {
+            ASSERT_EQ(QString::fromUtf8(e->FText), textOf(i)) << "element " << i;
+            ASSERT_EQ(TXmlBaum::AttrValue(e->FAttributes, 0), QByteArray::number(i));
+        }
+        EXPECT_EQ(i, Elements);
+
+        // A broken tag near the end, and the document cut off after its first pieces.
+        QByteArray broken = bytes;
+        const qsizetype last = broken.lastIndexOf("<e n=");
+        broken.insert(last + 1, '=');
+        try {
+            tree.LoadFromBytes(broken);
+            ADD_FAILURE() << "a broken tag was read";
+        } catch (const EXmlBaumError &error) {
+            EXPECT_NE(QString::fromUtf8(error.what())
+                          .indexOf(QStringLiteral("line %1,").arg(Elements + 2)),
+                      -1)
+                << error.what();
+        }
+        EXPECT_THROW(tree.LoadFromBytes(bytes.left(3 * 64 * 1024 + 17)), EXmlBaumError);
+        EXPECT_EQ(tree.FRoot->FirstChild(), nullptr);
+    }
+}
+
 TEST(XmlBaumRead, WrittenTreeReadsBackInEveryEncoding)
 {
     for (int encoding = 0; encoding < XmlEncodingCount; ++encoding) {

@@ -6,6 +6,7 @@
 #include "QelDateTime.h"
 #include "QelStrings.h"
 #include "QelXmlBaum.h"
+#include "SafeFileWriter.h"
 #include "TempDatabase.h"
 #include "UntXmlExport.h"
 #include "UntXmlImport.h"
@@ -58,6 +59,37 @@ bool Import(FbDatabase &db, const QByteArray &document)
 {
     TScriptedQuestions questions;
     return Import(db, document, questions);
+}
+
+// The patient 8 ("1002") with a recorder period 41 of `count` readings a minute apart and a
+// later period 42 of 20, some with remarks that need escaping and the code page: files of several
+// hundred kilobytes whose first period is read long before the end.
+void AddLongPeriodPatient(FbDatabase &db, int count)
+{
+    XmlExec(db, QStringLiteral("insert into patients (pa_id, pa_no, name) values "
+                               "(8, '1002', 'Schulz')"));
+    AddPeriod(db, 41, "3", "2024-05-01T10:00:00", "2024-05-03T09:30:00", At("1899-12-30T07:00:00"),
+              At("1899-12-30T22:00:00"));
+    AddPeriod(db, 42, "3", "2024-06-01T10:00:00", "2024-06-01T10:19:00", At("1899-12-30T07:00:00"),
+              At("1899-12-30T22:00:00"));
+    const QString readings = QStringLiteral(
+        "execute block (pe integer = :pe, first integer = :first, n integer = :n, "
+        "s timestamp = :s) as declare i integer = 0; begin while (i < n) do begin "
+        "insert into single_measures (me_id, pe_id, sys, dia, pulse, map, ihb, exclude, remarks, "
+        "ismanually, date_time, nightflag) values (:first + :i, :pe, 100 + mod(:i, 50), 70, "
+        "iif(mod(:i, 5) = 0, null, 60), 80, 0, mod(:i, 2), iif(mod(:i, 97) = 0, "
+        "'Nr. ' || :i || ' <&> \u00e4\u00df', null), 0, dateadd(:i minute to :s), 0); "
+        "i = i + 1; end end");
+    XmlExec(db, readings,
+            {{QStringLiteral("pe"), 41},
+             {QStringLiteral("first"), 1},
+             {QStringLiteral("n"), count},
+             {QStringLiteral("s"), At("2024-05-01T10:00:00")}});
+    XmlExec(db, readings,
+            {{QStringLiteral("pe"), 42},
+             {QStringLiteral("first"), count + 1},
+             {QStringLiteral("n"), 20},
+             {QStringLiteral("s"), At("2024-06-01T10:00:00")}});
 }
 
 QVariant Value(FbDatabase &db, const QString &sql)
@@ -216,6 +248,36 @@ TEST(XmlExport, FailedWriteKeepsTheEarlierFileAndSaysSo)
     ::chmod(QFile::encodeName(folder).constData(), 0755);
     EXPECT_EQ(ReadFileBytes(file), "earlier export");
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"abi_1.xml"});
+}
+
+// The file written while the rows are read holds the document byte for byte, also where it is
+// larger than what is gathered before each write; a missing patient or a failing disk leaves the
+// earlier file as it was.
+TEST(XmlExport, FileWrittenWhileReadIsTheDocumentAndFailuresKeepTheEarlierOne)
+{
+    TempDatabase temp;
+    // Enough readings for several writes.
+    AddLongPeriodPatient(temp.db(), 2000);
+    const QByteArray document = Export(temp.db(), 8, TXmlFileKind::Recorder);
+    ASSERT_GT(document.size(), 3 * 256 * 1024);
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("8617_1002.xml"));
+    {
+        FbTransaction tr(temp.db(), FbIsolation::ReadCommitted);
+        WritePatientXmlFile(file, tr, 8, TXmlFileKind::Recorder);
+    }
+    EXPECT_TRUE(ReadFileBytes(file) == document);
+    EXPECT_EQ(Xmllint({QStringLiteral("--noout")}, ReadFileBytes(file)), QByteArray());
+
+    FbTransaction tr(temp.db(), FbIsolation::ReadCommitted);
+    EXPECT_THROW(WritePatientXmlFile(file, tr, 99, TXmlFileKind::Recorder), EXmlExportError);
+    XmlExec(temp.db(), QStringLiteral("update single_measures set sys = 0"));
+    SafeFileWriterFailWritesUnder(dir.path());
+    EXPECT_THROW(WritePatientXmlFile(file, tr, 8, TXmlFileKind::Recorder), EXmlExportError);
+    SafeFileWriterFailWritesUnder(QString());
+    EXPECT_TRUE(ReadFileBytes(file) == document);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"8617_1002.xml"});
 }
 
 // ---- texts of the file --------------------------------------------------------------------------
@@ -697,6 +759,10 @@ TEST(XmlImport, DocumentRefusedWhileStoredLeavesNothingStored)
     const QByteArray file = Export(source.db(), 8, TXmlFileKind::Recorder);
     const qsizetype secondPeriod = file.indexOf("<period", file.indexOf("</period>"));
     ASSERT_GT(secondPeriod, 0);
+    TempDatabase longSource;
+    AddLongPeriodPatient(longSource.db(), 1000);
+    const QByteArray large = Export(longSource.db(), 8, TXmlFileKind::Recorder);
+    ASSERT_GT(large.size(), 4 * 64 * 1024);
     const struct {
         const char *Name;
         QByteArray File, Root;
@@ -704,6 +770,10 @@ TEST(XmlImport, DocumentRefusedWhileStoredLeavesNothingStored)
         {"truncated after the first period", file.left(secondPeriod + 20), "dral-8617"},
         {"broken at the end", file + "<", "dral-8617"},
         {"another document element", file, "dral-abi"},
+        // Read in several pieces: most of the readings are stored when the fault is found.
+        {"large, broken at the end", large + "<", "dral-8617"},
+        {"large, truncated in the last period's last reading",
+         large.left(large.lastIndexOf("<si-measure") + 30), "dral-8617"},
     };
     for (const auto &c : cases) {
         TempDatabase temp;
