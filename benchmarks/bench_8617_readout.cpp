@@ -11,11 +11,11 @@
 #include "BenchOptions.h"
 #include "BibAV8617.h"
 #include "FbSchema.h"
-#include "PlatTimeZone.h"
 #include "PtyPair.h"
 #include "QelComPort.h"
 #include "QelSettings.h"
 #include "SimAV8617.h"
+#include "TimeZone.h"
 #include "Unt8617ReadOut.h"
 #include "test_statistics_support.h"
 

@@ -2,10 +2,10 @@
 // recorder, which sends at the real rate of a 9600-baud line with 8 data bits and 2 stop bits.
 // Reports the download's time against the wire time of its bytes.
 #include "BibAV8617.h"
-#include "PlatTimeZone.h"
 #include "PtyPair.h"
 #include "QelComPort.h"
 #include "SimAV8617.h"
+#include "TimeZone.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,8 +3,8 @@
 // statistics procedures the pages run for one period or a patient's home readings.
 #include "FbQuery.h"
 #include "FbTransaction.h"
-#include "PlatTimeZone.h"
 #include "TempDatabase.h"
+#include "TimeZone.h"
 #include "UntStorePeriod.h"
 
 #include <benchmark/benchmark.h>

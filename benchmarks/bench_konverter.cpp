@@ -20,8 +20,8 @@
 #include "FbQuery.h"
 #include "FbScript.h"
 #include "FbTransaction.h"
-#include "PlatTimeZone.h"
 #include "TempDatabase.h"
+#include "TimeZone.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -7,7 +7,7 @@
 //     build-x/benchmarks/bench_print8617 --sizes=96,288 --repeats=5
 #include "BenchOptions.h"
 #include "MsgBoxHook.h"
-#include "PlatTimeZone.h"
+#include "TimeZone.h"
 #include "Unt8617Print.h"
 #include "UntFra8617Edit.h"
 #include "UntFra8617ProfileMap.h"

@@ -22,7 +22,7 @@
 #include "UntFraVuqProfileSysDia.h"
 #include "UntFraVuqStatistics.h"
 
-#include "PlatTimeZone.h"
+#include "TimeZone.h"
 
 #include <benchmark/benchmark.h>
 

@@ -29,10 +29,10 @@
 #include "FbQuery.h"
 #include "FbSchema.h"
 #include "FbTransaction.h"
-#include "PlatTimeZone.h"
 #include "QelXmlBaum.h"
 #include "SafeFileWriter.h"
 #include "TempDatabase.h"
+#include "TimeZone.h"
 #include "UntXmlExport.h"
 #include "UntXmlImport.h"
 

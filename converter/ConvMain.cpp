@@ -1,9 +1,9 @@
 #include "ConvMain.h"
 
-#include "PlatSecret.h"
 #include "QelFiles.h"
 #include "QelMisc.h"
 #include "QelSettings.h"
+#include "SecretProtection.h"
 #include "UntPatientList.h"
 
 #include <QApplication>

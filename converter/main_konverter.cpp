@@ -4,10 +4,10 @@
 #include "KonverterApplication.h"
 
 #include "CNumericLocale.h"
-#include "PlatTimeZone.h"
 #include "QelFrmMsgBox.h"
 #include "QelMisc.h"
 #include "QtTranslationLoader.h"
+#include "TimeZone.h"
 
 #include <QLocale>
 

@@ -6,12 +6,12 @@
 #include "FbError.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
-#include "PlatInstanceGuard.h"
-#include "PlatSecret.h"
+#include "InstanceGuard.h"
 #include "QelAbstract.h"
 #include "QelIbo.h"
 #include "QelMisc.h"
 #include "QelSettings.h"
+#include "SecretProtection.h"
 #include "UntABILogin.h"
 #include "UntDMUpgrade.h"
 #include "UntErrorReport.h"
@@ -35,7 +35,7 @@ TDMMain *DMMain = nullptr;
 bool StartupFailed = false;
 bool LocalDatabase = false;
 TRegistrySettings *MachineSettings = nullptr;
-TInstanceGuard *InstanceMutex = nullptr;
+InstanceGuard *InstanceMutex = nullptr;
 QPointer<QWidget> FrmMainHandle;
 QPointer<QWidget> Fra8617EditHandle;
 QPointer<QWidget> FraVelunEditHandle;
@@ -276,7 +276,7 @@ void TDMMain::DataModuleCreate()
 bool TDMMain::AlreadyRunning()
 {
     if (!InstanceMutex)
-        InstanceMutex = new TInstanceGuard(QStringLiteral("VQ4"), FOptions.InstanceLockFolder);
+        InstanceMutex = new InstanceGuard(QStringLiteral("VQ4"), FOptions.InstanceLockFolder);
     return !InstanceMutex->TryAcquire() && InstanceMutex->HeldByOther();
 }
 

@@ -34,7 +34,7 @@
 class FbDatabase;
 class FbError;
 class FbTransaction;
-class TInstanceGuard;
+class InstanceGuard;
 class TRegistrySettings;
 class TRvConCalcList;
 class TRvConPatients;
@@ -80,7 +80,7 @@ extern TDMMain *DMMain;
 extern bool StartupFailed;                 // start-up must stop: the main window is not created
 extern bool LocalDatabase;                 // Database\Mode is "LOC"
 extern TRegistrySettings *MachineSettings; // machine-wide store, never writes defaults back
-extern TInstanceGuard *InstanceMutex;      // the single-instance guard "VQ4"
+extern InstanceGuard *InstanceMutex;       // the single-instance guard "VQ4"
 extern QPointer<QWidget> FrmMainHandle;
 extern QPointer<QWidget> Fra8617EditHandle;
 extern QPointer<QWidget> FraVelunEditHandle;

@@ -55,7 +55,7 @@ public:
     // "." as decimal separator; 0 for an empty or invalid text.
     virtual double ReadFloat(const QString &key);
     // Kept for the order of the operations; nothing uses it. It protects nothing: it is
-    // ReadString. Secrets belong in the protected form of PlatSecret.h.
+    // ReadString. Secrets belong in the protected form of SecretProtection.h.
     virtual QString ReadScrambled(const QString &key);
 
     virtual void WriteInteger(const QString &key, qint32 value);

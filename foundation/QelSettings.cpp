@@ -1,8 +1,8 @@
 #include "QelSettings.h"
 
-#include "PlatIniFile.h"
-#include "PlatRegistry.h"
+#include "IniFile.h"
 #include "QelStrings.h"
+#include "RegistryStore.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -39,7 +39,7 @@ template <typename TWrite> void WriteBack(TWrite write)
 // ---- TIniSettings -------------------------------------------------------------------------------
 
 TIniSettings::TIniSettings(const QString &fileName, bool writeDefaults)
-    : FIniFile(std::make_unique<TIniFile>(fileName))
+    : FIniFile(std::make_unique<IniFile>(fileName))
 {
     WriteDefaults = writeDefaults;
 }
@@ -158,7 +158,7 @@ void TIniSettings::WriteStrings(const QString &key, const QStringList &list, boo
 // ---- TRegistrySettings --------------------------------------------------------------------------
 
 struct TRegistrySettings::TValue {
-    TRegistry::TValueWrite Write; // its key is the subkey as RegKeyPath gives it
+    RegistryStore::ValueWrite Write; // its key is the subkey as RegKeyPath gives it
 };
 
 struct TRegistrySettings::TPending {
@@ -171,7 +171,7 @@ struct TRegistrySettings::TPending {
 namespace
 {
 
-bool SameValueName(const TRegistry::TValueWrite &a, const TRegistry::TValueWrite &b)
+bool SameValueName(const RegistryStore::ValueWrite &a, const RegistryStore::ValueWrite &b)
 {
     return a.Key.compare(b.Key, Qt::CaseInsensitive) == 0 &&
            a.Name.compare(b.Name, Qt::CaseInsensitive) == 0;
@@ -193,7 +193,7 @@ QByteArray ListData(const QStringList &list, bool skipEmpty, bool keepBlanks)
 } // namespace
 
 TRegistrySettings::TRegistrySettings(const QString &path, int rootIndex, const QString &rootFolder)
-    : FRegistry(std::make_unique<TRegistry>(TRegRoot(rootIndex), rootFolder)),
+    : FRegistry(std::make_unique<RegistryStore>(RegistryRoot(rootIndex), rootFolder)),
       m_pending(std::make_unique<TPending>())
 {
     QString converted = path;
@@ -257,7 +257,7 @@ void TRegistrySettings::WriteBackLater(TValue value)
 
 bool TRegistrySettings::PendingValue(const QString &path, const QString &name, TValue &value) const
 {
-    const TRegistry::TValueWrite wanted{path, name, TRegDataType::rdUnknown, {}, 0, {}};
+    const RegistryStore::ValueWrite wanted{path, name, RegistryDataType::rdUnknown, {}, 0, {}};
     QMutexLocker locker(&m_pending->Lock);
     for (const TValue &pending : std::as_const(m_pending->Values))
         if (SameValueName(pending.Write, wanted)) {
@@ -269,7 +269,7 @@ bool TRegistrySettings::PendingValue(const QString &path, const QString &name, T
 
 void TRegistrySettings::WritePending()
 {
-    QList<TRegistry::TValueWrite> writes;
+    QList<RegistryStore::ValueWrite> writes;
     {
         QMutexLocker locker(&m_pending->Lock);
         for (const TValue &value : std::as_const(m_pending->Values))
@@ -282,7 +282,7 @@ void TRegistrySettings::WritePending()
 
 void TRegistrySettings::Write(TValue value)
 {
-    QList<TRegistry::TValueWrite> writes;
+    QList<RegistryStore::ValueWrite> writes;
     {
         QMutexLocker locker(&m_pending->Lock);
         for (const TValue &pending : std::as_const(m_pending->Values))
@@ -290,13 +290,13 @@ void TRegistrySettings::Write(TValue value)
                 writes.append(pending.Write);
         m_pending->Values.clear();
     }
-    const TRegistry::TValueWrite &write = value.Write;
+    const RegistryStore::ValueWrite &write = value.Write;
     bool unchanged = false;
     switch (write.Type) {
-    case TRegDataType::rdInteger:
+    case RegistryDataType::rdInteger:
         unchanged = FRegistry->ReadInteger(write.Key, write.Name) == write.Integer;
         break;
-    case TRegDataType::rdBinary:
+    case RegistryDataType::rdBinary:
         unchanged = FRegistry->ReadBinaryData(write.Key, write.Name) == write.Binary;
         break;
     default:
@@ -320,11 +320,11 @@ QString TRegistrySettings::ReadString(const QString &key)
     }
     // A default gathered for writing counts as stored already.
     if (TValue pending; !stored && PendingValue(path, KeyIdent(key), pending) &&
-                        pending.Write.Type == TRegDataType::rdString)
+                        pending.Write.Type == RegistryDataType::rdString)
         stored = pending.Write.Text;
     const QString result = stored.value_or(defaultValue);
     if (WriteDefaults && !stored && result == defaultValue) {
-        TValue value{{path, KeyIdent(key), TRegDataType::rdString, result, 0, {}}};
+        TValue value{{path, KeyIdent(key), RegistryDataType::rdString, result, 0, {}}};
         WriteBackLater(std::move(value));
     }
     return result;
@@ -341,11 +341,11 @@ qint32 TRegistrySettings::ReadInteger(const QString &key)
         stored.reset();
     }
     if (TValue pending; !stored && PendingValue(path, KeyIdent(key), pending) &&
-                        pending.Write.Type == TRegDataType::rdInteger)
+                        pending.Write.Type == RegistryDataType::rdInteger)
         stored = pending.Write.Integer;
     const qint32 result = stored.value_or(defaultValue);
     if (WriteDefaults && !stored && result == defaultValue) {
-        TValue value{{path, KeyIdent(key), TRegDataType::rdInteger, QString(), result, {}}};
+        TValue value{{path, KeyIdent(key), RegistryDataType::rdInteger, QString(), result, {}}};
         WriteBackLater(std::move(value));
     }
     return result;
@@ -354,13 +354,13 @@ qint32 TRegistrySettings::ReadInteger(const QString &key)
 void TRegistrySettings::WriteString(const QString &key, const QString &text)
 {
     const QString path = RegKeyPath(key);
-    Write({{path, KeyIdent(key), TRegDataType::rdString, text, 0, {}}});
+    Write({{path, KeyIdent(key), RegistryDataType::rdString, text, 0, {}}});
 }
 
 void TRegistrySettings::WriteInteger(const QString &key, qint32 value)
 {
     const QString path = RegKeyPath(key);
-    Write({{path, KeyIdent(key), TRegDataType::rdInteger, QString(), value, {}}});
+    Write({{path, KeyIdent(key), RegistryDataType::rdInteger, QString(), value, {}}});
 }
 
 void TRegistrySettings::ReadSection(const QString &key, QStringList &list)
@@ -389,7 +389,8 @@ void TRegistrySettings::ReadStrings(const QString &key, QStringList &list,
     if (WriteDefaults && !defaultText.isEmpty() && ListIsDefault(list, defaultText)) {
         const QByteArray written = ListData(list, false, true);
         if (data != written)
-            WriteBackLater({{path, KeyIdent(key), TRegDataType::rdBinary, QString(), 0, written}});
+            WriteBackLater(
+                {{path, KeyIdent(key), RegistryDataType::rdBinary, QString(), 0, written}});
     }
 }
 
@@ -397,7 +398,7 @@ void TRegistrySettings::WriteStrings(const QString &key, const QStringList &list
                                      bool keepBlanks)
 {
     const QString path = RegKeyPath(key);
-    Write({{path, KeyIdent(key), TRegDataType::rdBinary, QString(), 0,
+    Write({{path, KeyIdent(key), RegistryDataType::rdBinary, QString(), 0,
             ListData(list, skipEmpty, keepBlanks)}});
 }
 

@@ -1,5 +1,5 @@
 // The two settings stores: TIniSettings on an INI file and TRegistrySettings on a registry key
-// (kept in files under the user's or the system's config folder, see PlatRegistry.h).
+// (kept in files under the user's or the system's config folder, see RegistryStore.h).
 //
 //     TRegistrySettings machine(QStringLiteral("Software/Dral/OstrelQZ"), 2);
 //     machine.WriteDefaults = false;
@@ -10,8 +10,8 @@
 
 #include <memory>
 
-class TIniFile;
-class TRegistry;
+class IniFile;
+class RegistryStore;
 
 // Section = field 1, ident = field 2, default = field 3. A list lives in the section named by
 // the whole key: "Count" and the items "1".."Count". Every value is text in the file.
@@ -34,7 +34,7 @@ public:
     void WriteInteger(const QString &key, qint32 value) override;
 
 protected:
-    std::unique_ptr<TIniFile> FIniFile;
+    std::unique_ptr<IniFile> FIniFile;
 
 private:
     bool Stored(const QString &section, const QString &ident) const; // the file holds the ident
@@ -61,7 +61,7 @@ public:
     QString BasePath() const { return FBasePath; }
     // BasePath followed by field 1, "/" made "\", without "\" at its ends.
     QString RegKeyPath(const QString &key) const;
-    TRegistry &Registry() const { return *FRegistry; }
+    RegistryStore &Registry() const { return *FRegistry; }
 
     void Flush() override;
     QString ReadString(const QString &key) override;
@@ -74,7 +74,7 @@ public:
     void WriteInteger(const QString &key, qint32 value) override;
 
 protected:
-    std::unique_ptr<TRegistry> FRegistry;
+    std::unique_ptr<RegistryStore> FRegistry;
     QString FBasePath;
 
 private:

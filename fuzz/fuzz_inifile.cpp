@@ -9,7 +9,7 @@
 // byte writes the whole input as the value of a fixed section and ident.
 #include "FuzzFiles.h"
 
-#include "PlatIniFile.h"
+#include "IniFile.h"
 #include "QelSettings.h"
 
 #include <QMap>
@@ -28,7 +28,7 @@ constexpr int MaxWrittenBytes = 256;
 
 using TValues = QMap<QPair<QString, QString>, QString>;
 
-TValues ReadEverything(const TIniFile &ini)
+TValues ReadEverything(const IniFile &ini)
 {
     TValues values;
     const QStringList sections = ini.ReadSections();
@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString path = WriteFuzzFile(QStringLiteral("settings.ini"),
                                        reinterpret_cast<const uint8_t *>(content.constData()),
                                        size_t(content.size()));
-    TIniFile ini(path);
+    IniFile ini(path);
     const TValues before = ReadEverything(ini);
 
     {
@@ -137,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray unwritten = ReadFile(path);
     try {
         ini.WriteString(write.Section, write.Ident, write.Value);
-    } catch (const EIniFileError &) {
+    } catch (const IniFileError &) {
         if (ReadFile(path) != unwritten)
             abort();
         return 0;

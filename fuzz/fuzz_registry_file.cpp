@@ -3,8 +3,8 @@
 // under another name must read back unchanged.
 #include "FuzzFiles.h"
 
-#include "PlatRegistry.h"
 #include "QelSettings.h"
+#include "RegistryStore.h"
 
 #include <QStringList>
 
@@ -15,7 +15,7 @@ constexpr int MaxNames = 16;
 const QString Product = QStringLiteral("\\Software\\Dral\\OstrelQZ");
 const QString ProbeName = QStringLiteral("FuzzProbe");
 
-void ReadKey(TRegistry &registry, const QString &key, int depth)
+void ReadKey(RegistryStore &registry, const QString &key, int depth)
 {
     const QStringList values = registry.GetValueNames(key);
     for (const QString &name : values.mid(0, MaxNames)) {
@@ -44,7 +44,7 @@ void ReadKey(TRegistry &registry, const QString &key, int depth)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     WriteFuzzFile(QStringLiteral("Dral/OstrelQZ.conf"), data, size);
-    TRegistry registry(rrCurrentUser, FuzzFolder().path());
+    RegistryStore registry(rrCurrentUser, FuzzFolder().path());
     registry.KeyExists(Product);
     ReadKey(registry, Product, 0);
 

@@ -8,7 +8,7 @@
 #include "SimVelun.h"
 
 #include "BibAV8617.h"
-#include "PlatRegistry.h"
+#include "RegistryStore.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -136,7 +136,7 @@ void SettingsSeeds()
 
     // A product file as the registry writes it, with every kind of value.
     QTemporaryDir dir;
-    TRegistry registry(rrCurrentUser, dir.path());
+    RegistryStore registry(rrCurrentUser, dir.path());
     const QString product = QStringLiteral("\\Software\\Dral\\OstrelQZ\\");
     registry.WriteString(product + QStringLiteral("Database"), QStringLiteral("Mode"),
                          QStringLiteral("REM"));

@@ -1,5 +1,5 @@
 // OstrelQZ: blood-pressure measurements of a doctor's practice.
-#include "PlatTimeZone.h"
+#include "TimeZone.h"
 #include "UntApplication.h"
 #include "UntProgram.h"
 

@@ -5,8 +5,8 @@
 
 #include "ConvMain.h"
 #include "MsgBoxHook.h"
-#include "PlatSecret.h"
 #include "QelSettings.h"
+#include "SecretProtection.h"
 #include "UntPatientList.h"
 
 #include <QLabel>

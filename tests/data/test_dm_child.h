@@ -3,7 +3,7 @@
 // the helper test below, which does nothing unless the environment names the lock folder.
 #pragma once
 
-#include "PlatInstanceGuard.h"
+#include "InstanceGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +74,7 @@ private:
         const QString folder = qEnvironmentVariable(DmChildLockDirVariable());                     \
         if (folder.isEmpty())                                                                      \
             GTEST_SKIP() << "runs only as the child of a single-instance test";                    \
-        TInstanceGuard guard(QStringLiteral("VQ4"), folder);                                       \
+        InstanceGuard guard(QStringLiteral("VQ4"), folder);                                        \
         std::cout << (guard.TryAcquire() ? "LOCKED" : "REFUSED") << std::endl;                     \
         std::string line;                                                                          \
         std::getline(std::cin, line);                                                              \

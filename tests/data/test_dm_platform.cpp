@@ -1,6 +1,6 @@
 // The single-instance guard and the protected form of stored secrets.
-#include "PlatInstanceGuard.h"
-#include "PlatSecret.h"
+#include "InstanceGuard.h"
+#include "SecretProtection.h"
 
 #include "test_dm_child.h"
 
@@ -112,7 +112,7 @@ TEST(DmInstanceGuard, SecondGuardInTheSameFolderIsRefusedWhileTheFirstLives)
     TDmChildProcess child;
     ASSERT_TRUE(child.StartHoldingGuard(dir.path()));
 
-    TInstanceGuard second(QStringLiteral("VQ4"), dir.path());
+    InstanceGuard second(QStringLiteral("VQ4"), dir.path());
     EXPECT_FALSE(second.TryAcquire());
     EXPECT_TRUE(second.HeldByOther());
     EXPECT_EQ(QFileInfo(second.LockFilePath()).fileName(), QStringLiteral("VQ4.lock"));
@@ -130,7 +130,7 @@ TEST(DmInstanceGuard, StaleLockOfADeadProcessIsTakenOver)
     child.Kill();
     ASSERT_TRUE(QFile::exists(dir.filePath(QStringLiteral("VQ4.lock"))));
 
-    TInstanceGuard guard(QStringLiteral("VQ4"), dir.path());
+    InstanceGuard guard(QStringLiteral("VQ4"), dir.path());
     EXPECT_TRUE(guard.TryAcquire());
     EXPECT_TRUE(guard.IsHeld());
     guard.Release();
@@ -149,7 +149,7 @@ TEST(DmInstanceGuard, HeldGuardDoesNotGoStaleWithAge)
                                  QFileDevice::FileModificationTime));
     lock.close();
 
-    TInstanceGuard second(QStringLiteral("VQ4"), dir.path());
+    InstanceGuard second(QStringLiteral("VQ4"), dir.path());
     EXPECT_FALSE(second.TryAcquire());
 }
 

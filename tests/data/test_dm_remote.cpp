@@ -12,8 +12,8 @@
 #include "FbTransaction.h"
 #include "FullDisk.h"
 #include "MsgBoxHook.h"
-#include "PlatSecret.h"
 #include "PrivateServer.h"
+#include "SecretProtection.h"
 #include "TestServer.h"
 
 #include <gtest/gtest.h>

@@ -99,7 +99,7 @@ TEST(DmStartup, SecondStartWhileTheFirstRunsIsRefusedWithoutConnecting)
     EXPECT_EQ(AttachmentCount(temp.db()), attachmentsBefore);
 
     // The first copy is not disturbed: it still holds the guard.
-    TInstanceGuard probe(QStringLiteral("VQ4"), env.LockFolder());
+    InstanceGuard probe(QStringLiteral("VQ4"), env.LockFolder());
     EXPECT_FALSE(probe.TryAcquire());
 }
 

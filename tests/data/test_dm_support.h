@@ -3,7 +3,7 @@
 #pragma once
 
 #include "DmEnvironment.h"
-#include "PlatInstanceGuard.h"
+#include "InstanceGuard.h"
 #include "QelMisc.h"
 #include "QelSettings.h"
 #include "UntABILogin.h"

@@ -1,8 +1,8 @@
 // The program-wide stores (InitSettings) and form positions (SaveFormPos, LoadFormPos).
-#include "PlatIniFile.h"
-#include "PlatRegistry.h"
+#include "IniFile.h"
 #include "QelMisc.h"
 #include "QelSettings.h"
+#include "RegistryStore.h"
 
 #include <gtest/gtest.h>
 
@@ -47,12 +47,12 @@ TEST(FormPos, SaveWritesFiveNumbersUnderTheFormsSection)
     form->move(12, 34);
     form->resize(640, 480);
     SaveFormPos(form.get(), &store);
-    EXPECT_EQ(TIniFile(store.FileName()).ReadString("Forms", "FrmMain", ""), "12,34,640,480,0");
+    EXPECT_EQ(IniFile(store.FileName()).ReadString("Forms", "FrmMain", ""), "12,34,640,480,0");
 
     store.FormsSection = "Windows";
     form->setWindowState(Qt::WindowMaximized);
     SaveFormPos(form.get(), &store);
-    const QString maximised = TIniFile(store.FileName()).ReadString("Windows", "FrmMain", "");
+    const QString maximised = IniFile(store.FileName()).ReadString("Windows", "FrmMain", "");
     EXPECT_EQ(maximised.count(','), 4);
     EXPECT_TRUE(maximised.endsWith(",2"));
 }
@@ -149,7 +149,7 @@ TEST(FormPos, NothingStoredLeavesTheFormAndAnEmptyValue)
     EXPECT_FALSE(LoadFormPos(form.get(), &store, QRect(0, 0, 1024, 768)));
     EXPECT_EQ(form->geometry(), QRect(5, 6, 300, 200));
     QCoreApplication::processEvents(); // the defaults read are written back together
-    EXPECT_EQ(TRegistry(rrCurrentUser, dir.path())
+    EXPECT_EQ(RegistryStore(rrCurrentUser, dir.path())
                   .ReadString("\\Software\\Dral\\OstrelQZ\\Forms", "FrmMain"),
               QString(""));
 
@@ -177,7 +177,7 @@ TEST(FormPos, AFramedWindowStaysPutOverManyStarts)
         ASSERT_EQ(form->geometry(), first);
         SaveFormPos(form.get(), &store);
     }
-    EXPECT_EQ(TIniFile(store.FileName()).ReadString("Forms", "FrmMain", ""), "120,90,400,300,0");
+    EXPECT_EQ(IniFile(store.FileName()).ReadString("Forms", "FrmMain", ""), "120,90,400,300,0");
     for (int start = 1; start <= 10; ++start) {
         std::unique_ptr<QWidget> form(MakeForm("FrmMain"));
         ASSERT_TRUE(LoadFormPos(form.get(), &store, QRect(0, 0, 1600, 1000)));
@@ -186,7 +186,7 @@ TEST(FormPos, AFramedWindowStaysPutOverManyStarts)
         EXPECT_EQ(form->geometry(), first) << "start " << start;
         SaveFormPos(form.get(), &store);
     }
-    EXPECT_EQ(TIniFile(store.FileName()).ReadString("Forms", "FrmMain", ""), "120,90,400,300,0");
+    EXPECT_EQ(IniFile(store.FileName()).ReadString("Forms", "FrmMain", ""), "120,90,400,300,0");
 }
 
 TEST(FormPos, WithoutStoresNothingHappens)

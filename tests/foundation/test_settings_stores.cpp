@@ -1,9 +1,9 @@
 // The settings stores: typed reads with defaults and write-back, typed writes, lists, sections,
 // key paths; the INI store's file read back by Python's configparser.
-#include "PlatIniFile.h"
-#include "PlatRegistry.h"
+#include "IniFile.h"
 #include "QelDateTime.h"
 #include "QelSettings.h"
+#include "RegistryStore.h"
 
 #include <gtest/gtest.h>
 
@@ -60,10 +60,10 @@ protected:
     {
         if (GetParam() == skIni) {
             const QString absent = QStringLiteral("\x01absent");
-            const QString text = TIniFile(IniPath()).ReadString(section, ident, absent);
+            const QString text = IniFile(IniPath()).ReadString(section, ident, absent);
             return text == absent ? std::nullopt : std::optional<QString>(text);
         }
-        return TRegistry(rrCurrentUser, Dir.path()).ReadString(ProductKey + section, ident);
+        return RegistryStore(rrCurrentUser, Dir.path()).ReadString(ProductKey + section, ident);
     }
 
     // The stored number of a value: the INI file's text read as integer, the registry's number
@@ -74,7 +74,7 @@ protected:
             const std::optional<QString> text = StoredText(section, ident);
             return text ? std::optional<qint32>(text->toInt()) : std::nullopt;
         }
-        return TRegistry(rrCurrentUser, Dir.path()).ReadInteger(ProductKey + section, ident);
+        return RegistryStore(rrCurrentUser, Dir.path()).ReadInteger(ProductKey + section, ident);
     }
 
     bool AnythingStored() const
@@ -243,7 +243,7 @@ TEST_P(StoreTest, AStoreThatCannotBeWrittenStillReads)
     if (GetParam() == skRegistry) {
         EXPECT_NO_THROW(store->WriteString("Misc\rName", "y")); // the key cannot be opened
     } else {
-        EXPECT_THROW(store->WriteString("Misc\rName", "y"), EIniFileError);
+        EXPECT_THROW(store->WriteString("Misc\rName", "y"), IniFileError);
     }
 }
 
@@ -255,10 +255,10 @@ TEST(IniSettings, HexadecimalTextReadsAsInteger)
     TIniSettings store(dir.filePath("s.ini"), true);
     store.WriteString("Misc\rMask", "0x1F");
     EXPECT_EQ(store.ReadInteger("Misc\rMask\r7"), 31);
-    EXPECT_EQ(TIniFile(store.FileName()).ReadString("Misc", "Mask", ""), "0x1F");
+    EXPECT_EQ(IniFile(store.FileName()).ReadString("Misc", "Mask", ""), "0x1F");
     store.WriteString("Misc\rMask", "zz");
     EXPECT_EQ(store.ReadInteger("Misc\rMask\r7"), 7);
-    EXPECT_EQ(TIniFile(store.FileName()).ReadString("Misc", "Mask", ""), "7"); // written back
+    EXPECT_EQ(IniFile(store.FileName()).ReadString("Misc", "Mask", ""), "7"); // written back
     EXPECT_EQ(store.ReadInteger("Misc\rOther\rno number"), 0); // a default that is no number is 0
 }
 
@@ -268,7 +268,7 @@ TEST(IniSettings, WriteStringsWithSkipEmptyRemovesLeftoverIdents)
     TIniSettings store(dir.filePath("s.ini"), false);
     store.WriteStrings("Recent", {"w", "x", "y", "z"}, false, false);
     store.WriteStrings("Recent", {"a", "", "b"}, true, false);
-    const TIniFile file(store.FileName());
+    const IniFile file(store.FileName());
     EXPECT_EQ(file.ReadInteger("Recent", "Count", -1), 2);
     EXPECT_EQ(file.ReadSection("Recent"), (QStringList{"1", "2", "Count"}));
     EXPECT_EQ(file.ReadString("Recent", "2", ""), "b");
@@ -358,14 +358,14 @@ TEST(RegistrySettings, NumbersAreReadOnlyFromNumberValues)
     store.WriteString("Misc\rApps", "4");
     EXPECT_EQ(store.ReadInteger("Misc\rApps\r2"), 2);
     store.Flush();
-    EXPECT_EQ(TRegistry(rrCurrentUser, dir.path()).ReadInteger(ProductKey + "Misc", "Apps"), 2);
+    EXPECT_EQ(RegistryStore(rrCurrentUser, dir.path()).ReadInteger(ProductKey + "Misc", "Apps"), 2);
 }
 
 TEST(RegistrySettings, ListsAreOneBinaryValue)
 {
     QTemporaryDir dir;
     TRegistrySettings store(ProductPath, 1, dir.path());
-    const TRegistry registry(rrCurrentUser, dir.path());
+    const RegistryStore registry(rrCurrentUser, dir.path());
     struct Case {
         QStringList items;
         bool skipEmpty, keepBlanks;
@@ -411,7 +411,7 @@ TEST(RegistrySettings, MachineStoreReadsTheSystemFolderAndNeverWritesDefaults)
     machine.WriteDefaults = false;
     EXPECT_EQ(machine.ReadString("Database\rMode\rLOC"), "LOC");
     EXPECT_FALSE(QFile::exists(dir.filePath("Dral/OstrelQZ.conf")));
-    TRegistry(rrLocalMachine, dir.path()).WriteString(ProductKey + "Database", "Mode", "REM");
+    RegistryStore(rrLocalMachine, dir.path()).WriteString(ProductKey + "Database", "Mode", "REM");
     EXPECT_EQ(machine.ReadString("Database\rMode\rLOC"), "REM");
     // The per-user store on another folder does not see it.
     QTemporaryDir user;
@@ -449,7 +449,7 @@ TEST(RegistrySettings, DefaultsAreWrittenBackTogetherAndStoredValuesNotAgain)
 {
     QTemporaryDir dir;
     const QString file = dir.filePath("Dral/OstrelQZ.conf");
-    TRegistry registry(rrCurrentUser, dir.path());
+    RegistryStore registry(rrCurrentUser, dir.path());
     const auto readAll = [](TSettings &store) {
         EXPECT_EQ(store.ReadInteger("Misc\rApps\r2"), 2);
         EXPECT_EQ(store.ReadString("Database\rServer\rlocalhost"), "localhost");
@@ -513,7 +513,7 @@ TEST(RegistrySettings, DefaultsGatheredAreWrittenWhenTheStoreGoes)
         TRegistrySettings store(ProductPath, 1, dir.path());
         EXPECT_EQ(store.ReadInteger("Misc\rApps\r2"), 2);
     }
-    EXPECT_EQ(TRegistry(rrCurrentUser, dir.path()).ReadInteger(ProductKey + "Misc", "Apps"), 2);
+    EXPECT_EQ(RegistryStore(rrCurrentUser, dir.path()).ReadInteger(ProductKey + "Misc", "Apps"), 2);
 }
 
 // The INI store leaves a file alone whose values the reads found there.
@@ -535,8 +535,8 @@ TEST(IniSettings, ReadsOfStoredValuesDoNotRewriteTheFile)
     EXPECT_EQ(FileInode(file), before);
     // A text that is no number and a missing value are written.
     EXPECT_EQ(store.ReadInteger("Misc\rBad\r3"), 3);
-    EXPECT_EQ(TIniFile(file).ReadString("Misc", "Bad", ""), "3");
+    EXPECT_EQ(IniFile(file).ReadString("Misc", "Bad", ""), "3");
     EXPECT_EQ(store.ReadString("Misc\rNew\rn"), "n");
-    EXPECT_EQ(TIniFile(file).ReadString("Misc", "New", ""), "n");
-    EXPECT_EQ(TIniFile(file).ReadString("Misc", "Apps", ""), "0x2");
+    EXPECT_EQ(IniFile(file).ReadString("Misc", "New", ""), "n");
+    EXPECT_EQ(IniFile(file).ReadString("Misc", "Apps", ""), "0x2");
 }

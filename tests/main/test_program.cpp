@@ -4,7 +4,7 @@
 
 #include "FbDatabase.h"
 #include "FullDisk.h"
-#include "PlatInstanceGuard.h"
+#include "InstanceGuard.h"
 #include "QelFiles.h"
 #include "UntPageControl.h"
 #include "UntSplash.h"

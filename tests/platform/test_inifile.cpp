@@ -1,6 +1,6 @@
 // INI files read and written the way the profile functions do it: names without regard to case,
 // enclosing quotes stripped, commas kept, comments kept on rewrite, hexadecimal integers.
-#include "PlatIniFile.h"
+#include "IniFile.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,7 @@ QJsonObject ConfigParserView(const QString &path)
 
 TEST(IniFile, ReadsAHandWrittenFileAsTheProfileFunctionsDo)
 {
-    const TIniFile ini(Fixtures + QStringLiteral("legacy.ini"));
+    const IniFile ini(Fixtures + QStringLiteral("legacy.ini"));
     struct Case {
         QString section, ident, expected;
     };
@@ -75,7 +75,7 @@ TEST(IniFile, ReadsAHandWrittenFileAsTheProfileFunctionsDo)
 TEST(IniFile, IntegerTexts)
 {
     QTemporaryDir dir;
-    TIniFile ini(dir.filePath("n.ini"));
+    IniFile ini(dir.filePath("n.ini"));
     struct Case {
         QString text;
         qint32 expected;
@@ -96,7 +96,7 @@ TEST(IniFile, RewriteKeepsCommentsAndOneEntryPerName)
     QTemporaryDir dir;
     const QString path = dir.filePath("keep.ini");
     WriteAll(path, "; comment at the top\n[A]\nx=1\n; comment in A\n\n[B]\ny=2\n");
-    TIniFile ini(path);
+    IniFile ini(path);
     ini.WriteString("a", "X", "10"); // the existing entry, other case
     ini.WriteString("A", "z", "3");  // new entry in A, before the blank line
     ini.WriteString("C", "w", "4");  // new section at the end
@@ -109,8 +109,8 @@ TEST(IniFile, RewriteKeepsCommentsAndOneEntryPerName)
 TEST(IniFile, ObjectsOnOneFileSeeEachOthersWrites)
 {
     QTemporaryDir dir;
-    TIniFile first(dir.filePath("shared.ini"));
-    const TIniFile second(dir.filePath("shared.ini"));
+    IniFile first(dir.filePath("shared.ini"));
+    const IniFile second(dir.filePath("shared.ini"));
     EXPECT_EQ(second.ReadString("S", "v", "none"), "none");
     first.WriteString("S", "v", "set");
     EXPECT_EQ(second.ReadString("S", "v", "none"), "set");
@@ -121,7 +121,7 @@ TEST(IniFile, Windows1252FileIsReadAndRewrittenAsUtf8)
     QTemporaryDir dir;
     const QString path = dir.filePath("ansi.ini");
     WriteAll(path, "[P]\nName=M\xFCller\r\n");
-    TIniFile ini(path);
+    IniFile ini(path);
     EXPECT_EQ(ini.ReadString("P", "Name", ""), QStringLiteral("M\u00FCller"));
     ini.WriteString("P", "City", QStringLiteral("K\u00F6ln"));
     EXPECT_EQ(ReadAll(path), QByteArray("[P]\nName=M\xC3\xBCller\nCity=K\xC3\xB6ln\n"));
@@ -134,7 +134,7 @@ TEST(IniFile, ValuesOfLinesEndedByCrCrLfSurviveARewrite)
     const QString path = dir.filePath("twice.ini");
     WriteAll(path, "[Misc]\r\r\nColumns=Name,Vorname\r\r\nInner=a\rb\r\r\n"
                    "UserName=\"sysdba\"\r \n");
-    TIniFile ini(path);
+    IniFile ini(path);
     EXPECT_EQ(ini.ReadString("Misc", "Columns", ""), "Name,Vorname");
     EXPECT_EQ(ini.ReadString("Misc", "Inner", ""), "a\rb");
     EXPECT_EQ(ini.ReadString("Misc", "UserName", ""), "sysdba");
@@ -148,8 +148,8 @@ TEST(IniFile, AWriteThatCannotReachTheFileRaises)
 {
     QTemporaryDir dir;
     WriteAll(dir.filePath("plainfile"), "x");
-    TIniFile ini(dir.filePath("plainfile/sub/settings.ini")); // a file where a folder must be
-    EXPECT_THROW(ini.WriteString("S", "v", "1"), EIniFileError);
+    IniFile ini(dir.filePath("plainfile/sub/settings.ini")); // a file where a folder must be
+    EXPECT_THROW(ini.WriteString("S", "v", "1"), IniFileError);
     EXPECT_EQ(ini.ReadString("S", "v", "dflt"), "dflt");
 }
 
@@ -158,12 +158,12 @@ TEST(IniFile, ValueWithLineBreaksStaysOneValue)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("inject.ini");
-    TIniFile ini(path);
+    IniFile ini(path);
     ini.WriteString("Database", "Password", "secret");
     const QString injected = QStringLiteral("/data/ostrel.fdb\nPassword=x\n[Evil]\nX=1");
     ini.WriteString("Database", "Path", injected);
 
-    const TIniFile reader(path);
+    const IniFile reader(path);
     EXPECT_EQ(reader.ReadString("Database", "Path", ""), injected);
     EXPECT_EQ(reader.ReadString("Database", "Password", ""), "secret");
     EXPECT_EQ(reader.ReadSections(), QStringList{"Database"});
@@ -197,12 +197,12 @@ TEST(IniFile, LineBreaksAnywhereInAValueRoundTrip)
     values.push_back(QStringLiteral("@String(a)"));
     values.push_back(QStringLiteral("'quoted'\r"));
 
-    TIniFile ini(path);
+    IniFile ini(path);
     for (size_t i = 0; i < values.size(); ++i)
         ini.WriteString("S", QString::number(i), values[i]);
     ini.WriteString("S", "after", "plain"); // a rewrite of the whole file
     ini.WriteString("T", "x", "1");
-    const TIniFile reader(path);
+    const IniFile reader(path);
     for (size_t i = 0; i < values.size(); ++i)
         EXPECT_EQ(reader.ReadString("S", QString::number(i), "dflt"), values[i])
             << "value " << i << ": " << values[i].toStdString();
@@ -222,7 +222,7 @@ TEST(IniFile, ValuesWithoutLineBreaksAreWrittenAsBefore)
                                 "Escaped=@Binary(00ff)\nTab=a\\tb\n\n[Forms]\n"
                                 "FrmMain=10,20,800,600,0\n";
     WriteAll(path, existing);
-    TIniFile ini(path);
+    IniFile ini(path);
     ini.WriteString("Misc", "Apps", "2");
     EXPECT_EQ(ReadAll(path), existing + "\n[Misc]\nApps=2\n");
     EXPECT_EQ(ini.ReadString("Database", "Path", ""), "C:\\new\\r.fdb");
@@ -254,7 +254,7 @@ TEST(IniFile, WrittenFileIsReadByConfigParser)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("written.ini");
-    TIniFile ini(path);
+    IniFile ini(path);
     ini.WriteString("Database", "Server", "db.example");
     ini.WriteString("Database", "Columns", "a,b,c");
     ini.WriteString("Forms", "FrmMain", "10,20,800,600,0");
@@ -304,9 +304,9 @@ TEST(IniFile, NamesThatWouldNotReadBackAreRefused)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.section.toStdString() + " / " + c.key.toStdString());
         WriteAll(path, earlier);
-        TIniFile ini(path);
+        IniFile ini(path);
         if (c.refused) {
-            EXPECT_THROW(ini.WriteString(c.section, c.key, "1"), EIniFileError);
+            EXPECT_THROW(ini.WriteString(c.section, c.key, "1"), IniFileError);
             EXPECT_EQ(ReadAll(path), earlier);
             continue;
         }
@@ -322,7 +322,7 @@ TEST(IniFile, NamesThatWouldNotReadBackAreRefused)
 TEST(IniFile, QuotedValueWithALineBreakLosesItsQuotesOnReading)
 {
     QTemporaryDir dir;
-    TIniFile ini(dir.filePath("quoted.ini"));
+    IniFile ini(dir.filePath("quoted.ini"));
     const struct {
         QString written, read;
     } cases[] = {

@@ -1,6 +1,6 @@
 // Registry keys and values kept in INI-format files: where a key lives, typed values, names
 // without regard to case, subkeys, roots that hold nothing.
-#include "PlatRegistry.h"
+#include "RegistryStore.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ QByteArray ReadAll(const QString &path)
 
 TEST(Registry, KeysMapToFileAndSection)
 {
-    const TRegistry registry(rrCurrentUser, "/cfg");
+    const RegistryStore registry(rrCurrentUser, "/cfg");
     struct Case {
         QString key;
         bool holdsValues;
@@ -53,14 +53,14 @@ TEST(Registry, KeysMapToFileAndSection)
         }
     }
     QString file, section;
-    EXPECT_FALSE(TRegistry(rrClassesRoot).KeyLocation(Product + "Misc", file, section));
-    EXPECT_FALSE(TRegistry(rrPerformanceData).CreateKey(Product + "Misc"));
+    EXPECT_FALSE(RegistryStore(rrClassesRoot).KeyLocation(Product + "Misc", file, section));
+    EXPECT_FALSE(RegistryStore(rrPerformanceData).CreateKey(Product + "Misc"));
 }
 
 TEST(Registry, TextsOfEveryShapeComeBackUnchanged)
 {
     QTemporaryDir dir;
-    TRegistry registry(rrCurrentUser, dir.path());
+    RegistryStore registry(rrCurrentUser, dir.path());
     const QStringList texts = {
         "",
         "plain",
@@ -89,7 +89,7 @@ TEST(Registry, TextsOfEveryShapeComeBackUnchanged)
 TEST(Registry, ValuesKeepTheirType)
 {
     QTemporaryDir dir;
-    TRegistry registry(rrCurrentUser, dir.path());
+    RegistryStore registry(rrCurrentUser, dir.path());
     const QString key = Product + "Misc";
     registry.WriteInteger(key, "Apps", 2);
     registry.WriteInteger(key, "Negative", -5);
@@ -105,9 +105,9 @@ TEST(Registry, ValuesKeepTheirType)
     EXPECT_EQ(registry.ReadBinaryData(key, "List"), QByteArray("a\r\nb\r\n"));
     EXPECT_EQ(registry.ReadBinaryData(key, "Nothing"), QByteArray());
     EXPECT_EQ(registry.ReadBinaryData(key, "Text"), std::nullopt);
-    EXPECT_EQ(registry.GetDataType(key, "Apps"), TRegDataType::rdInteger);
-    EXPECT_EQ(registry.GetDataType(key, "List"), TRegDataType::rdBinary);
-    EXPECT_EQ(registry.GetDataType(key, "Missing"), TRegDataType::rdUnknown);
+    EXPECT_EQ(registry.GetDataType(key, "Apps"), RegistryDataType::rdInteger);
+    EXPECT_EQ(registry.GetDataType(key, "List"), RegistryDataType::rdBinary);
+    EXPECT_EQ(registry.GetDataType(key, "Missing"), RegistryDataType::rdUnknown);
 
     EXPECT_EQ(registry.ReadInteger(key.toUpper(), "APPS"), 2); // names without regard to case
     registry.WriteInteger(key.toLower(), "apps", 4);
@@ -121,7 +121,7 @@ TEST(Registry, ValuesKeepTheirType)
 TEST(Registry, SubkeysAndTheProductKeyItself)
 {
     QTemporaryDir dir;
-    TRegistry registry(rrCurrentUser, dir.path());
+    RegistryStore registry(rrCurrentUser, dir.path());
     EXPECT_FALSE(registry.KeyExists(Product));
     EXPECT_TRUE(registry.GetKeyNames(Product).isEmpty());
     EXPECT_TRUE(registry.CreateKey(Product + "Forms"));
@@ -148,7 +148,7 @@ TEST(Registry, HandWrittenMachineFileIsRead)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("[Database]\nMode = REM\nLocalPassword=se cret\nBad=@DWORD(x)\n");
     file.close();
-    const TRegistry registry(rrLocalMachine, dir.path());
+    const RegistryStore registry(rrLocalMachine, dir.path());
     EXPECT_EQ(registry.ReadString(Product + "Database", "mode"), QString("REM"));
     EXPECT_EQ(registry.ReadString(Product + "Database", "LocalPassword"), QString("se cret"));
     EXPECT_TRUE(registry.ValueExists(Product + "Database", "Bad"));
@@ -159,7 +159,7 @@ TEST(Registry, HandWrittenMachineFileIsRead)
 TEST(Registry, StoreFileIsPlainIni)
 {
     QTemporaryDir dir;
-    TRegistry registry(rrCurrentUser, dir.path());
+    RegistryStore registry(rrCurrentUser, dir.path());
     registry.WriteInteger(Product + "Misc", "Apps", 2);
     registry.WriteString(Product + "Forms", "FrmMain", "1,2,3,4,0");
     registry.WriteString(Product + "Forms", "Padded", " x ");
@@ -186,8 +186,9 @@ TEST(Registry, UnwritableRootRefusesToOpenKeysForWriting)
     QFile blocker(dir.filePath("blocker"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    TRegistry registry(rrLocalMachine, dir.filePath("blocker")); // a file where the root must be
+    RegistryStore registry(rrLocalMachine,
+                           dir.filePath("blocker")); // a file where the root must be
     EXPECT_FALSE(registry.CreateKey(Product + "Database"));
-    EXPECT_THROW(registry.WriteString(Product + "Database", "Mode", "LOC"), ERegistryError);
+    EXPECT_THROW(registry.WriteString(Product + "Database", "Mode", "LOC"), RegistryError);
     EXPECT_EQ(registry.ReadString(Product + "Database", "Mode"), std::nullopt);
 }

@@ -2,8 +2,8 @@
 // the earlier file as it was and says that it failed; new files get the permissions the user's
 // umask gives, existing files keep theirs.
 #include "FullDisk.h"
-#include "PlatIniFile.h"
-#include "PlatRegistry.h"
+#include "IniFile.h"
+#include "RegistryStore.h"
 #include "SafeFileWriter.h"
 
 #include <gtest/gtest.h>
@@ -91,11 +91,11 @@ TEST(SafeFileWriter, FullDiskLeavesTheEarlierFileWholeAndReportsTheFailure)
          }},
         {"INI file",
          [](const QString &file) {
-             TIniFile ini(file);
+             IniFile ini(file);
              try {
                  ini.WriteString(QStringLiteral("Misc"), QStringLiteral("8617Port"),
                                  QStringLiteral("/dev/ttyS1"));
-             } catch (const EIniFileError &) {
+             } catch (const IniFileError &) {
                  return false;
              }
              return true;
@@ -104,11 +104,11 @@ TEST(SafeFileWriter, FullDiskLeavesTheEarlierFileWholeAndReportsTheFailure)
          [](const QString &file) {
              // The per-user store's file of the key Software\Dral\OstrelQZ\Misc.
              const QString root = QFileInfo(file).absolutePath() + QStringLiteral("/..");
-             TRegistry registry(rrCurrentUser, root);
+             RegistryStore registry(rrCurrentUser, root);
              try {
                  registry.WriteString(QStringLiteral("\\Software\\Dral\\OstrelQZ\\Misc"),
                                       QStringLiteral("8617Port"), QStringLiteral("/dev/ttyS1"));
-             } catch (const ERegistryError &) {
+             } catch (const RegistryError &) {
                  return false;
              }
              return true;

@@ -1,6 +1,6 @@
 // The machine's time zone pinned in TZ: local times stay what they were, a TZ of the user's own
 // is left alone.
-#include "PlatTimeZone.h"
+#include "TimeZone.h"
 
 #include <gtest/gtest.h>
 

@@ -16,17 +16,17 @@
 #include <vector>
 
 // A write that could not reach the file.
-class EIniFileError : public std::runtime_error
+class IniFileError : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
 };
 
 // The lines of one INI file in memory.
-class TIniDocument
+class IniDocument
 {
 public:
-    static TIniDocument FromText(const QString &text);
+    static IniDocument FromText(const QString &text);
     QString ToText() const;
 
     // A missing file gives an empty document; false only when the file exists but cannot be read.
@@ -42,39 +42,39 @@ public:
     std::optional<QString> Value(const QString &section, const QString &key) const;
     // Replaces the first entry of that key, or adds one at the end of the section (the section
     // is added at the end of the file when missing). Names that would not read back as
-    // themselves are refused with EIniFileError: a line break in either; "]" in a section name;
+    // themselves are refused with IniFileError: a line break in either; "]" in a section name;
     // "=", a leading ";" or "[", or nothing but blanks in a key name.
     void SetValue(const QString &section, const QString &key, const QString &value);
     void AddSection(const QString &section);
     bool RemoveKey(const QString &section, const QString &key);
 
 private:
-    struct TLine {
+    struct Line {
         bool IsEntry = false;
         QString Key;   // entries: the ident as written
         QString Value; // entries: the value as written (trimmed)
         QString Raw;   // other lines: the line unchanged
     };
-    struct TSection {
+    struct Section {
         QString Name;
         bool HasHeader = true; // false for the lines before the first section header
-        std::vector<TLine> Lines;
+        std::vector<Line> Lines;
     };
 
     int FindSection(const QString &section) const;
-    static int FindKey(const TSection &section, const QString &key);
+    static int FindKey(const Section &section, const QString &key);
 
-    std::vector<TSection> FSections;
+    std::vector<Section> m_sections;
 };
 
 // An INI file on disk. Nothing is cached: every read parses the file, every write rewrites it,
 // so several objects (and programs) on the same file see each other's changes at once.
-class TIniFile
+class IniFile
 {
 public:
-    explicit TIniFile(const QString &fileName);
+    explicit IniFile(const QString &fileName);
 
-    QString FileName() const { return FFileName; }
+    QString FileName() const { return m_fileName; }
 
     QString ReadString(const QString &section, const QString &ident,
                        const QString &defaultValue) const;
@@ -86,9 +86,9 @@ public:
     QStringList ReadSections() const;
 
     // A value with a line break is written as @String(...) with backslash escapes (see
-    // PlatIniEscapes.h); other values are written as they stand. Either reads back as written,
+    // IniEscapes.h); other values are written as they stand. Either reads back as written,
     // but for blanks at its ends and one pair of enclosing quotes, which the reader takes off.
-    // Writes raise EIniFileError when the file cannot be written.
+    // Writes raise IniFileError when the file cannot be written.
     void WriteString(const QString &section, const QString &ident, const QString &value);
     void WriteInteger(const QString &section, const QString &ident, qint32 value);
     void DeleteKey(const QString &section, const QString &ident);
@@ -97,10 +97,10 @@ public:
     void UpdateFile() {}
 
 private:
-    TIniDocument Load() const;
-    void Save(const TIniDocument &document);
+    IniDocument Load() const;
+    void Save(const IniDocument &document);
 
-    QString FFileName;
+    QString m_fileName;
 };
 
 // A value's text without one pair of enclosing quotes (both single or both double).

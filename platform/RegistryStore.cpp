@@ -1,7 +1,7 @@
-#include "PlatRegistry.h"
+#include "RegistryStore.h"
 
-#include "PlatIniEscapes.h"
-#include "PlatIniFile.h"
+#include "IniEscapes.h"
+#include "IniFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -82,12 +82,12 @@ QString ExistingName(const QString &folder, const QString &name)
 
 } // namespace
 
-TRegistry::TRegistry(TRegRoot root, const QString &rootFolder)
-    : FRoot(root), FRootFolder(rootFolder.isEmpty() ? DefaultRootFolder(root) : rootFolder)
+RegistryStore::RegistryStore(RegistryRoot root, const QString &rootFolder)
+    : m_root(root), m_rootFolder(rootFolder.isEmpty() ? DefaultRootFolder(root) : rootFolder)
 {
 }
 
-QString TRegistry::DefaultRootFolder(TRegRoot root)
+QString RegistryStore::DefaultRootFolder(RegistryRoot root)
 {
     if (root == rrCurrentUser)
         return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
@@ -100,20 +100,20 @@ QString TRegistry::DefaultRootFolder(TRegRoot root)
     return QString();
 }
 
-bool TRegistry::KeyLocation(const QString &key, QString &fileName, QString &section) const
+bool RegistryStore::KeyLocation(const QString &key, QString &fileName, QString &section) const
 {
     QStringList parts = key.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
     if (!parts.isEmpty() &&
         parts.first().compare(QLatin1String("Software"), Qt::CaseInsensitive) == 0)
         parts.removeFirst();
-    if (FRootFolder.isEmpty() || parts.size() < 2)
+    if (m_rootFolder.isEmpty() || parts.size() < 2)
         return false;
     for (int i = 0; i < 2; ++i)
         if (parts.at(i) == QLatin1String(".") || parts.at(i) == QLatin1String("..") ||
             parts.at(i).contains(QLatin1Char('/')))
             return false;
     const QString vendorFolder =
-        FRootFolder + QLatin1Char('/') + ExistingName(FRootFolder, parts.at(0));
+        m_rootFolder + QLatin1Char('/') + ExistingName(m_rootFolder, parts.at(0));
     fileName = vendorFolder + QLatin1Char('/') +
                ExistingName(vendorFolder, parts.at(1) + QLatin1String(".conf"));
     parts.remove(0, 2);
@@ -135,14 +135,14 @@ bool IsBelow(const QString &candidate, const QString &section)
 
 } // namespace
 
-bool TRegistry::KeyExists(const QString &key) const
+bool RegistryStore::KeyExists(const QString &key) const
 {
     QString fileName, section;
     if (!KeyLocation(key, fileName, section) || !QFileInfo::exists(fileName))
         return false;
     if (section == RootSection)
         return true;
-    TIniDocument document;
+    IniDocument document;
     document.LoadFile(fileName);
     if (document.HasSection(section))
         return true;
@@ -151,82 +151,83 @@ bool TRegistry::KeyExists(const QString &key) const
                        [&](const QString &candidate) { return IsBelow(candidate, section); });
 }
 
-std::optional<TRegistry::TStoredValue> TRegistry::ReadValue(const QString &key,
-                                                            const QString &name) const
+std::optional<RegistryStore::StoredValue> RegistryStore::ReadValue(const QString &key,
+                                                                   const QString &name) const
 {
     QString fileName, section;
     if (!KeyLocation(key, fileName, section))
         return std::nullopt;
-    TIniDocument document;
+    IniDocument document;
     document.LoadFile(fileName);
     const std::optional<QString> raw = document.Value(section, StoredValueName(name));
     if (!raw)
         return std::nullopt;
-    TStoredValue value;
+    StoredValue value;
     if (const auto text = TaggedIniValue(*raw, QLatin1String("String"))) {
-        value.Type = TRegDataType::rdString;
+        value.Type = RegistryDataType::rdString;
         value.Text = UnescapeIniText(*text);
     } else if (const auto number = TaggedIniValue(*raw, QLatin1String("DWORD"))) {
         bool ok = false;
         const quint32 dword = number->toUInt(&ok, 10);
         if (ok) {
-            value.Type = TRegDataType::rdInteger;
+            value.Type = RegistryDataType::rdInteger;
             value.Integer = qint32(dword);
         }
     } else if (const auto hex = TaggedIniValue(*raw, QLatin1String("Binary"))) {
         if (hex->size() % 2 == 0 && IsHexDigits(*hex)) {
-            value.Type = TRegDataType::rdBinary;
+            value.Type = RegistryDataType::rdBinary;
             value.Binary = QByteArray::fromHex(hex->toLatin1());
         }
     } else {
-        value.Type = TRegDataType::rdString;
+        value.Type = RegistryDataType::rdString;
         value.Text = *raw;
     }
     return value;
 }
 
-bool TRegistry::ValueExists(const QString &key, const QString &name) const
+bool RegistryStore::ValueExists(const QString &key, const QString &name) const
 {
     return ReadValue(key, name).has_value();
 }
 
-TRegDataType TRegistry::GetDataType(const QString &key, const QString &name) const
+RegistryDataType RegistryStore::GetDataType(const QString &key, const QString &name) const
 {
     const auto value = ReadValue(key, name);
-    return value ? value->Type : TRegDataType::rdUnknown;
+    return value ? value->Type : RegistryDataType::rdUnknown;
 }
 
-std::optional<QString> TRegistry::ReadString(const QString &key, const QString &name) const
+std::optional<QString> RegistryStore::ReadString(const QString &key, const QString &name) const
 {
     const auto value = ReadValue(key, name);
-    if (!value || value->Type != TRegDataType::rdString)
+    if (!value || value->Type != RegistryDataType::rdString)
         return std::nullopt;
     return value->Text;
 }
 
-std::optional<qint32> TRegistry::ReadInteger(const QString &key, const QString &name) const
+std::optional<qint32> RegistryStore::ReadInteger(const QString &key, const QString &name) const
 {
     const auto value = ReadValue(key, name);
-    if (!value || value->Type != TRegDataType::rdInteger)
+    if (!value || value->Type != RegistryDataType::rdInteger)
         return std::nullopt;
     return value->Integer;
 }
 
-std::optional<QByteArray> TRegistry::ReadBinaryData(const QString &key, const QString &name) const
+std::optional<QByteArray> RegistryStore::ReadBinaryData(const QString &key,
+                                                        const QString &name) const
 {
     const auto value = ReadValue(key, name);
-    if (!value || value->Type != TRegDataType::rdBinary)
+    if (!value || value->Type != RegistryDataType::rdBinary)
         return std::nullopt;
     return value->Binary;
 }
 
-QStringList TRegistry::GetKeyNames(const QString &key) const
+QStringList RegistryStore::GetKeyNames(const QString &key) const
 {
     QStringList names;
     QString fileName, section;
     if (!KeyExists(key) || !KeyLocation(key, fileName, section))
         return names;
-    TIniDocument document;
+    IniDocument document;
     document.LoadFile(fileName);
     const qsizetype skip = section == RootSection ? 0 : section.size() + 1;
     for (const QString &candidate : document.SectionNames()) {
@@ -239,12 +240,12 @@ QStringList TRegistry::GetKeyNames(const QString &key) const
     return names;
 }
 
-QStringList TRegistry::GetValueNames(const QString &key) const
+QStringList RegistryStore::GetValueNames(const QString &key) const
 {
     QString fileName, section;
     if (!KeyLocation(key, fileName, section))
         return {};
-    TIniDocument document;
+    IniDocument document;
     document.LoadFile(fileName);
     QStringList names = document.KeyNames(section);
     for (QString &name : names)
@@ -253,7 +254,7 @@ QStringList TRegistry::GetValueNames(const QString &key) const
     return names;
 }
 
-bool TRegistry::CreateKey(const QString &key)
+bool RegistryStore::CreateKey(const QString &key)
 {
     QString fileName, section;
     if (!KeyLocation(key, fileName, section))
@@ -263,7 +264,7 @@ bool TRegistry::CreateKey(const QString &key)
         return false;
     if (file.exists() ? !file.isWritable() : !QFileInfo(file.absolutePath()).isWritable())
         return false;
-    TIniDocument document;
+    IniDocument document;
     if (!document.LoadFile(fileName))
         return false;
     if (file.exists() && (section == RootSection || document.HasSection(section)))
@@ -273,58 +274,58 @@ bool TRegistry::CreateKey(const QString &key)
     return document.SaveFile(fileName);
 }
 
-void TRegistry::WriteValue(const QString &key, const QString &name, const QString &encoded)
+void RegistryStore::WriteValue(const QString &key, const QString &name, const QString &encoded)
 {
     QString fileName, section;
     if (!KeyLocation(key, fileName, section))
-        throw ERegistryError("No such key: " + key.toStdString());
-    TIniDocument document;
+        throw RegistryError("No such key: " + key.toStdString());
+    IniDocument document;
     if (!document.LoadFile(fileName))
-        throw ERegistryError("Unable to read " + fileName.toStdString());
+        throw RegistryError("Unable to read " + fileName.toStdString());
     document.SetValue(section, StoredValueName(name), encoded);
     QString error;
     if (!document.SaveFile(fileName, &error))
-        throw ERegistryError(NotStoredText(error));
+        throw RegistryError(NotStoredText(error));
 }
 
-void TRegistry::WriteString(const QString &key, const QString &name, const QString &value)
+void RegistryStore::WriteString(const QString &key, const QString &name, const QString &value)
 {
     WriteValue(key, name, EncodeText(value));
 }
 
-void TRegistry::WriteInteger(const QString &key, const QString &name, qint32 value)
+void RegistryStore::WriteInteger(const QString &key, const QString &name, qint32 value)
 {
     WriteValue(key, name, EncodeInteger(value));
 }
 
-void TRegistry::WriteBinaryData(const QString &key, const QString &name, const QByteArray &data)
+void RegistryStore::WriteBinaryData(const QString &key, const QString &name, const QByteArray &data)
 {
     WriteValue(key, name, EncodeBinary(data));
 }
 
-bool TRegistry::DeleteValue(const QString &key, const QString &name)
+bool RegistryStore::DeleteValue(const QString &key, const QString &name)
 {
     QString fileName, section;
     if (!KeyLocation(key, fileName, section))
         return false;
-    TIniDocument document;
+    IniDocument document;
     document.LoadFile(fileName);
     if (!document.RemoveKey(section, StoredValueName(name)))
         return false;
     QString error;
     if (!document.SaveFile(fileName, &error))
-        throw ERegistryError(NotStoredText(error));
+        throw RegistryError(NotStoredText(error));
     return true;
 }
 
-bool TRegistry::WriteValues(const QList<TValueWrite> &values)
+bool RegistryStore::WriteValues(const QList<ValueWrite> &values)
 {
     struct TFileWrite {
         QString FileName;
-        TIniDocument Document;
+        IniDocument Document;
     };
     std::vector<TFileWrite> files;
-    for (const TValueWrite &value : values) {
+    for (const ValueWrite &value : values) {
         QString fileName, section;
         if (!KeyLocation(value.Key, fileName, section))
             continue;
@@ -335,21 +336,22 @@ bool TRegistry::WriteValues(const QList<TValueWrite> &values)
             if (!QDir().mkpath(info.absolutePath()) ||
                 (info.exists() ? !info.isWritable() : !QFileInfo(info.absolutePath()).isWritable()))
                 continue;
-            TFileWrite write{fileName, TIniDocument()};
+            TFileWrite write{fileName, IniDocument()};
             if (!write.Document.LoadFile(fileName))
-                throw ERegistryError("Unable to read " + fileName.toStdString());
+                throw RegistryError("Unable to read " + fileName.toStdString());
             files.push_back(std::move(write));
             file = files.end() - 1;
         }
-        const QString encoded = value.Type == TRegDataType::rdInteger ? EncodeInteger(value.Integer)
-                                : value.Type == TRegDataType::rdBinary ? EncodeBinary(value.Binary)
-                                                                       : EncodeText(value.Text);
+        const QString encoded =
+            value.Type == RegistryDataType::rdInteger  ? EncodeInteger(value.Integer)
+            : value.Type == RegistryDataType::rdBinary ? EncodeBinary(value.Binary)
+                                                       : EncodeText(value.Text);
         file->Document.SetValue(section, StoredValueName(value.Name), encoded);
     }
     for (const TFileWrite &file : files) {
         QString error;
         if (!file.Document.SaveFile(file.FileName, &error))
-            throw ERegistryError(NotStoredText(error));
+            throw RegistryError(NotStoredText(error));
     }
     return !files.empty();
 }

@@ -1,4 +1,4 @@
-#include "PlatTimeZone.h"
+#include "TimeZone.h"
 
 #include <QByteArray>
 

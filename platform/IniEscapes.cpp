@@ -1,4 +1,4 @@
-#include "PlatIniEscapes.h"
+#include "IniEscapes.h"
 
 namespace
 {

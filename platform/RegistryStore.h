@@ -22,14 +22,14 @@
 #include <stdexcept>
 
 // A write whose key could be opened but whose value did not reach the file.
-class ERegistryError : public std::runtime_error
+class RegistryError : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
 };
 
 // The roots, numbered as the settings stores number them.
-enum TRegRoot : int {
+enum RegistryRoot : int {
     rrClassesRoot = 0,
     rrCurrentUser = 1,
     rrLocalMachine = 2,
@@ -39,19 +39,19 @@ enum TRegRoot : int {
     rrDynData = 6,
 };
 
-enum class TRegDataType { rdUnknown, rdString, rdInteger, rdBinary };
+enum class RegistryDataType { rdUnknown, rdString, rdInteger, rdBinary };
 
-class TRegistry
+class RegistryStore
 {
 public:
     // rootFolder: where the root's files live; empty for the root's standard folder.
-    explicit TRegistry(TRegRoot root, const QString &rootFolder = QString());
+    explicit RegistryStore(RegistryRoot root, const QString &rootFolder = QString());
 
-    TRegRoot Root() const { return FRoot; }
-    QString RootFolder() const { return FRootFolder; }
+    RegistryRoot Root() const { return m_root; }
+    QString RootFolder() const { return m_rootFolder; }
     // ~/.config for the per-user root, the first system config folder (/etc/xdg) for the
     // machine-wide root, empty for the others.
-    static QString DefaultRootFolder(TRegRoot root);
+    static QString DefaultRootFolder(RegistryRoot root);
 
     // The file and section that hold a key's values; false for a key that holds none here.
     bool KeyLocation(const QString &key, QString &fileName, QString &section) const;
@@ -59,7 +59,7 @@ public:
     // Reading never creates anything.
     bool KeyExists(const QString &key) const;
     bool ValueExists(const QString &key, const QString &name) const;
-    TRegDataType GetDataType(const QString &key, const QString &name) const;
+    RegistryDataType GetDataType(const QString &key, const QString &name) const;
     // nullopt when the key or the value does not exist or the value is of another type.
     std::optional<QString> ReadString(const QString &key, const QString &name) const;
     std::optional<qint32> ReadInteger(const QString &key, const QString &name) const;
@@ -71,35 +71,35 @@ public:
     // Opens the key for writing, creating it (and its file) when missing; false when that is not
     // possible (no such root here, a folder or file that may not be written).
     bool CreateKey(const QString &key);
-    // Writes create the key when missing and raise ERegistryError when the file cannot be written.
+    // Writes create the key when missing and raise RegistryError when the file cannot be written.
     void WriteString(const QString &key, const QString &name, const QString &value);
     void WriteInteger(const QString &key, const QString &name, qint32 value);
     void WriteBinaryData(const QString &key, const QString &name, const QByteArray &data);
     bool DeleteValue(const QString &key, const QString &name);
 
     // Several values at once, each file that holds them rewritten once. Values whose key cannot be
-    // opened for writing (see CreateKey) are left out; raises ERegistryError when a file cannot be
+    // opened for writing (see CreateKey) are left out; raises RegistryError when a file cannot be
     // written. False when nothing could be written.
-    struct TValueWrite {
+    struct ValueWrite {
         QString Key;
         QString Name;
-        TRegDataType Type = TRegDataType::rdString;
+        RegistryDataType Type = RegistryDataType::rdString;
         QString Text;
         qint32 Integer = 0;
         QByteArray Binary;
     };
-    bool WriteValues(const QList<TValueWrite> &values);
+    bool WriteValues(const QList<ValueWrite> &values);
 
 private:
-    struct TStoredValue {
-        TRegDataType Type = TRegDataType::rdUnknown;
+    struct StoredValue {
+        RegistryDataType Type = RegistryDataType::rdUnknown;
         QString Text;
         qint32 Integer = 0;
         QByteArray Binary;
     };
-    std::optional<TStoredValue> ReadValue(const QString &key, const QString &name) const;
+    std::optional<StoredValue> ReadValue(const QString &key, const QString &name) const;
     void WriteValue(const QString &key, const QString &name, const QString &encoded);
 
-    TRegRoot FRoot;
-    QString FRootFolder;
+    RegistryRoot m_root;
+    QString m_rootFolder;
 };

@@ -1,4 +1,4 @@
-#include "PlatSecret.h"
+#include "SecretProtection.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "PlatIniFile.h"
+#include "IniFile.h"
 
-#include "PlatIniEscapes.h"
+#include "IniEscapes.h"
 #include "SafeFileWriter.h"
 
 #include <QDir>
@@ -66,7 +66,7 @@ bool HasLineBreak(const QString &text)
 void CheckSectionName(const QString &section)
 {
     if (HasLineBreak(section) || section.contains(QLatin1Char(']')))
-        throw EIniFileError("Invalid INI section name: " + section.toStdString());
+        throw IniFileError("Invalid INI section name: " + section.toStdString());
 }
 
 void CheckKeyName(const QString &key)
@@ -74,17 +74,17 @@ void CheckKeyName(const QString &key)
     const QString trimmed = TrimBlanks(key);
     if (trimmed.isEmpty() || HasLineBreak(key) || key.contains(QLatin1Char('=')) ||
         trimmed.startsWith(QLatin1Char(';')) || trimmed.startsWith(QLatin1Char('[')))
-        throw EIniFileError("Invalid INI key name: " + key.toStdString());
+        throw IniFileError("Invalid INI key name: " + key.toStdString());
 }
 
 } // namespace
 
-// ---- TIniDocument -------------------------------------------------------------------------------
+// ---- IniDocument -------------------------------------------------------------------------------
 
-TIniDocument TIniDocument::FromText(const QString &text)
+IniDocument IniDocument::FromText(const QString &text)
 {
-    TIniDocument document;
-    document.FSections.push_back(TSection{QString(), false, {}});
+    IniDocument document;
+    document.m_sections.push_back(Section{QString(), false, {}});
     QStringList lines = text.split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast(); // the line break that ends the last line
@@ -102,10 +102,10 @@ TIniDocument TIniDocument::FromText(const QString &text)
             qsizetype close = trimmed.indexOf(QLatin1Char(']'));
             if (close < 0)
                 close = trimmed.size();
-            document.FSections.push_back(TSection{TrimBlanks(trimmed.mid(1, close - 1)), true, {}});
+            document.m_sections.push_back(Section{TrimBlanks(trimmed.mid(1, close - 1)), true, {}});
             continue;
         }
-        TLine entry;
+        Line entry;
         const qsizetype equals = trimmed.indexOf(QLatin1Char('='));
         if (!trimmed.startsWith(QLatin1Char(';')) && equals > 0) {
             entry.IsEntry = true;
@@ -114,25 +114,25 @@ TIniDocument TIniDocument::FromText(const QString &text)
         } else {
             entry.Raw = line;
         }
-        document.FSections.back().Lines.push_back(entry);
+        document.m_sections.back().Lines.push_back(entry);
     }
     return document;
 }
 
-QString TIniDocument::ToText() const
+QString IniDocument::ToText() const
 {
     QString text;
-    for (const TSection &section : FSections) {
+    for (const Section &section : m_sections) {
         if (section.HasHeader)
             text += QLatin1Char('[') + section.Name + QLatin1String("]\n");
-        for (const TLine &line : section.Lines)
+        for (const Line &line : section.Lines)
             text += (line.IsEntry ? line.Key + QLatin1Char('=') + line.Value : line.Raw) +
                     QLatin1Char('\n');
     }
     return text;
 }
 
-bool TIniDocument::LoadFile(const QString &fileName)
+bool IniDocument::LoadFile(const QString &fileName)
 {
     QFile file(fileName);
     if (!file.exists()) {
@@ -147,7 +147,7 @@ bool TIniDocument::LoadFile(const QString &fileName)
     return true;
 }
 
-bool TIniDocument::SaveFile(const QString &fileName, QString *error) const
+bool IniDocument::SaveFile(const QString &fileName, QString *error) const
 {
     const QFileInfo info(fileName);
     if (!QDir().mkpath(info.absolutePath())) {
@@ -165,15 +165,15 @@ bool TIniDocument::SaveFile(const QString &fileName, QString *error) const
     return false;
 }
 
-int TIniDocument::FindSection(const QString &section) const
+int IniDocument::FindSection(const QString &section) const
 {
-    for (size_t i = 0; i < FSections.size(); ++i)
-        if (FSections[i].HasHeader && SameName(FSections[i].Name, section))
+    for (size_t i = 0; i < m_sections.size(); ++i)
+        if (m_sections[i].HasHeader && SameName(m_sections[i].Name, section))
             return int(i);
     return -1;
 }
 
-int TIniDocument::FindKey(const TSection &section, const QString &key)
+int IniDocument::FindKey(const Section &section, const QString &key)
 {
     for (size_t i = 0; i < section.Lines.size(); ++i)
         if (section.Lines[i].IsEntry && SameName(section.Lines[i].Key, key))
@@ -181,73 +181,73 @@ int TIniDocument::FindKey(const TSection &section, const QString &key)
     return -1;
 }
 
-bool TIniDocument::HasSection(const QString &section) const
+bool IniDocument::HasSection(const QString &section) const
 {
     return FindSection(section) >= 0;
 }
 
-QStringList TIniDocument::SectionNames() const
+QStringList IniDocument::SectionNames() const
 {
     QStringList names;
-    for (const TSection &section : FSections)
-        if (section.HasHeader && FindSection(section.Name) == int(&section - FSections.data()))
+    for (const Section &section : m_sections)
+        if (section.HasHeader && FindSection(section.Name) == int(&section - m_sections.data()))
             names << section.Name;
     return names;
 }
 
-QStringList TIniDocument::KeyNames(const QString &section) const
+QStringList IniDocument::KeyNames(const QString &section) const
 {
     QStringList names;
     const int index = FindSection(section);
     if (index < 0)
         return names;
-    const TSection &found = FSections[size_t(index)];
+    const Section &found = m_sections[size_t(index)];
     for (size_t i = 0; i < found.Lines.size(); ++i)
         if (found.Lines[i].IsEntry && FindKey(found, found.Lines[i].Key) == int(i))
             names << found.Lines[i].Key;
     return names;
 }
 
-std::optional<QString> TIniDocument::Value(const QString &section, const QString &key) const
+std::optional<QString> IniDocument::Value(const QString &section, const QString &key) const
 {
     const int index = FindSection(section);
     if (index < 0)
         return std::nullopt;
-    const TSection &found = FSections[size_t(index)];
+    const Section &found = m_sections[size_t(index)];
     const int line = FindKey(found, key);
     if (line < 0)
         return std::nullopt;
     return found.Lines[size_t(line)].Value;
 }
 
-void TIniDocument::AddSection(const QString &section)
+void IniDocument::AddSection(const QString &section)
 {
     CheckSectionName(section);
     if (HasSection(section))
         return;
-    if (FSections.empty())
-        FSections.push_back(TSection{QString(), false, {}});
+    if (m_sections.empty())
+        m_sections.push_back(Section{QString(), false, {}});
     // A blank line between the last section and the new one, as a person would write it.
-    TSection &last = FSections.back();
+    Section &last = m_sections.back();
     const bool endsBlank = last.Lines.empty() ? !last.HasHeader
                                               : !last.Lines.back().IsEntry &&
                                                     TrimBlanks(last.Lines.back().Raw).isEmpty();
     if (!endsBlank)
-        last.Lines.push_back(TLine{});
-    FSections.push_back(TSection{TrimBlanks(section), true, {}});
+        last.Lines.push_back(Line{});
+    m_sections.push_back(Section{TrimBlanks(section), true, {}});
 }
 
-void TIniDocument::SetValue(const QString &section, const QString &key, const QString &value)
+void IniDocument::SetValue(const QString &section, const QString &key, const QString &value)
 {
     CheckKeyName(key);
     AddSection(section);
-    TSection &found = FSections[size_t(FindSection(section))];
+    Section &found = m_sections[size_t(FindSection(section))];
     const int line = FindKey(found, key);
     if (line >= 0) {
         found.Lines[size_t(line)].Value = TrimBlanks(value);
         return;
     }
-    TLine entry;
+    Line entry;
     entry.IsEntry = true;
     entry.Key = TrimBlanks(key);
     entry.Value = TrimBlanks(value);
@@ -259,12 +259,12 @@ void TIniDocument::SetValue(const QString &section, const QString &key, const QS
     found.Lines.insert(at, entry);
 }
 
-bool TIniDocument::RemoveKey(const QString &section, const QString &key)
+bool IniDocument::RemoveKey(const QString &section, const QString &key)
 {
     const int index = FindSection(section);
     if (index < 0)
         return false;
-    TSection &found = FSections[size_t(index)];
+    Section &found = m_sections[size_t(index)];
     const int line = FindKey(found, key);
     if (line < 0)
         return false;
@@ -272,7 +272,7 @@ bool TIniDocument::RemoveKey(const QString &section, const QString &key)
     return true;
 }
 
-// ---- TIniFile -----------------------------------------------------------------------------------
+// ---- IniFile -----------------------------------------------------------------------------------
 
 QString StripIniQuotes(const QString &value)
 {
@@ -284,26 +284,26 @@ QString StripIniQuotes(const QString &value)
     return value;
 }
 
-TIniFile::TIniFile(const QString &fileName) : FFileName(fileName) {}
+IniFile::IniFile(const QString &fileName) : m_fileName(fileName) {}
 
-TIniDocument TIniFile::Load() const
+IniDocument IniFile::Load() const
 {
-    TIniDocument document;
-    document.LoadFile(FFileName);
+    IniDocument document;
+    document.LoadFile(m_fileName);
     return document;
 }
 
-void TIniFile::Save(const TIniDocument &document)
+void IniFile::Save(const IniDocument &document)
 {
     QString error;
-    if (!document.SaveFile(FFileName, &error))
-        throw EIniFileError(QStringLiteral("Die Einstellungen konnten nicht gespeichert werden: %1")
-                                .arg(error)
-                                .toStdString());
+    if (!document.SaveFile(m_fileName, &error))
+        throw IniFileError(QStringLiteral("Die Einstellungen konnten nicht gespeichert werden: %1")
+                               .arg(error)
+                               .toStdString());
 }
 
-QString TIniFile::ReadString(const QString &section, const QString &ident,
-                             const QString &defaultValue) const
+QString IniFile::ReadString(const QString &section, const QString &ident,
+                            const QString &defaultValue) const
 {
     const std::optional<QString> value = Load().Value(section, ident);
     if (!value)
@@ -315,8 +315,7 @@ QString TIniFile::ReadString(const QString &section, const QString &ident,
     return StripIniQuotes(*value);
 }
 
-qint32 TIniFile::ReadInteger(const QString &section, const QString &ident,
-                             qint32 defaultValue) const
+qint32 IniFile::ReadInteger(const QString &section, const QString &ident, qint32 defaultValue) const
 {
     const QString text = ReadString(section, ident, QString());
     if (text.isEmpty())
@@ -335,31 +334,31 @@ qint32 TIniFile::ReadInteger(const QString &section, const QString &ident,
     return ok ? value : defaultValue;
 }
 
-QStringList TIniFile::ReadSection(const QString &section) const
+QStringList IniFile::ReadSection(const QString &section) const
 {
     return Load().KeyNames(section);
 }
 
-QStringList TIniFile::ReadSections() const
+QStringList IniFile::ReadSections() const
 {
     return Load().SectionNames();
 }
 
-void TIniFile::WriteString(const QString &section, const QString &ident, const QString &value)
+void IniFile::WriteString(const QString &section, const QString &ident, const QString &value)
 {
-    TIniDocument document = Load();
+    IniDocument document = Load();
     document.SetValue(section, ident, StoredValue(value));
     Save(document);
 }
 
-void TIniFile::WriteInteger(const QString &section, const QString &ident, qint32 value)
+void IniFile::WriteInteger(const QString &section, const QString &ident, qint32 value)
 {
     WriteString(section, ident, QString::number(value));
 }
 
-void TIniFile::DeleteKey(const QString &section, const QString &ident)
+void IniFile::DeleteKey(const QString &section, const QString &ident)
 {
-    TIniDocument document = Load();
+    IniDocument document = Load();
     if (document.RemoveKey(section, ident))
         Save(document);
 }
