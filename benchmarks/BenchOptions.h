@@ -86,3 +86,18 @@ inline void AddLoadContext()
 {
     benchmark::AddCustomContext("load_average_1min", std::to_string(LoadAverage()));
 }
+
+// Runs the benchmarks that registerAll registers with the options, after Google Benchmark took its
+// own arguments and the load went into the context; 1 for an argument nobody knows.
+template <typename Register>
+inline int RunBenchmarks(int &argc, char **argv, const BenchOptions &options, Register registerAll)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    AddLoadContext();
+    registerAll(options);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

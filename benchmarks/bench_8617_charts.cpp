@@ -258,13 +258,7 @@ int main(int argc, char **argv)
         qputenv("FIREBIRD_LOCK", root + "/fblock");
     const BenchOptions options = TakeBenchOptions(argc, argv, {3, 20}, 10);
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    AddLoadContext();
-    Register(options);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int result = RunBenchmarks(argc, argv, options, Register);
     page.reset();
-    return 0;
+    return result;
 }

@@ -306,12 +306,5 @@ void Register(const BenchOptions &options)
 int main(int argc, char **argv)
 {
     const BenchOptions options = TakeBenchOptions(argc, argv, {200}, 3);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    AddLoadContext();
-    Register(options);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv, options, Register);
 }

@@ -567,13 +567,7 @@ int main(int argc, char **argv)
         qputenv("FIREBIRD_LOCK", root + "/fblock");
     const BenchOptions options = TakeBenchOptions(argc, argv, {1000, 10000, 100000}, 3);
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    AddLoadContext();
-    Register(options);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int result = RunBenchmarks(argc, argv, options, Register);
     practice.reset();
-    return 0;
+    return result;
 }

@@ -123,12 +123,5 @@ int main(int argc, char **argv)
     QStandardPaths::setTestModeEnabled(true);
     const BenchOptions options = TakeBenchOptions(argc, argv, {288}, 5);
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    AddLoadContext();
-    Register(options);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv, options, Register);
 }

@@ -232,13 +232,7 @@ int main(int argc, char **argv)
         qputenv("FIREBIRD_LOCK", root + "/fblock");
     const BenchOptions options = TakeBenchOptions(argc, argv, {5, 20}, 5);
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    AddLoadContext();
-    Register(options);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int result = RunBenchmarks(argc, argv, options, Register);
     page.reset();
-    return 0;
+    return result;
 }

@@ -523,12 +523,5 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK"))
         qputenv("FIREBIRD_LOCK", lockDir.path().toLocal8Bit());
     const BenchOptions options = TakeBenchOptions(argc, argv, {1000, 10000, 100000}, 5);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    AddLoadContext();
-    Register(options);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv, options, Register);
 }
