@@ -87,18 +87,9 @@ qint32 TIniSettings::ReadInteger(const QString &key)
 
 bool TIniSettings::Stored(const QString &section, const QString &ident) const
 {
-    const auto blanksTrimmed = [](QString name) {
-        while (name.startsWith(QLatin1Char(' ')) || name.startsWith(QLatin1Char('\t')))
-            name.remove(0, 1);
-        while (name.endsWith(QLatin1Char(' ')) || name.endsWith(QLatin1Char('\t')))
-            name.chop(1);
-        return name;
-    };
-    const QString wanted = blanksTrimmed(ident);
-    for (const QString &name : FIniFile->ReadSection(section))
-        if (blanksTrimmed(name).compare(wanted, Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
+    const QStringList names = FIniFile->ReadSection(section);
+    return std::any_of(names.begin(), names.end(),
+                       [&](const QString &name) { return SameIniName(name, ident); });
 }
 
 void TIniSettings::WriteString(const QString &key, const QString &text)

@@ -24,11 +24,6 @@ QString TrimBlanks(const QString &text)
     return text.mid(first, last - first);
 }
 
-bool SameName(const QString &a, const QString &b)
-{
-    return TrimBlanks(a).compare(TrimBlanks(b), Qt::CaseInsensitive) == 0;
-}
-
 QString DecodeFileText(const QByteArray &bytes)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -168,7 +163,7 @@ bool IniDocument::SaveFile(const QString &fileName, QString *error) const
 int IniDocument::FindSection(const QString &section) const
 {
     for (size_t i = 0; i < m_sections.size(); ++i)
-        if (m_sections[i].HasHeader && SameName(m_sections[i].Name, section))
+        if (m_sections[i].HasHeader && SameIniName(m_sections[i].Name, section))
             return int(i);
     return -1;
 }
@@ -176,7 +171,7 @@ int IniDocument::FindSection(const QString &section) const
 int IniDocument::FindKey(const Section &section, const QString &key)
 {
     for (size_t i = 0; i < section.Lines.size(); ++i)
-        if (section.Lines[i].IsEntry && SameName(section.Lines[i].Key, key))
+        if (section.Lines[i].IsEntry && SameIniName(section.Lines[i].Key, key))
             return int(i);
     return -1;
 }
@@ -273,6 +268,11 @@ bool IniDocument::RemoveKey(const QString &section, const QString &key)
 }
 
 // ---- IniFile -----------------------------------------------------------------------------------
+
+bool SameIniName(const QString &a, const QString &b)
+{
+    return TrimBlanks(a).compare(TrimBlanks(b), Qt::CaseInsensitive) == 0;
+}
 
 QString StripIniQuotes(const QString &value)
 {

@@ -105,3 +105,7 @@ private:
 
 // A value's text without one pair of enclosing quotes (both single or both double).
 QString StripIniQuotes(const QString &value);
+
+// Whether two section or key names name the same thing: without regard to case and to blanks and
+// tabs at their ends, as the reader and the writer compare them.
+bool SameIniName(const QString &a, const QString &b);
