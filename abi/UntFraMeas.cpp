@@ -1,7 +1,7 @@
 #include "UntFraMeas.h"
 
-#include "Bib.h"
 #include "DbErrorTexts.h"
+#include "DeviceHelpers.h"
 #include "DisplayHelpers.h"
 #include "FbError.h"
 #include "FbQuery.h"

@@ -1,15 +1,15 @@
 #include "UntFraViewMeas.h"
 
-#include "Bib.h"
 #include "DbErrorTexts.h"
+#include "DeviceHelpers.h"
 #include "DisplayHelpers.h"
 #include "FbError.h"
+#include "HidDeviceService.h"
 #include "QelMisc.h"
 #include "UntAbiProtocol.h"
 #include "UntAbiStore.h"
 #include "UntCuffChart.h"
 #include "UntDM.h"
-#include "UntHidDeviceService.h"
 #include "UntMessages.h"
 #include "UntOszProfile.h"
 #include "UntTranslation.h"
@@ -102,7 +102,7 @@ QString TFraViewMeas::Text(int id) const
 
 // ---- construction -------------------------------------------------------------------------------
 
-TFraViewMeas::TFraViewMeas(THidDeviceService *service, std::shared_ptr<TTickSource> ticks,
+TFraViewMeas::TFraViewMeas(HidDeviceService *service, std::shared_ptr<TTickSource> ticks,
                            QWidget *parent)
     : QWidget(parent), FService(service), FTicks(ticks ? std::move(ticks) : SystemTicks())
 {
@@ -132,8 +132,8 @@ TFraViewMeas::TFraViewMeas(THidDeviceService *service, std::shared_ptr<TTickSour
         UpdateChartTitle(cuff);
 
     if (FService) {
-        connect(FService, &THidDeviceService::WriteFailed, this, &TFraViewMeas::CommandFailed);
-        connect(FService, &THidDeviceService::DeviceChanged, this, &TFraViewMeas::DeviceChanged);
+        connect(FService, &HidDeviceService::WriteFailed, this, &TFraViewMeas::CommandFailed);
+        connect(FService, &HidDeviceService::DeviceChanged, this, &TFraViewMeas::DeviceChanged);
     }
 }
 

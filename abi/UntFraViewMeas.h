@@ -30,7 +30,7 @@ class TsiLang;
 class QPushButton;
 class QTimer;
 class TCuffChart;
-class THidDeviceService;
+class HidDeviceService;
 class TOszProfile;
 class TMessageEvent;
 
@@ -51,7 +51,7 @@ class TFraViewMeas : public QWidget
     Q_OBJECT
 
 public:
-    TFraViewMeas(THidDeviceService *service, std::shared_ptr<TTickSource> ticks,
+    TFraViewMeas(HidDeviceService *service, std::shared_ptr<TTickSource> ticks,
                  QWidget *parent = nullptr);
     ~TFraViewMeas() override;
 
@@ -168,7 +168,7 @@ private:
     void EnableSave();
     void SetShapeColor(QFrame *shape, const QColor &color);
 
-    THidDeviceService *FService;
+    HidDeviceService *FService;
     std::shared_ptr<TTickSource> FTicks;
     TAbiChannels FChannels;
     int FSubscription = 0;

@@ -1,6 +1,6 @@
 #include "UntOszProfile.h"
 
-#include "Bib.h"
+#include "DeviceHelpers.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "QelUdp.h"

@@ -143,7 +143,7 @@ void TFrm8617AfterMeas::BntNoClick()
     accept();
 }
 
-int ExecuteAfterMeas(TRecorderHeaderRec &header, bool &clearMemory)
+int ExecuteAfterMeas(RecorderHeader &header, bool &clearMemory)
 {
     TFrm8617AfterMeas dialog;
     dialog.FHeader = header;

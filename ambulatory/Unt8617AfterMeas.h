@@ -8,7 +8,7 @@
 // window's close box leaves header and answer untouched.
 #pragma once
 
-#include "BibAV8617.h"
+#include "RecorderDevice.h"
 
 #include <QDialog>
 
@@ -42,7 +42,7 @@ public:
     TsiLang *siLang;
 
     bool FClearMemory = false;
-    TRecorderHeaderRec FHeader;
+    RecorderHeader FHeader;
 
 public slots:
     void BtnModifyClick();
@@ -56,4 +56,4 @@ protected:
 
 // Made without owner on a copy of the header; on QDialog::Accepted clearMemory gets the answer
 // and header the (possibly changed) copy; otherwise both stay unchanged.
-int ExecuteAfterMeas(TRecorderHeaderRec &header, bool &clearMemory);
+int ExecuteAfterMeas(RecorderHeader &header, bool &clearMemory);

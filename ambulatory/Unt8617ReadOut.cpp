@@ -28,7 +28,7 @@ constexpr int AnswerOtherPatient = -2;
 
 // ---- TRecorderLink ------------------------------------------------------------------------------
 
-TRecorderLink::TRecorderLink(TDevAV8617 &device, bool manageDriver) : FDevice(device)
+TRecorderLink::TRecorderLink(RecorderDevice &device, bool manageDriver) : FDevice(device)
 {
     if (manageDriver)
         LoadDriver();
@@ -113,8 +113,8 @@ QString PatientBirthText(const QDateTime &dateOfBirth)
            QLocale().toString(dateOfBirth.date(), TDMQuery::ShortDateFormat());
 }
 
-QString FindRecorderAddress(TDeviceSession &session, TDevAV8617 &device,
-                            const TLinkSetting &setting, QWidget *owner)
+QString FindRecorderAddress(DeviceSession &session, RecorderDevice &device,
+                            const LinkSetting &setting, QWidget *owner)
 {
     if (!device.FChannel)
         return QString();
@@ -132,7 +132,7 @@ QString FindRecorderAddress(TDeviceSession &session, TDevAV8617 &device,
 
 // ---- T8617ReadOut -------------------------------------------------------------------------------
 
-T8617ReadOut::T8617ReadOut(TDevAV8617 &device, QWidget *owner, const TsiLang *texts)
+T8617ReadOut::T8617ReadOut(RecorderDevice &device, QWidget *owner, const TsiLang *texts)
     : AfterMeas(ExecuteAfterMeas), FDevice(device), FOwner(owner), FTexts(texts), FSession(owner)
 {
 }
@@ -308,7 +308,7 @@ bool T8617ReadOut::Store()
             else
                 reason = Text("StrNoPatient", "Die Messwerte sind keinem Patienten zugeordnet.");
         }
-    } catch (const EConvertError &error) {
+    } catch (const RecorderFrameError &error) {
         // An impossible day or night start: nothing was written.
         PeId = 0;
         reason = QString::fromUtf8(error.what());
@@ -339,7 +339,7 @@ bool T8617ReadOut::ClearRecorder()
     TWaitCursorScope wait;
     // The recorder keeps its program with the confirmed start hours, but no patient.
     Header.PatientId = 0;
-    const TRecorderHeaderRec header = Header;
+    const RecorderHeader header = Header;
     const bool oldSet = OldCommandSet;
     return FSession.RunOnChannel(*FDevice.FChannel, [&] {
         FDevice.ClearMemory();

@@ -12,16 +12,16 @@
 // Every way out of a step - a refusal, an answer of the user, an exception of the serial port,
 // an impossible date in the download or a cancel - closes the channel, ends the wait cursor and
 // releases the FTDI driver library, so that the next operation finds the link free. Exceptions of
-// the serial port (EComPortError) and of the download (EConvertError) pass on to the caller.
+// the serial port (EComPortError) and of the download (RecorderFrameError) pass on to the caller.
 //
 // The talk with the recorder (the search among the USB devices, header and download, clearing)
 // runs on a worker thread of FSession while the window stays alive; the dialogs and boxes stay on
 // the GUI thread between the transfers.
 #pragma once
 
-#include "BibAV8617.h"
 #include "DeviceLink.h"
-#include "UntDeviceSession.h"
+#include "DeviceSession.h"
+#include "RecorderDevice.h"
 
 #include <QString>
 
@@ -36,7 +36,7 @@ class TsiLang;
 class TRecorderLink
 {
 public:
-    explicit TRecorderLink(TDevAV8617 &device, bool manageDriver = true);
+    explicit TRecorderLink(RecorderDevice &device, bool manageDriver = true);
     ~TRecorderLink();
     TRecorderLink(const TRecorderLink &) = delete;
     TRecorderLink &operator=(const TRecorderLink &) = delete;
@@ -55,7 +55,7 @@ public:
     void Release();
 
 private:
-    TDevAV8617 &FDevice;
+    RecorderDevice &FDevice;
     bool FDriverLoaded = false;
 };
 
@@ -80,8 +80,8 @@ QString PatientBirthText(const QDateTime &dateOfBirth);
 // The recorder's address for the link setting: the configured port, or the serial number of the
 // one recorder found among the USB devices (FindDevice, run in the session); empty when there is
 // none or the search was cancelled.
-QString FindRecorderAddress(TDeviceSession &session, TDevAV8617 &device,
-                            const TLinkSetting &setting, QWidget *owner);
+QString FindRecorderAddress(DeviceSession &session, RecorderDevice &device,
+                            const LinkSetting &setting, QWidget *owner);
 
 // The read-out of the recorder into a new period.
 class T8617ReadOut
@@ -98,7 +98,7 @@ public:
 
     // texts: the page's translation table (IDS_11, 12, 32, 34, 35, 38, 50, 52 and the texts of a
     // failed store); owner: the window that owns the message boxes.
-    T8617ReadOut(TDevAV8617 &device, QWidget *owner, const TsiLang *texts);
+    T8617ReadOut(RecorderDevice &device, QWidget *owner, const TsiLang *texts);
 
     // Reads header and readings, settles the patient and the day and night start, and stores the
     // readings as a new period (GdtPatient.GdtPeriodId gets its id, 0 when nothing was stored).
@@ -109,17 +109,17 @@ public:
     bool ClearRecorder();
 
     // ---- what the run found ----
-    TRecorderHeaderRec Header; // the local header copy; PatientId = the patient of the period
-    bool ClearMemory = false;  // the user's answer to "Messwertspeicher des Geräts löschen?"
-    int PeId = 0;              // the stored period, 0 when none
-    QString Address;           // what the channel opened (port name or serial number)
+    RecorderHeader Header;    // the local header copy; PatientId = the patient of the period
+    bool ClearMemory = false; // the user's answer to "Messwertspeicher des Geräts löschen?"
+    int PeId = 0;             // the stored period, 0 when none
+    QString Address;          // what the channel opened (port name or serial number)
     bool OldCommandSet = false;
 
     // ---- the dialogs, replaceable where a caller needs another road ----
     // The patient selection preset with paId: the chosen pa_id, 0 when cancelled.
     std::function<int(int paId)> SelectPatient;
     // The dialog after a successful transfer (ExecuteAfterMeas by default).
-    std::function<int(TRecorderHeaderRec &header, bool &clearMemory)> AfterMeas;
+    std::function<int(RecorderHeader &header, bool &clearMemory)> AfterMeas;
 
 private:
     QString Text(const char *id, const char *german) const;
@@ -134,12 +134,12 @@ private:
     void ReportStoreFailure(const QString &reason) const;
     int SelectedPatientId() const;
 
-    TDevAV8617 &FDevice;
+    RecorderDevice &FDevice;
     QWidget *FOwner;
     const TsiLang *FTexts;
 
 public:
     // The transfers of the run, each on a worker thread; a child of the owner, so that the
     // program's end finds it. Cancel() ends the transfer running at the time: nothing is stored.
-    TDeviceSession FSession;
+    DeviceSession FSession;
 };

@@ -120,7 +120,7 @@ QString DateTimeText(const QDateTime &dateTime)
            locale.toString(dateTime.time(), QLocale::ShortFormat);
 }
 
-void ApplySchedule(TRecorderHeaderRec &header, const TModeSchedule &schedule)
+void ApplySchedule(RecorderHeader &header, const TModeSchedule &schedule)
 {
     header.SleepInterval = schedule.SleepInterval;
     header.DayStartHour = schedule.DayStartHour;
@@ -180,7 +180,7 @@ TModeSchedule ScheduleOfMode(int mode, int dayStartHour, int dayInterval, int ni
     }
 }
 
-TRecorderReadResult ReadRecorderProgram(TDevAV8617 &device, bool oldCommandSet)
+TRecorderReadResult ReadRecorderProgram(RecorderDevice &device, bool oldCommandSet)
 {
     TRecorderReadResult result;
     result.Header.PatientId = -1;
@@ -198,7 +198,7 @@ TRecorderReadResult ReadRecorderProgram(TDevAV8617 &device, bool oldCommandSet)
     return result;
 }
 
-void ProgramRecorder(TDevAV8617 &device, const TRecorderWritePlan &plan,
+void ProgramRecorder(RecorderDevice &device, const TRecorderWritePlan &plan,
                      const std::function<QDateTime()> &now)
 {
     if (!device.FChannel)
@@ -230,7 +230,7 @@ void ProgramRecorder(TDevAV8617 &device, const TRecorderWritePlan &plan,
 
 TFrmAV8617Settings::TFrmAV8617Settings(QWidget *owner, TsiLangDispatcher *dispatcher)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint),
-      FSession(new TDeviceSession(this)), FPatient(CurrentPatientOfDataModule()),
+      FSession(new DeviceSession(this)), FPatient(CurrentPatientOfDataModule()),
       FNow([] { return QDateTime::currentDateTime(); })
 {
     FSession->SetCancellable(false);

@@ -11,10 +11,10 @@
 // is not cancelled when the program ends meanwhile: the end waits for it.
 #pragma once
 
-#include "BibAV8617.h"
 #include "DeviceLink.h"
+#include "DeviceSession.h"
+#include "RecorderDevice.h"
 #include "UntActivity.h"
-#include "UntDeviceSession.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -55,7 +55,7 @@ enum : int { mrOK = 1, mrCancel = 2 };
 // (default 0), Interface\8617Port (default "COM1") and Interface\8617AutoUSB (default 1).
 struct TRecorderInterface {
     bool OldCommandSet = false;
-    TLinkSetting Link;
+    LinkSetting Link;
 };
 // Reads them from the store; the defaults when there is no store.
 TRecorderInterface ReadRecorderInterface(TSettings *store);
@@ -85,7 +85,7 @@ TModeSchedule ScheduleOfMode(int mode, int dayStartHour, int dayInterval, int ni
 
 // Everything a programming sends, taken from the dialog on the GUI thread.
 struct TRecorderWritePlan {
-    TRecorderHeaderRec Header;
+    RecorderHeader Header;
     bool OldCommandSet = false;
     bool ApplySysTime = true;
     bool ClearMemory = true;
@@ -94,16 +94,16 @@ struct TRecorderWritePlan {
 
 // What the dialog reads after the clock.
 struct TRecorderReadResult {
-    TRecorderHeaderRec Header; // PatientId -1 when the recorder did not send it
-    int MaxPressure = 0;       // 0 with the old command set or when the read failed
+    RecorderHeader Header; // PatientId -1 when the recorder did not send it
+    int MaxPressure = 0;   // 0 with the old command set or when the read failed
 };
 
 // The read after the clock on an open link: pause, settings and, with the new command set, pause
 // and maximum pressure. Pauses run on the channel's clock.
-TRecorderReadResult ReadRecorderProgram(TDevAV8617 &device, bool oldCommandSet);
+TRecorderReadResult ReadRecorderProgram(RecorderDevice &device, bool oldCommandSet);
 // The programming on an open link: settings; clock (now()) and memory clear, each after a pause;
 // with the new command set the two pressure commands, the capped one first.
-void ProgramRecorder(TDevAV8617 &device, const TRecorderWritePlan &plan,
+void ProgramRecorder(RecorderDevice &device, const TRecorderWritePlan &plan,
                      const std::function<QDateTime()> &now);
 
 // ---- the dialog ---------------------------------------------------------------------------------
@@ -210,11 +210,11 @@ private:
     QDateTime ReadRecorderClock();
     QDateTime Now() const;
 
-    QDateTime FDeviceTime;      // recorder clock as read (invalid before the read)
-    QDateTime FReadTime;        // the computer's time when the recorder clock was read
-    TRecorderHeaderRec FHeader; // the header as read, changed and written back
-    int FMaxPressure = 0;       // as read (0 with the old command set)
-    TDeviceSession *FSession;   // the dialog's transfers
+    QDateTime FDeviceTime;   // recorder clock as read (invalid before the read)
+    QDateTime FReadTime;     // the computer's time when the recorder clock was read
+    RecorderHeader FHeader;  // the header as read, changed and written back
+    int FMaxPressure = 0;    // as read (0 with the old command set)
+    DeviceSession *FSession; // the dialog's transfers
     bool FOldCommandSet = false;
     TProgrammedPatient FPatient;
     std::function<QDateTime()> FNow;

@@ -1,7 +1,6 @@
 #include "UntFra8617Edit.h"
 #include "QelFormParts.h"
 
-#include "BibAV8617.h"
 #include "DbErrorTexts.h"
 #include "DeviceLink.h"
 #include "FbError.h"
@@ -12,6 +11,7 @@
 #include "QelFtdiLib.h"
 #include "QelMisc.h"
 #include "QelSettings.h"
+#include "RecorderDevice.h"
 #include "Unt8617ChartBuilder.h"
 #include "Unt8617Print.h"
 #include "Unt8617ReadOut.h"
@@ -412,8 +412,8 @@ void TFra8617Edit::ApplyMeasuresColumns()
 void TFra8617Edit::InitDevice()
 {
     DevAV8617.reset();
-    DevAV8617 = std::make_unique<TDevAV8617>();
-    TLinkSetting setting;
+    DevAV8617 = std::make_unique<RecorderDevice>();
+    LinkSetting setting;
     if (RegSettings)
         setting = ReadLinkSetting(*RegSettings, TLinkDevice::Recorder);
     DevAV8617->FUsb = UsbLinkFlag(setting);
@@ -722,11 +722,11 @@ int TFra8617Edit::ReadRecorderPatientId()
     if (!DevAV8617 || !DevAV8617->FChannel)
         return -1;
     const TRecorderInterface setting = ReadRecorderInterface(RegSettings);
-    TDeviceSession session(this);
+    DeviceSession session(this);
     const QString address = FindRecorderAddress(session, *DevAV8617, setting.Link, this);
     if (address.isEmpty())
         return -1;
-    TRecorderHeaderRec header;
+    RecorderHeader header;
     header.PatientId = -1;
     {
         // The caller holds the driver library for this call.

@@ -1,11 +1,11 @@
 #include "UntFra8617Profile.h"
 #include "QelFormParts.h"
 
-#include "BibAV8617.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "QelMisc.h"
 #include "QelSettings.h"
+#include "RecorderDevice.h"
 #include "UntDM.h"
 #include "UntTranslation.h"
 

@@ -3,9 +3,9 @@
 #include "FbDatabase.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
+#include "NightFlags.h"
 #include "QelDateTime.h"
 #include "UntDM.h"
-#include "UntNightFlags.h"
 #include "UntTranslation.h"
 
 #include <QGridLayout>
@@ -180,7 +180,7 @@ TRowWrite TFrmModifyPeriod::RecomputeNightFlags()
     return written;
 }
 
-int ExecuteModifyHeader(QWidget *owner, TRecorderHeaderRec &header)
+int ExecuteModifyHeader(QWidget *owner, RecorderHeader &header)
 {
     TFrmModifyPeriod dialog(owner);
     dialog.FMode = TFrmModifyPeriod::mdHeader;

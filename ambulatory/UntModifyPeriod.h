@@ -5,7 +5,7 @@
 //     if (ExecuteModifyPeriod(this) == QDialog::Accepted) ...   // DMMain->Qry8617Periods' row
 #pragma once
 
-#include "BibAV8617.h"
+#include "RecorderDevice.h"
 #include "UntRowWrite.h"
 
 #include <QDialog>
@@ -56,7 +56,7 @@ public:
     TsiLang *siLang;
 
     int FMode = mdHeader;
-    TRecorderHeaderRec FHeader;
+    RecorderHeader FHeader;
     int FPeId = 0;
     TPeriodStarts FRead;
     // The database error of the save on OK (mode 1), handed on by ExecuteModifyPeriod.
@@ -70,7 +70,7 @@ public slots:
 };
 
 // Mode 0 on a copy of the header; the copy is written back in every case (changed only on OK).
-int ExecuteModifyHeader(QWidget *owner, TRecorderHeaderRec &header);
+int ExecuteModifyHeader(QWidget *owner, RecorderHeader &header);
 // Mode 1 on the current row of DMMain->Qry8617Periods; on OK the night flags are recomputed and
 // the row refreshed. Database errors pass on as FbError after the dialog closed.
 int ExecuteModifyPeriod(QWidget *owner);

@@ -9,11 +9,11 @@
 // Build with -DOSTREL_BUILD_BENCHMARKS=ON; run
 //     build-x/benchmarks/bench_8617_readout --sizes=288,2880 --repeats=5
 #include "BenchOptions.h"
-#include "BibAV8617.h"
 #include "FbSchema.h"
 #include "PtyPair.h"
 #include "QelComPort.h"
 #include "QelSettings.h"
+#include "RecorderDevice.h"
 #include "SimAV8617.h"
 #include "TimeZone.h"
 #include "Unt8617ReadOut.h"
@@ -104,7 +104,7 @@ struct TReadOutBench {
         RegSettings->WriteString(QStringLiteral("Interface\r8617Port\r"), Pty.SlavePath());
         RegSettings->WriteInteger(QStringLiteral("Interface\r8617AutoUSB\r"), 0);
         RegSettings->WriteInteger(QStringLiteral("Interface\r8617OldCommandSet\r"), 0);
-        DevAV8617 = std::make_unique<TDevAV8617>(std::make_unique<TSilentLogger>());
+        DevAV8617 = std::make_unique<RecorderDevice>(std::make_unique<TSilentLogger>());
         DevAV8617->FUsb = 0;
         DevAV8617->FChannel = std::make_unique<TComPort>();
         FillRecorder(Sim);
@@ -156,7 +156,7 @@ void ReadOutAndStore(benchmark::State &state)
                           WireMs(AV8617Wire::AnswerLength(Readings * AV8617Wire::ReadingLengthNew));
     for (auto _ : state) {
         T8617ReadOut readOut(*DevAV8617, nullptr, nullptr);
-        readOut.AfterMeas = [](TRecorderHeaderRec &, bool &) { return 1; };
+        readOut.AfterMeas = [](RecorderHeader &, bool &) { return 1; };
         QElapsedTimer timer;
         timer.start();
         const T8617ReadOut::TOutcome outcome = readOut.Run();
@@ -181,7 +181,7 @@ void StorePeriod(benchmark::State &state)
     TReadOutBench bench;
     {
         T8617ReadOut readOut(*DevAV8617, nullptr, nullptr);
-        readOut.AfterMeas = [](TRecorderHeaderRec &, bool &) { return 1; };
+        readOut.AfterMeas = [](RecorderHeader &, bool &) { return 1; };
         if (readOut.Run() != T8617ReadOut::roStored) {
             state.SkipWithError("read-out not stored");
             return;

@@ -1,9 +1,9 @@
 // A full recorder memory (288 readings of the new command set) downloaded from the simulated
 // recorder, which sends at the real rate of a 9600-baud line with 8 data bits and 2 stop bits.
 // Reports the download's time against the wire time of its bytes.
-#include "BibAV8617.h"
 #include "PtyPair.h"
 #include "QelComPort.h"
+#include "RecorderDevice.h"
 #include "SimAV8617.h"
 #include "TimeZone.h"
 
@@ -32,7 +32,7 @@ void FullMemoryDownload(benchmark::State &state)
     sim.SetLineRate(9600, 11);
     sim.Start();
 
-    TDevAV8617 device(std::make_unique<TSilentLogger>());
+    RecorderDevice device(std::make_unique<TSilentLogger>());
     auto port = std::make_unique<TComPort>();
     port->OpenPort(pty.SlavePath(), 9600, 8, 0, 2);
     device.FChannel = std::move(port);

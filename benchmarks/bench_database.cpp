@@ -3,9 +3,9 @@
 // statistics procedures the pages run for one period or a patient's home readings.
 #include "FbQuery.h"
 #include "FbTransaction.h"
+#include "PeriodStore.h"
 #include "TempDatabase.h"
 #include "TimeZone.h"
-#include "UntStorePeriod.h"
 
 #include <benchmark/benchmark.h>
 
@@ -83,12 +83,12 @@ void insertReadings(FbTransaction &tr, int pe, const std::vector<Reading> &readi
 }
 
 // The same readings as the period store takes them.
-QVector<TStoredReading> storedReadings(const std::vector<Reading> &readings)
+QVector<StoredReading> storedReadings(const std::vector<Reading> &readings)
 {
-    QVector<TStoredReading> stored;
+    QVector<StoredReading> stored;
     stored.reserve(int(readings.size()));
     for (const Reading &r : readings) {
-        TStoredReading s;
+        StoredReading s;
         s.Sys = r.sys.toInt();
         s.Dia = r.dia.toInt();
         s.Pulse = r.pulse.toInt();
@@ -166,8 +166,8 @@ double maximum(const std::vector<double> &v)
 void BM_InsertReadingsInOneTransaction(benchmark::State &state)
 {
     const int count = int(state.range(0));
-    const QVector<TStoredReading> readings = storedReadings(makeReadings(kStart, count));
-    TStoredPeriod period;
+    const QVector<StoredReading> readings = storedReadings(makeReadings(kStart, count));
+    StoredPeriod period;
     period.StartDate = kStart;
     period.EndDate = readings.isEmpty() ? kStart : readings.last().DateTime;
     period.Device = QStringLiteral("3");
@@ -180,7 +180,7 @@ void BM_InsertReadingsInOneTransaction(benchmark::State &state)
         auto runOurs = [&] {
             EmptyPeriod target;
             period.PatientId = target.pa;
-            TPeriodStore store(target.temp->db());
+            PeriodStore store(target.temp->db());
             QElapsedTimer timer;
             timer.start();
             const int stored = store.StoreNewPeriod(period, readings);

@@ -1,8 +1,8 @@
 #include "ConvChecks.h"
 
+#include "ConnectionHelpers.h"
 #include "ConvDM.h"
 #include "FbError.h"
-#include "QelIbo.h"
 
 #include <QStringList>
 

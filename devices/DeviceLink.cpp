@@ -1,7 +1,7 @@
 #include "DeviceLink.h"
 
-#include "Bib.h"
-#include "FTDIPort.h"
+#include "DeviceHelpers.h"
+#include "FtdiChannel.h"
 #include "QelAbstract.h"
 #include "QelComPort.h"
 #include "QelFtdiLib.h"
@@ -32,15 +32,15 @@ QString LinkAutoUsbKey(TLinkDevice device)
     return QStringLiteral("Interface\r%1AutoUSB\r1").arg(DeviceKeyName(device));
 }
 
-TLinkSetting ReadLinkSetting(TSettings &store, TLinkDevice device)
+LinkSetting ReadLinkSetting(TSettings &store, TLinkDevice device)
 {
-    TLinkSetting setting;
+    LinkSetting setting;
     setting.Port = store.ReadString(LinkPortKey(device));
     setting.AutoUsb = store.ReadInteger(LinkAutoUsbKey(device));
     return setting;
 }
 
-quint8 UsbLinkFlag(const TLinkSetting &setting)
+quint8 UsbLinkFlag(const LinkSetting &setting)
 {
     const bool usbEntry =
         setting.Port.left(3).compare(QLatin1String("USB"), Qt::CaseInsensitive) == 0;
@@ -50,7 +50,7 @@ quint8 UsbLinkFlag(const TLinkSetting &setting)
 std::unique_ptr<TChannel> NewLinkChannel(quint8 usb)
 {
     if (usb == 1)
-        return std::make_unique<TFTDIPort>();
+        return std::make_unique<FtdiChannel>();
     return std::make_unique<TComPort>();
 }
 
@@ -59,7 +59,7 @@ int LinkBaudRate(TLinkDevice device)
     return device == TLinkDevice::Recorder ? RecorderBaud : HomeMonitorBaud;
 }
 
-QString LinkAddress(const TLinkSetting &setting, const std::function<QString()> &findUsbSerial)
+QString LinkAddress(const LinkSetting &setting, const std::function<QString()> &findUsbSerial)
 {
     if (UsbLinkFlag(setting) == 0)
         return setting.Port;
@@ -72,7 +72,7 @@ bool OpenLink(TChannel &channel, const QString &address, int baud)
 {
     if (address.isEmpty())
         return false;
-    if (auto *usb = dynamic_cast<TFTDIPort *>(&channel))
+    if (auto *usb = dynamic_cast<FtdiChannel *>(&channel))
         usb->OpenPort(address, baud, FT_BITS_8, FT_PARITY_NONE, FT_STOP_BITS_2);
     else if (auto *serial = dynamic_cast<TComPort *>(&channel))
         serial->OpenPort(address, baud, LinkDataBits, ComParityNone, ComTwoStopBits);

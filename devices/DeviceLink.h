@@ -1,7 +1,7 @@
 // Which channel a device object gets from the user's interface settings, and how it is opened
 // for one operation.
 //
-//     const TLinkSetting setting = ReadLinkSetting(*RegSettings, TLinkDevice::HomeMonitor);
+//     const LinkSetting setting = ReadLinkSetting(*RegSettings, TLinkDevice::HomeMonitor);
 //     device->FUsb = UsbLinkFlag(setting);
 //     device->FChannel = NewLinkChannel(device->FUsb);
 //     ...
@@ -25,7 +25,7 @@ class TSettings;
 enum class TLinkDevice { Recorder, HomeMonitor };
 
 // The port entry (a serial port name or "USB (serial)") and the automatic USB choice.
-struct TLinkSetting {
+struct LinkSetting {
     QString Port;
     int AutoUsb = 1;
 };
@@ -34,19 +34,19 @@ struct TLinkSetting {
 // Interface\8617AutoUSB / Interface\VelunAutoUSB (default 1).
 QString LinkPortKey(TLinkDevice device);
 QString LinkAutoUsbKey(TLinkDevice device);
-TLinkSetting ReadLinkSetting(TSettings &store, TLinkDevice device);
+LinkSetting ReadLinkSetting(TSettings &store, TLinkDevice device);
 
 // 1 (USB serial converter) when the automatic choice is on or the port entry begins with "USB"
 // in any case; 0 (serial port) otherwise.
-quint8 UsbLinkFlag(const TLinkSetting &setting);
-// A new TFTDIPort for usb 1, a new TComPort for 0; both without a logger and closed.
+quint8 UsbLinkFlag(const LinkSetting &setting);
+// A new FtdiChannel for usb 1, a new TComPort for 0; both without a logger and closed.
 std::unique_ptr<TChannel> NewLinkChannel(quint8 usb);
 // 9600 baud for the recorder, 4800 for the home monitor.
 int LinkBaudRate(TLinkDevice device);
 // What the channel opens: for a USB link with the automatic choice, what findUsbSerial gives
 // (the recorder's search, or FirstUsbSerial for the home monitor); for a USB link without it,
 // the serial number in the port entry; for a serial link, the port entry itself. Empty: no link.
-QString LinkAddress(const TLinkSetting &setting, const std::function<QString()> &findUsbSerial);
+QString LinkAddress(const LinkSetting &setting, const std::function<QString()> &findUsbSerial);
 // Opens the channel at the baud rate with 8 data bits, no parity and two stop bits; returns
 // whether it is connected. An empty address opens nothing. A serial port raises EComPortError on
 // failure; an FTDI port shows its own box and stays closed. The FTDI driver must be loaded.

@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <cstring>
 
-THidLink::~THidLink() = default;
+HidLink::~HidLink() = default;
 
-struct THidapiLink::TDevice {
+struct HidapiLink::TDevice {
     hid_device *Handle = nullptr;
 };
 
@@ -21,23 +21,23 @@ QString FromWide(const wchar_t *text)
 
 } // namespace
 
-THidapiLink::THidapiLink() : FDevice(std::make_unique<TDevice>())
+HidapiLink::HidapiLink() : m_device(std::make_unique<TDevice>())
 {
     // hid_init is idempotent and process-wide; it is not undone here, because other links may
     // still use the library.
-    FInitialised = hid_init() == 0;
-    if (!FInitialised)
+    m_initialised = hid_init() == 0;
+    if (!m_initialised)
         TakeError("hid_init");
 }
 
-THidapiLink::~THidapiLink()
+HidapiLink::~HidapiLink()
 {
     Close();
 }
 
-bool THidapiLink::DevicePresent(quint16 vendorId, quint16 productId)
+bool HidapiLink::DevicePresent(quint16 vendorId, quint16 productId)
 {
-    if (!FInitialised)
+    if (!m_initialised)
         return false;
     hid_device_info *devices = hid_enumerate(vendorId, productId);
     const bool present = devices != nullptr;
@@ -45,70 +45,70 @@ bool THidapiLink::DevicePresent(quint16 vendorId, quint16 productId)
     return present;
 }
 
-bool THidapiLink::Open(quint16 vendorId, quint16 productId)
+bool HidapiLink::Open(quint16 vendorId, quint16 productId)
 {
     if (IsOpen())
         return true;
-    if (!FInitialised)
+    if (!m_initialised)
         return false;
     hid_device_info *devices = hid_enumerate(vendorId, productId);
-    for (hid_device_info *info = devices; info && !FDevice->Handle; info = info->next)
-        FDevice->Handle = hid_open_path(info->path);
+    for (hid_device_info *info = devices; info && !m_device->Handle; info = info->next)
+        m_device->Handle = hid_open_path(info->path);
     hid_free_enumeration(devices);
-    if (!FDevice->Handle) {
+    if (!m_device->Handle) {
         TakeError("open");
         return false;
     }
     return true;
 }
 
-void THidapiLink::Close()
+void HidapiLink::Close()
 {
-    if (FDevice->Handle)
-        hid_close(FDevice->Handle);
-    FDevice->Handle = nullptr;
+    if (m_device->Handle)
+        hid_close(m_device->Handle);
+    m_device->Handle = nullptr;
 }
 
-bool THidapiLink::IsOpen() const
+bool HidapiLink::IsOpen() const
 {
-    return FDevice->Handle != nullptr;
+    return m_device->Handle != nullptr;
 }
 
-QString THidapiLink::ProductString()
+QString HidapiLink::ProductString()
 {
-    if (!FDevice->Handle)
+    if (!m_device->Handle)
         return QString();
     wchar_t text[256] = {};
-    if (hid_get_product_string(FDevice->Handle, text, sizeof text / sizeof text[0]) != 0)
+    if (hid_get_product_string(m_device->Handle, text, sizeof text / sizeof text[0]) != 0)
         return QString();
     text[255] = L'\0';
     return FromWide(text);
 }
 
-int THidapiLink::Write(const QByteArray &report)
+int HidapiLink::Write(const QByteArray &report)
 {
-    if (!FDevice->Handle) {
-        FLastError = QStringLiteral("device not open");
-        FLastErrorCode = ENODEV;
+    if (!m_device->Handle) {
+        m_lastError = QStringLiteral("device not open");
+        m_lastErrorCode = ENODEV;
         return -1;
     }
     errno = 0;
     const int written =
-        hid_write(FDevice->Handle, reinterpret_cast<const unsigned char *>(report.constData()),
+        hid_write(m_device->Handle, reinterpret_cast<const unsigned char *>(report.constData()),
                   size_t(report.size()));
     if (written < 0)
         TakeError("write");
     return written;
 }
 
-int THidapiLink::Read(QByteArray &report, int timeoutMs)
+int HidapiLink::Read(QByteArray &report, int timeoutMs)
 {
     report.clear();
-    if (!FDevice->Handle)
+    if (!m_device->Handle)
         return -1;
     unsigned char buffer[64] = {};
     errno = 0;
-    const int count = hid_read_timeout(FDevice->Handle, buffer, sizeof buffer, timeoutMs);
+    const int count = hid_read_timeout(m_device->Handle, buffer, sizeof buffer, timeoutMs);
     if (count < 0) {
         TakeError("read");
         return -1;
@@ -117,23 +117,23 @@ int THidapiLink::Read(QByteArray &report, int timeoutMs)
     return count;
 }
 
-QString THidapiLink::LastError() const
+QString HidapiLink::LastError() const
 {
-    return FLastError;
+    return m_lastError;
 }
 
-int THidapiLink::LastErrorCode() const
+int HidapiLink::LastErrorCode() const
 {
-    return FLastErrorCode;
+    return m_lastErrorCode;
 }
 
-void THidapiLink::TakeError(const char *what)
+void HidapiLink::TakeError(const char *what)
 {
-    FLastErrorCode = errno;
-    QString text = FromWide(hid_error(FDevice->Handle));
-    if (text.isEmpty() && FLastErrorCode != 0)
-        text = QString::fromLocal8Bit(std::strerror(FLastErrorCode));
+    m_lastErrorCode = errno;
+    QString text = FromWide(hid_error(m_device->Handle));
+    if (text.isEmpty() && m_lastErrorCode != 0)
+        text = QString::fromLocal8Bit(std::strerror(m_lastErrorCode));
     if (text.isEmpty())
         text = QString::fromLatin1(what) + QStringLiteral(" failed");
-    FLastError = text;
+    m_lastError = text;
 }

@@ -1,5 +1,5 @@
 // The link to a USB HID device: find it by vendor and product id, open it, write output reports
-// and read input reports. THidapiLink talks to the real device through hidapi (hidraw backend);
+// and read input reports. HidapiLink talks to the real device through hidapi (hidraw backend);
 // tests put a simulated device behind the same interface. A link is used by one thread at a
 // time (the device service's I/O thread), so implementations need no locking of their own
 // beyond what a simulator shares with its test.
@@ -10,10 +10,10 @@
 
 #include <memory>
 
-class THidLink
+class HidLink
 {
 public:
-    virtual ~THidLink();
+    virtual ~HidLink();
 
     // Whether a device with these ids is attached now (an enumeration, nothing is opened).
     virtual bool DevicePresent(quint16 vendorId, quint16 productId) = 0;
@@ -36,13 +36,13 @@ public:
 };
 
 // The link on hidapi's hidraw backend.
-class THidapiLink : public THidLink
+class HidapiLink : public HidLink
 {
 public:
-    THidapiLink();
-    ~THidapiLink() override;
-    THidapiLink(const THidapiLink &) = delete;
-    THidapiLink &operator=(const THidapiLink &) = delete;
+    HidapiLink();
+    ~HidapiLink() override;
+    HidapiLink(const HidapiLink &) = delete;
+    HidapiLink &operator=(const HidapiLink &) = delete;
 
     bool DevicePresent(quint16 vendorId, quint16 productId) override;
     bool Open(quint16 vendorId, quint16 productId) override;
@@ -58,8 +58,8 @@ private:
     void TakeError(const char *what);
 
     struct TDevice;
-    std::unique_ptr<TDevice> FDevice;
-    bool FInitialised = false;
-    QString FLastError;
-    int FLastErrorCode = 0;
+    std::unique_ptr<TDevice> m_device;
+    bool m_initialised = false;
+    QString m_lastError;
+    int m_lastErrorCode = 0;
 };

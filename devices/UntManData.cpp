@@ -1,8 +1,8 @@
 #include "UntManData.h"
 
-#include "BibVelunManual.h"
 #include "DbErrorTexts.h"
 #include "FbError.h"
+#include "ManualReadings.h"
 #include "QelMisc.h"
 #include "UntDM.h"
 #include "UntDMQuery.h"
@@ -78,7 +78,7 @@ void TManDataModel::SetCaption(int column, const QString &caption)
     emit headerDataChanged(Qt::Horizontal, column, column);
 }
 
-int TManDataModel::AppendRow(TMeasVuqManual *node)
+int TManDataModel::AppendRow(ManualReading *node)
 {
     const int row = int(FRows.size());
     beginInsertRows(QModelIndex(), row, row);
@@ -109,7 +109,7 @@ void TManDataModel::Clear()
     endResetModel();
 }
 
-TMeasVuqManual *TManDataModel::Node(int row) const
+ManualReading *TManDataModel::Node(int row) const
 {
     return row >= 0 && row < FRows.size() ? FRows.at(row) : nullptr;
 }
@@ -126,7 +126,7 @@ int TManDataModel::columnCount(const QModelIndex &parent) const
 
 QVariant TManDataModel::data(const QModelIndex &index, int role) const
 {
-    const TMeasVuqManual *node = index.isValid() ? Node(index.row()) : nullptr;
+    const ManualReading *node = index.isValid() ? Node(index.row()) : nullptr;
     if (!node)
         return QVariant();
     const bool number = index.column() >= ColSys && index.column() <= ColPP;
@@ -268,7 +268,7 @@ void TFrmManData::LoadData()
 {
     ManDataModel->Clear();
     if (!FManList)
-        FManList = std::make_unique<TMeasVuqManList>(FPeId);
+        FManList = std::make_unique<ManualReadingList>(FPeId);
     FManList->Load();
     for (int i = 0; i < FManList->Count(); ++i)
         ManDataModel->AppendRow(FManList->Item(i));
@@ -281,7 +281,7 @@ void TFrmManData::SaveData()
     FManList->SaveData(FDeleted);
 }
 
-TMeasVuqManual *TFrmManData::FocusedNode() const
+ManualReading *TFrmManData::FocusedNode() const
 {
     const QModelIndex current = GrdManData->currentIndex();
     return current.isValid() ? ManDataModel->Node(current.row()) : nullptr;
@@ -307,10 +307,10 @@ void TFrmManData::ViewDblClick()
 
 void TFrmManData::ActNewExecute()
 {
-    auto node = std::make_unique<TMeasVuqManual>(0);
+    auto node = std::make_unique<ManualReading>(0);
     if (ExecuteManDataEdit(this, TFrmManDataEdit::emNew, *node) != QDialog::Accepted)
         return;
-    TMeasVuqManual *item = node.get();
+    ManualReading *item = node.get();
     FManList->Add(node.release());
     FocusRow(ManDataModel->AppendRow(item));
     ViewFocusedRecordChanged();
@@ -318,14 +318,14 @@ void TFrmManData::ActNewExecute()
 
 void TFrmManData::ActEditExecute()
 {
-    TMeasVuqManual *node = FocusedNode();
+    ManualReading *node = FocusedNode();
     if (!node)
         return;
     if (ExecuteManDataEdit(this, TFrmManDataEdit::emChange, *node) == QDialog::Accepted)
         ManDataModel->RowChanged(GrdManData->currentIndex().row());
 }
 
-bool TFrmManData::WouldLeavePeriodEmpty(const TMeasVuqManual *node) const
+bool TFrmManData::WouldLeavePeriodEmpty(const ManualReading *node) const
 {
     const bool removesStored = node->FMeId != 0 || !FDeleted.isEmpty();
     return removesStored && FManList->Count() - 1 + FManList->OtherReadingsCount() <= 0;
@@ -333,7 +333,7 @@ bool TFrmManData::WouldLeavePeriodEmpty(const TMeasVuqManual *node) const
 
 void TFrmManData::ActDeleteExecute()
 {
-    TMeasVuqManual *node = FocusedNode();
+    ManualReading *node = FocusedNode();
     if (!node)
         return;
     try {
@@ -402,7 +402,7 @@ int ExecuteManData(QWidget *owner, qint32 peId)
 {
     TFrmManData dialog(owner);
     dialog.FPeId = peId;
-    dialog.FManList = std::make_unique<TMeasVuqManList>(peId);
+    dialog.FManList = std::make_unique<ManualReadingList>(peId);
     dialog.LoadData();
     const int result = dialog.exec();
     if (result == QDialog::Accepted)

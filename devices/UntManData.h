@@ -13,8 +13,8 @@ class QAction;
 class QKeyEvent;
 class QPushButton;
 class QTableView;
-class TMeasVuqManList;
-class TMeasVuqManual;
+class ManualReadingList;
+class ManualReading;
 class TsiLang;
 
 // The grid's rows: one per manual reading, showing the node's values; no cell is editable.
@@ -40,11 +40,11 @@ public:
     explicit TManDataModel(QObject *parent = nullptr);
 
     void SetCaption(int column, const QString &caption);
-    int AppendRow(TMeasVuqManual *node); // returns the new row
+    int AppendRow(ManualReading *node); // returns the new row
     void RemoveRow(int row);
     void RowChanged(int row); // the node of the row was changed
     void Clear();
-    TMeasVuqManual *Node(int row) const;
+    ManualReading *Node(int row) const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -54,7 +54,7 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
-    QVector<TMeasVuqManual *> FRows; // not owned: the nodes belong to the list
+    QVector<ManualReading *> FRows; // not owned: the nodes belong to the list
     QString FCaptions[ColumnCount];
 };
 
@@ -69,12 +69,12 @@ public:
     // Loads FManList (made for FPeId when there is none yet) and fills the grid; the first row
     // gets the focus.
     void LoadData();
-    // Writes deletions and readings in one transaction (TMeasVuqManList::SaveData); throws
+    // Writes deletions and readings in one transaction (ManualReadingList::SaveData); throws
     // FbError, committing nothing.
     void SaveData();
 
     // The focused row's node; nullptr when no row is focused.
-    TMeasVuqManual *FocusedNode() const;
+    ManualReading *FocusedNode() const;
 
     QTableView *GrdManData;
     TManDataModel *ManDataModel; // the rows of GrdManData
@@ -90,7 +90,7 @@ public:
 
     qint32 FPeId = 0;
     QVector<qint32> FDeleted; // me_id of the stored readings removed in the dialog
-    std::unique_ptr<TMeasVuqManList> FManList;
+    std::unique_ptr<ManualReadingList> FManList;
 
 public slots:
     void ActNewExecute();
@@ -111,7 +111,7 @@ private:
     void FocusRow(int row);
     // A deletion that would leave the period without any reading after a stored one was removed:
     // the period's start and end would have nothing to follow.
-    bool WouldLeavePeriodEmpty(const TMeasVuqManual *node) const;
+    bool WouldLeavePeriodEmpty(const ManualReading *node) const;
 };
 
 // Shows the dialog for the period; on OK the changes are saved (FbError reaches the caller, and

@@ -1,7 +1,7 @@
 #include "UntManDataEdit.h"
 #include "QelFormParts.h"
 
-#include "BibVelunManual.h"
+#include "ManualReadings.h"
 #include "QelCmpStandard.h"
 #include "QelMisc.h"
 #include "TextStorageCheck.h"
@@ -173,7 +173,7 @@ bool TFrmManDataEdit::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-int ExecuteManDataEdit(QWidget *owner, quint8 editMode, TMeasVuqManual &item)
+int ExecuteManDataEdit(QWidget *owner, quint8 editMode, ManualReading &item)
 {
     TFrmManDataEdit dialog(owner);
     dialog.FEditMode = editMode;

@@ -9,7 +9,7 @@ class QDateEdit;
 class QLabel;
 class QPushButton;
 class QTimeEdit;
-class TMeasVuqManual;
+class ManualReading;
 class TZekIntEdit;
 class TsiLang;
 
@@ -48,7 +48,7 @@ public:
     TsiLang *siLang;
 
     quint8 FEditMode = emNew;
-    TMeasVuqManual *FItem = nullptr;
+    ManualReading *FItem = nullptr;
 
 public slots:
     void EdtDiaExit();
@@ -67,4 +67,4 @@ private:
 
 // Shows the dialog for the node (editMode emNew or emChange); on OK the node holds the entered
 // reading. Returns the dialog's result (QDialog::Accepted or QDialog::Rejected).
-int ExecuteManDataEdit(QWidget *owner, quint8 editMode, TMeasVuqManual &item);
+int ExecuteManDataEdit(QWidget *owner, quint8 editMode, ManualReading &item);

@@ -3,7 +3,7 @@
 // their digits allow. A broken rule ends the run with its name, so that the fuzzer keeps the input.
 #pragma once
 
-#include "BibAV8617.h"
+#include "RecorderDevice.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -50,7 +50,7 @@ inline void RequireField(const QByteArray &answer, int pos, int count, qint64 va
 }
 
 // One decoded reading against the characters of its record, which starts at 1-based pos.
-inline void RequireReading(const QByteArray &answer, int pos, const TRecorderMeasureRec &reading,
+inline void RequireReading(const QByteArray &answer, int pos, const RecorderReading &reading,
                            bool newSet)
 {
     Require(reading.Dia >= 0 && reading.Dia <= 0xFF, "diastolic within two hex digits");
@@ -84,7 +84,7 @@ inline void RequireReading(const QByteArray &answer, int pos, const TRecorderMea
 }
 
 // Every reading of an accepted download.
-inline void RequireReadings(const QByteArray &answer, const QVector<TRecorderMeasureRec> &readings,
+inline void RequireReadings(const QByteArray &answer, const QVector<RecorderReading> &readings,
                             bool newSet)
 {
     const int recordLength = newSet ? AV8617Wire::ReadingLengthNew : AV8617Wire::ReadingLengthOld;

@@ -4,7 +4,7 @@
 // must decode to fields that re-encode to the answer's own characters (settings, clock and
 // pressure as the program writes them back; readings field by field, within their ranges), and a
 // download head that passes its check must be what it claims.
-#include "BibAV8617.h"
+#include "RecorderDevice.h"
 #include "RecorderInvariants.h"
 
 #include <cstddef>
@@ -20,7 +20,7 @@ constexpr int PayloadPos = 16;
 
 void CheckSettings(const QByteArray &answer, bool newSet)
 {
-    const TRecorderHeaderRec header = DecodeSettings(answer, newSet);
+    const RecorderHeader header = DecodeSettings(answer, newSet);
     const int idDigits = newSet ? 10 : 2;
     // Display, patient id, mode + 1 and the six schedule fields, as the program writes them.
     const QByteArray written = SettingsPayload(header, newSet);
@@ -55,7 +55,7 @@ void DecodeAccepted(const QByteArray &answer)
             try {
                 RecorderInvariants::RequireReadings(answer, DecodeMeasurements(answer, newSet),
                                                     newSet);
-            } catch (const EConvertError &) {
+            } catch (const RecorderFrameError &) {
                 // an impossible date: the download is refused as a whole
             }
         }
@@ -70,7 +70,7 @@ void DecodeAccepted(const QByteArray &answer)
                                                  written.mid(2 * field, 2).toInt(nullptr, 16),
                                                  "clock re-encodes");
             Require(clock.time().second() == 0, "the clock carries no seconds");
-        } catch (const EConvertError &) {
+        } catch (const RecorderFrameError &) {
         }
     }
     if (CheckMaxPressureAnswer(answer) == TAnswerCheck::Accepted)

@@ -4,7 +4,7 @@
 // Whatever the line delivers, a read ends within its time limit, answers with at most one
 // acknowledgement (the positive one only for what it took), and every reading it keeps lies in
 // its fields' ranges.
-#include "BibAV8617.h"
+#include "RecorderDevice.h"
 #include "RecorderInvariants.h"
 
 #include <algorithm>
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int choice = data[0];
     const QByteArray answer(reinterpret_cast<const char *>(data) + 1, int(size - 1));
 
-    TDevAV8617 device(std::make_unique<TNullLogger>());
+    RecorderDevice device(std::make_unique<TNullLogger>());
     auto line = std::make_unique<TFuzzChannel>(answer);
     TFuzzChannel &channel = *line;
     device.FChannel = std::move(line);
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const qint64 start = ticks.TickCount();
     bool raised = false;
     try {
-        TRecorderHeaderRec header;
+        RecorderHeader header;
         switch (command) {
         case 0:
             device.ReadSettingsOld(header);
@@ -109,14 +109,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             device.ReadMeasurementsNew();
             break;
         }
-    } catch (const EConvertError &) {
+    } catch (const RecorderFrameError &) {
         // an impossible date in an accepted answer
         raised = true;
     }
 
     // No read waits longer than its limit (a poll step of the line's clock is 100 ms here).
     const qint64 limit =
-        download ? DownloadLimitMs(LargestPayloadLength) : qint64(TDevAV8617::AnswerLimitMs);
+        download ? DownloadLimitMs(LargestPayloadLength) : qint64(RecorderDevice::AnswerLimitMs);
     Require(ticks.TickCount() - start <= limit + 100, "a read ends within its time limit");
 
     // The command, then one acknowledgement at most; the positive one only for what was taken.
@@ -142,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         device.LastMeasurementTime();
         device.ReadingsToStore();
         device.PeriodToStore();
-    } catch (const EConvertError &) {
+    } catch (const RecorderFrameError &) {
         // an impossible start time: refused before anything is stored
     }
     return 0;

@@ -3,7 +3,7 @@
 // line falls silent. The download must end within the time of a full memory, take readings only
 // behind a head that passes its check, and whatever it refused must be drained before the next
 // command: a settings read that follows gets its own answer and takes it.
-#include "BibAV8617.h"
+#include "RecorderDevice.h"
 #include "RecorderInvariants.h"
 
 #include <algorithm>
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                                  "30PC"
                                                  "\x06") +
                                       DataFrame(RecorderSettings);
-    TDevAV8617 device(std::make_unique<TNullLogger>());
+    RecorderDevice device(std::make_unique<TNullLogger>());
     auto owned = std::make_unique<TLine>(line, settingsAnswer);
     TLine &channel = *owned;
     device.FChannel = std::move(owned);
@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     try {
         newSet ? device.ReadMeasurementsNew() : device.ReadMeasurementsOld();
         taken = channel.Sent.endsWith(Acknowledgement());
-    } catch (const EConvertError &) {
+    } catch (const RecorderFrameError &) {
         return 0; // an impossible date in an accepted download
     }
     // However long the head says the answer is, the download ends within a full memory's time.
@@ -114,12 +114,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
 
     // Refused: the rest of it is drained, and the next command gets its own answer.
-    TRecorderHeaderRec header;
+    RecorderHeader header;
     const qint64 next = ticks.TickCount();
     device.ReadSettingsNew(header);
     Require(header.PatientId == 1234, "the next command after a refused download gets its answer");
     Require(ticks.TickCount() - next <=
-                DownloadLimitMs(LargestPayloadLength) + TDevAV8617::AnswerLimitMs + 200,
+                DownloadLimitMs(LargestPayloadLength) + RecorderDevice::AnswerLimitMs + 200,
             "the drain before the next command ends within the time of a full memory");
     return 0;
 }

@@ -1,5 +1,5 @@
 // The home monitor's transfer: the records and the trailer of whatever the monitor sent.
-#include "BibVelun.h"
+#include "HomeMonitorDevice.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,12 +13,12 @@ namespace
 void DecodeAt(const QByteArray &buffer, const QDateTime &now)
 {
     int undated = -1;
-    const QVector<TMonitorMeasureRec> readings = VelunWire::DecodeRecords(buffer, now, &undated);
+    const QVector<MonitorReading> readings = VelunWire::DecodeRecords(buffer, now, &undated);
     if (undated < 0 || readings.size() + undated > buffer.size() / VelunWire::RecordLength)
         abort();
     const QDateTime latest = now.addDays(1);
     QDateTime previous;
-    for (const TMonitorMeasureRec &reading : readings) {
+    for (const MonitorReading &reading : readings) {
         if (!reading.DateTime.isValid() || reading.DateTime > latest)
             abort();
         if (previous.isValid() && reading.DateTime < previous)

@@ -7,7 +7,7 @@
 #include "SimAbiDevice.h"
 #include "SimVelun.h"
 
-#include "BibAV8617.h"
+#include "RecorderDevice.h"
 #include "RegistryStore.h"
 
 #include <QCryptographicHash>

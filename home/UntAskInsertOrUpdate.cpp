@@ -1,8 +1,8 @@
 #include "UntAskInsertOrUpdate.h"
 
-#include "BibVelun.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
+#include "HomeMonitorDevice.h"
 #include "QelMisc.h"
 #include "TextFit.h"
 #include "UntDM.h"

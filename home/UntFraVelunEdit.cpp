@@ -1,11 +1,11 @@
 #include "UntFraVelunEdit.h"
 #include "QelFormParts.h"
 
-#include "BibVelun.h"
 #include "DeviceLink.h"
 #include "FbError.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
+#include "HomeMonitorDevice.h"
 #include "QelChannel.h"
 #include "QelMisc.h"
 #include "QelSettings.h"
@@ -354,8 +354,8 @@ void TFraVelunEdit::ApplyGridFilter()
 void TFraVelunEdit::InitDevice()
 {
     DevVelun.reset();
-    DevVelun = std::make_unique<TDevVelun>();
-    TLinkSetting setting;
+    DevVelun = std::make_unique<HomeMonitorDevice>();
+    LinkSetting setting;
     if (RegSettings)
         setting = ReadLinkSetting(*RegSettings, TLinkDevice::HomeMonitor);
     DevVelun->FUsb = UsbLinkFlag(setting);

@@ -1,7 +1,7 @@
 #include "UntFraVuqProfile.h"
 #include "QelFormParts.h"
 
-#include "BibVelun.h"
+#include "HomeMonitorDevice.h"
 #include "QelMisc.h"
 #include "QelSettings.h"
 #include "UntDM.h"

@@ -1,9 +1,9 @@
 #include "UntVuqReadOut.h"
 
-#include "Bib.h"
-#include "BibVelun.h"
 #include "DbErrorTexts.h"
+#include "DeviceHelpers.h"
 #include "DeviceLink.h"
+#include "HomeMonitorDevice.h"
 #include "QelChannel.h"
 #include "QelFtdiLib.h"
 #include "QelMisc.h"
@@ -38,7 +38,7 @@ private:
 
 } // namespace
 
-TVuqReadOut::TVuqReadOut(TDevVelun &device, QWidget *owner, const TsiLang *texts)
+TVuqReadOut::TVuqReadOut(HomeMonitorDevice &device, QWidget *owner, const TsiLang *texts)
     : AskChoice([owner](int patientId, int &peId) {
           return ExecuteAskInsertOrUpdate(owner, patientId, peId);
       }),
@@ -71,7 +71,7 @@ TVuqReadOut::TOutcome TVuqReadOut::Run()
                      QString(), MB_ICONWARNING, FOwner);
         return roNothingRead;
     }
-    TLinkSetting setting;
+    LinkSetting setting;
     if (RegSettings)
         setting = ReadLinkSetting(*RegSettings, TLinkDevice::HomeMonitor);
     const QString address = LinkAddress(setting, FirstUsbSerial);

@@ -15,7 +15,7 @@
 #include <functional>
 
 class QWidget;
-class TDevVelun;
+class HomeMonitorDevice;
 class TsiLang;
 
 class TVuqReadOut
@@ -23,7 +23,7 @@ class TVuqReadOut
 public:
     enum TOutcome { roNothingRead, roNoData, roCancelled, roStoreFailed, roStored };
 
-    TVuqReadOut(TDevVelun &device, QWidget *owner, const TsiLang *texts);
+    TVuqReadOut(HomeMonitorDevice &device, QWidget *owner, const TsiLang *texts);
 
     TOutcome Run();
 
@@ -37,7 +37,7 @@ public:
 private:
     QString Text(const char *id, const char *german) const;
 
-    TDevVelun &FDevice;
+    HomeMonitorDevice &FDevice;
     QWidget *FOwner;
     const TsiLang *FTexts;
 };

@@ -1,5 +1,6 @@
 #include "UntAppPages.h"
 
+#include "HidDeviceService.h"
 #include "HidLink.h"
 #include "UntDM.h"
 #include "UntFra8617Edit.h"
@@ -15,7 +16,6 @@
 #include "UntFraVuqProfilePP.h"
 #include "UntFraVuqProfileSysDia.h"
 #include "UntFraVuqStatistics.h"
-#include "UntHidDeviceService.h"
 #include "UntMain.h"
 #include "UntMeasRemarks.h"
 #include "UntPWVRawData.h"
@@ -239,7 +239,7 @@ TVuqStatisticsPage *TAppPageFactory::CreateFraVuqStatistics(QWidget *parent)
 
 // ---- the live ABI measurement -------------------------------------------------------------------
 
-TLiveMeasPageHost::TLiveMeasPageHost(THidDeviceService *service, QWidget *parent,
+TLiveMeasPageHost::TLiveMeasPageHost(HidDeviceService *service, QWidget *parent,
                                      std::shared_ptr<TTickSource> ticks)
     : TLiveMeasPage(parent), Frame(new TFraViewMeas(service, std::move(ticks), this))
 {
@@ -298,9 +298,9 @@ TLiveMeasPage *TAppPageFactory::CreateFraViewMeas(QWidget *parent)
     return new TLiveMeasPageHost(FDeviceService, parent);
 }
 
-THidDeviceService *TAppPageFactory::CreateDeviceService(QObject *owner)
+HidDeviceService *TAppPageFactory::CreateDeviceService(QObject *owner)
 {
-    FDeviceService = new THidDeviceService(std::make_unique<THidapiLink>(), owner);
+    FDeviceService = new HidDeviceService(std::make_unique<HidapiLink>(), owner);
     return FDeviceService;
 }
 

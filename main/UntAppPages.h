@@ -141,7 +141,7 @@ class TLiveMeasPageHost : public TLiveMeasPage
 
 public:
     // ticks: the clock of the run's steps; the system's without one.
-    TLiveMeasPageHost(THidDeviceService *service, QWidget *parent,
+    TLiveMeasPageHost(HidDeviceService *service, QWidget *parent,
                       std::shared_ptr<TTickSource> ticks = {});
 
     void PrepareMeasurement(int kind) override;
@@ -196,8 +196,8 @@ public:
     TVuqStatisticsPage *CreateFraVuqStatistics(QWidget *parent) override;
     TMeasListPage *CreateFraMeas(QWidget *parent) override;
     TLiveMeasPage *CreateFraViewMeas(QWidget *parent) override;
-    THidDeviceService *CreateDeviceService(QObject *owner) override;
+    HidDeviceService *CreateDeviceService(QObject *owner) override;
 
 private:
-    QPointer<THidDeviceService> FDeviceService;
+    QPointer<HidDeviceService> FDeviceService;
 };

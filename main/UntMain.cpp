@@ -1,14 +1,13 @@
 #include "UntMain.h"
-#include "UntDeviceSession.h"
+#include "DeviceSession.h"
 #include "UntStartKey.h"
 
-#include "Bib.h"
-#include "BibAV8617.h"
-#include "BibVelun.h"
 #include "DbErrorTexts.h"
+#include "DeviceHelpers.h"
 #include "DeviceLink.h"
 #include "FbError.h"
 #include "FbTransaction.h"
+#include "HomeMonitorDevice.h"
 #include "LimitDefaults.h"
 #include "QelAbstract.h"
 #include "QelChannel.h"
@@ -17,6 +16,7 @@
 #include "QelFtdiLib.h"
 #include "QelMisc.h"
 #include "QelSettings.h"
+#include "RecorderDevice.h"
 #include "TrendChart.h"
 #include "UntDM.h"
 #include "UntDMQuery.h"
@@ -1081,13 +1081,13 @@ void TFrmMain::ActSettingsExecute(QObject *sender)
 
     if (interfaceChanged && RegSettings) {
         DevAV8617.reset();
-        DevAV8617 = std::make_unique<TDevAV8617>();
+        DevAV8617 = std::make_unique<RecorderDevice>();
         DevAV8617->FUsb = UsbLinkFlag(ReadLinkSetting(*RegSettings, TLinkDevice::Recorder));
         DevAV8617->FChannel = NewLinkChannel(DevAV8617->FUsb);
 
         DevVelun.reset();
-        DevVelun = std::make_unique<TDevVelun>();
-        const TLinkSetting home = ReadLinkSetting(*RegSettings, TLinkDevice::HomeMonitor);
+        DevVelun = std::make_unique<HomeMonitorDevice>();
+        const LinkSetting home = ReadLinkSetting(*RegSettings, TLinkDevice::HomeMonitor);
         DevVelun->FUsb = UsbLinkFlag(home);
         DevVelun->FChannel = NewLinkChannel(DevVelun->FUsb);
         if (DevVelun->FUsb == 1)

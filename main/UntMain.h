@@ -34,7 +34,7 @@ class QTableView;
 class QTimer;
 class TDMDataSource;
 class TDMQuery;
-class THidDeviceService;
+class HidDeviceService;
 class TLiveMeasPage;
 class TMainPageFactory;
 class TMeasListPage;
@@ -134,7 +134,7 @@ public:
     QPointer<TLiveMeasPage> FraViewMeas; // made on first use
     // The ABI device's service (live measurement and start key) and the start-key watcher;
     // null when the page factory gives no device layer.
-    THidDeviceService *FHidService = nullptr;
+    HidDeviceService *FHidService = nullptr;
     TStartKeyWatcher *FStartKey = nullptr;
 
     // ---- state ----

@@ -73,7 +73,7 @@ TLiveMeasPage *TMainPageFactory::CreateFraViewMeas(QWidget *)
     return nullptr;
 }
 
-THidDeviceService *TMainPageFactory::CreateDeviceService(QObject *)
+HidDeviceService *TMainPageFactory::CreateDeviceService(QObject *)
 {
     return nullptr;
 }

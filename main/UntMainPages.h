@@ -26,7 +26,7 @@
 class QAbstractSeries;
 class QAction;
 class QChart;
-class THidDeviceService;
+class HidDeviceService;
 
 // Every frame on a tab of the main window.
 class TMainPage : public QWidget
@@ -203,5 +203,5 @@ public:
     virtual TLiveMeasPage *CreateFraViewMeas(QWidget *parent);
     // The service of the ABI device's USB link, owned by owner; made once, before the frames.
     // Null when the program has no device layer.
-    virtual THidDeviceService *CreateDeviceService(QObject *owner);
+    virtual HidDeviceService *CreateDeviceService(QObject *owner);
 };

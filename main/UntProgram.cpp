@@ -1,9 +1,9 @@
 #include "UntProgram.h"
 
+#include "ConnectionHelpers.h"
 #include "QelDateTime.h"
 #include "QelFiles.h"
 #include "QelFrmMsgBox.h"
-#include "QelIbo.h"
 #include "QelMisc.h"
 #include "QelSettings.h"
 #include "QtTranslationLoader.h"

@@ -2,8 +2,8 @@
 
 #include "QelStrings.h"
 
-#include "Bib.h"
 #include "ColumnLengths.h"
+#include "DeviceHelpers.h"
 #include "FbDatabase.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
@@ -163,7 +163,7 @@ const std::array<int, 15> &LimitDefaults()
     return defaults;
 }
 
-bool LinkSettingChanged(const TLinkSetting &loaded, bool autoUsb, const QString &port)
+bool LinkSettingChanged(const LinkSetting &loaded, bool autoUsb, const QString &port)
 {
     if (autoUsb != (loaded.AutoUsb != 0))
         return true;
@@ -621,7 +621,7 @@ void TFrmSettings::LoadSettings()
 }
 
 void TFrmSettings::LoadLink(TLinkDevice device, QComboBox *ports, QCheckBox *autoUsb,
-                            TLinkSetting &loaded, int &loadedIndex)
+                            LinkSetting &loaded, int &loadedIndex)
 {
     // With the driver loaded the FTDI devices come first, as "USB (serial)".
     QStringList list;
@@ -632,7 +632,7 @@ void TFrmSettings::LoadLink(TLinkDevice device, QComboBox *ports, QCheckBox *aut
     ports->clear();
     ports->addItems(list);
     loaded = RegSettings ? ReadLinkSetting(*RegSettings, device)
-                         : TLinkSetting{QStringLiteral("COM1"), 1};
+                         : LinkSetting{QStringLiteral("COM1"), 1};
     loadedIndex = PortIndex(list, loaded.Port);
     ports->setCurrentIndex(loadedIndex);
     autoUsb->setChecked(loaded.AutoUsb != 0);
@@ -972,7 +972,7 @@ void TFrmSettings::StoreUserFlag(const QString &key, bool value)
 }
 
 void TFrmSettings::SaveLink(TLinkDevice device, QComboBox *ports, QCheckBox *autoUsb,
-                            const TLinkSetting &loaded, int loadedIndex)
+                            const LinkSetting &loaded, int loadedIndex)
 {
     // The stored port stays while its entry is still selected ("COM1" stays "COM1", though the
     // list calls it /dev/ttyS0) or while nothing is selected (the stored device is not attached

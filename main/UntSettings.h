@@ -91,7 +91,7 @@ const std::array<int, 15> &LimitDefaults();
 
 // Whether the interface of a device changed: the automatic USB choice differs from the one
 // loaded, or it is the same and the port entry differs (without regard to case).
-bool LinkSettingChanged(const TLinkSetting &loaded, bool autoUsb, const QString &port);
+bool LinkSettingChanged(const LinkSetting &loaded, bool autoUsb, const QString &port);
 
 // ---- the dialog ---------------------------------------------------------------------------------
 
@@ -157,8 +157,8 @@ public:
     bool FTestA = false; // the pressure-sensor test was asked for
     bool FTestB = false; // the PWV test was asked for; opens the dialog on its page
     bool FInterfaceChanged = false;
-    TLinkSetting F8617Link; // the interface values as loaded
-    TLinkSetting FVelunLink;
+    LinkSetting F8617Link; // the interface values as loaded
+    LinkSetting FVelunLink;
     TCfgList FCfgList;
     QStringList FDeletedCfgs; // rows of deleted configurations ("PRN_CFG|" + name)
     int FApps = 0;            // Misc\Apps when the settings were loaded
@@ -213,7 +213,7 @@ private:
     void ShowPages();
 
     QString Row(const QString &name);
-    void LoadLink(TLinkDevice device, QComboBox *ports, QCheckBox *autoUsb, TLinkSetting &loaded,
+    void LoadLink(TLinkDevice device, QComboBox *ports, QCheckBox *autoUsb, LinkSetting &loaded,
                   int &loadedIndex);
     void LoadLimits(const QString &prefix, std::array<TZekIntEdit *, 15> &edits);
     void AutoUsbClick(QCheckBox *autoUsb, QComboBox *ports, QLabel *label);
@@ -229,7 +229,7 @@ private:
     void StoreUserValue(const QString &key, const QString &value);
     void StoreUserFlag(const QString &key, bool value);
     void SaveLink(TLinkDevice device, QComboBox *ports, QCheckBox *autoUsb,
-                  const TLinkSetting &loaded, int loadedIndex);
+                  const LinkSetting &loaded, int loadedIndex);
     void SaveLimits(const QString &prefix, const std::array<TZekIntEdit *, 15> &edits);
     void SavePrintConfigs();
     void ReportFailedSettings();

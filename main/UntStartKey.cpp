@@ -1,9 +1,9 @@
 #include "UntStartKey.h"
 
+#include "DeviceSession.h"
+#include "HidDeviceService.h"
 #include "QelMisc.h"
 #include "UntDM.h"
-#include "UntDeviceSession.h"
-#include "UntHidDeviceService.h"
 #include "UntMain.h"
 #include "UntMainPages.h"
 #include "UntPageControl.h"
@@ -11,7 +11,7 @@
 #include <QApplication>
 #include <QTimer>
 
-TStartKeyWatcher::TStartKeyWatcher(TFrmMain &window, THidDeviceService *service)
+TStartKeyWatcher::TStartKeyWatcher(TFrmMain &window, HidDeviceService *service)
     : QObject(&window), FWindow(window), FService(service)
 {
     if (FService) {
@@ -21,10 +21,9 @@ TStartKeyWatcher::TStartKeyWatcher(TFrmMain &window, THidDeviceService *service)
             std::lock_guard<std::mutex> lock(FHidLock);
             FHidReport = report.left(64);
         });
-        connect(FService, &THidDeviceService::DeviceChanged, this,
-                &TStartKeyWatcher::DeviceChanged);
+        connect(FService, &HidDeviceService::DeviceChanged, this, &TStartKeyWatcher::DeviceChanged);
     }
-    QPointer<THidDeviceService> watched = FService;
+    QPointer<HidDeviceService> watched = FService;
     FWindow.StartKeyDevicePresent = [watched] { return watched && watched->DevicePresent(); };
     connect(FWindow.Timer, &QTimer::timeout, this, &TStartKeyWatcher::TimerTimer);
     Rearm();
@@ -76,7 +75,7 @@ bool TStartKeyWatcher::SomethingElseOpen() const
 {
     if (QApplication::activeModalWidget())
         return true;
-    for (const TDeviceSession *session : FWindow.findChildren<TDeviceSession *>()) {
+    for (const DeviceSession *session : FWindow.findChildren<DeviceSession *>()) {
         if (session->Running())
             return true;
     }

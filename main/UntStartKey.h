@@ -17,7 +17,7 @@
 #include <mutex>
 
 class TFrmMain;
-class THidDeviceService;
+class HidDeviceService;
 
 class TStartKeyWatcher : public QObject
 {
@@ -25,7 +25,7 @@ class TStartKeyWatcher : public QObject
 
 public:
     // Binds the window's StartKeyDevicePresent and its Timer, and starts watching.
-    TStartKeyWatcher(TFrmMain &window, THidDeviceService *service);
+    TStartKeyWatcher(TFrmMain &window, HidDeviceService *service);
     ~TStartKeyWatcher() override;
 
     void TimerTimer();
@@ -44,7 +44,7 @@ private:
     void DeviceChanged(bool present);
 
     TFrmMain &FWindow;
-    QPointer<THidDeviceService> FService;
+    QPointer<HidDeviceService> FService;
     int FSubscription = 0;
     std::mutex FHidLock;
     QByteArray FHidReport;

@@ -1,7 +1,7 @@
 #include "UntXmlImport.h"
 
-#include "Bib.h"
 #include "ColumnLengths.h"
+#include "DeviceHelpers.h"
 #include "FbDatabase.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"

@@ -1,8 +1,8 @@
 // The device's messages decoded from plain bytes as they come off the wire, and the commands as
 // they go out.
+#include "HidDeviceService.h"
 #include "UntAbiChannels.h"
 #include "UntAbiProtocol.h"
-#include "UntHidDeviceService.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,9 @@
 // Storing a live ABI measurement: the frame's "Messung speichern" against the simulated device
 // and a fresh database. A run is stored whole or not at all, and only while it is current.
-#include "Bib.h"
+#include "DeviceHelpers.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
+#include "HidDeviceService.h"
 #include "MsgBoxHook.h"
 #include "QelMisc.h"
 #include "SimAbiDevice.h"
@@ -10,7 +11,6 @@
 #include "TempDatabase.h"
 #include "UntDM.h"
 #include "UntFraViewMeas.h"
-#include "UntHidDeviceService.h"
 #include "UntMessages.h"
 #include "UntOszProfile.h"
 
@@ -32,10 +32,10 @@ using Sim = TSimAbiDevice;
 struct Rig {
     Rig() : ticks(std::make_shared<TSimTicks>())
     {
-        THidDeviceService::TOptions options;
+        HidDeviceService::ServiceOptions options;
         options.ProbeIntervalMs = 5;
         options.ReadTimeoutMs = 1;
-        service = std::make_unique<THidDeviceService>(sim.Link(), options);
+        service = std::make_unique<HidDeviceService>(sim.Link(), options);
         EXPECT_TRUE(QTest::qWaitFor([&] { return service->DevicePresent(); }, 5000));
         FrmMainHandle = &main;
         ticks->FNow = 1000000;
@@ -110,7 +110,7 @@ struct Rig {
     TempDatabase temp;
     TSimAbiDevice sim;
     std::shared_ptr<TSimTicks> ticks;
-    std::unique_ptr<THidDeviceService> service;
+    std::unique_ptr<HidDeviceService> service;
     QWidget main;
     TMsgBoxHook boxes;
     std::unique_ptr<TFraViewMeas> frame;

@@ -2,13 +2,13 @@
 // an injected clock: runs without device, ABI only, ABI + PWV with its count-down, the safety
 // stop, the sensor test's time-out, the cfPWV display, failed stop commands, a device removed
 // during a run and a device that falls silent.
+#include "HidDeviceService.h"
 #include "MsgBoxHook.h"
 #include "QelMisc.h"
 #include "SimAbiDevice.h"
 #include "SimTicks.h"
 #include "UntDM.h"
 #include "UntFraViewMeas.h"
-#include "UntHidDeviceService.h"
 #include "UntMessages.h"
 #include "UntOszProfile.h"
 
@@ -56,10 +56,10 @@ struct Rig {
     {
         if (!plugged)
             sim.Unplug();
-        THidDeviceService::TOptions options;
+        HidDeviceService::ServiceOptions options;
         options.ProbeIntervalMs = 5;
         options.ReadTimeoutMs = 1;
-        service = std::make_unique<THidDeviceService>(sim.Link(), options);
+        service = std::make_unique<HidDeviceService>(sim.Link(), options);
         if (plugged) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return service->DevicePresent(); }, 5000));
         }
@@ -108,7 +108,7 @@ struct Rig {
 
     TSimAbiDevice sim;
     std::shared_ptr<TSimTicks> ticks;
-    std::unique_ptr<THidDeviceService> service;
+    std::unique_ptr<HidDeviceService> service;
     TMainStandIn main;
     TMsgBoxHook boxes;
     std::unique_ptr<TFraViewMeas> frame;

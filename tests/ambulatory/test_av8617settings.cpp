@@ -3,8 +3,8 @@
 // pauses cost nothing; message boxes are answered by the hook.
 #include "Unt8617Settings.h"
 
-#include "FTDIPort.h"
 #include "FakeFtdiDriver.h"
+#include "FtdiChannel.h"
 #include "MsgBoxHook.h"
 #include "PtyPair.h"
 #include "QelCmpStandard.h"
@@ -97,7 +97,7 @@ struct TDialogRig {
         RegSettings->WriteInteger(QStringLiteral("Interface\r8617AutoUSB\r"), 0);
         RegSettings->WriteInteger(QStringLiteral("Interface\r8617OldCommandSet\r"),
                                   oldCommandSet ? 1 : 0);
-        DevAV8617 = std::make_unique<TDevAV8617>(std::make_unique<TRecordingLogger>());
+        DevAV8617 = std::make_unique<RecorderDevice>(std::make_unique<TRecordingLogger>());
         auto port = std::make_unique<TComPort>();
         port->SetTickSource(Ticks);
         DevAV8617->FChannel = std::move(port);
@@ -848,8 +848,8 @@ TEST(AV8617Settings, AutoUsbWithoutRecorderShowsNoInterfaceAndNoDialog)
     RegSettings->WriteInteger(QStringLiteral("Interface\r8617AutoUSB\r"), 1);
     TFakeFtdiInstall ftdi;
     ftdi.State->AddDevice("FT0THER1"); // a USB serial converter that is no recorder
-    DevAV8617 = std::make_unique<TDevAV8617>(std::make_unique<TRecordingLogger>());
-    auto port = std::make_unique<TFTDIPort>();
+    DevAV8617 = std::make_unique<RecorderDevice>(std::make_unique<TRecordingLogger>());
+    auto port = std::make_unique<FtdiChannel>();
     port->SetTickSource(std::make_shared<TSimTicks>());
     DevAV8617->FChannel = std::move(port);
     DevAV8617->FUsb = 1;
@@ -939,8 +939,8 @@ TEST(AV8617Settings, UsbDriverErrorsDuringProgrammingAreShownOnTheGuiThread)
     TFakeFtdiInstall ftdi;
     ftdi.State->AddDevice("FT8617AB");
     ftdi.State->Fail["Write"] = FT_IO_ERROR;
-    DevAV8617 = std::make_unique<TDevAV8617>(std::make_unique<TRecordingLogger>());
-    auto port = std::make_unique<TFTDIPort>();
+    DevAV8617 = std::make_unique<RecorderDevice>(std::make_unique<TRecordingLogger>());
+    auto port = std::make_unique<FtdiChannel>();
     port->SetTickSource(std::make_shared<TSimTicks>());
     DevAV8617->FChannel = std::move(port);
     DevAV8617->FUsb = 1;

@@ -2,7 +2,7 @@
 // the link choice and the window messages of the views.
 #include "test_readout_support.h"
 
-#include "FTDIPort.h"
+#include "FtdiChannel.h"
 #include "QelComPort.h"
 #include "UntFra8617ProfileMap.h"
 #include "UntFra8617ProfilePP.h"
@@ -577,7 +577,7 @@ TEST(Fra8617Edit, InitDeviceChoosesTheChannelByTheInterfaceSettings)
         ASSERT_TRUE(DevAV8617);
         EXPECT_EQ(DevAV8617->FUsb, c.Usb);
         if (c.Usb)
-            EXPECT_NE(dynamic_cast<TFTDIPort *>(DevAV8617->FChannel.get()), nullptr);
+            EXPECT_NE(dynamic_cast<FtdiChannel *>(DevAV8617->FChannel.get()), nullptr);
         else
             EXPECT_NE(dynamic_cast<TComPort *>(DevAV8617->FChannel.get()), nullptr);
         EXPECT_FALSE(DevAV8617->FChannel->Connected());

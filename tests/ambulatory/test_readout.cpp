@@ -675,7 +675,7 @@ TEST(ReadOutBesideTheGui, ACancelMidDownloadReleasesThePortAndStoresNothing)
     } cases[] = {
         {"the session is cancelled",
          [](TFra8617Edit &page) {
-             for (TDeviceSession *session : page.findChildren<TDeviceSession *>())
+             for (DeviceSession *session : page.findChildren<DeviceSession *>())
                  session->Cancel();
          }},
         // What closing the program does before it closes the database.

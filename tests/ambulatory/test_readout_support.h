@@ -4,7 +4,6 @@
 // message-box hook and a script that answers the modal dialogs one after the other.
 #pragma once
 
-#include "BibAV8617.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "MsgBoxHook.h"
@@ -12,6 +11,7 @@
 #include "QelFtdiLib.h"
 #include "QelMisc.h"
 #include "QelSettings.h"
+#include "RecorderDevice.h"
 #include "RecordingLogger.h"
 #include "SimAV8617.h"
 #include "SimTicks.h"

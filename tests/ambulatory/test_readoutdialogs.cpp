@@ -72,9 +72,9 @@ TPeriodStarts StoredStarts(FbDatabase &db, int peId)
     return ReadPeriodStarts(tr, peId).value_or(TPeriodStarts());
 }
 
-TRecorderHeaderRec Header(int dayHour, int dayMin, int nightHour, int nightMin)
+RecorderHeader Header(int dayHour, int dayMin, int nightHour, int nightMin)
 {
-    TRecorderHeaderRec header;
+    RecorderHeader header;
     header.PatientId = 42;
     header.Mode = 2;
     header.DayInterval = 15;
@@ -363,7 +363,7 @@ TEST_F(ModifyPeriodDialog, ReloadShowsTheOtherWorkstationsTimesAndTheNextSaveSto
 
 TEST(ModifyHeaderDialog, OkWritesTheTimesIntoTheHeaderOnly)
 {
-    TRecorderHeaderRec header = Header(7, 5, 22, 30);
+    RecorderHeader header = Header(7, 5, 22, 30);
     QString shown;
     TModalAnswerer answer([&](QWidget *dialog) {
         auto *form = qobject_cast<TFrmModifyPeriod *>(dialog);
@@ -375,13 +375,13 @@ TEST(ModifyHeaderDialog, OkWritesTheTimesIntoTheHeaderOnly)
     });
     EXPECT_EQ(ExecuteModifyHeader(nullptr, header), QDialog::Accepted);
     EXPECT_EQ(shown, QStringLiteral("07:05/22:30"));
-    TRecorderHeaderRec expected = Header(6, 45, 21, 15);
+    RecorderHeader expected = Header(6, 45, 21, 15);
     EXPECT_EQ(header, expected);
 }
 
 TEST(ModifyHeaderDialog, CancelLeavesTheHeader)
 {
-    TRecorderHeaderRec header = Header(7, 5, 22, 30);
+    RecorderHeader header = Header(7, 5, 22, 30);
     TModalAnswerer answer([](QWidget *dialog) {
         qobject_cast<TFrmModifyPeriod *>(dialog)->DtpDayStart->setTime(QTime(6, 0));
         QTest::keyClick(dialog, Qt::Key_Escape);
@@ -414,7 +414,7 @@ TEST(AfterMeasDialog, AnswersOfTheButtonsKeysAndCloseBox)
          false},
     };
     for (const auto &c : cases) {
-        TRecorderHeaderRec header = Header(7, 5, 22, 30);
+        RecorderHeader header = Header(7, 5, 22, 30);
         bool clear = c.ClearBefore;
         QString labels;
         TModalAnswerer answer([&](QWidget *dialog) {

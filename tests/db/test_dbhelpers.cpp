@@ -1,5 +1,5 @@
 // Server version codes and SQL literals.
-#include "QelIbo.h"
+#include "ConnectionHelpers.h"
 #include "TempDatabase.h"
 
 #include <gtest/gtest.h>

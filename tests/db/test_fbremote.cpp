@@ -2,13 +2,13 @@
 // then under CI): SYSDBA creates a schema-42 database on the server; a second, non-owner user then
 // works with it through the generators and procedures; a wrong password is refused with the login
 // code.
+#include "ConnectionHelpers.h"
 #include "FbDatabase.h"
 #include "FbError.h"
 #include "FbQuery.h"
 #include "FbSchema.h"
 #include "FbTransaction.h"
 #include "PrivateServer.h"
-#include "QelIbo.h"
 #include "TestServer.h"
 
 #include <gtest/gtest.h>

@@ -13,10 +13,10 @@ using namespace upgradetest;
 namespace
 {
 
-QStringList namesOf(const QVector<TUpgradeScript> &scripts)
+QStringList namesOf(const QVector<SchemaUpgradeStep> &scripts)
 {
     QStringList names;
-    for (const TUpgradeScript &script : scripts)
+    for (const SchemaUpgradeStep &script : scripts)
         names << script.Name;
     return names;
 }
@@ -83,7 +83,7 @@ TEST(UpgradeThresholds, ScriptsChosenByTheVersionReadBefore)
 
 TEST(UpgradeThresholds, EveryScriptTextIsBuiltIn)
 {
-    for (const TUpgradeScript &script : UpgradeScripts()) {
+    for (const SchemaUpgradeStep &script : UpgradeScripts()) {
         const QString text = UpgradeScriptText(script);
         EXPECT_FALSE(FbScript(text).statements().isEmpty()) << script.Name.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("'%1'").arg(script.Threshold)))

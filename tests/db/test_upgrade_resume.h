@@ -31,7 +31,7 @@ inline QString withFailureBefore(const QString &text, int index)
     return lines.join(QLatin1Char('\n'));
 }
 
-inline int startVersionOf(const TUpgradeScript &script)
+inline int startVersionOf(const SchemaUpgradeStep &script)
 {
     const QVector<int> &versions = oldVersions();
     const int index = int(versions.indexOf(script.Threshold));
@@ -55,7 +55,7 @@ inline bool isGrant(const FbScript::Statement &statement)
 inline std::vector<FailurePoint> failurePointsOf(const QStringList &scriptNames)
 {
     std::vector<FailurePoint> points;
-    const QVector<TUpgradeScript> &scripts = UpgradeScripts();
+    const QVector<SchemaUpgradeStep> &scripts = UpgradeScripts();
     for (int s = 0; s < scripts.size(); ++s) {
         if (!scriptNames.contains(scripts.at(s).Name))
             continue;
@@ -90,7 +90,7 @@ inline const Result &undisturbedResult(int scriptIndex)
     auto found = results.find(scriptIndex);
     if (found != results.end())
         return found->second;
-    const TUpgradeScript &script = UpgradeScripts().at(scriptIndex);
+    const SchemaUpgradeStep &script = UpgradeScripts().at(scriptIndex);
     OldDatabase db(startVersionOf(script));
     db.detach();
     UpgradeErrors errors;
@@ -110,7 +110,7 @@ TEST_P(UpgradeResume, SecondRunCompletesLikeAnUndisturbedRun)
 {
     using namespace upgradetest;
     const FailurePoint point = GetParam();
-    const TUpgradeScript &script = UpgradeScripts().at(point.script);
+    const SchemaUpgradeStep &script = UpgradeScripts().at(point.script);
     const QString text = UpgradeScriptText(script);
     const int startVersion = startVersionOf(script);
 

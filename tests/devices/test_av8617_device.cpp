@@ -1,13 +1,13 @@
 // The recorder object against the simulated recorder on a real pseudo-terminal through TComPort.
 // Time runs on a test tick source that drives the simulator, so limits are checked exactly and
 // without waiting; one test runs the simulator on its own thread in real time.
-#include "BibAV8617.h"
+#include "DeviceSession.h"
 #include "PtyPair.h"
 #include "QelComPort.h"
 #include "QelUdp.h"
+#include "RecorderDevice.h"
 #include "SimAV8617.h"
 #include "SimTicks.h"
-#include "UntDeviceSession.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ struct TRecorderRig {
             Log = lines.get();
             logger = std::move(lines);
         }
-        Device = std::make_unique<TDevAV8617>(std::move(logger));
+        Device = std::make_unique<RecorderDevice>(std::move(logger));
         auto port = std::make_unique<TComPort>();
         port->SetTickSource(Ticks);
         port->OpenPort(Pty.SlavePath(), 9600, 8, 0, 2);
@@ -53,12 +53,12 @@ struct TRecorderRig {
     TSimAV8617 Sim{Pty};
     std::shared_ptr<TSimTicks> Ticks = std::make_shared<TSimTicks>();
     TLinesLogger *Log = nullptr;
-    std::unique_ptr<TDevAV8617> Device;
+    std::unique_ptr<RecorderDevice> Device;
 };
 
-TRecorderHeaderRec FailedHeader()
+RecorderHeader FailedHeader()
 {
-    TRecorderHeaderRec header;
+    RecorderHeader header;
     header.PatientId = -1;
     return header;
 }
@@ -86,7 +86,7 @@ TEST(AV8617Device, ReadsTheNewSettingsAndAcknowledges)
 {
     TRecorderRig rig;
     rig.Sim.SettingsNew = "0100000004D20100070F161E07FFFFFFFFFFF91000"; // checksum XOFF
-    TRecorderHeaderRec header;
+    RecorderHeader header;
     rig.Device->ReadSettingsNew(header);
 
     EXPECT_EQ(rig.Sim.Sent(), B("\x01"
@@ -118,7 +118,7 @@ TEST(AV8617Device, ReadsTheOldSettingsAndAcknowledges)
 {
     TRecorderRig rig;
     rig.Sim.SettingsOld = "012A0100070F161E07FFFFFF9300000000"; // checksum XON
-    TRecorderHeaderRec header;
+    RecorderHeader header;
     rig.Device->ReadSettingsOld(header);
 
     EXPECT_EQ(rig.Sim.Sent().right(1), B("\x11"));
@@ -181,11 +181,11 @@ TEST(AV8617Device, SettingsAnswersThatAreNotTaken)
         rig.Sim.SetFault(11, c.fault);
         rig.Sim.SetReplyDelayMs(c.replyDelayMs);
         rig.Device->FHeader.Mode = 2;
-        TRecorderHeaderRec header;
+        RecorderHeader header;
         header.Display = 1;
         rig.Device->ReadSettingsOld(header);
         EXPECT_EQ(header, FailedHeader());
-        EXPECT_EQ(rig.Device->FHeader, TRecorderHeaderRec());
+        EXPECT_EQ(rig.Device->FHeader, RecorderHeader());
         EXPECT_EQ(rig.Sim.Received(), c.received);
     }
 }
@@ -207,7 +207,7 @@ TEST(AV8617Device, SettingsWithinTheLimitAreTaken)
         TRecorderRig rig;
         rig.Sim.SetReplyDelayMs(c.replyDelayMs);
         rig.Sim.SetChunks(c.chunk, c.gapMs);
-        TRecorderHeaderRec header;
+        RecorderHeader header;
         rig.Device->ReadSettingsNew(header);
         EXPECT_EQ(header.PatientId, 1234);
         EXPECT_GE(rig.Ticks->FNow, c.minimumMs);
@@ -219,7 +219,7 @@ TEST(AV8617Device, SettingsWithinTheLimitAreTaken)
 TEST(AV8617Device, WrittenSettingsReadBackTheSame)
 {
     TRecorderRig rig;
-    TRecorderHeaderRec written;
+    RecorderHeader written;
     written.Display = 0;
     written.PatientId = 20240315;
     written.Mode = 2;
@@ -230,7 +230,7 @@ TEST(AV8617Device, WrittenSettingsReadBackTheSame)
     written.NightInterval = 60;
     written.NightEndHour = 6;
     rig.Device->WriteSettingsNew(written);
-    TRecorderHeaderRec read;
+    RecorderHeader read;
     rig.Device->ReadSettingsNew(read);
     EXPECT_EQ(read, written);
 }
@@ -279,7 +279,7 @@ TEST(AV8617Device, ClockFailures)
         SCOPED_TRACE("a date that does not exist raises before the acknowledgement");
         TRecorderRig rig;
         rig.Sim.Clock = "7C021E0A1E"; // 30 February
-        EXPECT_THROW(rig.Device->ReadClock(), EConvertError);
+        EXPECT_THROW(rig.Device->ReadClock(), RecorderFrameError);
         EXPECT_EQ(rig.Sim.Received(), B("\x02"
                                         "CPC13:"));
     }
@@ -451,7 +451,7 @@ TEST(AV8617Device, SleepButtonModeFindsTheSleepPeriod)
     rig.Sim.SettingsNew = "0100000004D20200070F161E070000000000000000"; // recorder mode 2 = Mode 1
     rig.Sim.ReadingsNew = {Reading(0, 15, 22, 40), Reading(8, 15, 23, 10), Reading(8, 16, 6, 50),
                            Reading(0, 16, 7, 20)};
-    TRecorderHeaderRec header;
+    RecorderHeader header;
     rig.Device->ReadSettingsNew(header);
     ASSERT_EQ(header.Mode, 1);
     rig.Device->ReadMeasurementsNew();
@@ -466,7 +466,7 @@ TEST(AV8617Device, OtherModesKeepTheProgrammedStart)
 {
     TRecorderRig rig;
     rig.Sim.ReadingsNew = {Reading(0, 15, 22, 40), Reading(8, 15, 23, 10)};
-    TRecorderHeaderRec header;
+    RecorderHeader header;
     rig.Device->ReadSettingsNew(header); // Mode 0
     rig.Device->ReadMeasurementsNew();
     EXPECT_EQ(rig.Device->FHeader.NightStartHour, 22);
@@ -477,7 +477,7 @@ TEST(AV8617Device, OtherModesKeepTheProgrammedStart)
 
 TEST(AV8617Device, WritesSendCommandPauseFramePause)
 {
-    TRecorderHeaderRec header;
+    RecorderHeader header;
     header.Display = 1;
     header.PatientId = 1234;
     header.DayStartHour = 7;
@@ -486,16 +486,16 @@ TEST(AV8617Device, WritesSendCommandPauseFramePause)
     header.NightInterval = 30;
     header.NightEndHour = 7;
     header.Reserved = {9, 9, 9, 9, 9, 9, 9, 9};
-    TRecorderHeaderRec oldHeader = header;
+    RecorderHeader oldHeader = header;
     oldHeader.PatientId = 0x2A;
     const QDateTime clock(QDate(2024, 12, 31), QTime(23, 59, 41));
     const struct {
         const char *name;
-        std::function<void(TDevAV8617 &)> write;
+        std::function<void(RecorderDevice &)> write;
         QByteArray sent;
         qint64 pausesMs;
     } cases[] = {
-        {"WriteSettingsNew", [&](TDevAV8617 &d) { d.WriteSettingsNew(header); },
+        {"WriteSettingsNew", [&](RecorderDevice &d) { d.WriteSettingsNew(header); },
          B("\x02"
            "CPC32;"
            "\x02"
@@ -503,7 +503,7 @@ TEST(AV8617Device, WritesSendCommandPauseFramePause)
            "0100000004D20100070F161E070000000000000000"
            "\x17"),
          1000},
-        {"WriteSettingsOld", [&](TDevAV8617 &d) { d.WriteSettingsOld(oldHeader); },
+        {"WriteSettingsOld", [&](RecorderDevice &d) { d.WriteSettingsOld(oldHeader); },
          B("\x02"
            "CPC309"
            "\x02"
@@ -511,7 +511,7 @@ TEST(AV8617Device, WritesSendCommandPauseFramePause)
            "012A0100070F161E070000000000000000"
            "\x81"),
          1000},
-        {"SetClock", [&](TDevAV8617 &d) { d.SetClock(clock); },
+        {"SetClock", [&](RecorderDevice &d) { d.SetClock(clock); },
          B("\x02"
            "CPC31:"
            "\x02"
@@ -519,7 +519,7 @@ TEST(AV8617Device, WritesSendCommandPauseFramePause)
            "7C0C1F173B"
            "\x19"),
          500},
-        {"WriteMaxPressure", [](TDevAV8617 &d) { d.WriteMaxPressure(300); },
+        {"WriteMaxPressure", [](RecorderDevice &d) { d.WriteMaxPressure(300); },
          B("\x02"
            "CPC33<"
            "\x02"
@@ -527,7 +527,7 @@ TEST(AV8617Device, WritesSendCommandPauseFramePause)
            "012C"
            "\xA1"),
          500},
-        {"WriteCappedMaxPressure", [](TDevAV8617 &d) { d.WriteCappedMaxPressure(190); },
+        {"WriteCappedMaxPressure", [](RecorderDevice &d) { d.WriteCappedMaxPressure(190); },
          B("\x02"
            "CPC34="
            "\x02"
@@ -535,7 +535,7 @@ TEST(AV8617Device, WritesSendCommandPauseFramePause)
            "00BE"
            "\xB2"),
          500},
-        {"ClearMemory", [](TDevAV8617 &d) { d.ClearMemory(); },
+        {"ClearMemory", [](RecorderDevice &d) { d.ClearMemory(); },
          B("\x02"
            "CPC129"),
          250},
@@ -572,7 +572,7 @@ TEST(AV8617Device, NothingHappensOnAClosedChannel)
 {
     TRecorderRig rig;
     rig.Device->FChannel->Close();
-    TRecorderHeaderRec header;
+    RecorderHeader header;
     rig.Device->ReadSettingsNew(header);
     EXPECT_EQ(header, FailedHeader());
     rig.Device->ReadSettingsOld(header);
@@ -598,16 +598,16 @@ TEST(AV8617Device, UnpluggedLinesRaise)
     const struct {
         const char *name;
         int unplugAfter;
-        std::function<void(TDevAV8617 &)> operation;
+        std::function<void(RecorderDevice &)> operation;
     } cases[] = {
-        {"mid-download", 40, [](TDevAV8617 &d) { d.ReadMeasurementsNew(); }},
+        {"mid-download", 40, [](RecorderDevice &d) { d.ReadMeasurementsNew(); }},
         {"before the settings answer", 0,
-         [](TDevAV8617 &d) {
-             TRecorderHeaderRec h;
+         [](RecorderDevice &d) {
+             RecorderHeader h;
              d.ReadSettingsNew(h);
          }},
         {"before the write's answer", 0,
-         [](TDevAV8617 &d) {
+         [](RecorderDevice &d) {
              d.WriteMaxPressure(250);
              d.WriteMaxPressure(250);
          }},
@@ -661,12 +661,12 @@ TEST(AV8617Device, GarbledDownloadHeadsAreRefusedAtOnceAndDrainedBeforeTheNextCo
         qint64 refusedByMs;
     } cases[] = {
         {"no prefix, length FFFF", B("JUNKJUNKJUFFFF0") + TrailingJunk(),
-         TDevAV8617::DownloadHeadLimitMs},
-        {"length FFFF", DownloadHead("FFFF") + TrailingJunk(), TDevAV8617::DownloadHeadLimitMs},
+         RecorderDevice::DownloadHeadLimitMs},
+        {"length FFFF", DownloadHead("FFFF") + TrailingJunk(), RecorderDevice::DownloadHeadLimitMs},
         {"one reading more than a full memory", DownloadHead("21DE") + TrailingJunk(),
-         TDevAV8617::DownloadHeadLimitMs},
+         RecorderDevice::DownloadHeadLimitMs},
         {"length no hex number", DownloadHead("0G3C") + TrailingJunk(),
-         TDevAV8617::DownloadHeadLimitMs},
+         RecorderDevice::DownloadHeadLimitMs},
         // A sound head of a full memory is waited for no longer than a full memory may take.
         {"a full memory's head and nothing after it", DownloadHead("21C0"), fullMemoryLimit + 5},
     };
@@ -680,7 +680,7 @@ TEST(AV8617Device, GarbledDownloadHeadsAreRefusedAtOnceAndDrainedBeforeTheNextCo
         EXPECT_EQ(rig.Sim.Acks(), QList<int>({0}));
         EXPECT_LE(rig.Ticks->FNow, c.refusedByMs);
 
-        TRecorderHeaderRec header;
+        RecorderHeader header;
         rig.Device->ReadSettingsNew(header);
         EXPECT_EQ(header.PatientId, 1234) << "the rest of the garbled answer was taken as the "
                                              "settings";
@@ -701,9 +701,9 @@ TEST(AV8617Device, ReadOutRepeatedAfterACancelledOneWaitsForTheOldAnswerToEnd)
     rig.Ticks->OnSleep = [&](qint64 now) {
         rig.Sim.Pump(now);
         if (cancel && now >= 2000)
-            throw EDeviceCancelled();
+            throw DeviceCancelledError();
     };
-    EXPECT_THROW(rig.Device->ReadMeasurementsNew(), EDeviceCancelled);
+    EXPECT_THROW(rig.Device->ReadMeasurementsNew(), DeviceCancelledError);
     EXPECT_TRUE(rig.Sim.Acks().isEmpty());
     cancel = false;
 
@@ -723,11 +723,11 @@ TEST(AV8617Device, NoDrainAfterAcceptedAnswers)
 {
     TRecorderRig rig;
     rig.Sim.ReadingsNew = {ReadingA};
-    TRecorderHeaderRec header;
+    RecorderHeader header;
     rig.Device->ReadSettingsNew(header);
     rig.Device->ReadMeasurementsNew();
     EXPECT_EQ(rig.Device->FMeasures.size(), 1);
-    EXPECT_LT(rig.Ticks->FSlept, TDevAV8617::LineQuietMs);
+    EXPECT_LT(rig.Ticks->FSlept, RecorderDevice::LineQuietMs);
 }
 
 // ---- log and real time --------------------------------------------------------------------------
@@ -754,12 +754,12 @@ TEST(AV8617Device, RealTimeAtTheLineRate)
     sim.SetReplyDelayMs(20);
     sim.ReadingsNew = {ReadingA, ReadingB};
     sim.Start();
-    TDevAV8617 device(std::make_unique<TLinesLogger>());
+    RecorderDevice device(std::make_unique<TLinesLogger>());
     auto port = std::make_unique<TComPort>();
     port->OpenPort(pty.SlavePath(), 9600, 8, 0, 2);
     device.FChannel = std::move(port);
 
-    TRecorderHeaderRec header;
+    RecorderHeader header;
     device.ReadSettingsNew(header);
     EXPECT_EQ(header.PatientId, 1234);
     device.ReadMeasurementsNew();

@@ -1,9 +1,9 @@
 // Finding the one recorder among the attached USB serial converters, on a scripted FTDI driver.
-#include "BibAV8617.h"
-#include "FTDIPort.h"
 #include "FakeFtdiDriver.h"
+#include "FtdiChannel.h"
 #include "MsgBoxHook.h"
 #include "QelMisc.h"
+#include "RecorderDevice.h"
 #include "SimTicks.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +31,7 @@ struct TFindRig {
     TFindRig()
     {
         LoadFtdiLib();
-        auto port = std::make_unique<TFTDIPort>();
+        auto port = std::make_unique<FtdiChannel>();
         port->SetTickSource(Ticks);
         Device.FChannel = std::move(port);
         Device.FUsb = 1;
@@ -41,7 +41,7 @@ struct TFindRig {
     TMsgBoxHook Boxes;
     TFakeFtdiInstall Ftdi;
     std::shared_ptr<TSimTicks> Ticks = std::make_shared<TSimTicks>();
-    TDevAV8617 Device;
+    RecorderDevice Device;
 };
 
 } // namespace
@@ -149,7 +149,7 @@ TEST(AV8617FindDevice, RecorderStillSendingAfterAFailedReadOutIsFound)
         }
     };
     // The read-out on the recorder: the head of a full memory, then too little of it in time.
-    auto *port = static_cast<TFTDIPort *>(rig.Device.FChannel.get());
+    auto *port = static_cast<FtdiChannel *>(rig.Device.FChannel.get());
     port->OpenPort(QStringLiteral("FT8617AB"), 9600, FT_BITS_8, FT_PARITY_NONE, FT_STOP_BITS_2);
     ASSERT_TRUE(port->Connected());
     recorder.Input = B("\x01"

@@ -1,5 +1,5 @@
 // The recorder's frames, checksums and answer checks, from byte tables written out here.
-#include "BibAV8617.h"
+#include "RecorderDevice.h"
 #include "UntTranslation.h"
 
 #include <gtest/gtest.h>
@@ -124,7 +124,7 @@ TEST(AV8617Frames, DataFramesAndAcknowledgements)
 
 TEST(AV8617Frames, PayloadsOfTheWrites)
 {
-    TRecorderHeaderRec header;
+    RecorderHeader header;
     header.Display = 1;
     header.PatientId = 1234;
     header.Mode = 0;
@@ -210,7 +210,7 @@ TEST(AV8617Frames, SettingsAnswerChecks)
 
 TEST(AV8617Frames, DecodesBothSettingsLayouts)
 {
-    const TRecorderHeaderRec oldHeader = DecodeSettings(SettingsOldAnswer, false);
+    const RecorderHeader oldHeader = DecodeSettings(SettingsOldAnswer, false);
     EXPECT_EQ(oldHeader.Display, 1);
     EXPECT_EQ(oldHeader.PatientId, 0x2A);
     EXPECT_EQ(oldHeader.Mode, 0);
@@ -224,7 +224,7 @@ TEST(AV8617Frames, DecodesBothSettingsLayouts)
     EXPECT_EQ(oldHeader.DayStartMin, 0);
     EXPECT_EQ(oldHeader.NightStartMin, 0);
 
-    const TRecorderHeaderRec newHeader = DecodeSettings(SettingsNewAnswer, true);
+    const RecorderHeader newHeader = DecodeSettings(SettingsNewAnswer, true);
     EXPECT_EQ(newHeader.PatientId, 1234);
     EXPECT_EQ(newHeader.Mode, 0);
     EXPECT_EQ(newHeader.NightEndHour, 7);
@@ -247,7 +247,7 @@ TEST(AV8617Frames, ClockAndPressureAnswers)
                                     "7C0D010A1E"
                                     "\x0E");
     EXPECT_EQ(CheckClockAnswer(impossible), TAnswerCheck::Accepted);
-    EXPECT_THROW(DecodeClock(impossible), EConvertError);
+    EXPECT_THROW(DecodeClock(impossible), RecorderFrameError);
 
     EXPECT_EQ(CheckMaxPressureAnswer(PressureAnswer), TAnswerCheck::Accepted);
     EXPECT_EQ(DecodeMaxPressure(PressureAnswer), 250);
@@ -350,7 +350,7 @@ TEST(AV8617Frames, DownloadHeadsAreCheckedBeforeTheirLength)
 
 TEST(AV8617Frames, DecodesReadingsOfBothSets)
 {
-    const QVector<TRecorderMeasureRec> readings = DecodeMeasurements(ReadingsNewAnswer, true);
+    const QVector<RecorderReading> readings = DecodeMeasurements(ReadingsNewAnswer, true);
     ASSERT_EQ(readings.size(), 2);
     EXPECT_EQ(readings[0].Sys, 128);
     EXPECT_EQ(readings[0].Dia, 82);
@@ -367,7 +367,7 @@ TEST(AV8617Frames, DecodesReadingsOfBothSets)
     EXPECT_EQ(readings[1].Ihb, 1);
     EXPECT_EQ(readings[1].DateTime, QDateTime(QDate(2024, 3, 15), QTime(11, 0)));
 
-    const QVector<TRecorderMeasureRec> old = DecodeMeasurements(ReadingsOldAnswer, false);
+    const QVector<RecorderReading> old = DecodeMeasurements(ReadingsOldAnswer, false);
     ASSERT_EQ(old.size(), 1);
     EXPECT_EQ(old[0].Sys, 128);
     EXPECT_EQ(old[0].Ihb, 0);
@@ -381,7 +381,7 @@ TEST(AV8617Frames, DecodesReadingsOfBothSets)
                                     "DPC00160"
                                     "2E524700007C041F0A1E95"
                                     "\x81");
-    EXPECT_THROW(DecodeMeasurements(impossible, false), EConvertError);
+    EXPECT_THROW(DecodeMeasurements(impossible, false), RecorderFrameError);
 }
 
 TEST(AV8617Frames, FullMemoryGetsItsWireTimeInsteadOfTenSeconds)
@@ -406,11 +406,11 @@ TEST(AV8617Sleep, NightAndDayStartFromTheSleepFlags)
         {{8}, -1, -1, -1, -1},           // fewer than two readings
     };
     for (const auto &c : cases) {
-        TDevAV8617 device(std::unique_ptr<TLogger>{});
+        RecorderDevice device(std::unique_ptr<TLogger>{});
         device.FHeader.NightStartHour = 22;
         device.FHeader.DayStartHour = 6;
         for (int i = 0; i < c.flags.size(); ++i) {
-            TRecorderMeasureRec reading;
+            RecorderReading reading;
             reading.Flags = c.flags[i];
             reading.DateTime = QDateTime(QDate(2024, 3, 16), QTime(0, 45).addSecs(i * 30 * 60));
             device.FMeasures.append(reading);
@@ -425,10 +425,10 @@ TEST(AV8617Sleep, NightAndDayStartFromTheSleepFlags)
 
 TEST(AV8617Header, PatientIdAndDayNightStartPatchTheHeader)
 {
-    TDevAV8617 device;
+    RecorderDevice device;
     device.FHeader.Mode = 2;
     device.FHeader.DayInterval = 15;
-    TRecorderHeaderRec edited;
+    RecorderHeader edited;
     edited.DayStartHour = 6;
     edited.DayStartMin = 30;
     edited.NightStartHour = 21;

@@ -2,9 +2,9 @@
 // cancels at the next wait on the line, boxes shown on the GUI thread, input swallowed during the
 // wait, and the program's end that finishes running transfers.
 
+#include "DeviceSession.h"
 #include "QelComPort.h"
 #include "QelMisc.h"
-#include "UntDeviceSession.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +60,7 @@ private:
 TEST(DeviceSession, TheGuiThreadServesItsEventsWhileTheTransferRuns)
 {
     TComPort channel;
-    TDeviceSession session;
+    DeviceSession session;
     int ticks = 0;
     QTimer timer;
     timer.setInterval(5);
@@ -82,7 +82,7 @@ TEST(DeviceSession, TheGuiThreadServesItsEventsWhileTheTransferRuns)
 TEST(DeviceSession, WhatEndedTheTransferIsRaisedOnTheGuiThread)
 {
     TComPort channel;
-    TDeviceSession session;
+    DeviceSession session;
     EXPECT_THROW(
         session.RunOnChannel(channel, [] { throw EComPortError(QStringLiteral("ComPort: gone")); }),
         EComPortError);
@@ -96,8 +96,8 @@ TEST(DeviceSession, CancelEndsTheTransferAtItsNextWaitAndGivesTheClockBack)
 {
     TComPort channel;
     const std::shared_ptr<TTickSource> clock = channel.TickSource();
-    TDeviceSession session;
-    QTimer::singleShot(30, &session, &TDeviceSession::Cancel);
+    DeviceSession session;
+    QTimer::singleShot(30, &session, &DeviceSession::Cancel);
 
     EXPECT_FALSE(session.RunOnChannel(channel, [&] { WaitOnTheLineForever(channel); }));
 
@@ -112,7 +112,7 @@ TEST(DeviceSession, BoxesTheTransferAsksForAreShownOnTheGuiThread)
 {
     TThreadRecordingBoxes boxes(IDYES);
     TComPort channel;
-    TDeviceSession session;
+    DeviceSession session;
     int answer = 0;
 
     EXPECT_TRUE(session.RunOnChannel(
@@ -134,14 +134,14 @@ TEST(DeviceSession, AClickDuringTheWaitStartsNothingButTheTransfersOwnWindowTake
     QObject::connect(other, &QPushButton::clicked, [&] { ++otherClicks; });
 
     TComPort channel;
-    TDeviceSession session;
-    QObject::connect(&cancelWindow, &QPushButton::clicked, &session, &TDeviceSession::Cancel);
+    DeviceSession session;
+    QObject::connect(&cancelWindow, &QPushButton::clicked, &session, &DeviceSession::Cancel);
     QTimer::singleShot(20, other, [other] { QTest::mouseClick(other, Qt::LeftButton); });
     QTimer::singleShot(60, &cancelWindow,
                        [&cancelWindow] { QTest::mouseClick(&cancelWindow, Qt::LeftButton); });
 
-    ASSERT_TRUE(session.Start([&](TDeviceSession &worker) {
-        TSessionTicks ticks(worker, channel);
+    ASSERT_TRUE(session.Start([&](DeviceSession &worker) {
+        SessionTicks ticks(worker, channel);
         WaitOnTheLineForever(channel);
     }));
     EXPECT_FALSE(session.Await(&cancelWindow)); // ended by the click on the cancel window
@@ -155,17 +155,17 @@ TEST(DeviceSession, TheProgramsEndCancelsWhatMayBeCancelledAndWaitsForTheRest)
     TComPort readLine;
     TComPort programLine;
     QObject window;
-    auto *readOut = new TDeviceSession(&window);
-    auto *programming = new TDeviceSession(&window);
+    auto *readOut = new DeviceSession(&window);
+    auto *programming = new DeviceSession(&window);
     programming->SetCancellable(false);
     std::atomic<bool> programmed{false};
 
-    ASSERT_TRUE(readOut->Start([&](TDeviceSession &session) {
-        TSessionTicks ticks(session, readLine);
+    ASSERT_TRUE(readOut->Start([&](DeviceSession &session) {
+        SessionTicks ticks(session, readLine);
         WaitOnTheLineForever(readLine);
     }));
-    ASSERT_TRUE(programming->Start([&](TDeviceSession &session) {
-        TSessionTicks ticks(session, programLine);
+    ASSERT_TRUE(programming->Start([&](DeviceSession &session) {
+        SessionTicks ticks(session, programLine);
         BusyFor(programLine, 100);
         programmed = true;
     }));
@@ -183,11 +183,11 @@ TEST(DeviceSession, TheProgramsEndDoesNotHangOnABoxTheTransferAsksFor)
 {
     TThreadRecordingBoxes boxes(IDYES);
     QObject window;
-    auto *session = new TDeviceSession(&window);
+    auto *session = new DeviceSession(&window);
     session->SetCancellable(false);
     std::atomic<int> answer{0};
     std::atomic<bool> asking{false};
-    ASSERT_TRUE(session->Start([&](TDeviceSession &) {
+    ASSERT_TRUE(session->Start([&](DeviceSession &) {
         asking = true;
         answer = MsgBox(QStringLiteral("Bitte trennen Sie alle weiteren Geräte."), MB_OK, nullptr);
     }));

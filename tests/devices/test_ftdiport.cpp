@@ -1,7 +1,7 @@
 // FTDI port channel and the USB entries of the port lists, over a scripted driver.
-#include "Bib.h"
-#include "FTDIPort.h"
+#include "DeviceHelpers.h"
 #include "FakeFtdiDriver.h"
+#include "FtdiChannel.h"
 #include "MsgBoxHook.h"
 #include "QelComPort.h"
 #include "QelFtdiLib.h"
@@ -55,7 +55,7 @@ protected:
         LoadFtdiLib();
         ASSERT_TRUE(FtdiLoaded());
         FLogger = new TRecordingLogger;
-        FPort = std::make_unique<TFTDIPort>(FLogger);
+        FPort = std::make_unique<FtdiChannel>(FLogger);
         FPort->SetTickSource(std::make_shared<TRecordingTicks>(Fake().Calls));
     }
     TFakeFtdiState &Fake() { return *FFtdi.State; }
@@ -68,7 +68,7 @@ protected:
     TMsgBoxHook FBoxes;
     TFakeFtdiInstall FFtdi;
     TRecordingLogger *FLogger = nullptr; // owned by the port
-    std::unique_ptr<TFTDIPort> FPort;
+    std::unique_ptr<FtdiChannel> FPort;
 };
 
 } // namespace
@@ -191,7 +191,7 @@ TEST_F(FtdiPortTest, CloseReleasesTheDevice)
     EXPECT_EQ(FPort->FDeviceName, "FT12AB");
     // The next device opens: only one is open at a time.
     Attach("CD34");
-    TFTDIPort other;
+    FtdiChannel other;
     other.OpenPort("CD34", 4800, FT_BITS_8, FT_PARITY_NONE, FT_STOP_BITS_2);
     EXPECT_TRUE(other.Connected());
 }
@@ -211,7 +211,7 @@ TEST_F(FtdiPortTest, CloseFailureIsLoggedAndShown)
 TEST_F(FtdiPortTest, ClosingAClosedPortLeavesAnotherPortsDeviceOpen)
 {
     Attach("FT12AB");
-    TFTDIPort other;
+    FtdiChannel other;
     other.OpenPort("FT12AB", 9600, FT_BITS_8, FT_PARITY_NONE, FT_STOP_BITS_2);
     ASSERT_TRUE(other.Connected());
     FPort->Close();

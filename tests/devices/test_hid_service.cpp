@@ -1,8 +1,8 @@
 // The HID device service against the simulated ABI device: arrival and removal, reports to the
 // subscribers, commands in order, failed writes, and a subscriber that leaves.
+#include "HidDeviceService.h"
 #include "SimAbiDevice.h"
 #include "UntAbiChannels.h"
-#include "UntHidDeviceService.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,9 @@
 namespace
 {
 
-THidDeviceService::TOptions Fast()
+HidDeviceService::ServiceOptions Fast()
 {
-    THidDeviceService::TOptions options;
+    HidDeviceService::ServiceOptions options;
     options.ProbeIntervalMs = 10;
     options.ReadTimeoutMs = 5;
     return options;
@@ -50,8 +50,8 @@ TEST(HidDeviceService, ArrivalAndRemoval)
 {
     TSimAbiDevice sim;
     sim.Unplug();
-    THidDeviceService service(sim.Link(), Fast());
-    QSignalSpy changes(&service, &THidDeviceService::DeviceChanged);
+    HidDeviceService service(sim.Link(), Fast());
+    QSignalSpy changes(&service, &HidDeviceService::DeviceChanged);
     QTest::qWait(50);
     EXPECT_FALSE(service.DevicePresent());
     EXPECT_EQ(changes.count(), 0);
@@ -79,7 +79,7 @@ TEST(HidDeviceService, DeviceWithoutProductString)
 {
     TSimAbiDevice sim;
     sim.SetProductString(QString());
-    THidDeviceService service(sim.Link(), Fast());
+    HidDeviceService service(sim.Link(), Fast());
     QTRY_VERIFY(service.DevicePresent());
     EXPECT_TRUE(service.ProductString().isEmpty());
 }
@@ -87,7 +87,7 @@ TEST(HidDeviceService, DeviceWithoutProductString)
 TEST(HidDeviceService, ReportsReachEverySubscriberAndCommandsGoOutInOrder)
 {
     TSimAbiDevice sim;
-    THidDeviceService service(sim.Link(), Fast());
+    HidDeviceService service(sim.Link(), Fast());
     TReceived first, second;
     const int firstId = service.Subscribe([&](const QByteArray &report) { first.Add(report); });
     service.Subscribe([&](const QByteArray &report) { second.Add(report); });
@@ -123,8 +123,8 @@ TEST(HidDeviceService, ReportsReachEverySubscriberAndCommandsGoOutInOrder)
 TEST(HidDeviceService, FailedWriteIsReported)
 {
     TSimAbiDevice sim;
-    THidDeviceService service(sim.Link(), Fast());
-    QSignalSpy failures(&service, &THidDeviceService::WriteFailed);
+    HidDeviceService service(sim.Link(), Fast());
+    QSignalSpy failures(&service, &HidDeviceService::WriteFailed);
     QTRY_VERIFY(service.DevicePresent());
 
     sim.SetFailWrites(true);
@@ -145,7 +145,7 @@ TEST(HidDeviceService, FailedWriteIsReported)
 TEST(HidDeviceService, ReportWhileAMessageIsHandledIsNotLost)
 {
     TSimAbiDevice sim;
-    THidDeviceService service(sim.Link(), Fast());
+    HidDeviceService service(sim.Link(), Fast());
     TAbiChannels channels;
     std::atomic<int> stored{0};
     service.Subscribe([&](const QByteArray &report) {
@@ -172,7 +172,7 @@ TEST(HidDeviceService, ReportWhileAMessageIsHandledIsNotLost)
 TEST(HidDeviceService, NoCommandAfterRemoval)
 {
     TSimAbiDevice sim;
-    THidDeviceService service(sim.Link(), Fast());
+    HidDeviceService service(sim.Link(), Fast());
     QTRY_VERIFY(service.DevicePresent());
     sim.Unplug();
     QTRY_VERIFY(!service.DevicePresent());

@@ -1,9 +1,9 @@
 // Link choice of the device objects: which channel the interface settings give, what it opens
 // and with which line parameters.
-#include "Bib.h"
+#include "DeviceHelpers.h"
 #include "DeviceLink.h"
-#include "FTDIPort.h"
 #include "FakeFtdiDriver.h"
+#include "FtdiChannel.h"
 #include "MsgBoxHook.h"
 #include "PtyPair.h"
 #include "QelComPort.h"
@@ -44,12 +44,12 @@ TEST(LinkChoice, ChannelAndAddressFromTheSetting)
         {0, " USB (FT12AB)", 0, " USB (FT12AB)"},
     };
     for (const Case &c : cases) {
-        const TLinkSetting setting{c.port, c.autoUsb};
+        const LinkSetting setting{c.port, c.autoUsb};
         SCOPED_TRACE(c.port.toStdString() + " auto " + std::to_string(c.autoUsb));
         EXPECT_EQ(UsbLinkFlag(setting), c.usb);
         const std::unique_ptr<TChannel> channel = NewLinkChannel(UsbLinkFlag(setting));
         if (c.usb == 1)
-            EXPECT_NE(dynamic_cast<TFTDIPort *>(channel.get()), nullptr);
+            EXPECT_NE(dynamic_cast<FtdiChannel *>(channel.get()), nullptr);
         else
             EXPECT_NE(dynamic_cast<TComPort *>(channel.get()), nullptr);
         EXPECT_FALSE(channel->Connected());
@@ -60,8 +60,8 @@ TEST(LinkChoice, ChannelAndAddressFromTheSetting)
 
 TEST(LinkChoice, AutomaticChoiceFindingNothingMeansNoLink)
 {
-    EXPECT_EQ(LinkAddress(TLinkSetting{"COM1", 1}, [] { return QString(); }), QString());
-    EXPECT_EQ(LinkAddress(TLinkSetting{"COM1", 1}, nullptr), QString());
+    EXPECT_EQ(LinkAddress(LinkSetting{"COM1", 1}, [] { return QString(); }), QString());
+    EXPECT_EQ(LinkAddress(LinkSetting{"COM1", 1}, nullptr), QString());
 }
 
 TEST(LinkChoice, BaudRates)
@@ -92,7 +92,7 @@ protected:
 TEST_F(LinkSettingsTest, FreshSettingsAskForAutomaticUsb)
 {
     for (TLinkDevice device : {TLinkDevice::Recorder, TLinkDevice::HomeMonitor}) {
-        const TLinkSetting setting = ReadLinkSetting(Store(), device);
+        const LinkSetting setting = ReadLinkSetting(Store(), device);
         EXPECT_EQ(setting.Port, "COM1");
         EXPECT_EQ(setting.AutoUsb, 1);
         EXPECT_EQ(UsbLinkFlag(setting), 1);
@@ -106,11 +106,11 @@ TEST_F(LinkSettingsTest, EachDeviceReadsItsOwnValues)
     Store().WriteString(QStringLiteral("Interface\rVelunPort"), QStringLiteral("/dev/ttyS1"));
     Store().WriteInteger(QStringLiteral("Interface\rVelunAutoUSB"), 0);
 
-    const TLinkSetting recorder = ReadLinkSetting(Store(), TLinkDevice::Recorder);
+    const LinkSetting recorder = ReadLinkSetting(Store(), TLinkDevice::Recorder);
     EXPECT_EQ(UsbLinkFlag(recorder), 1);
     EXPECT_EQ(LinkAddress(recorder, nullptr), "FT12AB");
 
-    const TLinkSetting monitor = ReadLinkSetting(Store(), TLinkDevice::HomeMonitor);
+    const LinkSetting monitor = ReadLinkSetting(Store(), TLinkDevice::HomeMonitor);
     EXPECT_EQ(UsbLinkFlag(monitor), 0);
     EXPECT_EQ(LinkAddress(monitor, nullptr), "/dev/ttyS1");
 }
@@ -155,7 +155,7 @@ TEST(LinkOpen, UsbLinkOpensTheDeviceWithTheRecordersLine)
     TMsgBoxHook boxes;
     ftdi.State->AddDevice("FT12AB");
     LoadFtdiLib();
-    const TLinkSetting setting{"usb (FT12AB)", 0};
+    const LinkSetting setting{"usb (FT12AB)", 0};
     const std::unique_ptr<TChannel> channel = NewLinkChannel(UsbLinkFlag(setting));
     EXPECT_TRUE(
         OpenLink(*channel, LinkAddress(setting, nullptr), LinkBaudRate(TLinkDevice::Recorder)));
@@ -172,7 +172,7 @@ TEST(LinkOpen, AutomaticUsbTakesTheFirstDeviceForTheHomeMonitor)
     ftdi.State->AddDevice("A1");
     ftdi.State->AddDevice("B2");
     LoadFtdiLib();
-    const TLinkSetting setting{"COM1", 1};
+    const LinkSetting setting{"COM1", 1};
     const std::unique_ptr<TChannel> channel = NewLinkChannel(UsbLinkFlag(setting));
     EXPECT_TRUE(OpenLink(*channel, LinkAddress(setting, FirstUsbSerial),
                          LinkBaudRate(TLinkDevice::HomeMonitor)));

@@ -2,7 +2,7 @@
 // readings, the refused deletion of a period's last reading, the keys, and OK and Cancel.
 #include "test_manual_support.h"
 
-#include "BibVelunManual.h"
+#include "ManualReadings.h"
 #include "MsgBoxHook.h"
 #include "QelCmpStandard.h"
 #include "UntDMQuery.h"
@@ -89,7 +89,7 @@ protected:
     {
         auto form = std::make_unique<TFrmManData>();
         form->FPeId = peId;
-        form->FManList = std::make_unique<TMeasVuqManList>(peId);
+        form->FManList = std::make_unique<ManualReadingList>(peId);
         form->LoadData();
         return form;
     }

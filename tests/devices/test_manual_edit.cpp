@@ -2,7 +2,7 @@
 // and PP on leaving the pressure fields, what OK writes into the node, and Cancel.
 #include "test_manual_support.h"
 
-#include "BibVelunManual.h"
+#include "ManualReadings.h"
 #include "MsgBoxHook.h"
 #include "QelCmpStandard.h"
 #include "UntManDataEdit.h"
@@ -22,7 +22,7 @@ class ManualEdit : public TManualDbTest
 {
 protected:
     // The stored reading 200 as the list holds it.
-    static void FillStored(TMeasVuqManual &node)
+    static void FillStored(ManualReading &node)
     {
         node.FMeId = 200;
         node.FDateTime = QDateTime(QDate(2024, 5, 14), QTime(21, 45, 30));
@@ -52,7 +52,7 @@ protected:
 
 TEST_F(ManualEdit, LeavingDiaShowsMapAndPulsePressure)
 {
-    TMeasVuqManual node;
+    ManualReading node;
     TFrmManDataEdit dialog;
     dialog.FItem = &node;
     dialog.LoadData();
@@ -70,7 +70,7 @@ TEST_F(ManualEdit, LeavingDiaShowsMapAndPulsePressure)
 
 TEST_F(ManualEdit, LeavingSysAfterAChangeUpdatesMapAndPulsePressure)
 {
-    TMeasVuqManual node;
+    ManualReading node;
     FillStored(node);
     TFrmManDataEdit dialog;
     dialog.FEditMode = TFrmManDataEdit::emChange;
@@ -86,7 +86,7 @@ TEST_F(ManualEdit, LeavingSysAfterAChangeUpdatesMapAndPulsePressure)
 
 TEST_F(ManualEdit, NewReadingStartsNowWithZeros)
 {
-    TMeasVuqManual node;
+    ManualReading node;
     TFrmManDataEdit dialog;
     dialog.FItem = &node;
     const QDateTime before = QDateTime::currentDateTime();
@@ -109,7 +109,7 @@ TEST_F(ManualEdit, NewReadingStartsNowWithZeros)
 
 TEST_F(ManualEdit, StoredReadingIsShownWithMapAndPulsePressure)
 {
-    TMeasVuqManual node;
+    ManualReading node;
     FillStored(node);
     TFrmManDataEdit dialog;
     dialog.FEditMode = TFrmManDataEdit::emChange;
@@ -126,7 +126,7 @@ TEST_F(ManualEdit, StoredReadingIsShownWithMapAndPulsePressure)
 
 TEST_F(ManualEdit, OkWritesDateTimeValuesAndTheManualRemark)
 {
-    TMeasVuqManual node;
+    ManualReading node;
     FillStored(node);
     TModalAnswerer answer([](QWidget *widget) {
         auto *dialog = qobject_cast<TFrmManDataEdit *>(widget);
@@ -151,7 +151,7 @@ TEST_F(ManualEdit, OkWritesDateTimeValuesAndTheManualRemark)
 TEST_F(ManualEdit, RemarkIsTakenInTheActiveLanguage)
 {
     DMMain->siLangDispatcher->SetActiveLanguage(langEnglish);
-    TMeasVuqManual node;
+    ManualReading node;
     TModalAnswerer answer([](QWidget *widget) {
         EXPECT_EQ(widget->windowTitle(), QStringLiteral("Manual Data"));
         TModalAnswerer::ClickButton(QStringLiteral("OK"))(widget);
@@ -166,7 +166,7 @@ TEST_F(ManualEdit, RemarkWithCharactersTheDatabaseCannotHoldIsRefused)
     TTranslationTable table = TTranslationTable::LoadResource(QStringLiteral("FrmManDataEdit"));
     table.SetText(QStringLiteral("IDS_0"), langGerman, QStringLiteral("Manuel giriş"));
     DMMain->siLangDispatcher->SetTable(QStringLiteral("FrmManDataEdit"), table);
-    TMeasVuqManual node;
+    ManualReading node;
     FillStored(node);
     TModalAnswerer answer([](QWidget *widget) {
         auto *dialog = qobject_cast<TFrmManDataEdit *>(widget);
@@ -184,7 +184,7 @@ TEST_F(ManualEdit, RemarkWithCharactersTheDatabaseCannotHoldIsRefused)
     });
     EXPECT_EQ(ExecuteManDataEdit(nullptr, TFrmManDataEdit::emChange, node), QDialog::Rejected);
     EXPECT_TRUE(answer.Answered());
-    TMeasVuqManual original;
+    ManualReading original;
     FillStored(original);
     EXPECT_EQ(node.FSys, original.FSys);
     EXPECT_EQ(node.FRemarks, original.FRemarks);
@@ -192,7 +192,7 @@ TEST_F(ManualEdit, RemarkWithCharactersTheDatabaseCannotHoldIsRefused)
 
 TEST_F(ManualEdit, CancelLeavesTheReadingAsItWas)
 {
-    TMeasVuqManual node;
+    ManualReading node;
     FillStored(node);
     TModalAnswerer answer([](QWidget *widget) {
         auto *dialog = qobject_cast<TFrmManDataEdit *>(widget);
@@ -202,7 +202,7 @@ TEST_F(ManualEdit, CancelLeavesTheReadingAsItWas)
         QTest::keyClick(dialog, Qt::Key_Escape);
     });
     EXPECT_EQ(ExecuteManDataEdit(nullptr, TFrmManDataEdit::emChange, node), QDialog::Rejected);
-    TMeasVuqManual original;
+    ManualReading original;
     FillStored(original);
     EXPECT_EQ(node.FDateTime, original.FDateTime);
     EXPECT_EQ(node.FSys, original.FSys);
@@ -211,7 +211,7 @@ TEST_F(ManualEdit, CancelLeavesTheReadingAsItWas)
 
 TEST_F(ManualEdit, ValueFieldsTakeAtMostEightDigitsAndNoSign)
 {
-    TMeasVuqManual node;
+    ManualReading node;
     TFrmManDataEdit dialog;
     dialog.FItem = &node;
     dialog.LoadData();

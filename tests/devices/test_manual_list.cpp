@@ -2,8 +2,8 @@
 // writes readings, night flags, deletions and the period's start and end in one transaction.
 #include "test_manual_support.h"
 
-#include "BibVelunManual.h"
 #include "FbError.h"
+#include "ManualReadings.h"
 
 #include <cctype>
 #include <string>
@@ -32,9 +32,9 @@ protected:
         AddReading(102, 10, At(0, 3, 0), 180, 120, 99, 0, 1);
     }
 
-    TMeasVuqManual *NewNode(const QDateTime &at, int sys = 120, int dia = 80, int pulse = 60)
+    ManualReading *NewNode(const QDateTime &at, int sys = 120, int dia = 80, int pulse = 60)
     {
-        auto *node = new TMeasVuqManual(0);
+        auto *node = new ManualReading(0);
         node->FDateTime = at;
         node->FSys = sys;
         node->FDia = dia;
@@ -67,7 +67,7 @@ class ManualPressures : public ::testing::TestWithParam<TPressureCase>
 TEST_P(ManualPressures, MapAndPulsePressure)
 {
     const TPressureCase &c = GetParam();
-    TMeasVuqManual node;
+    ManualReading node;
     node.FSys = c.Sys;
     node.FDia = c.Dia;
     EXPECT_EQ(node.GetMap(), c.Map) << c.Sys << "/" << c.Dia;
@@ -94,10 +94,10 @@ TEST_F(ManualList, LoadsOnlyManualNotExcludedReadingsInTimeOrder)
     AddPeriod(11, 1, QStringLiteral("3"), At(2, 8, 0), At(2, 9, 0), QTime(6, 0), QTime(22, 0));
     AddReading(203, 11, At(2, 8, 0), 110, 70, 60, 1);
 
-    TMeasVuqManList list(10);
+    ManualReadingList list(10);
     list.Load();
     ASSERT_EQ(list.Count(), 2);
-    const TMeasVuqManual *first = list.Item(0);
+    const ManualReading *first = list.Item(0);
     EXPECT_EQ(first->FMeId, 201);
     EXPECT_EQ(first->FDateTime, At(0, 9, 30));
     EXPECT_EQ(first->FSys, 135);
@@ -110,9 +110,9 @@ TEST_F(ManualList, LoadsOnlyManualNotExcludedReadingsInTimeOrder)
 
 TEST_F(ManualList, NewReadingGetsAnIdAndIsStoredAsManual)
 {
-    TMeasVuqManList list(10);
+    ManualReadingList list(10);
     list.Load();
-    TMeasVuqManual *node = NewNode(At(0, 12, 0), 120, 80, 64);
+    ManualReading *node = NewNode(At(0, 12, 0), 120, 80, 64);
     list.Add(node);
     list.SaveData({});
 
@@ -139,10 +139,10 @@ TEST_F(ManualList, NewReadingGetsAnIdAndIsStoredAsManual)
 TEST_F(ManualList, ChangedReadingKeepsItsIrregularBeatAndItsRow)
 {
     AddReading(200, 10, At(0, 20, 0), 140, 90, 75, 1, 0, 1, 0, QStringLiteral("alt"));
-    TMeasVuqManList list(10);
+    ManualReadingList list(10);
     list.Load();
     ASSERT_EQ(list.Count(), 1);
-    TMeasVuqManual *node = list.Item(0);
+    ManualReading *node = list.Item(0);
     node->FSys = 150;
     node->FDia = 96;
     node->FDateTime = At(0, 23, 0);
@@ -163,7 +163,7 @@ TEST_F(ManualList, DeletesTheGivenReadings)
 {
     AddReading(200, 10, At(0, 20, 0), 140, 90, 75, 1);
     AddReading(201, 10, At(0, 21, 0), 140, 90, 75, 1);
-    TMeasVuqManList list(10);
+    ManualReadingList list(10);
     list.Load();
     list.Delete(list.Item(0));
     list.SaveData({200});
@@ -199,8 +199,8 @@ TEST_P(ManualNightFlags, StoredFlagFollowsThePeriodsLimits)
     Exec(QStringLiteral("update periods set daystart = :ds, nightstart = :ns where pe_id = 10"),
          {{QStringLiteral("ds"), TimeStamp(c.DayStart)},
           {QStringLiteral("ns"), TimeStamp(c.NightStart)}});
-    TMeasVuqManList list(10);
-    TMeasVuqManual *node = NewNode(c.At);
+    ManualReadingList list(10);
+    ManualReading *node = NewNode(c.At);
     list.Add(node);
     list.SaveData({});
     EXPECT_EQ(Reading(node->FMeId).value(QStringLiteral("NIGHTFLAG")).toInt(), c.Expected)
@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ManualList, EarlierReadingMovesThePeriodsStartAndLaterItsEnd)
 {
-    TMeasVuqManList list(10);
+    ManualReadingList list(10);
     list.Add(NewNode(At(0, 6, 15)));
     list.SaveData({});
     EXPECT_EQ(PeriodDate("start_date"), At(0, 6, 15));
@@ -238,7 +238,7 @@ TEST_F(ManualList, EarlierReadingMovesThePeriodsStartAndLaterItsEnd)
 TEST_F(ManualList, ExcludedReadingsDoNotCountForStartAndEnd)
 {
     // 102 at 03:00 is excluded; the manual reading at 05:00 becomes the start.
-    TMeasVuqManList list(10);
+    ManualReadingList list(10);
     list.Add(NewNode(At(0, 5, 0)));
     list.SaveData({});
     EXPECT_EQ(PeriodDate("start_date"), At(0, 5, 0));
@@ -249,7 +249,7 @@ TEST_F(ManualList, DeletingTheEarliestReadingMovesTheStartBack)
     AddReading(200, 10, At(0, 7, 0), 140, 90, 75, 1);
     Exec(QStringLiteral("update periods set start_date = :sd where pe_id = 10"),
          {{QStringLiteral("sd"), At(0, 7, 0)}});
-    TMeasVuqManList list(10);
+    ManualReadingList list(10);
     list.Load();
     list.Delete(list.Item(0));
     list.SaveData({200});
@@ -260,7 +260,7 @@ TEST_F(ManualList, PeriodWithoutReadingsKeepsItsDatesInsteadOfFailing)
 {
     AddPeriod(20, 1, QStringLiteral("C"), At(3, 8, 0), At(3, 8, 0), QTime(0, 0), QTime(12, 0));
     AddReading(300, 20, At(3, 8, 0), 140, 90, 75, 1);
-    TMeasVuqManList list(20);
+    ManualReadingList list(20);
     list.Load();
     list.Delete(list.Item(0));
     EXPECT_NO_THROW(list.SaveData({300}));
@@ -273,7 +273,7 @@ TEST_F(ManualList, FailedSaveCommitsNothing)
 {
     AddReading(200, 10, At(0, 20, 0), 140, 90, 75, 1);
     const QStringList before = AllRows();
-    TMeasVuqManList list(10);
+    ManualReadingList list(10);
     list.Load();
     list.Delete(list.Item(0));
     list.Add(NewNode(At(0, 9, 0)));
@@ -300,13 +300,13 @@ TEST_F(ManualList, NewReadingsDrawKeysInListOrderAndStoredOnesDrawNone)
     Value(QStringLiteral("select gen_id(gen_si_measures_id, 500) from rdb$database"));
     AddReading(200, 10, At(0, 20, 0), 140, 90, 75, 1);
     AddReading(201, 10, At(0, 9, 30), 135, 88, 72, 1);
-    TMeasVuqManList list(10);
+    ManualReadingList list(10);
     list.Load();
     ASSERT_EQ(list.Count(), 2);
     list.Item(0)->FSys = 137; // 201, changed
-    TMeasVuqManual *late = NewNode(At(0, 23, 0), 118);
-    TMeasVuqManual *early = NewNode(At(0, 8, 30), 119);
-    TMeasVuqManual *middle = NewNode(At(0, 14, 0), 121);
+    ManualReading *late = NewNode(At(0, 23, 0), 118);
+    ManualReading *early = NewNode(At(0, 8, 30), 119);
+    ManualReading *middle = NewNode(At(0, 14, 0), 121);
     list.Add(late);
     list.Add(early);
     list.Add(middle);
@@ -345,11 +345,11 @@ TEST_F(ManualList, NewReadingRefusedAfterOthersCommitsNothing)
 {
     AddReading(200, 10, At(0, 20, 0), 140, 90, 75, 1);
     const QStringList before = AllRows();
-    TMeasVuqManList list(10);
+    ManualReadingList list(10);
     list.Load();
     list.Item(0)->FSys = 150;
-    TMeasVuqManual *first = NewNode(At(0, 9, 0));
-    TMeasVuqManual *refused = NewNode(QDateTime()); // no valid time: refused
+    ManualReading *first = NewNode(At(0, 9, 0));
+    ManualReading *refused = NewNode(QDateTime()); // no valid time: refused
     list.Add(first);
     list.Add(refused);
     EXPECT_THROW(list.SaveData({}), FbError);

@@ -1,6 +1,6 @@
 // The night flag of a 24-hour reading by its period's day start and night start: the added
 // second, both orders of the two limits, and limits that are missing.
-#include "UntNightFlags.h"
+#include "NightFlags.h"
 
 #include <gtest/gtest.h>
 

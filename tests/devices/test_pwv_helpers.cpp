@@ -1,5 +1,5 @@
 // The cfPWV estimated from the two baPWVs, and its colour.
-#include "Bib.h"
+#include "DeviceHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // other; a store that fails at a late reading (refused by the database, or stopped by the
 // caller's callback) leaves nothing, and the stores after it get keys of their own.
 #include "FbError.h"
+#include "PeriodStore.h"
 #include "TempDatabase.h"
-#include "UntStorePeriod.h"
 #include "test_store_support.h"
 
 #include <gtest/gtest.h>
@@ -25,9 +25,9 @@ class StoreKeys : public ::testing::Test
 protected:
     void SetUp() override { AddPatient(Temp.db(), 7, QStringLiteral("7")); }
 
-    static TStoredPeriod Period(const QDateTime &start, int count)
+    static StoredPeriod Period(const QDateTime &start, int count)
     {
-        TStoredPeriod period;
+        StoredPeriod period;
         period.PatientId = 7;
         period.StartDate = start;
         period.EndDate = start.addSecs(qint64(count - 1) * 300);
@@ -38,11 +38,11 @@ protected:
     }
 
     // Readings every five minutes with values that tell them apart; every 50th has a remark.
-    static QVector<TStoredReading> Day(const QDateTime &start, int count)
+    static QVector<StoredReading> Day(const QDateTime &start, int count)
     {
-        QVector<TStoredReading> readings;
+        QVector<StoredReading> readings;
         for (int i = 0; i < count; ++i) {
-            TStoredReading r;
+            StoredReading r;
             r.Sys = 100 + i % 100;
             r.Dia = 60 + i % 40;
             r.Pulse = 50 + i % 60;
@@ -74,8 +74,8 @@ const QDateTime Start(QDate(2024, 3, 15), QTime(9, 0));
 
 TEST_F(StoreKeys, OneKeyPerReadingInTheOrderOfTheReadings)
 {
-    const QVector<TStoredReading> readings = Day(Start, Readings);
-    TPeriodStore store(Temp.db());
+    const QVector<StoredReading> readings = Day(Start, Readings);
+    PeriodStore store(Temp.db());
     const int peId = store.StoreNewPeriod(Period(Start, Readings), readings);
 
     ASSERT_GT(peId, 0) << (store.LastError() ? store.LastError()->message().toStdString() : "");
@@ -85,7 +85,7 @@ TEST_F(StoreKeys, OneKeyPerReadingInTheOrderOfTheReadings)
     ASSERT_EQ(rows.size(), Readings);
     for (int i = 0; i < Readings; ++i) {
         SCOPED_TRACE(i);
-        const TStoredReading &r = readings.at(i);
+        const StoredReading &r = readings.at(i);
         EXPECT_EQ(rows.at(i).MeId, i + 1);
         EXPECT_EQ(rows.at(i).DateTime, r.DateTime);
         EXPECT_EQ(rows.at(i).Sys, r.Sys);
@@ -113,9 +113,9 @@ TEST_F(StoreKeys, OneKeyPerReadingInTheOrderOfTheReadings)
 TEST_F(StoreKeys, LateReadingRefusedLeavesNothingAndLaterStoresKeepKeysUnique)
 {
     // Reading 250 has no time: refused by the database after the period and 249 readings.
-    QVector<TStoredReading> readings = Day(Start, Readings);
+    QVector<StoredReading> readings = Day(Start, Readings);
     readings[249].DateTime = QDateTime();
-    TPeriodStore store(Temp.db());
+    PeriodStore store(Temp.db());
     int written = 0;
     store.OnReadingWritten = [&written](int n) { written = n; };
 
@@ -148,7 +148,7 @@ TEST_F(StoreKeys, LateReadingRefusedLeavesNothingAndLaterStoresKeepKeysUnique)
 
 TEST_F(StoreKeys, StoreStoppedByItsCallbackLeavesNothing)
 {
-    TPeriodStore store(Temp.db());
+    PeriodStore store(Temp.db());
     store.OnReadingWritten = [](int written) {
         if (written == 200)
             throw std::runtime_error("stopped at 200");
@@ -172,10 +172,10 @@ TEST_F(StoreKeys, StoreStoppedByItsCallbackLeavesNothing)
 
 TEST_F(StoreKeys, PeriodRefusedDrawsOnlyItsOwnKey)
 {
-    TStoredPeriod period = Period(Start, Readings);
+    StoredPeriod period = Period(Start, Readings);
     period.PatientId = 99; // no such patient
 
-    TPeriodStore store(Temp.db());
+    PeriodStore store(Temp.db());
     EXPECT_EQ(store.StoreNewPeriod(period, Day(Start, Readings)), 0);
 
     ASSERT_TRUE(store.LastError().has_value());
@@ -188,7 +188,7 @@ TEST_F(StoreKeys, PeriodRefusedDrawsOnlyItsOwnKey)
 
 TEST_F(StoreKeys, StoreWithoutReadingsIsThePeriodAlone)
 {
-    TPeriodStore store(Temp.db());
+    PeriodStore store(Temp.db());
     const int peId = store.StoreNewPeriod(Period(Start, 1), {});
     ASSERT_EQ(peId, 1);
     EXPECT_EQ(PeriodCount(Temp.db()), 1);
@@ -205,16 +205,16 @@ TEST_F(StoreKeys, EveryCountOfReadingsIsStoredWholeAndInOrder)
     for (const int count : {1, 31, 32, 33, 63, 64, 65, 100}) {
         SCOPED_TRACE(count);
         const QDateTime start = Start.addDays(++periods);
-        QVector<TStoredReading> readings = Day(start, count);
+        QVector<StoredReading> readings = Day(start, count);
         readings.last().Remarks = QStringLiteral("letzte \u00DF"); // a memo in the last block too
-        TPeriodStore store(Temp.db());
+        PeriodStore store(Temp.db());
         const int peId = store.StoreNewPeriod(Period(start, count), readings);
         ASSERT_GT(peId, 0) << (store.LastError() ? store.LastError()->message().toStdString() : "");
         const QVector<TReadingRow> rows = ReadReadings(Temp.db(), peId);
         ASSERT_EQ(rows.size(), count);
         for (int i = 0; i < count; ++i) {
             SCOPED_TRACE(i);
-            const TStoredReading &r = readings.at(i);
+            const StoredReading &r = readings.at(i);
             EXPECT_EQ(rows.at(i).MeId, keysBefore + i + 1);
             EXPECT_EQ(rows.at(i).DateTime, r.DateTime);
             EXPECT_EQ(rows.at(i).Sys, r.Sys);
@@ -237,9 +237,9 @@ TEST_F(StoreKeys, ReadingRefusedInABlockLeavesNothing)
 {
     for (const int refused : {0, 40, 63, 64, 99}) {
         SCOPED_TRACE(refused);
-        QVector<TStoredReading> readings = Day(Start, 100);
+        QVector<StoredReading> readings = Day(Start, 100);
         readings[refused].DateTime = QDateTime();
-        TPeriodStore store(Temp.db());
+        PeriodStore store(Temp.db());
         EXPECT_EQ(store.StoreNewPeriod(Period(Start, 100), readings), 0);
         ASSERT_TRUE(store.LastError().has_value());
         EXPECT_TRUE(store.LastError()->hasCode(FbCode::NotNullViolation))
@@ -247,7 +247,7 @@ TEST_F(StoreKeys, ReadingRefusedInABlockLeavesNothing)
         EXPECT_EQ(PeriodCount(Temp.db()), 0);
         EXPECT_EQ(ReadingCount(Temp.db()), 0);
     }
-    TPeriodStore store(Temp.db());
+    PeriodStore store(Temp.db());
     const int peId = store.StoreNewPeriod(Period(Start, 100), Day(Start, 100));
     ASSERT_GT(peId, 0);
     EXPECT_EQ(ReadReadings(Temp.db(), peId).size(), 100);

@@ -3,10 +3,10 @@
 // attaches the test database, stores a large recorder read-out, and half-way through commits a
 // marker in a transaction of its own, says so and waits; the parent kills it with SIGKILL and
 // looks into the database.
-#include "BibAV8617.h"
 #include "FbDatabase.h"
+#include "PeriodStore.h"
+#include "RecorderDevice.h"
 #include "TempDatabase.h"
-#include "UntStorePeriod.h"
 #include "test_store_support.h"
 
 #include <gtest/gtest.h>
@@ -32,14 +32,14 @@ constexpr int PatientId = 5;
 constexpr int MarkerPatientId = 6;
 
 // A recorder read-out of the given size, one reading every 15 minutes.
-void FillReadOut(TDevAV8617 &device, int count)
+void FillReadOut(RecorderDevice &device, int count)
 {
     device.FHeader.PatientId = PatientId;
     device.FHeader.DayStartHour = 7;
     device.FHeader.NightStartHour = 22;
     const QDateTime start(QDate(2024, 4, 1), QTime(8, 0));
     for (int i = 0; i < count; ++i) {
-        TRecorderMeasureRec reading;
+        RecorderReading reading;
         reading.Sys = 110 + i % 40;
         reading.Dia = 70 + i % 20;
         reading.Pulse = 60 + i % 30;
@@ -60,11 +60,11 @@ TEST(StoreKillChild, StoreUntilKilled)
         GTEST_SKIP() << "runs only as the child of the interrupted-store test";
     FbDatabase db;
     db.attach(EmbeddedParams(path));
-    TDevAV8617 device;
+    RecorderDevice device;
     FillReadOut(device, ChildReadings);
 
     // The same two steps SaveToDatabase takes, with a look into the open transaction.
-    TPeriodStore store(db);
+    PeriodStore store(db);
     store.OnReadingWritten = [&db](int written) {
         if (written != KillAfterReadings)
             return;
@@ -87,7 +87,7 @@ TEST(StoreKill, KilledStoreLeavesNoPartOfItsPeriod)
     TempDatabase temp;
     AddPatient(temp.db(), PatientId, QStringLiteral("5"));
     // A period stored before, which must stay whole.
-    TDevAV8617 earlier;
+    RecorderDevice earlier;
     FillReadOut(earlier, 3);
     const int earlierPeId = earlier.SaveToDatabase(temp.db());
     ASSERT_GT(earlierPeId, 0);
@@ -129,7 +129,7 @@ TEST(StoreKill, KilledStoreLeavesNoPartOfItsPeriod)
     EXPECT_EQ(ReadReadings(temp.db(), earlierPeId).size(), 3);
 
     // The database takes the next read-out as usual.
-    TDevAV8617 next;
+    RecorderDevice next;
     FillReadOut(next, 10);
     const int nextPeId = next.SaveToDatabase(temp.db());
     EXPECT_GT(nextPeId, 0) << (next.LastStoreError()

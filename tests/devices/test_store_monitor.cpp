@@ -2,8 +2,8 @@
 // embedded database per test: device characters, remarks, night flags of rule B (new periods)
 // and rule A (merges), the period's start and end, failures that leave everything as it was, and
 // the patient selected in the data module.
-#include "BibVelun.h"
 #include "FbError.h"
+#include "HomeMonitorDevice.h"
 #include "MsgBoxHook.h"
 #include "TempDatabase.h"
 #include "UntDM.h"
@@ -18,10 +18,10 @@ using namespace StoreTest;
 namespace
 {
 
-TMonitorMeasureRec Reading(int sys, int dia, const QDateTime &at, int error = 0, int ihb = 0,
-                           int pulse = 70)
+MonitorReading Reading(int sys, int dia, const QDateTime &at, int error = 0, int ihb = 0,
+                       int pulse = 70)
 {
-    TMonitorMeasureRec reading;
+    MonitorReading reading;
     reading.Sys = sys;
     reading.Dia = dia;
     reading.Pulse = pulse;
@@ -39,7 +39,7 @@ protected:
     // A home period of patient 4 with ten readings, one a day at 08:00 from 1 March 2024.
     int TenDayPeriod()
     {
-        TDevVelun first;
+        HomeMonitorDevice first;
         for (int day = 1; day <= 10; ++day)
             first.FMeasures.append(Reading(120 + day, 80, At(2024, 3, day, 8, 0)));
         const int peId = first.SaveToDatabase(Temp.db(), 4);
@@ -48,7 +48,7 @@ protected:
     }
 
     TempDatabase Temp;
-    TDevVelun Device;
+    HomeMonitorDevice Device;
 };
 
 } // namespace
@@ -315,7 +315,7 @@ TEST(StoreMonitorDataModule, NewPeriodGoesToTheSelectedPatient)
     DMMain->OpenQueries();
     ASSERT_TRUE(DMMain->QryPatients->Locate(QStringLiteral("PA_ID"), 2));
 
-    TDevVelun device;
+    HomeMonitorDevice device;
     device.FModel = 1;
     device.FMeasures = {Reading(125, 82, At(2024, 6, 1, 9, 0))};
     const int peId = device.SaveToDatabase(*DMMain->Connection);

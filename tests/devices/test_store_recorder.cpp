@@ -1,10 +1,10 @@
 // The recorder's read-out stored as a period of device "3", on a fresh embedded database per
 // test: the period row, every reading's derived values and remarks, the night flags of rule A at
 // the boundaries, whole-or-nothing stores, and one read-out from the simulated recorder.
-#include "BibAV8617.h"
 #include "FbError.h"
 #include "PtyPair.h"
 #include "QelComPort.h"
+#include "RecorderDevice.h"
 #include "SimAV8617.h"
 #include "SimTicks.h"
 #include "TempDatabase.h"
@@ -17,10 +17,10 @@ using namespace StoreTest;
 namespace
 {
 
-TRecorderMeasureRec Reading(int sys, int dia, const QDateTime &at, int error = 0, int flags = 0,
-                            int ihb = 0, int pulse = 70)
+RecorderReading Reading(int sys, int dia, const QDateTime &at, int error = 0, int flags = 0,
+                        int ihb = 0, int pulse = 70)
 {
-    TRecorderMeasureRec reading;
+    RecorderReading reading;
     reading.Sys = sys;
     reading.Dia = dia;
     reading.Pulse = pulse;
@@ -50,7 +50,7 @@ protected:
     }
 
     TempDatabase Temp;
-    TDevAV8617 Device;
+    RecorderDevice Device;
 };
 
 } // namespace
@@ -253,9 +253,9 @@ TEST_F(StoreRecorder, ImpossibleStartTimeRaisesBeforeAnythingIsWritten)
 {
     Device.FMeasures = {Reading(120, 80, At(2024, 3, 15, 8, 0))};
     SetStarts(24, 0, 22, 0);
-    EXPECT_THROW(Device.SaveToDatabase(Temp.db()), EConvertError);
+    EXPECT_THROW(Device.SaveToDatabase(Temp.db()), RecorderFrameError);
     SetStarts(7, 0, 22, 60);
-    EXPECT_THROW(Device.SaveToDatabase(Temp.db()), EConvertError);
+    EXPECT_THROW(Device.SaveToDatabase(Temp.db()), RecorderFrameError);
     EXPECT_EQ(PeriodCount(Temp.db()), 0);
     EXPECT_EQ(Value(Temp.db(), QStringLiteral("select gen_id(gen_periods_id, 0) from "
                                               "rdb$database"))
@@ -326,7 +326,7 @@ TEST(StoreRecorderReadOut, DownloadFromTheRecorderIsStored)
     PtyPair pty;
     TSimAV8617 sim(pty);
     auto ticks = std::make_shared<TSimTicks>();
-    TDevAV8617 device;
+    RecorderDevice device;
     auto port = std::make_unique<TComPort>();
     port->SetTickSource(ticks);
     port->OpenPort(pty.SlavePath(), 9600, 8, 0, 2);
@@ -341,7 +341,7 @@ TEST(StoreRecorderReadOut, DownloadFromTheRecorderIsStored)
     device.ReadMeasurementsNew();
     ASSERT_EQ(device.FMeasures.size(), 3);
     device.SetPatientId(3);
-    TRecorderHeaderRec starts;
+    RecorderHeader starts;
     starts.DayStartHour = 6;
     starts.NightStartHour = 22;
     device.ApplyDayNightStart(starts);

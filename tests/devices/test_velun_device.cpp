@@ -1,8 +1,8 @@
 // The home-monitor transfer against the simulated monitor on a real pseudo-terminal through
 // TComPort, with the start-key window driven offscreen and time on a test tick source.
-#include "BibVelun.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
+#include "HomeMonitorDevice.h"
 #include "MsgBoxHook.h"
 #include "PtyPair.h"
 #include "QelComPort.h"
@@ -92,7 +92,7 @@ struct TMonitorRig {
     PtyPair Pty;
     TSimVelun Sim{Pty};
     std::shared_ptr<TSimTicks> Ticks = std::make_shared<TSimTicks>();
-    TDevVelun Device;
+    HomeMonitorDevice Device;
 };
 
 } // namespace
@@ -287,7 +287,7 @@ TEST(VelunDevice, RealTimeAtTheLineRate)
     sim.SetLineRate(4800);
     sim.SetReplyDelayMs(100);
     sim.Start();
-    TDevVelun device;
+    HomeMonitorDevice device;
     auto port = std::make_unique<TComPort>();
     port->OpenPort(pty.SlavePath(), 4800, 8, 0, 2);
     device.FChannel = std::move(port);

@@ -1,5 +1,5 @@
 // Home-monitor records, their checksum, the year rule and the model and time-scope tables.
-#include "BibVelun.h"
+#include "HomeMonitorDevice.h"
 #include "SimVelun.h"
 #include "TextFit.h"
 #include "UntPressStartKey.h"
@@ -40,7 +40,7 @@ TEST(VelunRecords, ChecksumIsTheXorOfCharacters11To30)
     EXPECT_EQ(RecordChecksum(RecordDec30), 0x05);
     EXPECT_EQ(RecordChecksum(RecordDec31), 0x05);
     EXPECT_EQ(RecordChecksum(RecordJan02), 0x04);
-    EXPECT_EQ(TDevVelun::RecordChecksum(B("9999999999") + RecordJan02.mid(10)),
+    EXPECT_EQ(HomeMonitorDevice::RecordChecksum(B("9999999999") + RecordJan02.mid(10)),
               0x04); // 1-10 not counted
     EXPECT_EQ(Request(), B("\x02"
                            "CPC"
@@ -52,7 +52,7 @@ TEST(VelunRecords, DecodesRecordsAndTheDecemberJanuaryRule)
 {
     const QByteArray buffer = RecordDec30 + RecordDec31 + RecordJan02 + "KY7285  21";
     EXPECT_EQ(TrailerModel(buffer), 2);
-    const QVector<TMonitorMeasureRec> readings = DecodeRecords(buffer, At(2010, 1, 5));
+    const QVector<MonitorReading> readings = DecodeRecords(buffer, At(2010, 1, 5));
     ASSERT_EQ(readings.size(), 3);
     EXPECT_EQ(readings[0].DateTime, At(2009, 12, 30, 10, 0));
     EXPECT_EQ(readings[1].DateTime, At(2009, 12, 31, 18, 0));
@@ -74,7 +74,7 @@ TEST(VelunRecords, ARecordWithAWrongChecksumIsLeftOut)
     QByteArray notHex = RecordDec31;
     notHex[30] = 'X';
     for (const QByteArray &middle : {bad, notHex}) {
-        const QVector<TMonitorMeasureRec> readings =
+        const QVector<MonitorReading> readings =
             DecodeRecords(RecordDec30 + middle + RecordJan02 + "KX4139  21", At(2010, 1, 5));
         ASSERT_EQ(readings.size(), 2);
         EXPECT_EQ(readings[0].Sys, 128);
@@ -164,7 +164,7 @@ TEST(VelunRecords, YearRule)
         buffer += "KX4139  21";
         int undated = -1;
         QVector<QDateTime> dates;
-        for (const TMonitorMeasureRec &reading : DecodeRecords(buffer, c.now, &undated))
+        for (const MonitorReading &reading : DecodeRecords(buffer, c.now, &undated))
             dates.append(reading.DateTime);
         EXPECT_EQ(dates, c.expected);
         EXPECT_EQ(undated, c.undated);
@@ -190,7 +190,7 @@ TEST(VelunRecords, NoClockDifferenceBelowADayMovesAReadingToAnotherYear)
             const QDateTime pcNow = monitorNow.addSecs(qint64(hours) * 3600);
             int undated = -1;
             QVector<QDateTime> dates;
-            for (const TMonitorMeasureRec &reading : DecodeRecords(buffer, pcNow, &undated))
+            for (const MonitorReading &reading : DecodeRecords(buffer, pcNow, &undated))
                 dates.append(reading.DateTime);
             ASSERT_EQ(dates, taken) << day.toString(Qt::ISODate).toStdString() << " " << hours;
             ASSERT_EQ(undated, 0);

@@ -3,7 +3,7 @@
 // and a chosen time scope is kept.
 #include "test_home_support.h"
 
-#include "BibVelun.h"
+#include "HomeMonitorDevice.h"
 #include "UntFraVuqProfile.h"
 #include "UntFraVuqProfileMap.h"
 #include "UntFraVuqProfilePP.h"

@@ -3,8 +3,8 @@
 // read back from the database.
 #include "test_home_support.h"
 
-#include "BibVelun.h"
 #include "DeviceLink.h"
+#include "HomeMonitorDevice.h"
 #include "MsgBoxHook.h"
 #include "PtyPair.h"
 #include "SimVelun.h"

@@ -37,7 +37,7 @@ class TSimAbiPages : public TAppPageFactory
 {
 public:
     explicit TSimAbiPages(TSimAbiDevice &sim) : Device(sim) {}
-    THidDeviceService *CreateDeviceService(QObject *owner) override
+    HidDeviceService *CreateDeviceService(QObject *owner) override
     {
         return Device.CreateDeviceService(owner);
     }

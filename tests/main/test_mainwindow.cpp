@@ -2,9 +2,9 @@
 // the frames, the window messages and the patient header with the action states.
 #include "main_test_support.h"
 
-#include "BibAV8617.h"
-#include "BibVelun.h"
+#include "HomeMonitorDevice.h"
 #include "QelChannel.h"
+#include "RecorderDevice.h"
 #include "UntPageControl.h"
 
 #include <QChart>

@@ -5,8 +5,8 @@
 
 #include "main_test_support.h"
 
-#include "BibAV8617.h"
 #include "PtyPair.h"
+#include "RecorderDevice.h"
 #include "SimAV8617.h"
 #include "UntAppPages.h"
 #include "UntFra8617Edit.h"

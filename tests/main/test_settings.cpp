@@ -143,7 +143,7 @@ TEST(SettingsRows, LimitRowNamesAndDefaults)
 
 TEST(SettingsRows, InterfaceChange)
 {
-    const TLinkSetting loaded{QStringLiteral("USB (FT12AB)"), 0};
+    const LinkSetting loaded{QStringLiteral("USB (FT12AB)"), 0};
     const struct {
         bool AutoUsb;
         const char *Port;

@@ -2,11 +2,11 @@
 // the dialog's answers (device objects, chart options of the controllers, the sensor tests).
 #include "main_test_support.h"
 
-#include "BibAV8617.h"
-#include "BibVelun.h"
-#include "FTDIPort.h"
 #include "FakeFtdiDriver.h"
+#include "FtdiChannel.h"
+#include "HomeMonitorDevice.h"
 #include "QelComPort.h"
+#include "RecorderDevice.h"
 #include "UntSettings.h"
 
 #include <QCheckBox>
@@ -34,9 +34,9 @@ protected:
     // The device objects as the controllers made them, marked so that a new one shows.
     void MarkDevices()
     {
-        DevAV8617 = std::make_unique<TDevAV8617>();
+        DevAV8617 = std::make_unique<RecorderDevice>();
         DevAV8617->FUsb = Untouched;
-        DevVelun = std::make_unique<TDevVelun>();
+        DevVelun = std::make_unique<HomeMonitorDevice>();
         DevVelun->FUsb = Untouched;
     }
 
@@ -104,7 +104,7 @@ TEST_F(SettingsFromMainWindow, AnInterfaceChangeMakesTheDeviceObjectsAgain)
     });
     ASSERT_TRUE(DevAV8617);
     EXPECT_EQ(DevAV8617->FUsb, 1); // the port entry is a USB device
-    EXPECT_NE(dynamic_cast<TFTDIPort *>(DevAV8617->FChannel.get()), nullptr);
+    EXPECT_NE(dynamic_cast<FtdiChannel *>(DevAV8617->FChannel.get()), nullptr);
     ASSERT_TRUE(DevVelun);
     EXPECT_EQ(DevVelun->FUsb, 1); // automatic USB choice (default)
     EXPECT_FALSE(Recorder()->FLimitLines);
@@ -121,7 +121,7 @@ TEST_F(SettingsFromMainWindow, AnInterfaceChangeMakesTheDeviceObjectsAgain)
         d.BtnOK->click();
     });
     EXPECT_EQ(DevAV8617->FUsb, 0);
-    EXPECT_EQ(dynamic_cast<TFTDIPort *>(DevAV8617->FChannel.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<FtdiChannel *>(DevAV8617->FChannel.get()), nullptr);
     EXPECT_EQ(RegSettings->ReadString(QStringLiteral("Interface\r8617Port\rCOM1")), serial[0]);
 }
 

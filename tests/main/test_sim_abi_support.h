@@ -4,11 +4,11 @@
 
 #include "main_test_support.h"
 
+#include "HidDeviceService.h"
 #include "SimAbiDevice.h"
 #include "SimTicks.h"
 #include "UntAppPages.h"
 #include "UntFraViewMeas.h"
-#include "UntHidDeviceService.h"
 
 #include <QTest>
 
@@ -20,12 +20,12 @@ class TSimAbiService
 public:
     explicit TSimAbiService(TSimAbiDevice &sim) : FSim(sim) {}
 
-    THidDeviceService *CreateDeviceService(QObject *owner)
+    HidDeviceService *CreateDeviceService(QObject *owner)
     {
-        THidDeviceService::TOptions options;
+        HidDeviceService::ServiceOptions options;
         options.ProbeIntervalMs = 5;
         options.ReadTimeoutMs = 1;
-        FService = new THidDeviceService(FSim.Link(), options, owner);
+        FService = new HidDeviceService(FSim.Link(), options, owner);
         return FService;
     }
     TLiveMeasPage *CreateFraViewMeas(QWidget *parent)
@@ -37,7 +37,7 @@ public:
 
 private:
     TSimAbiDevice &FSim;
-    THidDeviceService *FService = nullptr;
+    HidDeviceService *FService = nullptr;
 };
 
 // The recording frames, but the real live measurement on a service of the simulated device and
@@ -46,7 +46,7 @@ class TSimDevicePages : public TRecordingPages
 {
 public:
     TSimDevicePages(TPageLog &log, TSimAbiDevice &sim) : TRecordingPages(log), Device(sim) {}
-    THidDeviceService *CreateDeviceService(QObject *owner) override
+    HidDeviceService *CreateDeviceService(QObject *owner) override
     {
         return Device.CreateDeviceService(owner);
     }

@@ -1,6 +1,6 @@
 #include "SimAbiDevice.h"
 
-#include "UntHidDeviceService.h"
+#include "HidDeviceService.h"
 
 #include <QTest>
 
@@ -48,7 +48,7 @@ struct TSimAbiDevice::TState {
 namespace
 {
 
-class TSimLink : public THidLink
+class TSimLink : public HidLink
 {
 public:
     explicit TSimLink(std::shared_ptr<TSimAbiDevice::TState> state) : FState(std::move(state)) {}
@@ -196,7 +196,7 @@ TSimAbiDevice::TSimAbiDevice() : FState(std::make_shared<TState>()) {}
 
 TSimAbiDevice::~TSimAbiDevice() = default;
 
-std::unique_ptr<THidLink> TSimAbiDevice::Link()
+std::unique_ptr<HidLink> TSimAbiDevice::Link()
 {
     return std::make_unique<TSimLink>(FState);
 }
@@ -300,7 +300,7 @@ bool TSimAbiDevice::Idle() const
     return true;
 }
 
-bool TSimAbiDevice::WaitDelivered(THidDeviceService &service, int timeoutMs) const
+bool TSimAbiDevice::WaitDelivered(HidDeviceService &service, int timeoutMs) const
 {
     // Reads and writes take turns on the service's one I/O thread: a read that found nothing to
     // send comes after the last write, and after the delivery of every report before it.

@@ -5,7 +5,7 @@
 // 0xC0, oscillation samples during the pulse-wave phase) are sent once.
 //
 //     TSimAbiDevice sim;
-//     THidDeviceService service(sim.Link(), fastOptions);
+//     HidDeviceService service(sim.Link(), fastOptions);
 //     sim.Queue(chArmLeft, TSimAbiDevice::Pressure(120));
 //     sim.SetOnCommand([&](const QByteArray &command) { if (command == "STR") ... });
 //     ... sim.Commands() holds every command written, sim.Unplug(), sim.SetFailWrites(true)
@@ -26,7 +26,7 @@
 #include <functional>
 #include <memory>
 
-class THidDeviceService;
+class HidDeviceService;
 
 class TSimAbiDevice
 {
@@ -37,7 +37,7 @@ public:
     TSimAbiDevice &operator=(const TSimAbiDevice &) = delete;
 
     // A link to this device, for the device service.
-    std::unique_ptr<THidLink> Link();
+    std::unique_ptr<HidLink> Link();
 
     // ---- messages, 16 bytes padded with zeros ----
     // "01", the state as two upper-case hex digits, then the fields.
@@ -70,7 +70,7 @@ public:
     // A test stepping a frame's timer by hand calls it before each step: on a loaded machine the
     // service's thread may fall behind the test's clock, and time-outs would run out that never
     // could on the device.
-    bool WaitDelivered(THidDeviceService &service, int timeoutMs = 1000) const;
+    bool WaitDelivered(HidDeviceService &service, int timeoutMs = 1000) const;
 
     // ---- the device ----
     void Plug();

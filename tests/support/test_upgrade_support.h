@@ -9,9 +9,9 @@
 #include "FbSchema.h"
 #include "FbScript.h"
 #include "FbTransaction.h"
+#include "SchemaUpgrade.h"
 #include "TempDatabase.h"
 #include "TestTemplates.h"
-#include "UntDMUpgrade.h"
 
 #include <gtest/gtest.h>
 

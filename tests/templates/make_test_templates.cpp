@@ -9,8 +9,8 @@
 #include "FbSchema.h"
 #include "FbScript.h"
 #include "FbTransaction.h"
+#include "SchemaUpgrade.h"
 #include "TestTemplates.h"
-#include "UntDMUpgrade.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -117,7 +117,7 @@ void makeTemplates(const QDir &fixtures, const QDir &out)
             runScript(scriptFile(fixtures.filePath(QStringLiteral("schema_v0.sql"))), file);
         } else {
             copyFile(work(OldTemplateName(previous)), file);
-            for (const TUpgradeScript &script : UpgradeScriptsFor(previous)) {
+            for (const SchemaUpgradeStep &script : UpgradeScriptsFor(previous)) {
                 if (script.Threshold > version) // a script writes its threshold
                     break;
                 try {

@@ -1,4 +1,4 @@
-#include "QelIbo.h"
+#include "ConnectionHelpers.h"
 
 #include "FbDatabase.h"
 #include "FbError.h"

@@ -2,9 +2,9 @@
 // manual, not excluded readings that the manual-entry dialog changes in memory and writes back
 // in one transaction when the user confirms.
 //
-//     TMeasVuqManList list(peId);
+//     ManualReadingList list(peId);
 //     list.Load();                                // from the data module's shared transaction
-//     list.Add(new TMeasVuqManual(0));            // a reading not stored yet
+//     list.Add(new ManualReading(0));            // a reading not stored yet
 //     list.SaveData(deletedIds);                  // deletions, readings, night flags, period dates
 //
 // Database errors throw FbError; a failed save commits nothing.
@@ -18,10 +18,10 @@
 
 class FbTransaction;
 
-class TMeasVuqManual : public TListNode
+class ManualReading : public TListNode
 {
 public:
-    explicit TMeasVuqManual(qint32 meId = 0) : FMeId(meId) {}
+    explicit ManualReading(qint32 meId = 0) : FMeId(meId) {}
 
     // Mean arterial pressure: dia + a third of the pulse pressure, rounded to the nearest.
     qint32 GetMap() const;
@@ -39,12 +39,12 @@ public:
 // dia + Round((sys - dia) / 3), the mean arterial pressure of the whole program.
 qint32 MeanArterialPressure(qint32 sys, qint32 dia);
 
-class TMeasVuqManList : public TLinkList
+class ManualReadingList : public TLinkList
 {
 public:
-    explicit TMeasVuqManList(qint32 peId) : FPeId(peId) {}
+    explicit ManualReadingList(qint32 peId) : FPeId(peId) {}
 
-    TMeasVuqManual *Item(int index) const { return static_cast<TMeasVuqManual *>(NodeAt(index)); }
+    ManualReading *Item(int index) const { return static_cast<ManualReading *>(NodeAt(index)); }
 
     // Replaces the nodes by the period's manual, not excluded readings in time order, read on the
     // data module's shared transaction.

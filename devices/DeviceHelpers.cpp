@@ -1,4 +1,4 @@
-#include "Bib.h"
+#include "DeviceHelpers.h"
 
 #include "QelComPort.h"
 #include "QelFtdiLib.h"

@@ -1,4 +1,4 @@
-#include "UntDMUpgrade.h"
+#include "SchemaUpgrade.h"
 
 #include "FbDatabase.h"
 #include "FbError.h"
@@ -16,9 +16,9 @@ static void initUpgradeResources()
 namespace
 {
 
-const TUpgradeScript &scriptNamed(const QString &name)
+const SchemaUpgradeStep &scriptNamed(const QString &name)
 {
-    for (const TUpgradeScript &script : UpgradeScripts()) {
+    for (const SchemaUpgradeStep &script : UpgradeScripts()) {
         if (script.Name == name)
             return script;
     }
@@ -57,9 +57,9 @@ void rollbackQuietly(FbTransaction &transaction)
 
 } // namespace
 
-const QVector<TUpgradeScript> &UpgradeScripts()
+const QVector<SchemaUpgradeStep> &UpgradeScripts()
 {
-    static const QVector<TUpgradeScript> scripts = {
+    static const QVector<SchemaUpgradeStep> scripts = {
         {QStringLiteral("ScrUpdate0To1"), 10, QStringLiteral(":/upgrades/upgrade_0to1.sql")},
         {QStringLiteral("ScrUpdate10To20"), 20, QStringLiteral(":/upgrades/upgrade_10to20.sql")},
         {QStringLiteral("ScrUpdate20To21"), 21, QStringLiteral(":/upgrades/upgrade_20to21.sql")},
@@ -70,17 +70,17 @@ const QVector<TUpgradeScript> &UpgradeScripts()
     return scripts;
 }
 
-QVector<TUpgradeScript> UpgradeScriptsFor(int schemaVersion)
+QVector<SchemaUpgradeStep> UpgradeScriptsFor(int schemaVersion)
 {
-    QVector<TUpgradeScript> needed;
-    for (const TUpgradeScript &script : UpgradeScripts()) {
+    QVector<SchemaUpgradeStep> needed;
+    for (const SchemaUpgradeStep &script : UpgradeScripts()) {
         if (schemaVersion < script.Threshold)
             needed.append(script);
     }
     return needed;
 }
 
-QString UpgradeScriptText(const TUpgradeScript &script)
+QString UpgradeScriptText(const SchemaUpgradeStep &script)
 {
     initUpgradeResources();
     return FbScript::fromFile(script.Resource).text();
@@ -143,7 +143,7 @@ bool RunScrUpdate41To42(const FbConnectParams &login, const TUpgradeErrorFunc &o
 bool RunSchemaUpgrade(int schemaVersion, const FbConnectParams &login,
                       const TUpgradeErrorFunc &onError, QStringList *scriptsRun)
 {
-    for (const TUpgradeScript &script : UpgradeScriptsFor(schemaVersion)) {
+    for (const SchemaUpgradeStep &script : UpgradeScriptsFor(schemaVersion)) {
         if (scriptsRun)
             scriptsRun->append(script.Name);
         if (!runNamedScript(script.Name, login, onError))

@@ -1,16 +1,16 @@
 // Byte channel over the FTDI USB serial driver. The driver binding keeps one device open at a
-// time, so at most one TFTDIPort may be open at once.
+// time, so at most one FtdiChannel may be open at once.
 #pragma once
 
 #include "QelChannel.h"
 
 #include <QString>
 
-class TFTDIPort : public TChannel
+class FtdiChannel : public TChannel
 {
 public:
-    explicit TFTDIPort(TLogger *logger = nullptr);
-    ~TFTDIPort() override;
+    explicit FtdiChannel(TLogger *logger = nullptr);
+    ~FtdiChannel() override;
 
     // Not used for this channel (the programs call OpenPort); raises EChannelError.
     void Open(const QString &parameters) override;

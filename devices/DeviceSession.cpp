@@ -1,4 +1,4 @@
-#include "UntDeviceSession.h"
+#include "DeviceSession.h"
 
 #include "QelMisc.h"
 
@@ -20,7 +20,7 @@ namespace
 
 // The session whose job runs on this thread; message boxes asked for here go to the GUI thread
 // through it.
-thread_local TDeviceSession *SessionOfThisThread = nullptr;
+thread_local DeviceSession *SessionOfThisThread = nullptr;
 
 // How long a worker waits for the GUI thread before it looks at the cancel again.
 constexpr unsigned long GuiCallPollMs = 20;
@@ -51,7 +51,7 @@ public:
         FMsgBoxEx = MsgBoxEx;
         if (FMsgBox)
             MsgBox = [box = FMsgBox](const QString &text, int flags, QWidget *owner) {
-                TDeviceSession *session = SessionOfThisThread;
+                DeviceSession *session = SessionOfThisThread;
                 if (!session)
                     return box(text, flags, owner);
                 return session->CallOnGuiThread([=] { return box(text, flags, owner); });
@@ -59,7 +59,7 @@ public:
         if (FMsgBoxEx)
             MsgBoxEx = [box = FMsgBoxEx](const QString &headline, const QString &text,
                                          const QString &buttons, int flags, QWidget *owner) {
-                TDeviceSession *session = SessionOfThisThread;
+                DeviceSession *session = SessionOfThisThread;
                 if (!session)
                     return box(headline, text, buttons, flags, owner);
                 return session->CallOnGuiThread(
@@ -143,11 +143,11 @@ private:
     QPointer<QWidget> FInputWindow;
 };
 
-// The check wrapped around the channel's clock by TSessionTicks.
+// The check wrapped around the channel's clock by SessionTicks.
 class TCancellableTicks : public TTickSource
 {
 public:
-    TCancellableTicks(TDeviceSession &session, std::shared_ptr<TTickSource> ticks)
+    TCancellableTicks(DeviceSession &session, std::shared_ptr<TTickSource> ticks)
         : FSession(session), FTicks(std::move(ticks))
     {
     }
@@ -160,22 +160,23 @@ public:
     }
 
 private:
-    TDeviceSession &FSession;
+    DeviceSession &FSession;
     std::shared_ptr<TTickSource> FTicks;
 };
 
 } // namespace
 
-// ---- EDeviceCancelled ---------------------------------------------------------------------------
+// ---- DeviceCancelledError
+// ---------------------------------------------------------------------------
 
-EDeviceCancelled::EDeviceCancelled()
+DeviceCancelledError::DeviceCancelledError()
     : EChannelError(QStringLiteral("Die Übertragung wurde abgebrochen."))
 {
 }
 
-// ---- TDeviceSession -----------------------------------------------------------------------------
+// ---- DeviceSession -----------------------------------------------------------------------------
 
-struct TDeviceSession::TGuiCall {
+struct DeviceSession::TGuiCall {
     QMutex Mutex;
     QWaitCondition Done;
     bool Finished = false;
@@ -183,66 +184,66 @@ struct TDeviceSession::TGuiCall {
     int Result = IDCANCEL;
 };
 
-TDeviceSession::TDeviceSession(QObject *parent) : QObject(parent) {}
+DeviceSession::DeviceSession(QObject *parent) : QObject(parent) {}
 
-TDeviceSession::~TDeviceSession()
+DeviceSession::~DeviceSession()
 {
     if (Running()) {
         Cancel();
         Wait();
     }
-    delete FThread;
+    delete m_thread;
 }
 
-bool TDeviceSession::Start(TJob job)
+bool DeviceSession::Start(TJob job)
 {
     if (Running())
         return false;
-    delete FThread;
-    FJob = std::move(job);
-    FError = nullptr;
-    FCancel = false;
-    FAbandonGuiCalls = false;
-    FDone = false;
-    FThread = QThread::create([this] { RunJob(); });
-    connect(FThread, &QThread::finished, this, &TDeviceSession::EndJob, Qt::QueuedConnection);
+    delete m_thread;
+    m_job = std::move(job);
+    m_error = nullptr;
+    m_cancel = false;
+    m_abandonGuiCalls = false;
+    m_done = false;
+    m_thread = QThread::create([this] { RunJob(); });
+    connect(m_thread, &QThread::finished, this, &DeviceSession::EndJob, Qt::QueuedConnection);
     TMsgBoxRouting::Acquire();
-    FThread->start();
+    m_thread->start();
     return true;
 }
 
-void TDeviceSession::RunJob()
+void DeviceSession::RunJob()
 {
     SessionOfThisThread = this;
     try {
-        FJob(*this);
+        m_job(*this);
     } catch (...) {
-        FError = std::current_exception();
+        m_error = std::current_exception();
     }
     SessionOfThisThread = nullptr;
 }
 
-void TDeviceSession::EndJob()
+void DeviceSession::EndJob()
 {
-    if (FDone || !FThread || !FThread->isFinished())
+    if (m_done || !m_thread || !m_thread->isFinished())
         return;
-    FThread->wait();
-    FDone = true;
-    FJob = nullptr;
+    m_thread->wait();
+    m_done = true;
+    m_job = nullptr;
     TMsgBoxRouting::Release();
     emit Finished();
 }
 
-bool TDeviceSession::Running() const
+bool DeviceSession::Running() const
 {
-    return FThread && !FDone;
+    return m_thread && !m_done;
 }
 
-bool TDeviceSession::Await(QWidget *inputWindow)
+bool DeviceSession::Await(QWidget *inputWindow)
 {
     if (Running()) {
         QEventLoop loop;
-        connect(this, &TDeviceSession::Finished, &loop, &QEventLoop::quit);
+        connect(this, &DeviceSession::Finished, &loop, &QEventLoop::quit);
         TUserInputSwallower swallower(inputWindow);
         if (Running())
             loop.exec();
@@ -252,49 +253,49 @@ bool TDeviceSession::Await(QWidget *inputWindow)
             Wait();
         }
     }
-    if (FCancel)
+    if (m_cancel)
         return false;
-    if (FError)
-        std::rethrow_exception(FError);
+    if (m_error)
+        std::rethrow_exception(m_error);
     return true;
 }
 
-bool TDeviceSession::Run(TJob job)
+bool DeviceSession::Run(TJob job)
 {
     if (!Start(std::move(job)))
         return false;
     return Await();
 }
 
-bool TDeviceSession::RunOnChannel(TChannel &channel, std::function<void()> transfer)
+bool DeviceSession::RunOnChannel(TChannel &channel, std::function<void()> transfer)
 {
-    return Run([&channel, transfer = std::move(transfer)](TDeviceSession &session) {
-        TSessionTicks ticks(session, channel);
+    return Run([&channel, transfer = std::move(transfer)](DeviceSession &session) {
+        SessionTicks ticks(session, channel);
         transfer();
     });
 }
 
-void TDeviceSession::Cancel()
+void DeviceSession::Cancel()
 {
-    FCancel = true;
+    m_cancel = true;
 }
 
-void TDeviceSession::ThrowIfCancelled() const
+void DeviceSession::ThrowIfCancelled() const
 {
-    if (FCancel)
-        throw EDeviceCancelled();
+    if (m_cancel)
+        throw DeviceCancelledError();
 }
 
-void TDeviceSession::Wait()
+void DeviceSession::Wait()
 {
-    if (!FThread)
+    if (!m_thread)
         return;
-    FAbandonGuiCalls = true;
-    FThread->wait();
+    m_abandonGuiCalls = true;
+    m_thread->wait();
     EndJob();
 }
 
-int TDeviceSession::CallOnGuiThread(const std::function<int()> &call)
+int DeviceSession::CallOnGuiThread(const std::function<int()> &call)
 {
     if (OnGuiThread())
         return call();
@@ -316,7 +317,7 @@ int TDeviceSession::CallOnGuiThread(const std::function<int()> &call)
         Qt::QueuedConnection);
     QMutexLocker lock(&state->Mutex);
     while (!state->Finished) {
-        if (FCancel || FAbandonGuiCalls) {
+        if (m_cancel || m_abandonGuiCalls) {
             state->Abandoned = true;
             return IDCANCEL;
         }
@@ -325,7 +326,7 @@ int TDeviceSession::CallOnGuiThread(const std::function<int()> &call)
     return state->Result;
 }
 
-void TDeviceSession::ReportProgress(int value, const QString &text)
+void DeviceSession::ReportProgress(int value, const QString &text)
 {
     emit Progress(value, text);
 }
@@ -341,23 +342,23 @@ void PostToGuiThread(std::function<void()> call)
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
 }
 
-TSessionTicks::TSessionTicks(TDeviceSession &session, TChannel &channel)
-    : FChannel(channel), FOriginal(channel.TickSource())
+SessionTicks::SessionTicks(DeviceSession &session, TChannel &channel)
+    : m_channel(channel), m_original(channel.TickSource())
 {
-    FChannel.SetTickSource(std::make_shared<TCancellableTicks>(session, FOriginal));
+    m_channel.SetTickSource(std::make_shared<TCancellableTicks>(session, m_original));
 }
 
-TSessionTicks::~TSessionTicks()
+SessionTicks::~SessionTicks()
 {
-    FChannel.SetTickSource(FOriginal);
+    m_channel.SetTickSource(m_original);
 }
 
 void FinishDeviceSessions(QObject *root)
 {
     if (!root)
         return;
-    const QList<TDeviceSession *> sessions = root->findChildren<TDeviceSession *>();
-    for (TDeviceSession *session : sessions) {
+    const QList<DeviceSession *> sessions = root->findChildren<DeviceSession *>();
+    for (DeviceSession *session : sessions) {
         if (!session->Running())
             continue;
         if (session->Cancellable())

@@ -1,4 +1,4 @@
-#include "FTDIPort.h"
+#include "FtdiChannel.h"
 
 #include "QelFtdiLib.h"
 #include "QelMisc.h"
@@ -15,22 +15,22 @@ constexpr int WriteTimeoutMs = 0; // none
 
 } // namespace
 
-TFTDIPort::TFTDIPort(TLogger *logger) : TChannel(logger) {}
+FtdiChannel::FtdiChannel(TLogger *logger) : TChannel(logger) {}
 
-TFTDIPort::~TFTDIPort()
+FtdiChannel::~FtdiChannel()
 {
     // The device is held in the binding's globals: leave it closed for the next port.
     if (FConnected)
         Close();
 }
 
-void TFTDIPort::Open(const QString &)
+void FtdiChannel::Open(const QString &)
 {
     throw EChannelError(QStringLiteral("FTDI port: open by parameter text is not supported"));
 }
 
-void TFTDIPort::OpenPort(const QString &serial, int baud, quint8 wordLength, quint8 parity,
-                         quint8 stopBits)
+void FtdiChannel::OpenPort(const QString &serial, int baud, quint8 wordLength, quint8 parity,
+                           quint8 stopBits)
 {
     if (OpenFTDeviceBySerial(serial) != FT_OK) {
         Log(QStringLiteral("Error on opening ") + serial, LogInfo);
@@ -52,7 +52,7 @@ void TFTDIPort::OpenPort(const QString &serial, int baud, quint8 wordLength, qui
     FConnected = true;
 }
 
-void TFTDIPort::Close()
+void FtdiChannel::Close()
 {
     // Only an open port closes the driver's device: the device may belong to another port.
     if (!FConnected)
@@ -63,7 +63,7 @@ void TFTDIPort::Close()
         Log(QStringLiteral("Error on closing: %1").arg(status), LogInfo);
 }
 
-void TFTDIPort::Send(const char *buffer, int count)
+void FtdiChannel::Send(const char *buffer, int count)
 {
     count = qBound(0, count, FtdiBufferSize);
     std::memset(FtdiOutBuffer, 0, sizeof FtdiOutBuffer);
@@ -72,7 +72,7 @@ void TFTDIPort::Send(const char *buffer, int count)
     WriteFTDevice(count);
 }
 
-QByteArray TFTDIPort::Receive()
+QByteArray FtdiChannel::Receive()
 {
     Ticks().Sleep(ReceivePauseMs);
     const int count = ReadFTDevice(ReceiveChunk);
@@ -81,28 +81,28 @@ QByteArray TFTDIPort::Receive()
     return bytes;
 }
 
-QByteArray TFTDIPort::ReceiveTimeout(int)
+QByteArray FtdiChannel::ReceiveTimeout(int)
 {
     return QByteArray();
 }
 
-int TFTDIPort::InQueue()
+int FtdiChannel::InQueue()
 {
     return 0;
 }
 
-int TFTDIPort::OutQueue()
+int FtdiChannel::OutQueue()
 {
     return 0;
 }
 
-void TFTDIPort::ClearInput()
+void FtdiChannel::ClearInput()
 {
     TChannel::ClearInput();
     std::memset(FtdiInBuffer, 0, sizeof FtdiInBuffer);
 }
 
-void TFTDIPort::ClearOutput()
+void FtdiChannel::ClearOutput()
 {
     std::memset(FtdiOutBuffer, 0, sizeof FtdiOutBuffer);
 }

@@ -1,15 +1,15 @@
-#include "BibAV8617.h"
+#include "RecorderDevice.h"
 
-#include "UntDeviceSession.h"
+#include "DeviceSession.h"
 
-#include "BibVelunManual.h"
-#include "FTDIPort.h"
+#include "FtdiChannel.h"
+#include "ManualReadings.h"
+#include "NightFlags.h"
 #include "QelChannel.h"
 #include "QelFtdiLib.h"
 #include "QelMisc.h"
 #include "QelStrings.h"
 #include "QelUdp.h"
-#include "UntNightFlags.h"
 #include "UntTranslation.h"
 
 #include <QComboBox>
@@ -17,9 +17,9 @@
 
 #include <algorithm>
 
-std::unique_ptr<TDevAV8617> DevAV8617;
+std::unique_ptr<RecorderDevice> DevAV8617;
 
-bool TRecorderHeaderRec::operator==(const TRecorderHeaderRec &other) const
+bool RecorderHeader::operator==(const RecorderHeader &other) const
 {
     return Display == other.Display && PatientId == other.PatientId && Mode == other.Mode &&
            SleepInterval == other.SleepInterval && DayStartHour == other.DayStartHour &&
@@ -89,13 +89,13 @@ QDateTime RecorderDateTime(int yearOffset, int month, int day, int hour, int min
     const QDate date(1900 + yearOffset, month, day);
     const QTime time(hour, minute, 0);
     if (!date.isValid() || !time.isValid())
-        throw EConvertError(QStringLiteral("Invalid date or time: %1-%2-%3 %4:%5")
-                                .arg(1900 + yearOffset)
-                                .arg(month)
-                                .arg(day)
-                                .arg(hour)
-                                .arg(minute)
-                                .toStdString());
+        throw RecorderFrameError(QStringLiteral("Invalid date or time: %1-%2-%3 %4:%5")
+                                     .arg(1900 + yearOffset)
+                                     .arg(month)
+                                     .arg(day)
+                                     .arg(hour)
+                                     .arg(minute)
+                                     .toStdString());
     return QDateTime(date, time);
 }
 
@@ -215,9 +215,9 @@ bool CheckMeasurementsAnswer(const QByteArray &answer, bool newSet)
            CharAt(answer, int(answer.size()));
 }
 
-TRecorderHeaderRec DecodeSettings(const QByteArray &answer, bool newSet)
+RecorderHeader DecodeSettings(const QByteArray &answer, bool newSet)
 {
-    TRecorderHeaderRec header;
+    RecorderHeader header;
     const int idDigits = newSet ? 10 : 2;
     int pos = PayloadPos;
     auto next = [&](int digits) {
@@ -251,18 +251,18 @@ int DecodeMaxPressure(const QByteArray &answer)
     return int(HexField(answer, 16, 4));
 }
 
-QVector<TRecorderMeasureRec> DecodeMeasurements(const QByteArray &answer, bool newSet)
+QVector<RecorderReading> DecodeMeasurements(const QByteArray &answer, bool newSet)
 {
     const int recordLength = newSet ? ReadingLengthNew : ReadingLengthOld;
     const int count = int(HexField(answer, LengthPos, 4)) / recordLength;
-    QVector<TRecorderMeasureRec> readings;
+    QVector<RecorderReading> readings;
     readings.reserve(count);
     for (int i = 0; i < count; ++i) {
         const int start = PayloadPos + recordLength * i;
         auto field = [&](int offset, int digits) {
             return Int32Field(answer, start + offset, digits);
         };
-        TRecorderMeasureRec reading;
+        RecorderReading reading;
         const qint32 pulsePressure = field(0, 2);
         reading.Dia = field(2, 2);
         reading.Sys = reading.Dia + pulsePressure;
@@ -278,7 +278,7 @@ QVector<TRecorderMeasureRec> DecodeMeasurements(const QByteArray &answer, bool n
     return readings;
 }
 
-QByteArray SettingsPayload(const TRecorderHeaderRec &header, bool newSet)
+QByteArray SettingsPayload(const RecorderHeader &header, bool newSet)
 {
     QByteArray payload;
     payload += Hex(header.Display, 2);
@@ -318,7 +318,7 @@ qint64 DownloadLimitMs(int payloadLength)
 {
     const qint64 wire = WireTimeMs(AnswerLength(payloadLength));
     const qint64 margin = 2000 + wire / 10;
-    return std::max<qint64>(TDevAV8617::DownloadFloorLimitMs, wire + margin);
+    return std::max<qint64>(RecorderDevice::DownloadFloorLimitMs, wire + margin);
 }
 
 } // namespace AV8617Wire
@@ -342,34 +342,34 @@ TAnswerCheck CheckSettingsAnswerNew(const QByteArray &answer)
 
 } // namespace
 
-TDevAV8617::TDevAV8617(std::unique_ptr<TLogger> logger) : FLogger(std::move(logger))
+RecorderDevice::RecorderDevice(std::unique_ptr<TLogger> logger) : FLogger(std::move(logger))
 {
     if (!FLogger)
         FLogger = std::make_unique<TUdpLogger>(QString::fromLatin1(DefaultLogHost), DefaultLogPort);
 }
 
-TDevAV8617::~TDevAV8617() = default;
+RecorderDevice::~RecorderDevice() = default;
 
-bool TDevAV8617::Connected() const
+bool RecorderDevice::Connected() const
 {
     return FChannel && FChannel->Connected();
 }
 
-TTickSource &TDevAV8617::Ticks() const
+TTickSource &RecorderDevice::Ticks() const
 {
     return FChannel->Ticks();
 }
 
-void TDevAV8617::SendBytes(const QByteArray &bytes)
+void RecorderDevice::SendBytes(const QByteArray &bytes)
 {
     FChannel->SendText(bytes);
 }
 
-void TDevAV8617::SendCommand(int command, bool expectsAnswer)
+void RecorderDevice::SendCommand(int command, bool expectsAnswer)
 {
     if (m_drainBeforeCommand)
         DrainLine();
-    FBuffer.clear();
+    m_buffer.clear();
     // Until the transfer settles, a cancel or a failure leaves the line to be drained.
     m_drainBeforeCommand = true;
     m_answerUnacknowledged = expectsAnswer;
@@ -378,7 +378,7 @@ void TDevAV8617::SendCommand(int command, bool expectsAnswer)
 
 // After a cancelled read-out the recorder goes on sending the rest of its answer for up to the
 // time of a full memory; a new command sent meanwhile would take that rest for its own answer.
-void TDevAV8617::DrainLine()
+void RecorderDevice::DrainLine()
 {
     TTickSource &ticks = Ticks();
     const qint64 start = ticks.TickCount();
@@ -399,25 +399,25 @@ void TDevAV8617::DrainLine()
     Settle();
 }
 
-void TDevAV8617::Settle()
+void RecorderDevice::Settle()
 {
     m_drainBeforeCommand = false;
     m_answerUnacknowledged = false;
 }
 
-void TDevAV8617::Reject()
+void RecorderDevice::Reject()
 {
     SendBytes(NegativeAcknowledgement());
     m_answerUnacknowledged = false;
 }
 
-bool TDevAV8617::ReceiveAtLeast(int count, qint64 start, qint64 limitMs)
+bool RecorderDevice::ReceiveAtLeast(int count, qint64 start, qint64 limitMs)
 {
     TTickSource &ticks = Ticks();
     for (;;) {
         const QByteArray chunk = FChannel->Receive();
-        FBuffer += chunk;
-        if (FBuffer.size() >= count)
+        m_buffer += chunk;
+        if (m_buffer.size() >= count)
             return true;
         if (ticks.TickCount() - start >= limitMs)
             return false;
@@ -426,12 +426,12 @@ bool TDevAV8617::ReceiveAtLeast(int count, qint64 start, qint64 limitMs)
     }
 }
 
-TAnswerCheck TDevAV8617::ReadAnswer(int command, int length,
-                                    TAnswerCheck (*check)(const QByteArray &))
+TAnswerCheck RecorderDevice::ReadAnswer(int command, int length,
+                                        TAnswerCheck (*check)(const QByteArray &))
 {
     SendCommand(command, true);
     ReceiveAtLeast(length, Ticks().TickCount(), AnswerLimitMs);
-    const TAnswerCheck result = check(FBuffer);
+    const TAnswerCheck result = check(m_buffer);
     // Answers of another length get no acknowledgement at all.
     if (result == TAnswerCheck::Rejected)
         Reject();
@@ -440,11 +440,11 @@ TAnswerCheck TDevAV8617::ReadAnswer(int command, int length,
     return result;
 }
 
-void TDevAV8617::ReadSettings(TRecorderHeaderRec &header, bool newSet)
+void RecorderDevice::ReadSettings(RecorderHeader &header, bool newSet)
 {
-    header = TRecorderHeaderRec();
+    header = RecorderHeader();
     header.PatientId = -1;
-    FHeader = TRecorderHeaderRec();
+    FHeader = RecorderHeader();
     if (!Connected())
         return;
     const int command = newSet ? CmdReadSettingsNew : CmdReadSettingsOld;
@@ -454,34 +454,34 @@ void TDevAV8617::ReadSettings(TRecorderHeaderRec &header, bool newSet)
         return;
     SendBytes(Acknowledgement());
     Settle();
-    FHeader = DecodeSettings(FBuffer, newSet);
+    FHeader = DecodeSettings(m_buffer, newSet);
     header = FHeader;
 }
 
-void TDevAV8617::ReadSettingsOld(TRecorderHeaderRec &header)
+void RecorderDevice::ReadSettingsOld(RecorderHeader &header)
 {
     ReadSettings(header, false);
 }
 
-void TDevAV8617::ReadSettingsNew(TRecorderHeaderRec &header)
+void RecorderDevice::ReadSettingsNew(RecorderHeader &header)
 {
     ReadSettings(header, true);
 }
 
-QDateTime TDevAV8617::ReadClock()
+QDateTime RecorderDevice::ReadClock()
 {
     if (!Connected())
         return QDateTime();
     if (ReadAnswer(CmdReadClock, ClockAnswerLength, CheckClockAnswer) != TAnswerCheck::Accepted)
         return QDateTime();
     // An impossible date raises before the recorder gets its acknowledgement.
-    const QDateTime clock = DecodeClock(FBuffer);
+    const QDateTime clock = DecodeClock(m_buffer);
     SendBytes(Acknowledgement());
     Settle();
     return clock;
 }
 
-int TDevAV8617::ReadMaxPressure()
+int RecorderDevice::ReadMaxPressure()
 {
     if (!Connected())
         return 0;
@@ -490,10 +490,10 @@ int TDevAV8617::ReadMaxPressure()
         return 0;
     SendBytes(Acknowledgement());
     Settle();
-    return DecodeMaxPressure(FBuffer);
+    return DecodeMaxPressure(m_buffer);
 }
 
-void TDevAV8617::ReadMeasurements(bool newSet)
+void RecorderDevice::ReadMeasurements(bool newSet)
 {
     FMeasures.clear();
     if (!Connected())
@@ -503,33 +503,33 @@ void TDevAV8617::ReadMeasurements(bool newSet)
     // The head up to L must come quickly, and must be sound before L decides how long the rest
     // may take: a garbled head is rejected at once instead of being waited out.
     const bool headArrived = ReceiveAtLeast(DownloadHeadLength, start, DownloadHeadLimitMs);
-    const int payloadLength = headArrived ? DownloadPayloadLength(FBuffer, newSet) : -1;
+    const int payloadLength = headArrived ? DownloadPayloadLength(m_buffer, newSet) : -1;
     if (payloadLength >= 0)
         ReceiveAtLeast(AnswerLength(payloadLength), start, DownloadLimitMs(payloadLength));
-    if (payloadLength < 0 || !CheckMeasurementsAnswer(FBuffer, newSet)) {
+    if (payloadLength < 0 || !CheckMeasurementsAnswer(m_buffer, newSet)) {
         Reject();
         return;
     }
     SendBytes(Acknowledgement());
     Settle();
-    FLogger->Log(QString::fromLatin1(FBuffer), LogInfo);
+    FLogger->Log(QString::fromLatin1(m_buffer), LogInfo);
     // Decoded apart, so that an impossible date leaves no half-filled download behind.
-    FMeasures = DecodeMeasurements(FBuffer, newSet);
+    FMeasures = DecodeMeasurements(m_buffer, newSet);
     if (FHeader.Mode == 1)
         DetectSleepPeriod();
 }
 
-void TDevAV8617::ReadMeasurementsOld()
+void RecorderDevice::ReadMeasurementsOld()
 {
     ReadMeasurements(false);
 }
 
-void TDevAV8617::ReadMeasurementsNew()
+void RecorderDevice::ReadMeasurementsNew()
 {
     ReadMeasurements(true);
 }
 
-void TDevAV8617::ClearMemory()
+void RecorderDevice::ClearMemory()
 {
     if (!Connected())
         return;
@@ -539,7 +539,7 @@ void TDevAV8617::ClearMemory()
     Settle();
 }
 
-void TDevAV8617::Write(int command, const QByteArray &payload, int pauseMs)
+void RecorderDevice::Write(int command, const QByteArray &payload, int pauseMs)
 {
     if (!Connected())
         return;
@@ -551,37 +551,37 @@ void TDevAV8617::Write(int command, const QByteArray &payload, int pauseMs)
     Settle();
 }
 
-void TDevAV8617::WriteSettingsOld(const TRecorderHeaderRec &header)
+void RecorderDevice::WriteSettingsOld(const RecorderHeader &header)
 {
     Write(CmdWriteSettingsOld, SettingsPayload(header, false), SettingsWritePauseMs);
 }
 
-void TDevAV8617::WriteSettingsNew(const TRecorderHeaderRec &header)
+void RecorderDevice::WriteSettingsNew(const RecorderHeader &header)
 {
     Write(CmdWriteSettingsNew, SettingsPayload(header, true), SettingsWritePauseMs);
 }
 
-void TDevAV8617::SetClock(const QDateTime &dateTime)
+void RecorderDevice::SetClock(const QDateTime &dateTime)
 {
     Write(CmdSetClock, ClockPayload(dateTime), ShortWritePauseMs);
 }
 
-void TDevAV8617::WriteMaxPressure(int value)
+void RecorderDevice::WriteMaxPressure(int value)
 {
     Write(CmdWriteMaxPressure, PressurePayload(value), ShortWritePauseMs);
 }
 
-void TDevAV8617::WriteCappedMaxPressure(int value)
+void RecorderDevice::WriteCappedMaxPressure(int value)
 {
     Write(CmdWriteCappedMaxPressure, PressurePayload(value), ShortWritePauseMs);
 }
 
-void TDevAV8617::SetPatientId(qint32 id)
+void RecorderDevice::SetPatientId(qint32 id)
 {
     FHeader.PatientId = id;
 }
 
-void TDevAV8617::ApplyDayNightStart(const TRecorderHeaderRec &header)
+void RecorderDevice::ApplyDayNightStart(const RecorderHeader &header)
 {
     FHeader.DayStartHour = header.DayStartHour;
     FHeader.NightStartHour = header.NightStartHour;
@@ -589,7 +589,7 @@ void TDevAV8617::ApplyDayNightStart(const TRecorderHeaderRec &header)
     FHeader.NightStartMin = header.NightStartMin;
 }
 
-void TDevAV8617::DetectSleepPeriod()
+void RecorderDevice::DetectSleepPeriod()
 {
     constexpr qint32 SleepFlag = 0x08;
     if (FMeasures.size() < 2)
@@ -619,7 +619,7 @@ namespace
 {
 
 constexpr qint32 ManualStartFlag = 0x01;
-const QString RecorderDevice = QStringLiteral("3");
+const QString RecorderDeviceCode = QStringLiteral("3");
 
 // A start time of the header; like the class library's time encoding, an hour or minute that
 // does not exist raises the conversion error.
@@ -627,52 +627,52 @@ QTime HeaderTime(qint32 hour, qint32 minute)
 {
     const QTime time(hour, minute);
     if (!time.isValid())
-        throw EConvertError("Invalid argument to time encode");
+        throw RecorderFrameError("Invalid argument to time encode");
     return time;
 }
 
 } // namespace
 
-QDateTime TDevAV8617::FirstMeasurementTime() const
+QDateTime RecorderDevice::FirstMeasurementTime() const
 {
     QDateTime first;
-    for (const TRecorderMeasureRec &reading : FMeasures) {
+    for (const RecorderReading &reading : FMeasures) {
         if (reading.Error == 0 && (!first.isValid() || reading.DateTime < first))
             first = reading.DateTime;
     }
     return first.isValid() ? first : QDateTime::currentDateTime();
 }
 
-QDateTime TDevAV8617::LastMeasurementTime() const
+QDateTime RecorderDevice::LastMeasurementTime() const
 {
     QDateTime last;
-    for (const TRecorderMeasureRec &reading : FMeasures) {
+    for (const RecorderReading &reading : FMeasures) {
         if (reading.Error == 0 && (!last.isValid() || reading.DateTime > last))
             last = reading.DateTime;
     }
     return last.isValid() ? last : QDateTime::currentDateTime();
 }
 
-TStoredPeriod TDevAV8617::PeriodToStore() const
+StoredPeriod RecorderDevice::PeriodToStore() const
 {
-    TStoredPeriod period;
+    StoredPeriod period;
     period.DayStart = HeaderTime(FHeader.DayStartHour, FHeader.DayStartMin);
     period.NightStart = HeaderTime(FHeader.NightStartHour, FHeader.NightStartMin);
     period.PatientId = FHeader.PatientId;
     period.StartDate = FirstMeasurementTime();
     period.EndDate = LastMeasurementTime();
-    period.Device = RecorderDevice;
+    period.Device = RecorderDeviceCode;
     return period;
 }
 
-QVector<TStoredReading> TDevAV8617::ReadingsToStore() const
+QVector<StoredReading> RecorderDevice::ReadingsToStore() const
 {
     const QTime dayStart = HeaderTime(FHeader.DayStartHour, FHeader.DayStartMin);
     const QTime nightStart = HeaderTime(FHeader.NightStartHour, FHeader.NightStartMin);
-    QVector<TStoredReading> readings;
+    QVector<StoredReading> readings;
     readings.reserve(FMeasures.size());
-    for (const TRecorderMeasureRec &measure : FMeasures) {
-        TStoredReading reading;
+    for (const RecorderReading &measure : FMeasures) {
+        StoredReading reading;
         reading.Sys = measure.Sys;
         reading.Dia = measure.Dia;
         reading.Pulse = measure.Pulse;
@@ -696,15 +696,15 @@ QVector<TStoredReading> TDevAV8617::ReadingsToStore() const
     return readings;
 }
 
-int TDevAV8617::SaveToDatabase(FbDatabase &connection)
+int RecorderDevice::SaveToDatabase(FbDatabase &connection)
 {
-    FStoreError.reset();
+    m_storeError.reset();
     if (FMeasures.isEmpty() || FHeader.PatientId == 0)
         return 0;
-    const TStoredPeriod period = PeriodToStore();
-    TPeriodStore store(connection);
+    const StoredPeriod period = PeriodToStore();
+    PeriodStore store(connection);
     const int peId = store.StoreNewPeriod(period, ReadingsToStore());
-    FStoreError = store.LastError();
+    m_storeError = store.LastError();
     return peId;
 }
 
@@ -742,11 +742,11 @@ public:
 
 } // namespace
 
-void TDevAV8617::FindDevice(QWidget *owner, QString &serial)
+void RecorderDevice::FindDevice(QWidget *owner, QString &serial)
 {
     constexpr int UnplugWaitSeconds = 5;
     serial.clear();
-    auto *port = dynamic_cast<TFTDIPort *>(FChannel.get());
+    auto *port = dynamic_cast<FtdiChannel *>(FChannel.get());
     if (port == nullptr)
         return;
     // Each device asked is a line of its own: what one of them left unanswered says nothing about

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "FbError.h"
+#include "PeriodStore.h"
 #include "QelChannel.h"
-#include "UntStorePeriod.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -20,10 +20,10 @@
 
 class FbDatabase;
 class QComboBox;
-class TDeviceSession;
+class DeviceSession;
 class TFrmPressStartKey;
 
-struct TMonitorMeasureRec {
+struct MonitorReading {
     qint32 Sys = 0;
     qint32 Dia = 0;
     qint32 Pulse = 0;
@@ -77,15 +77,15 @@ int RecordChecksum(const QByteArray &record);
 // it, or the year before when its month, day and time come later in the year. A reading whose
 // date does not exist in the year it gets (29 February) or whose fields name no date cannot be
 // dated: it is left out and counted in undated, so that the user can be told.
-QVector<TMonitorMeasureRec> DecodeRecords(const QByteArray &buffer, const QDateTime &now,
-                                          int *undated = nullptr);
+QVector<MonitorReading> DecodeRecords(const QByteArray &buffer, const QDateTime &now,
+                                      int *undated = nullptr);
 
 } // namespace VelunWire
 
-class TDevVelun
+class HomeMonitorDevice
 {
 public:
-    using TMeasures = QVector<TMonitorMeasureRec>;
+    using TMeasures = QVector<MonitorReading>;
     using TNowFunc = std::function<QDateTime()>;
 
     // The transfer ends when the monitor was silent this long (before or between its data).
@@ -93,10 +93,10 @@ public:
     // Idle step of the transfer loop when the channel has nothing.
     static constexpr int PollStepMs = 5;
 
-    TDevVelun();
-    ~TDevVelun();
-    TDevVelun(const TDevVelun &) = delete;
-    TDevVelun &operator=(const TDevVelun &) = delete;
+    HomeMonitorDevice();
+    ~HomeMonitorDevice();
+    HomeMonitorDevice(const HomeMonitorDevice &) = delete;
+    HomeMonitorDevice &operator=(const HomeMonitorDevice &) = delete;
 
     // The transfer: asks for the data, shows the start-key window until the monitor has sent its
     // trailer, was silent for 6 s or the user cancelled, decodes the records and closes the
@@ -120,14 +120,14 @@ public:
     QDateTime LastMeasurementTime() const;
     // The new period SaveToDatabase writes: the patient, the first and last reading time, the
     // device character of FModel, morning from 00:00 and afternoon from 12:00.
-    TStoredPeriod PeriodToStore(int patientId) const;
+    StoredPeriod PeriodToStore(int patientId) const;
     // The readings of a new period: MAP, the ihb flag, the night flag by rule B; a failed reading
     // is excluded with the remark "Error " and its number, an irregular heartbeat gets
     // "Arrhythmie".
-    QVector<TStoredReading> ReadingsToStore() const;
+    QVector<StoredReading> ReadingsToStore() const;
     // The readings merged into an existing period: as above, but an irregular heartbeat gets no
     // remark; the night flags follow the period's own day and night start (set by the store).
-    QVector<TStoredReading> ReadingsToMerge() const;
+    QVector<StoredReading> ReadingsToMerge() const;
     // A new period with all readings for the patient selected in DMMain->QryPatients (or the
     // given one), in one transaction of its own on the connection. The new pe_id; 0 when nothing
     // was stored: no readings (LastStoreError empty) or a failed store (rolled back;
@@ -139,7 +139,7 @@ public:
     // and the period was left as it was (LastStoreError holds the error); true also without
     // readings.
     bool MergeIntoPeriod(FbDatabase &connection, int peId);
-    const std::optional<FbError> &LastStoreError() const { return FStoreError; }
+    const std::optional<FbError> &LastStoreError() const { return m_storeError; }
 
     quint8 FUsb = 0;                    // 1: FChannel is an FTDI port, 0: a serial port
     QString FSerial;                    // USB serial number of the port setting
@@ -152,11 +152,11 @@ public:
 private:
     // The receive loop, on the session's worker: true when it ended because the monitor fell
     // silent. Reports the seconds left before data come, then -1 once they arrive.
-    bool CollectData(TDeviceSession &session);
+    bool CollectData(DeviceSession &session);
 
-    TNowFunc FNow;
-    std::optional<FbError> FStoreError; // why the last store or merge failed
+    TNowFunc m_now;
+    std::optional<FbError> m_storeError; // why the last store or merge failed
 };
 
 // The home-monitor object of the home page, made by its controller.
-extern std::unique_ptr<TDevVelun> DevVelun;
+extern std::unique_ptr<HomeMonitorDevice> DevVelun;

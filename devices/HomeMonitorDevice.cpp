@@ -1,8 +1,8 @@
-#include "BibVelun.h"
+#include "HomeMonitorDevice.h"
 
-#include "UntDeviceSession.h"
+#include "DeviceSession.h"
 
-#include "BibVelunManual.h"
+#include "ManualReadings.h"
 #include "QelChannel.h"
 #include "QelMisc.h"
 #include "UntDM.h"
@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <tuple>
 
-std::unique_ptr<TDevVelun> DevVelun;
+std::unique_ptr<HomeMonitorDevice> DevVelun;
 
 const std::array<QByteArray, VelunModelCount> VelunModelCodes = {
     QByteArray("KX4139"), QByteArray("KY2960"), QByteArray("KY7285")};
@@ -177,10 +177,9 @@ int RecordChecksum(const QByteArray &record)
     return checksum;
 }
 
-QVector<TMonitorMeasureRec> DecodeRecords(const QByteArray &buffer, const QDateTime &now,
-                                          int *undated)
+QVector<MonitorReading> DecodeRecords(const QByteArray &buffer, const QDateTime &now, int *undated)
 {
-    QVector<TMonitorMeasureRec> records;
+    QVector<MonitorReading> records;
     QVector<TRecordTime> times;
     const int count = int(buffer.size()) / RecordLength;
     for (int i = 0; i < count; ++i) {
@@ -188,7 +187,7 @@ QVector<TMonitorMeasureRec> DecodeRecords(const QByteArray &buffer, const QDateT
         const int checksum = HexPair(record, 31);
         if (checksum != RecordChecksum(record))
             continue;
-        TMonitorMeasureRec reading;
+        MonitorReading reading;
         reading.Checksum = checksum;
         reading.Dia = HexField(record, 13);
         reading.Sys = reading.Dia + HexField(record, 11);
@@ -200,7 +199,7 @@ QVector<TMonitorMeasureRec> DecodeRecords(const QByteArray &buffer, const QDateT
                       HexField(record, 29)});
     }
     const QVector<int> years = YearsOfRecords(times, now);
-    QVector<TMonitorMeasureRec> readings;
+    QVector<MonitorReading> readings;
     int withoutDate = 0;
     for (int i = 0; i < records.size(); ++i) {
         const TRecordTime &time = times.at(i);
@@ -260,16 +259,16 @@ private:
 
 } // namespace
 
-TDevVelun::TDevVelun() : FNow([] { return QDateTime::currentDateTime(); }) {}
+HomeMonitorDevice::HomeMonitorDevice() : m_now([] { return QDateTime::currentDateTime(); }) {}
 
-TDevVelun::~TDevVelun() = default;
+HomeMonitorDevice::~HomeMonitorDevice() = default;
 
-void TDevVelun::SetNow(TNowFunc now)
+void HomeMonitorDevice::SetNow(TNowFunc now)
 {
-    FNow = now ? std::move(now) : TNowFunc([] { return QDateTime::currentDateTime(); });
+    m_now = now ? std::move(now) : TNowFunc([] { return QDateTime::currentDateTime(); });
 }
 
-bool TDevVelun::ReadData()
+bool HomeMonitorDevice::ReadData()
 {
     if (!FChannel)
         return false;
@@ -285,9 +284,9 @@ bool TDevVelun::ReadData()
     // Modal and owned by the main window, so that no second transfer can start and the device
     // object cannot be freed while the transfer runs.
     TFrmPressStartKey form(MainFormWidget(), DMMain ? DMMain->siLangDispatcher : nullptr);
-    TDeviceSession session(&form);
-    QObject::connect(&form, &TFrmPressStartKey::CancelClicked, &session, &TDeviceSession::Cancel);
-    QObject::connect(&session, &TDeviceSession::Progress, &form, [&form](int secondsLeft) {
+    DeviceSession session(&form);
+    QObject::connect(&form, &TFrmPressStartKey::CancelClicked, &session, &DeviceSession::Cancel);
+    QObject::connect(&session, &DeviceSession::Progress, &form, [&form](int secondsLeft) {
         if (secondsLeft < 0)
             form.ShowReadingData();
         else
@@ -295,8 +294,8 @@ bool TDevVelun::ReadData()
     });
     form.show();
     bool timedOut = false;
-    session.Start([this, &timedOut](TDeviceSession &worker) {
-        TSessionTicks ticks(worker, *FChannel);
+    session.Start([this, &timedOut](DeviceSession &worker) {
+        SessionTicks ticks(worker, *FChannel);
         FChannel->SendText(VelunWire::Request());
         timedOut = CollectData(worker);
     });
@@ -308,7 +307,7 @@ bool TDevVelun::ReadData()
         FMeasures.clear();
     } else {
         FModel = quint8(ModelIndexOfCode(FBuffer.right(VelunWire::TrailerLength).left(6)));
-        FMeasures = VelunWire::DecodeRecords(FBuffer, FNow(), &FUndated);
+        FMeasures = VelunWire::DecodeRecords(FBuffer, m_now(), &FUndated);
         QApplication::beep();
         if (FUndated > 0 && MsgBox)
             MsgBox(form.UndatedReadingsText(FUndated), MB_ICONWARNING, MainFormWidget());
@@ -316,7 +315,7 @@ bool TDevVelun::ReadData()
     return completed;
 }
 
-bool TDevVelun::CollectData(TDeviceSession &session)
+bool HomeMonitorDevice::CollectData(DeviceSession &session)
 {
     constexpr int CountDownSeconds = 6;
     TTickSource &ticks = FChannel->Ticks();
@@ -361,9 +360,9 @@ const QTime AfternoonStart(12, 0);
 
 // The values every stored reading of the monitor shares; remarks and night flag are the
 // caller's.
-TStoredReading StoredValues(const TMonitorMeasureRec &measure)
+StoredReading StoredValues(const MonitorReading &measure)
 {
-    TStoredReading reading;
+    StoredReading reading;
     reading.Sys = measure.Sys;
     reading.Dia = measure.Dia;
     reading.Pulse = measure.Pulse;
@@ -386,25 +385,25 @@ int SelectedPatientId()
 
 } // namespace
 
-QDateTime TDevVelun::FirstMeasurementTime() const
+QDateTime HomeMonitorDevice::FirstMeasurementTime() const
 {
     QDateTime first = NoFirstReading;
-    for (const TMonitorMeasureRec &reading : FMeasures)
+    for (const MonitorReading &reading : FMeasures)
         first = std::min(first, reading.DateTime);
     return first;
 }
 
-QDateTime TDevVelun::LastMeasurementTime() const
+QDateTime HomeMonitorDevice::LastMeasurementTime() const
 {
     QDateTime last = NoLastReading;
-    for (const TMonitorMeasureRec &reading : FMeasures)
+    for (const MonitorReading &reading : FMeasures)
         last = std::max(last, reading.DateTime);
     return last;
 }
 
-TStoredPeriod TDevVelun::PeriodToStore(int patientId) const
+StoredPeriod HomeMonitorDevice::PeriodToStore(int patientId) const
 {
-    TStoredPeriod period;
+    StoredPeriod period;
     period.PatientId = patientId;
     period.StartDate = FirstMeasurementTime();
     period.EndDate = LastMeasurementTime();
@@ -414,12 +413,12 @@ TStoredPeriod TDevVelun::PeriodToStore(int patientId) const
     return period;
 }
 
-QVector<TStoredReading> TDevVelun::ReadingsToStore() const
+QVector<StoredReading> HomeMonitorDevice::ReadingsToStore() const
 {
-    QVector<TStoredReading> readings;
+    QVector<StoredReading> readings;
     readings.reserve(FMeasures.size());
-    for (const TMonitorMeasureRec &measure : FMeasures) {
-        TStoredReading reading = StoredValues(measure);
+    for (const MonitorReading &measure : FMeasures) {
+        StoredReading reading = StoredValues(measure);
         reading.NightFlag = NightFlagRuleB(measure.DateTime) ? 1 : 0;
         if (measure.Error == 0 && measure.Ihb > 0)
             reading.Remarks = QStringLiteral("Arrhythmie");
@@ -428,38 +427,38 @@ QVector<TStoredReading> TDevVelun::ReadingsToStore() const
     return readings;
 }
 
-QVector<TStoredReading> TDevVelun::ReadingsToMerge() const
+QVector<StoredReading> HomeMonitorDevice::ReadingsToMerge() const
 {
-    QVector<TStoredReading> readings;
+    QVector<StoredReading> readings;
     readings.reserve(FMeasures.size());
-    for (const TMonitorMeasureRec &measure : FMeasures)
+    for (const MonitorReading &measure : FMeasures)
         readings.append(StoredValues(measure));
     return readings;
 }
 
-int TDevVelun::SaveToDatabase(FbDatabase &connection)
+int HomeMonitorDevice::SaveToDatabase(FbDatabase &connection)
 {
     return SaveToDatabase(connection, SelectedPatientId());
 }
 
-int TDevVelun::SaveToDatabase(FbDatabase &connection, int patientId)
+int HomeMonitorDevice::SaveToDatabase(FbDatabase &connection, int patientId)
 {
-    FStoreError.reset();
+    m_storeError.reset();
     if (FMeasures.isEmpty())
         return 0;
-    TPeriodStore store(connection);
+    PeriodStore store(connection);
     const int peId = store.StoreNewPeriod(PeriodToStore(patientId), ReadingsToStore());
-    FStoreError = store.LastError();
+    m_storeError = store.LastError();
     return peId;
 }
 
-bool TDevVelun::MergeIntoPeriod(FbDatabase &connection, int peId)
+bool HomeMonitorDevice::MergeIntoPeriod(FbDatabase &connection, int peId)
 {
-    FStoreError.reset();
+    m_storeError.reset();
     if (FMeasures.isEmpty())
         return true;
-    TPeriodStore store(connection);
+    PeriodStore store(connection);
     const bool merged = store.MergeIntoPeriod(peId, ReadingsToMerge());
-    FStoreError = store.LastError();
+    m_storeError = store.LastError();
     return merged;
 }

@@ -3,7 +3,7 @@
 // period with its readings, or merges readings into an existing period, in one transaction of its
 // own (concurrency isolation), whole or not at all.
 //
-//     TPeriodStore store(*DMMain->Connection);
+//     PeriodStore store(*DMMain->Connection);
 //     const int peId = store.StoreNewPeriod(period, readings);
 //     if (peId == 0 && store.LastError())
 //         ShowDbError(*store.LastError());
@@ -28,8 +28,8 @@ class FbTransaction;
 
 // ---- derived values -----------------------------------------------------------------------------
 //
-// The mean arterial pressure is MeanArterialPressure (BibVelunManual.h) and night-flag rule A,
-// against a period's day and night start, is NightFlag (UntNightFlags.h): both are shared with
+// The mean arterial pressure is MeanArterialPressure (ManualReadings.h) and night-flag rule A,
+// against a period's day and night start, is NightFlag (NightFlags.h): both are shared with
 // the manual entries.
 
 // The ihb column holds 0 or 1; the devices report a count or a code: any value above 0 is 1.
@@ -45,7 +45,7 @@ QDateTime TimeOfDayStamp(const QTime &time);
 // ---- rows of a store ----------------------------------------------------------------------------
 
 // The row of a new period.
-struct TStoredPeriod {
+struct StoredPeriod {
     int PatientId = 0;
     QDateTime StartDate;
     QDateTime EndDate;
@@ -55,7 +55,7 @@ struct TStoredPeriod {
 };
 
 // One reading as it is written into single_measures.
-struct TStoredReading {
+struct StoredReading {
     int Sys = 0;
     int Dia = 0;
     int Pulse = 0;
@@ -69,7 +69,7 @@ struct TStoredReading {
 
 // ---- the store ----------------------------------------------------------------------------------
 
-class TPeriodStore
+class PeriodStore
 {
 public:
     // Called inside the open transaction after each reading row was written, with the number of
@@ -77,37 +77,37 @@ public:
     // without it, a block of readings at a time.
     using TReadingWritten = std::function<void(int written)>;
 
-    explicit TPeriodStore(FbDatabase &connection);
+    explicit PeriodStore(FbDatabase &connection);
 
     // Inserts the period (pe_id from gen_periods_id) and its readings in the given order (me_id
     // from gen_si_measures_id each, in the order of the readings) and commits. Each insert draws
     // its key itself: the period's statement, the block statement for whole blocks of readings and
     // the single insert for the rest, each prepared once, whatever the number of readings. The
     // new pe_id, or 0 when nothing was stored.
-    int StoreNewPeriod(const TStoredPeriod &period, const QVector<TStoredReading> &readings);
+    int StoreNewPeriod(const StoredPeriod &period, const QVector<StoredReading> &readings);
 
     // Merges the readings into the period: a reading whose time equals that of a reading of the
     // period replaces that reading's values, any other reading is added. The night flags follow
     // rule A with the period's own day and night start. The period's start and end become the
     // first and last time of all its readings. False when the merge failed and the period was
     // left as it was; true also when there was nothing to merge.
-    bool MergeIntoPeriod(int peId, const QVector<TStoredReading> &readings);
+    bool MergeIntoPeriod(int peId, const QVector<StoredReading> &readings);
 
     // The error of the last store, empty after a store that succeeded or had nothing to do.
-    const std::optional<FbError> &LastError() const { return FLastError; }
+    const std::optional<FbError> &LastError() const { return m_lastError; }
 
     TReadingWritten OnReadingWritten;
 
 private:
-    int InsertPeriod(FbTransaction &transaction, const TStoredPeriod &period,
-                     const QVector<TStoredReading> &readings);
+    int InsertPeriod(FbTransaction &transaction, const StoredPeriod &period,
+                     const QVector<StoredReading> &readings);
     void InsertReadings(FbTransaction &transaction, int peId,
-                        const QVector<TStoredReading> &readings);
+                        const QVector<StoredReading> &readings);
     void MergeReadings(FbTransaction &transaction, int peId,
-                       const QVector<TStoredReading> &readings);
+                       const QVector<StoredReading> &readings);
     void Failed(const std::exception &error);
     void ReadingWritten(int written);
 
-    FbDatabase &FConnection;
-    std::optional<FbError> FLastError;
+    FbDatabase &m_connection;
+    std::optional<FbError> m_lastError;
 };

@@ -1,11 +1,11 @@
-#include "UntStorePeriod.h"
+#include "PeriodStore.h"
 
 #include "FbDatabase.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
+#include "NightFlags.h"
 #include "QelDateTime.h"
 #include "UntErrorReport.h"
-#include "UntNightFlags.h"
 
 namespace
 {
@@ -101,7 +101,7 @@ QVariant DateTimeValue(const QDateTime &dateTime)
     return dateTime.isValid() ? QVariant(dateTime) : QVariant();
 }
 
-void SetReadingValues(FbQuery &query, const TStoredReading &reading)
+void SetReadingValues(FbQuery &query, const StoredReading &reading)
 {
     query.setParam(QStringLiteral("sys"), reading.Sys)
         .setParam(QStringLiteral("dia"), reading.Dia)
@@ -133,7 +133,7 @@ QVector<TBlockRowSlots> BlockRowSlots(const FbQuery &block)
 }
 
 void SetBlockRowValues(FbQuery &query, const TBlockRowSlots &positions,
-                       const TStoredReading &reading)
+                       const StoredReading &reading)
 {
     query.setParamAt(positions.Sys, reading.Sys)
         .setParamAt(positions.Dia, reading.Dia)
@@ -172,14 +172,13 @@ QDateTime TimeOfDayStamp(const QTime &time)
 
 // ---- the store ----------------------------------------------------------------------------------
 
-TPeriodStore::TPeriodStore(FbDatabase &connection) : FConnection(connection) {}
+PeriodStore::PeriodStore(FbDatabase &connection) : m_connection(connection) {}
 
-int TPeriodStore::StoreNewPeriod(const TStoredPeriod &period,
-                                 const QVector<TStoredReading> &readings)
+int PeriodStore::StoreNewPeriod(const StoredPeriod &period, const QVector<StoredReading> &readings)
 {
-    FLastError.reset();
+    m_lastError.reset();
     try {
-        FbTransaction transaction(FConnection, FbIsolation::Concurrency);
+        FbTransaction transaction(m_connection, FbIsolation::Concurrency);
         const int peId = InsertPeriod(transaction, period, readings);
         transaction.commit();
         return peId;
@@ -190,8 +189,8 @@ int TPeriodStore::StoreNewPeriod(const TStoredPeriod &period,
     }
 }
 
-int TPeriodStore::InsertPeriod(FbTransaction &transaction, const TStoredPeriod &period,
-                               const QVector<TStoredReading> &readings)
+int PeriodStore::InsertPeriod(FbTransaction &transaction, const StoredPeriod &period,
+                              const QVector<StoredReading> &readings)
 {
     FbQuery periodInsert(transaction, InsertPeriodSql);
 
@@ -209,8 +208,8 @@ int TPeriodStore::InsertPeriod(FbTransaction &transaction, const TStoredPeriod &
 
 // Whole blocks of readings go in one statement each, the rest one by one. A caller that watches
 // each row written (OnReadingWritten) gets them all one by one.
-void TPeriodStore::InsertReadings(FbTransaction &transaction, int peId,
-                                  const QVector<TStoredReading> &readings)
+void PeriodStore::InsertReadings(FbTransaction &transaction, int peId,
+                                 const QVector<StoredReading> &readings)
 {
     const int count = int(readings.size());
     const int inBlocks = OnReadingWritten ? 0 : count - count % ReadingsPerBlock;
@@ -237,13 +236,13 @@ void TPeriodStore::InsertReadings(FbTransaction &transaction, int peId,
     }
 }
 
-bool TPeriodStore::MergeIntoPeriod(int peId, const QVector<TStoredReading> &readings)
+bool PeriodStore::MergeIntoPeriod(int peId, const QVector<StoredReading> &readings)
 {
-    FLastError.reset();
+    m_lastError.reset();
     if (readings.isEmpty())
         return true;
     try {
-        FbTransaction transaction(FConnection, FbIsolation::Concurrency);
+        FbTransaction transaction(m_connection, FbIsolation::Concurrency);
         MergeReadings(transaction, peId, readings);
         transaction.commit();
         return true;
@@ -253,8 +252,8 @@ bool TPeriodStore::MergeIntoPeriod(int peId, const QVector<TStoredReading> &read
     }
 }
 
-void TPeriodStore::MergeReadings(FbTransaction &transaction, int peId,
-                                 const QVector<TStoredReading> &readings)
+void PeriodStore::MergeReadings(FbTransaction &transaction, int peId,
+                                const QVector<StoredReading> &readings)
 {
     const QVariantMap period{{QStringLiteral("peid"), peId}};
     // Read in the merge's own snapshot, so that the flags follow the period as it is merged.
@@ -266,7 +265,7 @@ void TPeriodStore::MergeReadings(FbTransaction &transaction, int peId,
     FbQuery merge(transaction, MergeReadingSql);
     merge.setParam(QStringLiteral("peid"), peId);
     int written = 0;
-    for (TStoredReading reading : readings) {
+    for (StoredReading reading : readings) {
         reading.NightFlag = NightFlag(reading.DateTime, dayStart, nightStart);
         SetReadingValues(merge, reading);
         merge.execute();
@@ -286,15 +285,15 @@ void TPeriodStore::MergeReadings(FbTransaction &transaction, int peId,
     update.execute();
 }
 
-void TPeriodStore::Failed(const std::exception &error)
+void PeriodStore::Failed(const std::exception &error)
 {
     if (const auto *dbError = dynamic_cast<const FbError *>(&error))
-        FLastError = *dbError;
+        m_lastError = *dbError;
     else
-        FLastError = FbError(ExceptionText(error), 0);
+        m_lastError = FbError(ExceptionText(error), 0);
 }
 
-void TPeriodStore::ReadingWritten(int written)
+void PeriodStore::ReadingWritten(int written)
 {
     if (OnReadingWritten)
         OnReadingWritten(written);

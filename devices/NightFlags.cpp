@@ -1,4 +1,4 @@
-#include "UntNightFlags.h"
+#include "NightFlags.h"
 
 namespace
 {

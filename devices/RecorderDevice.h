@@ -3,8 +3,8 @@
 #pragma once
 
 #include "FbError.h"
+#include "PeriodStore.h"
 #include "QelChannel.h"
-#include "UntStorePeriod.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -21,7 +21,7 @@ class QComboBox;
 class QWidget;
 
 // The recorder's program as it travels between the device, the dialogs and the period store.
-struct TRecorderHeaderRec {
+struct RecorderHeader {
     qint32 Display = 0;       // show each reading on the recorder's display (0/1)
     qint32 PatientId = 0;     // -1 in the copy handed back after a failed read
     qint32 Mode = 0;          // 0 standard periods, 1 sleep button, 2 programmable periods
@@ -35,12 +35,12 @@ struct TRecorderHeaderRec {
     qint32 DayStartMin = 0;   // not on the wire: set by the program
     qint32 NightStartMin = 0; // not on the wire: set by the program
 
-    bool operator==(const TRecorderHeaderRec &other) const;
-    bool operator!=(const TRecorderHeaderRec &other) const { return !(*this == other); }
+    bool operator==(const RecorderHeader &other) const;
+    bool operator!=(const RecorderHeader &other) const { return !(*this == other); }
 };
 
 // One stored reading. Flags bit 0: started by hand; bit 3: taken while the sleep button was on.
-struct TRecorderMeasureRec {
+struct RecorderReading {
     qint32 Sys = 0;
     qint32 Dia = 0;
     qint32 Pulse = 0;
@@ -52,7 +52,7 @@ struct TRecorderMeasureRec {
 };
 
 // Raised when an accepted answer carries a date or time that does not exist.
-class EConvertError : public std::runtime_error
+class RecorderFrameError : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
@@ -132,15 +132,15 @@ bool CheckMeasurementsAnswer(const QByteArray &answer, bool newSet);
 // digits, or L is larger than the largest memory.
 int DownloadPayloadLength(const QByteArray &head, bool newSet);
 
-// Fields of accepted answers. DecodeClock and DecodeMeasurements raise EConvertError for a
+// Fields of accepted answers. DecodeClock and DecodeMeasurements raise RecorderFrameError for a
 // date or time that does not exist.
-TRecorderHeaderRec DecodeSettings(const QByteArray &answer, bool newSet);
+RecorderHeader DecodeSettings(const QByteArray &answer, bool newSet);
 QDateTime DecodeClock(const QByteArray &answer);
 int DecodeMaxPressure(const QByteArray &answer);
-QVector<TRecorderMeasureRec> DecodeMeasurements(const QByteArray &answer, bool newSet);
+QVector<RecorderReading> DecodeMeasurements(const QByteArray &answer, bool newSet);
 
 // Payloads of the data frames the program sends.
-QByteArray SettingsPayload(const TRecorderHeaderRec &header, bool newSet);
+QByteArray SettingsPayload(const RecorderHeader &header, bool newSet);
 QByteArray ClockPayload(const QDateTime &dateTime);
 QByteArray PressurePayload(int value);
 
@@ -152,10 +152,10 @@ qint64 DownloadLimitMs(int payloadLength);
 
 } // namespace AV8617Wire
 
-class TDevAV8617
+class RecorderDevice
 {
 public:
-    using TMeasures = QVector<TRecorderMeasureRec>;
+    using TMeasures = QVector<RecorderReading>;
 
     // Receive time limits, in ms from the command.
     static constexpr int AnswerLimitMs = 500;
@@ -172,13 +172,13 @@ public:
 
     // Without a logger the object makes its own UDP logger on 127.0.0.1:6702. Time limits and
     // pauses run on the channel's tick source.
-    explicit TDevAV8617(std::unique_ptr<TLogger> logger = {});
-    ~TDevAV8617();
-    TDevAV8617(const TDevAV8617 &) = delete;
-    TDevAV8617 &operator=(const TDevAV8617 &) = delete;
+    explicit RecorderDevice(std::unique_ptr<TLogger> logger = {});
+    ~RecorderDevice();
+    RecorderDevice(const RecorderDevice &) = delete;
+    RecorderDevice &operator=(const RecorderDevice &) = delete;
 
-    void ReadSettingsOld(TRecorderHeaderRec &header);
-    void ReadSettingsNew(TRecorderHeaderRec &header);
+    void ReadSettingsOld(RecorderHeader &header);
+    void ReadSettingsNew(RecorderHeader &header);
     // The recorder's clock; an invalid date-time when there was no acceptable answer.
     QDateTime ReadClock();
     // Maximum cuff pressure in mmHg, 0 when there was no acceptable answer.
@@ -186,14 +186,14 @@ public:
     void ReadMeasurementsOld();
     void ReadMeasurementsNew();
     void ClearMemory();
-    void WriteSettingsOld(const TRecorderHeaderRec &header);
-    void WriteSettingsNew(const TRecorderHeaderRec &header);
+    void WriteSettingsOld(const RecorderHeader &header);
+    void WriteSettingsNew(const RecorderHeader &header);
     void SetClock(const QDateTime &dateTime);
     void WriteMaxPressure(int value);
     void WriteCappedMaxPressure(int value);
 
     void SetPatientId(qint32 id);
-    void ApplyDayNightStart(const TRecorderHeaderRec &header);
+    void ApplyDayNightStart(const RecorderHeader &header);
     // Night and day start of a recording made with the sleep button, from the readings' flags.
     void DetectSleepPeriod();
 
@@ -207,25 +207,25 @@ public:
     QDateTime FirstMeasurementTime() const;
     QDateTime LastMeasurementTime() const;
     // The period SaveToDatabase writes: device "3", the patient of FHeader, the first and last
-    // time above and the day and night start of FHeader. Raises EConvertError when an hour or a
-    // minute of the two starts does not exist.
-    TStoredPeriod PeriodToStore() const;
+    // time above and the day and night start of FHeader. Raises RecorderFrameError when an hour or
+    // a minute of the two starts does not exist.
+    StoredPeriod PeriodToStore() const;
     // Every downloaded reading in download order, with MAP, the ihb flag, the night flag by
     // rule A against FHeader's day and night start, and the remarks: "manueller Start " for a
     // reading started by hand, followed by "Error " and the number for a failed reading (then
     // excluded) or by "Arrhythmie" for an irregular heartbeat.
-    QVector<TStoredReading> ReadingsToStore() const;
+    QVector<StoredReading> ReadingsToStore() const;
     // A new period of device "3" for FHeader.PatientId with all downloaded readings, in one
     // transaction of its own on the connection. The new pe_id; 0 when nothing was stored: no
     // readings or no patient id (LastStoreError empty), or a failed store (rolled back;
-    // LastStoreError holds the database's error). Raises EConvertError for an impossible day or
-    // night start before anything is written.
+    // LastStoreError holds the database's error). Raises RecorderFrameError for an impossible day
+    // or night start before anything is written.
     int SaveToDatabase(FbDatabase &connection);
-    const std::optional<FbError> &LastStoreError() const { return FStoreError; }
+    const std::optional<FbError> &LastStoreError() const { return m_storeError; }
 
     quint8 FUsb = 0;                    // 1: FChannel is an FTDI port, 0: a serial port
     TMeasures FMeasures;                // readings of the last download
-    TRecorderHeaderRec FHeader;         // header of the last settings read, patched by the program
+    RecorderHeader FHeader;             // header of the last settings read, patched by the program
     std::unique_ptr<TLogger> FLogger;   // raw answers of the downloads
     std::unique_ptr<TChannel> FChannel; // given by the page controller, opened per operation
 
@@ -250,14 +250,14 @@ private:
     // Command and answer of a short read; a rejected answer gets the negative acknowledgement.
     AV8617Wire::TAnswerCheck ReadAnswer(int command, int length,
                                         AV8617Wire::TAnswerCheck (*check)(const QByteArray &));
-    void ReadSettings(TRecorderHeaderRec &header, bool newSet);
+    void ReadSettings(RecorderHeader &header, bool newSet);
     void ReadMeasurements(bool newSet);
     void Write(int command, const QByteArray &payload, int pauseMs);
 
     TTickSource &Ticks() const;
 
-    QByteArray FBuffer;                 // the answer being received
-    std::optional<FbError> FStoreError; // why the last SaveToDatabase stored nothing
+    QByteArray m_buffer;                 // the answer being received
+    std::optional<FbError> m_storeError; // why the last SaveToDatabase stored nothing
     // A transfer was cancelled or failed: the recorder may still be sending, so the line is
     // drained before the next command.
     bool m_drainBeforeCommand = false;
@@ -267,7 +267,7 @@ private:
 };
 
 // The recorder object of the 24-hour page, made by its controller.
-extern std::unique_ptr<TDevAV8617> DevAV8617;
+extern std::unique_ptr<RecorderDevice> DevAV8617;
 
 // The two time windows of the recorder's profile views: the data module's translated "Auto" and
 // "Tag". FillTimeWindowNames adds them with their index (0, 1) as item data.

@@ -1,9 +1,9 @@
-#include "BibVelunManual.h"
+#include "ManualReadings.h"
 
 #include "FbQuery.h"
 #include "FbTransaction.h"
+#include "NightFlags.h"
 #include "UntDM.h"
-#include "UntNightFlags.h"
 
 #include <cmath>
 
@@ -45,24 +45,24 @@ qint32 MeanArterialPressure(qint32 sys, qint32 dia)
     return dia + qint32(std::lround(double(sys - dia) / 3.0));
 }
 
-qint32 TMeasVuqManual::GetMap() const
+qint32 ManualReading::GetMap() const
 {
     return MeanArterialPressure(FSys, FDia);
 }
 
-qint32 TMeasVuqManual::GetPP() const
+qint32 ManualReading::GetPP() const
 {
     return FSys - FDia;
 }
 
-void TMeasVuqManList::Load()
+void ManualReadingList::Load()
 {
     Clear();
     FbQuery query(*DMMain->Transaction, SqlLoad);
     query.setParam(QStringLiteral("peid"), FPeId);
     query.open();
     while (query.next()) {
-        auto *node = new TMeasVuqManual(query.asInt(QStringLiteral("ME_ID")));
+        auto *node = new ManualReading(query.asInt(QStringLiteral("ME_ID")));
         node->FDateTime = query.asDateTime(QStringLiteral("DATE_TIME"));
         node->FSys = query.asInt(QStringLiteral("SYS"));
         node->FDia = query.asInt(QStringLiteral("DIA"));
@@ -72,7 +72,7 @@ void TMeasVuqManList::Load()
     }
 }
 
-void TMeasVuqManList::Save(FbTransaction &transaction)
+void ManualReadingList::Save(FbTransaction &transaction)
 {
     const QVariantMap period{{QStringLiteral("peid"), FPeId}};
     const QTime dayStart = DMMain->SelectOneDateTime(transaction, SqlDayStart, period).time();
@@ -82,7 +82,7 @@ void TMeasVuqManList::Save(FbTransaction &transaction)
     TListNode *cursor;
     ResetIterator(cursor);
     while (Iterate(cursor)) {
-        auto *node = static_cast<TMeasVuqManual *>(cursor);
+        auto *node = static_cast<ManualReading *>(cursor);
         upsert.setParam(QStringLiteral("meid"), node->FMeId == 0 ? QVariant() : node->FMeId)
             .setParam(QStringLiteral("peid"), FPeId)
             .setParam(QStringLiteral("sys"), node->FSys)
@@ -114,7 +114,7 @@ void TMeasVuqManList::Save(FbTransaction &transaction)
     dates.execute();
 }
 
-void TMeasVuqManList::SaveData(const QVector<qint32> &deletedIds)
+void ManualReadingList::SaveData(const QVector<qint32> &deletedIds)
 {
     FbTransaction transaction(*DMMain->Connection, FbIsolation::Concurrency);
     FbQuery deletion(transaction, SqlDelete);
@@ -126,7 +126,7 @@ void TMeasVuqManList::SaveData(const QVector<qint32> &deletedIds)
     transaction.commit();
 }
 
-int TMeasVuqManList::OtherReadingsCount() const
+int ManualReadingList::OtherReadingsCount() const
 {
     return DMMain->SelectOneInt(SqlOthers, {{QStringLiteral("peid"), FPeId}});
 }

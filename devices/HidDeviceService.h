@@ -5,11 +5,11 @@
 //
 // All I/O runs on the service's own thread, so the GUI thread never waits on the device:
 //
-//     THidDeviceService service(std::make_unique<THidapiLink>());
-//     connect(&service, &THidDeviceService::DeviceChanged, ...);   // arrival, removal
+//     HidDeviceService service(std::make_unique<HidapiLink>());
+//     connect(&service, &HidDeviceService::DeviceChanged, ...);   // arrival, removal
 //     const int id = service.Subscribe([&](const QByteArray &report) { store it });
 //     service.SendCommand("CLR");                                   // queued, written in order
-//     connect(&service, &THidDeviceService::WriteFailed, ...);      // a write that failed
+//     connect(&service, &HidDeviceService::WriteFailed, ...);      // a write that failed
 //     service.Unsubscribe(id);
 //
 // Report handlers run on the I/O thread and must only copy the report (under a lock of their
@@ -28,7 +28,7 @@
 #include <mutex>
 #include <thread>
 
-class THidLink;
+class HidLink;
 
 // The ABI/PWV device's ids and report sizes.
 constexpr quint16 AbiVendorId = 0x04D8;
@@ -40,14 +40,14 @@ constexpr int AbiOutputReportSize = 65;
 // a command longer than 64 bytes is cut at 64.
 QByteArray AbiOutputReport(const QByteArray &command);
 
-class THidDeviceService : public QObject
+class HidDeviceService : public QObject
 {
     Q_OBJECT
 
 public:
     using TReportHandler = std::function<void(const QByteArray &report)>;
 
-    struct TOptions {
+    struct ServiceOptions {
         quint16 VendorId = AbiVendorId;
         quint16 ProductId = AbiProductId;
         // How often an absent device is looked for.
@@ -56,19 +56,19 @@ public:
         int ReadTimeoutMs = 20;
     };
 
-    explicit THidDeviceService(std::unique_ptr<THidLink> link, QObject *parent = nullptr);
-    THidDeviceService(std::unique_ptr<THidLink> link, const TOptions &options,
-                      QObject *parent = nullptr);
+    explicit HidDeviceService(std::unique_ptr<HidLink> link, QObject *parent = nullptr);
+    HidDeviceService(std::unique_ptr<HidLink> link, const ServiceOptions &options,
+                     QObject *parent = nullptr);
     // Stops the I/O thread and closes the link.
-    ~THidDeviceService() override;
-    THidDeviceService(const THidDeviceService &) = delete;
-    THidDeviceService &operator=(const THidDeviceService &) = delete;
+    ~HidDeviceService() override;
+    HidDeviceService(const HidDeviceService &) = delete;
+    HidDeviceService &operator=(const HidDeviceService &) = delete;
 
     // GUI thread: the device is open (as of the last DeviceChanged).
-    bool DevicePresent() const { return FPresent; }
+    bool DevicePresent() const { return m_present; }
     // GUI thread: the product string read when the device was opened; empty without device or
     // when the device has none.
-    QString ProductString() const { return FProductString; }
+    QString ProductString() const { return m_productString; }
 
     // Adds a handler for every input report that arrives from now on; returns its id.
     int Subscribe(TReportHandler handler);
@@ -88,7 +88,7 @@ signals:
     void WriteFailed(const QByteArray &command, const QString &errorText, int errorCode);
 
 private:
-    struct TPendingWrite {
+    struct PendingWrite {
         QByteArray Command;
         QByteArray Report;
     };
@@ -101,24 +101,24 @@ private:
     void PostPresence(bool present, const QString &productString);
     void PostWriteFailure(const QByteArray &command, const QString &text, int code);
 
-    std::unique_ptr<THidLink> FLink;
-    const TOptions FOptions;
+    std::unique_ptr<HidLink> m_link;
+    const ServiceOptions m_options;
 
     // GUI thread view of the device.
-    bool FPresent = false;
-    QString FProductString;
+    bool m_present = false;
+    QString m_productString;
 
     // Shared between the GUI thread and the I/O thread.
-    std::mutex FQueueLock;
-    std::condition_variable FWake;
-    std::deque<TPendingWrite> FWrites;
-    int FWriting = 0;   // taken from the queue, write not yet returned
-    bool FOpen = false; // the I/O thread's view: the link is open
-    bool FStop = false;
+    std::mutex m_queueLock;
+    std::condition_variable m_wake;
+    std::deque<PendingWrite> m_writes;
+    int m_writing = 0;   // taken from the queue, write not yet returned
+    bool m_open = false; // the I/O thread's view: the link is open
+    bool m_stop = false;
 
-    std::mutex FHandlerLock; // held while handlers run
-    std::map<int, TReportHandler> FHandlers;
-    int FNextHandlerId = 1;
+    std::mutex m_handlerLock; // held while handlers run
+    std::map<int, TReportHandler> m_handlers;
+    int m_nextHandlerId = 1;
 
-    std::thread FThread;
+    std::thread m_thread;
 };

@@ -32,18 +32,18 @@ struct FbConnectParams;
 using TUpgradeErrorFunc = std::function<void(const FbError &)>;
 
 // One upgrade script and the versions it serves.
-struct TUpgradeScript {
+struct SchemaUpgradeStep {
     QString Name;     // the script's name, e.g. "ScrUpdate0To1"
     int Threshold;    // runs when the version read before the upgrade is below this
     QString Resource; // the script text in the database library's resources
 };
 
 // The six scripts in the order they run.
-const QVector<TUpgradeScript> &UpgradeScripts();
+const QVector<SchemaUpgradeStep> &UpgradeScripts();
 // The scripts a database of the schema version needs, in order (none from 42 on).
-QVector<TUpgradeScript> UpgradeScriptsFor(int schemaVersion);
+QVector<SchemaUpgradeStep> UpgradeScriptsFor(int schemaVersion);
 // The SQL text of a script; throws FbError when the resource is missing.
-QString UpgradeScriptText(const TUpgradeScript &script);
+QString UpgradeScriptText(const SchemaUpgradeStep &script);
 
 // Runs one script text on a new connection with the parameters in a concurrency transaction and
 // commits. On an error the transaction is rolled back, the error goes to onError (to the warning

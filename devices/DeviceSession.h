@@ -8,7 +8,7 @@
 // timers, boxes the transfer asks for) and swallows the user's input meanwhile, so that nothing
 // else starts on the device and the patient or period of the transfer cannot change.
 //
-//     TDeviceSession session(page);
+//     DeviceSession session(page);
 //     // Waits on the line become cancellable; raises what the transfer raised, false when
 //     // cancelled.
 //     if (!session.RunOnChannel(*device.FChannel, [&] { device.ReadMeasurementsNew(); }))
@@ -33,22 +33,22 @@ class QThread;
 class QWidget;
 
 // Raised inside a job at its next wait after the session was cancelled.
-class EDeviceCancelled : public EChannelError
+class DeviceCancelledError : public EChannelError
 {
 public:
-    EDeviceCancelled();
+    DeviceCancelledError();
 };
 
-class TDeviceSession : public QObject
+class DeviceSession : public QObject
 {
     Q_OBJECT
 
 public:
-    using TJob = std::function<void(TDeviceSession &session)>;
+    using TJob = std::function<void(DeviceSession &session)>;
 
-    explicit TDeviceSession(QObject *parent = nullptr);
+    explicit DeviceSession(QObject *parent = nullptr);
     // Cancels a job still running and waits for its thread.
-    ~TDeviceSession() override;
+    ~DeviceSession() override;
 
     // Starts the job on a worker thread; false (and nothing started) while a job runs.
     bool Start(TJob job);
@@ -59,14 +59,14 @@ public:
     bool Await(QWidget *inputWindow = nullptr);
     // Start and Await in one.
     bool Run(TJob job);
-    // Run for a transfer on the channel, whose waits are then cancellable (TSessionTicks).
+    // Run for a transfer on the channel, whose waits are then cancellable (SessionTicks).
     bool RunOnChannel(TChannel &channel, std::function<void()> transfer);
 
     // Asks the job to stop at its next wait on the line. Any thread.
     void Cancel();
     // Whether a cancel was asked for since the last Start.
-    bool CancelRequested() const { return FCancel.load(); }
-    // Raises EDeviceCancelled when a cancel was asked for (for jobs that loop on their own).
+    bool CancelRequested() const { return m_cancel.load(); }
+    // Raises DeviceCancelledError when a cancel was asked for (for jobs that loop on their own).
     void ThrowIfCancelled() const;
     bool Running() const;
     // Blocks until the job has ended (program end). Boxes the job still asks for are answered
@@ -81,8 +81,8 @@ public:
     void ReportProgress(int value, const QString &text);
 
     // Only while the session stops for the program's end: cancel it, or let it end.
-    bool Cancellable() const { return FCancellable; }
-    void SetCancellable(bool cancellable) { FCancellable = cancellable; }
+    bool Cancellable() const { return m_cancellable; }
+    void SetCancellable(bool cancellable) { m_cancellable = cancellable; }
 
 signals:
     void Progress(int value, const QString &text);
@@ -95,13 +95,13 @@ private:
     // GUI thread, once the worker has ended: Finished for the waiters.
     void EndJob();
 
-    TJob FJob;
-    QThread *FThread = nullptr;
-    std::exception_ptr FError;
-    std::atomic<bool> FCancel{false};
-    std::atomic<bool> FAbandonGuiCalls{false};
-    bool FCancellable = true;
-    bool FDone = true; // no job, or the last one has ended and Finished was emitted
+    TJob m_job;
+    QThread *m_thread = nullptr;
+    std::exception_ptr m_error;
+    std::atomic<bool> m_cancel{false};
+    std::atomic<bool> m_abandonGuiCalls{false};
+    bool m_cancellable = true;
+    bool m_done = true; // no job, or the last one has ended and Finished was emitted
 };
 
 // Posts the function to the GUI thread without waiting; runs it at once on the GUI thread.
@@ -109,17 +109,17 @@ void PostToGuiThread(std::function<void()> call);
 
 // Makes every wait on the channel's clock a point where the session's cancel takes effect, for
 // the life of the object: the channel's tick source is wrapped and put back afterwards.
-class TSessionTicks
+class SessionTicks
 {
 public:
-    TSessionTicks(TDeviceSession &session, TChannel &channel);
-    ~TSessionTicks();
-    TSessionTicks(const TSessionTicks &) = delete;
-    TSessionTicks &operator=(const TSessionTicks &) = delete;
+    SessionTicks(DeviceSession &session, TChannel &channel);
+    ~SessionTicks();
+    SessionTicks(const SessionTicks &) = delete;
+    SessionTicks &operator=(const SessionTicks &) = delete;
 
 private:
-    TChannel &FChannel;
-    std::shared_ptr<TTickSource> FOriginal;
+    TChannel &m_channel;
+    std::shared_ptr<TTickSource> m_original;
 };
 
 // Ends the device sessions running under root before the program closes its database: the
