@@ -21,15 +21,20 @@ void ReadKey(RegistryStore &registry, const QString &key, int depth)
     for (const QString &name : values.mid(0, MaxNames)) {
         registry.ValueExists(key, name);
         registry.ReadInteger(key, name);
-        if (const auto text = registry.ReadString(key, name)) {
-            registry.WriteString(key, ProbeName, *text);
-            if (registry.ReadString(key, ProbeName) != *text)
-                abort();
-        }
-        if (const auto binary = registry.ReadBinaryData(key, name)) {
-            registry.WriteBinaryData(key, ProbeName, *binary);
-            if (registry.ReadBinaryData(key, ProbeName) != *binary)
-                abort();
+        // A value written reads back as written; a key whose name the file format cannot hold is
+        // refused with the store's own error.
+        try {
+            if (const auto text = registry.ReadString(key, name)) {
+                registry.WriteString(key, ProbeName, *text);
+                if (registry.ReadString(key, ProbeName) != *text)
+                    abort();
+            }
+            if (const auto binary = registry.ReadBinaryData(key, name)) {
+                registry.WriteBinaryData(key, ProbeName, *binary);
+                if (registry.ReadBinaryData(key, ProbeName) != *binary)
+                    abort();
+            }
+        } catch (const RegistryError &) {
         }
     }
     if (depth >= 2)

@@ -30,6 +30,18 @@ std::string NotStoredText(const QString &error)
         .toStdString();
 }
 
+// Sets a value in the document; a section or value name the INI format cannot hold is refused as
+// the store's own error, like a file that cannot be written.
+void SetDocumentValue(IniDocument &document, const QString &section, const QString &name,
+                      const QString &encoded)
+{
+    try {
+        document.SetValue(section, name, encoded);
+    } catch (const IniFileError &error) {
+        throw RegistryError(NotStoredText(QString::fromStdString(error.what())));
+    }
+}
+
 bool IsHexDigits(const QString &text)
 {
     for (QChar ch : text)
@@ -269,8 +281,13 @@ bool RegistryStore::CreateKey(const QString &key)
         return false;
     if (file.exists() && (section == RootSection || document.HasSection(section)))
         return true;
-    if (section != RootSection)
-        document.AddSection(section);
+    if (section != RootSection) {
+        try {
+            document.AddSection(section);
+        } catch (const IniFileError &) {
+            return false; // a name the INI format cannot hold
+        }
+    }
     return document.SaveFile(fileName);
 }
 
@@ -282,7 +299,7 @@ void RegistryStore::WriteValue(const QString &key, const QString &name, const QS
     IniDocument document;
     if (!document.LoadFile(fileName))
         throw RegistryError("Unable to read " + fileName.toStdString());
-    document.SetValue(section, StoredValueName(name), encoded);
+    SetDocumentValue(document, section, StoredValueName(name), encoded);
     QString error;
     if (!document.SaveFile(fileName, &error))
         throw RegistryError(NotStoredText(error));
@@ -346,7 +363,7 @@ bool RegistryStore::WriteValues(const QList<ValueWrite> &values)
             value.Type == RegistryDataType::rdInteger  ? EncodeInteger(value.Integer)
             : value.Type == RegistryDataType::rdBinary ? EncodeBinary(value.Binary)
                                                        : EncodeText(value.Text);
-        file->Document.SetValue(section, StoredValueName(value.Name), encoded);
+        SetDocumentValue(file->Document, section, StoredValueName(value.Name), encoded);
     }
     for (const TFileWrite &file : files) {
         QString error;

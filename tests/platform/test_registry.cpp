@@ -192,3 +192,21 @@ TEST(Registry, UnwritableRootRefusesToOpenKeysForWriting)
     EXPECT_THROW(registry.WriteString(Product + "Database", "Mode", "LOC"), RegistryError);
     EXPECT_EQ(registry.ReadString(Product + "Database", "Mode"), std::nullopt);
 }
+
+// A key whose name the INI format cannot hold as a section ("]" would end it) is refused with the
+// store's own error, as a file that cannot be written is; the file keeps what it had, and CreateKey
+// says no.
+TEST(Registry, KeyNameTheFileCannotHoldIsRefusedWithTheStoresError)
+{
+    QTemporaryDir dir;
+    RegistryStore registry(rrCurrentUser, dir.path());
+    registry.WriteString(Product + "Misc", "Kept", "1");
+    const QString file = dir.filePath("Dral/OstrelQZ.conf");
+    const QByteArray before = ReadAll(file);
+    for (const QString &key : {Product + "Odd]Name", Product + "Line\nBreak"}) {
+        EXPECT_THROW(registry.WriteString(key, "Value", "x"), RegistryError) << qPrintable(key);
+        EXPECT_THROW(registry.WriteInteger(key, "Value", 1), RegistryError) << qPrintable(key);
+        EXPECT_FALSE(registry.CreateKey(key)) << qPrintable(key);
+        EXPECT_EQ(ReadAll(file), before) << qPrintable(key);
+    }
+}
