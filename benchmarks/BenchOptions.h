@@ -87,6 +87,20 @@ inline void AddLoadContext()
     benchmark::AddCustomContext("load_average_1min", std::to_string(LoadAverage()));
 }
 
+// A memory figure of /proc/self/status ("VmRSS:" the resident size, "VmHWM:" the peak since the
+// last reset), in KiB; 0 where the file cannot be read.
+inline double ProcessMemoryKiB(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray name(field);
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(name))
+            return line.mid(name.size()).trimmed().split(' ').value(0).toDouble();
+    return 0;
+}
+
 // Runs the benchmarks that registerAll registers with the options, after Google Benchmark took its
 // own arguments and the load went into the context; 1 for an argument nobody knows.
 template <typename Register>

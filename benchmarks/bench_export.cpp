@@ -103,18 +103,10 @@ void ResetPeakMemory()
         clear.write("5");
 }
 
-// A memory figure of /proc/self/status ("VmHWM:" the peak since the last reset, "VmRSS:" the
-// current resident size), in MiB.
+// A memory figure of /proc/self/status in MiB.
 double MemoryMiB(const char *field)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray name(field);
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(name))
-            return line.mid(name.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
+    return ProcessMemoryKiB(field) / 1024.0;
 }
 
 // Resets the peak and returns the resident size the export starts from.

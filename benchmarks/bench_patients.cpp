@@ -81,19 +81,6 @@ void FillPatients(FbDatabase &db, int count)
     tr.commit();
 }
 
-// A memory figure of /proc/self/status ("VmRSS:" the resident size), in KiB.
-double MemoryKiB(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray name(field);
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(name))
-            return line.mid(name.size()).trimmed().split(' ').value(0).toDouble();
-    return 0;
-}
-
 // The generated database, and on it either the data module with the patient page shown
 // offscreen or (for the start benchmarks) nothing.
 struct Practice {
@@ -346,7 +333,7 @@ void BM_ShowPatientByKey(benchmark::State &state)
             tr.commit();
         }
         if (first)
-            rssBefore = MemoryKiB("VmRSS:");
+            rssBefore = ProcessMemoryKiB("VmRSS:");
         first = false;
         state.ResumeTiming();
         DMMain->QryPatients->Refresh();
@@ -357,7 +344,7 @@ void BM_ShowPatientByKey(benchmark::State &state)
     if (DMMain->QryPatients->AsInteger(QStringLiteral("PA_ID")) != key.PaId)
         state.SkipWithError("the patient was not shown");
     state.counters["rows_read"] = read;
-    state.counters["rss_growth_KiB"] = MemoryKiB("VmRSS:") - rssBefore;
+    state.counters["rss_growth_KiB"] = ProcessMemoryKiB("VmRSS:") - rssBefore;
     if (!key.NewNumber.isEmpty()) {
         FbTransaction tr(p->temp.db());
         FbQuery(tr, deleteNew).execute();
