@@ -7,7 +7,7 @@
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "LimitDefaults.h"
-#include "QelMisc.h"
+#include "ProgramSupport.h"
 #include "TextFit.h"
 #include "UntCuffChart.h"
 #include "UntDM.h"
@@ -122,7 +122,7 @@ QColor TFraMeas::PwvColor(double value)
 
 // ---- construction -------------------------------------------------------------------------------
 
-TFraMeas::TFraMeas(TDMMain *dm, std::shared_ptr<TTickSource> ticks, QWidget *parent)
+TFraMeas::TFraMeas(TDMMain *dm, std::shared_ptr<TickSource> ticks, QWidget *parent)
     : QWidget(parent), FDM(dm), FTicks(ticks ? std::move(ticks) : SystemTicks())
 {
     setObjectName(QStringLiteral("FraMeas"));

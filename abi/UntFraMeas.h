@@ -9,7 +9,7 @@
 //     &TFraMeas::MeasuresDataChange);
 #pragma once
 
-#include "QelTicks.h"
+#include "TickSource.h"
 #include "UntRowWrite.h"
 
 #include <QColor>
@@ -46,7 +46,7 @@ class TFraMeas : public QWidget
     Q_OBJECT
 
 public:
-    TFraMeas(TDMMain *dm, std::shared_ptr<TTickSource> ticks, QWidget *parent = nullptr);
+    TFraMeas(TDMMain *dm, std::shared_ptr<TickSource> ticks, QWidget *parent = nullptr);
     ~TFraMeas() override;
 
     void ShowRatingLimits();
@@ -131,7 +131,7 @@ private:
     bool StoreRemark(int meId, QVariant &read, QString &text, bool &vanished);
 
     TDMMain *FDM;
-    std::shared_ptr<TTickSource> FTicks;
+    std::shared_ptr<TickSource> FTicks;
     QPointer<QAction> FGdtExportAction;
     bool FStartPending = false;
 };

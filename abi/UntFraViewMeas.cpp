@@ -5,7 +5,7 @@
 #include "DisplayHelpers.h"
 #include "FbError.h"
 #include "HidDeviceService.h"
-#include "QelMisc.h"
+#include "ProgramSupport.h"
 #include "UntAbiProtocol.h"
 #include "UntAbiStore.h"
 #include "UntCuffChart.h"
@@ -102,7 +102,7 @@ QString TFraViewMeas::Text(int id) const
 
 // ---- construction -------------------------------------------------------------------------------
 
-TFraViewMeas::TFraViewMeas(HidDeviceService *service, std::shared_ptr<TTickSource> ticks,
+TFraViewMeas::TFraViewMeas(HidDeviceService *service, std::shared_ptr<TickSource> ticks,
                            QWidget *parent)
     : QWidget(parent), FService(service), FTicks(ticks ? std::move(ticks) : SystemTicks())
 {

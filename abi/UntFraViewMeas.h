@@ -13,7 +13,7 @@
 // WM_SHOWTESTSETTINGS.
 #pragma once
 
-#include "QelTicks.h"
+#include "TickSource.h"
 #include "UntAbiChannels.h"
 
 #include <QPointer>
@@ -51,7 +51,7 @@ class TFraViewMeas : public QWidget
     Q_OBJECT
 
 public:
-    TFraViewMeas(HidDeviceService *service, std::shared_ptr<TTickSource> ticks,
+    TFraViewMeas(HidDeviceService *service, std::shared_ptr<TickSource> ticks,
                  QWidget *parent = nullptr);
     ~TFraViewMeas() override;
 
@@ -169,7 +169,7 @@ private:
     void SetShapeColor(QFrame *shape, const QColor &color);
 
     HidDeviceService *FService;
-    std::shared_ptr<TTickSource> FTicks;
+    std::shared_ptr<TickSource> FTicks;
     TAbiChannels FChannels;
     int FSubscription = 0;
     bool FDeviceWasPresent = false;

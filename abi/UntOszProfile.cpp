@@ -3,7 +3,7 @@
 #include "DeviceHelpers.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
-#include "QelUdp.h"
+#include "UdpLogSink.h"
 #include "UntAbiProtocol.h"
 #include "UntDM.h"
 
@@ -65,13 +65,13 @@ double AbiFilteredPwv(const std::vector<double> &transitTimes, double heightMetr
 
 // ---- TOszProfile --------------------------------------------------------------------------------
 
-TOszProfile::TOszProfile(int position, std::shared_ptr<TTickSource> ticks,
-                         std::unique_ptr<TLogger> logger)
+TOszProfile::TOszProfile(int position, std::shared_ptr<TickSource> ticks,
+                         std::unique_ptr<Logger> logger)
     : FBeep([] { QApplication::beep(); }), FPosition(position),
       FTicks(ticks ? std::move(ticks) : SystemTicks()), FLogger(std::move(logger))
 {
     if (!FLogger)
-        FLogger = std::make_unique<TUdpLogger>(QString::fromLatin1(DefaultLogHost), DefaultLogPort);
+        FLogger = std::make_unique<UdpLogSink>(QString::fromLatin1(DefaultLogHost), DefaultLogPort);
 }
 
 TOszProfile::~TOszProfile() = default;

@@ -13,8 +13,8 @@
 //     profile.ProfileSys(); profile.FilteredPwv();
 #pragma once
 
-#include "QelLogger.h"
-#include "QelTicks.h"
+#include "Logger.h"
+#include "TickSource.h"
 
 #include <QByteArray>
 #include <QString>
@@ -54,8 +54,8 @@ class TOszProfile
 public:
     // position: 0 left arm "AL", 1 right arm "AR", 2 left leg "BL", 3 right leg "BR". Without a
     // logger the profile logs to the UDP sink 127.0.0.1:6702.
-    TOszProfile(int position, std::shared_ptr<TTickSource> ticks,
-                std::unique_ptr<TLogger> logger = {});
+    TOszProfile(int position, std::shared_ptr<TickSource> ticks,
+                std::unique_ptr<Logger> logger = {});
     ~TOszProfile();
     TOszProfile(const TOszProfile &) = delete;
     TOszProfile &operator=(const TOszProfile &) = delete;
@@ -138,8 +138,8 @@ private:
     void Restart();
     void TakeTransit(const QByteArray &text);
 
-    std::shared_ptr<TTickSource> FTicks;
-    std::unique_ptr<TLogger> FLogger;
+    std::shared_ptr<TickSource> FTicks;
+    std::unique_ptr<Logger> FLogger;
     // The height as FPatientSize gave it, in cm: stored with the measurement unchanged.
     double m_patientSizeCm = 0;
 };

@@ -2,8 +2,8 @@
 
 #include "FbQuery.h"
 #include "FbTransaction.h"
-#include "QelCmpStandard.h"
-#include "QelMisc.h"
+#include "ProgramSupport.h"
+#include "StandardControls.h"
 #include "UntDM.h"
 #include "UntDMQuery.h"
 #include "UntRowWrite.h"
@@ -20,7 +20,7 @@ TFrmPaSize::TFrmPaSize(TDMMain *dm, QWidget *owner) : QDialog(owner), FDM(dm)
     auto *layout = new QGridLayout(this);
     LblPatient = new QLabel(this);
     LblPatient->setObjectName(QStringLiteral("LblPatient"));
-    EdtSize = new TZekDecimalEdit(this);
+    EdtSize = new DecimalEdit(this);
     EdtSize->setObjectName(QStringLiteral("EdtSize"));
     EdtSize->SetDecimals(1);
     EdtSize->SetDecSep(QLatin1Char(','));

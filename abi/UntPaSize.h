@@ -13,7 +13,7 @@
 class FbDatabase;
 class QLabel;
 class TDMMain;
-class TZekDecimalEdit;
+class DecimalEdit;
 
 class TFrmPaSize : public QDialog
 {
@@ -28,7 +28,7 @@ public:
     static bool HeightAccepted(double height);
 
     QLabel *LblPatient;
-    TZekDecimalEdit *EdtSize;
+    DecimalEdit *EdtSize;
 
     // The last OK found the patient deleted on another workstation.
     bool PatientVanished() const { return FVanished; }

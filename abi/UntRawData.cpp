@@ -1,6 +1,6 @@
 #include "UntRawData.h"
 
-#include "QelMisc.h"
+#include "ProgramSupport.h"
 #include "UntDM.h"
 #include "UntDMQuery.h"
 #include "UntOszProfile.h"

@@ -3,7 +3,7 @@
 #include "ColumnLengths.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
-#include "QelMisc.h"
+#include "ProgramSupport.h"
 #include "TextStorageCheck.h"
 #include "UntDM.h"
 #include "UntRowWrite.h"

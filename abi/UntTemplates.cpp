@@ -2,7 +2,7 @@
 
 #include "FbQuery.h"
 #include "FbTransaction.h"
-#include "QelMisc.h"
+#include "ProgramSupport.h"
 #include "UntDM.h"
 #include "UntDMQuery.h"
 #include "UntTemplate.h"

@@ -1,6 +1,6 @@
 #include "UntZoom.h"
 
-#include "QelMisc.h"
+#include "ProgramSupport.h"
 #include "UntCuffChart.h"
 #include "UntDM.h"
 #include "UntOszProfile.h"

@@ -1,7 +1,7 @@
 #include "Unt8617AfterMeas.h"
-#include "QelFormParts.h"
+#include "FormBuilders.h"
 
-#include "QelStrings.h"
+#include "StringUtils.h"
 #include "UntDM.h"
 #include "UntModifyPeriod.h"
 #include "UntTranslation.h"

@@ -2,9 +2,9 @@
 
 #include "DbErrorTexts.h"
 #include "DeviceLink.h"
-#include "QelFtdiLib.h"
-#include "QelMisc.h"
-#include "QelSettings.h"
+#include "FtdiDriver.h"
+#include "ProgramSupport.h"
+#include "SettingsStores.h"
 #include "Unt8617AfterMeas.h"
 #include "Unt8617Settings.h"
 #include "UntDM.h"

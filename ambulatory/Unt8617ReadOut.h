@@ -12,7 +12,7 @@
 // Every way out of a step - a refusal, an answer of the user, an exception of the serial port,
 // an impossible date in the download or a cancel - closes the channel, ends the wait cursor and
 // releases the FTDI driver library, so that the next operation finds the link free. Exceptions of
-// the serial port (EComPortError) and of the download (RecorderFrameError) pass on to the caller.
+// the serial port (SerialPortError) and of the download (RecorderFrameError) pass on to the caller.
 //
 // The talk with the recorder (the search among the USB devices, header and download, clearing)
 // runs on a worker thread of FSession while the window stays alive; the dialogs and boxes stay on
@@ -46,8 +46,8 @@ public:
     // Loads the driver library again (after Release).
     void LoadDriver();
     // Opens the channel at 9600 baud, 8 data bits, no parity, 2 stop bits; false when it did not
-    // open. An empty address opens nothing. A serial port raises EComPortError on failure; an FTDI
-    // port shows its own box and stays closed.
+    // open. An empty address opens nothing. A serial port raises SerialPortError on failure; an
+    // FTDI port shows its own box and stays closed.
     bool Open(const QString &address);
     bool IsOpen() const;
     void Close();

@@ -1,13 +1,13 @@
 #include "Unt8617Settings.h"
 
-#include "QelAbstract.h"
-#include "QelChannel.h"
-#include "QelCmpStandard.h"
-#include "QelFtdiLib.h"
-#include "QelMisc.h"
-#include "QelSettings.h"
+#include "ActivityWindow.h"
+#include "ByteChannel.h"
+#include "FtdiDriver.h"
+#include "ProgramSupport.h"
+#include "SettingsStore.h"
+#include "SettingsStores.h"
+#include "StandardControls.h"
 #include "Unt8617ReadOut.h"
-#include "UntActivity.h"
 #include "UntDM.h"
 #include "UntDMQuery.h"
 #include "UntErrorReport.h"
@@ -134,7 +134,7 @@ void ApplySchedule(RecorderHeader &header, const TModeSchedule &schedule)
 
 // ---- what the dialog reads and writes -----------------------------------------------------------
 
-TRecorderInterface ReadRecorderInterface(TSettings *store)
+TRecorderInterface ReadRecorderInterface(SettingsStore *store)
 {
     TRecorderInterface result;
     if (!store) {
@@ -186,7 +186,7 @@ TRecorderReadResult ReadRecorderProgram(RecorderDevice &device, bool oldCommandS
     result.Header.PatientId = -1;
     if (!device.FChannel)
         return result;
-    TTickSource &ticks = device.FChannel->Ticks();
+    TickSource &ticks = device.FChannel->Ticks();
     ticks.Sleep(CommandPauseMs);
     if (oldCommandSet) {
         device.ReadSettingsOld(result.Header);
@@ -203,7 +203,7 @@ void ProgramRecorder(RecorderDevice &device, const TRecorderWritePlan &plan,
 {
     if (!device.FChannel)
         return;
-    TTickSource &ticks = device.FChannel->Ticks();
+    TickSource &ticks = device.FChannel->Ticks();
     if (plan.OldCommandSet)
         device.WriteSettingsOld(plan.Header);
     else
@@ -325,7 +325,7 @@ void TFrmAV8617Settings::BuildControls()
     Label6 = named(new QLabel(QStringLiteral("Startzeit"), GrpIntervals), "Label6");
     Label7 = named(new QLabel(QStringLiteral("Intervall"), GrpIntervals), "Label7");
     auto hourEdit = [&](const char *name, int hour) {
-        auto *edit = named(new TZekIntEdit(GrpIntervals), name);
+        auto *edit = named(new IntEdit(GrpIntervals), name);
         edit->setMaxLength(2);
         edit->setFixedWidth(edit->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 12);
         edit->SetEmptyOnZero(false); // the sleep-button mode shows its start hours 0
@@ -359,7 +359,7 @@ void TFrmAV8617Settings::BuildControls()
 
     GrpMisc = named(new QGroupBox(QStringLiteral("Diverses"), this), "GrpMisc");
     Label10 = named(new QLabel(QStringLiteral("Maximaldruck"), GrpMisc), "Label10");
-    EdtInflation = named(new TZekIntEdit(GrpMisc), "EdtInflation");
+    EdtInflation = named(new IntEdit(GrpMisc), "EdtInflation");
     EdtInflation->setMaxLength(8);
     EdtInflation->setFixedWidth(
         EdtInflation->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 12);
@@ -485,7 +485,7 @@ void TFrmAV8617Settings::TimerTimer()
 void TFrmAV8617Settings::ActivityTick()
 {
     if (FrmActivity)
-        FrmActivity->ActivityBar->Animate();
+        FrmActivity->Bar->Animate();
 }
 
 void TFrmAV8617Settings::ShowBox(const QString &headlineId, const QString &textId, int flags,
@@ -500,11 +500,11 @@ void TFrmAV8617Settings::ShowBox(const QString &headlineId, const QString &textI
 void TFrmAV8617Settings::ShowActivity(QWidget *owner)
 {
     FreeActivity();
-    FrmActivity = new TFrmActivity(owner);
+    FrmActivity = new ActivityWindow(owner);
     // Nothing else takes input while the recorder is read or programmed.
     FrmActivity->setWindowModality(Qt::ApplicationModal);
     FrmActivity->show();
-    FrmActivity->ActivityBar->Restart();
+    FrmActivity->Bar->Restart();
     FrmActivity->raise();
 }
 

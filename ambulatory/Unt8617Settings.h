@@ -11,10 +11,10 @@
 // is not cancelled when the program ends meanwhile: the end waits for it.
 #pragma once
 
+#include "ActivityWindow.h"
 #include "DeviceLink.h"
 #include "DeviceSession.h"
 #include "RecorderDevice.h"
-#include "UntActivity.h"
 
 #include <QDateTime>
 #include <QDialog>
@@ -31,8 +31,8 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 class QTimer;
-class TSettings;
-class TZekIntEdit;
+class SettingsStore;
+class IntEdit;
 class TsiLang;
 class TsiLangDispatcher;
 
@@ -58,7 +58,7 @@ struct TRecorderInterface {
     LinkSetting Link;
 };
 // Reads them from the store; the defaults when there is no store.
-TRecorderInterface ReadRecorderInterface(TSettings *store);
+TRecorderInterface ReadRecorderInterface(SettingsStore *store);
 
 // The patient the recorder is programmed for.
 struct TProgrammedPatient {
@@ -163,22 +163,22 @@ public:
     QLabel *Label5; // "Nacht"
     QLabel *Label6; // "Startzeit"
     QLabel *Label7; // "Intervall"
-    TZekIntEdit *EdtStart1;
+    IntEdit *EdtStart1;
     QLabel *Label8; // ":00"
-    TZekIntEdit *EdtStart2;
+    IntEdit *EdtStart2;
     QLabel *Label9; // ":00"
     QComboBox *CmbIntvl1;
     QComboBox *CmbIntvl2;
     QGroupBox *GrpMisc;
     QLabel *Label10;
-    TZekIntEdit *EdtInflation;
+    IntEdit *EdtInflation;
     QLabel *Label11;
     QPushButton *BtnOK;
     QPushButton *BtnCancel;
     QTimer *Timer;
     TsiLang *siLang;
     // The activity window while a read or a programming runs.
-    QPointer<TFrmActivity> FrmActivity;
+    QPointer<ActivityWindow> FrmActivity;
 
 public slots:
     void GrpModeClick();

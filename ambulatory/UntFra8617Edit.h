@@ -80,7 +80,7 @@ public:
     // The patient id stored in the recorder, for the main window's tab change: the id when the
     // user takes it, -2 when the user picks the patient from the list, -1 when the recorder holds
     // no id above 0 or the link did not open. The caller loads the FTDI driver library before
-    // (USB link) and releases it afterwards. EComPortError passes on.
+    // (USB link) and releases it afterwards. SerialPortError passes on.
     int ReadRecorderPatientId();
     // The patient selection preset with paId: the chosen pa_id, 0 when cancelled.
     int SelectPatientForData(int paId);

@@ -1,11 +1,11 @@
 #include "UntFra8617Profile.h"
-#include "QelFormParts.h"
+#include "FormBuilders.h"
 
 #include "FbQuery.h"
 #include "FbTransaction.h"
-#include "QelMisc.h"
-#include "QelSettings.h"
+#include "ProgramSupport.h"
 #include "RecorderDevice.h"
+#include "SettingsStores.h"
 #include "UntDM.h"
 #include "UntTranslation.h"
 

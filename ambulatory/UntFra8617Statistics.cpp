@@ -1,8 +1,8 @@
 #include "UntFra8617Statistics.h"
-#include "QelFormParts.h"
+#include "FormBuilders.h"
 
 #include "PeriodStarts.h"
-#include "QelMisc.h"
+#include "ProgramSupport.h"
 #include "UntDM.h"
 #include "UntStat8617Page.h"
 #include "UntStatTemplate.h"

@@ -1,10 +1,10 @@
 #include "UntModifyPeriod.h"
 
+#include "DatePicture.h"
 #include "FbDatabase.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "NightFlags.h"
-#include "QelDateTime.h"
 #include "UntDM.h"
 #include "UntTranslation.h"
 

@@ -1,6 +1,6 @@
 #include "UntSelectPatient.h"
 
-#include "QelMisc.h"
+#include "ProgramSupport.h"
 #include "UntDM.h"
 #include "UntDMQuery.h"
 #include "UntTranslation.h"

@@ -11,9 +11,9 @@
 #include "BenchOptions.h"
 #include "FbSchema.h"
 #include "PtyPair.h"
-#include "QelComPort.h"
-#include "QelSettings.h"
 #include "RecorderDevice.h"
+#include "SerialPort.h"
+#include "SettingsStores.h"
 #include "SimAV8617.h"
 #include "TimeZone.h"
 #include "Unt8617ReadOut.h"
@@ -34,7 +34,7 @@ namespace
 constexpr int Readings = 288;
 constexpr int PatientId = 1234;
 
-class TSilentLogger : public TLogger
+class TSilentLogger : public Logger
 {
 public:
     void WriteLine(const QString &, int) override {}
@@ -106,7 +106,7 @@ struct TReadOutBench {
         RegSettings->WriteInteger(QStringLiteral("Interface\r8617OldCommandSet\r"), 0);
         DevAV8617 = std::make_unique<RecorderDevice>(std::make_unique<TSilentLogger>());
         DevAV8617->FUsb = 0;
-        DevAV8617->FChannel = std::make_unique<TComPort>();
+        DevAV8617->FChannel = std::make_unique<SerialPort>();
         FillRecorder(Sim);
         Sim.SetLineRate(9600, 11);
         Sim.Start();

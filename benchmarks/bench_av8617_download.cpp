@@ -2,8 +2,8 @@
 // recorder, which sends at the real rate of a 9600-baud line with 8 data bits and 2 stop bits.
 // Reports the download's time against the wire time of its bytes.
 #include "PtyPair.h"
-#include "QelComPort.h"
 #include "RecorderDevice.h"
+#include "SerialPort.h"
 #include "SimAV8617.h"
 #include "TimeZone.h"
 
@@ -15,7 +15,7 @@
 namespace
 {
 
-class TSilentLogger : public TLogger
+class TSilentLogger : public Logger
 {
 public:
     void WriteLine(const QString &, int) override {}
@@ -33,7 +33,7 @@ void FullMemoryDownload(benchmark::State &state)
     sim.Start();
 
     RecorderDevice device(std::make_unique<TSilentLogger>());
-    auto port = std::make_unique<TComPort>();
+    auto port = std::make_unique<SerialPort>();
     port->OpenPort(pty.SlavePath(), 9600, 8, 0, 2);
     device.FChannel = std::move(port);
 

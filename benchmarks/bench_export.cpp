@@ -10,9 +10,9 @@
 #include "BenchOptions.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
-#include "QelExcel.h"
 #include "TempDatabase.h"
 #include "UntExport.h"
+#include "XlsxWorkbook.h"
 
 #include <benchmark/benchmark.h>
 
@@ -131,7 +131,7 @@ void BM_PeriodsWorkbook(benchmark::State &state)
     for (auto _ : state) {
         const double start = StartMemoryRun();
         FbTransaction tr(temp.db(), FbIsolation::ReadCommitted);
-        TExcelWrapper excel;
+        XlsxWorkbook excel;
         excel.FQuitOnClose = true;
         WritePeriodsWorkbook(excel, tr, {PatientId, "Bench, Export", "00123"}, true);
         excel.SaveAs(file);

@@ -14,8 +14,8 @@
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "MsgBoxHook.h"
-#include "QelMisc.h"
-#include "QelSettings.h"
+#include "ProgramSupport.h"
+#include "SettingsStores.h"
 #include "TempDatabase.h"
 #include "TimeZone.h"
 #include "UntDM.h"
@@ -104,8 +104,8 @@ struct Practice {
         UntDMInitialize(dir.filePath(QStringLiteral("ostrelqz.ini")),
                         dir.filePath(QStringLiteral("machine")));
         delete RegSettings;
-        RegSettings = new TRegistrySettings(QStringLiteral("Software/Dral/OstrelQZ"), 1,
-                                            dir.filePath(QStringLiteral("user")));
+        RegSettings = new RegistrySettingsStore(QStringLiteral("Software/Dral/OstrelQZ"), 1,
+                                                dir.filePath(QStringLiteral("user")));
         MachineSettings->WriteString(QStringLiteral("Database\rMode\r"), QStringLiteral("LOC"));
         TDMStartupOptions options;
         options.LocalDatabasePath = temp.path();

@@ -12,8 +12,8 @@
 #include "EmptyChartRepaint.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
-#include "QelMisc.h"
-#include "QelSettings.h"
+#include "ProgramSupport.h"
+#include "SettingsStores.h"
 #include "TempDatabase.h"
 #include "UntDM.h"
 #include "UntFraVelunEdit.h"
@@ -94,8 +94,8 @@ struct Page {
         UntDMInitialize(dir.filePath(QStringLiteral("ostrelqz.ini")),
                         dir.filePath(QStringLiteral("machine")));
         delete RegSettings;
-        RegSettings = new TRegistrySettings(QStringLiteral("Software/Dral/OstrelQZ"), 1,
-                                            dir.filePath(QStringLiteral("user")));
+        RegSettings = new RegistrySettingsStore(QStringLiteral("Software/Dral/OstrelQZ"), 1,
+                                                dir.filePath(QStringLiteral("user")));
         MachineSettings->WriteString(QStringLiteral("Database\rMode\r"), QStringLiteral("LOC"));
         TDMStartupOptions options;
         options.LocalDatabasePath = temp.path();

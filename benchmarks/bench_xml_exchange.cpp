@@ -29,12 +29,12 @@
 #include "FbQuery.h"
 #include "FbSchema.h"
 #include "FbTransaction.h"
-#include "QelXmlBaum.h"
 #include "SafeFileWriter.h"
 #include "TempDatabase.h"
 #include "TimeZone.h"
 #include "UntXmlExport.h"
 #include "UntXmlImport.h"
+#include "XmlTree.h"
 
 #include <benchmark/benchmark.h>
 
@@ -302,7 +302,7 @@ void RunImport(benchmark::State &state, bool streamed)
                     imported =
                         importer.ImportXmlDocument(file, XmlRootName(TXmlFileKind::Recorder));
                 } else {
-                    TXmlBaum tree(QByteArray(), xeUtf8);
+                    XmlTree tree(QByteArray(), xeUtf8);
                     tree.LoadFromBytes(file);
                     imported = importer.ImportXmlPatient(tree);
                 }
@@ -354,7 +354,7 @@ void BM_XmlReadTree(benchmark::State &state)
     double read = 0, reader = 0;
     for (auto _ : state) {
         read = Seconds([&] {
-            TXmlBaum tree(QByteArray(), xeUtf8);
+            XmlTree tree(QByteArray(), xeUtf8);
             tree.LoadFromBytes(file);
             benchmark::DoNotOptimize(tree.FRoot);
         });

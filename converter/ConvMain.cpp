@@ -1,9 +1,9 @@
 #include "ConvMain.h"
 
-#include "QelFiles.h"
-#include "QelMisc.h"
-#include "QelSettings.h"
+#include "FileUtils.h"
+#include "ProgramSupport.h"
 #include "SecretProtection.h"
+#include "SettingsStores.h"
 #include "UntPatientList.h"
 
 #include <QApplication>
@@ -97,14 +97,14 @@ TConverterSettings::TConverterSettings(const TKonverterOptions &options)
 {
     const QString iniFile =
         options.IniFile.isEmpty() ? AppFolder + QStringLiteral("ostrelqz.ini") : options.IniFile;
-    ConverterIniSettings.reset(new TIniSettings(iniFile, false));
+    ConverterIniSettings.reset(new IniSettingsStore(iniFile, false));
     // The converter only reads the machine-wide values, the local password included; it never
     // writes a default back there.
-    ConverterMachineSettings.reset(new TRegistrySettings(QStringLiteral("Software/Dral/OstrelQZ"),
-                                                         2, options.MachineRegistryFolder));
+    ConverterMachineSettings.reset(new RegistrySettingsStore(
+        QStringLiteral("Software/Dral/OstrelQZ"), 2, options.MachineRegistryFolder));
     ConverterMachineSettings->WriteDefaults = false;
-    AbiMachineSettings.reset(new TRegistrySettings(QStringLiteral("Software/Dral/ABI"), 2,
-                                                   options.MachineRegistryFolder));
+    AbiMachineSettings.reset(new RegistrySettingsStore(QStringLiteral("Software/Dral/ABI"), 2,
+                                                       options.MachineRegistryFolder));
     AbiMachineSettings->WriteDefaults = false;
 }
 
@@ -281,7 +281,7 @@ void TFrmMain::LoadConnectionDefaults()
         EdtDest->setText(data + QStringLiteral("/Dral/OstrelQZ/ostrel.fdb"));
         LblInstType->setText(QStringLiteral("Installationstyp: Lokal"));
     } else {
-        TIniSettings &ini = *FSettings->ConverterIniSettings;
+        IniSettingsStore &ini = *FSettings->ConverterIniSettings;
         EdtServer->setText(ini.ReadString(KeyServer));
         EdtUserName->setText(ini.ReadString(KeyUserName));
         QString password;

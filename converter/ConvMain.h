@@ -19,8 +19,8 @@ class QPushButton;
 class QStatusBar;
 class QTabWidget;
 class QWidget;
-class TIniSettings;
-class TRegistrySettings;
+class IniSettingsStore;
+class RegistrySettingsStore;
 
 namespace Konverter
 {
@@ -40,9 +40,9 @@ class TConverterSettings
 public:
     explicit TConverterSettings(const TKonverterOptions &options);
     ~TConverterSettings();
-    std::unique_ptr<TIniSettings> ConverterIniSettings;
-    std::unique_ptr<TRegistrySettings> ConverterMachineSettings;
-    std::unique_ptr<TRegistrySettings> AbiMachineSettings;
+    std::unique_ptr<IniSettingsStore> ConverterIniSettings;
+    std::unique_ptr<RegistrySettingsStore> ConverterMachineSettings;
+    std::unique_ptr<RegistrySettingsStore> AbiMachineSettings;
 };
 
 class TFrmMain : public QWidget, private TTakeOverUi

@@ -2,7 +2,7 @@
 
 #include "ConvChecks.h"
 #include "FbError.h"
-#include "QelMisc.h"
+#include "ProgramSupport.h"
 
 namespace Konverter
 {

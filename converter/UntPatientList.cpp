@@ -1,6 +1,6 @@
 #include "UntPatientList.h"
 
-#include "QelStrings.h"
+#include "StringUtils.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

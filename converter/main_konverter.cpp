@@ -4,8 +4,8 @@
 #include "KonverterApplication.h"
 
 #include "CNumericLocale.h"
-#include "QelFrmMsgBox.h"
-#include "QelMisc.h"
+#include "MessageBoxDialog.h"
+#include "ProgramSupport.h"
 #include "QtTranslationLoader.h"
 #include "TimeZone.h"
 

@@ -2,7 +2,7 @@
 
 #include "FbDatabase.h"
 #include "FbError.h"
-#include "QelMisc.h"
+#include "ProgramSupport.h"
 #include "UntDM.h"
 
 #include <QtGlobal>

@@ -1,7 +1,7 @@
 #include "TextStorageCheck.h"
 
 #include "FbText.h"
-#include "QelMisc.h"
+#include "ProgramSupport.h"
 #include "UntTranslation.h"
 
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "UntABILogin.h"
 
-#include "QelMisc.h"
+#include "ProgramSupport.h"
 #include "UntTranslation.h"
 
 #include <QDir>

@@ -8,11 +8,11 @@
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "InstanceGuard.h"
-#include "QelAbstract.h"
-#include "QelMisc.h"
-#include "QelSettings.h"
+#include "ProgramSupport.h"
 #include "SchemaUpgrade.h"
 #include "SecretProtection.h"
+#include "SettingsStore.h"
+#include "SettingsStores.h"
 #include "UntABILogin.h"
 #include "UntErrorReport.h"
 #include "UntReportData.h"
@@ -34,7 +34,7 @@ const std::array<QString, 2> DatabaseModes = {QStringLiteral("LOC"), QStringLite
 TDMMain *DMMain = nullptr;
 bool StartupFailed = false;
 bool LocalDatabase = false;
-TRegistrySettings *MachineSettings = nullptr;
+RegistrySettingsStore *MachineSettings = nullptr;
 InstanceGuard *InstanceMutex = nullptr;
 QPointer<QWidget> FrmMainHandle;
 QPointer<QWidget> Fra8617EditHandle;
@@ -139,7 +139,7 @@ void UntDMInitialize(const QString &iniFileName, const QString &machineRootFolde
     SetApplicationTitle(QStringLiteral("dral ostrel QZ"));
     InitSettings(SettingsPath, false, iniFileName);
     delete MachineSettings;
-    MachineSettings = new TRegistrySettings(SettingsPath, 2, machineRootFolder);
+    MachineSettings = new RegistrySettingsStore(SettingsPath, 2, machineRootFolder);
     MachineSettings->WriteDefaults = false;
 }
 

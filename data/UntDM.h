@@ -35,7 +35,7 @@ class FbDatabase;
 class FbError;
 class FbTransaction;
 class InstanceGuard;
-class TRegistrySettings;
+class RegistrySettingsStore;
 class TRvConCalcList;
 class TRvConPatients;
 class TRvProject;
@@ -77,10 +77,10 @@ class TDMMain;
 // ---- globals of the unit ------------------------------------------------------------------------
 
 extern TDMMain *DMMain;
-extern bool StartupFailed;                 // start-up must stop: the main window is not created
-extern bool LocalDatabase;                 // Database\Mode is "LOC"
-extern TRegistrySettings *MachineSettings; // machine-wide store, never writes defaults back
-extern InstanceGuard *InstanceMutex;       // the single-instance guard "VQ4"
+extern bool StartupFailed;                     // start-up must stop: the main window is not created
+extern bool LocalDatabase;                     // Database\Mode is "LOC"
+extern RegistrySettingsStore *MachineSettings; // machine-wide store, never writes defaults back
+extern InstanceGuard *InstanceMutex;           // the single-instance guard "VQ4"
 extern QPointer<QWidget> FrmMainHandle;
 extern QPointer<QWidget> Fra8617EditHandle;
 extern QPointer<QWidget> FraVelunEditHandle;

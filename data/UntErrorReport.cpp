@@ -1,10 +1,10 @@
 #include "UntErrorReport.h"
 
+#include "ByteChannel.h"
 #include "DbErrorTexts.h"
 #include "FbError.h"
-#include "QelChannel.h"
-#include "QelComPort.h"
-#include "QelMisc.h"
+#include "ProgramSupport.h"
+#include "SerialPort.h"
 #include "UntDM.h"
 #include "UntTranslation.h"
 
@@ -26,27 +26,28 @@ void ShowErrorText(const QString &text, QWidget *owner)
 
 // A serial port's failure in the program's language (the data module's table), the port named;
 // the technical text follows where it says more than the sentence.
-QString ComPortText(const EComPortError &error)
+QString ComPortText(const SerialPortError &error)
 {
     struct TText {
-        TComPortFailure Failure;
+        SerialPortFailure Failure;
         const char *Id;
         const char *German;
         bool Detail;
     };
     static const TText texts[] = {
-        {TComPortFailure::NoName, "ComPort.NoName", "Es ist keine Schnittstelle angegeben.", false},
-        {TComPortFailure::UnknownDevice, "ComPort.UnknownDevice",
+        {SerialPortFailure::NoName, "ComPort.NoName", "Es ist keine Schnittstelle angegeben.",
+         false},
+        {SerialPortFailure::UnknownDevice, "ComPort.UnknownDevice",
          "Die Schnittstelle %1 ist nicht vorhanden. Bitte prüfen Sie, ob das Gerät angeschlossen "
          "ist und die Schnittstelle in den Einstellungen stimmt.",
          false},
-        {TComPortFailure::Occupied, "ComPort.Occupied",
+        {SerialPortFailure::Occupied, "ComPort.Occupied",
          "Die Schnittstelle %1 wird bereits von einem anderen Programm benutzt.", false},
-        {TComPortFailure::OpenFailed, "ComPort.OpenFailed",
+        {SerialPortFailure::OpenFailed, "ComPort.OpenFailed",
          "Die Schnittstelle %1 kann nicht geöffnet werden.", true},
-        {TComPortFailure::NotOpen, "ComPort.NotOpen", "Die Schnittstelle ist nicht geöffnet.",
+        {SerialPortFailure::NotOpen, "ComPort.NotOpen", "Die Schnittstelle ist nicht geöffnet.",
          true},
-        {TComPortFailure::TransferFailed, "ComPort.TransferFailed",
+        {SerialPortFailure::TransferFailed, "ComPort.TransferFailed",
          "Die Übertragung über die Schnittstelle %1 ist fehlgeschlagen.", true},
     };
     for (const TText &text : texts) {
@@ -69,9 +70,9 @@ QString ExceptionText(const std::exception &error)
 {
     if (const auto *database = dynamic_cast<const FbError *>(&error))
         return database->message();
-    if (const auto *port = dynamic_cast<const EComPortError *>(&error))
+    if (const auto *port = dynamic_cast<const SerialPortError *>(&error))
         return ComPortText(*port);
-    if (const auto *channel = dynamic_cast<const EChannelError *>(&error))
+    if (const auto *channel = dynamic_cast<const ChannelError *>(&error))
         return channel->Message();
     return QString::fromUtf8(error.what());
 }

@@ -1,10 +1,10 @@
 #include "UntGdtImport.h"
 
 #include "ColumnLengths.h"
+#include "DatePicture.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
-#include "QelDateTime.h"
-#include "QelStrings.h"
+#include "StringUtils.h"
 
 #include <QBuffer>
 #include <QDate>

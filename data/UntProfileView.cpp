@@ -1,8 +1,8 @@
 #include "UntProfileView.h"
-#include "QelFormParts.h"
+#include "FormBuilders.h"
 
-#include "QelMisc.h"
-#include "QelSettings.h"
+#include "ProgramSupport.h"
+#include "SettingsStores.h"
 #include "UntDMQuery.h"
 #include "UntMessages.h"
 

@@ -1,8 +1,8 @@
 #include "UntReportOutput.h"
 
-#include "QelAbstract.h"
-#include "QelMisc.h"
+#include "ProgramSupport.h"
 #include "SafeFileWriter.h"
+#include "SettingsStore.h"
 #include "UntReportPage.h"
 #include "UntReports.h"
 #include "UntRvPrintOptions.h"

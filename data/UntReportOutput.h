@@ -39,7 +39,7 @@ class QPrinter;
 class QWidget;
 class TRvProject;
 class TRvSystem;
-class TSettings;
+class SettingsStore;
 class TsiLang;
 
 using TSettingReader = std::function<QString(const QString &name)>;
@@ -146,11 +146,11 @@ public:
     TRvProject &Project() const { return FProject; }
 
     // ---- what the data module plugs in ----
-    TSettingReader GetSetting;           // rows of the settings table
-    TSettingWriter SetSetting;           // SHOW_PREVIEW after a print
-    TSettings *UserSettings = nullptr;   // per-user store: Misc\LastPrinter
-    std::function<bool()> BatchPrinting; // a configured printout is running
-    QPointer<const TsiLang> Lang;        // the data module's translated texts
+    TSettingReader GetSetting;             // rows of the settings table
+    TSettingWriter SetSetting;             // SHOW_PREVIEW after a print
+    SettingsStore *UserSettings = nullptr; // per-user store: Misc\LastPrinter
+    std::function<bool()> BatchPrinting;   // a configured printout is running
+    QPointer<const TsiLang> Lang;          // the data module's translated texts
     TRvPrinterLister Printers = InstalledPrinters;
 
     // The destination the options dialog proposes; each print sets it from SHOW_PREVIEW.

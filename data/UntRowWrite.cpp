@@ -3,7 +3,7 @@
 #include "FbError.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
-#include "QelMisc.h"
+#include "ProgramSupport.h"
 #include "UntDMQuery.h"
 #include "UntTranslation.h"
 

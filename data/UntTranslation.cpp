@@ -1,7 +1,7 @@
 #include "UntTranslation.h"
 
 #include "OstrelResources.h"
-#include "QelAbstract.h"
+#include "SettingsStore.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -399,7 +399,7 @@ QLocale LanguageLocale(int language)
     return QLocale(languages[language - 1]);
 }
 
-int ReadActiveLanguage(TSettings &userSettings)
+int ReadActiveLanguage(SettingsStore &userSettings)
 {
     const int language = userSettings.ReadInteger(QStringLiteral("Misc\rActiveLanguage\r1"));
     return IsLanguage(language) ? language : DefaultLanguage;

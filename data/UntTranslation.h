@@ -15,7 +15,7 @@
 
 #include <array>
 
-class TSettings;
+class SettingsStore;
 
 // Languages in the order of the table columns; the number is what Misc\ActiveLanguage stores.
 enum TLanguage : int {
@@ -165,7 +165,7 @@ inline QString DataModuleTableName()
 }
 
 // The language chosen in the per-user store (Misc\ActiveLanguage, default German).
-int ReadActiveLanguage(TSettings &userSettings);
+int ReadActiveLanguage(SettingsStore &userSettings);
 
 // The locale of a language (1..10) for texts that are not the program's own, such as Qt's
 // dialogs; German for a number outside 1..10.

@@ -1,11 +1,11 @@
 #include "FbText.h"
 
 #include "FbError.h"
-#include "QelStrings.h"
+#include "StringUtils.h"
 
 QByteArray FbEncodeText(const QString &text)
 {
-    const TCodePage &codePage = Win1252CodePage();
+    const CodePage &codePage = Win1252CodePage();
     QByteArray bytes = codePage.FromWide(text);
     // A character the code page lacks comes out as "?": only then is the text looked at again.
     if (bytes.contains('?')) {

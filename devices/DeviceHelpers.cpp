@@ -1,7 +1,7 @@
 #include "DeviceHelpers.h"
 
-#include "QelComPort.h"
-#include "QelFtdiLib.h"
+#include "FtdiDriver.h"
+#include "SerialPort.h"
 
 namespace
 {

@@ -2,9 +2,9 @@
 
 #include "DeviceHelpers.h"
 #include "FtdiChannel.h"
-#include "QelAbstract.h"
-#include "QelComPort.h"
-#include "QelFtdiLib.h"
+#include "FtdiDriver.h"
+#include "SerialPort.h"
+#include "SettingsStore.h"
 
 namespace
 {
@@ -32,7 +32,7 @@ QString LinkAutoUsbKey(TLinkDevice device)
     return QStringLiteral("Interface\r%1AutoUSB\r1").arg(DeviceKeyName(device));
 }
 
-LinkSetting ReadLinkSetting(TSettings &store, TLinkDevice device)
+LinkSetting ReadLinkSetting(SettingsStore &store, TLinkDevice device)
 {
     LinkSetting setting;
     setting.Port = store.ReadString(LinkPortKey(device));
@@ -47,11 +47,11 @@ quint8 UsbLinkFlag(const LinkSetting &setting)
     return (setting.AutoUsb != 0 || usbEntry) ? 1 : 0;
 }
 
-std::unique_ptr<TChannel> NewLinkChannel(quint8 usb)
+std::unique_ptr<ByteChannel> NewLinkChannel(quint8 usb)
 {
     if (usb == 1)
         return std::make_unique<FtdiChannel>();
-    return std::make_unique<TComPort>();
+    return std::make_unique<SerialPort>();
 }
 
 int LinkBaudRate(TLinkDevice device)
@@ -68,13 +68,13 @@ QString LinkAddress(const LinkSetting &setting, const std::function<QString()> &
     return UsbSerialOfPort(setting.Port);
 }
 
-bool OpenLink(TChannel &channel, const QString &address, int baud)
+bool OpenLink(ByteChannel &channel, const QString &address, int baud)
 {
     if (address.isEmpty())
         return false;
     if (auto *usb = dynamic_cast<FtdiChannel *>(&channel))
         usb->OpenPort(address, baud, FT_BITS_8, FT_PARITY_NONE, FT_STOP_BITS_2);
-    else if (auto *serial = dynamic_cast<TComPort *>(&channel))
+    else if (auto *serial = dynamic_cast<SerialPort *>(&channel))
         serial->OpenPort(address, baud, LinkDataBits, ComParityNone, ComTwoStopBits);
     return channel.Connected();
 }

@@ -19,8 +19,8 @@
 #include <functional>
 #include <memory>
 
-class TChannel;
-class TSettings;
+class ByteChannel;
+class SettingsStore;
 
 enum class TLinkDevice { Recorder, HomeMonitor };
 
@@ -34,13 +34,13 @@ struct LinkSetting {
 // Interface\8617AutoUSB / Interface\VelunAutoUSB (default 1).
 QString LinkPortKey(TLinkDevice device);
 QString LinkAutoUsbKey(TLinkDevice device);
-LinkSetting ReadLinkSetting(TSettings &store, TLinkDevice device);
+LinkSetting ReadLinkSetting(SettingsStore &store, TLinkDevice device);
 
 // 1 (USB serial converter) when the automatic choice is on or the port entry begins with "USB"
 // in any case; 0 (serial port) otherwise.
 quint8 UsbLinkFlag(const LinkSetting &setting);
-// A new FtdiChannel for usb 1, a new TComPort for 0; both without a logger and closed.
-std::unique_ptr<TChannel> NewLinkChannel(quint8 usb);
+// A new FtdiChannel for usb 1, a new SerialPort for 0; both without a logger and closed.
+std::unique_ptr<ByteChannel> NewLinkChannel(quint8 usb);
 // 9600 baud for the recorder, 4800 for the home monitor.
 int LinkBaudRate(TLinkDevice device);
 // What the channel opens: for a USB link with the automatic choice, what findUsbSerial gives
@@ -48,6 +48,6 @@ int LinkBaudRate(TLinkDevice device);
 // the serial number in the port entry; for a serial link, the port entry itself. Empty: no link.
 QString LinkAddress(const LinkSetting &setting, const std::function<QString()> &findUsbSerial);
 // Opens the channel at the baud rate with 8 data bits, no parity and two stop bits; returns
-// whether it is connected. An empty address opens nothing. A serial port raises EComPortError on
+// whether it is connected. An empty address opens nothing. A serial port raises SerialPortError on
 // failure; an FTDI port shows its own box and stays closed. The FTDI driver must be loaded.
-bool OpenLink(TChannel &channel, const QString &address, int baud);
+bool OpenLink(ByteChannel &channel, const QString &address, int baud);

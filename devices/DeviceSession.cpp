@@ -1,6 +1,6 @@
 #include "DeviceSession.h"
 
-#include "QelMisc.h"
+#include "ProgramSupport.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -79,8 +79,8 @@ public:
 
 private:
     static inline int FUsers = 0;
-    static inline TMsgBoxFunc FMsgBox;
-    static inline TMsgBoxExFunc FMsgBoxEx;
+    static inline MsgBoxFunc FMsgBox;
+    static inline MsgBoxExFunc FMsgBoxEx;
 };
 
 // Swallows keys, clicks and wheel turns while a transfer is awaited, so that a click during the
@@ -144,10 +144,10 @@ private:
 };
 
 // The check wrapped around the channel's clock by SessionTicks.
-class TCancellableTicks : public TTickSource
+class TCancellableTicks : public TickSource
 {
 public:
-    TCancellableTicks(DeviceSession &session, std::shared_ptr<TTickSource> ticks)
+    TCancellableTicks(DeviceSession &session, std::shared_ptr<TickSource> ticks)
         : FSession(session), FTicks(std::move(ticks))
     {
     }
@@ -161,7 +161,7 @@ public:
 
 private:
     DeviceSession &FSession;
-    std::shared_ptr<TTickSource> FTicks;
+    std::shared_ptr<TickSource> FTicks;
 };
 
 } // namespace
@@ -170,7 +170,7 @@ private:
 // ---------------------------------------------------------------------------
 
 DeviceCancelledError::DeviceCancelledError()
-    : EChannelError(QStringLiteral("Die Übertragung wurde abgebrochen."))
+    : ChannelError(QStringLiteral("Die Übertragung wurde abgebrochen."))
 {
 }
 
@@ -267,7 +267,7 @@ bool DeviceSession::Run(TJob job)
     return Await();
 }
 
-bool DeviceSession::RunOnChannel(TChannel &channel, std::function<void()> transfer)
+bool DeviceSession::RunOnChannel(ByteChannel &channel, std::function<void()> transfer)
 {
     return Run([&channel, transfer = std::move(transfer)](DeviceSession &session) {
         SessionTicks ticks(session, channel);
@@ -342,8 +342,8 @@ void PostToGuiThread(std::function<void()> call)
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(call), Qt::QueuedConnection);
 }
 
-SessionTicks::SessionTicks(DeviceSession &session, TChannel &channel)
-    : m_channel(channel), m_original(channel.TickSource())
+SessionTicks::SessionTicks(DeviceSession &session, ByteChannel &channel)
+    : m_channel(channel), m_original(channel.ChannelTicks())
 {
     m_channel.SetTickSource(std::make_shared<TCancellableTicks>(session, m_original));
 }

@@ -18,8 +18,8 @@
 // with FinishDeviceSessions and cancels them (or lets them end) before the database is closed.
 #pragma once
 
-#include "QelChannel.h"
-#include "QelTicks.h"
+#include "ByteChannel.h"
+#include "TickSource.h"
 
 #include <QObject>
 #include <QString>
@@ -33,7 +33,7 @@ class QThread;
 class QWidget;
 
 // Raised inside a job at its next wait after the session was cancelled.
-class DeviceCancelledError : public EChannelError
+class DeviceCancelledError : public ChannelError
 {
 public:
     DeviceCancelledError();
@@ -60,7 +60,7 @@ public:
     // Start and Await in one.
     bool Run(TJob job);
     // Run for a transfer on the channel, whose waits are then cancellable (SessionTicks).
-    bool RunOnChannel(TChannel &channel, std::function<void()> transfer);
+    bool RunOnChannel(ByteChannel &channel, std::function<void()> transfer);
 
     // Asks the job to stop at its next wait on the line. Any thread.
     void Cancel();
@@ -112,14 +112,14 @@ void PostToGuiThread(std::function<void()> call);
 class SessionTicks
 {
 public:
-    SessionTicks(DeviceSession &session, TChannel &channel);
+    SessionTicks(DeviceSession &session, ByteChannel &channel);
     ~SessionTicks();
     SessionTicks(const SessionTicks &) = delete;
     SessionTicks &operator=(const SessionTicks &) = delete;
 
 private:
-    TChannel &m_channel;
-    std::shared_ptr<TTickSource> m_original;
+    ByteChannel &m_channel;
+    std::shared_ptr<TickSource> m_original;
 };
 
 // Ends the device sessions running under root before the program closes its database: the

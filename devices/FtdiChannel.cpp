@@ -1,7 +1,7 @@
 #include "FtdiChannel.h"
 
-#include "QelFtdiLib.h"
-#include "QelMisc.h"
+#include "FtdiDriver.h"
+#include "ProgramSupport.h"
 
 #include <cstring>
 
@@ -15,7 +15,7 @@ constexpr int WriteTimeoutMs = 0; // none
 
 } // namespace
 
-FtdiChannel::FtdiChannel(TLogger *logger) : TChannel(logger) {}
+FtdiChannel::FtdiChannel(Logger *logger) : ByteChannel(logger) {}
 
 FtdiChannel::~FtdiChannel()
 {
@@ -26,7 +26,7 @@ FtdiChannel::~FtdiChannel()
 
 void FtdiChannel::Open(const QString &)
 {
-    throw EChannelError(QStringLiteral("FTDI port: open by parameter text is not supported"));
+    throw ChannelError(QStringLiteral("FTDI port: open by parameter text is not supported"));
 }
 
 void FtdiChannel::OpenPort(const QString &serial, int baud, quint8 wordLength, quint8 parity,
@@ -98,7 +98,7 @@ int FtdiChannel::OutQueue()
 
 void FtdiChannel::ClearInput()
 {
-    TChannel::ClearInput();
+    ByteChannel::ClearInput();
     std::memset(FtdiInBuffer, 0, sizeof FtdiInBuffer);
 }
 

@@ -2,17 +2,17 @@
 // time, so at most one FtdiChannel may be open at once.
 #pragma once
 
-#include "QelChannel.h"
+#include "ByteChannel.h"
 
 #include <QString>
 
-class FtdiChannel : public TChannel
+class FtdiChannel : public ByteChannel
 {
 public:
-    explicit FtdiChannel(TLogger *logger = nullptr);
+    explicit FtdiChannel(Logger *logger = nullptr);
     ~FtdiChannel() override;
 
-    // Not used for this channel (the programs call OpenPort); raises EChannelError.
+    // Not used for this channel (the programs call OpenPort); raises ChannelError.
     void Open(const QString &parameters) override;
     // Opens the device with this serial number and sets baud rate, the driver's line codes
     // (FT_BITS_*, FT_PARITY_*, FT_STOP_BITS_*) and a read time-out of 50 ms. A device that does

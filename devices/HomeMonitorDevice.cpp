@@ -2,9 +2,9 @@
 
 #include "DeviceSession.h"
 
+#include "ByteChannel.h"
 #include "ManualReadings.h"
-#include "QelChannel.h"
-#include "QelMisc.h"
+#include "ProgramSupport.h"
 #include "UntDM.h"
 #include "UntPressStartKey.h"
 #include "UntTranslation.h"
@@ -227,7 +227,7 @@ namespace
 class TChannelCloser
 {
 public:
-    explicit TChannelCloser(TChannel &channel) : FChannel(channel) {}
+    explicit TChannelCloser(ByteChannel &channel) : FChannel(channel) {}
     ~TChannelCloser()
     {
         try {
@@ -238,7 +238,7 @@ public:
     }
 
 private:
-    TChannel &FChannel;
+    ByteChannel &FChannel;
 };
 
 class TWaitCursor
@@ -318,7 +318,7 @@ bool HomeMonitorDevice::ReadData()
 bool HomeMonitorDevice::CollectData(DeviceSession &session)
 {
     constexpr int CountDownSeconds = 6;
-    TTickSource &ticks = FChannel->Ticks();
+    TickSource &ticks = FChannel->Ticks();
     const qint64 start = ticks.TickCount();
     qint64 lastData = start;
     bool dataArrived = false;

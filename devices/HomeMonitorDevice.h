@@ -3,9 +3,9 @@
 // their trailers, and the time scopes of the home-monitor profile views.
 #pragma once
 
+#include "ByteChannel.h"
 #include "FbError.h"
 #include "PeriodStore.h"
-#include "QelChannel.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -102,7 +102,7 @@ public:
     // trailer, was silent for 6 s or the user cancelled, decodes the records and closes the
     // channel. The line is served on a worker thread while the window stays alive. False when the
     // user cancelled or the channel was not open, else True (also when nothing arrived).
-    // Serial-line failures raise EComPortError.
+    // Serial-line failures raise SerialPortError.
     bool ReadData();
 
     static int RecordChecksum(const QByteArray &record)
@@ -141,13 +141,13 @@ public:
     bool MergeIntoPeriod(FbDatabase &connection, int peId);
     const std::optional<FbError> &LastStoreError() const { return m_storeError; }
 
-    quint8 FUsb = 0;                    // 1: FChannel is an FTDI port, 0: a serial port
-    QString FSerial;                    // USB serial number of the port setting
-    QByteArray FBuffer;                 // everything received in the last transfer
-    quint8 FModel = 0;                  // model index of the last successful transfer
-    int FUndated = 0;                   // readings of the last transfer that could not be dated
-    TMeasures FMeasures;                // readings of the last transfer
-    std::unique_ptr<TChannel> FChannel; // given by the page controller, opened per transfer
+    quint8 FUsb = 0;                       // 1: FChannel is an FTDI port, 0: a serial port
+    QString FSerial;                       // USB serial number of the port setting
+    QByteArray FBuffer;                    // everything received in the last transfer
+    quint8 FModel = 0;                     // model index of the last successful transfer
+    int FUndated = 0;                      // readings of the last transfer that could not be dated
+    TMeasures FMeasures;                   // readings of the last transfer
+    std::unique_ptr<ByteChannel> FChannel; // given by the page controller, opened per transfer
 
 private:
     // The receive loop, on the session's worker: true when it ended because the monitor fell

@@ -79,7 +79,7 @@ void ManualReadingList::Save(FbTransaction &transaction)
     const QTime nightStart = DMMain->SelectOneDateTime(transaction, SqlNightStart, period).time();
 
     FbQuery upsert(transaction, SqlUpsert);
-    TListNode *cursor;
+    ListNode *cursor;
     ResetIterator(cursor);
     while (Iterate(cursor)) {
         auto *node = static_cast<ManualReading *>(cursor);

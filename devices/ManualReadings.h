@@ -10,7 +10,7 @@
 // Database errors throw FbError; a failed save commits nothing.
 #pragma once
 
-#include "QelLinkList.h"
+#include "LinkedList.h"
 
 #include <QDateTime>
 #include <QString>
@@ -18,7 +18,7 @@
 
 class FbTransaction;
 
-class ManualReading : public TListNode
+class ManualReading : public ListNode
 {
 public:
     explicit ManualReading(qint32 meId = 0) : FMeId(meId) {}
@@ -39,7 +39,7 @@ public:
 // dia + Round((sys - dia) / 3), the mean arterial pressure of the whole program.
 qint32 MeanArterialPressure(qint32 sys, qint32 dia);
 
-class ManualReadingList : public TLinkList
+class ManualReadingList : public LinkedList
 {
 public:
     explicit ManualReadingList(qint32 peId) : FPeId(peId) {}

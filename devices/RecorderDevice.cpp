@@ -2,14 +2,14 @@
 
 #include "DeviceSession.h"
 
+#include "ByteChannel.h"
 #include "FtdiChannel.h"
+#include "FtdiDriver.h"
 #include "ManualReadings.h"
 #include "NightFlags.h"
-#include "QelChannel.h"
-#include "QelFtdiLib.h"
-#include "QelMisc.h"
-#include "QelStrings.h"
-#include "QelUdp.h"
+#include "ProgramSupport.h"
+#include "StringUtils.h"
+#include "UdpLogSink.h"
 #include "UntTranslation.h"
 
 #include <QComboBox>
@@ -342,10 +342,10 @@ TAnswerCheck CheckSettingsAnswerNew(const QByteArray &answer)
 
 } // namespace
 
-RecorderDevice::RecorderDevice(std::unique_ptr<TLogger> logger) : FLogger(std::move(logger))
+RecorderDevice::RecorderDevice(std::unique_ptr<Logger> logger) : FLogger(std::move(logger))
 {
     if (!FLogger)
-        FLogger = std::make_unique<TUdpLogger>(QString::fromLatin1(DefaultLogHost), DefaultLogPort);
+        FLogger = std::make_unique<UdpLogSink>(QString::fromLatin1(DefaultLogHost), DefaultLogPort);
 }
 
 RecorderDevice::~RecorderDevice() = default;
@@ -355,7 +355,7 @@ bool RecorderDevice::Connected() const
     return FChannel && FChannel->Connected();
 }
 
-TTickSource &RecorderDevice::Ticks() const
+TickSource &RecorderDevice::Ticks() const
 {
     return FChannel->Ticks();
 }
@@ -380,7 +380,7 @@ void RecorderDevice::SendCommand(int command, bool expectsAnswer)
 // time of a full memory; a new command sent meanwhile would take that rest for its own answer.
 void RecorderDevice::DrainLine()
 {
-    TTickSource &ticks = Ticks();
+    TickSource &ticks = Ticks();
     const qint64 start = ticks.TickCount();
     const qint64 limit = DownloadLimitMs(LargestPayloadLength);
     qint64 lastHeard = start;
@@ -413,7 +413,7 @@ void RecorderDevice::Reject()
 
 bool RecorderDevice::ReceiveAtLeast(int count, qint64 start, qint64 limitMs)
 {
-    TTickSource &ticks = Ticks();
+    TickSource &ticks = Ticks();
     for (;;) {
         const QByteArray chunk = FChannel->Receive();
         m_buffer += chunk;

@@ -2,9 +2,9 @@
 // acknowledgements), the header record of its program and the readings it stores.
 #pragma once
 
+#include "ByteChannel.h"
 #include "FbError.h"
 #include "PeriodStore.h"
-#include "QelChannel.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -172,7 +172,7 @@ public:
 
     // Without a logger the object makes its own UDP logger on 127.0.0.1:6702. Time limits and
     // pauses run on the channel's tick source.
-    explicit RecorderDevice(std::unique_ptr<TLogger> logger = {});
+    explicit RecorderDevice(std::unique_ptr<Logger> logger = {});
     ~RecorderDevice();
     RecorderDevice(const RecorderDevice &) = delete;
     RecorderDevice &operator=(const RecorderDevice &) = delete;
@@ -223,11 +223,11 @@ public:
     int SaveToDatabase(FbDatabase &connection);
     const std::optional<FbError> &LastStoreError() const { return m_storeError; }
 
-    quint8 FUsb = 0;                    // 1: FChannel is an FTDI port, 0: a serial port
-    TMeasures FMeasures;                // readings of the last download
-    RecorderHeader FHeader;             // header of the last settings read, patched by the program
-    std::unique_ptr<TLogger> FLogger;   // raw answers of the downloads
-    std::unique_ptr<TChannel> FChannel; // given by the page controller, opened per operation
+    quint8 FUsb = 0;                 // 1: FChannel is an FTDI port, 0: a serial port
+    TMeasures FMeasures;             // readings of the last download
+    RecorderHeader FHeader;          // header of the last settings read, patched by the program
+    std::unique_ptr<Logger> FLogger; // raw answers of the downloads
+    std::unique_ptr<ByteChannel> FChannel; // given by the page controller, opened per operation
 
 private:
     bool Connected() const;
@@ -254,7 +254,7 @@ private:
     void ReadMeasurements(bool newSet);
     void Write(int command, const QByteArray &payload, int pauseMs);
 
-    TTickSource &Ticks() const;
+    TickSource &Ticks() const;
 
     QByteArray m_buffer;                 // the answer being received
     std::optional<FbError> m_storeError; // why the last SaveToDatabase stored nothing

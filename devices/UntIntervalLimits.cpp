@@ -1,5 +1,5 @@
 #include "UntIntervalLimits.h"
-#include "QelFormParts.h"
+#include "FormBuilders.h"
 
 #include "FbQuery.h"
 #include "FbTransaction.h"

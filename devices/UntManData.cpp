@@ -3,7 +3,7 @@
 #include "DbErrorTexts.h"
 #include "FbError.h"
 #include "ManualReadings.h"
-#include "QelMisc.h"
+#include "ProgramSupport.h"
 #include "UntDM.h"
 #include "UntDMQuery.h"
 #include "UntManDataEdit.h"

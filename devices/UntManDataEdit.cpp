@@ -1,9 +1,9 @@
 #include "UntManDataEdit.h"
-#include "QelFormParts.h"
+#include "FormBuilders.h"
 
 #include "ManualReadings.h"
-#include "QelCmpStandard.h"
-#include "QelMisc.h"
+#include "ProgramSupport.h"
+#include "StandardControls.h"
 #include "TextStorageCheck.h"
 #include "UntDM.h"
 #include "UntTranslation.h"
@@ -61,7 +61,7 @@ TFrmManDataEdit::TFrmManDataEdit(QWidget *owner)
     when->addWidget(Label2, 0, 1);
     when->addWidget(DtpTime, 1, 1);
     auto *values = new QGridLayout;
-    const std::pair<QLabel *, TZekIntEdit *> columns[] = {
+    const std::pair<QLabel *, IntEdit *> columns[] = {
         {Label3, EdtSys}, {Label4, EdtDia}, {Label5, EdtPuls}, {Label6, EdtMap}, {Label7, EdtPP}};
     int column = 0;
     for (const auto &[label, edit] : columns) {
@@ -97,9 +97,9 @@ TFrmManDataEdit::TFrmManDataEdit(QWidget *owner)
     siLang->Apply();
 }
 
-TZekIntEdit *TFrmManDataEdit::MakeValueEdit(const char *name, bool readOnly)
+IntEdit *TFrmManDataEdit::MakeValueEdit(const char *name, bool readOnly)
 {
-    auto *edit = new TZekIntEdit(this);
+    auto *edit = new IntEdit(this);
     edit->setObjectName(QString::fromLatin1(name));
     edit->SetEmptyOnZero(false);
     edit->SetNegativeAllowed(false);
@@ -130,7 +130,7 @@ void TFrmManDataEdit::LoadData()
     const QTime now = QTime::currentTime();
     DtpDate->setDate(QDate::currentDate());
     DtpTime->setTime(QTime(now.hour(), now.minute()));
-    for (TZekIntEdit *edit : {EdtSys, EdtDia, EdtPuls, EdtMap, EdtPP})
+    for (IntEdit *edit : {EdtSys, EdtDia, EdtPuls, EdtMap, EdtPP})
         edit->SetAsInteger(0);
 }
 

@@ -10,7 +10,7 @@ class QLabel;
 class QPushButton;
 class QTimeEdit;
 class ManualReading;
-class TZekIntEdit;
+class IntEdit;
 class TsiLang;
 
 class TFrmManDataEdit : public QDialog
@@ -34,15 +34,15 @@ public:
     QLabel *Label2;
     QTimeEdit *DtpTime;
     QLabel *Label3;
-    TZekIntEdit *EdtSys;
+    IntEdit *EdtSys;
     QLabel *Label4;
-    TZekIntEdit *EdtDia;
+    IntEdit *EdtDia;
     QLabel *Label5;
-    TZekIntEdit *EdtPuls;
+    IntEdit *EdtPuls;
     QLabel *Label6;
-    TZekIntEdit *EdtMap;
+    IntEdit *EdtMap;
     QLabel *Label7;
-    TZekIntEdit *EdtPP;
+    IntEdit *EdtPP;
     QPushButton *BtnOK;
     QPushButton *BtnCancel;
     TsiLang *siLang;
@@ -62,7 +62,7 @@ protected:
 private:
     // "Manueller Eintrag" in the active language: the remark every reading entered here gets.
     QString Remark() const;
-    TZekIntEdit *MakeValueEdit(const char *name, bool readOnly);
+    IntEdit *MakeValueEdit(const char *name, bool readOnly);
 };
 
 // Shows the dialog for the node (editMode emNew or emChange); on OK the node holds the entered

@@ -1,10 +1,10 @@
 #include "UntMeasEdit.h"
-#include "QelFormParts.h"
+#include "FormBuilders.h"
 
 #include "FbQuery.h"
 #include "FbTransaction.h"
-#include "QelCmpStandard.h"
-#include "QelMisc.h"
+#include "ProgramSupport.h"
+#include "StandardControls.h"
 #include "TextStorageCheck.h"
 #include "UntDM.h"
 #include "UntTranslation.h"
@@ -102,9 +102,9 @@ TFrmMeasEdit::TFrmMeasEdit(QWidget *owner)
     MmoRemarks->setFocus();
 }
 
-TZekIntEdit *TFrmMeasEdit::MakeValueEdit(const char *name)
+IntEdit *TFrmMeasEdit::MakeValueEdit(const char *name)
 {
-    auto *edit = new TZekIntEdit(this);
+    auto *edit = new IntEdit(this);
     edit->setObjectName(QString::fromLatin1(name));
     edit->SetEmptyOnZero(false);
     edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -140,7 +140,7 @@ void TFrmMeasEdit::LoadData()
         EdtPP->SetAsInteger(sys - dia);
         remarks = query.asString(QStringLiteral("REMARKS"));
     } else {
-        for (TZekIntEdit *edit : {EdtSys, EdtDia, EdtPuls, EdtMap, EdtPP})
+        for (IntEdit *edit : {EdtSys, EdtDia, EdtPuls, EdtMap, EdtPP})
             edit->SetAsInteger(0);
     }
     query.close();

@@ -14,7 +14,7 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QTimeEdit;
-class TZekIntEdit;
+class IntEdit;
 class TsiLang;
 
 class TFrmMeasEdit : public QDialog
@@ -39,15 +39,15 @@ public:
     QLabel *Label2;
     QTimeEdit *DtpTime;
     QLabel *Label3;
-    TZekIntEdit *EdtSys;
+    IntEdit *EdtSys;
     QLabel *Label4;
-    TZekIntEdit *EdtDia;
+    IntEdit *EdtDia;
     QLabel *Label5;
-    TZekIntEdit *EdtPuls;
+    IntEdit *EdtPuls;
     QLabel *Label6;
-    TZekIntEdit *EdtMap;
+    IntEdit *EdtMap;
     QLabel *Label7;
-    TZekIntEdit *EdtPP;
+    IntEdit *EdtPP;
     QLabel *Label8;
     QPlainTextEdit *MmoRemarks;
     QPushButton *BtnOK;
@@ -67,7 +67,7 @@ public slots:
     void BtnOKClick();
 
 private:
-    TZekIntEdit *MakeValueEdit(const char *name);
+    IntEdit *MakeValueEdit(const char *name);
 
     // The reading's columns as LoadData read them (invalid QVariants: NULL or no row).
     QVariant FReadDateTime, FReadSys, FReadDia, FReadPulse, FReadMap, FReadRemarks;

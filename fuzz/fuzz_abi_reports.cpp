@@ -1,8 +1,8 @@
 // The ABI device's input reports: whatever bytes arrive, cut into reports of up to 64 bytes, are
 // decoded channel by channel and fed to a cuff profile, as the live measurement does. Each report
 // lies in a buffer of exactly its own size, so a read past its end trips AddressSanitizer.
-#include "QelLogger.h"
-#include "QelTicks.h"
+#include "Logger.h"
+#include "TickSource.h"
 #include "UntAbiChannels.h"
 #include "UntAbiProtocol.h"
 #include "UntOszProfile.h"
@@ -17,13 +17,13 @@
 namespace
 {
 
-class TDiscardLogger : public TLogger
+class TDiscardLogger : public Logger
 {
 public:
     void WriteLine(const QString &, int) override {}
 };
 
-class TFixedTicks : public TTickSource
+class TFixedTicks : public TickSource
 {
 public:
     qint64 TickCount() override { return FNow += 100; }

@@ -16,7 +16,7 @@ namespace
 
 // Time that passes only when the program waits, and then at least 100 ms at a time, so that the
 // waits for a long download take few turns.
-class TFuzzTicks : public TTickSource
+class TFuzzTicks : public TickSource
 {
 public:
     qint64 TickCount() override { return FNow; }
@@ -27,7 +27,7 @@ private:
 };
 
 // A line that hands out the recorder's bytes in pieces and keeps what the program sends.
-class TFuzzChannel : public TChannel
+class TFuzzChannel : public ByteChannel
 {
 public:
     explicit TFuzzChannel(const QByteArray &answer) : FAnswer(answer)
@@ -56,7 +56,7 @@ private:
     qsizetype FAt = 0;
 };
 
-class TNullLogger : public TLogger
+class TNullLogger : public Logger
 {
 public:
     void WriteLine(const QString &, int) override {}
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int command = choice % 8;
     const bool download = command >= 4;
     const bool newSet = command >= 6;
-    TTickSource &ticks = channel.Ticks();
+    TickSource &ticks = channel.Ticks();
     const qint64 start = ticks.TickCount();
     bool raised = false;
     try {

@@ -17,7 +17,7 @@ using namespace AV8617Wire;
 using RecorderInvariants::Require;
 
 // Time passes only when the program waits, at least 100 ms at a time.
-class TFuzzTicks : public TTickSource
+class TFuzzTicks : public TickSource
 {
 public:
     qint64 TickCount() override { return FNow; }
@@ -28,7 +28,7 @@ private:
 };
 
 // The recorder's line: the fuzz input first, then the settings answer to the settings command.
-class TLine : public TChannel
+class TLine : public ByteChannel
 {
 public:
     TLine(const QByteArray &bytes, const QByteArray &settingsAnswer)
@@ -64,7 +64,7 @@ private:
     QByteArray FSettingsAnswer;
 };
 
-class TNullLogger : public TLogger
+class TNullLogger : public Logger
 {
 public:
     void WriteLine(const QString &, int) override {}
@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     auto owned = std::make_unique<TLine>(line, settingsAnswer);
     TLine &channel = *owned;
     device.FChannel = std::move(owned);
-    TTickSource &ticks = channel.Ticks();
+    TickSource &ticks = channel.Ticks();
 
     bool taken = false;
     try {

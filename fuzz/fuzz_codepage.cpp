@@ -3,7 +3,7 @@
 // the per-character algorithm gives, byte for unit and unit for byte: with Windows-1252, and with
 // a table made of the input's first 256 bytes (any units, an entry more than once, surrogates)
 // applied to the rest of the input read as UTF-16 code units.
-#include "QelStrings.h"
+#include "StringUtils.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +13,7 @@
 namespace
 {
 
-char ReferenceByte(char16_t unit, const TCodePageTable &table)
+char ReferenceByte(char16_t unit, const CodePageTable &table)
 {
     if (unit < 0x80)
         return char(unit);
@@ -23,7 +23,7 @@ char ReferenceByte(char16_t unit, const TCodePageTable &table)
     return '?';
 }
 
-char16_t ReferenceUnit(char byte, const TCodePageTable &table)
+char16_t ReferenceUnit(char byte, const CodePageTable &table)
 {
     const unsigned char b = static_cast<unsigned char>(byte);
     return b < 0x80 ? char16_t(b) : table[b - 0x80];
@@ -31,8 +31,7 @@ char16_t ReferenceUnit(char byte, const TCodePageTable &table)
 
 // The conversions by tables agree with the per-character algorithm, keep the length and are
 // never null.
-void CheckAgainstReference(const QString &wide, const QByteArray &bytes,
-                           const TCodePageTable &table)
+void CheckAgainstReference(const QString &wide, const QByteArray &bytes, const CodePageTable &table)
 {
     const QByteArray encoded = WideToCodePage(wide, table);
     if (encoded.isNull() || encoded.size() != wide.size())
@@ -66,9 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (WideToCodePage(CodePageToWide(bytes, Win1252Table), Win1252Table) != bytes)
         abort();
 
-    constexpr size_t TableBytes = sizeof(TCodePageTable);
+    constexpr size_t TableBytes = sizeof(CodePageTable);
     if (size >= TableBytes) {
-        TCodePageTable table;
+        CodePageTable table;
         std::memcpy(table.data(), data, TableBytes);
         const size_t rest = size - TableBytes;
         QString units(qsizetype(rest / 2), Qt::Uninitialized);

@@ -10,7 +10,7 @@
 #include "FuzzFiles.h"
 
 #include "IniFile.h"
-#include "QelSettings.h"
+#include "SettingsStores.h"
 
 #include <QMap>
 #include <QStringList>
@@ -118,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const TValues before = ReadEverything(ini);
 
     {
-        TIniSettings settings(path, false);
+        IniSettingsStore settings(path, false);
         QStringList list;
         settings.ReadSection(QString(), list);
         for (const QString &section : list.mid(0, MaxNames)) {
@@ -154,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // A list written with its blanks kept reads back item for item.
     const QStringList items = {write.Value, write.Section, QString(), write.Ident};
-    TIniSettings settings(path, false);
+    IniSettingsStore settings(path, false);
     settings.WriteStrings(QStringLiteral("FuzzList"), items, false, true);
     QStringList read;
     settings.ReadStrings(QStringLiteral("FuzzList"), read, QString());

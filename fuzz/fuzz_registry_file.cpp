@@ -3,8 +3,8 @@
 // under another name must read back unchanged.
 #include "FuzzFiles.h"
 
-#include "QelSettings.h"
 #include "RegistryStore.h"
+#include "SettingsStores.h"
 
 #include <QStringList>
 
@@ -54,8 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ReadKey(registry, Product, 0);
 
     // The settings store's lists are binary values.
-    TRegistrySettings settings(QStringLiteral("Software/Dral/OstrelQZ"), rrCurrentUser,
-                               FuzzFolder().path());
+    RegistrySettingsStore settings(QStringLiteral("Software/Dral/OstrelQZ"), rrCurrentUser,
+                                   FuzzFolder().path());
     settings.WriteDefaults = false;
     QStringList list;
     settings.ReadStrings(QStringLiteral("Misc\rHistory"), list, QString());

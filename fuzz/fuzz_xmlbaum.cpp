@@ -1,7 +1,7 @@
 // The XML tree's reader on any bytes: it reads a document or refuses it, never crashes, leaks or
 // runs away. A document it read, written in UTF-8 and read again, reaches a fixed point after
 // one more round: what the writer makes of a tree, the reader reads back as the same tree.
-#include "QelXmlBaum.h"
+#include "XmlTree.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,12 +11,12 @@ namespace
 {
 
 // The tree of the bytes in the encoding, or nullptr when the reader refuses them.
-std::unique_ptr<TXmlBaum> Read(const QByteArray &bytes, int encoding)
+std::unique_ptr<XmlTree> Read(const QByteArray &bytes, int encoding)
 {
-    auto tree = std::make_unique<TXmlBaum>(QByteArray("none"), encoding);
+    auto tree = std::make_unique<XmlTree>(QByteArray("none"), encoding);
     try {
         tree->LoadFromBytes(bytes);
-    } catch (const EXmlBaumError &) {
+    } catch (const XmlParseError &) {
         // A refused document leaves nothing in the tree.
         if (!tree->FRoot->IsEmpty() || !tree->FRoot->FText.isEmpty() ||
             tree->FRoot->FAttributes.Count() != 0)

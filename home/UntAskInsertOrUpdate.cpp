@@ -3,7 +3,7 @@
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "HomeMonitorDevice.h"
-#include "QelMisc.h"
+#include "ProgramSupport.h"
 #include "TextFit.h"
 #include "UntDM.h"
 #include "UntDMQuery.h"

@@ -1,9 +1,9 @@
 #include "UntFraVuqProfile.h"
-#include "QelFormParts.h"
+#include "FormBuilders.h"
 
 #include "HomeMonitorDevice.h"
-#include "QelMisc.h"
-#include "QelSettings.h"
+#include "ProgramSupport.h"
+#include "SettingsStores.h"
 #include "UntDM.h"
 #include "UntMessages.h"
 #include "UntTranslation.h"

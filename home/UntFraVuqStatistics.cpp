@@ -1,8 +1,8 @@
 #include "UntFraVuqStatistics.h"
-#include "QelFormParts.h"
+#include "FormBuilders.h"
 
 #include "PeriodStarts.h"
-#include "QelMisc.h"
+#include "ProgramSupport.h"
 #include "UntDM.h"
 #include "UntMessages.h"
 #include "UntStatVuqPage.h"

@@ -3,7 +3,7 @@
 #include "FbError.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
-#include "QelStrings.h"
+#include "StringUtils.h"
 #include "UntStatTemplate.h"
 #include "UntTranslation.h"
 

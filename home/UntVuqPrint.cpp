@@ -4,7 +4,7 @@
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "PeriodStarts.h"
-#include "QelMisc.h"
+#include "ProgramSupport.h"
 #include "UntDM.h"
 #include "UntDMQuery.h"
 #include "UntFraVelunEdit.h"

@@ -1,13 +1,13 @@
 #include "UntVuqReadOut.h"
 
+#include "ByteChannel.h"
 #include "DbErrorTexts.h"
 #include "DeviceHelpers.h"
 #include "DeviceLink.h"
+#include "FtdiDriver.h"
 #include "HomeMonitorDevice.h"
-#include "QelChannel.h"
-#include "QelFtdiLib.h"
-#include "QelMisc.h"
-#include "QelSettings.h"
+#include "ProgramSupport.h"
+#include "SettingsStores.h"
 #include "UntAskInsertOrUpdate.h"
 #include "UntDM.h"
 #include "UntDMQuery.h"
@@ -22,7 +22,7 @@ namespace
 class TTransferLink
 {
 public:
-    explicit TTransferLink(TChannel *channel) : FChannel(channel) { LoadFtdiLib(); }
+    explicit TTransferLink(ByteChannel *channel) : FChannel(channel) { LoadFtdiLib(); }
     ~TTransferLink()
     {
         if (FChannel && FChannel->Connected())
@@ -33,7 +33,7 @@ public:
     TTransferLink &operator=(const TTransferLink &) = delete;
 
 private:
-    TChannel *FChannel;
+    ByteChannel *FChannel;
 };
 
 } // namespace

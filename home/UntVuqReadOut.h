@@ -6,7 +6,7 @@
 //     if (readOut.Run() == TVuqReadOut::roStored)
 //         ... move the page to readOut.PeId ...
 //
-// Every way out - a refusal, a cancel, a serial-port error (EComPortError passes on) - closes the
+// Every way out - a refusal, a cancel, a serial-port error (SerialPortError passes on) - closes the
 // channel and releases the FTDI driver library. A failed store or merge is shown and sets nothing.
 #pragma once
 

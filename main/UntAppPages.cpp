@@ -240,7 +240,7 @@ TVuqStatisticsPage *TAppPageFactory::CreateFraVuqStatistics(QWidget *parent)
 // ---- the live ABI measurement -------------------------------------------------------------------
 
 TLiveMeasPageHost::TLiveMeasPageHost(HidDeviceService *service, QWidget *parent,
-                                     std::shared_ptr<TTickSource> ticks)
+                                     std::shared_ptr<TickSource> ticks)
     : TLiveMeasPage(parent), Frame(new TFraViewMeas(service, std::move(ticks), this))
 {
     FillWith(this, Frame);

@@ -3,7 +3,7 @@
 // the placeholders of the default factory.
 #pragma once
 
-#include "QelTicks.h"
+#include "TickSource.h"
 #include "UntMainPages.h"
 
 #include <memory>
@@ -142,7 +142,7 @@ class TLiveMeasPageHost : public TLiveMeasPage
 public:
     // ticks: the clock of the run's steps; the system's without one.
     TLiveMeasPageHost(HidDeviceService *service, QWidget *parent,
-                      std::shared_ptr<TTickSource> ticks = {});
+                      std::shared_ptr<TickSource> ticks = {});
 
     void PrepareMeasurement(int kind) override;
     bool Running() const override;

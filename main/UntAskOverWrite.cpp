@@ -1,7 +1,7 @@
 #include "UntAskOverWrite.h"
 
-#include "QelDateTime.h"
-#include "QelMisc.h"
+#include "DatePicture.h"
+#include "ProgramSupport.h"
 #include "UntDMQuery.h"
 #include "UntTranslation.h"
 

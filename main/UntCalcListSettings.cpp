@@ -1,8 +1,8 @@
 #include "UntCalcListSettings.h"
 
-#include "QelDateTime.h"
-#include "QelMisc.h"
-#include "QelSettings.h"
+#include "DatePicture.h"
+#include "ProgramSupport.h"
+#include "SettingsStores.h"
 #include "TextFit.h"
 #include "UntDM.h"
 #include "UntDMQuery.h"

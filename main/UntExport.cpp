@@ -3,8 +3,8 @@
 #include "FbError.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
-#include "QelExcel.h"
 #include "SafeFileWriter.h"
+#include "XlsxWorkbook.h"
 
 #include <QDateTime>
 
@@ -52,7 +52,7 @@ int Count(FbTransaction &transaction, const QString &sql, int paId)
     return FbSelectValue(transaction, sql, {{QStringLiteral("paid"), paId}}).toInt();
 }
 
-void WritePatientRows(TExcelWrapper &excel, const TExportPatient &patient)
+void WritePatientRows(XlsxWorkbook &excel, const TExportPatient &patient)
 {
     excel.SetCell(1, 1, QStringLiteral("PATIENT"));
     excel.SetCell(2, 1, QStringLiteral("PATIENT NO."));
@@ -72,7 +72,7 @@ std::vector<int> ExportedFields(const FbQuery &query, const QStringList &skipped
 }
 
 // A grey row of the fields' names from column 1.
-void WriteHeaderRow(TExcelWrapper &excel, int row, const FbQuery &query,
+void WriteHeaderRow(XlsxWorkbook &excel, int row, const FbQuery &query,
                     const std::vector<int> &fields)
 {
     int column = 1;
@@ -84,7 +84,7 @@ void WriteHeaderRow(TExcelWrapper &excel, int row, const FbQuery &query,
     }
 }
 
-void WriteValueRow(TExcelWrapper &excel, int row, const FbQuery &query,
+void WriteValueRow(XlsxWorkbook &excel, int row, const FbQuery &query,
                    const std::vector<int> &fields)
 {
     int column = 1;
@@ -103,7 +103,7 @@ QVariant Rounded(const QVariant &value, int decimals)
 }
 
 // A value rounded to the decimals of its number format; NULL stays an empty cell.
-void SetFormattedNumber(TExcelWrapper &excel, int column, int row, const QVariant &value,
+void SetFormattedNumber(XlsxWorkbook &excel, int column, int row, const QVariant &value,
                         const QString &format, int decimals)
 {
     const QVariant rounded = Rounded(value, decimals);
@@ -124,7 +124,7 @@ double AbiRatio(double ankle, double leftArm, double rightArm)
     return ankle / arm;
 }
 
-void WriteAbiWorkbook(TExcelWrapper &excel, FbTransaction &transaction,
+void WriteAbiWorkbook(XlsxWorkbook &excel, FbTransaction &transaction,
                       const TExportPatient &patient, const TExportProgress &progress)
 {
     FbQuery query(transaction, AbiSql);
@@ -166,7 +166,7 @@ void WriteAbiWorkbook(TExcelWrapper &excel, FbTransaction &transaction,
     }
 }
 
-void WritePeriodsWorkbook(TExcelWrapper &excel, FbTransaction &transaction,
+void WritePeriodsWorkbook(XlsxWorkbook &excel, FbTransaction &transaction,
                           const TExportPatient &patient, bool recorder,
                           const TExportProgress &progress)
 {

@@ -12,7 +12,7 @@
 #include <functional>
 
 class FbTransaction;
-class TExcelWrapper;
+class XlsxWorkbook;
 
 struct TExportPatient {
     int PaId = 0;
@@ -33,14 +33,14 @@ constexpr int ExportHeaderColor = 0xC0C0C0;
 // A new workbook of 3 sheets; on the first: row 1 "PATIENT", "PATIENT NO.", the measurement
 // columns and "ABI LEFT", "ABI RIGHT"; row 2 the patient's name and number; one row per ABI
 // measurement of the patient from row 2 on, in order of date.
-void WriteAbiWorkbook(TExcelWrapper &excel, FbTransaction &transaction,
+void WriteAbiWorkbook(XlsxWorkbook &excel, FbTransaction &transaction,
                       const TExportPatient &patient, const TExportProgress &progress = {});
 
 // A new workbook of 3 sheets; on the first: "PATIENT", "PATIENT NO." (grey) over the patient's
 // name and number, then per period a grey header row and the period's row, a grey header row of
 // its readings and one row per reading, without empty rows. recorder: the 24-hour recorder's
 // periods (device "3"); else every other kind (the home monitors and the older recorder).
-void WritePeriodsWorkbook(TExcelWrapper &excel, FbTransaction &transaction,
+void WritePeriodsWorkbook(XlsxWorkbook &excel, FbTransaction &transaction,
                           const TExportPatient &patient, bool recorder,
                           const TExportProgress &progress = {});
 

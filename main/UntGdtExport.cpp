@@ -1,10 +1,10 @@
 #include "UntGdtExport.h"
 
+#include "DatePicture.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "PeriodStarts.h"
-#include "QelDateTime.h"
-#include "QelStrings.h"
+#include "StringUtils.h"
 
 #include <QFile>
 #include <QFileInfo>

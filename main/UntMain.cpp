@@ -2,21 +2,20 @@
 #include "DeviceSession.h"
 #include "UntStartKey.h"
 
+#include "ByteChannel.h"
 #include "DbErrorTexts.h"
 #include "DeviceHelpers.h"
 #include "DeviceLink.h"
 #include "FbError.h"
 #include "FbTransaction.h"
+#include "FileUtils.h"
+#include "FtdiDriver.h"
 #include "HomeMonitorDevice.h"
 #include "LimitDefaults.h"
-#include "QelAbstract.h"
-#include "QelChannel.h"
-#include "QelExcel.h"
-#include "QelFiles.h"
-#include "QelFtdiLib.h"
-#include "QelMisc.h"
-#include "QelSettings.h"
+#include "ProgramSupport.h"
 #include "RecorderDevice.h"
+#include "SettingsStore.h"
+#include "SettingsStores.h"
 #include "TrendChart.h"
 #include "UntDM.h"
 #include "UntDMQuery.h"
@@ -32,6 +31,7 @@
 #include "UntSplash.h"
 #include "UntTranslation.h"
 #include "UntTrendCharts.h"
+#include "XlsxWorkbook.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -1371,7 +1371,7 @@ void ExportWorkbook(TFrmMain &window, const QString &fileName, Fill &&fill,
     QLabel *status = window.StbPanels[1];
     const QString oldStatus = status->text();
     const auto restoreStatus = qScopeGuard([&] { status->setText(oldStatus); });
-    TExcelWrapper excel(window.FOpenExportFile);
+    XlsxWorkbook excel(window.FOpenExportFile);
     const TExportProgress progress = [&](int current, int total) {
         status->setText(window.Text("IDS_308", "Schreibe ") + QString::number(current) +
                         QLatin1Char('/') + QString::number(total));
@@ -1384,7 +1384,7 @@ void ExportWorkbook(TFrmMain &window, const QString &fileName, Fill &&fill,
                    window.Text("IDS_319", " wurde korrekt erstellt. "),
                MB_ICONINFORMATION, &window);
         excel.SetVisible(true);
-    } catch (const EExcelWrapperError &error) {
+    } catch (const XlsxWorkbookError &error) {
         excel.FQuitOnClose = true;
         status->setText(oldStatus);
         showError(error.Index());
@@ -1397,22 +1397,22 @@ void TFrmMain::ShowExcelError(int index)
 {
     QString text;
     switch (index) {
-    case EExcelWrapperError::NoWorkbook:
+    case XlsxWorkbookError::NoWorkbook:
         text = Text("IDS_320", "Excel: Datei konnte nicht geöffnet werden.");
         break;
-    case EExcelWrapperError::AlreadyOpen:
+    case XlsxWorkbookError::AlreadyOpen:
         text = Text("IDS_321", "Excel: Datei ist bereits geöffnet.");
         break;
-    case EExcelWrapperError::NotSaved:
+    case XlsxWorkbookError::NotSaved:
         text = Text("IDS_322", "Excel: Datei konnte nicht gespeichert werden.");
         break;
-    case EExcelWrapperError::NoWorksheet:
+    case XlsxWorkbookError::NoWorksheet:
         text = Text("IDS_323", "Excel: Tabelle konnte nicht gefunden werden.");
         break;
-    case EExcelWrapperError::DirtyTerminate:
+    case XlsxWorkbookError::DirtyTerminate:
         text = Text("IDS_324", "Excel: Excel konnte nicht ordnungsgemäß beendet werden.");
         break;
-    case EExcelWrapperError::NotPresent:
+    case XlsxWorkbookError::NotPresent:
         text = Text("IDS_325", "Excel ist nicht bzw. nicht korrekt installiert. ") +
                Text("IDS_326",
                     "Ein Export ist nur bei einem ordnungsgemäß installierten Excel möglich. ");
@@ -1432,7 +1432,7 @@ void TFrmMain::ExportExcelAbi()
     const TExportPatient patient = SelectedExportPatient();
     ExportWorkbook(
         *this, fileName,
-        [&](TExcelWrapper &excel, const TExportProgress &progress) {
+        [&](XlsxWorkbook &excel, const TExportProgress &progress) {
             WriteAbiWorkbook(excel, *DMMain->Transaction, patient, progress);
         },
         [this](int index) { ShowExcelError(index); });
@@ -1448,7 +1448,7 @@ void TFrmMain::ExportExcelPeriods()
     const bool recorder = FApp8617;
     ExportWorkbook(
         *this, fileName,
-        [&](TExcelWrapper &excel, const TExportProgress &progress) {
+        [&](XlsxWorkbook &excel, const TExportProgress &progress) {
             WritePeriodsWorkbook(excel, *DMMain->Transaction, patient, recorder, progress);
         },
         [this](int index) { ShowExcelError(index); });

@@ -50,7 +50,7 @@ class TrendChart;
 class TVelunEditPage;
 class TVuqProfilePage;
 class TVuqStatisticsPage;
-class TXmlBaum;
+class XmlTree;
 enum class TXmlFileKind;
 
 // Indexes of the pages of PgcMain.
@@ -227,7 +227,7 @@ public:
     void ActImportXMLExecute();
     void ExportXmlAbi(const QString &folder);
     void ExportXmlPeriods(const QString &folder);
-    // Stores the document's patients; false when the user cancelled. Throws EXmlBaumError for a
+    // Stores the document's patients; false when the user cancelled. Throws XmlParseError for a
     // refused document and other errors as they come, with nothing stored.
     bool ImportXmlPatient(const QByteArray &document, const QByteArray &rootName);
 

@@ -3,7 +3,7 @@
 #include "DbErrorTexts.h"
 #include "FbError.h"
 #include "FbTransaction.h"
-#include "QelMisc.h"
+#include "ProgramSupport.h"
 #include "UntErrorReport.h"
 #include "UntGdtImport.h"
 #include "UntMain.h"

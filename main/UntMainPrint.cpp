@@ -4,7 +4,7 @@
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "LimitDefaults.h"
-#include "QelMisc.h"
+#include "ProgramSupport.h"
 #include "TrendChart.h"
 #include "UntCalcListSettings.h"
 #include "UntDM.h"

@@ -4,13 +4,13 @@
 #include "UntMain.h"
 
 #include "FbDatabase.h"
-#include "QelMisc.h"
-#include "QelXmlBaum.h"
+#include "ProgramSupport.h"
 #include "UntDM.h"
 #include "UntErrorReport.h"
 #include "UntTranslation.h"
 #include "UntXmlExport.h"
 #include "UntXmlImport.h"
+#include "XmlTree.h"
 
 #include <QAction>
 #include <QDir>
@@ -237,10 +237,10 @@ void TFrmMain::ActImportXMLExecute()
     bool readable = true;
     bool success = false;
     try {
-        const QByteArray document = TXmlBaum::ReadDocumentFile(fileName);
+        const QByteArray document = XmlTree::ReadDocumentFile(fileName);
         TWaitGuard wait;
         success = ImportXmlPatient(document, root);
-    } catch (const EXmlBaumError &error) {
+    } catch (const XmlParseError &error) {
         qWarning("XML import of %s refused: %s", qUtf8Printable(fileName), error.what());
         readable = false;
     }

@@ -6,8 +6,8 @@
 #include "FbError.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
-#include "QelCmpStandard.h"
-#include "QelMisc.h"
+#include "ProgramSupport.h"
+#include "StandardControls.h"
 #include "UntDM.h"
 #include "UntDMQuery.h"
 #include "UntErrorReport.h"
@@ -384,7 +384,7 @@ void TFrmPatient::CreateComponents()
         return created;
     };
     const auto decimal = [this](const char *name) {
-        auto *created = new TZekDecimalEdit(this);
+        auto *created = new DecimalEdit(this);
         created->setObjectName(QString::fromLatin1(name));
         created->SetDecimals(2);
         return created;

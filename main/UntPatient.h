@@ -35,7 +35,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class TDMQuery;
-class TZekDecimalEdit;
+class DecimalEdit;
 class TsiLang;
 
 // The dialog's mode.
@@ -203,10 +203,10 @@ public:
     QLineEdit *EdtCity;
     QGroupBox *GrpMeasures;
     QLabel *LblSize;
-    TZekDecimalEdit *EdtSize;
+    DecimalEdit *EdtSize;
     QLabel *LblSizeUnit;
     QLabel *LblWeight;
-    TZekDecimalEdit *EdtWeight;
+    DecimalEdit *EdtWeight;
     QLabel *LblWeightUnit;
     QGroupBox *GrpOther;
     QLabel *LblPatNo;

@@ -6,7 +6,7 @@
 #include "FbQuery.h"
 #include "FbText.h"
 #include "FbTransaction.h"
-#include "QelMisc.h"
+#include "ProgramSupport.h"
 #include "TextFit.h"
 #include "UntDM.h"
 #include "UntDMQuery.h"

@@ -1,6 +1,6 @@
 #include "UntPrintCfg.h"
 
-#include "QelMisc.h"
+#include "ProgramSupport.h"
 #include "TextStorageCheck.h"
 #include "UntDM.h"
 #include "UntTranslation.h"

@@ -1,9 +1,9 @@
 #include "UntPrintStats.h"
 
+#include "DatePicture.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "PeriodStarts.h"
-#include "QelDateTime.h"
 #include "Unt8617Print.h"
 #include "UntDM.h"
 #include "UntReports.h"

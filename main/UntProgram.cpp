@@ -1,12 +1,12 @@
 #include "UntProgram.h"
 
 #include "ConnectionHelpers.h"
-#include "QelDateTime.h"
-#include "QelFiles.h"
-#include "QelFrmMsgBox.h"
-#include "QelMisc.h"
-#include "QelSettings.h"
+#include "DatePicture.h"
+#include "FileUtils.h"
+#include "MessageBoxDialog.h"
+#include "ProgramSupport.h"
 #include "QtTranslationLoader.h"
+#include "SettingsStores.h"
 #include "UntAppPages.h"
 #include "UntMain.h"
 #include "UntMainPages.h"
@@ -84,7 +84,7 @@ void StartProgramModules(const TProgramStartOptions &options)
     UntDMInitialize(options.IniFileName, options.MachineRootFolder);
     if (!options.UserRootFolder.isEmpty()) {
         delete RegSettings;
-        RegSettings = new TRegistrySettings(SettingsPath, 1, options.UserRootFolder);
+        RegSettings = new RegistrySettingsStore(SettingsPath, 1, options.UserRootFolder);
     }
     InitFrmMsgBox();
 }

@@ -1,19 +1,19 @@
 #include "UntSettings.h"
 
-#include "QelStrings.h"
+#include "StringUtils.h"
 
 #include "ColumnLengths.h"
 #include "DeviceHelpers.h"
 #include "FbDatabase.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
+#include "FtdiDriver.h"
 #include "LimitDefaults.h"
-#include "QelAbstract.h"
-#include "QelCmpStandard.h"
-#include "QelComPort.h"
-#include "QelFtdiLib.h"
-#include "QelMisc.h"
-#include "QelSettings.h"
+#include "ProgramSupport.h"
+#include "SerialPort.h"
+#include "SettingsStore.h"
+#include "SettingsStores.h"
+#include "StandardControls.h"
 #include "TextStorageCheck.h"
 #include "UntDM.h"
 #include "UntPDFDest.h"
@@ -266,9 +266,9 @@ QLineEdit *LineEdit(const char *name, QWidget *parent)
     return edit;
 }
 
-TZekDecimalEdit *LimitEdit(const char *name, QWidget *parent)
+DecimalEdit *LimitEdit(const char *name, QWidget *parent)
 {
-    auto *edit = Named(new TZekDecimalEdit(parent), name);
+    auto *edit = Named(new DecimalEdit(parent), name);
     edit->SetDecimals(2);
     edit->SetNegativeAllowed(false);
     edit->SetEmptyOnZero(true);
@@ -373,7 +373,7 @@ void TFrmSettings::CreateRatingPage()
 {
     TshRating = AddPage("TshRating", QStringLiteral("Beurteilung"));
     auto *grid = new QGridLayout(TshRating);
-    const auto row = [this, grid](int index, TZekDecimalEdit *&edit, const char *editName,
+    const auto row = [this, grid](int index, DecimalEdit *&edit, const char *editName,
                                   const char *sign, const char *labelName, const char *caption) {
         edit = LimitEdit(editName, TshRating);
         grid->addWidget(new QLabel(Latin(sign), TshRating), index, 0);
@@ -472,7 +472,7 @@ void TFrmSettings::CreateInterfacePage(QWidget *page, QLabel *&label, QComboBox 
     column->addStretch(1);
 }
 
-void TFrmSettings::CreateLimitsPage(QWidget *page, std::array<TZekIntEdit *, 15> &edits,
+void TFrmSettings::CreateLimitsPage(QWidget *page, std::array<IntEdit *, 15> &edits,
                                     const char *prefix, const std::array<QString, 3> &groupCaptions)
 {
     auto *row = new QHBoxLayout(page);
@@ -483,7 +483,7 @@ void TFrmSettings::CreateLimitsPage(QWidget *page, std::array<TZekIntEdit *, 15>
         auto *form = new QFormLayout(group);
         for (int kind = 0; kind < 5; ++kind) {
             const QString suffix = Latin(LimitKindNames[kind]) + Latin(LimitScopeNames[scope]);
-            auto *edit = new TZekIntEdit(group);
+            auto *edit = new IntEdit(group);
             edit->setObjectName(QStringLiteral("Edt%1").arg(Latin(prefix)) + suffix);
             // A stored 0 shows as 0, so that the row is written back as it was.
             edit->SetEmptyOnZero(false);
@@ -638,7 +638,7 @@ void TFrmSettings::LoadLink(TLinkDevice device, QComboBox *ports, QCheckBox *aut
     autoUsb->setChecked(loaded.AutoUsb != 0);
 }
 
-void TFrmSettings::LoadLimits(const QString &prefix, std::array<TZekIntEdit *, 15> &edits)
+void TFrmSettings::LoadLimits(const QString &prefix, std::array<IntEdit *, 15> &edits)
 {
     TBpLimits limits;
     const std::array<int *, 15> fields = LimitFields(limits);
@@ -986,7 +986,7 @@ void TFrmSettings::SaveLink(TLinkDevice device, QComboBox *ports, QCheckBox *aut
         FInterfaceChanged = true;
 }
 
-void TFrmSettings::SaveLimits(const QString &prefix, const std::array<TZekIntEdit *, 15> &edits)
+void TFrmSettings::SaveLimits(const QString &prefix, const std::array<IntEdit *, 15> &edits)
 {
     const std::array<QString, 15> rows = LimitRowNames(prefix);
     for (size_t index = 0; index < rows.size(); ++index)
@@ -1010,7 +1010,7 @@ void TFrmSettings::SavePrintConfigs()
     if (!FCfgList.IsEmpty()) {
         FbQuery store(transaction, QStringLiteral("update or insert into settings (name, content) "
                                                   "values (:name, :content)"));
-        TListNode *cursor;
+        ListNode *cursor;
         FCfgList.ResetIterator(cursor);
         while (FCfgList.Iterate(cursor)) {
             const auto *cfg = static_cast<const TPrintCfg *>(cursor);

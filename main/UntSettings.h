@@ -23,7 +23,7 @@
 #pragma once
 
 #include "DeviceLink.h"
-#include "QelLinkList.h"
+#include "LinkedList.h"
 
 #include <QDialog>
 #include <QString>
@@ -40,14 +40,14 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QTabWidget;
-class TZekDecimalEdit;
-class TZekIntEdit;
+class DecimalEdit;
+class IntEdit;
 class TsiLang;
 
 // ---- print configurations -----------------------------------------------------------------------
 
 // One format of the configured printout.
-class TPrintCfg : public TListNode
+class TPrintCfg : public ListNode
 {
 public:
     QString Name;
@@ -59,10 +59,10 @@ public:
 };
 
 // The print configurations of the dialog; owns its nodes.
-class TCfgList : public TLinkList
+class TCfgList : public LinkedList
 {
 public:
-    TPrintCfg *Add(TPrintCfg *cfg) { return static_cast<TPrintCfg *>(TLinkList::Add(cfg)); }
+    TPrintCfg *Add(TPrintCfg *cfg) { return static_cast<TPrintCfg *>(LinkedList::Add(cfg)); }
 };
 
 // "PRN_CFG|" + name.
@@ -117,7 +117,7 @@ public:
     QCheckBox *ChbPdfWithGdt, *ChbPermanentGDTExport;
 
     QWidget *TshRating;
-    TZekDecimalEdit *Edt1, *Edt2, *Edt3, *Edt4;
+    DecimalEdit *Edt1, *Edt2, *Edt3, *Edt4;
 
     QWidget *TshTestMode;
     QPushButton *BtnStartTestModeA, *BtnStartTestModeB;
@@ -138,7 +138,7 @@ public:
     QComboBox *Cmb8617ComPort;
     QCheckBox *Chb8617AutoUSB, *Chb8617OldCommandSet;
     QWidget *Tsh8617Limits;
-    std::array<TZekIntEdit *, 15> Edt8617Limits; // in the order of LimitRowNames
+    std::array<IntEdit *, 15> Edt8617Limits; // in the order of LimitRowNames
     QWidget *Tsh8617Profile;
     QCheckBox *ChbCover, *ChbLimits;
 
@@ -147,7 +147,7 @@ public:
     QComboBox *CmbVelunComPort;
     QCheckBox *ChbVelunAutoUSB;
     QWidget *TshVelunLimits;
-    std::array<TZekIntEdit *, 15> EdtVelunLimits;
+    std::array<IntEdit *, 15> EdtVelunLimits;
     QWidget *TshVelunProfile;
     QCheckBox *ChbVuqCover, *ChbVuqLimits;
 
@@ -205,7 +205,7 @@ private:
     void CreatePrintOptionsPage();
     void CreateInterfacePage(QWidget *page, QLabel *&label, QComboBox *&ports, QCheckBox *&autoUsb,
                              const char *prefix, const QString &autoUsbCaption);
-    void CreateLimitsPage(QWidget *page, std::array<TZekIntEdit *, 15> &edits, const char *prefix,
+    void CreateLimitsPage(QWidget *page, std::array<IntEdit *, 15> &edits, const char *prefix,
                           const std::array<QString, 3> &groupCaptions);
     void CreateProfilePage(QWidget *page, QCheckBox *&cover, QCheckBox *&limits,
                            const char *coverName, const char *limitsName);
@@ -215,7 +215,7 @@ private:
     QString Row(const QString &name);
     void LoadLink(TLinkDevice device, QComboBox *ports, QCheckBox *autoUsb, LinkSetting &loaded,
                   int &loadedIndex);
-    void LoadLimits(const QString &prefix, std::array<TZekIntEdit *, 15> &edits);
+    void LoadLimits(const QString &prefix, std::array<IntEdit *, 15> &edits);
     void AutoUsbClick(QCheckBox *autoUsb, QComboBox *ports, QLabel *label);
     void ShowCfgFlags(const TPrintCfg *cfg);
     TPrintCfg *SelectedCfg() const;
@@ -230,7 +230,7 @@ private:
     void StoreUserFlag(const QString &key, bool value);
     void SaveLink(TLinkDevice device, QComboBox *ports, QCheckBox *autoUsb,
                   const LinkSetting &loaded, int loadedIndex);
-    void SaveLimits(const QString &prefix, const std::array<TZekIntEdit *, 15> &edits);
+    void SaveLimits(const QString &prefix, const std::array<IntEdit *, 15> &edits);
     void SavePrintConfigs();
     void ReportFailedSettings();
     QString Text(const char *id, const char *german) const;

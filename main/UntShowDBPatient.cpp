@@ -1,7 +1,7 @@
 #include "UntShowDBPatient.h"
 
-#include "QelCmpStandard.h"
-#include "QelMisc.h"
+#include "ProgramSupport.h"
+#include "StandardControls.h"
 #include "UntAskOverWrite.h"
 #include "UntPatient.h"
 #include "UntTranslation.h"
@@ -29,9 +29,9 @@ QLineEdit *ShownEdit(const char *name, const QString &text, QWidget *parent)
     return edit;
 }
 
-TZekDecimalEdit *ShownDecimal(const char *name, double value, QWidget *parent)
+DecimalEdit *ShownDecimal(const char *name, double value, QWidget *parent)
 {
-    auto *edit = new TZekDecimalEdit(parent);
+    auto *edit = new DecimalEdit(parent);
     edit->setObjectName(QString::fromLatin1(name));
     edit->SetDecimals(1);
     edit->SetDecSep(QLatin1Char(','));

@@ -19,7 +19,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
-class TZekDecimalEdit;
+class DecimalEdit;
 class TsiLang;
 
 // The modal results of TFrmShowDBPatient besides IDCANCEL (2).
@@ -36,7 +36,7 @@ public:
     QLineEdit *EdtName, *EdtPreName, *EdtBirthday;
     QRadioButton *RbtMale, *RbtFemale; // the radio group GrpSex
     QLineEdit *EdtPatNo, *EdtInsuranceNo, *EdtStreet, *EdtCity;
-    TZekDecimalEdit *EdtSize, *EdtWeight;
+    DecimalEdit *EdtSize, *EdtWeight;
     QPlainTextEdit *MmoRemarks;
     QPushButton *BtnKeep, *BtnOverride, *BtnCancel;
 

@@ -2,7 +2,7 @@
 
 #include "DeviceSession.h"
 #include "HidDeviceService.h"
-#include "QelMisc.h"
+#include "ProgramSupport.h"
 #include "UntDM.h"
 #include "UntMain.h"
 #include "UntMainPages.h"

@@ -1,12 +1,12 @@
 #include "UntXmlExport.h"
 
+#include "DatePicture.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "PeriodStarts.h"
-#include "QelDateTime.h"
-#include "QelStrings.h"
-#include "QelXmlBaum.h"
 #include "SafeFileWriter.h"
+#include "StringUtils.h"
+#include "XmlTree.h"
 
 #include <QDateTime>
 #include <QVariant>

@@ -1,14 +1,14 @@
 #include "UntXmlImport.h"
 
 #include "ColumnLengths.h"
+#include "DatePicture.h"
 #include "DeviceHelpers.h"
 #include "FbDatabase.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
-#include "QelDateTime.h"
-#include "QelStrings.h"
-#include "QelXmlBaum.h"
+#include "StringUtils.h"
 #include "UntXmlExport.h"
+#include "XmlTree.h"
 
 #include <QDateTime>
 #include <QVariant>
@@ -147,14 +147,14 @@ QString TreeText(const QByteArray &bytes, int encoding)
     }
 }
 
-QString ChildText(const TXmlBaumNode *node, const char *name, int encoding)
+QString ChildText(const XmlNode *node, const char *name, int encoding)
 {
     // Looked up without copying the name: this runs for every value of every reading.
     const QByteArray key = QByteArray::fromRawData(name, qsizetype(std::strlen(name)));
-    return TreeText(TXmlBaum::GetChildText(node, key, QByteArray()), encoding);
+    return TreeText(XmlTree::GetChildText(node, key, QByteArray()), encoding);
 }
 
-double Number(const TXmlBaumNode *node, const char *name, double defaultValue, int encoding)
+double Number(const XmlNode *node, const char *name, double defaultValue, int encoding)
 {
     return TextToFloat(ChildText(node, name, encoding), QLatin1Char('.'), defaultValue);
 }
@@ -191,10 +191,10 @@ bool NameIs(const QByteArray &name, const char *expected, bool ignoreCase)
 
 // The values of a reading element, in the order of TReadingField. Its children are looked at
 // once each (the first of a name counts), not searched for by name once per value.
-std::array<QVariant, rfCount> ReadingValues(const TXmlBaumNode *reading, int encoding)
+std::array<QVariant, rfCount> ReadingValues(const XmlNode *reading, int encoding)
 {
     std::array<const QByteArray *, rfCount> texts{};
-    for (const TXmlBaumNode *child = reading->FirstChild(); child; child = child->NextSibling()) {
+    for (const XmlNode *child = reading->FirstChild(); child; child = child->NextSibling()) {
         for (size_t field = 0; field < texts.size(); ++field) {
             if (!texts[field] && child->FName == ReadingFieldNames[field]) {
                 texts[field] = &child->FText;
@@ -236,12 +236,12 @@ public:
     }
 
     // False when the user cancelled.
-    bool Patient(const TXmlBaumNode *patient, QString &storedNo);
+    bool Patient(const XmlNode *patient, QString &storedNo);
     // The patient's own row from its fields (the children `patient` holds); its key in paId and
     // its size in size. False when the user cancelled.
-    bool PatientRow(const TXmlBaumNode *patient, QString &storedNo, int &paId, double &size);
+    bool PatientRow(const XmlNode *patient, QString &storedNo, int &paId, double &size);
     // A child of a patient: a measurement or a period is stored, anything else ignored.
-    void PatientChild(const TXmlBaumNode *child, int paId, double patientSize);
+    void PatientChild(const XmlNode *child, int paId, double patientSize);
     // Prepares the statements that the records of a file of periods (or of ABI measurements)
     // need, before the first record arrives.
     void PrepareAhead(bool periods);
@@ -250,19 +250,19 @@ public:
 private:
     // The statement that writes a block of readings, prepared on first use.
     FbQuery &ReadingBlock();
-    QString TextOf(const TXmlBaumNode *node, const char *name) const
+    QString TextOf(const XmlNode *node, const char *name) const
     {
         return ChildText(node, name, FEncoding);
     }
-    double Num(const TXmlBaumNode *node, const char *name, double defaultValue) const
+    double Num(const XmlNode *node, const char *name, double defaultValue) const
     {
         return Number(node, name, defaultValue, FEncoding);
     }
     // The text of the field, refused (EXmlImportError naming the record and the field) when
     // the database cannot store it; maxLength 0 for a text blob. The record is the patient's,
     // or, with a part, that of its part'th element of that name ("Patient 42, measure 2").
-    QString Checked(const TXmlBaumNode *node, const char *name, int maxLength,
-                    const QString &record, const char *part = nullptr, qsizetype number = 0) const
+    QString Checked(const XmlNode *node, const char *name, int maxLength, const QString &record,
+                    const char *part = nullptr, qsizetype number = 0) const
     {
         const QString text = TextOf(node, name);
         CheckText(text, name, maxLength, record, part, number);
@@ -270,8 +270,8 @@ private:
     }
     void CheckText(const QString &text, const char *name, int maxLength, const QString &record,
                    const char *part = nullptr, qsizetype number = 0) const;
-    void Measure(const TXmlBaumNode *measure, int paId, double patientSize);
-    void Period(const TXmlBaumNode *period, int paId);
+    void Measure(const XmlNode *measure, int paId, double patientSize);
+    void Period(const XmlNode *period, int paId);
     double PwvOf(int meId, const char *position);
     void InsertReadings(int peId, const std::vector<std::array<QVariant, rfCount>> &readings);
 
@@ -303,18 +303,18 @@ void TImportRun::CheckText(const QString &text, const char *name, int maxLength,
     throw EXmlImportError((where + QStringLiteral(": ") + problem).toStdString());
 }
 
-bool TImportRun::Patient(const TXmlBaumNode *patient, QString &storedNo)
+bool TImportRun::Patient(const XmlNode *patient, QString &storedNo)
 {
     int paId = 0;
     double size = 0;
     if (!PatientRow(patient, storedNo, paId, size))
         return false;
-    for (const TXmlBaumNode *child = patient->FirstChild(); child; child = child->NextSibling())
+    for (const XmlNode *child = patient->FirstChild(); child; child = child->NextSibling())
         PatientChild(child, paId, size);
     return true;
 }
 
-void TImportRun::PatientChild(const TXmlBaumNode *child, int paId, double patientSize)
+void TImportRun::PatientChild(const XmlNode *child, int paId, double patientSize)
 {
     if (child->FName == "measure")
         Measure(child, paId, patientSize);
@@ -322,7 +322,7 @@ void TImportRun::PatientChild(const TXmlBaumNode *child, int paId, double patien
         Period(child, paId);
 }
 
-bool TImportRun::PatientRow(const TXmlBaumNode *patient, QString &storedNo, int &paId, double &size)
+bool TImportRun::PatientRow(const XmlNode *patient, QString &storedNo, int &paId, double &size)
 {
     QString number = TextOf(patient, "pa_no");
     FRecord = QStringLiteral("Patient ") + number;
@@ -387,7 +387,7 @@ bool TImportRun::PatientRow(const TXmlBaumNode *patient, QString &storedNo, int 
     return true;
 }
 
-void TImportRun::Measure(const TXmlBaumNode *measure, int paId, double patientSize)
+void TImportRun::Measure(const XmlNode *measure, int paId, double patientSize)
 {
     const QString record =
         QStringLiteral("%1, measure %2").arg(FRecord, QString::number(++FMeasures));
@@ -420,7 +420,7 @@ void TImportRun::Measure(const TXmlBaumNode *measure, int paId, double patientSi
 
     int samples = 0;
     int profiles = 0;
-    for (const TXmlBaumNode *child = measure->FirstChild(); child; child = child->NextSibling()) {
+    for (const XmlNode *child = measure->FirstChild(); child; child = child->NextSibling()) {
         if (child->FName == "profile") {
             const QString pos =
                 Checked(child, "pos", ColumnLength::ProfilePos, record, "profile", ++profiles);
@@ -467,7 +467,7 @@ double TImportRun::PwvOf(int meId, const char *position)
     return value;
 }
 
-void TImportRun::Period(const TXmlBaumNode *period, int paId)
+void TImportRun::Period(const XmlNode *period, int paId)
 {
     const QString record =
         QStringLiteral("%1, period %2").arg(FRecord, QString::number(++FPeriods));
@@ -484,7 +484,7 @@ void TImportRun::Period(const TXmlBaumNode *period, int paId)
     const int peId = q.asInt(QStringLiteral("PE_ID"));
 
     std::vector<std::array<QVariant, rfCount>> readings;
-    for (const TXmlBaumNode *child = period->FirstChild(); child; child = child->NextSibling()) {
+    for (const XmlNode *child = period->FirstChild(); child; child = child->NextSibling()) {
         if (child->FName != "si-measure")
             continue;
         readings.push_back(ReadingValues(child, FEncoding));
@@ -549,16 +549,16 @@ void TImportRun::InsertReadings(int peId,
 }
 
 // The pulse-wave velocities of the file are kept from schema version 42 on.
-bool SchemaKeepsPwv(const TXmlBaumNode *schemaVersion, int encoding)
+bool SchemaKeepsPwv(const XmlNode *schemaVersion, int encoding)
 {
-    const TAttribute *id = TXmlBaum::FindAttribute(schemaVersion->FAttributes, "id");
+    const XmlAttribute *id = XmlTree::FindAttribute(schemaVersion->FAttributes, "id");
     return XmlInt(id ? TreeText(id->FValue, encoding) : QString(), 0) > 41;
 }
 
-void CheckRootName(const TXmlBaum &tree, const QByteArray &rootName)
+void CheckRootName(const XmlTree &tree, const QByteArray &rootName)
 {
     if (qstricmp(tree.FRoot->FName.constData(), rootName.constData()) != 0)
-        throw EXmlBaumError(("The document element is not <" + rootName + ">.").toStdString());
+        throw XmlParseError(("The document element is not <" + rootName + ">.").toStdString());
 }
 
 // The user's answers, recorded so that an import started over asks nothing twice.
@@ -599,17 +599,17 @@ private:
 // owns them and gives them back through Take once stored, and the worker frees them while it
 // reads on. A large file so never lies in memory as a whole tree, and the worker keeps reusing
 // the same warm memory for its next elements.
-class TStreamedTree : public TXmlBaum
+class TStreamedTree : public XmlTree
 {
 public:
     struct TItem {
-        const TXmlBaumNode *Element;
-        const TXmlBaumNode *Parent;
+        const XmlNode *Element;
+        const XmlNode *Parent;
         int Depth;
-        std::unique_ptr<TXmlBaumNode> Owned; // the element, when it left the tree
+        std::unique_ptr<XmlNode> Owned; // the element, when it left the tree
     };
 
-    TStreamedTree() : TXmlBaum(QByteArray(), xeUtf8) {}
+    TStreamedTree() : XmlTree(QByteArray(), xeUtf8) {}
     ~TStreamedTree() override { Stop(); }
     TStreamedTree(const TStreamedTree &) = delete;
     TStreamedTree &operator=(const TStreamedTree &) = delete;
@@ -654,10 +654,10 @@ public:
     }
 
 protected:
-    void ElementRead(TXmlBaumNode *element, TXmlBaumNode *parent, int depth) override
+    void ElementRead(XmlNode *element, XmlNode *parent, int depth) override
     {
         if (FStop.load(std::memory_order_relaxed))
-            throw EXmlBaumError("The reading was stopped.");
+            throw XmlParseError("The reading was stopped.");
         if (depth != 2 && depth != 3)
             return;
         TItem item{element, parent, depth, nullptr};
@@ -665,7 +665,7 @@ protected:
             parent->Unlink(element);
             item.Owned.reset(element);
         }
-        std::vector<std::unique_ptr<TXmlBaumNode>> spent;
+        std::vector<std::unique_ptr<XmlNode>> spent;
         {
             std::lock_guard<std::mutex> lock(FMutex);
             spent.swap(FSpent);
@@ -677,7 +677,7 @@ protected:
     }
 
 private:
-    static bool IsPatientRecord(const TXmlBaumNode &element, const TXmlBaumNode &parent)
+    static bool IsPatientRecord(const XmlNode &element, const XmlNode &parent)
     {
         return (element.FName == "measure" || element.FName == "period") &&
                NameIs(parent.FName, "patient", true);
@@ -687,7 +687,7 @@ private:
     {
         std::exception_ptr error;
         try {
-            TXmlBaumParser parser(document, FEncoding);
+            XmlTreeParser parser(document, FEncoding);
             LoadFromParser(parser);
         } catch (...) {
             error = std::current_exception();
@@ -701,7 +701,7 @@ private:
     std::mutex FMutex;
     std::condition_variable FChanged;
     std::deque<TItem> FItems;
-    std::vector<std::unique_ptr<TXmlBaumNode>> FSpent; // stored, to be freed by the worker
+    std::vector<std::unique_ptr<XmlNode>> FSpent; // stored, to be freed by the worker
     bool FEnded = false;
     std::exception_ptr FError;
     std::atomic<bool> FStop{false};
@@ -714,20 +714,18 @@ struct TOutOfOrder {
 };
 
 // The patients of a complete tree stored in one transaction; false when the user cancelled.
-bool ImportTree(FbDatabase &connection, const TXmlBaum &tree, TXmlImportQuestions &questions,
+bool ImportTree(FbDatabase &connection, const XmlTree &tree, TXmlImportQuestions &questions,
                 const TextStorageCheck &check, QString &lastNo)
 {
     // Rolled back by its destructor on every way out but the commit.
     FbTransaction transaction(connection, FbIsolation::Concurrency);
     TImportRun run(transaction, questions, tree.FEncoding, check);
 
-    for (const TXmlBaumNode *child = tree.FRoot->FirstChild(); child;
-         child = child->NextSibling()) {
+    for (const XmlNode *child = tree.FRoot->FirstChild(); child; child = child->NextSibling()) {
         if (NameIs(child->FName, "schema_version", true))
             run.KeepPwv = SchemaKeepsPwv(child, tree.FEncoding);
     }
-    for (const TXmlBaumNode *child = tree.FRoot->FirstChild(); child;
-         child = child->NextSibling()) {
+    for (const XmlNode *child = tree.FRoot->FirstChild(); child; child = child->NextSibling()) {
         if (!NameIs(child->FName, "patient", true))
             continue;
         QString storedNo;
@@ -754,8 +752,8 @@ bool ImportStreamed(FbDatabase &connection, TStreamedTree &tree, const QByteArra
 
     // The patient being read: its fields so far in a node of their own, since the worker still
     // adds children to the patient's element.
-    const TXmlBaumNode *patient = nullptr;
-    TXmlBaumNode fields;
+    const XmlNode *patient = nullptr;
+    XmlNode fields;
     bool rowStored = false;
     bool anyPatient = false;
     int paId = 0;
@@ -771,7 +769,7 @@ bool ImportStreamed(FbDatabase &connection, TStreamedTree &tree, const QByteArra
         lastNo = storedNo;
         return true;
     };
-    const auto enterPatient = [&](const TXmlBaumNode *element) {
+    const auto enterPatient = [&](const XmlNode *element) {
         if (element == patient)
             return;
         patient = element;
@@ -791,7 +789,7 @@ bool ImportStreamed(FbDatabase &connection, TStreamedTree &tree, const QByteArra
         for (const TStreamedTree::TItem &item : items) {
             if (item.Depth == 3 && NameIs(item.Parent->FName, "patient", true)) {
                 enterPatient(item.Parent);
-                const TXmlBaumNode *child = item.Element;
+                const XmlNode *child = item.Element;
                 if (child->FName != "measure" && child->FName != "period") {
                     if (rowStored)
                         throw TOutOfOrder();
@@ -869,7 +867,7 @@ TXmlPatientImport::TXmlPatientImport(FbDatabase &connection, TXmlImportQuestions
 {
 }
 
-bool TXmlPatientImport::ImportXmlPatient(const TXmlBaum &tree)
+bool TXmlPatientImport::ImportXmlPatient(const XmlTree &tree)
 {
     QString lastNo;
     if (!ImportTree(FConnection, tree, FQuestions, FCheck, lastNo))
@@ -894,7 +892,7 @@ bool TXmlPatientImport::ImportXmlDocument(const QByteArray &document, const QByt
         // tree gave its measurements and periods away: the document is read again as a whole.
     }
     tree.Stop();
-    TXmlBaum whole(QByteArray(), xeUtf8);
+    XmlTree whole(QByteArray(), xeUtf8);
     whole.LoadFromBytes(document);
     CheckRootName(whole, rootName);
     questions.Replay();

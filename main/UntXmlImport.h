@@ -2,9 +2,9 @@
 // ABI measurements with oscillation profiles and pulse-wave samples, and its periods with their
 // readings, in one transaction of its own: the whole file or nothing.
 //
-//     const QByteArray document = TXmlBaum::ReadDocumentFile(path);
+//     const QByteArray document = XmlTree::ReadDocumentFile(path);
 //     TXmlPatientImport import(*DMMain->Connection, questions);
-//     if (import.ImportXmlDocument(document, "abi")) // refused documents throw EXmlBaumError;
+//     if (import.ImportXmlDocument(document, "abi")) // refused documents throw XmlParseError;
 //         locate(import.LastPatientNo());            // false: the user cancelled
 //
 // When a patient number of the file exists already, the questions object asks the user whether
@@ -29,7 +29,7 @@
 
 class FbDatabase;
 class FbTransaction;
-class TXmlBaum;
+class XmlTree;
 
 // Surname, first name and the first character of the sex of a database patient.
 struct TPatData {
@@ -88,9 +88,9 @@ public:
     // Stores the patients of the tree's root in a concurrency transaction of its own and commits
     // it. False when the user cancelled (nothing stored). Throws on any error, after rolling
     // back: nothing of the file is stored then.
-    bool ImportXmlPatient(const TXmlBaum &tree);
+    bool ImportXmlPatient(const XmlTree &tree);
     // The same for a document not read yet: it is parsed on a worker thread while its patients
-    // are stored on this one (the connection's). Throws EXmlBaumError when the document is
+    // are stored on this one (the connection's). Throws XmlParseError when the document is
     // refused or its element is not named rootName (compared without regard to case); nothing
     // is stored then.
     bool ImportXmlDocument(const QByteArray &document, const QByteArray &rootName);

@@ -5,7 +5,7 @@
 #include "FbTransaction.h"
 #include "HidDeviceService.h"
 #include "MsgBoxHook.h"
-#include "QelMisc.h"
+#include "ProgramSupport.h"
 #include "SimAbiDevice.h"
 #include "SimTicks.h"
 #include "TempDatabase.h"
@@ -146,9 +146,9 @@ QStringList StoredSamples(Rig &rig, const QString &pos)
 
 // Replaces the message box for one test with a function of the test.
 struct TBoxOverride {
-    explicit TBoxOverride(TMsgBoxFunc box) : Previous(MsgBox) { MsgBox = std::move(box); }
+    explicit TBoxOverride(MsgBoxFunc box) : Previous(MsgBox) { MsgBox = std::move(box); }
     ~TBoxOverride() { MsgBox = Previous; }
-    TMsgBoxFunc Previous;
+    MsgBoxFunc Previous;
 };
 
 } // namespace

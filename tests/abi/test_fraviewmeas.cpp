@@ -4,7 +4,7 @@
 // during a run and a device that falls silent.
 #include "HidDeviceService.h"
 #include "MsgBoxHook.h"
-#include "QelMisc.h"
+#include "ProgramSupport.h"
 #include "SimAbiDevice.h"
 #include "SimTicks.h"
 #include "UntDM.h"

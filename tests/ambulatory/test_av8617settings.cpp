@@ -3,18 +3,18 @@
 // pauses cost nothing; message boxes are answered by the hook.
 #include "Unt8617Settings.h"
 
+#include "ActivityWindow.h"
 #include "FakeFtdiDriver.h"
 #include "FtdiChannel.h"
 #include "MsgBoxHook.h"
+#include "ProgramSupport.h"
 #include "PtyPair.h"
-#include "QelCmpStandard.h"
-#include "QelComPort.h"
-#include "QelMisc.h"
-#include "QelSettings.h"
 #include "RecordingLogger.h"
+#include "SerialPort.h"
+#include "SettingsStores.h"
 #include "SimAV8617.h"
 #include "SimTicks.h"
-#include "UntActivity.h"
+#include "StandardControls.h"
 #include "UntErrorReport.h"
 #include "UntTranslation.h"
 #include "test_statistics_support.h"
@@ -91,14 +91,14 @@ struct TDialogRig {
     explicit TDialogRig(bool oldCommandSet = false)
     {
         FPreviousSettings = RegSettings;
-        RegSettings = new TRegistrySettings(QStringLiteral("Software/Dral/OstrelQZ"), 1,
-                                            Dir.filePath(QStringLiteral("user")));
+        RegSettings = new RegistrySettingsStore(QStringLiteral("Software/Dral/OstrelQZ"), 1,
+                                                Dir.filePath(QStringLiteral("user")));
         RegSettings->WriteString(QStringLiteral("Interface\r8617Port\r"), Pty.SlavePath());
         RegSettings->WriteInteger(QStringLiteral("Interface\r8617AutoUSB\r"), 0);
         RegSettings->WriteInteger(QStringLiteral("Interface\r8617OldCommandSet\r"),
                                   oldCommandSet ? 1 : 0);
         DevAV8617 = std::make_unique<RecorderDevice>(std::make_unique<TRecordingLogger>());
-        auto port = std::make_unique<TComPort>();
+        auto port = std::make_unique<SerialPort>();
         port->SetTickSource(Ticks);
         DevAV8617->FChannel = std::move(port);
         DevAV8617->FUsb = 0;
@@ -146,14 +146,14 @@ struct TDialogRig {
     qint64 WriteSlept = 0; // virtual milliseconds the last programming paused
 
 private:
-    TRegistrySettings *FPreviousSettings = nullptr;
+    RegistrySettingsStore *FPreviousSettings = nullptr;
     int FSeen = 0;
 };
 
 bool AnyActivityWindow()
 {
     for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (qobject_cast<TFrmActivity *>(widget))
+        if (qobject_cast<ActivityWindow *>(widget))
             return true;
     }
     return false;
@@ -338,24 +338,24 @@ TEST(ComPortErrorText, SentenceInTheProgramsLanguageThenTheDetailWhereItSaysMore
 {
     const QString port = QStringLiteral("/dev/ttyS3");
     const struct {
-        TComPortFailure Failure;
+        SerialPortFailure Failure;
         const char *Message;
         const char *Text;
     } cases[] = {
-        {TComPortFailure::Occupied, "Access denied, device /dev/ttyS3 is occupied",
+        {SerialPortFailure::Occupied, "Access denied, device /dev/ttyS3 is occupied",
          "Die Schnittstelle /dev/ttyS3 wird bereits von einem anderen Programm benutzt."},
-        {TComPortFailure::OpenFailed, "Unable to open device /dev/ttyS3: Permission denied",
+        {SerialPortFailure::OpenFailed, "Unable to open device /dev/ttyS3: Permission denied",
          "Die Schnittstelle /dev/ttyS3 kann nicht geöffnet werden.\n\nUnable to open device "
          "/dev/ttyS3: Permission denied"},
-        {TComPortFailure::TransferFailed, "ComPort: Unable to read data: Input/output error",
+        {SerialPortFailure::TransferFailed, "ComPort: Unable to read data: Input/output error",
          "Die Übertragung über die Schnittstelle /dev/ttyS3 ist fehlgeschlagen.\n\nComPort: "
          "Unable to read data: Input/output error"},
-        {TComPortFailure::NoName, "ComPort: No device name specified",
+        {SerialPortFailure::NoName, "ComPort: No device name specified",
          "Es ist keine Schnittstelle angegeben."},
-        {TComPortFailure::Other, "Gerät antwortet nicht", "Gerät antwortet nicht"},
+        {SerialPortFailure::Other, "Gerät antwortet nicht", "Gerät antwortet nicht"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(ExceptionText(EComPortError(QString::fromUtf8(c.Message), c.Failure, port)),
+        EXPECT_EQ(ExceptionText(SerialPortError(QString::fromUtf8(c.Message), c.Failure, port)),
                   QString::fromUtf8(c.Text))
             << c.Message;
 }
@@ -842,9 +842,9 @@ TEST(AV8617Settings, AutoUsbWithoutRecorderShowsNoInterfaceAndNoDialog)
 {
     TMsgBoxHook boxes;
     QTemporaryDir dir;
-    TRegistrySettings *previous = RegSettings;
-    RegSettings = new TRegistrySettings(QStringLiteral("Software/Dral/OstrelQZ"), 1,
-                                        dir.filePath(QStringLiteral("user")));
+    RegistrySettingsStore *previous = RegSettings;
+    RegSettings = new RegistrySettingsStore(QStringLiteral("Software/Dral/OstrelQZ"), 1,
+                                            dir.filePath(QStringLiteral("user")));
     RegSettings->WriteInteger(QStringLiteral("Interface\r8617AutoUSB\r"), 1);
     TFakeFtdiInstall ftdi;
     ftdi.State->AddDevice("FT0THER1"); // a USB serial converter that is no recorder
@@ -904,10 +904,10 @@ TEST(AV8617Settings, ProgrammingRunsOffTheGuiThreadWhileTheActivityBarMoves)
     QTimer sampler;
     sampler.setInterval(5);
     QObject::connect(&sampler, &QTimer::timeout, [&] {
-        TFrmActivity *activity = rig.Dialog->FrmActivity;
+        ActivityWindow *activity = rig.Dialog->FrmActivity;
         if (activity && activity->isVisible()) {
             shownModal = activity->isModal() || activity->windowModality() != Qt::NonModal;
-            positions.insert(activity->ActivityBar->Position());
+            positions.insert(activity->Bar->Position());
         }
     });
     sampler.start();
@@ -930,9 +930,9 @@ TEST(AV8617Settings, ProgrammingRunsOffTheGuiThreadWhileTheActivityBarMoves)
 TEST(AV8617Settings, UsbDriverErrorsDuringProgrammingAreShownOnTheGuiThread)
 {
     QTemporaryDir dir;
-    TRegistrySettings *previous = RegSettings;
-    RegSettings = new TRegistrySettings(QStringLiteral("Software/Dral/OstrelQZ"), 1,
-                                        dir.filePath(QStringLiteral("user")));
+    RegistrySettingsStore *previous = RegSettings;
+    RegSettings = new RegistrySettingsStore(QStringLiteral("Software/Dral/OstrelQZ"), 1,
+                                            dir.filePath(QStringLiteral("user")));
     RegSettings->WriteInteger(QStringLiteral("Interface\r8617AutoUSB\r"), 0);
     RegSettings->WriteString(QStringLiteral("Interface\r8617Port\r"),
                              QStringLiteral("USB (FT8617AB)"));
@@ -945,8 +945,8 @@ TEST(AV8617Settings, UsbDriverErrorsDuringProgrammingAreShownOnTheGuiThread)
     DevAV8617->FChannel = std::move(port);
     DevAV8617->FUsb = 1;
 
-    const TMsgBoxFunc previousBox = MsgBox;
-    const TMsgBoxExFunc previousBoxEx = MsgBoxEx;
+    const MsgBoxFunc previousBox = MsgBox;
+    const MsgBoxExFunc previousBoxEx = MsgBoxEx;
     QThread *guiThread = QThread::currentThread();
     int boxes = 0;
     int boxesOffTheGuiThread = 0;
@@ -983,7 +983,7 @@ TEST(AV8617Settings, SerialPortFailureDuringProgrammingCleansUpAndReachesTheCall
     ASSERT_EQ(rig.Dialog->result(), QDialog::Accepted);
     rig.Sim.SetUnplugAfter(0); // the plug goes as the recorder answers the settings frame
 
-    EXPECT_THROW(rig.Dialog->WriteRecorderSettings(), EComPortError);
+    EXPECT_THROW(rig.Dialog->WriteRecorderSettings(), SerialPortError);
 
     EXPECT_EQ(rig.Dialog->FrmActivity, nullptr);
     EXPECT_FALSE(AnyActivityWindow());

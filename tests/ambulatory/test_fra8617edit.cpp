@@ -3,7 +3,7 @@
 #include "test_readout_support.h"
 
 #include "FtdiChannel.h"
-#include "QelComPort.h"
+#include "SerialPort.h"
 #include "UntFra8617ProfileMap.h"
 #include "UntFra8617ProfilePP.h"
 #include "UntFra8617ProfileSysDia.h"
@@ -579,7 +579,7 @@ TEST(Fra8617Edit, InitDeviceChoosesTheChannelByTheInterfaceSettings)
         if (c.Usb)
             EXPECT_NE(dynamic_cast<FtdiChannel *>(DevAV8617->FChannel.get()), nullptr);
         else
-            EXPECT_NE(dynamic_cast<TComPort *>(DevAV8617->FChannel.get()), nullptr);
+            EXPECT_NE(dynamic_cast<SerialPort *>(DevAV8617->FChannel.get()), nullptr);
         EXPECT_FALSE(DevAV8617->FChannel->Connected());
     }
     // Made again, the data events are hooked once, not twice.

@@ -3,7 +3,7 @@
 // answered by script and the message boxes by the hook.
 #include "test_readout_support.h"
 
-#include "QelFtdiLib.h"
+#include "FtdiDriver.h"
 #include "Unt8617AfterMeas.h"
 #include "Unt8617ReadOut.h"
 #include "UntPatientByListOrDev.h"
@@ -550,7 +550,7 @@ TEST(ReadOutFailure, AUsbLinkWithoutTheDriverLibraryIsRefused)
     TPageRig::ConfigurePort(QStringLiteral("USB (FT12AB)"), 0, false);
     rig.Frame->InitDevice();
     ASSERT_EQ(DevAV8617->FUsb, 1);
-    SetFtdiDriverLoader([] { return std::unique_ptr<TFtdiDriver>(); });
+    SetFtdiDriverLoader([] { return std::unique_ptr<FtdiDriver>(); });
 
     rig.Frame->ActTransferData->trigger();
     rig.Frame->ActInit->trigger();

@@ -4,7 +4,7 @@
 #include "test_statistics_support.h"
 
 #include "FbError.h"
-#include "QelFiles.h"
+#include "FileUtils.h"
 #include "UntFra8617Statistics.h"
 #include "UntStat8617Page.h"
 #include "UntStatTemplate.h"

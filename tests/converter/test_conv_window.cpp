@@ -5,8 +5,8 @@
 
 #include "ConvMain.h"
 #include "MsgBoxHook.h"
-#include "QelSettings.h"
 #include "SecretProtection.h"
+#include "SettingsStores.h"
 #include "UntPatientList.h"
 
 #include <QLabel>
@@ -38,7 +38,7 @@ protected:
 
     void SetMachineMode(const QString &key, const QString &mode)
     {
-        TRegistrySettings store(key, 2, Options.MachineRegistryFolder);
+        RegistrySettingsStore store(key, 2, Options.MachineRegistryFolder);
         store.WriteString(QStringLiteral("Database\rMode\rLOC"), mode);
         store.Flush();
     }
@@ -80,7 +80,7 @@ TEST_F(ConvWindow, NetworkInstallationReadsTheIniWithItsProtectedPassword)
     QString protectedText;
     ASSERT_TRUE(ProtectSecret(QStringLiteral("s3cret"), protectedText, Options.SecretKeyFile));
     {
-        TIniSettings ini(Options.IniFile, false);
+        IniSettingsStore ini(Options.IniFile, false);
         ini.WriteString(QStringLiteral("Database\rServer\r"), QStringLiteral("praxis-server"));
         ini.WriteString(QStringLiteral("Database\rUserName\r"), QStringLiteral("arzt"));
         ini.WriteString(QStringLiteral("Database\rPassword\r"), protectedText);

@@ -94,7 +94,7 @@ TEST(ShowDbError, ThroughTheHookWithWarningIconAndNoOwner)
 
 TEST(ShowDbError, WithoutHookTheTextGoesToTheLog)
 {
-    const TMsgBoxFunc saved = MsgBox;
+    const MsgBoxFunc saved = MsgBox;
     MsgBox = nullptr;
     static QString logged;
     logged.clear();

@@ -227,8 +227,8 @@ TEST_F(DmRemote, LoginThatCannotBeStoredOnAFullDiskIsToldAndTheFileStaysWhole)
     const QString ini = disk.Folder() + QStringLiteral("/ostrelqz.ini");
     UntDMInitialize(ini, Env->Dir.filePath(QStringLiteral("machine")));
     delete RegSettings;
-    RegSettings = new TRegistrySettings(QStringLiteral("Software/Dral/OstrelQZ"), 1,
-                                        Env->Dir.filePath(QStringLiteral("user")));
+    RegSettings = new RegistrySettingsStore(QStringLiteral("Software/Dral/OstrelQZ"), 1,
+                                            Env->Dir.filePath(QStringLiteral("user")));
     WriteIni(User, UserPassword); // plain: the start would rewrite it protected
     QFile file(ini);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -4,8 +4,8 @@
 
 #include "DmEnvironment.h"
 #include "InstanceGuard.h"
-#include "QelMisc.h"
-#include "QelSettings.h"
+#include "ProgramSupport.h"
+#include "SettingsStores.h"
 #include "UntABILogin.h"
 #include "UntDM.h"
 

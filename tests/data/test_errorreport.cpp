@@ -2,12 +2,12 @@
 // channel message, what() as UTF-8, a fixed text for anything else); ReportErrors runs a handler
 // and goes on; the application object reports what escapes an event handler and the event loop
 // keeps running.
+#include "ByteChannel.h"
 #include "DbErrorTexts.h"
 #include "FbError.h"
 #include "MsgBoxHook.h"
-#include "QelChannel.h"
-#include "QelComPort.h"
-#include "QelMisc.h"
+#include "ProgramSupport.h"
+#include "SerialPort.h"
 #include "UntApplication.h"
 #include "UntErrorReport.h"
 
@@ -42,9 +42,9 @@ std::vector<TErrorCase> ErrorCases()
 {
     return {
         {"database", [] { throw LockConflict; }, DbErrorText(LockConflict), MB_ICONWARNING, false},
-        {"channel", [] { throw EChannelError(QStringLiteral("Port geschlossen")); },
+        {"channel", [] { throw ChannelError(QStringLiteral("Port geschlossen")); },
          QStringLiteral("Port geschlossen"), MB_ICONERROR, true},
-        {"serial port", [] { throw EComPortError(QStringLiteral("Gerät antwortet nicht")); },
+        {"serial port", [] { throw SerialPortError(QStringLiteral("Gerät antwortet nicht")); },
          QStringLiteral("Gerät antwortet nicht"), MB_ICONERROR, true},
         {"standard, UTF-8",
          [] { throw std::runtime_error(QStringLiteral("Größe ungültig").toStdString()); },
@@ -128,7 +128,7 @@ TEST(ReportException, StdExceptionOverloadGivesTheSameBox)
 TEST(ReportException, TextOfEachKind)
 {
     EXPECT_EQ(ExceptionText(LockConflict), LockConflict.message());
-    EXPECT_EQ(ExceptionText(EChannelError(QStringLiteral("Übertragung"))),
+    EXPECT_EQ(ExceptionText(ChannelError(QStringLiteral("Übertragung"))),
               QStringLiteral("Übertragung"));
     EXPECT_EQ(ExceptionText(std::runtime_error("\xC3\xA4rger")), QStringLiteral("ärger"));
     EXPECT_EQ(ExceptionText(Caught([] { throw 1.5; })), QStringLiteral("Unbekannter Fehler."));
@@ -258,7 +258,7 @@ TEST(OstrelApplication, AHandlerThatSendsGoesOnAfterTheReceiversError)
 TEST(OstrelApplication, AFailingReportDoesNotEndTheProgram)
 {
     TMsgBoxHook boxes;
-    const TMsgBoxFunc answering = MsgBox;
+    const MsgBoxFunc answering = MsgBox;
     MsgBox = [](const QString &, int, QWidget *) -> int { throw std::runtime_error("box"); };
     TThrowingReceiver receiver;
     receiver.Raise = [] { throw std::runtime_error("Fehler"); };

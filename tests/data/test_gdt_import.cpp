@@ -1,6 +1,6 @@
 // Reading and checking GDT request files: two whole requests as the practice software writes
 // them, then a table of files that differ from a valid one in one line.
-#include "QelDateTime.h"
+#include "DatePicture.h"
 #include "UntGdtImport.h"
 #include "UntTranslation.h"
 

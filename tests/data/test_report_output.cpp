@@ -2,7 +2,7 @@
 // rows, a configured printout and a cancelled options dialog; what is remembered afterwards; the
 // PDF's folder and name; the real PDF without a dialog; the printer's colour mode.
 #include "MsgBoxHook.h"
-#include "QelSettings.h"
+#include "SettingsStores.h"
 #include "UntReportOutput.h"
 #include "UntReportPage.h"
 #include "UntReports.h"
@@ -295,7 +295,7 @@ TEST(ReportRoadMemory, LastPrinterIsRememberedAndUsedInBatch)
 TEST(ReportRoadMemory, LastPrinterLivesInThePerUserStore)
 {
     QTemporaryDir dir;
-    TRegistrySettings store("Software/Dral/OstrelQZ", 1, dir.path());
+    RegistrySettingsStore store("Software/Dral/OstrelQZ", 1, dir.path());
     TRoad road;
     road.System.UserSettings = &store;
     EXPECT_EQ(road.System.LastPrinter(), -1);

@@ -1,6 +1,6 @@
 // Translation tables, the dispatcher, applying a table to a form and the data module's translated
 // globals.
-#include "QelSettings.h"
+#include "SettingsStores.h"
 #include "UntTranslation.h"
 
 #include <gtest/gtest.h>
@@ -345,7 +345,7 @@ TEST(TranslationGlobals, UpdateStringsLoadsTheFourteenTextsInTheActiveLanguage)
 TEST(TranslationLanguage, ActiveLanguageComesFromThePerUserStore)
 {
     QTemporaryDir dir;
-    TRegistrySettings store("Software/Dral/OstrelQZ", 1, dir.path());
+    RegistrySettingsStore store("Software/Dral/OstrelQZ", 1, dir.path());
     EXPECT_EQ(ReadActiveLanguage(store), langGerman);            // nothing stored yet
     EXPECT_EQ(store.ReadInteger("Misc\rActiveLanguage\r99"), 1); // the default was written back
     struct TCase {

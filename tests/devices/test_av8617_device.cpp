@@ -1,13 +1,13 @@
-// The recorder object against the simulated recorder on a real pseudo-terminal through TComPort.
+// The recorder object against the simulated recorder on a real pseudo-terminal through SerialPort.
 // Time runs on a test tick source that drives the simulator, so limits are checked exactly and
 // without waiting; one test runs the simulator on its own thread in real time.
 #include "DeviceSession.h"
 #include "PtyPair.h"
-#include "QelComPort.h"
-#include "QelUdp.h"
 #include "RecorderDevice.h"
+#include "SerialPort.h"
 #include "SimAV8617.h"
 #include "SimTicks.h"
+#include "UdpLogSink.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ QByteArray B(const char *text)
     return QByteArray(text);
 }
 
-class TLinesLogger : public TLogger
+class TLinesLogger : public Logger
 {
 public:
     void WriteLine(const QString &line, int level) override
@@ -34,7 +34,7 @@ public:
 
 // A recorder on a pseudo-terminal and the program's object talking to it through a serial port.
 struct TRecorderRig {
-    explicit TRecorderRig(std::unique_ptr<TLogger> logger = {})
+    explicit TRecorderRig(std::unique_ptr<Logger> logger = {})
     {
         if (!logger) {
             auto lines = std::make_unique<TLinesLogger>();
@@ -42,7 +42,7 @@ struct TRecorderRig {
             logger = std::move(lines);
         }
         Device = std::make_unique<RecorderDevice>(std::move(logger));
-        auto port = std::make_unique<TComPort>();
+        auto port = std::make_unique<SerialPort>();
         port->SetTickSource(Ticks);
         port->OpenPort(Pty.SlavePath(), 9600, 8, 0, 2);
         Device->FChannel = std::move(port);
@@ -617,7 +617,7 @@ TEST(AV8617Device, UnpluggedLinesRaise)
         TRecorderRig rig;
         rig.Sim.ReadingsNew = {ReadingA, ReadingB};
         rig.Sim.SetUnplugAfter(c.unplugAfter);
-        EXPECT_THROW(c.operation(*rig.Device), EComPortError);
+        EXPECT_THROW(c.operation(*rig.Device), SerialPortError);
         EXPECT_TRUE(rig.Sim.Unplugged());
     }
 }
@@ -736,7 +736,7 @@ TEST(AV8617Device, EachDownloadGoesToTheUdpLogAsOneDatagram)
 {
     QUdpSocket viewer;
     ASSERT_TRUE(viewer.bind(QHostAddress::LocalHost, 0));
-    TRecorderRig rig(std::make_unique<TUdpLogger>(QStringLiteral("127.0.0.1"), viewer.localPort()));
+    TRecorderRig rig(std::make_unique<UdpLogSink>(QStringLiteral("127.0.0.1"), viewer.localPort()));
     rig.Sim.ReadingsNew = {ReadingA, ReadingB};
     rig.Device->ReadMeasurementsNew();
     ASSERT_TRUE(viewer.waitForReadyRead(2000));
@@ -755,7 +755,7 @@ TEST(AV8617Device, RealTimeAtTheLineRate)
     sim.ReadingsNew = {ReadingA, ReadingB};
     sim.Start();
     RecorderDevice device(std::make_unique<TLinesLogger>());
-    auto port = std::make_unique<TComPort>();
+    auto port = std::make_unique<SerialPort>();
     port->OpenPort(pty.SlavePath(), 9600, 8, 0, 2);
     device.FChannel = std::move(port);
 

@@ -2,7 +2,7 @@
 #include "FakeFtdiDriver.h"
 #include "FtdiChannel.h"
 #include "MsgBoxHook.h"
-#include "QelMisc.h"
+#include "ProgramSupport.h"
 #include "RecorderDevice.h"
 #include "SimTicks.h"
 
@@ -97,7 +97,7 @@ TEST(AV8617FindDevice, TwoRecordersAskTheUserToUnplugOneAndCountDown)
     // While the count-down runs, the user pulls the second recorder out.
     QStringList countDown;
     rig.Ticks->OnSleep = [&](qint64) {
-        auto *top = static_cast<TTextNode *>(StatusStack.Tail());
+        auto *top = static_cast<XmlTextNode *>(StatusStack.Tail());
         if (top == nullptr)
             return;
         countDown << top->Text;

@@ -406,7 +406,7 @@ TEST(AV8617Sleep, NightAndDayStartFromTheSleepFlags)
         {{8}, -1, -1, -1, -1},           // fewer than two readings
     };
     for (const auto &c : cases) {
-        RecorderDevice device(std::unique_ptr<TLogger>{});
+        RecorderDevice device(std::unique_ptr<Logger>{});
         device.FHeader.NightStartHour = 22;
         device.FHeader.DayStartHour = 6;
         for (int i = 0; i < c.flags.size(); ++i) {

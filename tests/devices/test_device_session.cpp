@@ -3,8 +3,8 @@
 // wait, and the program's end that finishes running transfers.
 
 #include "DeviceSession.h"
-#include "QelComPort.h"
-#include "QelMisc.h"
+#include "ProgramSupport.h"
+#include "SerialPort.h"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +21,14 @@ namespace
 {
 
 // Waits on the channel's clock in small steps until the session is cancelled.
-void WaitOnTheLineForever(TChannel &channel)
+void WaitOnTheLineForever(ByteChannel &channel)
 {
     for (;;)
         channel.Ticks().Sleep(5);
 }
 
 // Real time passes on the worker, so that the GUI thread's loop has time to run.
-void BusyFor(TChannel &channel, int milliseconds)
+void BusyFor(ByteChannel &channel, int milliseconds)
 {
     for (int slept = 0; slept < milliseconds; slept += 10)
         channel.Ticks().Sleep(10);
@@ -52,14 +52,14 @@ public:
     std::atomic<bool> ShownOnGuiThread{false};
 
 private:
-    TMsgBoxFunc FPrevious;
+    MsgBoxFunc FPrevious;
 };
 
 } // namespace
 
 TEST(DeviceSession, TheGuiThreadServesItsEventsWhileTheTransferRuns)
 {
-    TComPort channel;
+    SerialPort channel;
     DeviceSession session;
     int ticks = 0;
     QTimer timer;
@@ -81,11 +81,11 @@ TEST(DeviceSession, TheGuiThreadServesItsEventsWhileTheTransferRuns)
 
 TEST(DeviceSession, WhatEndedTheTransferIsRaisedOnTheGuiThread)
 {
-    TComPort channel;
+    SerialPort channel;
     DeviceSession session;
-    EXPECT_THROW(
-        session.RunOnChannel(channel, [] { throw EComPortError(QStringLiteral("ComPort: gone")); }),
-        EComPortError);
+    EXPECT_THROW(session.RunOnChannel(
+                     channel, [] { throw SerialPortError(QStringLiteral("ComPort: gone")); }),
+                 SerialPortError);
     EXPECT_THROW(session.RunOnChannel(channel, [] { throw std::runtime_error("decode"); }),
                  std::runtime_error);
     // The session serves the next transfer.
@@ -94,15 +94,15 @@ TEST(DeviceSession, WhatEndedTheTransferIsRaisedOnTheGuiThread)
 
 TEST(DeviceSession, CancelEndsTheTransferAtItsNextWaitAndGivesTheClockBack)
 {
-    TComPort channel;
-    const std::shared_ptr<TTickSource> clock = channel.TickSource();
+    SerialPort channel;
+    const std::shared_ptr<TickSource> clock = channel.ChannelTicks();
     DeviceSession session;
     QTimer::singleShot(30, &session, &DeviceSession::Cancel);
 
     EXPECT_FALSE(session.RunOnChannel(channel, [&] { WaitOnTheLineForever(channel); }));
 
     EXPECT_TRUE(session.CancelRequested());
-    EXPECT_EQ(channel.TickSource(), clock);
+    EXPECT_EQ(channel.ChannelTicks(), clock);
     // A new transfer starts uncancelled.
     EXPECT_TRUE(session.RunOnChannel(channel, [] {}));
     EXPECT_FALSE(session.CancelRequested());
@@ -111,7 +111,7 @@ TEST(DeviceSession, CancelEndsTheTransferAtItsNextWaitAndGivesTheClockBack)
 TEST(DeviceSession, BoxesTheTransferAsksForAreShownOnTheGuiThread)
 {
     TThreadRecordingBoxes boxes(IDYES);
-    TComPort channel;
+    SerialPort channel;
     DeviceSession session;
     int answer = 0;
 
@@ -133,7 +133,7 @@ TEST(DeviceSession, AClickDuringTheWaitStartsNothingButTheTransfersOwnWindowTake
     int otherClicks = 0;
     QObject::connect(other, &QPushButton::clicked, [&] { ++otherClicks; });
 
-    TComPort channel;
+    SerialPort channel;
     DeviceSession session;
     QObject::connect(&cancelWindow, &QPushButton::clicked, &session, &DeviceSession::Cancel);
     QTimer::singleShot(20, other, [other] { QTest::mouseClick(other, Qt::LeftButton); });
@@ -152,8 +152,8 @@ TEST(DeviceSession, AClickDuringTheWaitStartsNothingButTheTransfersOwnWindowTake
 
 TEST(DeviceSession, TheProgramsEndCancelsWhatMayBeCancelledAndWaitsForTheRest)
 {
-    TComPort readLine;
-    TComPort programLine;
+    SerialPort readLine;
+    SerialPort programLine;
     QObject window;
     auto *readOut = new DeviceSession(&window);
     auto *programming = new DeviceSession(&window);

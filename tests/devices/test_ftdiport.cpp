@@ -2,10 +2,10 @@
 #include "DeviceHelpers.h"
 #include "FakeFtdiDriver.h"
 #include "FtdiChannel.h"
+#include "FtdiDriver.h"
 #include "MsgBoxHook.h"
-#include "QelComPort.h"
-#include "QelFtdiLib.h"
 #include "RecordingLogger.h"
+#include "SerialPort.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ namespace
 using TLines = TLoggedLines;
 
 // Records the pauses and the driver calls in one sequence.
-class TRecordingTicks : public TTickSource
+class TRecordingTicks : public TickSource
 {
 public:
     explicit TRecordingTicks(QStringList &calls) : FCalls(calls) {}
@@ -230,7 +230,7 @@ TEST_F(FtdiPortTest, DestroyingAnOpenPortClosesTheDevice)
 
 TEST_F(FtdiPortTest, OpenByParameterTextIsRefused)
 {
-    EXPECT_THROW(FPort->Open("FT12AB,9600,8,N,2"), EChannelError);
+    EXPECT_THROW(FPort->Open("FT12AB,9600,8,N,2"), ChannelError);
     EXPECT_FALSE(FPort->Connected());
 }
 

@@ -4,11 +4,11 @@
 #include "DeviceLink.h"
 #include "FakeFtdiDriver.h"
 #include "FtdiChannel.h"
+#include "FtdiDriver.h"
 #include "MsgBoxHook.h"
 #include "PtyPair.h"
-#include "QelComPort.h"
-#include "QelFtdiLib.h"
-#include "QelSettings.h"
+#include "SerialPort.h"
+#include "SettingsStores.h"
 
 #include <gtest/gtest.h>
 
@@ -47,13 +47,13 @@ TEST(LinkChoice, ChannelAndAddressFromTheSetting)
         const LinkSetting setting{c.port, c.autoUsb};
         SCOPED_TRACE(c.port.toStdString() + " auto " + std::to_string(c.autoUsb));
         EXPECT_EQ(UsbLinkFlag(setting), c.usb);
-        const std::unique_ptr<TChannel> channel = NewLinkChannel(UsbLinkFlag(setting));
+        const std::unique_ptr<ByteChannel> channel = NewLinkChannel(UsbLinkFlag(setting));
         if (c.usb == 1)
             EXPECT_NE(dynamic_cast<FtdiChannel *>(channel.get()), nullptr);
         else
-            EXPECT_NE(dynamic_cast<TComPort *>(channel.get()), nullptr);
+            EXPECT_NE(dynamic_cast<SerialPort *>(channel.get()), nullptr);
         EXPECT_FALSE(channel->Connected());
-        EXPECT_EQ(channel->Logger(), nullptr);
+        EXPECT_EQ(channel->ChannelLogger(), nullptr);
         EXPECT_EQ(LinkAddress(setting, [] { return QStringLiteral("AUTO"); }), c.address);
     }
 }
@@ -76,15 +76,15 @@ namespace
 class LinkSettingsTest : public ::testing::Test
 {
 protected:
-    TRegistrySettings &Store()
+    RegistrySettingsStore &Store()
     {
         if (!FStore)
-            FStore = std::make_unique<TRegistrySettings>(QStringLiteral("Software/Dral/OstrelQZ"),
-                                                         1, FFolder.path());
+            FStore = std::make_unique<RegistrySettingsStore>(
+                QStringLiteral("Software/Dral/OstrelQZ"), 1, FFolder.path());
         return *FStore;
     }
     QTemporaryDir FFolder;
-    std::unique_ptr<TRegistrySettings> FStore;
+    std::unique_ptr<RegistrySettingsStore> FStore;
 };
 
 } // namespace
@@ -119,9 +119,9 @@ TEST(LinkOpen, SerialLinkOpensTheNamedPortWithTwoStopBits)
 {
     PtyPair pty;
     ASSERT_TRUE(pty.IsOpen());
-    const std::unique_ptr<TChannel> channel = NewLinkChannel(0);
+    const std::unique_ptr<ByteChannel> channel = NewLinkChannel(0);
     ASSERT_TRUE(OpenLink(*channel, pty.SlavePath(), LinkBaudRate(TLinkDevice::HomeMonitor)));
-    auto &port = static_cast<TComPort &>(*channel);
+    auto &port = static_cast<SerialPort &>(*channel);
     termios tio{};
     ASSERT_EQ(tcgetattr(port.FHandle, &tio), 0);
     EXPECT_EQ(cfgetospeed(&tio), speed_t(B4800));
@@ -131,8 +131,8 @@ TEST(LinkOpen, SerialLinkOpensTheNamedPortWithTwoStopBits)
 
 TEST(LinkOpen, SerialLinkFailureRaises)
 {
-    const std::unique_ptr<TChannel> channel = NewLinkChannel(0);
-    EXPECT_THROW(OpenLink(*channel, "/dev/ttyNoSuchPort77", 9600), EComPortError);
+    const std::unique_ptr<ByteChannel> channel = NewLinkChannel(0);
+    EXPECT_THROW(OpenLink(*channel, "/dev/ttyNoSuchPort77", 9600), SerialPortError);
     EXPECT_FALSE(channel->Connected());
 }
 
@@ -142,7 +142,7 @@ TEST(LinkOpen, EmptyAddressOpensNothing)
     TMsgBoxHook boxes;
     LoadFtdiLib();
     for (quint8 usb : {0, 1}) {
-        const std::unique_ptr<TChannel> channel = NewLinkChannel(usb);
+        const std::unique_ptr<ByteChannel> channel = NewLinkChannel(usb);
         EXPECT_FALSE(OpenLink(*channel, QString(), 9600));
     }
     EXPECT_TRUE(ftdi.State->Calls.isEmpty());
@@ -156,7 +156,7 @@ TEST(LinkOpen, UsbLinkOpensTheDeviceWithTheRecordersLine)
     ftdi.State->AddDevice("FT12AB");
     LoadFtdiLib();
     const LinkSetting setting{"usb (FT12AB)", 0};
-    const std::unique_ptr<TChannel> channel = NewLinkChannel(UsbLinkFlag(setting));
+    const std::unique_ptr<ByteChannel> channel = NewLinkChannel(UsbLinkFlag(setting));
     EXPECT_TRUE(
         OpenLink(*channel, LinkAddress(setting, nullptr), LinkBaudRate(TLinkDevice::Recorder)));
     EXPECT_EQ(ftdi.State->Calls,
@@ -173,7 +173,7 @@ TEST(LinkOpen, AutomaticUsbTakesTheFirstDeviceForTheHomeMonitor)
     ftdi.State->AddDevice("B2");
     LoadFtdiLib();
     const LinkSetting setting{"COM1", 1};
-    const std::unique_ptr<TChannel> channel = NewLinkChannel(UsbLinkFlag(setting));
+    const std::unique_ptr<ByteChannel> channel = NewLinkChannel(UsbLinkFlag(setting));
     EXPECT_TRUE(OpenLink(*channel, LinkAddress(setting, FirstUsbSerial),
                          LinkBaudRate(TLinkDevice::HomeMonitor)));
     EXPECT_TRUE(ftdi.State->Calls.contains("OpenBySerial(A1)"));
@@ -186,7 +186,7 @@ TEST(LinkOpen, UsbDeviceNotThereLeavesTheLinkClosed)
     TFakeFtdiInstall ftdi;
     TMsgBoxHook boxes;
     LoadFtdiLib();
-    const std::unique_ptr<TChannel> channel = NewLinkChannel(1);
+    const std::unique_ptr<ByteChannel> channel = NewLinkChannel(1);
     EXPECT_FALSE(OpenLink(*channel, "FT12AB", 9600));
     ASSERT_EQ(boxes.Count(), 1);
     EXPECT_EQ(boxes.Last().Text, "Device not found: FT12AB");

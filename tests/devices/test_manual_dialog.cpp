@@ -4,7 +4,7 @@
 
 #include "ManualReadings.h"
 #include "MsgBoxHook.h"
-#include "QelCmpStandard.h"
+#include "StandardControls.h"
 #include "UntDMQuery.h"
 #include "UntManData.h"
 #include "UntManDataEdit.h"

@@ -4,7 +4,7 @@
 
 #include "ManualReadings.h"
 #include "MsgBoxHook.h"
-#include "QelCmpStandard.h"
+#include "StandardControls.h"
 #include "UntManDataEdit.h"
 #include "UntTranslation.h"
 
@@ -40,7 +40,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
     }
 
-    static void Type(TZekIntEdit *edit, const QString &text)
+    static void Type(IntEdit *edit, const QString &text)
     {
         edit->setFocus();
         edit->selectAll();
@@ -98,7 +98,7 @@ TEST_F(ManualEdit, NewReadingStartsNowWithZeros)
     EXPECT_EQ(dialog.DtpTime->time().msec(), 0);
     EXPECT_GE(shown.secsTo(before), 0);
     EXPECT_LT(shown.secsTo(after), 60 + 1);
-    for (TZekIntEdit *edit :
+    for (IntEdit *edit :
          {dialog.EdtSys, dialog.EdtDia, dialog.EdtPuls, dialog.EdtMap, dialog.EdtPP})
         EXPECT_EQ(edit->text(), QStringLiteral("0")) << edit->objectName().toStdString();
     EXPECT_EQ(dialog.DtpTime->displayFormat(), QStringLiteral("HH:mm"));

@@ -4,7 +4,7 @@
 
 #include "FbError.h"
 #include "MsgBoxHook.h"
-#include "QelCmpStandard.h"
+#include "StandardControls.h"
 #include "UntMeasEdit.h"
 
 #include <QDateEdit>
@@ -100,7 +100,7 @@ TEST_F(MeasEdit, MissingReadingShowsZerosAndNoRemark)
     TFrmMeasEdit dialog;
     dialog.FMeId = 999;
     dialog.LoadData();
-    for (TZekIntEdit *edit :
+    for (IntEdit *edit :
          {dialog.EdtSys, dialog.EdtDia, dialog.EdtPuls, dialog.EdtMap, dialog.EdtPP})
         EXPECT_EQ(edit->text(), QStringLiteral("0")) << edit->objectName().toStdString();
     EXPECT_TRUE(dialog.MmoRemarks->toPlainText().isEmpty());

@@ -3,8 +3,8 @@
 // the boundaries, whole-or-nothing stores, and one read-out from the simulated recorder.
 #include "FbError.h"
 #include "PtyPair.h"
-#include "QelComPort.h"
 #include "RecorderDevice.h"
+#include "SerialPort.h"
 #include "SimAV8617.h"
 #include "SimTicks.h"
 #include "TempDatabase.h"
@@ -327,7 +327,7 @@ TEST(StoreRecorderReadOut, DownloadFromTheRecorderIsStored)
     TSimAV8617 sim(pty);
     auto ticks = std::make_shared<TSimTicks>();
     RecorderDevice device;
-    auto port = std::make_unique<TComPort>();
+    auto port = std::make_unique<SerialPort>();
     port->SetTickSource(ticks);
     port->OpenPort(pty.SlavePath(), 9600, 8, 0, 2);
     device.FChannel = std::move(port);

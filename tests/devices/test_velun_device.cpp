@@ -1,12 +1,12 @@
 // The home-monitor transfer against the simulated monitor on a real pseudo-terminal through
-// TComPort, with the start-key window driven offscreen and time on a test tick source.
+// SerialPort, with the start-key window driven offscreen and time on a test tick source.
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "HomeMonitorDevice.h"
 #include "MsgBoxHook.h"
+#include "ProgramSupport.h"
 #include "PtyPair.h"
-#include "QelComPort.h"
-#include "QelMisc.h"
+#include "SerialPort.h"
 #include "SimTicks.h"
 #include "SimVelun.h"
 #include "TempDatabase.h"
@@ -33,7 +33,7 @@ const QByteArray RecordDec30 = B("00000000012E52470000000C1E0A0005");
 const QByteArray RecordDec31 = B("0000000001325A4B0001000C1F120005");
 const QByteArray RecordJan02 = B("00000000012850440000000102080004");
 
-class TLinesLogger : public TLogger
+class TLinesLogger : public Logger
 {
 public:
     explicit TLinesLogger(QStringList &lines) : FLines(lines) {}
@@ -59,7 +59,7 @@ TFrmPressStartKey *StartKeyWindow()
 struct TMonitorRig {
     TMonitorRig()
     {
-        auto port = std::make_unique<TComPort>(new TLinesLogger(ChannelLog));
+        auto port = std::make_unique<SerialPort>(new TLinesLogger(ChannelLog));
         port->SetTickSource(Ticks);
         port->OpenPort(Pty.SlavePath(), 4800, 8, 0, 2);
         Device.FChannel = std::move(port);
@@ -258,7 +258,7 @@ TEST(VelunDevice, UnplugMidTransferRaisesAndCleansUp)
 {
     TMonitorRig rig;
     rig.Sim.SetUnplugAfter(40);
-    EXPECT_THROW(rig.Device.ReadData(), EComPortError);
+    EXPECT_THROW(rig.Device.ReadData(), SerialPortError);
     EXPECT_TRUE(rig.Sim.Unplugged());
     EXPECT_FALSE(rig.Device.FChannel->Connected());
     EXPECT_EQ(WaitCount, 0);
@@ -288,7 +288,7 @@ TEST(VelunDevice, RealTimeAtTheLineRate)
     sim.SetReplyDelayMs(100);
     sim.Start();
     HomeMonitorDevice device;
-    auto port = std::make_unique<TComPort>();
+    auto port = std::make_unique<SerialPort>();
     port->OpenPort(pty.SlavePath(), 4800, 8, 0, 2);
     device.FChannel = std::move(port);
 

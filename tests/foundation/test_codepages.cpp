@@ -1,8 +1,8 @@
-// The code-page conversion by tables (WideToCodePage, CodePageToWide, TCodePage): a table of
+// The code-page conversion by tables (WideToCodePage, CodePageToWide, CodePage): a table of
 // cases, and every one of the 65,536 UTF-16 code units and 256 bytes against the per-character
 // algorithm the tables replaced, for Windows-1252, ISO 8859-1 and tables made to be awkward
 // (an entry twice, entries below 0x80, surrogates and U+FFFF in the table).
-#include "QelStrings.h"
+#include "StringUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ namespace
 
 // ---- the per-character algorithm before the tables, kept as the reference -------------------
 
-char ReferenceByte(char16_t unit, const TCodePageTable &table)
+char ReferenceByte(char16_t unit, const CodePageTable &table)
 {
     if (unit < 0x80)
         return char(unit);
@@ -28,7 +28,7 @@ char ReferenceByte(char16_t unit, const TCodePageTable &table)
     return '?';
 }
 
-QByteArray ReferenceWideToCodePage(const QString &wide, const TCodePageTable &table)
+QByteArray ReferenceWideToCodePage(const QString &wide, const CodePageTable &table)
 {
     QByteArray result;
     result.reserve(wide.size());
@@ -37,7 +37,7 @@ QByteArray ReferenceWideToCodePage(const QString &wide, const TCodePageTable &ta
     return result;
 }
 
-QString ReferenceCodePageToWide(const QByteArray &text, const TCodePageTable &table)
+QString ReferenceCodePageToWide(const QByteArray &text, const CodePageTable &table)
 {
     QString result;
     result.reserve(text.size());
@@ -50,9 +50,9 @@ QString ReferenceCodePageToWide(const QByteArray &text, const TCodePageTable &ta
 
 // ---- tables -----------------------------------------------------------------------------------
 
-TCodePageTable Latin1Table()
+CodePageTable Latin1Table()
 {
-    TCodePageTable t{};
+    CodePageTable t{};
     for (int i = 0; i < 128; ++i)
         t[size_t(i)] = char16_t(0x80 + i);
     return t;
@@ -61,9 +61,9 @@ TCodePageTable Latin1Table()
 // Win1252Table with a few changes that the first-index rule and the pages must get right: U+00E9
 // also at byte 0x81 (before its own 0xE9), U+20AC again at 0xFE, an entry below 0x80 ("A" at
 // 0x82, which "A" never maps to), a high and a low surrogate, U+FFFF and U+0000.
-TCodePageTable AwkwardTable()
+CodePageTable AwkwardTable()
 {
-    TCodePageTable t = Win1252Table;
+    CodePageTable t = Win1252Table;
     t[0x81 - 0x80] = 0x00E9;
     t[0xFE - 0x80] = 0x20AC;
     t[0x82 - 0x80] = u'A';
@@ -75,9 +75,9 @@ TCodePageTable AwkwardTable()
 }
 
 // Every entry a different unit in a different 256-unit page: the most pages a table can need.
-TCodePageTable ScatteredTable()
+CodePageTable ScatteredTable()
 {
-    TCodePageTable t{};
+    CodePageTable t{};
     for (int i = 0; i < 128; ++i)
         t[size_t(i)] = char16_t(0x0100 * (i + 1) + i);
     return t;
@@ -85,7 +85,7 @@ TCodePageTable ScatteredTable()
 
 struct TNamedTable {
     const char *Name;
-    TCodePageTable Table;
+    CodePageTable Table;
 };
 
 std::vector<TNamedTable> Tables()
@@ -123,7 +123,7 @@ TEST(CodePages, EveryUnitAsThePerCharacterAlgorithmGaveIt)
         const QByteArray expected = ReferenceWideToCodePage(all, t.Table);
         const QByteArray got = WideToCodePage(all, t.Table);
         ASSERT_EQ(got.size(), expected.size());
-        const TCodePage codePage(t.Table);
+        const CodePage codePage(t.Table);
         for (int unit = 0; unit < 0x10000; ++unit) {
             ASSERT_EQ(got.at(unit), expected.at(unit)) << std::hex << "unit " << unit;
             ASSERT_EQ(codePage.Byte(char16_t(unit)), expected.at(unit)) << std::hex << unit;
@@ -143,7 +143,7 @@ TEST(CodePages, EveryByteAsThePerCharacterAlgorithmGaveIt)
         SCOPED_TRACE(t.Name);
         const QString expected = ReferenceCodePageToWide(all, t.Table);
         EXPECT_EQ(CodePageToWide(all, t.Table), expected);
-        const TCodePage codePage(t.Table);
+        const CodePage codePage(t.Table);
         EXPECT_EQ(codePage.ToWide(all), expected);
         for (int byte = 0; byte < 256; ++byte)
             EXPECT_EQ(codePage.Unit(char(byte)), expected.at(byte).unicode()) << byte;
@@ -187,7 +187,7 @@ TEST(CodePages, TableOfCases)
         {"long mixed", longMixed, longMixedBytes,
          QByteArray(40000, 'a') + QByteArray(40000, '?') + QByteArray("\xFC")},
     };
-    const TCodePageTable latin1 = Latin1Table();
+    const CodePageTable latin1 = Latin1Table();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
         EXPECT_EQ(WideToCodePage(c.Wide, Win1252Table), c.Win1252);
@@ -204,7 +204,7 @@ TEST(CodePages, TableOfCases)
 
 TEST(CodePages, FirstTableEntryOfAUnitGivesItsByte)
 {
-    const TCodePageTable awkward = AwkwardTable();
+    const CodePageTable awkward = AwkwardTable();
     // U+00E9 at 0x81 and at 0xE9: 0x81. U+20AC at 0x80 and 0xFE: 0x80.
     EXPECT_EQ(WideToCodePage(QStringLiteral("\u00E9\u20AC"), awkward), QByteArray("\x81\x80"));
     // Both bytes still give their unit.
@@ -226,7 +226,7 @@ TEST(CodePages, ResultsAreNeverNull)
     EXPECT_FALSE(WideToCodePage(QStringLiteral(""), Latin1Table()).isNull());
     EXPECT_FALSE(CodePageToWide(QByteArray(), Win1252Table).isNull());
     EXPECT_FALSE(CodePageToWide(QByteArray(""), Latin1Table()).isNull());
-    const TCodePage latin1(Latin1Table());
+    const CodePage latin1(Latin1Table());
     EXPECT_FALSE(latin1.FromWide(QString()).isNull());
     EXPECT_FALSE(latin1.ToWide(nullptr, 0).isNull());
     EXPECT_FALSE(Win1252CodePage().ToWide(QByteArray()).isNull());
@@ -234,11 +234,11 @@ TEST(CodePages, ResultsAreNeverNull)
 
 TEST(CodePages, Latin1IsRecognisedAndOthersAreNot)
 {
-    EXPECT_TRUE(TCodePage(Latin1Table()).IsLatin1());
-    EXPECT_FALSE(TCodePage(Win1252Table).IsLatin1());
-    TCodePageTable almost = Latin1Table();
+    EXPECT_TRUE(CodePage(Latin1Table()).IsLatin1());
+    EXPECT_FALSE(CodePage(Win1252Table).IsLatin1());
+    CodePageTable almost = Latin1Table();
     almost[0x7F] = 0x00FE; // 0xFF reads as U+00FE
-    const TCodePage codePage(almost);
+    const CodePage codePage(almost);
     EXPECT_FALSE(codePage.IsLatin1());
     EXPECT_EQ(codePage.ToWide(QByteArray("\xFE\xFF")), QStringLiteral("\u00FE\u00FE"));
     EXPECT_EQ(codePage.FromWide(u"\u00FE\u00FF"), QByteArray("\xFE?"));
@@ -248,15 +248,15 @@ TEST(CodePages, TablesTakenTurnAboutOnOneThread)
 {
     // WideToCodePage keeps the code page of the last table it was given: a different table with
     // the next call must not convert with the previous one's.
-    const TCodePageTable latin1 = Latin1Table();
-    const TCodePageTable scattered = ScatteredTable();
+    const CodePageTable latin1 = Latin1Table();
+    const CodePageTable scattered = ScatteredTable();
     const QString text = QStringLiteral("\u00FC\u20AC") + QChar(char16_t(0x0100 + 0));
     for (int round = 0; round < 3; ++round) {
         EXPECT_EQ(WideToCodePage(text, latin1), QByteArray("\xFC??"));
         EXPECT_EQ(WideToCodePage(text, Win1252Table), QByteArray("\xFC\x80?"));
         EXPECT_EQ(WideToCodePage(text, scattered), QByteArray("??\x80"));
         // A table of the same content at another address is the same code page.
-        TCodePageTable copy = latin1;
+        CodePageTable copy = latin1;
         EXPECT_EQ(WideToCodePage(text, copy), QByteArray("\xFC??"));
         copy[0x7C] = 0x20AC; // changed in place: the old code page must not be used again
         EXPECT_EQ(WideToCodePage(text, copy), QByteArray("?\xFC?"));

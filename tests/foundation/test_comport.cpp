@@ -1,8 +1,8 @@
 // Serial port channel against a pseudo-terminal: opening, line settings, transfers, queues,
 // time-outs on an injected clock, exclusive use and a device that goes away.
 #include "PtyPair.h"
-#include "QelComPort.h"
 #include "RecordingLogger.h"
+#include "SerialPort.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ namespace
 using TLines = TLoggedLines;
 
 // A clock that only moves when the code under test sleeps.
-class TFakeTicks : public TTickSource
+class TFakeTicks : public TickSource
 {
 public:
     qint64 TickCount() override { return Now; }
@@ -57,7 +57,7 @@ public:
 };
 
 // Waits (for real) until bytes written on the master side reached the port's input queue.
-bool WaitForInput(const TComPort &port, int timeoutMs = 2000)
+bool WaitForInput(const SerialPort &port, int timeoutMs = 2000)
 {
     pollfd p{port.FHandle, POLLIN, 0};
     return ::poll(&p, 1, timeoutMs) > 0 && (p.revents & POLLIN);
@@ -67,13 +67,13 @@ template <class F> QString FailureText(F &&action)
 {
     try {
         action();
-    } catch (const EComPortError &e) {
+    } catch (const SerialPortError &e) {
         return e.Message();
     }
     return QStringLiteral("<no EComPortError>");
 }
 
-termios LineSettings(const TComPort &port)
+termios LineSettings(const SerialPort &port)
 {
     termios tio{};
     tcgetattr(port.FHandle, &tio);
@@ -87,13 +87,13 @@ protected:
     {
         ASSERT_TRUE(FPty.IsOpen());
         FLogger = new TRecordingLogger;
-        FPort = std::make_unique<TComPort>(FLogger);
+        FPort = std::make_unique<SerialPort>(FLogger);
     }
     void OpenDefault() { FPort->OpenPort(FPty.SlavePath(), 9600, 8, 0, 2); }
 
     PtyPair FPty;
     TRecordingLogger *FLogger = nullptr; // owned by the port
-    std::unique_ptr<TComPort> FPort;
+    std::unique_ptr<SerialPort> FPort;
 };
 
 } // namespace
@@ -250,7 +250,7 @@ TEST_F(ComPortTest, SecondOpenFailsAndKeepsTheFirstConnection)
 TEST_F(ComPortTest, PortIsUsedExclusively)
 {
     OpenDefault();
-    TComPort other;
+    SerialPort other;
     EXPECT_EQ(FailureText([&] { other.OpenPort(FPty.SlavePath(), 9600, 8, 0, 2); }),
               "Access denied, device " + FPty.SlavePath() + " is occupied");
     EXPECT_FALSE(other.Connected());
@@ -396,18 +396,18 @@ TEST_F(ComPortTest, UnpluggedDeviceFailsTransfers)
 
 TEST(Channel, SetErrorRaisesForNonZeroCodes)
 {
-    TComPort port(new TRecordingLogger);
+    SerialPort port(new TRecordingLogger);
     EXPECT_NO_THROW(port.SetError(0));
     try {
         port.SetError(87);
         FAIL() << "no exception";
-    } catch (const EComPortError &) {
+    } catch (const SerialPortError &) {
         FAIL() << "a plain channel error was expected";
-    } catch (const EChannelError &e) {
+    } catch (const ChannelError &e) {
         EXPECT_EQ(e.Message(), "Communications Error No. 87");
     }
     EXPECT_EQ(port.FLastError, 87);
-    EXPECT_TRUE(static_cast<TRecordingLogger *>(port.Logger())
+    EXPECT_TRUE(static_cast<TRecordingLogger *>(port.ChannelLogger())
                     ->Has("Communications Error No. 87", LogError));
 }
 

@@ -1,6 +1,6 @@
 // The numeric edits (key filters, reading and writing values) and the activity bar.
-#include "QelCmpStandard.h"
-#include "UntActivity.h"
+#include "ActivityWindow.h"
+#include "StandardControls.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,7 @@ void TypeText(QWidget *edit, const QString &keys)
 
 } // namespace
 
-// ---- TZekIntEdit
+// ---- IntEdit
 // ---------------------------------------------------------------------------------
 
 TEST(ZekIntEdit, KeyFilterTable)
@@ -74,7 +74,7 @@ TEST(ZekIntEdit, KeyFilterTable)
         {true, {"12", 2, 0, minus, false}},      {true, {"12", 1, 1, minus, false}},
     };
     for (const auto &c : cases) {
-        TZekIntEdit edit;
+        IntEdit edit;
         edit.SetNegativeAllowed(c.NegativeAllowed);
         PlaceCaret(edit, c.Key);
         EXPECT_EQ(edit.FilterKey(c.Key.Key), c.Key.Accepted)
@@ -84,7 +84,7 @@ TEST(ZekIntEdit, KeyFilterTable)
 
 TEST(ZekIntEdit, TypedKeys)
 {
-    TZekIntEdit edit;
+    IntEdit edit;
     edit.show();
     TypeText(&edit, "12a3");
     EXPECT_EQ(edit.text(), "123");
@@ -103,7 +103,7 @@ TEST(ZekIntEdit, TypedKeys)
 
 TEST(ZekIntEdit, MaxLengthStartsAtEight)
 {
-    TZekIntEdit edit;
+    IntEdit edit;
     edit.show();
     TypeText(&edit, "1234567890");
     EXPECT_EQ(edit.text(), "12345678");
@@ -111,7 +111,7 @@ TEST(ZekIntEdit, MaxLengthStartsAtEight)
 
 TEST(ZekIntEdit, ReadAndWriteValues)
 {
-    TZekIntEdit edit;
+    IntEdit edit;
     EXPECT_TRUE(edit.EmptyOnZero());
     EXPECT_FALSE(edit.NegativeAllowed());
     edit.SetAsInteger(0);
@@ -145,14 +145,14 @@ TEST(ZekIntEdit, ReadAndWriteValues)
 
 TEST(ZekIntEdit, PropertiesByName)
 {
-    TZekIntEdit edit;
+    IntEdit edit;
     EXPECT_TRUE(edit.setProperty("NegativeAllowed", true));
     EXPECT_TRUE(edit.setProperty("AsInteger", -3));
     EXPECT_EQ(edit.text(), "-3");
     EXPECT_EQ(edit.property("AsInt64").toLongLong(), -3);
 }
 
-// ---- TZekDecimalEdit
+// ---- DecimalEdit
 // -----------------------------------------------------------------------------
 
 TEST(ZekDecimalEdit, KeyFilterTable)
@@ -187,7 +187,7 @@ TEST(ZekDecimalEdit, KeyFilterTable)
         {1, true, {"-5", 0, 0, minus, false}, minus},
     };
     for (const auto &c : cases) {
-        TZekDecimalEdit edit;
+        DecimalEdit edit;
         edit.SetDecSep(',');
         edit.SetDecimals(c.Decimals);
         edit.SetNegativeAllowed(c.NegativeAllowed);
@@ -201,7 +201,7 @@ TEST(ZekDecimalEdit, KeyFilterTable)
 
 TEST(ZekDecimalEdit, TypedKeysWithCommaAndOneDecimal)
 {
-    TZekDecimalEdit edit;
+    DecimalEdit edit;
     edit.SetDecSep(',');
     edit.SetDecimals(1);
     edit.show();
@@ -217,7 +217,7 @@ TEST(ZekDecimalEdit, TypedKeysWithCommaAndOneDecimal)
 
 TEST(ZekDecimalEdit, AsFloatWithAndWithoutTrailingZeros)
 {
-    TZekDecimalEdit edit;
+    DecimalEdit edit;
     edit.SetDecSep(',');
     EXPECT_EQ(edit.Decimals(), 2);
     EXPECT_EQ(edit.maxLength(), 12);
@@ -245,7 +245,7 @@ TEST(ZekDecimalEdit, AsFloatWithAndWithoutTrailingZeros)
 
 TEST(ZekDecimalEdit, ReadingText)
 {
-    TZekDecimalEdit edit;
+    DecimalEdit edit;
     edit.SetDecSep(',');
     edit.setText("1,25");
     EXPECT_DOUBLE_EQ(edit.AsFloat(), 1.25);
@@ -257,7 +257,7 @@ TEST(ZekDecimalEdit, ReadingText)
 
 TEST(ZekDecimalEdit, ChangingSeparatorAndNegatives)
 {
-    TZekDecimalEdit edit;
+    DecimalEdit edit;
     edit.SetDecSep(',');
     edit.SetNegativeAllowed(true);
     edit.SetAsFloat(-12.5);
@@ -271,7 +271,7 @@ TEST(ZekDecimalEdit, ChangingSeparatorAndNegatives)
 
 TEST(ZekDecimalEdit, AsCurrency)
 {
-    TZekDecimalEdit edit;
+    DecimalEdit edit;
     edit.SetDecSep(',');
     edit.SetAsCurrency(1.5);
     EXPECT_EQ(edit.text(), "1,50");
@@ -295,12 +295,12 @@ TEST(ZekDecimalEdit, AsCurrency)
     EXPECT_DOUBLE_EQ(edit.AsCurrency(), 0);
 }
 
-// ---- TZekActivityBar
+// ---- ActivityBar
 // -----------------------------------------------------------------------------
 
 TEST(ZekActivityBar, TurnsBackAt84AndAt0)
 {
-    TZekActivityBar bar;
+    ActivityBar bar;
     ASSERT_EQ(bar.width(), 101);
     EXPECT_EQ(bar.BarWidth(), 12);
     bar.SetSpeed(1);
@@ -324,7 +324,7 @@ TEST(ZekActivityBar, TurnsBackAt84AndAt0)
 
 TEST(ZekActivityBar, SpeedStepsPerUpdateAndUpdateGate)
 {
-    TZekActivityBar bar;
+    ActivityBar bar;
     bar.SetUpdateMsec(1000000);
     bar.Restart();
     EXPECT_EQ(bar.Position(), -1);
@@ -334,7 +334,7 @@ TEST(ZekActivityBar, SpeedStepsPerUpdateAndUpdateGate)
     bar.Animate();                // too early
     EXPECT_EQ(bar.Position(), 5);
 
-    TZekActivityBar painted;
+    ActivityBar painted;
     painted.SetUpdateMsec(1000000);
     QImage image(painted.size(), QImage::Format_RGB32);
     painted.render(&image); // a paint also holds the next step back
@@ -344,7 +344,7 @@ TEST(ZekActivityBar, SpeedStepsPerUpdateAndUpdateGate)
 
 TEST(ZekActivityBar, AnimateFromAnotherThreadRunsOnTheGuiThread)
 {
-    TZekActivityBar bar;
+    ActivityBar bar;
     bar.SetUpdateMsec(0);
     bar.Restart();
     QThread *worker = QThread::create([&bar] { bar.Animate(); });
@@ -358,7 +358,7 @@ TEST(ZekActivityBar, AnimateFromAnotherThreadRunsOnTheGuiThread)
 
 TEST(ZekActivityBar, PaintsTrackAndBlock)
 {
-    TZekActivityBar bar;
+    ActivityBar bar;
     bar.SetColor(QColor(0, 0, 255));
     const QColor face = bar.palette().color(QPalette::Button);
     QImage image(bar.size(), QImage::Format_RGB32);
@@ -390,14 +390,14 @@ TEST(FrmActivity, LayoutAndBarSettings)
     QWidget owner;
     owner.setGeometry(100, 100, 600, 400);
     owner.show();
-    TFrmActivity form(&owner);
+    ActivityWindow form(&owner);
     form.show();
     EXPECT_EQ(form.size(), QSize(440, 80));
     EXPECT_EQ(form.Label1->text(), "Initialisierung AV8617...");
-    EXPECT_EQ(form.ActivityBar->geometry(), QRect(20, 40, 400, 21));
-    EXPECT_EQ(form.ActivityBar->Color(), QColor(0, 0, 255));
-    EXPECT_EQ(form.ActivityBar->UpdateMsec(), 50);
-    EXPECT_EQ(form.ActivityBar->Speed(), 6);
+    EXPECT_EQ(form.Bar->geometry(), QRect(20, 40, 400, 21));
+    EXPECT_EQ(form.Bar->Color(), QColor(0, 0, 255));
+    EXPECT_EQ(form.Bar->UpdateMsec(), 50);
+    EXPECT_EQ(form.Bar->Speed(), 6);
     EXPECT_TRUE(form.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_LE((form.geometry().center() - owner.frameGeometry().center()).manhattanLength(), 2);
 }

@@ -1,5 +1,5 @@
 // Reading date-times out of texts laid out like pictures, and the user's date picture.
-#include "QelDateTime.h"
+#include "DatePicture.h"
 
 #include <gtest/gtest.h>
 

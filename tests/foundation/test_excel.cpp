@@ -1,8 +1,8 @@
 // The spreadsheet writer: cell names, cell types, fills, formats and the save, each workbook read
 // back with openpyxl.
 #include "CNumericLocale.h"
-#include "QelExcel.h"
 #include "WorkbookReader.h"
+#include "XlsxWorkbook.h"
 
 #include <gtest/gtest.h>
 
@@ -122,7 +122,7 @@ TEST_F(ExcelWriter, CellsKeepTheirTypesFillsAndFormats)
     const QString file = File("types.xlsx");
     const QString longText = QString(40000, QLatin1Char('x')) + QStringLiteral("END");
     {
-        TExcelWrapper excel(Recorder());
+        XlsxWorkbook excel(Recorder());
         excel.FQuitOnClose = true;
         excel.NewWorkbook(3);
         EXPECT_EQ(excel.SheetNames(),
@@ -195,7 +195,7 @@ TEST_F(ExcelWriter, NumbersAreTheSameUnderEveryLocale)
     // A date-time's serial number, fractions, a column width and a number format: everything the
     // writer formats with the C library.
     const auto write = [](const QString &file) {
-        TExcelWrapper excel;
+        XlsxWorkbook excel;
         excel.FQuitOnClose = true;
         excel.NewWorkbook(1);
         excel.SetCell(1, 1, QDateTime(QDate(2024, 11, 20), QTime(8, 0)));
@@ -283,7 +283,7 @@ TEST_F(ExcelWriter, ATextIsNotCutBetweenTheHalvesOfACharacter)
     // The cut after 32,767 UTF-16 units would fall inside the last emoji.
     const QString text = QString(ExcelMaxTextLength - 1, QLatin1Char('a')) +
                          QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("tail");
-    TExcelWrapper excel(Recorder());
+    XlsxWorkbook excel(Recorder());
     excel.FQuitOnClose = true;
     excel.NewWorkbook(1);
     excel.SetCell(1, 1, text);
@@ -298,7 +298,7 @@ TEST_F(ExcelWriter, ATextIsNotCutBetweenTheHalvesOfACharacter)
 TEST_F(ExcelWriter, SelectCellsWithZeroEndsSelectsOneCell)
 {
     const QString file = File("single.xlsx");
-    TExcelWrapper excel(Recorder());
+    XlsxWorkbook excel(Recorder());
     excel.FQuitOnClose = true;
     excel.NewWorkbook(1);
     excel.SelectCells(2, 3, 0, 0);
@@ -315,35 +315,35 @@ TEST_F(ExcelWriter, SelectCellsWithZeroEndsSelectsOneCell)
 
 TEST_F(ExcelWriter, SavingWithoutWorkbookOrOutsideTheSheetFails)
 {
-    TExcelWrapper excel(Recorder());
+    XlsxWorkbook excel(Recorder());
     excel.FQuitOnClose = true;
     try {
         excel.SaveAs(File("none.xlsx"));
         FAIL() << "saved without a workbook";
-    } catch (const EExcelWrapperError &error) {
-        EXPECT_EQ(error.Index(), EExcelWrapperError::NoWorkbook);
+    } catch (const XlsxWorkbookError &error) {
+        EXPECT_EQ(error.Index(), XlsxWorkbookError::NoWorkbook);
         EXPECT_STREQ(error.what(), "Excel Workbook is not assigned");
     }
-    EXPECT_THROW(excel.SetCell(1, 1, 1), EExcelWrapperError);
+    EXPECT_THROW(excel.SetCell(1, 1, 1), XlsxWorkbookError);
     excel.NewWorkbook(1);
     for (const auto &cell : std::vector<std::pair<int, int>>{
              {0, 1}, {1, 0}, {ExcelMaxColumns + 1, 1}, {1, ExcelMaxRows + 1}, {-1, -1}}) {
         try {
             excel.SetCell(cell.first, cell.second, 1);
             FAIL() << "wrote outside the sheet at " << cell.first << "," << cell.second;
-        } catch (const EExcelWrapperError &error) {
-            EXPECT_EQ(error.Index(), EExcelWrapperError::CellError);
+        } catch (const XlsxWorkbookError &error) {
+            EXPECT_EQ(error.Index(), XlsxWorkbookError::CellError);
         }
     }
-    EXPECT_THROW(excel.SetCell(QStringLiteral("A0"), 1), EExcelWrapperError);
-    EXPECT_THROW(excel.SetRangeColor(0xC0C0C0), EExcelWrapperError); // no range chosen
-    EXPECT_THROW(excel.SelectSheet(1), EExcelWrapperError);
+    EXPECT_THROW(excel.SetCell(QStringLiteral("A0"), 1), XlsxWorkbookError);
+    EXPECT_THROW(excel.SetRangeColor(0xC0C0C0), XlsxWorkbookError); // no range chosen
+    EXPECT_THROW(excel.SelectSheet(1), XlsxWorkbookError);
     EXPECT_FALSE(QFile::exists(File("none.xlsx")));
 }
 
 TEST_F(ExcelWriter, AFailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile)
 {
-    TExcelWrapper excel(Recorder());
+    XlsxWorkbook excel(Recorder());
     excel.FQuitOnClose = true;
     excel.NewWorkbook(1);
     excel.SetCell(1, 1, QStringLiteral("neu"));
@@ -351,8 +351,8 @@ TEST_F(ExcelWriter, AFailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile)
     try {
         excel.SaveAs(Dir.filePath(QStringLiteral("missing/export.xlsx")));
         FAIL() << "saved into a missing folder";
-    } catch (const EExcelWrapperError &error) {
-        EXPECT_EQ(error.Index(), EExcelWrapperError::NotSaved);
+    } catch (const XlsxWorkbookError &error) {
+        EXPECT_EQ(error.Index(), XlsxWorkbookError::NotSaved);
     }
     // A target that cannot be replaced (a folder with content): the old one stays as it was.
     const QString blocked = File("blocked.xlsx");
@@ -363,7 +363,7 @@ TEST_F(ExcelWriter, AFailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile)
         ASSERT_TRUE(keep.open(QIODevice::WriteOnly));
         keep.write("old");
     }
-    EXPECT_THROW(excel.SaveAs(blocked), EExcelWrapperError);
+    EXPECT_THROW(excel.SaveAs(blocked), XlsxWorkbookError);
     EXPECT_EQ(ReadAll(inside), QByteArray("old"));
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList());
     EXPECT_TRUE(excel.SavedFileName().isEmpty());
@@ -377,7 +377,7 @@ TEST_F(ExcelWriter, SavingReplacesAnExistingFileWhole)
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write(QByteArray(200000, 'o')); // longer than the new workbook
     }
-    TExcelWrapper excel(Recorder());
+    XlsxWorkbook excel(Recorder());
     excel.FQuitOnClose = true;
     excel.NewWorkbook(1);
     excel.SetCell(1, 1, QStringLiteral("neu"));
@@ -393,7 +393,7 @@ TEST_F(ExcelWriter, VisibleOpensTheSavedFileOnce)
 {
     const QString file = File("shown.xlsx");
     {
-        TExcelWrapper excel(Recorder());
+        XlsxWorkbook excel(Recorder());
         excel.NewWorkbook(1);
         excel.SetVisible(true); // nothing saved yet: nothing to open
         EXPECT_TRUE(Opened.isEmpty());
@@ -407,7 +407,7 @@ TEST_F(ExcelWriter, VisibleOpensTheSavedFileOnce)
     // Closed without being shown and without quitting: the workbook is handed to the user.
     Opened.clear();
     {
-        TExcelWrapper excel(Recorder());
+        XlsxWorkbook excel(Recorder());
         excel.NewWorkbook(1);
         excel.SaveAs(file);
     }
@@ -421,7 +421,7 @@ TEST_F(ExcelWriter, OfficeSuiteOpensTheWorkbook)
         GTEST_SKIP() << "No office suite (soffice/libreoffice) installed: the conversion check "
                         "is skipped";
     const QString file = File("office.xlsx");
-    TExcelWrapper excel(Recorder());
+    XlsxWorkbook excel(Recorder());
     excel.FQuitOnClose = true;
     excel.NewWorkbook(3);
     excel.SetCell(1, 1, QStringLiteral("PATIENT"));

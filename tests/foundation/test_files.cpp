@@ -1,6 +1,6 @@
 // File helpers: base names, the program-file CRC against an independent reference, long path
 // names, the temporary and program folders.
-#include "QelFiles.h"
+#include "FileUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // FTDI driver binding: run-time loading with the library missing, and the wrappers over a
 // scripted driver (globals, serial numbers, error boxes).
 #include "FakeFtdiDriver.h"
+#include "FtdiDriver.h"
 #include "MsgBoxHook.h"
-#include "QelFtdiLib.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +51,7 @@ TEST(FtdiLibrary, MissingLibraryIsQuietAndOffersNoDevices)
 
 TEST(FtdiLibrary, InstalledLibraryBindsAndCounts)
 {
-    std::unique_ptr<TFtdiDriver> driver = LoadLibFtdiDriver();
+    std::unique_ptr<FtdiDriver> driver = LoadLibFtdiDriver();
     if (!driver)
         GTEST_SKIP() << "libftdi1.so.2 is not installed";
     qint32 count = -1;

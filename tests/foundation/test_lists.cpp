@@ -1,5 +1,5 @@
 // The intrusive list: linking, ownership, notifications, iteration, stacks and nested lists.
-#include "QelLinkList.h"
+#include "LinkedList.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ namespace
 {
 
 // Records every node destroyed, by name, into a shared log.
-struct TNamedNode : TListNode {
+struct TNamedNode : ListNode {
     TNamedNode(std::string name, std::vector<std::string> *freed)
         : Name(std::move(name)), Freed(freed)
     {
@@ -27,7 +27,7 @@ struct TNamedNode : TListNode {
 };
 
 // A nested list that logs its own destruction after its nodes were freed.
-struct TNamedList : TLinkList {
+struct TNamedList : LinkedList {
     TNamedList(std::string name, std::vector<std::string> *freed)
         : Name(std::move(name)), Freed(freed)
     {
@@ -42,22 +42,22 @@ struct TNamedList : TLinkList {
 };
 
 // Logs Notify calls as "name:action"; checks the node's state at the time of the call.
-struct TRecordingList : TLinkList {
+struct TRecordingList : LinkedList {
     std::vector<std::string> Calls;
     std::vector<bool> InListAtCall;
 
 protected:
-    void Notify(TListNode *node, TListAction action) override
+    void Notify(ListNode *node, ListAction action) override
     {
         Calls.push_back(static_cast<TNamedNode *>(node)->Name + ":" + std::to_string(action));
         InListAtCall.push_back(node->List() == this);
     }
 };
 
-std::vector<std::string> Names(const TLinkList &list)
+std::vector<std::string> Names(const LinkedList &list)
 {
     std::vector<std::string> names;
-    TListNode *cursor;
+    ListNode *cursor;
     list.ResetIterator(cursor);
     while (list.Iterate(cursor))
         names.push_back(static_cast<TNamedNode *>(cursor)->Name);
@@ -65,13 +65,13 @@ std::vector<std::string> Names(const TLinkList &list)
 }
 
 // Walks the links both ways and checks the invariants between head, tail, count and FList.
-void ExpectConsistent(const TLinkList &list)
+void ExpectConsistent(const LinkedList &list)
 {
     EXPECT_EQ(list.Head() == nullptr, list.Tail() == nullptr);
     EXPECT_EQ(list.IsEmpty(), list.Count() == 0);
     int forward = 0;
-    const TListNode *prev = nullptr;
-    for (const TListNode *n = list.Head(); n; n = n->Next()) {
+    const ListNode *prev = nullptr;
+    for (const ListNode *n = list.Head(); n; n = n->Next()) {
         EXPECT_EQ(n->List(), &list);
         EXPECT_EQ(n->Prev(), prev);
         prev = n;
@@ -85,11 +85,11 @@ void ExpectConsistent(const TLinkList &list)
 
 TEST(LinkList, EmptyListHasNoNodes)
 {
-    TLinkList list;
+    LinkedList list;
     EXPECT_TRUE(list.IsEmpty());
     EXPECT_EQ(list.Count(), 0);
     EXPECT_EQ(list.NodeAt(0), nullptr);
-    TListNode *cursor;
+    ListNode *cursor;
     list.ResetIterator(cursor);
     EXPECT_FALSE(list.Iterate(cursor));
     ExpectConsistent(list);
@@ -98,7 +98,7 @@ TEST(LinkList, EmptyListHasNoNodes)
 TEST(LinkList, AddAndInsertAfterKeepOrder)
 {
     std::vector<std::string> freed;
-    TLinkList list;
+    LinkedList list;
     auto *b = new TNamedNode("b", &freed);
     EXPECT_EQ(list.Add(b), b);
     list.Add(new TNamedNode("d", &freed));
@@ -114,9 +114,9 @@ TEST(LinkList, AddAndInsertAfterKeepOrder)
 
 TEST(LinkList, NodeAtBounds)
 {
-    TLinkList list;
-    TListNode *first = list.Add(new TListNode);
-    TListNode *second = list.Add(new TListNode);
+    LinkedList list;
+    ListNode *first = list.Add(new ListNode);
+    ListNode *second = list.Add(new ListNode);
     EXPECT_EQ(list.NodeAt(0), first);
     EXPECT_EQ(list.NodeAt(1), second);
     EXPECT_EQ(list.NodeAt(2), nullptr);
@@ -125,9 +125,9 @@ TEST(LinkList, NodeAtBounds)
 
 TEST(LinkList, IterateOverOneNodeOnce)
 {
-    TLinkList list;
-    TListNode *only = list.Add(new TListNode);
-    TListNode *cursor;
+    LinkedList list;
+    ListNode *only = list.Add(new ListNode);
+    ListNode *cursor;
     list.ResetIterator(cursor);
     EXPECT_TRUE(list.Iterate(cursor));
     EXPECT_EQ(cursor, only);
@@ -138,7 +138,7 @@ TEST(LinkList, UnlinkHandsNodeToCallerAtEveryPosition)
 {
     for (int position = 0; position < 3; ++position) {
         std::vector<std::string> freed;
-        TLinkList list;
+        LinkedList list;
         list.Add(new TNamedNode("a", &freed));
         list.Add(new TNamedNode("b", &freed));
         list.Add(new TNamedNode("c", &freed));
@@ -205,7 +205,7 @@ TEST(LinkList, NilArgumentsChangeNothing)
 TEST(LinkList, MisuseThatWouldCorruptListsIsRefused)
 {
     std::vector<std::string> freed;
-    TLinkList one, other;
+    LinkedList one, other;
     auto *node = new TNamedNode("n", &freed);
     one.Add(node);
     EXPECT_THROW(other.Add(node), std::logic_error);
@@ -213,7 +213,7 @@ TEST(LinkList, MisuseThatWouldCorruptListsIsRefused)
     EXPECT_THROW(other.Unlink(node), std::logic_error);
     EXPECT_THROW(other.Delete(node), std::logic_error);
     // A refused node stays with the caller.
-    const auto spare = std::make_unique<TListNode>();
+    const auto spare = std::make_unique<ListNode>();
     EXPECT_THROW(other.InsertAfter(node, spare.get()), std::logic_error);
     EXPECT_THROW(one.Add(&one), std::logic_error);
     EXPECT_EQ(one.Count(), 1);
@@ -224,9 +224,9 @@ TEST(LinkList, MisuseThatWouldCorruptListsIsRefused)
 TEST(LinkList, NodeFreedWhileListedLeavesTheList)
 {
     std::vector<std::string> freed;
-    TLinkList list;
+    LinkedList list;
     list.Add(new TNamedNode("a", &freed));
-    TListNode *middle = list.Add(new TNamedNode("b", &freed));
+    ListNode *middle = list.Add(new TNamedNode("b", &freed));
     list.Add(new TNamedNode("c", &freed));
     delete middle;
     EXPECT_EQ(Names(list), (std::vector<std::string>{"a", "c"}));
@@ -236,13 +236,13 @@ TEST(LinkList, NodeFreedWhileListedLeavesTheList)
 TEST(Stack, PushPopLastInFirstOut)
 {
     std::vector<std::string> freed;
-    TStack stack;
+    LinkedStack stack;
     EXPECT_EQ(stack.Pop(), nullptr);
     EXPECT_EQ(stack.Count(), 0);
     stack.Push(new TNamedNode("first", &freed));
     stack.Push(new TNamedNode("second", &freed));
     EXPECT_EQ(static_cast<TNamedNode *>(stack.Tail())->Name, "second");
-    TListNode *top = stack.Pop();
+    ListNode *top = stack.Pop();
     EXPECT_EQ(static_cast<TNamedNode *>(top)->Name, "second");
     EXPECT_EQ(top->List(), nullptr);
     EXPECT_TRUE(freed.empty());
@@ -256,7 +256,7 @@ TEST(LinkList, NestedListsAreFreedWithTheirNodes)
 {
     std::vector<std::string> freed;
     {
-        TLinkList outer;
+        LinkedList outer;
         auto *inner = new TNamedList("inner", &freed);
         inner->Add(new TNamedNode("inner-1", &freed));
         inner->Add(new TNamedNode("inner-2", &freed));

@@ -1,7 +1,7 @@
 // Logger filtering, time stamps, dump layouts and the UDP sink's datagrams.
-#include "QelLogger.h"
-#include "QelUdp.h"
+#include "Logger.h"
 #include "RecordingLogger.h"
+#include "UdpLogSink.h"
 
 #include <gtest/gtest.h>
 
@@ -247,7 +247,7 @@ protected:
 
 TEST_F(UdpLoggerTest, LineIsLetterColonText)
 {
-    TUdpLogger logger("127.0.0.1", FPort);
+    UdpLogSink logger("127.0.0.1", FPort);
     const QString text = UniqueText();
     for (int level = 0; level <= 7; ++level) {
         logger.Log(text, level);
@@ -258,7 +258,7 @@ TEST_F(UdpLoggerTest, LineIsLetterColonText)
 
 TEST_F(UdpLoggerTest, StampedLineCarriesLetterStampAndText)
 {
-    TUdpLogger logger("127.0.0.1", FPort);
+    UdpLogSink logger("127.0.0.1", FPort);
     logger.SetClock(FixedNow);
     logger.FTimeStamp = LogStampDate | LogStampTime;
     const QString text = UniqueText();
@@ -268,7 +268,7 @@ TEST_F(UdpLoggerTest, StampedLineCarriesLetterStampAndText)
 
 TEST_F(UdpLoggerTest, DumpSendsTheVeryBytes)
 {
-    TUdpLogger logger("localhost", FPort);
+    UdpLogSink logger("localhost", FPort);
     logger.FDumpFormat = DumpHex4;
     logger.LogData(Bytes({0xE4, 0x0A}), 2);
     const QByteArray hexColumn = QByteArray("E4 0A ").leftJustified(12);
@@ -277,7 +277,7 @@ TEST_F(UdpLoggerTest, DumpSendsTheVeryBytes)
 
 TEST_F(UdpLoggerTest, SeparatorIgnoresLevelsAndEnabled)
 {
-    TUdpLogger logger("127.0.0.1", FPort);
+    UdpLogSink logger("127.0.0.1", FPort);
     logger.FEnabled = false;
     logger.FLevels = 0;
     logger.FTimeStamp = LogStampDate;
@@ -292,7 +292,7 @@ TEST(UdpLogger, UnreachableTargetsAreSilent)
     EXPECT_NO_THROW(SendUdpText(text.toLatin1(), "300.1.2.3.4", 6702));
     EXPECT_NO_THROW(SendUdpText(text.toLatin1(), "127.0.0.1", 0));
     EXPECT_NO_THROW(SendUdpText(text.toLatin1(), "127.0.0.1", 70000));
-    TUdpLogger logger("", 6702);
+    UdpLogSink logger("", 6702);
     EXPECT_NO_THROW(logger.Log(text, 0));
 }
 
@@ -301,7 +301,7 @@ TEST(UdpLogger, DefaultViewerPort)
     QUdpSocket viewer;
     if (!viewer.bind(QHostAddress::LocalHost, quint16(DefaultLogPort)))
         GTEST_SKIP() << "port 6702 is busy";
-    TUdpLogger logger(DefaultLogHost, DefaultLogPort);
+    UdpLogSink logger(DefaultLogHost, DefaultLogPort);
     const QString text = UniqueText();
     logger.Log(text, 0);
     EXPECT_TRUE(ReceiveDatagram(viewer, "I: " + text.toLatin1()));

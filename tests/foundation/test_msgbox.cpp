@@ -1,8 +1,8 @@
 // The message-box form and the hooks: buttons, results, default and cancel buttons per flags,
 // custom captions, the close box, sizing of long texts, copying, and the test hook itself.
+#include "MessageBoxDialog.h"
 #include "MsgBoxHook.h"
-#include "QelFrmMsgBox.h"
-#include "QelMisc.h"
+#include "ProgramSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -129,16 +129,16 @@ const std::vector<TButtonCase> &ButtonCases()
     return cases;
 }
 
-std::unique_ptr<TFrmMsgBox> PreparedBox(const TButtonCase &c)
+std::unique_ptr<MessageBoxDialog> PreparedBox(const TButtonCase &c)
 {
-    auto box = std::make_unique<TFrmMsgBox>();
+    auto box = std::make_unique<MessageBoxDialog>();
     box->Prepare(QStringLiteral("Kopf"), QStringLiteral("Text"), QString(), c.ButtonCaptions,
                  c.Flags, QString(), false, 0);
     box->show();
     return box;
 }
 
-std::vector<QPushButton *> ShownButtons(const TFrmMsgBox &box)
+std::vector<QPushButton *> ShownButtons(const MessageBoxDialog &box)
 {
     std::vector<QPushButton *> shown;
     for (QPushButton *b : {box.Button1, box.Button2, box.Button3})
@@ -172,12 +172,15 @@ TEST_P(ButtonTable, CaptionsResultsDefaultAndCancel)
         EXPECT_EQ(shown[i]->text(), c.Captions[i]) << "button " << i;
 
     for (size_t i = 0; i < c.Results.size(); ++i)
-        EXPECT_EQ(ResultAfter(c, [i](TFrmMsgBox &b) { ShownButtons(b)[i]->click(); }), c.Results[i])
+        EXPECT_EQ(ResultAfter(c, [i](MessageBoxDialog &b) { ShownButtons(b)[i]->click(); }),
+                  c.Results[i])
             << "button " << i;
 
-    EXPECT_EQ(ResultAfter(c, [](TFrmMsgBox &b) { QTest::keyClick(&b, Qt::Key_Return); }), c.Enter);
-    EXPECT_EQ(ResultAfter(c, [](TFrmMsgBox &b) { QTest::keyClick(&b, Qt::Key_Escape); }), c.Escape);
-    EXPECT_EQ(ResultAfter(c, [](TFrmMsgBox &b) { b.close(); }), c.CloseBox);
+    EXPECT_EQ(ResultAfter(c, [](MessageBoxDialog &b) { QTest::keyClick(&b, Qt::Key_Return); }),
+              c.Enter);
+    EXPECT_EQ(ResultAfter(c, [](MessageBoxDialog &b) { QTest::keyClick(&b, Qt::Key_Escape); }),
+              c.Escape);
+    EXPECT_EQ(ResultAfter(c, [](MessageBoxDialog &b) { b.close(); }), c.CloseBox);
 }
 
 TEST_P(ButtonTable, HookPseudoAnswersAgreeWithTheForm)
@@ -194,10 +197,10 @@ INSTANTIATE_TEST_SUITE_P(MsgBox, ButtonTable, ::testing::ValuesIn(ButtonCases())
 
 TEST(MsgBoxForm, AbortRetryIgnoreHasNoCloseBox)
 {
-    TFrmMsgBox box;
+    MessageBoxDialog box;
     box.Prepare("Fehler", QString(), QString(), QString(), 0x12, QString(), false, 0);
     EXPECT_FALSE(box.windowFlags() & Qt::WindowCloseButtonHint);
-    TFrmMsgBox other;
+    MessageBoxDialog other;
     other.Prepare("Frage", QString(), QString(), QString(), 0x24, QString(), false, 0);
     EXPECT_TRUE(other.windowFlags() & Qt::WindowCloseButtonHint);
 }
@@ -205,7 +208,7 @@ TEST(MsgBoxForm, AbortRetryIgnoreHasNoCloseBox)
 TEST(MsgBoxForm, StayOnTopForSystemAndTaskModal)
 {
     for (int flags : {0x1000, 0x2000, 0x0, 0x40000}) {
-        TFrmMsgBox box;
+        MessageBoxDialog box;
         box.Prepare("x", QString(), QString(), QString(), flags, QString(), false, 0);
         EXPECT_EQ(bool(box.windowFlags() & Qt::WindowStaysOnTopHint),
                   flags == 0x1000 || flags == 0x2000)
@@ -215,10 +218,10 @@ TEST(MsgBoxForm, StayOnTopForSystemAndTaskModal)
 
 TEST(MsgBoxForm, CaptionIsApplicationTitleUnlessGiven)
 {
-    TFrmMsgBox box;
+    MessageBoxDialog box;
     box.Prepare("x", QString(), QString(), QString(), 0, QString(), false, 0);
     EXPECT_EQ(box.windowTitle(), ApplicationTitle());
-    TFrmMsgBox titled;
+    MessageBoxDialog titled;
     titled.Prepare("x", QString(), QStringLiteral("Konverter"), QString(), 0, QString(), false, 0);
     EXPECT_EQ(titled.windowTitle(), "Konverter");
 }
@@ -226,7 +229,7 @@ TEST(MsgBoxForm, CaptionIsApplicationTitleUnlessGiven)
 TEST(MsgBoxForm, IconByFlags)
 {
     for (int flags : {0x00, 0x10, 0x20, 0x30, 0x40, 0x50}) {
-        TFrmMsgBox box;
+        MessageBoxDialog box;
         box.Prepare("x", QString(), QString(), QString(), flags, QString(), false, 0);
         box.show();
         const bool hasIcon = flags >= 0x10 && flags <= 0x40;
@@ -236,7 +239,7 @@ TEST(MsgBoxForm, IconByFlags)
 
 TEST(MsgBoxForm, ShortTextKeepsDesignHeightAndFitsWidthToButtons)
 {
-    TFrmMsgBox box;
+    MessageBoxDialog box;
     box.Prepare("OK?", QString(), QString(), QString(), 0x24, QString(), false, 0);
     EXPECT_EQ(box.ScrollBox->height(), 33);
     EXPECT_EQ(box.height(), 12 + 33 + 20 + 47);
@@ -250,7 +253,7 @@ TEST(MsgBoxForm, LongTextScrollsAndKeepsTheBox200PixelsBelowScreenHeight)
     QStringList lines;
     for (int i = 1; i <= 200; ++i)
         lines << QStringLiteral("Zeile %1").arg(i);
-    TFrmMsgBox box;
+    MessageBoxDialog box;
     box.Prepare("Kopf", lines.join("\r\n"), QString(), QString(), 0x40, QString(), false, 0);
     box.show();
     QTest::qWait(0);
@@ -264,7 +267,7 @@ TEST(MsgBoxForm, LongTextScrollsAndKeepsTheBox200PixelsBelowScreenHeight)
 
 TEST(MsgBoxForm, WideButtonCaptionsWidenAllButtons)
 {
-    TFrmMsgBox box;
+    MessageBoxDialog box;
     box.Prepare("x", QString(), QString(), QStringLiteral("Ein sehr langer Knopftext|Nein"), 0,
                 QString(), false, 0);
     const int width = box.Button1->width();
@@ -275,7 +278,7 @@ TEST(MsgBoxForm, WideButtonCaptionsWidenAllButtons)
 
 TEST(MsgBoxForm, CheckBoxShownWithCaptionAndState)
 {
-    TFrmMsgBox box;
+    MessageBoxDialog box;
     box.Prepare("Datei erstellt", QString(), QString(), QString(), 0x40, QStringLiteral("Anzeigen"),
                 true, 0);
     box.show();
@@ -284,7 +287,7 @@ TEST(MsgBoxForm, CheckBoxShownWithCaptionAndState)
     EXPECT_TRUE(box.ChkDsa->isChecked());
     EXPECT_EQ(box.width(), 477); // design width stays with the check box
     EXPECT_EQ(box.height(), 25 + 12 + 33 + 20 + 47);
-    TFrmMsgBox plain;
+    MessageBoxDialog plain;
     plain.Prepare("x", QString(), QString(), QString(), 0, QString(), false, 0);
     plain.show();
     EXPECT_FALSE(plain.PnlDsa->isVisible());
@@ -292,7 +295,7 @@ TEST(MsgBoxForm, CheckBoxShownWithCaptionAndState)
 
 TEST(MsgBoxForm, CtrlCCopiesHeadlineEmptyLineAndBody)
 {
-    TFrmMsgBox box;
+    MessageBoxDialog box;
     box.Prepare("Kopf  \r\n", "Erste Zeile\r\nZweite Zeile\r\n", QString(), QString(), 0, QString(),
                 false, 0);
     box.show();
@@ -301,7 +304,7 @@ TEST(MsgBoxForm, CtrlCCopiesHeadlineEmptyLineAndBody)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "Kopf\n\nErste Zeile\nZweite Zeile");
     EXPECT_TRUE(box.isVisible());
 
-    TFrmMsgBox headlineOnly;
+    MessageBoxDialog headlineOnly;
     headlineOnly.Prepare("Nur Kopf", QString(), QString(), QString(), 0, QString(), false, 0);
     headlineOnly.MnuCopy->trigger();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "Nur Kopf");
@@ -309,7 +312,7 @@ TEST(MsgBoxForm, CtrlCCopiesHeadlineEmptyLineAndBody)
 
 TEST(MsgBoxForm, UnbreakableTextKeepsTheBox200PixelsNarrowerThanTheScreen)
 {
-    TFrmMsgBox box;
+    MessageBoxDialog box;
     box.Prepare(QString(2000, QLatin1Char('W')), QString(), QString(), QString(), 0, QString(),
                 false, 0);
     const int screenWidth = QGuiApplication::primaryScreen()->geometry().width();
@@ -318,7 +321,7 @@ TEST(MsgBoxForm, UnbreakableTextKeepsTheBox200PixelsNarrowerThanTheScreen)
 
 TEST(MsgBoxForm, LightYellowBlinkingIconAndOneFlash)
 {
-    TFrmMsgBox box;
+    MessageBoxDialog box;
     box.Prepare("Achtung", QString(), QString(), QString(), 0x30, QString(), false,
                 MBO_LIGHTYELLOW | MBO_BLINKICON | MBO_FLASH);
     box.show();
@@ -331,7 +334,7 @@ TEST(MsgBoxForm, LightYellowBlinkingIconAndOneFlash)
     box.TimBlinkTimer();
     EXPECT_TRUE(box.ImgIcon->isVisible());
 
-    TFrmMsgBox plain;
+    MessageBoxDialog plain;
     plain.Prepare("x", QString(), QString(), QString(), 0x30, QString(), false, 0);
     EXPECT_FALSE(plain.TimBlink->isActive());
 }
@@ -418,7 +421,7 @@ TEST_F(MsgBoxHooks, DsaCheckBoxStateGoesInAndOut)
 {
     bool checked = false;
     TModalAnswerer tick([](QWidget *dialog) {
-        auto *box = qobject_cast<TFrmMsgBox *>(dialog);
+        auto *box = qobject_cast<MessageBoxDialog *>(dialog);
         ASSERT_NE(box, nullptr);
         EXPECT_FALSE(box->ChkDsa->isChecked());
         EXPECT_EQ(box->ChkDsa->text(), "Anzeigen");
@@ -429,7 +432,7 @@ TEST_F(MsgBoxHooks, DsaCheckBoxStateGoesInAndOut)
     EXPECT_TRUE(checked);
 
     TModalAnswerer untick([](QWidget *dialog) {
-        auto *box = qobject_cast<TFrmMsgBox *>(dialog);
+        auto *box = qobject_cast<MessageBoxDialog *>(dialog);
         ASSERT_NE(box, nullptr);
         EXPECT_TRUE(box->ChkDsa->isChecked());
         box->ChkDsa->click();

@@ -1,8 +1,8 @@
 // The program-wide stores (InitSettings) and form positions (SaveFormPos, LoadFormPos).
 #include "IniFile.h"
-#include "QelMisc.h"
-#include "QelSettings.h"
+#include "ProgramSupport.h"
 #include "RegistryStore.h"
+#include "SettingsStores.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ QWidget *MakeForm(const QString &name)
 TEST(FormPos, SaveWritesFiveNumbersUnderTheFormsSection)
 {
     QTemporaryDir dir;
-    TIniSettings store(dir.filePath("s.ini"), false);
+    IniSettingsStore store(dir.filePath("s.ini"), false);
     std::unique_ptr<QWidget> form(MakeForm("FrmMain"));
     form->move(12, 34);
     form->resize(640, 480);
@@ -79,7 +79,7 @@ TEST(FormPos, LoadFitsANormalWindowIntoTheArea)
         {"2000,1500,300,250,0", QRect(724, 518, 300, 250)}, // on a screen no longer there
     };
     QTemporaryDir dir;
-    TIniSettings store(dir.filePath("s.ini"), false);
+    IniSettingsStore store(dir.filePath("s.ini"), false);
     for (const Case &c : cases) {
         store.WriteString("Forms\rFrmPatient", c.stored);
         std::unique_ptr<QWidget> form(MakeForm("FrmPatient"));
@@ -116,7 +116,7 @@ TEST(FormPos, FitTakesTheFrameAndTheAreasOffsetIntoAccount)
 TEST(FormPos, LoadRestoresMinimisedAndMaximisedWithoutTouchingTheGeometry)
 {
     QTemporaryDir dir;
-    TIniSettings store(dir.filePath("s.ini"), false);
+    IniSettingsStore store(dir.filePath("s.ini"), false);
     for (const auto &[state, expected] : std::vector<std::pair<QString, Qt::WindowState>>{
              {"1", Qt::WindowMinimized}, {"2", Qt::WindowMaximized}}) {
         store.WriteString("Forms\rFrmMain", "100,100,5000,5000," + state);
@@ -130,7 +130,7 @@ TEST(FormPos, LoadRestoresMinimisedAndMaximisedWithoutTouchingTheGeometry)
 TEST(FormPos, AFixedSizeFormKeepsItsSize)
 {
     QTemporaryDir dir;
-    TIniSettings store(dir.filePath("s.ini"), false);
+    IniSettingsStore store(dir.filePath("s.ini"), false);
     store.WriteString("Forms\rDlgAbout", "900,10,500,400,0");
     QDialog form;
     form.setObjectName("DlgAbout");
@@ -144,7 +144,7 @@ TEST(FormPos, AFixedSizeFormKeepsItsSize)
 TEST(FormPos, NothingStoredLeavesTheFormAndAnEmptyValue)
 {
     QTemporaryDir dir;
-    TRegistrySettings store("Software/Dral/OstrelQZ", 1, dir.path());
+    RegistrySettingsStore store("Software/Dral/OstrelQZ", 1, dir.path());
     std::unique_ptr<QWidget> form(MakeForm("FrmMain"));
     EXPECT_FALSE(LoadFormPos(form.get(), &store, QRect(0, 0, 1024, 768)));
     EXPECT_EQ(form->geometry(), QRect(5, 6, 300, 200));
@@ -166,7 +166,7 @@ TEST(FormPos, AFramedWindowStaysPutOverManyStarts)
     // A shown top-level window has a frame (the offscreen platform draws one too): the stored
     // numbers are the client area, and putting them back does not move the window by the frame.
     QTemporaryDir dir;
-    TIniSettings store(dir.filePath("s.ini"), false);
+    IniSettingsStore store(dir.filePath("s.ini"), false);
     const QRect first(120, 90, 400, 300);
     {
         std::unique_ptr<QWidget> form(MakeForm("FrmMain"));
@@ -192,7 +192,7 @@ TEST(FormPos, AFramedWindowStaysPutOverManyStarts)
 TEST(FormPos, WithoutStoresNothingHappens)
 {
     std::unique_ptr<QWidget> form(MakeForm("FrmMain"));
-    TRegistrySettings *saved = RegSettings;
+    RegistrySettingsStore *saved = RegSettings;
     RegSettings = nullptr;
     EXPECT_FALSE(LoadFormPos(form.get()));
     SaveFormPos(form.get());

@@ -1,9 +1,9 @@
 // The settings stores: typed reads with defaults and write-back, typed writes, lists, sections,
 // key paths; the INI store's file read back by Python's configparser.
+#include "DatePicture.h"
 #include "IniFile.h"
-#include "QelDateTime.h"
-#include "QelSettings.h"
 #include "RegistryStore.h"
+#include "SettingsStores.h"
 
 #include <gtest/gtest.h>
 
@@ -46,11 +46,11 @@ class StoreTest : public ::testing::TestWithParam<TStoreKind>
 protected:
     QString IniPath() const { return Dir.filePath("store.ini"); }
 
-    std::unique_ptr<TSettings> MakeStore(bool writeDefaults = true) const
+    std::unique_ptr<SettingsStore> MakeStore(bool writeDefaults = true) const
     {
         if (GetParam() == skIni)
-            return std::make_unique<TIniSettings>(IniPath(), writeDefaults);
-        auto store = std::make_unique<TRegistrySettings>(ProductPath, 1, Dir.path());
+            return std::make_unique<IniSettingsStore>(IniPath(), writeDefaults);
+        auto store = std::make_unique<RegistrySettingsStore>(ProductPath, 1, Dir.path());
         store->WriteDefaults = writeDefaults;
         return store;
     }
@@ -230,11 +230,11 @@ TEST_P(StoreTest, AStoreThatCannotBeWrittenStillReads)
     QFile blocker(Dir.filePath("blocker"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    std::unique_ptr<TSettings> store;
+    std::unique_ptr<SettingsStore> store;
     if (GetParam() == skIni)
-        store = std::make_unique<TIniSettings>(Dir.filePath("blocker/store.ini"), true);
+        store = std::make_unique<IniSettingsStore>(Dir.filePath("blocker/store.ini"), true);
     else
-        store = std::make_unique<TRegistrySettings>(ProductPath, 1, Dir.filePath("blocker"));
+        store = std::make_unique<RegistrySettingsStore>(ProductPath, 1, Dir.filePath("blocker"));
     EXPECT_EQ(store->ReadInteger("Misc\rApps\r2"), 2);
     EXPECT_EQ(store->ReadString("Misc\rName\rx"), "x");
     QStringList list;
@@ -252,7 +252,7 @@ TEST_P(StoreTest, AStoreThatCannotBeWrittenStillReads)
 TEST(IniSettings, HexadecimalTextReadsAsInteger)
 {
     QTemporaryDir dir;
-    TIniSettings store(dir.filePath("s.ini"), true);
+    IniSettingsStore store(dir.filePath("s.ini"), true);
     store.WriteString("Misc\rMask", "0x1F");
     EXPECT_EQ(store.ReadInteger("Misc\rMask\r7"), 31);
     EXPECT_EQ(IniFile(store.FileName()).ReadString("Misc", "Mask", ""), "0x1F");
@@ -265,7 +265,7 @@ TEST(IniSettings, HexadecimalTextReadsAsInteger)
 TEST(IniSettings, WriteStringsWithSkipEmptyRemovesLeftoverIdents)
 {
     QTemporaryDir dir;
-    TIniSettings store(dir.filePath("s.ini"), false);
+    IniSettingsStore store(dir.filePath("s.ini"), false);
     store.WriteStrings("Recent", {"w", "x", "y", "z"}, false, false);
     store.WriteStrings("Recent", {"a", "", "b"}, true, false);
     const IniFile file(store.FileName());
@@ -284,7 +284,7 @@ TEST(IniSettings, WriteStringsWithSkipEmptyRemovesLeftoverIdents)
 TEST(IniSettings, ReadSectionListsIdentsOrSections)
 {
     QTemporaryDir dir;
-    TIniSettings store(dir.filePath("s.ini"), false);
+    IniSettingsStore store(dir.filePath("s.ini"), false);
     store.WriteString("Database\rServer", "db");
     store.WriteString("Database\rPath", "ostrel.fdb");
     store.WriteString("Forms\rFrmMain", "1,2,3,4,0");
@@ -300,7 +300,7 @@ TEST(IniSettings, ReadSectionListsIdentsOrSections)
 TEST(IniSettings, FileIsReadByConfigParser)
 {
     QTemporaryDir dir;
-    TIniSettings store(dir.filePath("ostrelqz.ini"), true);
+    IniSettingsStore store(dir.filePath("ostrelqz.ini"), true);
     store.AutoFlush = true;
     store.ReadString("Database\rPath\rostrel.fdb");
     store.WriteString("Database\rServer", "db.example");
@@ -342,10 +342,10 @@ TEST(RegistrySettings, BasePathAndKeyPaths)
         {"Software\\Dral\\ABI", "\\Software\\Dral\\ABI\\"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(TRegistrySettings(c.path, 1, "/nowhere").BasePath(), c.base)
+        EXPECT_EQ(RegistrySettingsStore(c.path, 1, "/nowhere").BasePath(), c.base)
             << c.path.toStdString();
 
-    const TRegistrySettings store(ProductPath, 1, "/nowhere");
+    const RegistrySettingsStore store(ProductPath, 1, "/nowhere");
     EXPECT_EQ(store.RegKeyPath("Grid/Patients\rLayout"), ProductKey + "Grid\\Patients");
     EXPECT_EQ(store.RegKeyPath("\\Misc\\\rApps\r2"), ProductKey + "Misc");
     EXPECT_EQ(store.RegKeyPath("\rTop"), ProductKey);
@@ -354,7 +354,7 @@ TEST(RegistrySettings, BasePathAndKeyPaths)
 TEST(RegistrySettings, NumbersAreReadOnlyFromNumberValues)
 {
     QTemporaryDir dir;
-    TRegistrySettings store(ProductPath, 1, dir.path());
+    RegistrySettingsStore store(ProductPath, 1, dir.path());
     store.WriteString("Misc\rApps", "4");
     EXPECT_EQ(store.ReadInteger("Misc\rApps\r2"), 2);
     store.Flush();
@@ -364,7 +364,7 @@ TEST(RegistrySettings, NumbersAreReadOnlyFromNumberValues)
 TEST(RegistrySettings, ListsAreOneBinaryValue)
 {
     QTemporaryDir dir;
-    TRegistrySettings store(ProductPath, 1, dir.path());
+    RegistrySettingsStore store(ProductPath, 1, dir.path());
     const RegistryStore registry(rrCurrentUser, dir.path());
     struct Case {
         QStringList items;
@@ -390,7 +390,7 @@ TEST(RegistrySettings, ListsAreOneBinaryValue)
 TEST(RegistrySettings, ReadSectionListsSubkeysThenValues)
 {
     QTemporaryDir dir;
-    TRegistrySettings store(ProductPath, 1, dir.path());
+    RegistrySettingsStore store(ProductPath, 1, dir.path());
     store.WriteString("\rVersion", "4.2");
     store.WriteInteger("Misc\rApps", 2);
     store.WriteString("Misc/Sub\rX", "1");
@@ -407,7 +407,7 @@ TEST(RegistrySettings, ReadSectionListsSubkeysThenValues)
 TEST(RegistrySettings, MachineStoreReadsTheSystemFolderAndNeverWritesDefaults)
 {
     QTemporaryDir dir;
-    TRegistrySettings machine(ProductPath, 2, dir.path());
+    RegistrySettingsStore machine(ProductPath, 2, dir.path());
     machine.WriteDefaults = false;
     EXPECT_EQ(machine.ReadString("Database\rMode\rLOC"), "LOC");
     EXPECT_FALSE(QFile::exists(dir.filePath("Dral/OstrelQZ.conf")));
@@ -415,13 +415,13 @@ TEST(RegistrySettings, MachineStoreReadsTheSystemFolderAndNeverWritesDefaults)
     EXPECT_EQ(machine.ReadString("Database\rMode\rLOC"), "REM");
     // The per-user store on another folder does not see it.
     QTemporaryDir user;
-    EXPECT_EQ(TRegistrySettings(ProductPath, 1, user.path()).ReadString("Database\rMode\rLOC"),
+    EXPECT_EQ(RegistrySettingsStore(ProductPath, 1, user.path()).ReadString("Database\rMode\rLOC"),
               "LOC");
 }
 
 TEST(RegistrySettings, RootsWithoutAPlaceHoldNothing)
 {
-    TRegistrySettings store(ProductPath, 0);
+    RegistrySettingsStore store(ProductPath, 0);
     EXPECT_EQ(store.ReadInteger("Misc\rApps\r2"), 2);
     EXPECT_NO_THROW(store.WriteInteger("Misc\rApps", 3));
     EXPECT_EQ(store.ReadInteger("Misc\rApps\r2"), 2);
@@ -450,7 +450,7 @@ TEST(RegistrySettings, DefaultsAreWrittenBackTogetherAndStoredValuesNotAgain)
     QTemporaryDir dir;
     const QString file = dir.filePath("Dral/OstrelQZ.conf");
     RegistryStore registry(rrCurrentUser, dir.path());
-    const auto readAll = [](TSettings &store) {
+    const auto readAll = [](SettingsStore &store) {
         EXPECT_EQ(store.ReadInteger("Misc\rApps\r2"), 2);
         EXPECT_EQ(store.ReadString("Database\rServer\rlocalhost"), "localhost");
         EXPECT_TRUE(store.ReadBool("Chart\rLegend\r1"));
@@ -460,7 +460,7 @@ TEST(RegistrySettings, DefaultsAreWrittenBackTogetherAndStoredValuesNotAgain)
         EXPECT_EQ(list, (QStringList{"a", "b"}));
     };
     {
-        TRegistrySettings store(ProductPath, 1, dir.path());
+        RegistrySettingsStore store(ProductPath, 1, dir.path());
         readAll(store);
         EXPECT_FALSE(QFile::exists(file)); // nothing written while the reads go on
         QCoreApplication::processEvents();
@@ -473,7 +473,7 @@ TEST(RegistrySettings, DefaultsAreWrittenBackTogetherAndStoredValuesNotAgain)
     const std::optional<ino_t> written = FileInode(file);
     ASSERT_TRUE(written.has_value());
     {
-        TRegistrySettings store(ProductPath, 1, dir.path());
+        RegistrySettingsStore store(ProductPath, 1, dir.path());
         readAll(store);
         QCoreApplication::processEvents();
         // Writes of the values stored change nothing either.
@@ -485,7 +485,7 @@ TEST(RegistrySettings, DefaultsAreWrittenBackTogetherAndStoredValuesNotAgain)
 
     // A value of the wrong kind is no stored value: its default replaces it.
     registry.WriteString(ProductKey + "Misc", "Apps", "7");
-    TRegistrySettings store(ProductPath, 1, dir.path());
+    RegistrySettingsStore store(ProductPath, 1, dir.path());
     EXPECT_EQ(store.ReadInteger("Misc\rApps\r2"), 2);
     // A default gathered goes to the file with the next write, which the caller sees at once.
     EXPECT_EQ(store.ReadString("Misc\rLanguage\rde"), "de");
@@ -510,7 +510,7 @@ TEST(RegistrySettings, DefaultsGatheredAreWrittenWhenTheStoreGoes)
 {
     QTemporaryDir dir;
     {
-        TRegistrySettings store(ProductPath, 1, dir.path());
+        RegistrySettingsStore store(ProductPath, 1, dir.path());
         EXPECT_EQ(store.ReadInteger("Misc\rApps\r2"), 2);
     }
     EXPECT_EQ(RegistryStore(rrCurrentUser, dir.path()).ReadInteger(ProductKey + "Misc", "Apps"), 2);
@@ -526,7 +526,7 @@ TEST(IniSettings, ReadsOfStoredValuesDoNotRewriteTheFile)
         ASSERT_TRUE(text.open(QIODevice::WriteOnly));
         text.write("[Misc]\nApps=0x2\nName = \"x\"\nBad=zz\n\n[Recent]\nCount=1\n1=a\n");
     }
-    TIniSettings store(file, true);
+    IniSettingsStore store(file, true);
     const std::optional<ino_t> before = FileInode(file);
     EXPECT_EQ(store.ReadInteger("Misc\rApps\r2"), 2);
     EXPECT_EQ(store.ReadString("Misc\rname\rx"), "x");

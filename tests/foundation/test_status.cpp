@@ -1,7 +1,7 @@
 // The status-text stack with its pop-up window, and the nesting wait cursor.
 #include "MsgBoxHook.h"
-#include "QelFrmPopupMsg.h"
-#include "QelMisc.h"
+#include "ProgramSupport.h"
+#include "StatusPopup.h"
 
 #include <gtest/gtest.h>
 
@@ -89,7 +89,7 @@ TEST_F(StatusTexts, ClearStatusFreesAllAndHides)
 TEST_F(StatusTexts, PopupIsOneWindowSizedForItsTrimmedText)
 {
     PushStatus("  kurz \r\n", nullptr);
-    QPointer<TFrmPopupMsg> first = FrmPopupMsg;
+    QPointer<StatusPopup> first = FrmPopupMsg;
     EXPECT_EQ(FrmPopupMsg->Text(), "kurz");
     EXPECT_EQ(FrmPopupMsg->width(), 400);
     const int oneLine = FrmPopupMsg->height() - 40;

@@ -1,5 +1,5 @@
 // String helpers: padding, fields, number texts, character sets, code pages, UTF-8, XML escaping.
-#include "QelStrings.h"
+#include "StringUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -213,7 +213,7 @@ TEST(Strings, IntegerTexts)
 
 TEST(Strings, CharacterSetsAndWhitespace)
 {
-    const TCharSet digits = MakeCharRange('0', '9');
+    const CharSet digits = MakeCharRange('0', '9');
     EXPECT_TRUE(InCharSet(QLatin1Char('5'), digits));
     EXPECT_FALSE(InCharSet(QLatin1Char('a'), digits));
     EXPECT_FALSE(InCharSet(QChar(0x0135), MakeCharSet(QStringLiteral("5"))));
@@ -221,7 +221,7 @@ TEST(Strings, CharacterSetsAndWhitespace)
 
     EXPECT_EQ(DeleteChars("a1b22c", digits), "abc");
     EXPECT_EQ(KeepChars("a1b22c", "12"), "122");
-    const TCharSet x = MakeCharSet("x");
+    const CharSet x = MakeCharSet("x");
     EXPECT_EQ(TrimCharSet("xxaxx", x, true, false), "axx");
     EXPECT_EQ(TrimCharSet("xxaxx", x, false, true), "xxa");
     EXPECT_EQ(TrimCharSet("xxaxx", x, true, true), "a");
@@ -338,10 +338,10 @@ TEST(Strings, CodePageConversions)
 
 TEST(Strings, MissingCharsNamesWhatACodePageCannotHold)
 {
-    TCodePageTable latin1Table{};
+    CodePageTable latin1Table{};
     for (int i = 0; i < 128; ++i)
         latin1Table[size_t(i)] = char16_t(0x80 + i);
-    const TCodePage latin1(latin1Table);
+    const CodePage latin1(latin1Table);
     const struct {
         QString Text;
         QString MissingIn1252;

@@ -1,5 +1,5 @@
 // The XML tree: encodings, the writer's exact bytes, the reader, and the documents it refuses.
-#include "QelXmlBaum.h"
+#include "XmlTree.h"
 
 #include <gtest/gtest.h>
 
@@ -25,11 +25,11 @@ QByteArray Bytes(std::initializer_list<int> values)
 }
 
 // The text of the element at the path of child names below the root.
-QByteArray TextAt(const TXmlBaum &tree, std::initializer_list<const char *> path)
+QByteArray TextAt(const XmlTree &tree, std::initializer_list<const char *> path)
 {
-    const TXmlBaumNode *node = tree.FRoot;
+    const XmlNode *node = tree.FRoot;
     for (const char *name : path) {
-        node = TXmlBaum::FindChild(node, name);
+        node = XmlTree::FindChild(node, name);
         if (!node)
             return "(missing)";
     }
@@ -109,17 +109,17 @@ TEST(XmlEncodings, ConvertsBetweenTheTableEncodings)
 TEST(XmlEncodings, AnIndexOutsideTheTableIsRefused)
 {
     EXPECT_THROW(ConvertEncoding("a", 8, 1), std::invalid_argument);
-    EXPECT_THROW(TXmlBaum("a", -1), std::invalid_argument);
+    EXPECT_THROW(XmlTree("a", -1), std::invalid_argument);
 }
 
 // ---- writing ------------------------------------------------------------------------------------
 
 TEST(XmlBaumWrite, WritesDeclarationIndentsEntitiesAndPreservedText)
 {
-    TXmlBaum tree("root", xeWin1252);
-    TXmlBaumNode *a = tree.FRoot->AddChild("a");
+    XmlTree tree("root", xeWin1252);
+    XmlNode *a = tree.FRoot->AddChild("a");
     a->AddAttribute("id", "1 \"&<>'");
-    TXmlBaumNode *b = a->AddChild("b");
+    XmlNode *b = a->AddChild("b");
     b->AddChild("c")->FText = "M\xFCller";
     a->AddChild("empty");
     tree.FRoot->AddChild("note")->FText = "line 1\nline 2 & <3>";
@@ -141,7 +141,7 @@ TEST(XmlBaumWrite, WritesDeclarationIndentsEntitiesAndPreservedText)
 
 TEST(XmlBaumWrite, TargetEncodingConvertsTextsAndNamesItInTheDeclaration)
 {
-    TXmlBaum tree("n", xeWin1252);
+    XmlTree tree("n", xeWin1252);
     tree.FRoot->FText = "M\xFCller";
     EXPECT_EQ(
         tree.SaveToBytes(xeUtf8),
@@ -152,7 +152,7 @@ TEST(XmlBaumWrite, TargetEncodingConvertsTextsAndNamesItInTheDeclaration)
 
 TEST(XmlBaumWrite, PrologDeclarationAndEmptyElementsFollowTheirSwitches)
 {
-    TXmlBaum tree("r", xeUtf8);
+    XmlTree tree("r", xeUtf8);
     tree.FRoot->AddChild("e");
     tree.FProlog = "<!-- made by a test -->";
     EXPECT_EQ(tree.SaveToBytes(xeUtf8), QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n"
@@ -165,7 +165,7 @@ TEST(XmlBaumWrite, PrologDeclarationAndEmptyElementsFollowTheirSwitches)
 
 TEST(XmlBaumWrite, InsertingAChildClearsTheText)
 {
-    TXmlBaum tree("r", xeUtf8);
+    XmlTree tree("r", xeUtf8);
     tree.FRoot->FText = "gone";
     tree.FRoot->AddChild("c");
     EXPECT_TRUE(tree.FRoot->FText.isEmpty());
@@ -191,7 +191,7 @@ TEST(XmlBaumRead, DeclaredEncodingIsConvertedIntoTheTreeEncoding)
         {"ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><p><n>M\xFCller</n></p>"},
     };
     for (const Case &c : cases) {
-        TXmlBaum tree("x", xeWin1252);
+        XmlTree tree("x", xeWin1252);
         ASSERT_NO_THROW(tree.LoadFromBytes(c.Document)) << c.Name;
         EXPECT_EQ(tree.FRoot->FName, "p") << c.Name;
         EXPECT_EQ(TextAt(tree, {"n"}), QByteArray("M\xFCller")) << c.Name;
@@ -227,7 +227,7 @@ TEST(XmlBaumRead, CodePagesQtLacksAndBadUtf8AreReadByTheTables)
          "\xC3\xA4"},
     };
     for (const Case &c : cases) {
-        TXmlBaum tree("x", xeUtf8);
+        XmlTree tree("x", xeUtf8);
         ASSERT_NO_THROW(tree.LoadFromBytes(c.Document)) << c.Name;
         EXPECT_EQ(tree.FRoot->FText.toHex(), c.Expected.toHex()) << c.Name;
     }
@@ -243,11 +243,11 @@ TEST(XmlBaumRead, RefusalColumnsCountTheCharactersAsWritten)
          {QByteArray(), QByteArray("<?xml version=\"1.0\" encoding=\"windows-1252\"?>"),
           QByteArray("<?xml version='1.0' encoding='ISO-8859-1' standalone='yes'?>"),
           QByteArray("<?xml version=\"1.0\" encoding=\"x-unknown\"?>")}) {
-        TXmlBaum tree("x", xeUtf8);
+        XmlTree tree("x", xeUtf8);
         try {
             tree.LoadFromBytes(declaration + body);
             ADD_FAILURE() << declaration.constData() << ": not refused";
-        } catch (const EXmlBaumError &error) {
+        } catch (const XmlParseError &error) {
             const QString message = QString::fromUtf8(error.what());
             const QRegularExpressionMatch column =
                 QRegularExpression(QStringLiteral("line 1, column (\\d+)")).match(message);
@@ -266,7 +266,7 @@ TEST(XmlBaumRead, RefusalColumnsCountTheCharactersAsWritten)
 
 TEST(XmlBaumRead, TextPartsAreJoinedAndWhitespaceCollapsedUnlessPreserved)
 {
-    TXmlBaum tree("x", xeUtf8);
+    XmlTree tree("x", xeUtf8);
     tree.LoadFromBytes("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
                        "<r>\n"
                        "  <joined>a &amp; b<![CDATA[ <c> ]]>d&lt;e<!-- note -->f</joined>\n"
@@ -277,16 +277,16 @@ TEST(XmlBaumRead, TextPartsAreJoinedAndWhitespaceCollapsedUnlessPreserved)
     EXPECT_EQ(TextAt(tree, {"joined"}), "a & b <c> d<ef");
     EXPECT_EQ(TextAt(tree, {"spaced"}), "two words");
     EXPECT_EQ(TextAt(tree, {"kept"}), "  line 1\r\n  line 2\r\n");
-    const TXmlBaumNode *other = TXmlBaum::FindChild(tree.FRoot, "other");
+    const XmlNode *other = XmlTree::FindChild(tree.FRoot, "other");
     ASSERT_NE(other, nullptr);
     EXPECT_EQ(other->FText, "x");
     // xml:space is a switch of the reader, not an attribute of the element.
     EXPECT_EQ(other->FAttributes.Count(), 2);
-    EXPECT_EQ(TXmlBaum::AttrName(other->FAttributes, 1), "b");
-    EXPECT_EQ(TXmlBaum::AttrValue(other->FAttributes, 1), "2");
-    EXPECT_EQ(TXmlBaum::AttrName(other->FAttributes, 2), "");
-    EXPECT_EQ(TXmlBaum::FindAttribute(other->FAttributes, "xml:space"), nullptr);
-    EXPECT_EQ(TXmlBaum::FindAttribute(other->FAttributes, "a")->FValue, "1");
+    EXPECT_EQ(XmlTree::AttrName(other->FAttributes, 1), "b");
+    EXPECT_EQ(XmlTree::AttrValue(other->FAttributes, 1), "2");
+    EXPECT_EQ(XmlTree::AttrName(other->FAttributes, 2), "");
+    EXPECT_EQ(XmlTree::FindAttribute(other->FAttributes, "xml:space"), nullptr);
+    EXPECT_EQ(XmlTree::FindAttribute(other->FAttributes, "a")->FValue, "1");
     // Whitespace between child elements is no text of their parent.
     EXPECT_TRUE(tree.FRoot->FText.isEmpty());
 }
@@ -323,12 +323,12 @@ TEST(XmlBaumRead, LargeDocumentsReadAcrossTheirPieces)
             EncodeXmlText(document, EncodingIndex(QLatin1String(c.Declared), xeUtf8));
         ASSERT_GT(bytes.size(), 4 * 64 * 1024);
 
-        TXmlBaum tree("x", xeUtf8);
+        XmlTree tree("x", xeUtf8);
         tree.LoadFromBytes(bytes);
         int i = 0;
-        for (const TXmlBaumNode *e = tree.FRoot->FirstChild(); e; e = e->NextSibling(), ++i) {
+        for (const XmlNode *e = tree.FRoot->FirstChild(); e; e = e->NextSibling(), ++i) {
             ASSERT_EQ(QString::fromUtf8(e->FText), textOf(i)) << "element " << i;
-            ASSERT_EQ(TXmlBaum::AttrValue(e->FAttributes, 0), QByteArray::number(i));
+            ASSERT_EQ(XmlTree::AttrValue(e->FAttributes, 0), QByteArray::number(i));
         }
         EXPECT_EQ(i, Elements);
 
@@ -339,13 +339,13 @@ TEST(XmlBaumRead, LargeDocumentsReadAcrossTheirPieces)
         try {
             tree.LoadFromBytes(broken);
             ADD_FAILURE() << "a broken tag was read";
-        } catch (const EXmlBaumError &error) {
+        } catch (const XmlParseError &error) {
             EXPECT_NE(QString::fromUtf8(error.what())
                           .indexOf(QStringLiteral("line %1,").arg(Elements + 2)),
                       -1)
                 << error.what();
         }
-        EXPECT_THROW(tree.LoadFromBytes(bytes.left(3 * 64 * 1024 + 17)), EXmlBaumError);
+        EXPECT_THROW(tree.LoadFromBytes(bytes.left(3 * 64 * 1024 + 17)), XmlParseError);
         EXPECT_EQ(tree.FRoot->FirstChild(), nullptr);
     }
 }
@@ -353,8 +353,8 @@ TEST(XmlBaumRead, LargeDocumentsReadAcrossTheirPieces)
 TEST(XmlBaumRead, WrittenTreeReadsBackInEveryEncoding)
 {
     for (int encoding = 0; encoding < XmlEncodingCount; ++encoding) {
-        TXmlBaum tree("r", xeWin1252);
-        TXmlBaumNode *c = tree.FRoot->AddChild("c");
+        XmlTree tree("r", xeWin1252);
+        XmlNode *c = tree.FRoot->AddChild("c");
         c->AddAttribute("v", "\"x\" & 'y'");
         c->AddChild("t")->FText = "a\r\n<b>\r\n  & c";
         // Cyrillic and Greek code pages hold no u with diaeresis.
@@ -365,7 +365,7 @@ TEST(XmlBaumRead, WrittenTreeReadsBackInEveryEncoding)
         const QByteArray written = tree.SaveToBytes(encoding);
         EXPECT_EQ(XmllintComplaint(written), QString()) << encoding;
 
-        TXmlBaum back("other", xeWin1252);
+        XmlTree back("other", xeWin1252);
         back.LoadFromBytes(written);
         EXPECT_EQ(back.SaveToBytes(xeWin1252).toStdString(),
                   tree.SaveToBytes(xeWin1252).toStdString())
@@ -375,14 +375,14 @@ TEST(XmlBaumRead, WrittenTreeReadsBackInEveryEncoding)
 
 TEST(XmlBaumRead, ChildrenAreFoundByNameAndPosition)
 {
-    TXmlBaum tree("x", xeUtf8);
+    XmlTree tree("x", xeUtf8);
     tree.LoadFromBytes("<r><m>1</m><n>x</n><m>2</m><M>3</M></r>");
-    EXPECT_EQ(TXmlBaum::GetChildText(tree.FRoot, "m", "d", 1), "1");
-    EXPECT_EQ(TXmlBaum::GetChildText(tree.FRoot, "m", "d", 2), "2");
-    EXPECT_EQ(TXmlBaum::GetChildText(tree.FRoot, "m", "d", 3), "d");
-    EXPECT_EQ(TXmlBaum::GetChildText(tree.FRoot, "M", "d"), "3");
-    EXPECT_EQ(TXmlBaum::GetChildText(tree.FRoot, "missing", "d"), "d");
-    EXPECT_EQ(TXmlBaum::FindChild(nullptr, "m"), nullptr);
+    EXPECT_EQ(XmlTree::GetChildText(tree.FRoot, "m", "d", 1), "1");
+    EXPECT_EQ(XmlTree::GetChildText(tree.FRoot, "m", "d", 2), "2");
+    EXPECT_EQ(XmlTree::GetChildText(tree.FRoot, "m", "d", 3), "d");
+    EXPECT_EQ(XmlTree::GetChildText(tree.FRoot, "M", "d"), "3");
+    EXPECT_EQ(XmlTree::GetChildText(tree.FRoot, "missing", "d"), "d");
+    EXPECT_EQ(XmlTree::FindChild(nullptr, "m"), nullptr);
 }
 
 // Elements of a reading share blocks: each must still live, move and be deleted on its own,
@@ -396,16 +396,16 @@ TEST(XmlBaumRead, ReadElementsLiveMoveAndDieOnTheirOwn)
             "<m a=\"" + QByteArray::number(i) + "\"><v>" + QByteArray::number(i) + "</v></m>";
     document += "</r>";
 
-    std::vector<std::unique_ptr<TXmlBaumNode>> kept;
-    TXmlBaumNode adopter("adopter");
+    std::vector<std::unique_ptr<XmlNode>> kept;
+    XmlNode adopter("adopter");
     {
-        TXmlBaum tree("x", xeUtf8);
+        XmlTree tree("x", xeUtf8);
         tree.LoadFromBytes(document);
         ASSERT_EQ(tree.FRoot->Count(), count);
         // Every third element leaves the tree, one in ten of those for another element.
         int i = 0;
-        for (TXmlBaumNode *child = tree.FRoot->FirstChild(); child;) {
-            TXmlBaumNode *next = child->NextSibling();
+        for (XmlNode *child = tree.FRoot->FirstChild(); child;) {
+            XmlNode *next = child->NextSibling();
             if (i % 3 == 0) {
                 tree.FRoot->Unlink(child);
                 if (i % 30 == 0)
@@ -417,9 +417,9 @@ TEST(XmlBaumRead, ReadElementsLiveMoveAndDieOnTheirOwn)
             ++i;
         }
         // One stays until the tree is gone, the others are deleted now.
-        for (TXmlBaumNode *child = tree.FRoot->FirstChild(); child;) {
-            TXmlBaumNode *next = child->NextSibling();
-            if (TXmlBaum::GetChildText(child, "v", "") != "1")
+        for (XmlNode *child = tree.FRoot->FirstChild(); child;) {
+            XmlNode *next = child->NextSibling();
+            if (XmlTree::GetChildText(child, "v", "") != "1")
                 tree.FRoot->Delete(child);
             child = next;
         }
@@ -429,15 +429,15 @@ TEST(XmlBaumRead, ReadElementsLiveMoveAndDieOnTheirOwn)
     ASSERT_EQ(adopter.Count(), 24);
     // The kept elements read as they were read, then die on another thread.
     for (const auto &element : kept) {
-        const QByteArray number = TXmlBaum::AttrValue(element->FAttributes, 0);
-        EXPECT_EQ(TXmlBaum::GetChildText(element.get(), "v", ""), number);
+        const QByteArray number = XmlTree::AttrValue(element->FAttributes, 0);
+        EXPECT_EQ(XmlTree::GetChildText(element.get(), "v", ""), number);
         EXPECT_EQ(number.toInt() % 3, 0);
         EXPECT_NE(number.toInt() % 30, 0);
     }
     std::thread([&kept] { kept.clear(); }).join();
     int n = 0;
-    for (const TXmlBaumNode *child = adopter.FirstChild(); child; child = child->NextSibling(), ++n)
-        EXPECT_EQ(TXmlBaum::GetChildText(child, "v", ""), QByteArray::number(n * 30));
+    for (const XmlNode *child = adopter.FirstChild(); child; child = child->NextSibling(), ++n)
+        EXPECT_EQ(XmlTree::GetChildText(child, "v", ""), QByteArray::number(n * 30));
 }
 
 TEST(XmlBaumRead, FileIsReadAndAMissingFileRefused)
@@ -448,32 +448,32 @@ TEST(XmlBaumRead, FileIsReadAndAMissingFileRefused)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("<?xml version=\"1.0\" encoding=\"windows-1252\" ?>\r\n<r><n>\xE4</n></r>\r\n");
     file.close();
-    TXmlBaum tree("x", xeUtf8);
+    XmlTree tree("x", xeUtf8);
     tree.LoadFromFile(path);
     EXPECT_EQ(TextAt(tree, {"n"}), "\xC3\xA4");
-    EXPECT_THROW(tree.LoadFromFile(dir.filePath(QStringLiteral("none.xml"))), EXmlBaumError);
+    EXPECT_THROW(tree.LoadFromFile(dir.filePath(QStringLiteral("none.xml"))), XmlParseError);
 }
 
 TEST(XmlBaumRead, NestingUpToTheLimitIsRead)
 {
     QByteArray document;
-    for (int i = 0; i < TXmlBaum::MaxDepth; ++i)
+    for (int i = 0; i < XmlTree::MaxDepth; ++i)
         document += "<e>";
     document += "deep";
-    for (int i = 0; i < TXmlBaum::MaxDepth; ++i)
+    for (int i = 0; i < XmlTree::MaxDepth; ++i)
         document += "</e>";
-    TXmlBaum tree("x", xeUtf8);
+    XmlTree tree("x", xeUtf8);
     ASSERT_NO_THROW(tree.LoadFromBytes(document));
-    const TXmlBaumNode *node = tree.FRoot;
+    const XmlNode *node = tree.FRoot;
     int depth = 1;
     while (node->FirstChild()) {
         node = node->FirstChild();
         ++depth;
     }
-    EXPECT_EQ(depth, TXmlBaum::MaxDepth);
+    EXPECT_EQ(depth, XmlTree::MaxDepth);
     EXPECT_EQ(node->FText, "deep");
     // Written back without running out of stack either.
-    EXPECT_EQ(tree.SaveToBytes(xeUtf8).count("<e>"), TXmlBaum::MaxDepth);
+    EXPECT_EQ(tree.SaveToBytes(xeUtf8).count("<e>"), XmlTree::MaxDepth);
 }
 
 // Documents the reader refuses as a whole: the tree keeps nothing of them.
@@ -513,8 +513,8 @@ TEST(XmlBaumRead, HostileAndBrokenDocumentsAreRefused)
         {"not XML at all", "pa_no,name\n1,M\xFCller\n"},
     };
     for (const Case &c : cases) {
-        TXmlBaum tree("keep", xeWin1252);
-        EXPECT_THROW(tree.LoadFromBytes(c.Document), EXmlBaumError) << c.Name;
+        XmlTree tree("keep", xeWin1252);
+        EXPECT_THROW(tree.LoadFromBytes(c.Document), XmlParseError) << c.Name;
         EXPECT_TRUE(tree.FRoot->IsEmpty()) << c.Name;
         EXPECT_TRUE(tree.FRoot->FText.isEmpty()) << c.Name;
         EXPECT_EQ(tree.FRoot->FAttributes.Count(), 0) << c.Name;
@@ -528,13 +528,13 @@ TEST(XmlBaumRead, DocumentsLargerThanTheLimitAreRefusedUnread)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     // A sparse file: the size counts, not what is in it.
-    ASSERT_TRUE(file.resize(TXmlBaum::MaxDocumentSize + 1));
+    ASSERT_TRUE(file.resize(XmlTree::MaxDocumentSize + 1));
     file.close();
-    TXmlBaum tree("x", xeUtf8);
+    XmlTree tree("x", xeUtf8);
     try {
         tree.LoadFromFile(path);
         FAIL() << "a document over the limit was read";
-    } catch (const EXmlBaumError &error) {
+    } catch (const XmlParseError &error) {
         EXPECT_NE(std::string(error.what()).find("larger"), std::string::npos) << error.what();
     }
 }

@@ -6,7 +6,7 @@
 
 #include "GridTextCheck.h"
 #include "MsgBoxHook.h"
-#include "QelCmpStandard.h"
+#include "StandardControls.h"
 #include "Unt8617BarLayer.h"
 #include "UntFraVelunEdit.h"
 #include "UntFraVuqProfileMap.h"

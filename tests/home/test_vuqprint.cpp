@@ -5,7 +5,7 @@
 
 #include "ChartLabelProbe.h"
 #include "MsgBoxHook.h"
-#include "QelMisc.h"
+#include "ProgramSupport.h"
 #include "UntDMQuery.h"
 #include "UntFraVelunEdit.h"
 #include "UntFraVuqProfileMap.h"

@@ -6,8 +6,8 @@
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "MsgBoxHook.h"
-#include "QelMisc.h"
-#include "QelSettings.h"
+#include "ProgramSupport.h"
+#include "SettingsStores.h"
 #include "TempDatabase.h"
 #include "UntDM.h"
 #include "UntMain.h"
@@ -273,7 +273,7 @@ public:
     // A per-user value written before the start (the store the start will open).
     void PresetUserValue(const QString &key, int value)
     {
-        TRegistrySettings store(QStringLiteral("Software/Dral/OstrelQZ"), 1, UserFolder());
+        RegistrySettingsStore store(QStringLiteral("Software/Dral/OstrelQZ"), 1, UserFolder());
         store.WriteInteger(key, value);
     }
 

@@ -42,8 +42,8 @@ protected:
                                     "'Schulz')"));
         }
         // The remote mode with a stored login: the program starts without the login dialog.
-        TRegistrySettings machine(QStringLiteral("Software/Dral/OstrelQZ"), 2,
-                                  Env.Dir.filePath(QStringLiteral("machine")));
+        RegistrySettingsStore machine(QStringLiteral("Software/Dral/OstrelQZ"), 2,
+                                      Env.Dir.filePath(QStringLiteral("machine")));
         machine.WriteString(QStringLiteral("Database\rMode\r"), QStringLiteral("REM"));
         WriteIni(QString());
     }

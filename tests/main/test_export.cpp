@@ -3,11 +3,11 @@
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "FullDisk.h"
-#include "QelExcel.h"
 #include "TempDatabase.h"
 #include "UntExport.h"
 #include "UntXmlExport.h"
 #include "WorkbookReader.h"
+#include "XlsxWorkbook.h"
 
 #include <gtest/gtest.h>
 
@@ -134,7 +134,7 @@ protected:
     {
         const QString file = Dir.filePath(QStringLiteral("abi.xlsx"));
         FbTransaction tr(Temp.db(), FbIsolation::ReadCommitted);
-        TExcelWrapper excel;
+        XlsxWorkbook excel;
         excel.FQuitOnClose = true;
         WriteAbiWorkbook(excel, tr, {paId, QStringLiteral("Müller, Jörg"), QStringLiteral("00123")},
                          [&](int current, int total) {
@@ -148,7 +148,7 @@ protected:
     {
         const QString file = Dir.filePath(QStringLiteral("periods.xlsx"));
         FbTransaction tr(Temp.db(), FbIsolation::ReadCommitted);
-        TExcelWrapper excel;
+        XlsxWorkbook excel;
         excel.FQuitOnClose = true;
         WritePeriodsWorkbook(excel, tr,
                              {1, QStringLiteral("Müller, Jörg"), QStringLiteral("00123")}, recorder,
@@ -568,7 +568,7 @@ TEST_F(Export, FullDiskKeepsTheEarlierExportWholeAndFails)
         {"workbook", "abi.xlsx",
          [this](const QString &file) {
              FbTransaction tr(Temp.db(), FbIsolation::ReadCommitted);
-             TExcelWrapper excel;
+             XlsxWorkbook excel;
              excel.FQuitOnClose = true;
              WriteAbiWorkbook(excel, tr, {1, QStringLiteral("Müller, Jörg"), QStringLiteral("1")},
                               [](int, int) {});

@@ -3,7 +3,7 @@
 // database refuses keep the request file and change nothing.
 #include "main_test_support.h"
 
-#include "QelDateTime.h"
+#include "DatePicture.h"
 #include "UntAskOverWrite.h"
 #include "UntDMQuery.h"
 #include "UntGdtImport.h"
@@ -11,7 +11,7 @@
 #include "UntPatientPage.h"
 #include "UntShowDBPatient.h"
 
-#include "QelCmpStandard.h"
+#include "StandardControls.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -2,8 +2,8 @@
 // the frames, the window messages and the patient header with the action states.
 #include "main_test_support.h"
 
+#include "ByteChannel.h"
 #include "HomeMonitorDevice.h"
-#include "QelChannel.h"
 #include "RecorderDevice.h"
 #include "UntPageControl.h"
 

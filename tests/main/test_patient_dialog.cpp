@@ -3,7 +3,7 @@
 #include "test_patient_support.h"
 
 #include "MsgBoxHook.h"
-#include "QelCmpStandard.h"
+#include "StandardControls.h"
 #include "UntDMQuery.h"
 #include "UntPatient.h"
 #include "UntTranslation.h"

@@ -5,8 +5,8 @@
 #include "FbDatabase.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
-#include "QelMisc.h"
-#include "QelSettings.h"
+#include "ProgramSupport.h"
+#include "SettingsStores.h"
 #include "TempDatabase.h"
 #include "UntDM.h"
 
@@ -61,8 +61,8 @@ protected:
         UntDMInitialize(Dir.filePath(QStringLiteral("ostrelqz.ini")),
                         Dir.filePath(QStringLiteral("machine")));
         delete RegSettings;
-        RegSettings = new TRegistrySettings(QStringLiteral("Software/Dral/OstrelQZ"), 1,
-                                            Dir.filePath(QStringLiteral("user")));
+        RegSettings = new RegistrySettingsStore(QStringLiteral("Software/Dral/OstrelQZ"), 1,
+                                                Dir.filePath(QStringLiteral("user")));
         MachineSettings->WriteString(QStringLiteral("Database\rMode\r"), QStringLiteral("LOC"));
         TDMStartupOptions options;
         options.LocalDatabasePath = Temp.path();

@@ -3,9 +3,9 @@
 #include "main_test_support.h"
 
 #include "FbDatabase.h"
+#include "FileUtils.h"
 #include "FullDisk.h"
 #include "InstanceGuard.h"
-#include "QelFiles.h"
 #include "UntPageControl.h"
 #include "UntSplash.h"
 
@@ -602,8 +602,8 @@ TEST(ProgramEnd, TerminationSignalClosesTheProgramOrderly)
         EXPECT_EQ(running.exitCode(), 0) << signal;
         EXPECT_FALSE(QFileInfo::exists(lockFile)) << signal; // the guard was released
         // FormClose ran: the window's position and the mode were stored.
-        TRegistrySettings store(QStringLiteral("Software/Dral/OstrelQZ"), 1,
-                                home.filePath(QStringLiteral("config")));
+        RegistrySettingsStore store(QStringLiteral("Software/Dral/OstrelQZ"), 1,
+                                    home.filePath(QStringLiteral("config")));
         EXPECT_FALSE(store.ReadString(QStringLiteral("Forms\rFrmMain\r")).isEmpty()) << signal;
         QFile::remove(config);
     }

@@ -51,7 +51,7 @@ TEST(ProgramEndDuringTransfer, TheReadOutIsCancelledBeforeTheDatabaseClosesAndNo
 
     TMainEnvironment env;
     {
-        TRegistrySettings store(QStringLiteral("Software/Dral/OstrelQZ"), 1, env.UserFolder());
+        RegistrySettingsStore store(QStringLiteral("Software/Dral/OstrelQZ"), 1, env.UserFolder());
         store.WriteString(QStringLiteral("Interface\r8617Port\r"), pty.SlavePath());
         store.WriteInteger(QStringLiteral("Interface\r8617AutoUSB\r"), 0);
         store.WriteInteger(QStringLiteral("Interface\r8617OldCommandSet\r"), 0);

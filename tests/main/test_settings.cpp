@@ -4,9 +4,9 @@
 
 #include "FakeFtdiDriver.h"
 #include "FbError.h"
-#include "QelCmpStandard.h"
-#include "QelComPort.h"
-#include "QelFtdiLib.h"
+#include "FtdiDriver.h"
+#include "SerialPort.h"
+#include "StandardControls.h"
 #include "Unt8617Charts.h"
 #include "UntPDFDest.h"
 #include "UntPrintCfg.h"
@@ -969,7 +969,7 @@ TEST_F(SettingsInterfaces, TheDefaultPortShowsAsItsDeviceAndStaysAsStored)
 TEST_F(SettingsInterfaces, WithoutTheDriverLibraryOnlySerialPortsAreListed)
 {
     Ftdi.State->AddDevice("FT12AB");
-    SetFtdiDriverLoader([] { return std::unique_ptr<TFtdiDriver>(); });
+    SetFtdiDriverLoader([] { return std::unique_ptr<FtdiDriver>(); });
     SetApps(2);
     QStringList serial;
     GetSerialPorts(serial);

@@ -5,8 +5,8 @@
 #include "FakeFtdiDriver.h"
 #include "FtdiChannel.h"
 #include "HomeMonitorDevice.h"
-#include "QelComPort.h"
 #include "RecorderDevice.h"
+#include "SerialPort.h"
 #include "UntSettings.h"
 
 #include <QCheckBox>

@@ -7,8 +7,8 @@
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "MsgBoxHook.h"
-#include "QelMisc.h"
-#include "QelSettings.h"
+#include "ProgramSupport.h"
+#include "SettingsStores.h"
 #include "TempDatabase.h"
 #include "UntDM.h"
 #include "UntSettings.h"
@@ -80,7 +80,8 @@ protected:
     void UseUserStore(const QString &folder)
     {
         delete RegSettings;
-        RegSettings = new TRegistrySettings(QStringLiteral("Software/Dral/OstrelQZ"), 1, folder);
+        RegSettings =
+            new RegistrySettingsStore(QStringLiteral("Software/Dral/OstrelQZ"), 1, folder);
     }
 
     void SetApps(int apps) { RegSettings->WriteInteger(QStringLiteral("Misc\rApps\r2"), apps); }

@@ -41,7 +41,7 @@ protected:
 
     void PresetPlace(const char *form, const QString &place)
     {
-        TRegistrySettings store(QStringLiteral("Software/Dral/OstrelQZ"), 1, Env.UserFolder());
+        RegistrySettingsStore store(QStringLiteral("Software/Dral/OstrelQZ"), 1, Env.UserFolder());
         store.WriteString(QStringLiteral("Forms\r") + QLatin1String(form), place);
     }
 };
@@ -89,7 +89,7 @@ TEST(SmallScreenDialog, ADialogIsFittedIntoTheScreenItLandsOn)
     ASSERT_TRUE(ScreensChosen);
     ASSERT_EQ(QGuiApplication::screens().size(), 2) << "the offscreen screens are missing";
     QTemporaryDir dir;
-    TIniSettings store(dir.filePath(QStringLiteral("s.ini")), false);
+    IniSettingsStore store(dir.filePath(QStringLiteral("s.ini")), false);
     const struct {
         const char *Stored;
         QRect Area;

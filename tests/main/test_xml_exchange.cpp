@@ -3,13 +3,13 @@
 // user's choices for an existing patient number, and the velocities of older files.
 #include "test_xml_support.h"
 
-#include "QelDateTime.h"
-#include "QelStrings.h"
-#include "QelXmlBaum.h"
+#include "DatePicture.h"
 #include "SafeFileWriter.h"
+#include "StringUtils.h"
 #include "TempDatabase.h"
 #include "UntXmlExport.h"
 #include "UntXmlImport.h"
+#include "XmlTree.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -26,9 +26,9 @@ QByteArray Export(FbDatabase &db, int paId, TXmlFileKind kind)
     return PatientXml(tr, paId, kind);
 }
 
-std::unique_ptr<TXmlBaum> Tree(const QByteArray &document)
+std::unique_ptr<XmlTree> Tree(const QByteArray &document)
 {
-    auto tree = std::make_unique<TXmlBaum>(QByteArray(), xeWin1252);
+    auto tree = std::make_unique<XmlTree>(QByteArray(), xeWin1252);
     tree->LoadFromBytes(document);
     return tree;
 }
@@ -128,13 +128,13 @@ TEST(XmlExport, HomeFileHoldsEveryPeriodButTheRecorders)
     EXPECT_EQ(Xmllint({QStringLiteral("--noout")}, written), QByteArray());
     const auto tree = Tree(written);
     EXPECT_EQ(tree->FRoot->FName, "dral-velun");
-    EXPECT_EQ(TXmlBaum::FindChild(tree->FRoot, "schema_version"), nullptr);
-    const TXmlBaumNode *patient = TXmlBaum::FindChild(tree->FRoot, "patient");
+    EXPECT_EQ(XmlTree::FindChild(tree->FRoot, "schema_version"), nullptr);
+    const XmlNode *patient = XmlTree::FindChild(tree->FRoot, "patient");
     ASSERT_NE(patient, nullptr);
     QStringList periods;
-    for (int n = 1; const TXmlBaumNode *period = TXmlBaum::FindChild(patient, "period", n); ++n)
-        periods << TXmlBaum::FindAttribute(period->FAttributes, "id")->FValue + ":" +
-                       TXmlBaum::GetChildText(period, "device", "?");
+    for (int n = 1; const XmlNode *period = XmlTree::FindChild(patient, "period", n); ++n)
+        periods << XmlTree::FindAttribute(period->FAttributes, "id")->FValue + ":" +
+                       XmlTree::GetChildText(period, "device", "?");
     // In the order of their start: the older model's period of 2023 first.
     EXPECT_EQ(periods, (QStringList{QStringLiteral("44:2"), QStringLiteral("43:C")}));
 }
@@ -178,11 +178,11 @@ TEST(XmlExport, PatientWithoutMeasurementsHasItsOwnElementsOnly)
                                       "values (3, '77', 'Ohne', '1899-12-31')"));
     const QByteArray written = Export(temp.db(), 3, TXmlFileKind::Abi);
     const auto tree = Tree(written);
-    const TXmlBaumNode *patient = TXmlBaum::FindChild(tree->FRoot, "patient");
+    const XmlNode *patient = XmlTree::FindChild(tree->FRoot, "patient");
     ASSERT_NE(patient, nullptr);
     // A birth date of 31 December 1899 (day number 1) is left out like a missing one.
     EXPECT_EQ(patient->Count(), 11);
-    EXPECT_EQ(TXmlBaum::FindChild(patient, "pa_birthday"), nullptr);
+    EXPECT_EQ(XmlTree::FindChild(patient, "pa_birthday"), nullptr);
     EXPECT_THROW(Export(temp.db(), 99, TXmlFileKind::Abi), EXmlExportError);
 }
 
@@ -779,7 +779,7 @@ TEST(XmlImport, DocumentRefusedWhileStoredLeavesNothingStored)
         TempDatabase temp;
         TScriptedQuestions questions;
         TXmlPatientImport import(temp.db(), questions);
-        EXPECT_THROW(import.ImportXmlDocument(c.File, c.Root), EXmlBaumError) << c.Name;
+        EXPECT_THROW(import.ImportXmlDocument(c.File, c.Root), XmlParseError) << c.Name;
         EXPECT_EQ(AllRows(temp.db()), 0) << c.Name;
         EXPECT_NO_THROW(XmlExec(temp.db(), QStringLiteral("delete from patients"))) << c.Name;
     }

@@ -4,7 +4,7 @@
 #include "main_test_support.h"
 #include "test_xml_support.h"
 
-#include "QelMisc.h"
+#include "ProgramSupport.h"
 
 #include <QFileDialog>
 #include <QMenu>

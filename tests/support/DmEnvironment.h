@@ -6,8 +6,8 @@
 //     env.StartLocal(temp.path());
 #pragma once
 
-#include "QelMisc.h"
-#include "QelSettings.h"
+#include "ProgramSupport.h"
+#include "SettingsStores.h"
 #include "UntDM.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +23,8 @@ public:
         UntDMInitialize(IniFile(), Dir.filePath(QStringLiteral("machine")));
         // The per-user store of the test, not the one of the user running the tests.
         delete RegSettings;
-        RegSettings = new TRegistrySettings(QStringLiteral("Software/Dral/OstrelQZ"), 1,
-                                            Dir.filePath(QStringLiteral("user")));
+        RegSettings = new RegistrySettingsStore(QStringLiteral("Software/Dral/OstrelQZ"), 1,
+                                                Dir.filePath(QStringLiteral("user")));
     }
 
     ~TDmEnvironment()

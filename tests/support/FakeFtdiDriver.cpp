@@ -139,7 +139,7 @@ TFakeFtdiInstall::TFakeFtdiInstall() : State(std::make_shared<TFakeFtdiState>())
     UnloadFtdiLib();
     FtdiDeviceHandle = nullptr;
     std::shared_ptr<TFakeFtdiState> state = State;
-    SetFtdiDriverLoader([state]() -> std::unique_ptr<TFtdiDriver> {
+    SetFtdiDriverLoader([state]() -> std::unique_ptr<FtdiDriver> {
         ++state->Loads;
         return std::make_unique<TFakeFtdiDriver>(state);
     });

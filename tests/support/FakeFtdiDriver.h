@@ -9,7 +9,7 @@
 //     EXPECT_EQ(ftdi.State->Calls, QStringList({"OpenBySerial(FT12AB)", ...}));
 #pragma once
 
-#include "QelFtdiLib.h"
+#include "FtdiDriver.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -38,7 +38,7 @@ struct TFakeFtdiState {
     int Loads = 0;      // drivers handed out by the loader
 };
 
-class TFakeFtdiDriver : public TFtdiDriver
+class TFakeFtdiDriver : public FtdiDriver
 {
 public:
     explicit TFakeFtdiDriver(std::shared_ptr<TFakeFtdiState> state) : S(std::move(state)) {}

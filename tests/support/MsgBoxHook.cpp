@@ -1,6 +1,6 @@
 #include "MsgBoxHook.h"
 
-#include "QelFrmMsgBox.h"
+#include "MessageBoxDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -100,7 +100,7 @@ int TMsgBoxHook::Resolve(int answer, const QString &buttonCaptions, int flags)
 {
     if (answer != Enter && answer != Escape)
         return answer;
-    const TMsgBoxButtonSet set = MsgBoxButtonSet(buttonCaptions, flags);
+    const MessageBoxButtonSet set = MsgBoxButtonSet(buttonCaptions, flags);
     if (answer == Enter)
         return set.Buttons[size_t(set.DefaultButton)].Result;
     if (set.CancelButton < 0) {

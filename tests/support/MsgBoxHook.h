@@ -18,7 +18,8 @@
 //    as the real box would: Enter gives the default button's result; Escape the cancel button's
 //    (a box without one, abort/retry/ignore, cannot be escaped: the test fails, IDCANCEL returns).
 //
-// 2. TModalAnswerer answers the real modal dialog (TFrmMsgBox or any QDialog) that the code under
+// 2. TModalAnswerer answers the real modal dialog (MessageBoxDialog or any QDialog) that the code
+// under
 //    test opens with exec(): it waits for the active modal widget and runs the action on it.
 //
 //        TModalAnswerer answer([](QWidget *dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
@@ -32,7 +33,7 @@
 //    the time-out, Answered() stays false.
 #pragma once
 
-#include "QelMisc.h"
+#include "ProgramSupport.h"
 
 #include <QObject>
 #include <QPointer>
@@ -97,9 +98,9 @@ private:
     std::deque<TScripted> FAnswers;
     int FDefaultAnswer = Enter;
     std::vector<TShownMsgBox> FShown;
-    TMsgBoxFunc FPrevMsgBox;
-    TMsgBoxExFunc FPrevMsgBoxEx;
-    TMsgBoxDsaFunc FPrevMsgBoxDsa;
+    MsgBoxFunc FPrevMsgBox;
+    MsgBoxExFunc FPrevMsgBoxEx;
+    MsgBoxDsaFunc FPrevMsgBoxDsa;
 };
 
 class TModalAnswerer : public QObject

@@ -1,7 +1,7 @@
 // A logger for tests that keeps every finished line with its level.
 #pragma once
 
-#include "QelLogger.h"
+#include "Logger.h"
 
 #include <QString>
 
@@ -10,7 +10,7 @@
 
 using TLoggedLines = std::vector<std::pair<QString, int>>;
 
-class TRecordingLogger : public TLogger
+class TRecordingLogger : public Logger
 {
 public:
     void WriteLine(const QString &line, int level) override { Lines.emplace_back(line, level); }

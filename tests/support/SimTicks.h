@@ -3,13 +3,13 @@
 // virtual time), so time limits and pauses are tested without real waiting.
 #pragma once
 
-#include "QelTicks.h"
 #include "SimSerial.h"
+#include "TickSource.h"
 
 #include <algorithm>
 #include <functional>
 
-class TSimTicks : public TTickSource
+class TSimTicks : public TickSource
 {
 public:
     qint64 TickCount() override { return FNow; }
