@@ -1,21 +1,21 @@
 #include "UntFraMeas.h"
 
+#include "AppEvents.h"
+#include "DataModule.h"
 #include "DbErrorTexts.h"
 #include "DeviceHelpers.h"
 #include "DisplayHelpers.h"
 #include "FbError.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
+#include "GridQuery.h"
 #include "LimitDefaults.h"
 #include "ProgramSupport.h"
+#include "RowWriteBack.h"
 #include "TextFit.h"
 #include "UntCuffChart.h"
-#include "UntDM.h"
-#include "UntDMQuery.h"
 #include "UntMeasPrint.h"
-#include "UntMessages.h"
 #include "UntOszProfile.h"
-#include "UntRowWrite.h"
 
 #include <QAction>
 #include <QApplication>
@@ -60,7 +60,7 @@ QString FormatPwvValue(double value)
 }
 
 // Rating limit number index (0 to 2), its default while no row is stored.
-double LimitSetting(TDMMain *dm, int index)
+double LimitSetting(DataModule *dm, int index)
 {
     const QString name = QStringLiteral("LIMIT_%1").arg(index + 1);
     return ParseAbiLimit(dm ? dm->GetSetting(name) : QString(), AbiLimitDefaults.at(size_t(index)));
@@ -122,7 +122,7 @@ QColor TFraMeas::PwvColor(double value)
 
 // ---- construction -------------------------------------------------------------------------------
 
-TFraMeas::TFraMeas(TDMMain *dm, std::shared_ptr<TickSource> ticks, QWidget *parent)
+TFraMeas::TFraMeas(DataModule *dm, std::shared_ptr<TickSource> ticks, QWidget *parent)
     : QWidget(parent), FDM(dm), FTicks(ticks ? std::move(ticks) : SystemTicks())
 {
     setObjectName(QStringLiteral("FraMeas"));
@@ -368,7 +368,7 @@ void TFraMeas::SetGdtExportAction(QAction *action)
 
 void TFraMeas::FitMeasuresColumns()
 {
-    TDMQuery *measures = FDM ? FDM->QryMeasures : nullptr;
+    GridQuery *measures = FDM ? FDM->QryMeasures : nullptr;
     if (!measures || GrdMeasures->model() != measures)
         return;
     measures->SetupGrid(GrdMeasures);
@@ -379,7 +379,7 @@ void TFraMeas::FitMeasuresColumns()
 
 bool TFraMeas::HasMeasure() const
 {
-    const TDMQuery *measures = FDM ? FDM->QryMeasures : nullptr;
+    const GridQuery *measures = FDM ? FDM->QryMeasures : nullptr;
     return measures && measures->Active() && measures->HasCurrentRow();
 }
 
@@ -395,7 +395,7 @@ void TFraMeas::MeasuresDataChange()
     ActPrintMeasure->setEnabled(selected);
     ActEditRemarks->setEnabled(selected);
     if (FGdtExportAction) {
-        const TDMQuery *patients = FDM ? FDM->QryPatients : nullptr;
+        const GridQuery *patients = FDM ? FDM->QryPatients : nullptr;
         const bool gdtPatient = patients && patients->Active() && patients->HasCurrentRow() &&
                                 patients->AsInteger(QStringLiteral("PA_ID")) == GdtPatientId;
         FGdtExportAction->setEnabled(selected && (PermanentGdtExport || gdtPatient));
@@ -441,7 +441,7 @@ void TFraMeas::ShowMeasure()
         ShowPwv(false);
         return;
     }
-    const TDMQuery &q = *FDM->QryMeasures;
+    const GridQuery &q = *FDM->QryMeasures;
     auto value = [&q](const char *field) { return q.FieldByName(QString::fromLatin1(field)); };
     auto showPressure = [](QLabel *label, const QVariant &v, QColor (*color)(int)) {
         if (v.isNull() || !v.isValid())
@@ -509,7 +509,7 @@ void TFraMeas::ShowPwvValues()
         ShowPwv(false);
         return;
     }
-    const TDMQuery &q = *FDM->QryMeasures;
+    const GridQuery &q = *FDM->QryMeasures;
     const double left = q.AsFloat(QStringLiteral("BAPWV_L"));
     const double right = q.AsFloat(QStringLiteral("BAPWV_R"));
     SetColored(LblPWVLeft, FormatPwvValue(left), PwvColor(left));
@@ -602,7 +602,7 @@ void TFraMeas::ActNewMeasurementExecute()
 
 void TFraMeas::ActABI_PWVExecute()
 {
-    const TDMQuery *patients = FDM ? FDM->QryPatients : nullptr;
+    const GridQuery *patients = FDM ? FDM->QryPatients : nullptr;
     const bool selected = patients && patients->Active() && patients->HasCurrentRow();
     if (selected && patients->AsFloat(QStringLiteral("PA_SIZE")) < 10 &&
         !(FAskPatientHeight && FAskPatientHeight()))
@@ -649,8 +649,8 @@ QVariant ReadMeasureRemark(FbTransaction &transaction, int meId)
                          {{QStringLiteral("meid"), meId}});
 }
 
-TRowWrite WriteMeasureRemark(FbDatabase &database, int meId, const QVariant &read,
-                             const QString &text)
+RowWrite WriteMeasureRemark(FbDatabase &database, int meId, const QVariant &read,
+                            const QString &text)
 {
     FbTransaction transaction(database, FbIsolation::Concurrency);
     FbQuery statement(transaction,
@@ -660,21 +660,21 @@ TRowWrite WriteMeasureRemark(FbDatabase &database, int meId, const QVariant &rea
     statement.setParam(QStringLiteral("meid"), meId);
     statement.setParam(QStringLiteral("old_remarks"), read);
     statement.execute();
-    const TRowWrite written =
+    const RowWrite written =
         RowWriteOutcome(statement.rowsAffected(), transaction,
                         QStringLiteral("select 1 from measures where me_id = :meid"),
                         {{QStringLiteral("meid"), meId}});
-    if (written == TRowWrite::Written)
+    if (written == RowWrite::Written)
         transaction.commit();
     return written; // otherwise the transaction rolls back on its way out
 }
 
 bool TFraMeas::StoreRemark(int meId, QVariant &read, QString &text, bool &vanished)
 {
-    const TRowWrite written = WriteMeasureRemark(*FDM->Connection, meId, read, text);
-    if (written == TRowWrite::Written)
+    const RowWrite written = WriteMeasureRemark(*FDM->Connection, meId, read, text);
+    if (written == RowWrite::Written)
         return true;
-    vanished = written == TRowWrite::Vanished;
+    vanished = written == RowWrite::Vanished;
     // The dialog stays open with the input, or shows the remark as it is stored now; the message
     // belongs to the dialog.
     QWidget *dialog = QApplication::activeModalWidget();

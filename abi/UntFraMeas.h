@@ -5,12 +5,12 @@
 //
 //     TFraMeas list(DMMain, SystemTicks(), parent);
 //     list.FStartRun = [](int mode) { FrmMain->StartAbiRun(mode); };
-//     connect(DMMain->SrcMeasures, &TDMDataSource::DataChange, &list,
+//     connect(DMMain->SrcMeasures, &GridQuerySource::DataChange, &list,
 //     &TFraMeas::MeasuresDataChange);
 #pragma once
 
+#include "RowWriteBack.h"
 #include "TickSource.h"
-#include "UntRowWrite.h"
 
 #include <QColor>
 #include <QPointer>
@@ -28,7 +28,7 @@ class QLabel;
 class QPushButton;
 class QTableView;
 class TCuffChart;
-class TDMMain;
+class DataModule;
 class TMeasPrinter;
 class TOszProfile;
 
@@ -38,15 +38,15 @@ QVariant ReadMeasureRemark(FbTransaction &transaction, int meId);
 // the measurement still holds the remark `read` (compared NULL-safe): Changed or Vanished, with
 // nothing written, when another workstation changed the remark or deleted the measurement in
 // between. Throws FbError.
-TRowWrite WriteMeasureRemark(FbDatabase &database, int meId, const QVariant &read,
-                             const QString &text);
+RowWrite WriteMeasureRemark(FbDatabase &database, int meId, const QVariant &read,
+                            const QString &text);
 
 class TFraMeas : public QWidget
 {
     Q_OBJECT
 
 public:
-    TFraMeas(TDMMain *dm, std::shared_ptr<TickSource> ticks, QWidget *parent = nullptr);
+    TFraMeas(DataModule *dm, std::shared_ptr<TickSource> ticks, QWidget *parent = nullptr);
     ~TFraMeas() override;
 
     void ShowRatingLimits();
@@ -130,7 +130,7 @@ private:
     void StartAfterPause(int mode, int minimumWaitMs);
     bool StoreRemark(int meId, QVariant &read, QString &text, bool &vanished);
 
-    TDMMain *FDM;
+    DataModule *FDM;
     std::shared_ptr<TickSource> FTicks;
     QPointer<QAction> FGdtExportAction;
     bool FStartPending = false;

@@ -1,18 +1,18 @@
 #include "UntFraViewMeas.h"
 
+#include "AppEvents.h"
+#include "DataModule.h"
 #include "DbErrorTexts.h"
 #include "DeviceHelpers.h"
 #include "DisplayHelpers.h"
 #include "FbError.h"
 #include "HidDeviceService.h"
 #include "ProgramSupport.h"
+#include "Translation.h"
 #include "UntAbiProtocol.h"
 #include "UntAbiStore.h"
 #include "UntCuffChart.h"
-#include "UntDM.h"
-#include "UntMessages.h"
 #include "UntOszProfile.h"
-#include "UntTranslation.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -107,8 +107,8 @@ TFraViewMeas::TFraViewMeas(HidDeviceService *service, std::shared_ptr<TickSource
     : QWidget(parent), FService(service), FTicks(ticks ? std::move(ticks) : SystemTicks())
 {
     setObjectName(QStringLiteral("FraViewMeas"));
-    siLang = new TsiLang(QStringLiteral("FraViewMeas"), this,
-                         DMMain ? DMMain->siLangDispatcher : nullptr);
+    siLang = new FormTranslator(QStringLiteral("FraViewMeas"), this,
+                                DMMain ? DMMain->siLangDispatcher : nullptr);
     BuildComponents();
     const int channels[4] = {chArmLeft, chArmRight, chLegLeft, chLegRight};
     for (int position = 0; position < 4; ++position) {
@@ -300,7 +300,7 @@ void TFraViewMeas::UpdateChartTitles()
 bool TFraViewMeas::event(QEvent *event)
 {
     if (event->type() > QEvent::User && event->type() < QEvent::MaxUser) {
-        if (const auto *message = dynamic_cast<const TMessageEvent *>(event)) {
+        if (const auto *message = dynamic_cast<const AppEvent *>(event)) {
             if (message->type() == WM_GDTIMPORT)
                 BtnStart->setFocus();
             else if (message->type() == WM_UPDATECHARTTITLES)

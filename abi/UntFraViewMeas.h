@@ -26,13 +26,13 @@
 class FbDatabase;
 class QFrame;
 class QLabel;
-class TsiLang;
+class FormTranslator;
 class QPushButton;
 class QTimer;
 class TCuffChart;
 class HidDeviceService;
 class TOszProfile;
-class TMessageEvent;
+class AppEvent;
 
 // The run states of FState.
 enum TViewMeasState : int {
@@ -120,7 +120,7 @@ public:
     // A text of the frame's translation table by its number, German where the table has none.
     QString Text(int id) const;
     QString Text(const char *id, const char *german) const;
-    TsiLang *siLang = nullptr;
+    FormTranslator *siLang = nullptr;
 
 protected:
     bool event(QEvent *event) override;

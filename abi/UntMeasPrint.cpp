@@ -1,15 +1,15 @@
 #include "UntMeasPrint.h"
 
+#include "DataModule.h"
 #include "DisplayHelpers.h"
+#include "GridQuery.h"
 #include "LimitDefaults.h"
+#include "ReportCanvas.h"
+#include "ReportCatalog.h"
+#include "ReportDrawing.h"
+#include "Translation.h"
 #include "UntCuffChart.h"
-#include "UntDM.h"
-#include "UntDMQuery.h"
 #include "UntFraMeas.h"
-#include "UntReportDraw.h"
-#include "UntReportPage.h"
-#include "UntReports.h"
-#include "UntTranslation.h"
 
 #include <QLocale>
 #include <QPicture>
@@ -75,7 +75,7 @@ QString OptionalDecimalText(double value)
     return text;
 }
 
-QString SettingValue(const TSettingReader &setting, const char *name)
+QString SettingValue(const SettingReader &setting, const char *name)
 {
     return setting ? setting(QLatin1String(name)) : QString();
 }
@@ -86,11 +86,11 @@ QString SettingValue(const TSettingReader &setting, const char *name)
 class TMeasRowView
 {
 public:
-    explicit TMeasRowView(TRvDataConnection *connection)
+    explicit TMeasRowView(DataConnection *connection)
     {
         if (!connection)
             return;
-        const QVector<TRvColumn> columns = connection->GetCols();
+        const QVector<ReportColumn> columns = connection->GetCols();
         connection->ForEachRow([&](const QVariantList &row) {
             for (int i = 0; i < columns.size() && i < row.size(); ++i)
                 FValues.insert(columns.at(i).Name.toUpper(), row.at(i));
@@ -114,10 +114,10 @@ private:
     bool FHasRow = false;
 };
 
-class TRptMeas2 : public TRvReport
+class TRptMeas2 : public Report
 {
 public:
-    void Render(TRvCanvas &canvas, TRvProject &project) override
+    void Render(ReportCanvas &canvas, ReportCatalog &project) override
     {
         // The practice in the page header comes from the same settings rows as the row's practice
         // columns (the printer sets the header's parameters).
@@ -133,7 +133,7 @@ public:
         DrawCharts(canvas, row);
     }
 
-    static void DrawValues(TRvCanvas &canvas, TRvProject &project, const TMeasRowView &row)
+    static void DrawValues(ReportCanvas &canvas, ReportCatalog &project, const TMeasRowView &row)
     {
         DrawPressures(canvas, row);
         DrawResults(canvas, project, row);
@@ -141,7 +141,7 @@ public:
     }
 
 private:
-    static void DrawPatient(TRvCanvas &canvas, const TMeasRowView &row)
+    static void DrawPatient(ReportCanvas &canvas, const TMeasRowView &row)
     {
         QVector<QPair<QString, QString>> lines;
         const auto add = [&](const char *label, const QString &value) {
@@ -161,7 +161,7 @@ private:
         canvas.Skip(3);
     }
 
-    static void DrawPressures(TRvCanvas &canvas, const TMeasRowView &row)
+    static void DrawPressures(ReportCanvas &canvas, const TMeasRowView &row)
     {
         const struct {
             const char *Label;
@@ -199,7 +199,7 @@ private:
         canvas.Skip(3);
     }
 
-    static void DrawResults(TRvCanvas &canvas, TRvProject &project, const TMeasRowView &row)
+    static void DrawResults(ReportCanvas &canvas, ReportCatalog &project, const TMeasRowView &row)
     {
         QVector<QPair<QString, QString>> lines = {
             {QStringLiteral("ABI rechts"), row.Text(QStringLiteral("ABIPreRight"))},
@@ -229,7 +229,7 @@ private:
         canvas.Skip(3);
     }
 
-    static void DrawRating(TRvCanvas &canvas, TRvProject &project)
+    static void DrawRating(ReportCanvas &canvas, ReportCatalog &project)
     {
         QVector<QStringList> rows;
         for (int n = 1; n <= 4; ++n)
@@ -243,7 +243,7 @@ private:
     }
 
     // The charts two by two as on the screen: arms above, legs below, right side on the left.
-    static void DrawCharts(TRvCanvas &canvas, const TMeasRowView &row)
+    static void DrawCharts(ReportCanvas &canvas, const TMeasRowView &row)
     {
         const double gap = 4;
         const double width = (canvas.Width() - gap) / 2;
@@ -262,7 +262,7 @@ private:
 
     // A recorded chart scaled into the area (millimetres), keeping its aspect ratio, drawn as
     // vectors; a picture of pixels is scaled likewise.
-    static void DrawChart(TRvCanvas &canvas, const QVariant &chart, const QRectF &areaMM)
+    static void DrawChart(ReportCanvas &canvas, const QVariant &chart, const QRectF &areaMM)
     {
         const QRectF area = canvas.DotsRect(areaMM);
         QPainter &painter = canvas.Painter();
@@ -292,7 +292,7 @@ private:
         }
     }
 
-    static void DrawRemarks(TRvCanvas &canvas, const TMeasRowView &row)
+    static void DrawRemarks(ReportCanvas &canvas, const TMeasRowView &row)
     {
         const QString remarks = row.Text(QStringLiteral("Remarks"));
         if (remarks.trimmed().isEmpty())
@@ -306,7 +306,7 @@ private:
 
 } // namespace
 
-bool DrawMeasValues(TRvCanvas &canvas, TRvProject &project)
+bool DrawMeasValues(ReportCanvas &canvas, ReportCatalog &project)
 {
     const TMeasRowView row(project.Connection(RvConMeasuresName));
     if (!row.HasRow())
@@ -336,10 +336,10 @@ QSizeF MeasChartPrintSize(const QWidget &chart)
     return MeasChartDefaultPrintSize;
 }
 
-QVector<TRvColumn> MeasPrintColumns()
+QVector<ReportColumn> MeasPrintColumns()
 {
-    using T = TRvDataType;
-    QVector<TRvColumn> columns = {
+    using T = ReportDataType;
+    QVector<ReportColumn> columns = {
         {QStringLiteral("PatName"), T::dtString, 20},  {QStringLiteral("PatNo"), T::dtString, 20},
         {QStringLiteral("Birthday"), T::dtString, 20}, {QStringLiteral("InsNo"), T::dtString, 20},
         {QStringLiteral("Size"), T::dtString, 20},     {QStringLiteral("Weight"), T::dtString, 20},
@@ -350,26 +350,26 @@ QVector<TRvColumn> MeasPrintColumns()
             columns.append(
                 {QLatin1String(quantity) + QStringLiteral("Pre") + QLatin1String(cuff.Column),
                  T::dtInteger, 20});
-    columns += QVector<TRvColumn>{{QStringLiteral("ABIPreLeft"), T::dtString, 20},
-                                  {QStringLiteral("ABIPreRight"), T::dtString, 20},
-                                  {QStringLiteral("DiffSysOPre"), T::dtInteger, 20},
-                                  {QStringLiteral("DiffDiaOPre"), T::dtInteger, 20},
-                                  {QStringLiteral("DiffSysUPre"), T::dtInteger, 20},
-                                  {QStringLiteral("DiffDiaUPre"), T::dtInteger, 20},
-                                  {QStringLiteral("PWVExists"), T::dtInteger, 20},
-                                  {QStringLiteral("PWVLeft"), T::dtString, 20},
-                                  {QStringLiteral("PWVRight"), T::dtString, 20},
-                                  {QStringLiteral("aoPWV"), T::dtString, 20},
-                                  {QStringLiteral("DocName"), T::dtString, 20},
-                                  {QStringLiteral("Street"), T::dtString, 20},
-                                  {QStringLiteral("City"), T::dtString, 20},
-                                  {QStringLiteral("Tel"), T::dtString, 20},
-                                  {QStringLiteral("Fax"), T::dtString, 20},
-                                  {QStringLiteral("Remarks"), T::dtString, 20},
-                                  {QStringLiteral("ChartArmRight"), T::dtGraphic, 30},
-                                  {QStringLiteral("ChartArmLeft"), T::dtGraphic, 30},
-                                  {QStringLiteral("ChartLegRight"), T::dtGraphic, 30},
-                                  {QStringLiteral("ChartLegLeft"), T::dtGraphic, 30}};
+    columns += QVector<ReportColumn>{{QStringLiteral("ABIPreLeft"), T::dtString, 20},
+                                     {QStringLiteral("ABIPreRight"), T::dtString, 20},
+                                     {QStringLiteral("DiffSysOPre"), T::dtInteger, 20},
+                                     {QStringLiteral("DiffDiaOPre"), T::dtInteger, 20},
+                                     {QStringLiteral("DiffSysUPre"), T::dtInteger, 20},
+                                     {QStringLiteral("DiffDiaUPre"), T::dtInteger, 20},
+                                     {QStringLiteral("PWVExists"), T::dtInteger, 20},
+                                     {QStringLiteral("PWVLeft"), T::dtString, 20},
+                                     {QStringLiteral("PWVRight"), T::dtString, 20},
+                                     {QStringLiteral("aoPWV"), T::dtString, 20},
+                                     {QStringLiteral("DocName"), T::dtString, 20},
+                                     {QStringLiteral("Street"), T::dtString, 20},
+                                     {QStringLiteral("City"), T::dtString, 20},
+                                     {QStringLiteral("Tel"), T::dtString, 20},
+                                     {QStringLiteral("Fax"), T::dtString, 20},
+                                     {QStringLiteral("Remarks"), T::dtString, 20},
+                                     {QStringLiteral("ChartArmRight"), T::dtGraphic, 30},
+                                     {QStringLiteral("ChartArmLeft"), T::dtGraphic, 30},
+                                     {QStringLiteral("ChartLegRight"), T::dtGraphic, 30},
+                                     {QStringLiteral("ChartLegLeft"), T::dtGraphic, 30}};
     return columns;
 }
 
@@ -409,7 +409,7 @@ QVariantList MeasPrintRow(const TMeasPrintSource &source, const TMeasPrintTexts 
     QVariantList row;
     row << StringValue(patient, QStringLiteral("FULLNAME"))
         << StringValue(patient, QStringLiteral("PA_NO"))
-        << (birthDate.isValid() ? QLocale().toString(birthDate, TDMQuery::ShortDateFormat())
+        << (birthDate.isValid() ? QLocale().toString(birthDate, GridQuery::ShortDateFormat())
                                 : QString())
         << StringValue(patient, QStringLiteral("INSURANCE_NO"))
         << AmountText(FloatValue(measure, QStringLiteral("CURRENT_PA_SIZE")), QStringLiteral(" cm"))
@@ -418,7 +418,7 @@ QVariantList MeasPrintRow(const TMeasPrintSource &source, const TMeasPrintTexts 
                 ? texts.Male
                 : texts.Female)
         << (preTime.isValid() ? QVariant(preTime.date()) : QVariant())
-        << (preTime.isValid() ? QLocale().toString(preTime.time(), TDMQuery::ShortTimeFormat())
+        << (preTime.isValid() ? QLocale().toString(preTime.time(), GridQuery::ShortTimeFormat())
                               : QStringLiteral("--:--"));
     for (const TCuffColumns &cuff : CuffColumns) {
         const QString stem = QLatin1String(cuff.Field);
@@ -453,7 +453,7 @@ QVariantList MeasPrintRow(const TMeasPrintSource &source, const TMeasPrintTexts 
     return row;
 }
 
-QMap<QString, QString> MeasPrintParams(const TSettingReader &setting)
+QMap<QString, QString> MeasPrintParams(const SettingReader &setting)
 {
     const QString limit1 = AbiLimitShownText(SettingValue(setting, "LIMIT_1"), 0);
     const QString limit2 = AbiLimitShownText(SettingValue(setting, "LIMIT_2"), 1);
@@ -471,7 +471,7 @@ QMap<QString, QString> MeasPrintParams(const TSettingReader &setting)
     return params;
 }
 
-void RegisterMeasReports(TRvProject &project)
+void RegisterMeasReports(ReportCatalog &project)
 {
     if (!project.HasReport(RptMeas2))
         project.RegisterReport(RptMeas2, [] { return std::make_unique<TRptMeas2>(); });
@@ -479,10 +479,11 @@ void RegisterMeasReports(TRvProject &project)
 
 // ---- TMeasPrinter -------------------------------------------------------------------------------
 
-TMeasPrinter::TMeasPrinter(TFraMeas &frame, TDMMain *dm) : QObject(&frame), FFrame(frame), FDM(dm)
+TMeasPrinter::TMeasPrinter(TFraMeas &frame, DataModule *dm)
+    : QObject(&frame), FFrame(frame), FDM(dm)
 {
     setObjectName(QStringLiteral("MeasPrinter"));
-    RvConMeasures = new TRvCustomConnection(RvConMeasuresName, this);
+    RvConMeasures = new ReportConnection(RvConMeasuresName, this);
     RvConMeasures->OnGetCols = [this] { return RvConMeasuresGetCols(); };
     RvConMeasures->OnFirst = [this] { RvConMeasuresFirst(); };
     RvConMeasures->OnEOF = [this] { return RvConMeasuresEOF(); };
@@ -496,7 +497,7 @@ TMeasPrinter::TMeasPrinter(TFraMeas &frame, TDMMain *dm) : QObject(&frame), FFra
 
 TMeasPrinter::~TMeasPrinter() = default;
 
-QVector<TRvColumn> TMeasPrinter::RvConMeasuresGetCols()
+QVector<ReportColumn> TMeasPrinter::RvConMeasuresGetCols()
 {
     FRowDelivered = 0;
     return MeasPrintColumns();
@@ -526,7 +527,7 @@ QVariantList TMeasPrinter::RvConMeasuresGetRow() const
 
 bool TMeasPrinter::HasMeasure() const
 {
-    const TDMQuery *measures = FDM ? FDM->QryMeasures : nullptr;
+    const GridQuery *measures = FDM ? FDM->QryMeasures : nullptr;
     return measures && measures->Active() && measures->HasCurrentRow();
 }
 
@@ -535,11 +536,11 @@ TMeasPrintSource TMeasPrinter::Source() const
     TMeasPrintSource source;
     if (!HasMeasure())
         return source;
-    TDMMain *dm = FDM;
-    const TDMQuery *patients = dm->QryPatients;
+    DataModule *dm = FDM;
+    const GridQuery *patients = dm->QryPatients;
     if (patients && patients->Active() && patients->HasCurrentRow())
         source.Patient = [patients](const QString &field) { return patients->FieldByName(field); };
-    const TDMQuery *measures = dm->QryMeasures;
+    const GridQuery *measures = dm->QryMeasures;
     source.Measure = [measures](const QString &field) { return measures->FieldByName(field); };
     source.Setting = [dm](const QString &name) { return dm->GetSetting(name); };
     const int meId = measures->AsInteger(QStringLiteral("ME_ID"));
@@ -556,15 +557,15 @@ TMeasPrintSource TMeasPrinter::Source() const
 
 void TMeasPrinter::ActPrintMeasureExecute()
 {
-    FLastResult = TRvPrintResult();
+    FLastResult = PrintResult();
     if (!FDM || !FDM->RvProject || !FDM->RvSystem || !FDM->RvProject->SelectReport(RptMeas2))
         return;
     if (!HasMeasure())
         return;
-    TRvProject &project = *FDM->RvProject;
+    ReportCatalog &project = *FDM->RvProject;
     // The connection of this frame is the one the report reads.
     project.RegisterConnection(RvConMeasures);
-    TDMMain *dm = FDM;
+    DataModule *dm = FDM;
     const QMap<QString, QString> params =
         MeasPrintParams([dm](const QString &name) { return dm->GetSetting(name); });
     for (auto it = params.cbegin(); it != params.cend(); ++it)
@@ -575,7 +576,7 @@ void TMeasPrinter::ActPrintMeasureExecute()
                                   : QString();
     SetReportPracticeParams(project, *FDM);
     const TMeasPrintTexts texts;
-    const TRvPrintJob job = ReportPrintJob(
+    const PrintJob job = ReportPrintJob(
         RptMeas2,
         PdfMeasFileName(patientNo, FDM->QryMeasures->AsDateTime(QStringLiteral("DATE_PRE"))),
         texts.PdfCreated1, texts.PdfCreated2, texts.Show);

@@ -14,8 +14,8 @@
 // functions, so that they can be checked on their own.
 #pragma once
 
-#include "UntReportData.h"
-#include "UntReportOutput.h"
+#include "ReportDataSources.h"
+#include "ReportOutput.h"
 
 #include <QDateTime>
 #include <QMap>
@@ -28,10 +28,10 @@
 #include <array>
 #include <functional>
 
-class TDMMain;
+class DataModule;
 class TFraMeas;
-class TRvCanvas;
-class TRvProject;
+class ReportCanvas;
+class ReportCatalog;
 class QWidget;
 
 extern const QString RptMeas2; // "RptMeas2"
@@ -54,7 +54,7 @@ struct TMeasPrintTexts {
 
 // The 49 columns of RvConMeasures in their order. Columns that hold a formatted number ("0,93",
 // "-", " 9,8", "-,-") carry it as text.
-QVector<TRvColumn> MeasPrintColumns();
+QVector<ReportColumn> MeasPrintColumns();
 
 // The size a cuff chart is recorded at for the printout: its present size while it is shown at
 // least at its minimum size, else MeasChartDefaultPrintSize (a page that was never shown has no
@@ -69,7 +69,7 @@ using TFieldReader = std::function<QVariant(const QString &field)>;
 struct TMeasPrintSource {
     TFieldReader Patient;   // FULLNAME, PA_NO, DATE_OF_BIRTH, INSURANCE_NO, WEIGHT, SEX
     TFieldReader Measure;   // the columns of MEASURES
-    TSettingReader Setting; // DOCNAME, DOCSTREET, DOCCITY, DOCPHONE, DOCFAX
+    SettingReader Setting;  // DOCNAME, DOCSTREET, DOCCITY, DOCPHONE, DOCFAX
     bool PwvExists = false; // the measurement has transit samples (PWTS rows)
     // The cuff charts in the order of the columns: arm right, arm left, leg right, leg left.
     std::array<QVariant, 4> Charts;
@@ -89,15 +89,15 @@ QString CfPwvPrintText(int sysArmLeft, int sysArmRight, int sysLegLeft, int sysL
 
 // The report parameters: Limit_1_Float, Limit_1_Val .. Limit_4_Val, Limit_1_Name ..
 // Limit_4_Name, PWVLimit, AoPWVLimit.
-QMap<QString, QString> MeasPrintParams(const TSettingReader &setting);
+QMap<QString, QString> MeasPrintParams(const SettingReader &setting);
 
 // The layout of RptMeas2, registered once per project (again is harmless).
-void RegisterMeasReports(TRvProject &project);
+void RegisterMeasReports(ReportCatalog &project);
 
 // The measurement's date, pressures, results and remarks as RptMeas2 draws them, from the row of
 // RvConMeasures, for other reports of the selected measurement (the complete printout); false,
 // with nothing drawn, when the project has no such connection or it delivers no row.
-bool DrawMeasValues(TRvCanvas &canvas, TRvProject &project);
+bool DrawMeasValues(ReportCanvas &canvas, ReportCatalog &project);
 
 // The printing of the ABI list frame: its report data connection and the print action. A child
 // of the frame.
@@ -105,19 +105,19 @@ class TMeasPrinter : public QObject
 {
     Q_OBJECT
 public:
-    TMeasPrinter(TFraMeas &frame, TDMMain *dm);
+    TMeasPrinter(TFraMeas &frame, DataModule *dm);
     ~TMeasPrinter() override;
 
     // "&Drucken...": the selected measurement to the printer or preview, then the PDF.
     void ActPrintMeasureExecute();
 
     // What the last print did (report found, printed, PDF written and its path).
-    const TRvPrintResult &LastResult() const { return FLastResult; }
+    const PrintResult &LastResult() const { return FLastResult; }
 
     // ---- report data connection: exactly one row ----
-    TRvCustomConnection *RvConMeasures;
+    ReportConnection *RvConMeasures;
 
-    QVector<TRvColumn> RvConMeasuresGetCols();
+    QVector<ReportColumn> RvConMeasuresGetCols();
     void RvConMeasuresFirst();
     bool RvConMeasuresEOF() const;
     void RvConMeasuresNext();
@@ -130,6 +130,6 @@ private:
     TMeasPrintSource Source() const;
 
     TFraMeas &FFrame;
-    TDMMain *FDM;
-    TRvPrintResult FLastResult;
+    DataModule *FDM;
+    PrintResult FLastResult;
 };

@@ -1,8 +1,8 @@
 #include "UntMeasRemarks.h"
 
+#include "DataModule.h"
 #include "ProgramSupport.h"
 #include "TextStorageCheck.h"
-#include "UntDM.h"
 #include "UntTemplate.h"
 #include "UntTemplates.h"
 
@@ -10,7 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-TFrmMeasRemarks::TFrmMeasRemarks(TDMMain *dm, int meId, QWidget *owner)
+TFrmMeasRemarks::TFrmMeasRemarks(DataModule *dm, int meId, QWidget *owner)
     : QDialog(owner), FMeId(meId), FDM(dm)
 {
     setObjectName(QStringLiteral("FrmMeasRemarks"));
@@ -85,7 +85,7 @@ void TFrmMeasRemarks::done(int result)
     QDialog::done(result);
 }
 
-int ExecuteMeasRemarksDialog(QWidget *owner, TDMMain *dm, int meId, QString &text,
+int ExecuteMeasRemarksDialog(QWidget *owner, DataModule *dm, int meId, QString &text,
                              const std::function<bool(QString &text)> &store)
 {
     TFrmMeasRemarks dialog(dm, meId, owner);

@@ -13,14 +13,14 @@
 
 class QPlainTextEdit;
 class QPushButton;
-class TDMMain;
+class DataModule;
 
 class TFrmMeasRemarks : public QDialog
 {
     Q_OBJECT
 
 public:
-    TFrmMeasRemarks(TDMMain *dm, int meId, QWidget *owner = nullptr);
+    TFrmMeasRemarks(DataModule *dm, int meId, QWidget *owner = nullptr);
 
     // "Bemerkungsvorlagen": a chosen template replaces the whole text.
     void BtnTemplatesClick();
@@ -41,8 +41,8 @@ protected:
     void done(int result) override;
 
 private:
-    TDMMain *FDM;
+    DataModule *FDM;
 };
 
-int ExecuteMeasRemarksDialog(QWidget *owner, TDMMain *dm, int meId, QString &text,
+int ExecuteMeasRemarksDialog(QWidget *owner, DataModule *dm, int meId, QString &text,
                              const std::function<bool(QString &text)> &store = {});

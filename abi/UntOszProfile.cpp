@@ -1,11 +1,11 @@
 #include "UntOszProfile.h"
 
+#include "DataModule.h"
 #include "DeviceHelpers.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "UdpLogSink.h"
 #include "UntAbiProtocol.h"
-#include "UntDM.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -1,15 +1,15 @@
 #include "UntPWVRawData.h"
 
+#include "DataModule.h"
+#include "GridQuery.h"
 #include "ProgramSupport.h"
-#include "UntDM.h"
-#include "UntDMQuery.h"
 
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableView>
 
-TFrmPWVRawData::TFrmPWVRawData(TDMMain *dm, QWidget *owner) : QDialog(owner), FDM(dm)
+TFrmPWVRawData::TFrmPWVRawData(DataModule *dm, QWidget *owner) : QDialog(owner), FDM(dm)
 {
     setObjectName(QStringLiteral("FrmPWVRawData"));
     auto *layout = new QGridLayout(this);
@@ -26,18 +26,18 @@ TFrmPWVRawData::TFrmPWVRawData(TDMMain *dm, QWidget *owner) : QDialog(owner), FD
     layout->addWidget(GrdLeft, 1, 0);
     layout->addWidget(GrdRight, 1, 1);
 
-    const TDMQuery *measures = FDM ? FDM->QryMeasures : nullptr;
+    const GridQuery *measures = FDM ? FDM->QryMeasures : nullptr;
     const bool selected = measures && measures->Active() && measures->HasCurrentRow();
     const QDateTime date =
         selected ? measures->AsDateTime(QStringLiteral("DATE_PRE")) : QDateTime();
     setWindowTitle(QStringLiteral("Pulswellenlaufzeiten: Rohdaten ") +
-                   date.toString(TDMQuery::ShortDateFormat()) + QStringLiteral(" - ") +
-                   date.toString(TDMQuery::ShortTimeFormat()));
+                   date.toString(GridQuery::ShortDateFormat()) + QStringLiteral(" - ") +
+                   date.toString(GridQuery::ShortTimeFormat()));
     if (!FDM)
         return;
     const int meId = selected ? measures->AsInteger(QStringLiteral("ME_ID")) : 0;
     const struct {
-        TDMQuery *Query;
+        GridQuery *Query;
         const char *Pos;
         QTableView *Grid;
     } sides[] = {{FDM->QryPWVRawDataL, "AL", GrdLeft}, {FDM->QryPWVRawDataR, "AR", GrdRight}};
@@ -56,7 +56,7 @@ TFrmPWVRawData::~TFrmPWVRawData()
 {
     if (!FDM)
         return;
-    for (TDMQuery *query : {FDM->QryPWVRawDataL, FDM->QryPWVRawDataR}) {
+    for (GridQuery *query : {FDM->QryPWVRawDataL, FDM->QryPWVRawDataR}) {
         query->Close();
     }
     GrdLeft->setModel(nullptr);
@@ -69,7 +69,7 @@ void TFrmPWVRawData::done(int result)
     QDialog::done(result);
 }
 
-int ShowPwvRawData(QWidget *owner, TDMMain *dm)
+int ShowPwvRawData(QWidget *owner, DataModule *dm)
 {
     TFrmPWVRawData dialog(dm, owner);
     return dialog.exec();

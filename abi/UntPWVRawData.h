@@ -4,14 +4,14 @@
 #include <QDialog>
 
 class QTableView;
-class TDMMain;
+class DataModule;
 
 class TFrmPWVRawData : public QDialog
 {
     Q_OBJECT
 
 public:
-    TFrmPWVRawData(TDMMain *dm, QWidget *owner = nullptr);
+    TFrmPWVRawData(DataModule *dm, QWidget *owner = nullptr);
     ~TFrmPWVRawData() override;
 
     QTableView *GrdLeft, *GrdRight;
@@ -20,7 +20,7 @@ protected:
     void done(int result) override;
 
 private:
-    TDMMain *FDM;
+    DataModule *FDM;
 };
 
-int ShowPwvRawData(QWidget *owner, TDMMain *dm);
+int ShowPwvRawData(QWidget *owner, DataModule *dm);

@@ -1,19 +1,19 @@
 #include "UntPaSize.h"
 
+#include "DataModule.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
+#include "GridQuery.h"
 #include "ProgramSupport.h"
+#include "RowWriteBack.h"
 #include "StandardControls.h"
-#include "UntDM.h"
-#include "UntDMQuery.h"
-#include "UntRowWrite.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 
-TFrmPaSize::TFrmPaSize(TDMMain *dm, QWidget *owner) : QDialog(owner), FDM(dm)
+TFrmPaSize::TFrmPaSize(DataModule *dm, QWidget *owner) : QDialog(owner), FDM(dm)
 {
     setObjectName(QStringLiteral("FrmPaSize"));
     setWindowTitle(QStringLiteral("Pulswellengeschwindigkeit: Patientengröße"));
@@ -40,7 +40,7 @@ TFrmPaSize::TFrmPaSize(TDMMain *dm, QWidget *owner) : QDialog(owner), FDM(dm)
     layout->addWidget(new QLabel(QStringLiteral("cm"), this), 1, 2);
     layout->addWidget(buttons, 2, 0, 1, 3);
 
-    const TDMQuery *patients = FDM ? FDM->QryPatients : nullptr;
+    const GridQuery *patients = FDM ? FDM->QryPatients : nullptr;
     if (patients && patients->Active() && patients->HasCurrentRow()) {
         const QString name = patients->AsString(QStringLiteral("NAME"));
         const QString prename = patients->AsString(QStringLiteral("PRENAME"));
@@ -69,14 +69,14 @@ void TFrmPaSize::accept()
                      MB_ICONWARNING, this);
         return;
     }
-    TDMQuery *patients = FDM ? FDM->QryPatients : nullptr;
+    GridQuery *patients = FDM ? FDM->QryPatients : nullptr;
     if (!patients || FPaId == 0 || !FDM->Connection) {
         QDialog::reject();
         return;
     }
-    const TRowWrite written = WritePatientSize(*FDM->Connection, FPaId, FReadSize, height);
-    if (written != TRowWrite::Written) {
-        FVanished = written == TRowWrite::Vanished;
+    const RowWrite written = WritePatientSize(*FDM->Connection, FPaId, FReadSize, height);
+    if (written != RowWrite::Written) {
+        FVanished = written == RowWrite::Vanished;
         ReportRefusedWrite(written);
         return; // the dialog stays open with the input
     }
@@ -84,7 +84,7 @@ void TFrmPaSize::accept()
     QDialog::accept();
 }
 
-void TFrmPaSize::ReportRefusedWrite(TRowWrite written)
+void TFrmPaSize::ReportRefusedWrite(RowWrite written)
 {
     if (!AskAfterRefusedWrite(
             this, written,
@@ -105,7 +105,7 @@ void TFrmPaSize::ReportRefusedWrite(TRowWrite written)
     EdtSize->SetAsFloat(FReadSize.toDouble());
 }
 
-TRowWrite WritePatientSize(FbDatabase &database, int paId, const QVariant &read, double height)
+RowWrite WritePatientSize(FbDatabase &database, int paId, const QVariant &read, double height)
 {
     FbTransaction transaction(database, FbIsolation::Concurrency);
     FbQuery statement(transaction,
@@ -115,16 +115,16 @@ TRowWrite WritePatientSize(FbDatabase &database, int paId, const QVariant &read,
     statement.setParam(QStringLiteral("paid"), paId);
     statement.setParam(QStringLiteral("old_size"), read);
     statement.execute();
-    const TRowWrite written =
+    const RowWrite written =
         RowWriteOutcome(statement.rowsAffected(), transaction,
                         QStringLiteral("select 1 from patients where pa_id = :paid"),
                         {{QStringLiteral("paid"), paId}});
-    if (written == TRowWrite::Written)
+    if (written == RowWrite::Written)
         transaction.commit();
     return written; // otherwise the transaction rolls back on its way out
 }
 
-int ExecutePaSizeDialog(QWidget *owner, TDMMain *dm)
+int ExecutePaSizeDialog(QWidget *owner, DataModule *dm)
 {
     TFrmPaSize dialog(dm, owner);
     const int result = dialog.exec();

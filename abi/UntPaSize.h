@@ -5,14 +5,14 @@
 //     if (ExecutePaSizeDialog(this, DMMain) != QDialog::Accepted) return;
 #pragma once
 
-#include "UntRowWrite.h"
+#include "RowWriteBack.h"
 
 #include <QDialog>
 #include <QVariant>
 
 class FbDatabase;
 class QLabel;
-class TDMMain;
+class DataModule;
 class DecimalEdit;
 
 class TFrmPaSize : public QDialog
@@ -20,7 +20,7 @@ class TFrmPaSize : public QDialog
     Q_OBJECT
 
 public:
-    TFrmPaSize(TDMMain *dm, QWidget *owner = nullptr);
+    TFrmPaSize(DataModule *dm, QWidget *owner = nullptr);
 
     // OK: checks the entry and stores it; a wrong height keeps the dialog open with a warning.
     void accept() override;
@@ -34,9 +34,9 @@ public:
     bool PatientVanished() const { return FVanished; }
 
 private:
-    void ReportRefusedWrite(TRowWrite written);
+    void ReportRefusedWrite(RowWrite written);
 
-    TDMMain *FDM;
+    DataModule *FDM;
     int FPaId = 0;      // the patient of the dialog
     QVariant FReadSize; // the height as the dialog showed it (NULL: none)
     bool FVanished = false;
@@ -45,7 +45,7 @@ private:
 // Stores the height in a concurrency transaction of its own while the patient's PA_SIZE is still
 // `read` (compared NULL-safe); Changed or Vanished, with nothing written, when another workstation
 // changed the height or deleted the patient in between. Throws FbError.
-TRowWrite WritePatientSize(FbDatabase &database, int paId, const QVariant &read, double height);
+RowWrite WritePatientSize(FbDatabase &database, int paId, const QVariant &read, double height);
 
 // The dialog, modal; a patient found deleted elsewhere is taken out of the shared patient list.
-int ExecutePaSizeDialog(QWidget *owner, TDMMain *dm);
+int ExecutePaSizeDialog(QWidget *owner, DataModule *dm);

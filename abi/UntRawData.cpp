@@ -1,8 +1,8 @@
 #include "UntRawData.h"
 
+#include "DataModule.h"
+#include "GridQuery.h"
 #include "ProgramSupport.h"
-#include "UntDM.h"
-#include "UntDMQuery.h"
 #include "UntOszProfile.h"
 
 #include <QGridLayout>
@@ -10,7 +10,8 @@
 #include <QLocale>
 #include <QTableView>
 
-TFrmRawData::TFrmRawData(TDMMain *dm, const TOszProfile &profile, QWidget *owner) : QDialog(owner)
+TFrmRawData::TFrmRawData(DataModule *dm, const TOszProfile &profile, QWidget *owner)
+    : QDialog(owner)
 {
     setObjectName(QStringLiteral("FrmRawData"));
     setWindowTitle(QStringLiteral("Rohdaten"));
@@ -23,7 +24,7 @@ TFrmRawData::TFrmRawData(TDMMain *dm, const TOszProfile &profile, QWidget *owner
     GrdRaw->setObjectName(QStringLiteral("GrdRaw"));
     layout->addWidget(GrdRaw, 1, 0, 1, 2);
 
-    QryRaw = new TDMQuery(QStringLiteral("QryRaw"), this);
+    QryRaw = new GridQuery(QStringLiteral("QryRaw"), this);
     if (dm)
         QryRaw->SetTransaction(dm->Transaction.get());
     QryRaw->SetSql(QStringLiteral(
@@ -57,7 +58,7 @@ void TFrmRawData::done(int result)
     QDialog::done(result);
 }
 
-int ShowRawData(QWidget *owner, TDMMain *dm, const TOszProfile &profile)
+int ShowRawData(QWidget *owner, DataModule *dm, const TOszProfile &profile)
 {
     TFrmRawData dialog(dm, profile, owner);
     return dialog.exec();

@@ -5,8 +5,8 @@
 
 class QLabel;
 class QTableView;
-class TDMMain;
-class TDMQuery;
+class DataModule;
+class GridQuery;
 class TOszProfile;
 
 class TFrmRawData : public QDialog
@@ -14,15 +14,15 @@ class TFrmRawData : public QDialog
     Q_OBJECT
 
 public:
-    TFrmRawData(TDMMain *dm, const TOszProfile &profile, QWidget *owner = nullptr);
+    TFrmRawData(DataModule *dm, const TOszProfile &profile, QWidget *owner = nullptr);
     ~TFrmRawData() override;
 
     QLabel *LblFactor;
     QTableView *GrdRaw;
-    TDMQuery *QryRaw;
+    GridQuery *QryRaw;
 
 protected:
     void done(int result) override;
 };
 
-int ShowRawData(QWidget *owner, TDMMain *dm, const TOszProfile &profile);
+int ShowRawData(QWidget *owner, DataModule *dm, const TOszProfile &profile);

@@ -1,12 +1,12 @@
 #include "UntTemplate.h"
 
 #include "ColumnLengths.h"
+#include "DataModule.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "ProgramSupport.h"
+#include "RowWriteBack.h"
 #include "TextStorageCheck.h"
-#include "UntDM.h"
-#include "UntRowWrite.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -15,7 +15,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-TFrmTemplate::TFrmTemplate(TDMMain *dm, bool editMode, bool announce, const QString &content,
+TFrmTemplate::TFrmTemplate(DataModule *dm, bool editMode, bool announce, const QString &content,
                            int teId, QWidget *owner)
     : QDialog(owner), FEditMode(editMode), FTemplateId(teId), FContent(content),
       FAnnounce(announce), FDM(dm)
@@ -60,7 +60,7 @@ bool TFrmTemplate::ReadStored(const QString *shownContent)
     return true;
 }
 
-void TFrmTemplate::ReportRefusedWrite(TRowWrite written)
+void TFrmTemplate::ReportRefusedWrite(RowWrite written)
 {
     if (AskAfterRefusedWrite(
             this, written,
@@ -115,11 +115,11 @@ void TFrmTemplate::accept()
     statement.setParam(QStringLiteral("tecontent"), content);
     statement.execute();
     if (FEditMode) {
-        const TRowWrite written =
+        const RowWrite written =
             RowWriteOutcome(statement.rowsAffected(), transaction,
                             QStringLiteral("select 1 from rem_templates where te_id = :teid"),
                             {{QStringLiteral("teid"), FTemplateId}});
-        if (written != TRowWrite::Written) {
+        if (written != RowWrite::Written) {
             transaction.rollback();
             ReportRefusedWrite(written);
             return; // the dialog stays open, nothing was stored
@@ -133,7 +133,7 @@ void TFrmTemplate::accept()
     QDialog::accept();
 }
 
-int ExecuteTemplateDialog(QWidget *owner, TDMMain *dm, bool editMode, bool announce,
+int ExecuteTemplateDialog(QWidget *owner, DataModule *dm, bool editMode, bool announce,
                           QString &content, int &teId)
 {
     TFrmTemplate dialog(dm, editMode, announce, content, teId, owner);

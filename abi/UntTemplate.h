@@ -4,21 +4,21 @@
 //     ExecuteTemplateDialog(this, DMMain, false, true, content, teId);
 #pragma once
 
-#include "UntRowWrite.h"
+#include "RowWriteBack.h"
 
 #include <QDialog>
 #include <QVariant>
 
 class QLineEdit;
 class QPlainTextEdit;
-class TDMMain;
+class DataModule;
 
 class TFrmTemplate : public QDialog
 {
     Q_OBJECT
 
 public:
-    TFrmTemplate(TDMMain *dm, bool editMode, bool announce, const QString &content, int teId,
+    TFrmTemplate(DataModule *dm, bool editMode, bool announce, const QString &content, int teId,
                  QWidget *owner = nullptr);
 
     // OK: a name is needed; the template is stored in a transaction of its own. An edited
@@ -40,12 +40,12 @@ private:
     // too unless the dialog shows shownContent. False when the template is gone.
     bool ReadStored(const QString *shownContent);
     // Tells the user why an edited template was not stored; loads it as stored on request.
-    void ReportRefusedWrite(TRowWrite written);
+    void ReportRefusedWrite(RowWrite written);
 
-    TDMMain *FDM;
+    DataModule *FDM;
     QVariant FReadName;    // the name the dialog read
     QVariant FReadContent; // the content it showed
 };
 
-int ExecuteTemplateDialog(QWidget *owner, TDMMain *dm, bool editMode, bool announce,
+int ExecuteTemplateDialog(QWidget *owner, DataModule *dm, bool editMode, bool announce,
                           QString &content, int &teId);

@@ -1,10 +1,10 @@
 #include "UntTemplates.h"
 
+#include "DataModule.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
+#include "GridQuery.h"
 #include "ProgramSupport.h"
-#include "UntDM.h"
-#include "UntDMQuery.h"
 #include "UntTemplate.h"
 
 #include <QAction>
@@ -15,11 +15,11 @@
 #include <QPushButton>
 #include <QTableView>
 
-TFrmTemplates::TFrmTemplates(TDMMain *dm, QWidget *owner) : QDialog(owner), FDM(dm)
+TFrmTemplates::TFrmTemplates(DataModule *dm, QWidget *owner) : QDialog(owner), FDM(dm)
 {
     setObjectName(QStringLiteral("FrmTemplates"));
     setWindowTitle(QStringLiteral("Bemerkungsvorlagen"));
-    QryTemplates = new TDMQuery(QStringLiteral("QryTemplates"), this);
+    QryTemplates = new GridQuery(QStringLiteral("QryTemplates"), this);
     if (FDM)
         QryTemplates->SetTransaction(FDM->Transaction.get());
     QryTemplates->SetSql(
@@ -72,7 +72,7 @@ TFrmTemplates::TFrmTemplates(TDMMain *dm, QWidget *owner) : QDialog(owner), FDM(
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     layout->addWidget(close, row, 2);
 
-    connect(QryTemplates, &TDMQuery::DataChange, this, &TFrmTemplates::TemplatesDataChange);
+    connect(QryTemplates, &GridQuery::DataChange, this, &TFrmTemplates::TemplatesDataChange);
     if (FDM) {
         QryTemplates->Open();
         GrdTemplates->setModel(QryTemplates);
@@ -189,7 +189,7 @@ bool TFrmTemplates::eventFilter(QObject *watched, QEvent *event)
     return QDialog::eventFilter(watched, event);
 }
 
-int ExecuteTemplatesDialog(QWidget *owner, TDMMain *dm, int &teId)
+int ExecuteTemplatesDialog(QWidget *owner, DataModule *dm, int &teId)
 {
     TFrmTemplates dialog(dm, owner);
     const int result = dialog.exec();

@@ -11,15 +11,15 @@
 class QAction;
 class QPlainTextEdit;
 class QTableView;
-class TDMMain;
-class TDMQuery;
+class DataModule;
+class GridQuery;
 
 class TFrmTemplates : public QDialog
 {
     Q_OBJECT
 
 public:
-    TFrmTemplates(TDMMain *dm, QWidget *owner = nullptr);
+    TFrmTemplates(DataModule *dm, QWidget *owner = nullptr);
     ~TFrmTemplates() override;
 
     void ActNewExecute();
@@ -29,7 +29,7 @@ public:
     // The grid row changed: the actions and the content memo follow.
     void TemplatesDataChange();
 
-    TDMQuery *QryTemplates;
+    GridQuery *QryTemplates;
     QTableView *GrdTemplates;
     QPlainTextEdit *MemContent;
     QAction *ActNew, *ActEdit, *ActDelete, *ActUse;
@@ -42,8 +42,8 @@ protected:
 private:
     int CurrentId() const;
 
-    TDMMain *FDM;
+    DataModule *FDM;
     bool FQuiet = false;
 };
 
-int ExecuteTemplatesDialog(QWidget *owner, TDMMain *dm, int &teId);
+int ExecuteTemplatesDialog(QWidget *owner, DataModule *dm, int &teId);

@@ -1,8 +1,8 @@
 #include "UntZoom.h"
 
+#include "DataModule.h"
 #include "ProgramSupport.h"
 #include "UntCuffChart.h"
-#include "UntDM.h"
 #include "UntOszProfile.h"
 #include "UntRawData.h"
 
@@ -32,7 +32,7 @@ QString CuffName(int position)
 
 } // namespace
 
-TFrmZoom::TFrmZoom(TDMMain *dm, TOszProfile &profile, QWidget *owner)
+TFrmZoom::TFrmZoom(DataModule *dm, TOszProfile &profile, QWidget *owner)
     : QDialog(owner), FDM(dm), FProfile(profile)
 {
     setObjectName(QStringLiteral("FrmZoom"));
@@ -97,7 +97,7 @@ void TFrmZoom::done(int result)
     QDialog::done(result);
 }
 
-int ShowZoom(QWidget *owner, TDMMain *dm, TOszProfile &profile)
+int ShowZoom(QWidget *owner, DataModule *dm, TOszProfile &profile)
 {
     TFrmZoom dialog(dm, profile, owner);
     return dialog.exec();

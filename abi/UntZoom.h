@@ -9,7 +9,7 @@
 class QAction;
 class QTabWidget;
 class TCuffChart;
-class TDMMain;
+class DataModule;
 class TOszProfile;
 
 class TFrmZoom : public QDialog
@@ -17,7 +17,7 @@ class TFrmZoom : public QDialog
     Q_OBJECT
 
 public:
-    TFrmZoom(TDMMain *dm, TOszProfile &profile, QWidget *owner = nullptr);
+    TFrmZoom(DataModule *dm, TOszProfile &profile, QWidget *owner = nullptr);
 
     // The bars as (x, level × factor): x in seconds since the first sample, and x the cuff
     // pressure in mmHg.
@@ -31,8 +31,8 @@ protected:
     void done(int result) override;
 
 private:
-    TDMMain *FDM;
+    DataModule *FDM;
     TOszProfile &FProfile;
 };
 
-int ShowZoom(QWidget *owner, TDMMain *dm, TOszProfile &profile);
+int ShowZoom(QWidget *owner, DataModule *dm, TOszProfile &profile);

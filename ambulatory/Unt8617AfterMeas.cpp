@@ -1,10 +1,10 @@
 #include "Unt8617AfterMeas.h"
 #include "FormBuilders.h"
 
+#include "DataModule.h"
 #include "StringUtils.h"
-#include "UntDM.h"
+#include "Translation.h"
 #include "UntModifyPeriod.h"
-#include "UntTranslation.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -97,8 +97,8 @@ TFrm8617AfterMeas::TFrm8617AfterMeas(QWidget *owner) : QDialog(owner)
     layout->addLayout(inner);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    siLang = new TsiLang(QStringLiteral("Frm8617AfterMeas"), this,
-                         DMMain ? DMMain->siLangDispatcher : nullptr);
+    siLang = new FormTranslator(QStringLiteral("Frm8617AfterMeas"), this,
+                                DMMain ? DMMain->siLangDispatcher : nullptr);
     siLang->Apply();
 }
 

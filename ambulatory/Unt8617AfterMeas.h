@@ -15,7 +15,7 @@
 class QGroupBox;
 class QLabel;
 class QPushButton;
-class TsiLang;
+class FormTranslator;
 
 class TFrm8617AfterMeas : public QDialog
 {
@@ -39,7 +39,7 @@ public:
     QLabel *Label6;
     QPushButton *BtnYes;
     QPushButton *BntNo;
-    TsiLang *siLang;
+    FormTranslator *siLang;
 
     bool FClearMemory = false;
     RecorderHeader FHeader;

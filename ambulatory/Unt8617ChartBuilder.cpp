@@ -1,14 +1,14 @@
 #include "Unt8617ChartBuilder.h"
 
+#include "DataModule.h"
 #include "FbTransaction.h"
 #include "PeriodStarts.h"
-#include "Unt8617BarLayer.h"
-#include "UntDM.h"
+#include "SysDiaBarLayer.h"
+#include "Translation.h"
 #include "UntFra8617Edit.h"
 #include "UntFra8617ProfileMap.h"
 #include "UntFra8617ProfilePP.h"
 #include "UntFra8617ProfileSysDia.h"
-#include "UntTranslation.h"
 
 #include <QChart>
 #include <QComboBox>
@@ -212,10 +212,10 @@ QList<QAbstractSeries *> ShowPlans(QChart *chart, const QVector<TSeriesPlan> &pl
     return result;
 }
 
-QVector<T8617Bar> BarsOf(const QVector<T8617Reading> &readings, const QColor &top,
-                         const QColor &bottom, bool markers)
+QVector<SysDiaBar> BarsOf(const QVector<T8617Reading> &readings, const QColor &top,
+                          const QColor &bottom, bool markers)
 {
-    QVector<T8617Bar> bars;
+    QVector<SysDiaBar> bars;
     bars.reserve(readings.size());
     for (const T8617Reading &reading : readings)
         bars.push_back({reading.X, double(reading.Sys), double(reading.Dia), top, bottom, markers});
@@ -454,9 +454,9 @@ QList<TFra8617Profile *> T8617ChartBuilder::Views()
     return views;
 }
 
-QList<TProfileChart *> T8617ChartBuilder::Charts()
+QList<ProfileChart *> T8617ChartBuilder::Charts()
 {
-    QList<TProfileChart *> charts;
+    QList<ProfileChart *> charts;
     for (TFra8617Profile *view : Views())
         charts << view->MainChart() << view->CrtPuls;
     return charts;
@@ -489,7 +489,7 @@ QString T8617ChartBuilder::PulseTitle() const
 
 T8617PeriodTimes T8617ChartBuilder::CurrentPeriodTimes()
 {
-    const TDMQuery *periods = DMMain->Qry8617Periods;
+    const GridQuery *periods = DMMain->Qry8617Periods;
     T8617PeriodTimes times;
     times.StartDate = periods->AsDateTime(QStringLiteral("START_DATE")).date();
     const PeriodStartTimes starts = CurrentPeriodStarts(*periods);
@@ -530,7 +530,7 @@ void T8617ChartBuilder::RebuildCharts(int peId, const QString &title)
     }
     // The kept series are emptied before the axes change, or the chart would lay out the last
     // period's points on the new range only to lay out the new points once more.
-    for (TProfileChart *chart : Charts())
+    for (ProfileChart *chart : Charts())
         ClearAllSeries(chart->chart());
     for (QAbstractSeries *series : FFrame->PulseSeries())
         if (auto *xy = qobject_cast<QXYSeries *>(series))
@@ -578,8 +578,8 @@ void T8617ChartBuilder::FillReferenceLists(int peId)
 
 void T8617ChartBuilder::PrepareAxes()
 {
-    const QString timeFormat = TDMQuery::ShortTimeFormat();
-    for (TProfileChart *chart : Charts()) {
+    const QString timeFormat = GridQuery::ShortTimeFormat();
+    for (ProfileChart *chart : Charts()) {
         if (chart->AxisBottom()->format() != timeFormat)
             chart->AxisBottom()->setFormat(timeFormat);
         if (chart->AxisLeft()->labelFormat() != LeftAxisFormat)
@@ -593,7 +593,7 @@ void T8617ChartBuilder::ShowEmptyPeriod()
     if (!day.isValid())
         return;
     const QDateTime start(day, QTime(0, 0));
-    for (TProfileChart *chart : Charts()) {
+    for (ProfileChart *chart : Charts()) {
         chart->AxisBottom()->setRange(start, start.addDays(1));
         chart->AxisBottom()->setTickCount(
             DateTime8617TickCount(double(start.msecsTo(start.addDays(1)))));
@@ -638,7 +638,7 @@ void T8617ChartBuilder::ShowSeries()
         MovePulseSeries(FFrame->PulseSeries(), on.Pulse);
 
     QList<QAbstractSeries *> pulseShown;
-    for (TProfileChart *view : Charts()) {
+    for (ProfileChart *view : Charts()) {
         QChart *chart = view->chart();
         const QList<QAbstractSeries *> shown = ShowPlans(chart, plans.value(chart));
         if (chart == on.Pulse)
@@ -684,15 +684,15 @@ void T8617ChartBuilder::KeepPulseSeries(const QList<QAbstractSeries *> &shown)
 void T8617ChartBuilder::ShowBars(QChart *sysDia, bool curves)
 {
     // The period's bars first, then the reference's in purple.
-    QVector<T8617Bar> bars =
+    QVector<SysDiaBar> bars =
         BarsOf(FData.Readings(), Chart8617SysColor, Chart8617DiaColor, !curves);
     if (FReferenceDrawn)
         bars +=
             BarsOf(FData.Reference(), Chart8617ReferenceColor, Chart8617ReferenceColor, !curves);
-    for (TProfileChart *view : Charts()) {
+    for (ProfileChart *view : Charts()) {
         QChart *chart = view->chart();
-        T8617BarLayer *layer = chart == sysDia && !bars.isEmpty() ? T8617BarLayer::Of(chart)
-                                                                  : T8617BarLayer::Find(chart);
+        SysDiaBarLayer *layer = chart == sysDia && !bars.isEmpty() ? SysDiaBarLayer::Of(chart)
+                                                                   : SysDiaBarLayer::Find(chart);
         if (!layer)
             continue;
         layer->Clear();
@@ -715,7 +715,7 @@ void T8617ChartBuilder::SetTimeWindow(double start, double end)
                        DateTime8617TickCount(shown.Max - shown.Min)};
     if (window != twDay)
         axis = TimeAxis8617(shown);
-    for (TProfileChart *chart : Charts()) {
+    for (ProfileChart *chart : Charts()) {
         chart->AxisBottom()->setRange(axis.Min, axis.Max);
         chart->AxisBottom()->setTickCount(axis.TickCount);
     }

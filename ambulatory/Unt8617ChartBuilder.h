@@ -1,7 +1,7 @@
 // Fills the six charts of the three 24-hour profile views (Fra8617ProfileSysDia, ...Map, ...PP:
 // main chart and pulse chart each) for the period on which DMMain->Qry8617Periods stands: chart
 // titles, the curves (FCoverCurve) or points of the period's readings, one dotted bar per reading
-// (Unt8617BarLayer), the reference period FRefPeriodId laid on by time of day, the reference
+// (SysDiaBarLayer), the reference period FRefPeriodId laid on by time of day, the reference
 // lists, the time window of the Sys/Dia view's CmbTimeWindow and the day and night limit lines
 // (FLimitLines). The pulse series go to the pulse chart of the view that sent the last message
 // (FSenderHandle; the Sys/Dia view otherwise) and are kept in the frame's pulse fields.
@@ -31,7 +31,7 @@ class QScatterSeries;
 QT_END_NAMESPACE
 class TFra8617Edit;
 class TFra8617Profile;
-class TProfileChart;
+class ProfileChart;
 
 class T8617ChartBuilder : public QObject
 {
@@ -57,7 +57,7 @@ public:
     // The three views (those that exist), Sys/Dia first.
     static QList<TFra8617Profile *> Views();
     // The six charts, view by view: main chart, then pulse chart.
-    static QList<TProfileChart *> Charts();
+    static QList<ProfileChart *> Charts();
 
 private:
     explicit T8617ChartBuilder(TFra8617Edit *frame);

@@ -2,7 +2,7 @@
 
 #include "FbQuery.h"
 #include "FbTransaction.h"
-#include "UntReportDraw.h"
+#include "ReportDrawing.h"
 
 #include <algorithm>
 #include <utility>
@@ -176,7 +176,7 @@ int DateTime8617TickCount(double spanMs)
 
 T8617TimeAxis TimeAxis8617(const T8617Range &shown, int maxTicks)
 {
-    const TEvenHourAxis axis = EvenHourAxis(shown.Min, shown.Max, maxTicks);
+    const EvenHourTicks axis = EvenHourAxis(shown.Min, shown.Max, maxTicks);
     return {axis.Min, axis.Max, axis.TickCount};
 }
 

@@ -1,19 +1,19 @@
 #include "Unt8617Print.h"
 
+#include "DataModule.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
+#include "GridQuery.h"
+#include "ReportCanvas.h"
+#include "ReportCatalog.h"
+#include "ReportDrawing.h"
+#include "StatisticsTemplate.h"
+#include "Translation.h"
 #include "Unt8617Charts.h"
-#include "UntDM.h"
-#include "UntDMQuery.h"
 #include "UntFra8617Edit.h"
 #include "UntFra8617ProfileMap.h"
 #include "UntFra8617ProfilePP.h"
 #include "UntFra8617ProfileSysDia.h"
-#include "UntReportDraw.h"
-#include "UntReportPage.h"
-#include "UntReports.h"
-#include "UntStatTemplate.h"
-#include "UntTranslation.h"
 
 #include <QAbstractAxis>
 #include <QAbstractSeries>
@@ -161,21 +161,21 @@ void AddGroupParams(QMap<QString, QString> &params, const QString &prefix,
 
 // ---- layouts ------------------------------------------------------------------------------------
 
-const TsiLang *DmLang()
+const FormTranslator *DmLang()
 {
     return DMMain ? DMMain->siLang : nullptr;
 }
 
-class TRpt8617Measures : public TRvReport
+class TRpt8617Measures : public Report
 {
 public:
-    void Render(TRvCanvas &canvas, TRvProject &project) override
+    void Render(ReportCanvas &canvas, ReportCatalog &project) override
     {
         StartReport(canvas, project, QStringLiteral("24-Stunden-Blutdruckmessung: Messwerte"),
                     DmLang());
         DrawPatientAndSpan(canvas, project, QString(), DmLang());
         QVector<QStringList> rows;
-        if (TRvDataConnection *readings = project.Connection(QStringLiteral("RvCon8617Measures"))) {
+        if (DataConnection *readings = project.Connection(QStringLiteral("RvCon8617Measures"))) {
             const int day = readings->ColumnIndex(QStringLiteral("day"));
             const int time = readings->ColumnIndex(QStringLiteral("time"));
             const int nf = readings->ColumnIndex(QStringLiteral("nf"));
@@ -214,10 +214,10 @@ public:
     }
 };
 
-class TRpt8617SysDia : public TRvReport
+class TRpt8617SysDia : public Report
 {
 public:
-    void Render(TRvCanvas &canvas, TRvProject &project) override
+    void Render(ReportCanvas &canvas, ReportCatalog &project) override
     {
         StartReport(canvas, project, QStringLiteral("24-Stunden-Blutdruckmessung: Profil"),
                     DmLang());
@@ -231,7 +231,7 @@ public:
     }
 
 private:
-    static void DrawStatistics(TRvCanvas &canvas, TRvProject &project)
+    static void DrawStatistics(ReportCanvas &canvas, ReportCatalog &project)
     {
         const auto param = [&project](const QString &name) { return project.GetParam(name); };
         const QVector<QStringList> rows = PeriodStatisticsRows(project);
@@ -328,7 +328,7 @@ QString Format8617DateTime(const QDateTime &dateTime)
     return ReportDateTimeText(dateTime);
 }
 
-T8617PrintTexts T8617PrintTexts::From(const TsiLang *lang)
+T8617PrintTexts T8617PrintTexts::From(const FormTranslator *lang)
 {
     T8617PrintTexts texts;
     if (!lang)
@@ -386,9 +386,8 @@ QMap<QString, QString> Profile8617Params(const T8617ProfileStats &stats, int vie
     return params;
 }
 
-T8617ProfileStats Read8617ProfileStats(FbTransaction &transaction, int peId,
-                                       const TBpLimits &limits, const QDateTime &periodStart,
-                                       const QDateTime &periodEnd)
+T8617ProfileStats Read8617ProfileStats(FbTransaction &transaction, int peId, const BpLimits &limits,
+                                       const QDateTime &periodStart, const QDateTime &periodEnd)
 {
     T8617ProfileStats stats;
     stats.PeriodStart = periodStart;
@@ -415,7 +414,7 @@ T8617ProfileStats Read8617ProfileStats(FbTransaction &transaction, int peId,
     return stats;
 }
 
-void Register8617Reports(TRvProject &project)
+void Register8617Reports(ReportCatalog &project)
 {
     if (!project.HasReport(Rpt8617Measures))
         project.RegisterReport(Rpt8617Measures,
@@ -434,7 +433,7 @@ namespace
 class T8617PrintCursors
 {
 public:
-    T8617PrintCursors(TFra8617Edit &frame, std::unique_ptr<TRvQueryRows> &measuresRows,
+    T8617PrintCursors(TFra8617Edit &frame, std::unique_ptr<QueryRows> &measuresRows,
                       const T8617Selection &selection)
         : FFrame(frame), FMeasuresRows(measuresRows), FPatient(*DMMain->Transaction, PatientSql),
           FPatientRows(FPatient)
@@ -443,7 +442,7 @@ public:
         DMMain->FPatientCursor = &FPatientRows;
         FFrame.FMeasuresCursor = std::make_unique<FbQuery>(*DMMain->Transaction, MeasuresSql);
         FFrame.FMeasuresCursor->setParam(QStringLiteral("peid"), selection.PeId);
-        FMeasuresRows = std::make_unique<TRvQueryRows>(*FFrame.FMeasuresCursor);
+        FMeasuresRows = std::make_unique<QueryRows>(*FFrame.FMeasuresCursor);
     }
     ~T8617PrintCursors()
     {
@@ -457,9 +456,9 @@ public:
 
 private:
     TFra8617Edit &FFrame;
-    std::unique_ptr<TRvQueryRows> &FMeasuresRows;
+    std::unique_ptr<QueryRows> &FMeasuresRows;
     FbQuery FPatient;
-    TRvQueryRows FPatientRows;
+    QueryRows FPatientRows;
 };
 
 } // namespace
@@ -467,20 +466,20 @@ private:
 T8617Printer::T8617Printer(TFra8617Edit &frame) : QObject(&frame), FFrame(frame)
 {
     setObjectName(QStringLiteral("Printer8617"));
-    RvCon8617Measures = new TRvCustomConnection(QStringLiteral("RvCon8617Measures"), this);
+    RvCon8617Measures = new ReportConnection(QStringLiteral("RvCon8617Measures"), this);
     RvCon8617Measures->OnGetCols = [this] { return RvCon8617MeasuresGetCols(); };
     RvCon8617Measures->OnFirst = [this] { RvCon8617MeasuresFirst(); };
     RvCon8617Measures->OnEOF = [this] { return RvCon8617MeasuresEOF(); };
     RvCon8617Measures->OnNext = [this] { RvCon8617MeasuresNext(); };
     RvCon8617Measures->OnGetRow = [this] { return RvCon8617MeasuresGetRow(); };
 
-    RvCon8617Chart = new TRvCustomConnection(QStringLiteral("RvCon8617Chart"), this);
+    RvCon8617Chart = new ReportConnection(QStringLiteral("RvCon8617Chart"), this);
     RvCon8617Chart->OnFirst = [this] { RvCon8617ChartFirst(); };
     RvCon8617Chart->OnEOF = [this] { return RvCon8617ChartEOF(); };
     RvCon8617Chart->OnGetCols = [this] { return RvCon8617ChartGetCols(); };
     RvCon8617Chart->OnGetRow = [this] { return RvCon8617ChartGetRow(); };
 
-    RvCon8617ChartAll = new TRvCustomConnection(QStringLiteral("RvCon8617ChartAll"), this);
+    RvCon8617ChartAll = new ReportConnection(QStringLiteral("RvCon8617ChartAll"), this);
     RvCon8617ChartAll->OnFirst = [this] { RvCon8617ChartFirst(); };
     RvCon8617ChartAll->OnEOF = [this] { return RvCon8617ChartEOF(); };
     RvCon8617ChartAll->OnGetCols = [this] { return RvCon8617ChartAllGetCols(); };
@@ -488,9 +487,9 @@ T8617Printer::T8617Printer(TFra8617Edit &frame) : QObject(&frame), FFrame(frame)
 
     if (DMMain && DMMain->RvProject) {
         Register8617Reports(*DMMain->RvProject);
-        for (TRvDataConnection *connection : {static_cast<TRvDataConnection *>(RvCon8617Measures),
-                                              static_cast<TRvDataConnection *>(RvCon8617Chart),
-                                              static_cast<TRvDataConnection *>(RvCon8617ChartAll)})
+        for (DataConnection *connection : {static_cast<DataConnection *>(RvCon8617Measures),
+                                           static_cast<DataConnection *>(RvCon8617Chart),
+                                           static_cast<DataConnection *>(RvCon8617ChartAll)})
             DMMain->RvProject->RegisterConnection(connection);
     }
 }
@@ -502,9 +501,9 @@ T8617PrintTexts T8617Printer::Texts() const
     return T8617PrintTexts::From(FFrame.siLang);
 }
 
-QVector<TRvColumn> T8617Printer::RvCon8617MeasuresGetCols() const
+QVector<ReportColumn> T8617Printer::RvCon8617MeasuresGetCols() const
 {
-    using T = TRvDataType;
+    using T = ReportDataType;
     return {{QStringLiteral("day"), T::dtDate, 20},     {QStringLiteral("time"), T::dtString, 20},
             {QStringLiteral("sys"), T::dtInteger, 20},  {QStringLiteral("dia"), T::dtInteger, 20},
             {QStringLiteral("puls"), T::dtInteger, 20}, {QStringLiteral("map"), T::dtInteger, 20},
@@ -541,7 +540,7 @@ QVariantList T8617Printer::RvCon8617MeasuresGetRow() const
         return value.isNull() ? QVariant() : QVariant(value.toInt());
     };
     return {time.date(),
-            QLocale().toString(time.time(), TDMQuery::ShortTimeFormat()),
+            QLocale().toString(time.time(), GridQuery::ShortTimeFormat()),
             integer(field("SYS")),
             integer(field("DIA")),
             integer(field("PULSE")),
@@ -561,10 +560,10 @@ bool T8617Printer::RvCon8617ChartEOF() const
     return FFrame.FChartEof;
 }
 
-QVector<TRvColumn> T8617Printer::RvCon8617ChartGetCols() const
+QVector<ReportColumn> T8617Printer::RvCon8617ChartGetCols() const
 {
-    return {{QStringLiteral("Chart8617SysDia"), TRvDataType::dtGraphic, 30},
-            {QStringLiteral("Chart8617Puls"), TRvDataType::dtGraphic, 30}};
+    return {{QStringLiteral("Chart8617SysDia"), ReportDataType::dtGraphic, 30},
+            {QStringLiteral("Chart8617Puls"), ReportDataType::dtGraphic, 30}};
 }
 
 QVariantList T8617Printer::RvCon8617ChartGetRow()
@@ -593,12 +592,12 @@ QVariantList T8617Printer::RvCon8617ChartGetRow()
     return row;
 }
 
-QVector<TRvColumn> T8617Printer::RvCon8617ChartAllGetCols() const
+QVector<ReportColumn> T8617Printer::RvCon8617ChartAllGetCols() const
 {
-    return {{QStringLiteral("Chart8617SysDia"), TRvDataType::dtGraphic, 30},
-            {QStringLiteral("Chart8617Puls"), TRvDataType::dtGraphic, 30},
-            {QStringLiteral("Chart8617Map"), TRvDataType::dtGraphic, 30},
-            {QStringLiteral("Chart8617PP"), TRvDataType::dtGraphic, 30}};
+    return {{QStringLiteral("Chart8617SysDia"), ReportDataType::dtGraphic, 30},
+            {QStringLiteral("Chart8617Puls"), ReportDataType::dtGraphic, 30},
+            {QStringLiteral("Chart8617Map"), ReportDataType::dtGraphic, 30},
+            {QStringLiteral("Chart8617PP"), ReportDataType::dtGraphic, 30}};
 }
 
 QVariantList T8617Printer::RvCon8617ChartAllGetRow()
@@ -636,14 +635,14 @@ void T8617Printer::Output(const QString &reportName, const QString &pdfFileName)
 
 void T8617Printer::ActPrintExecute()
 {
-    FLastResult = TRvPrintResult();
+    FLastResult = PrintResult();
     if (!DMMain || !DMMain->RvProject->SelectReport(Rpt8617Measures))
         return;
     T8617Selection selection;
     if (!CurrentSelection(selection))
         return;
     T8617PrintCursors cursors(FFrame, FMeasuresRows, selection);
-    TRvProject &project = *DMMain->RvProject;
+    ReportCatalog &project = *DMMain->RvProject;
     SetReportPracticeParams(project, *DMMain);
     project.SetParam(QStringLiteral("TotalStart"), Format8617DateTime(selection.Start));
     project.SetParam(QStringLiteral("TotalEnd"), Format8617DateTime(selection.End));
@@ -654,7 +653,7 @@ void T8617Printer::ActPrintExecute()
 void T8617Printer::wmPrintProfile(qintptr view, QObject *sender)
 {
     Q_UNUSED(sender); // the sending view plays no part in the printout
-    FLastResult = TRvPrintResult();
+    FLastResult = PrintResult();
     FFrame.FPrintView = quint8(view & 0xFF);
     if (FFrame.FPrintView == 3 && Fra8617ProfileSysDia)
         MovePulseSeries(FFrame.PulseSeries(), Fra8617ProfileSysDia->CrtPuls->chart());
@@ -664,12 +663,12 @@ void T8617Printer::wmPrintProfile(qintptr view, QObject *sender)
     if (!CurrentSelection(selection))
         return;
     T8617PrintCursors cursors(FFrame, FMeasuresRows, selection);
-    TBpLimits limits; // a limit without its settings row has its default
+    BpLimits limits; // a limit without its settings row has its default
     DMMain->ReadRecorderLimits(limits);
     const T8617PrintTexts texts = Texts();
     const T8617ProfileStats stats = Read8617ProfileStats(*DMMain->Transaction, selection.PeId,
                                                          limits, selection.Start, selection.End);
-    TRvProject &project = *DMMain->RvProject;
+    ReportCatalog &project = *DMMain->RvProject;
     const QMap<QString, QString> params = Profile8617Params(stats, FFrame.FPrintView, texts);
     for (auto it = params.begin(); it != params.end(); ++it)
         project.SetParam(it.key(), it.value());

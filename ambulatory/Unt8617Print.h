@@ -13,8 +13,8 @@
 // formats) are free functions, so that they can be checked on their own.
 #pragma once
 
-#include "UntReportData.h"
-#include "UntReportOutput.h"
+#include "ReportDataSources.h"
+#include "ReportOutput.h"
 
 #include <QDateTime>
 #include <QMap>
@@ -27,11 +27,11 @@
 
 class FbTransaction;
 class TFra8617Edit;
-class TRvCustomConnection;
-class TRvProject;
-class TRvQueryRows;
-class TsiLang;
-struct TBpLimits;
+class ReportConnection;
+class ReportCatalog;
+class QueryRows;
+class FormTranslator;
+struct BpLimits;
 
 // ---- names and formats --------------------------------------------------------------------------
 
@@ -63,7 +63,7 @@ struct T8617PrintTexts {
     QString PdfCreated2 = QStringLiteral(" wurde korrekt erstellt. "); // IDS_29
     QString Show = QStringLiteral("Anzeigen");                         // IDS_30
 
-    static T8617PrintTexts From(const TsiLang *lang);
+    static T8617PrintTexts From(const FormTranslator *lang);
 };
 
 // Day-to-night deviation of one quantity: "|d - n| / d * 100" as "##0.0" + "% " + "Absenkung" or
@@ -102,12 +102,11 @@ QMap<QString, QString> Profile8617Params(const T8617ProfileStats &stats, int vie
 
 // Reads the statistics of the period from the database (aggregates, the procedures stddev,
 // limit_ex and mbps, first and last day and night reading). Throws FbError.
-T8617ProfileStats Read8617ProfileStats(FbTransaction &transaction, int peId,
-                                       const TBpLimits &limits, const QDateTime &periodStart,
-                                       const QDateTime &periodEnd);
+T8617ProfileStats Read8617ProfileStats(FbTransaction &transaction, int peId, const BpLimits &limits,
+                                       const QDateTime &periodStart, const QDateTime &periodEnd);
 
 // The report layouts, registered once per project (again is harmless).
-void Register8617Reports(TRvProject &project);
+void Register8617Reports(ReportCatalog &project);
 
 // ---- the printing of the page -------------------------------------------------------------------
 
@@ -127,14 +126,14 @@ public:
     void wmPrintProfile(qintptr view, QObject *sender);
 
     // What the last print did (report found, printed, PDF written and its path).
-    const TRvPrintResult &LastResult() const { return FLastResult; }
+    const PrintResult &LastResult() const { return FLastResult; }
 
     // ---- report data connections ----
-    TRvCustomConnection *RvCon8617Measures;
-    TRvCustomConnection *RvCon8617Chart;
-    TRvCustomConnection *RvCon8617ChartAll;
+    ReportConnection *RvCon8617Measures;
+    ReportConnection *RvCon8617Chart;
+    ReportConnection *RvCon8617ChartAll;
 
-    QVector<TRvColumn> RvCon8617MeasuresGetCols() const;
+    QVector<ReportColumn> RvCon8617MeasuresGetCols() const;
     void RvCon8617MeasuresFirst();
     bool RvCon8617MeasuresEOF() const;
     void RvCon8617MeasuresNext();
@@ -142,9 +141,9 @@ public:
 
     void RvCon8617ChartFirst();
     bool RvCon8617ChartEOF() const;
-    QVector<TRvColumn> RvCon8617ChartGetCols() const;
+    QVector<ReportColumn> RvCon8617ChartGetCols() const;
     QVariantList RvCon8617ChartGetRow();
-    QVector<TRvColumn> RvCon8617ChartAllGetCols() const;
+    QVector<ReportColumn> RvCon8617ChartAllGetCols() const;
     QVariantList RvCon8617ChartAllGetRow();
 
 private:
@@ -153,8 +152,8 @@ private:
     T8617PrintTexts Texts() const;
 
     TFra8617Edit &FFrame;
-    std::unique_ptr<TRvQueryRows> FMeasuresRows;
-    TRvPrintResult FLastResult;
+    std::unique_ptr<QueryRows> FMeasuresRows;
+    PrintResult FLastResult;
 };
 
 // Makes the frame's printer and attaches it to the frame's print call points.

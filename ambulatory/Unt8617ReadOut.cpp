@@ -1,14 +1,14 @@
 #include "Unt8617ReadOut.h"
 
+#include "DataModule.h"
 #include "DbErrorTexts.h"
 #include "DeviceLink.h"
 #include "FtdiDriver.h"
 #include "ProgramSupport.h"
 #include "SettingsStores.h"
+#include "Translation.h"
 #include "Unt8617AfterMeas.h"
 #include "Unt8617Settings.h"
-#include "UntDM.h"
-#include "UntTranslation.h"
 
 #include <QLocale>
 
@@ -110,7 +110,7 @@ QString PatientBirthText(const QDateTime &dateOfBirth)
     if (!dateOfBirth.isValid() || dateOfBirth <= noDateLimit)
         return QString();
     return QStringLiteral(" * ") +
-           QLocale().toString(dateOfBirth.date(), TDMQuery::ShortDateFormat());
+           QLocale().toString(dateOfBirth.date(), GridQuery::ShortDateFormat());
 }
 
 QString FindRecorderAddress(DeviceSession &session, RecorderDevice &device,
@@ -132,7 +132,7 @@ QString FindRecorderAddress(DeviceSession &session, RecorderDevice &device,
 
 // ---- T8617ReadOut -------------------------------------------------------------------------------
 
-T8617ReadOut::T8617ReadOut(RecorderDevice &device, QWidget *owner, const TsiLang *texts)
+T8617ReadOut::T8617ReadOut(RecorderDevice &device, QWidget *owner, const FormTranslator *texts)
     : AfterMeas(ExecuteAfterMeas), FDevice(device), FOwner(owner), FTexts(texts), FSession(owner)
 {
 }

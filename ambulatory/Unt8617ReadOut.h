@@ -28,7 +28,7 @@
 #include <functional>
 
 class QWidget;
-class TsiLang;
+class FormTranslator;
 
 // The recorder's link for the length of one operation. The FTDI driver library is loaded when the
 // object is made; the destructor closes the channel and releases the library, whatever happened
@@ -98,7 +98,7 @@ public:
 
     // texts: the page's translation table (IDS_11, 12, 32, 34, 35, 38, 50, 52 and the texts of a
     // failed store); owner: the window that owns the message boxes.
-    T8617ReadOut(RecorderDevice &device, QWidget *owner, const TsiLang *texts);
+    T8617ReadOut(RecorderDevice &device, QWidget *owner, const FormTranslator *texts);
 
     // Reads header and readings, settles the patient and the day and night start, and stores the
     // readings as a new period (GdtPatient.GdtPeriodId gets its id, 0 when nothing was stored).
@@ -136,7 +136,7 @@ private:
 
     RecorderDevice &FDevice;
     QWidget *FOwner;
-    const TsiLang *FTexts;
+    const FormTranslator *FTexts;
 
 public:
     // The transfers of the run, each on a worker thread; a child of the owner, so that the

@@ -2,16 +2,16 @@
 
 #include "ActivityWindow.h"
 #include "ByteChannel.h"
+#include "DataModule.h"
+#include "ErrorReport.h"
 #include "FtdiDriver.h"
+#include "GridQuery.h"
 #include "ProgramSupport.h"
 #include "SettingsStore.h"
 #include "SettingsStores.h"
 #include "StandardControls.h"
+#include "Translation.h"
 #include "Unt8617ReadOut.h"
-#include "UntDM.h"
-#include "UntDMQuery.h"
-#include "UntErrorReport.h"
-#include "UntTranslation.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -152,7 +152,7 @@ TProgrammedPatient CurrentPatientOfDataModule()
     TProgrammedPatient patient;
     if (!DMMain || !DMMain->QryPatients)
         return patient;
-    const TDMQuery &patients = *DMMain->QryPatients;
+    const GridQuery &patients = *DMMain->QryPatients;
     if (!patients.Active() || !patients.HasCurrentRow())
         return patient;
     patient.FullName = patients.AsString(QStringLiteral("fullname"));
@@ -228,7 +228,7 @@ void ProgramRecorder(RecorderDevice &device, const TRecorderWritePlan &plan,
 
 // ---- the dialog ---------------------------------------------------------------------------------
 
-TFrmAV8617Settings::TFrmAV8617Settings(QWidget *owner, TsiLangDispatcher *dispatcher)
+TFrmAV8617Settings::TFrmAV8617Settings(QWidget *owner, LanguageSwitcher *dispatcher)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint),
       FSession(new DeviceSession(this)), FPatient(CurrentPatientOfDataModule()),
       FNow([] { return QDateTime::currentDateTime(); })
@@ -246,7 +246,7 @@ TFrmAV8617Settings::TFrmAV8617Settings(QWidget *owner, TsiLangDispatcher *dispat
     connect(Timer, &QTimer::timeout, this, &TFrmAV8617Settings::TimerTimer);
     Timer->start();
 
-    siLang = new TsiLang(QStringLiteral("FrmAV8617Settings"), this, dispatcher);
+    siLang = new FormTranslator(QStringLiteral("FrmAV8617Settings"), this, dispatcher);
     siLang->Apply();
 }
 
@@ -715,7 +715,7 @@ void TFrmAV8617Settings::WriteRecorderSettings()
 
 int ExecuteAV8617Settings(QWidget *owner)
 {
-    TsiLangDispatcher *dispatcher = DMMain ? DMMain->siLangDispatcher : nullptr;
+    LanguageSwitcher *dispatcher = DMMain ? DMMain->siLangDispatcher : nullptr;
     auto dialog = std::make_unique<TFrmAV8617Settings>(owner, dispatcher);
     if (!dialog->ReadRecorderSettings())
         return 0;

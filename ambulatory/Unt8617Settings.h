@@ -33,8 +33,8 @@ class QRadioButton;
 class QTimer;
 class SettingsStore;
 class IntEdit;
-class TsiLang;
-class TsiLangDispatcher;
+class FormTranslator;
+class LanguageSwitcher;
 
 // ---- what the dialog reads and writes, apart from the widgets -----------------------------------
 
@@ -115,7 +115,7 @@ class TFrmAV8617Settings : public QDialog
 public:
     // The texts come from the form's table in the dispatcher's language (German without one).
     // The patient is the current row of DMMain's patient query.
-    explicit TFrmAV8617Settings(QWidget *owner = nullptr, TsiLangDispatcher *dispatcher = nullptr);
+    explicit TFrmAV8617Settings(QWidget *owner = nullptr, LanguageSwitcher *dispatcher = nullptr);
     ~TFrmAV8617Settings() override;
 
     // Reads clock, settings and maximum pressure into the controls; false when there is no
@@ -176,7 +176,7 @@ public:
     QPushButton *BtnOK;
     QPushButton *BtnCancel;
     QTimer *Timer;
-    TsiLang *siLang;
+    FormTranslator *siLang;
     // The activity window while a read or a programming runs.
     QPointer<ActivityWindow> FrmActivity;
 

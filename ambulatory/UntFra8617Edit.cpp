@@ -2,22 +2,25 @@
 #include "FormBuilders.h"
 
 #include "ByteChannel.h"
+#include "DataModule.h"
 #include "DbErrorTexts.h"
 #include "DeviceLink.h"
+#include "ErrorReport.h"
 #include "FbError.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "FtdiDriver.h"
+#include "MeasurementPageParts.h"
 #include "PeriodStarts.h"
 #include "ProgramSupport.h"
 #include "RecorderDevice.h"
+#include "RowWriteBack.h"
 #include "SettingsStores.h"
+#include "Translation.h"
 #include "Unt8617ChartBuilder.h"
 #include "Unt8617Print.h"
 #include "Unt8617ReadOut.h"
 #include "Unt8617Settings.h"
-#include "UntDM.h"
-#include "UntErrorReport.h"
 #include "UntFra8617ProfileMap.h"
 #include "UntFra8617ProfilePP.h"
 #include "UntFra8617ProfileSysDia.h"
@@ -25,11 +28,8 @@
 #include "UntManData.h"
 #include "UntMeasEdit.h"
 #include "UntModifyPeriod.h"
-#include "UntPageParts.h"
 #include "UntPatientByListOrDev.h"
-#include "UntRowWrite.h"
 #include "UntSelectPatient.h"
-#include "UntTranslation.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -106,7 +106,7 @@ void FitColumnsToContents(QTableView *grid)
 
 QString DateText(const QDateTime &dateTime)
 {
-    return QLocale().toString(dateTime.date(), TDMQuery::ShortDateFormat());
+    return QLocale().toString(dateTime.date(), GridQuery::ShortDateFormat());
 }
 
 // The periods grid's device column reads as the recorder model.
@@ -119,7 +119,7 @@ protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
-        const auto *query = qobject_cast<const TDMQuery *>(index.model());
+        const auto *query = qobject_cast<const GridQuery *>(index.model());
         if (query)
             option->text = TFra8617Edit::GrdPeriodsGetDisplayText(
                 query->ColumnField(index.column()), option->text);
@@ -138,7 +138,7 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override
     {
-        const auto *query = qobject_cast<const TDMQuery *>(index.model());
+        const auto *query = qobject_cast<const GridQuery *>(index.model());
         if (!query || query->ColumnField(index.column()) != FieldNight || index.row() < 0) {
             QStyledItemDelegate::paint(painter, option, index);
             return;
@@ -180,7 +180,7 @@ protected:
     void initStyleOptionForIndex(QStyleOptionHeader *option, int logicalIndex) const override
     {
         QHeaderView::initStyleOptionForIndex(option, logicalIndex);
-        const auto *query = qobject_cast<const TDMQuery *>(model());
+        const auto *query = qobject_cast<const GridQuery *>(model());
         if (query)
             option->textAlignment = TFra8617Edit::Grd8617MeasuresTitleAlignment(
                 query->ColumnField(logicalIndex), option->textAlignment);
@@ -197,7 +197,7 @@ TFra8617Edit::TFra8617Edit(QWidget *owner) : QWidget(owner)
     resize(845, 443);
     BuildActions();
     BuildFrame();
-    siLang = new TsiLang(FormTable, this, DMMain ? DMMain->siLangDispatcher : nullptr);
+    siLang = new FormTranslator(FormTable, this, DMMain ? DMMain->siLangDispatcher : nullptr);
     siLang->Apply();
     ConnectGrids();
     InitDevice();
@@ -350,10 +350,10 @@ void TFra8617Edit::ConnectGrids()
     if (!DMMain)
         return;
 
-    TDMQuery *periods = DMMain->Qry8617Periods;
+    GridQuery *periods = DMMain->Qry8617Periods;
     GrdPeriods->setModel(periods);
     GrdPeriods->setSelectionModel(periods->SelectionModel());
-    TDMQuery *measures = DMMain->Qry8617Measures;
+    GridQuery *measures = DMMain->Qry8617Measures;
     Grd8617Measures->setModel(measures);
     Grd8617Measures->setSelectionModel(measures->SelectionModel());
     // The views rebuild their sections whenever the rows are read again.
@@ -369,7 +369,7 @@ void TFra8617Edit::ConnectGrids()
 
 void TFra8617Edit::ApplyPeriodsColumns()
 {
-    const TDMQuery *periods = DMMain ? DMMain->Qry8617Periods : nullptr;
+    const GridQuery *periods = DMMain ? DMMain->Qry8617Periods : nullptr;
     if (!periods || GrdPeriods->model() != periods)
         return;
     periods->SetupGrid(GrdPeriods);
@@ -380,7 +380,7 @@ void TFra8617Edit::ApplyPeriodsColumns()
 
 void TFra8617Edit::ApplyMeasuresColumns()
 {
-    const TDMQuery *measures = DMMain ? DMMain->Qry8617Measures : nullptr;
+    const GridQuery *measures = DMMain ? DMMain->Qry8617Measures : nullptr;
     if (!measures || Grd8617Measures->model() != measures)
         return;
     QStringList fittedFor;
@@ -426,9 +426,9 @@ void TFra8617Edit::HookDataEvents()
     if (!DMMain)
         return;
     UnhookDataEvents();
-    connect(DMMain->Src8617Periods, &TDMDataSource::DataChange, this,
+    connect(DMMain->Src8617Periods, &GridQuerySource::DataChange, this,
             [this] { Guarded([this] { PeriodsDataChange(); }); });
-    connect(DMMain->Src8617Measures, &TDMDataSource::DataChange, this,
+    connect(DMMain->Src8617Measures, &GridQuerySource::DataChange, this,
             [this] { Guarded([this] { MeasuresDataChange(); }); });
 }
 
@@ -475,7 +475,7 @@ QString TFra8617Edit::Text(const char *id, const char *german) const
 
 int TFra8617Edit::SelectedPeriodId() const
 {
-    const TDMQuery *periods = DMMain ? DMMain->Qry8617Periods : nullptr;
+    const GridQuery *periods = DMMain ? DMMain->Qry8617Periods : nullptr;
     return periods && periods->Active() && periods->HasCurrentRow() ? periods->AsInteger(FieldPeId)
                                                                     : 0;
 }
@@ -487,7 +487,7 @@ void TFra8617Edit::Guarded(const std::function<void()> &action)
 
 QString TFra8617Edit::GrdPeriodsGetDisplayText(const QString &field, const QString &text)
 {
-    if (TDMQuery::PlainFieldName(field) != FieldDevice)
+    if (GridQuery::PlainFieldName(field) != FieldDevice)
         return text;
     if (text.startsWith(QLatin1Char('2')))
         return QStringLiteral("AV-8615");
@@ -498,7 +498,7 @@ QString TFra8617Edit::GrdPeriodsGetDisplayText(const QString &field, const QStri
 
 QColor TFra8617Edit::Grd8617MeasuresGetCellProps(int row, bool selected) const
 {
-    const TDMQuery *measures = DMMain ? DMMain->Qry8617Measures : nullptr;
+    const GridQuery *measures = DMMain ? DMMain->Qry8617Measures : nullptr;
     if (!measures || row < 0 || selected || row == measures->CurrentRow())
         return QColor();
     return measures->Value(row, FieldNight).toInt() > 0 ? QColor(243, 243, 243) : QColor();
@@ -510,7 +510,7 @@ Qt::Alignment TFra8617Edit::Grd8617MeasuresTitleAlignment(const QString &field,
     static const QStringList rightAligned = {QStringLiteral("SYS"), QStringLiteral("DIA"),
                                              QStringLiteral("PULSE"), QStringLiteral("MAP"),
                                              QStringLiteral("PP")};
-    const QString plain = TDMQuery::PlainFieldName(field);
+    const QString plain = GridQuery::PlainFieldName(field);
     if (rightAligned.contains(plain))
         return Qt::AlignRight | Qt::AlignVCenter;
     if (plain == FieldNight)
@@ -524,7 +524,7 @@ void TFra8617Edit::PeriodsDataChange()
 {
     if (!DMMain)
         return;
-    const TDMQuery *periods = DMMain->Qry8617Periods;
+    const GridQuery *periods = DMMain->Qry8617Periods;
     if (periods->Sql().simplified().isEmpty())
         return;
     const bool rowShown = periods->Active() && periods->HasCurrentRow();
@@ -696,8 +696,8 @@ void TFra8617Edit::ActTransferDataExecute()
 
 void TFra8617Edit::MoveToPeriod(int paId, int peId)
 {
-    TDMDataSource *patientsSource = DMMain->SrcPatients;
-    TDMDataSource *periodsSource = DMMain->Src8617Periods;
+    GridQuerySource *patientsSource = DMMain->SrcPatients;
+    GridQuerySource *periodsSource = DMMain->Src8617Periods;
     QSignalBlocker patientsQuiet(patientsSource);
     DMMain->QryPatients->Locate(FieldPaId, paId);
     {
@@ -757,7 +757,7 @@ void TFra8617Edit::GrdPeriodsKeyDown(int key, Qt::KeyboardModifiers shift)
 
 void TFra8617Edit::Grd8617MeasuresCellClick(const QModelIndex &index)
 {
-    const auto *query = qobject_cast<const TDMQuery *>(index.model());
+    const auto *query = qobject_cast<const GridQuery *>(index.model());
     if (query && query->ColumnField(index.column()) == FieldExclude)
         ActExclude->trigger();
 }
@@ -786,7 +786,7 @@ bool TFra8617Edit::event(QEvent *event)
     const int type = event->type();
     if (type <= QEvent::User || type > WM_SHOWTESTSETTINGS)
         return QWidget::event(event);
-    const auto *message = dynamic_cast<const TMessageEvent *>(event);
+    const auto *message = dynamic_cast<const AppEvent *>(event);
     if (!message)
         return QWidget::event(event);
     QObject *sender = message->LParam.data();

@@ -12,7 +12,7 @@
 //     page->FCoverCurve = ...; page->FLimitLines = ...;
 //     page->SetGdtExportAction(ActExportGDT_SM);
 //
-// Messages (UntMessages.h) the frame handles, lParam = the sending view:
+// Messages (AppEvents.h) the frame handles, lParam = the sending view:
 //     WM_REFPERIODCHOSEN  (+7)   wParam = pe_id of the reference period, 0 none
 //     WM_SETTINGSCHANGED  (+8)   after the settings dialog; FCoverCurve/FLimitLines are set first
 //     WM_TIMEWINDOWCHOSEN (+9)   wParam = 0 automatic axes, 1 one day
@@ -37,7 +37,7 @@
 //                                    through wmPrintProfile.
 #pragma once
 
-#include "UntMessages.h"
+#include "AppEvents.h"
 
 #include <QLineSeries>
 #include <QPointer>
@@ -57,7 +57,7 @@ class QPushButton;
 class QSplitter;
 class QTableView;
 class QToolButton;
-class TsiLang;
+class FormTranslator;
 
 class TFra8617Edit : public QWidget
 {
@@ -115,7 +115,7 @@ public:
     QAction *ActEditMeas;
     QMenu *MnuPopupMe;
     QMenu *MnuPopupPe;
-    TsiLang *siLang;
+    FormTranslator *siLang;
 
     // ---- fields ----
     QPointer<QObject> FSenderHandle; // view of the last WM_REFPERIODCHOSEN / WM_TIMEWINDOWCHOSEN

@@ -1,13 +1,13 @@
 #include "UntFra8617Profile.h"
 #include "FormBuilders.h"
 
+#include "DataModule.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "ProgramSupport.h"
 #include "RecorderDevice.h"
 #include "SettingsStores.h"
-#include "UntDM.h"
-#include "UntTranslation.h"
+#include "Translation.h"
 
 #include <QChart>
 #include <QComboBox>
@@ -31,8 +31,8 @@ const QString NoTime = QStringLiteral("--:--");
 QString ReferencePeriodText(const QDateTime &start, const QDateTime &end)
 {
     const QLocale locale;
-    const QString date = TDMQuery::ShortDateFormat();
-    const QString time = TDMQuery::ShortTimeFormat();
+    const QString date = GridQuery::ShortDateFormat();
+    const QString time = GridQuery::ShortTimeFormat();
     return locale.toString(start.date(), date) + QLatin1Char(' ') +
            locale.toString(start.time(), time) + QStringLiteral(" - ") +
            locale.toString(end.date(), date) + QLatin1Char(' ') + locale.toString(end.time(), time);
@@ -43,14 +43,14 @@ QString ReferencePeriodText(const QDateTime &start, const QDateTime &end)
 // ---- TFra8617Profile ----------------------------------------------------------------------------
 
 TFra8617Profile::TFra8617Profile(const TProfileViewKind &kind, QWidget *owner)
-    : TProfileView({kind.FrameName, kind.ChartName, kind.PositionName, kind.LeftMaximum,
-                    kind.ChartTitle, true},
-                   owner),
+    : ProfileView({kind.FrameName, kind.ChartName, kind.PositionName, kind.LeftMaximum,
+                   kind.ChartTitle, true},
+                  owner),
       FKind(kind)
 {
     PnlBottom = BuildBottomPanel();
     AddBottomPanel(PnlBottom);
-    siLang = new TsiLang(kind.FrameName, this, DMMain ? DMMain->siLangDispatcher : nullptr);
+    siLang = new FormTranslator(kind.FrameName, this, DMMain ? DMMain->siLangDispatcher : nullptr);
     siLang->Apply();
     InitControls();
 }

@@ -16,7 +16,7 @@
 // Changes made by code (filling or choosing list items) post nothing.
 #pragma once
 
-#include "UntProfileView.h"
+#include "ProfileView.h"
 
 #include <QList>
 #include <QString>
@@ -24,7 +24,7 @@
 class QComboBox;
 class QLabel;
 class QPushButton;
-class TsiLang;
+class FormTranslator;
 
 // What tells the three views apart.
 struct TProfileViewKind {
@@ -43,7 +43,7 @@ struct TReferencePeriod {
     QString Text; // "start - end"
 };
 
-class TFra8617Profile : public TProfileView
+class TFra8617Profile : public ProfileView
 {
     Q_OBJECT
 
@@ -79,7 +79,7 @@ public:
     QLabel *Label2;
     QComboBox *CmbTimeWindow;
     QPushButton *BtnPrint;
-    TsiLang *siLang;
+    FormTranslator *siLang;
 
 public slots:
     void CmbReferenceChange(int index);

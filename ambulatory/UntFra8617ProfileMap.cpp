@@ -24,7 +24,7 @@ TFra8617ProfileMap::TFra8617ProfileMap(QWidget *owner)
     : TFra8617Profile(Kind(), owner), CrtMap(MainChart()), LblMapXPos(MainXPos()),
       LblMapYPos(MainYPos())
 {
-    connect(CrtMap, &TProfileChart::MouseMove, this, &TFra8617ProfileMap::CrtMapMouseMove);
+    connect(CrtMap, &ProfileChart::MouseMove, this, &TFra8617ProfileMap::CrtMapMouseMove);
 }
 
 void TFra8617ProfileMap::CrtMapMouseMove(const QPoint &pos)

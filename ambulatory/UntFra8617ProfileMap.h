@@ -12,7 +12,7 @@ class TFra8617ProfileMap : public TFra8617Profile
 public:
     explicit TFra8617ProfileMap(QWidget *owner = nullptr);
 
-    TProfileChart *CrtMap;
+    ProfileChart *CrtMap;
     QLabel *LblMapXPos;
     QLabel *LblMapYPos;
 

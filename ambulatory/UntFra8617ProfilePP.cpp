@@ -24,7 +24,7 @@ TFra8617ProfilePP::TFra8617ProfilePP(QWidget *owner)
     : TFra8617Profile(Kind(), owner), CrtPP(MainChart()), LblPPXPos(MainXPos()),
       LblPPYPos(MainYPos())
 {
-    connect(CrtPP, &TProfileChart::MouseMove, this, &TFra8617ProfilePP::CrtPPMouseMove);
+    connect(CrtPP, &ProfileChart::MouseMove, this, &TFra8617ProfilePP::CrtPPMouseMove);
 }
 
 void TFra8617ProfilePP::CrtPPMouseMove(const QPoint &pos)

@@ -12,7 +12,7 @@ class TFra8617ProfilePP : public TFra8617Profile
 public:
     explicit TFra8617ProfilePP(QWidget *owner = nullptr);
 
-    TProfileChart *CrtPP;
+    ProfileChart *CrtPP;
     QLabel *LblPPXPos;
     QLabel *LblPPYPos;
 

@@ -24,7 +24,7 @@ TFra8617ProfileSysDia::TFra8617ProfileSysDia(QWidget *owner)
     : TFra8617Profile(Kind(), owner), CrtSysDia(MainChart()), LblSysDiaXPos(MainXPos()),
       LblSysDiaYPos(MainYPos())
 {
-    connect(CrtSysDia, &TProfileChart::MouseMove, this, &TFra8617ProfileSysDia::CrtSysDiaMouseMove);
+    connect(CrtSysDia, &ProfileChart::MouseMove, this, &TFra8617ProfileSysDia::CrtSysDiaMouseMove);
 }
 
 void TFra8617ProfileSysDia::CrtSysDiaMouseMove(const QPoint &pos)

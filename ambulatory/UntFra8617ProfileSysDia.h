@@ -13,7 +13,7 @@ class TFra8617ProfileSysDia : public TFra8617Profile
 public:
     explicit TFra8617ProfileSysDia(QWidget *owner = nullptr);
 
-    TProfileChart *CrtSysDia;
+    ProfileChart *CrtSysDia;
     QLabel *LblSysDiaXPos;
     QLabel *LblSysDiaYPos;
 

@@ -1,12 +1,12 @@
 #include "UntFra8617Statistics.h"
 #include "FormBuilders.h"
 
+#include "DataModule.h"
 #include "PeriodStarts.h"
 #include "ProgramSupport.h"
-#include "UntDM.h"
+#include "StatisticsTemplate.h"
+#include "Translation.h"
 #include "UntStat8617Page.h"
-#include "UntStatTemplate.h"
-#include "UntTranslation.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -37,7 +37,7 @@ TFra8617Statistics::TFra8617Statistics(QWidget *owner) : QWidget(owner)
 {
     setObjectName(QStringLiteral("Fra8617Statistics"));
     BuildFrame();
-    siLang = new TsiLang(FormTable, this, DMMain ? DMMain->siLangDispatcher : nullptr);
+    siLang = new FormTranslator(FormTable, this, DMMain ? DMMain->siLangDispatcher : nullptr);
     siLang->Apply();
 }
 
@@ -105,7 +105,7 @@ void TFra8617Statistics::ShowStatistics(int periodId)
     LblNightStart->setText(starts.NightStart.toString(timeFormat));
 
     TWaitScope wait;
-    TBpLimits limits; // a limit without its settings row has its default
+    BpLimits limits; // a limit without its settings row has its default
     DMMain->ReadRecorderLimits(limits);
     const TStat8617Values values = ReadStat8617Values(*DMMain->Transaction, periodId, limits);
     ShowPage(FillStat8617Page(HtmlStat8617(), values, PeriodTitle, Texts()));

@@ -17,7 +17,7 @@
 class QLabel;
 class QPushButton;
 class QTextBrowser;
-class TsiLang;
+class FormTranslator;
 struct TStat8617Texts;
 
 class TFra8617Statistics : public QWidget
@@ -52,7 +52,7 @@ public:
     QPushButton *BtnPrint;
     QWidget *PnlClient;
     QTextBrowser *WebBrowser;
-    TsiLang *siLang;
+    FormTranslator *siLang;
 
 public slots:
     void BtnPrintClick();

@@ -1,12 +1,12 @@
 #include "UntModifyPeriod.h"
 
+#include "DataModule.h"
 #include "DatePicture.h"
 #include "FbDatabase.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "NightFlags.h"
-#include "UntDM.h"
-#include "UntTranslation.h"
+#include "Translation.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -76,8 +76,8 @@ TFrmModifyPeriod::TFrmModifyPeriod(QWidget *owner) : QDialog(owner)
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    siLang = new TsiLang(QStringLiteral("FrmModifyPeriod"), this,
-                         DMMain ? DMMain->siLangDispatcher : nullptr);
+    siLang = new FormTranslator(QStringLiteral("FrmModifyPeriod"), this,
+                                DMMain ? DMMain->siLangDispatcher : nullptr);
     siLang->Apply();
 }
 
@@ -86,7 +86,7 @@ void TFrmModifyPeriod::LoadTimes()
     if (FMode == mdPeriod) {
         if (!DMMain)
             return;
-        const TDMQuery *periods = DMMain->Qry8617Periods;
+        const GridQuery *periods = DMMain->Qry8617Periods;
         FPeId = periods->AsInteger(QStringLiteral("PE_ID"));
         FRead = {periods->FieldByName(QStringLiteral("DAYSTART")),
                  periods->FieldByName(QStringLiteral("NIGHTSTART"))};
@@ -105,8 +105,8 @@ void TFrmModifyPeriod::BtnOKClick()
         return;
     }
     try {
-        const TRowWrite written = RecomputeNightFlags();
-        if (written == TRowWrite::Written) {
+        const RowWrite written = RecomputeNightFlags();
+        if (written == RowWrite::Written) {
             accept();
             return;
         }
@@ -134,13 +134,13 @@ void TFrmModifyPeriod::BtnOKClick()
     }
 }
 
-TRowWrite TFrmModifyPeriod::RecomputePeriod(FbDatabase &database, int peId, const QTime &dayStart,
-                                            const QTime &nightStart, const TPeriodStarts &read)
+RowWrite TFrmModifyPeriod::RecomputePeriod(FbDatabase &database, int peId, const QTime &dayStart,
+                                           const QTime &nightStart, const PeriodStarts &read)
 {
     FbTransaction transaction(database, FbIsolation::Concurrency);
-    const TRowWrite written =
+    const RowWrite written =
         WritePeriodStarts(transaction, peId, read, {StoredTime(dayStart), StoredTime(nightStart)});
-    if (written != TRowWrite::Written)
+    if (written != RowWrite::Written)
         return written; // rolled back when the transaction goes out of scope
     FbQuery readings(transaction, QStringLiteral("select me_id, date_time from single_measures "
                                                  "where pe_id = :peid order by date_time"));
@@ -157,10 +157,10 @@ TRowWrite TFrmModifyPeriod::RecomputePeriod(FbDatabase &database, int peId, cons
     }
     // Without this commit the transaction rolls back when it goes out of scope.
     transaction.commit();
-    return TRowWrite::Written;
+    return RowWrite::Written;
 }
 
-TRowWrite TFrmModifyPeriod::RecomputeNightFlags()
+RowWrite TFrmModifyPeriod::RecomputeNightFlags()
 {
     const QTime ds = HourMinute(DtpDayStart->time());
     const QTime ns = HourMinute(DtpNightStart->time());
@@ -169,13 +169,13 @@ TRowWrite TFrmModifyPeriod::RecomputeNightFlags()
         FHeader.DayStartMin = ds.minute();
         FHeader.NightStartHour = ns.hour();
         FHeader.NightStartMin = ns.minute();
-        return TRowWrite::Written;
+        return RowWrite::Written;
     }
     if (!DMMain)
-        return TRowWrite::Written;
+        return RowWrite::Written;
     // The rule compares the times without seconds, so that equal starts always mean all day.
-    const TRowWrite written = RecomputePeriod(*DMMain->Connection, FPeId, ds, ns, FRead);
-    if (written == TRowWrite::Written)
+    const RowWrite written = RecomputePeriod(*DMMain->Connection, FPeId, ds, ns, FRead);
+    if (written == RowWrite::Written)
         DMMain->Qry8617Periods->Refresh();
     return written;
 }

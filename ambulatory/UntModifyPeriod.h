@@ -6,7 +6,7 @@
 #pragma once
 
 #include "RecorderDevice.h"
-#include "UntRowWrite.h"
+#include "RowWriteBack.h"
 
 #include <QDialog>
 #include <QTime>
@@ -17,7 +17,7 @@ class FbDatabase;
 class QLabel;
 class QPushButton;
 class QTimeEdit;
-class TsiLang;
+class FormTranslator;
 
 class TFrmModifyPeriod : public QDialog
 {
@@ -36,7 +36,7 @@ public:
     // FPeId and recomputes its night flags (see RecomputePeriod), then refreshes the periods'
     // row. Changed or Vanished when the period's starts were changed or the period deleted in
     // between (nothing written). Database errors throw FbError.
-    TRowWrite RecomputeNightFlags();
+    RowWrite RecomputeNightFlags();
 
     // In one concurrency transaction of its own on the database: the period gets its new day and
     // night start (times only), but only while it still has the starts read; then every reading
@@ -44,8 +44,8 @@ public:
     // committed at the end. Changed or Vanished, with nothing written, when the period's starts
     // were changed or the period deleted in between. An error rolls everything back and throws
     // FbError.
-    static TRowWrite RecomputePeriod(FbDatabase &database, int peId, const QTime &dayStart,
-                                     const QTime &nightStart, const TPeriodStarts &read);
+    static RowWrite RecomputePeriod(FbDatabase &database, int peId, const QTime &dayStart,
+                                    const QTime &nightStart, const PeriodStarts &read);
 
     QLabel *Label3;
     QTimeEdit *DtpDayStart;
@@ -53,12 +53,12 @@ public:
     QTimeEdit *DtpNightStart;
     QPushButton *BtnOK;
     QPushButton *BtnCancel;
-    TsiLang *siLang;
+    FormTranslator *siLang;
 
     int FMode = mdHeader;
     RecorderHeader FHeader;
     int FPeId = 0;
-    TPeriodStarts FRead;
+    PeriodStarts FRead;
     // The database error of the save on OK (mode 1), handed on by ExecuteModifyPeriod.
     std::exception_ptr FSaveError;
 

@@ -1,7 +1,7 @@
 #include "UntPatientByListOrDev.h"
 
-#include "UntDM.h"
-#include "UntTranslation.h"
+#include "DataModule.h"
+#include "Translation.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,8 +40,8 @@ TFrmPatientByListOrDev::TFrmPatientByListOrDev(QWidget *owner) : QDialog(owner)
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    siLang = new TsiLang(QStringLiteral("FrmPatientByListOrDev"), this,
-                         DMMain ? DMMain->siLangDispatcher : nullptr);
+    siLang = new FormTranslator(QStringLiteral("FrmPatientByListOrDev"), this,
+                                DMMain ? DMMain->siLangDispatcher : nullptr);
     siLang->Apply();
 }
 

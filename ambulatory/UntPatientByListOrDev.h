@@ -9,7 +9,7 @@
 
 class QLabel;
 class QPushButton;
-class TsiLang;
+class FormTranslator;
 
 class TFrmPatientByListOrDev : public QDialog
 {
@@ -22,7 +22,7 @@ public:
     QLabel *ImgIcon;
     QPushButton *BtnByList;
     QPushButton *BtnByDev;
-    TsiLang *siLang;
+    FormTranslator *siLang;
 
     bool FByDevice = false;
 

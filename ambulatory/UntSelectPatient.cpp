@@ -1,9 +1,9 @@
 #include "UntSelectPatient.h"
 
+#include "DataModule.h"
+#include "GridQuery.h"
 #include "ProgramSupport.h"
-#include "UntDM.h"
-#include "UntDMQuery.h"
-#include "UntTranslation.h"
+#include "Translation.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -24,9 +24,9 @@ TFrmSelectPatient::TFrmSelectPatient(QWidget *owner) : QDialog(owner)
                         this);
     Label1->setObjectName(QStringLiteral("Label1"));
 
-    QryPa = new TDMQuery(QStringLiteral("QryPa"), this);
-    SrcPA = new TDMDataSource(QStringLiteral("SrcPA"), QryPa, this);
-    connect(SrcPA, &TDMDataSource::DataChange, this, &TFrmSelectPatient::SrcPADataChange);
+    QryPa = new GridQuery(QStringLiteral("QryPa"), this);
+    SrcPA = new GridQuerySource(QStringLiteral("SrcPA"), QryPa, this);
+    connect(SrcPA, &GridQuerySource::DataChange, this, &TFrmSelectPatient::SrcPADataChange);
 
     GrdPatients = new QTableView(this);
     GrdPatients->setObjectName(QStringLiteral("GrdPatients"));
@@ -60,8 +60,8 @@ TFrmSelectPatient::TFrmSelectPatient(QWidget *owner) : QDialog(owner)
     layout->addLayout(buttons);
     resize(640, 420);
 
-    siLang = new TsiLang(QStringLiteral("FrmSelectPatient"), this,
-                         DMMain ? DMMain->siLangDispatcher : nullptr);
+    siLang = new FormTranslator(QStringLiteral("FrmSelectPatient"), this,
+                                DMMain ? DMMain->siLangDispatcher : nullptr);
     siLang->Apply();
     SrcPADataChange();
 }
@@ -78,7 +78,7 @@ QString TFrmSelectPatient::Text(const char *id, const char *german) const
 
 void TFrmSelectPatient::TakeOverPatientList()
 {
-    const TDMQuery *patients = DMMain->QryPatients;
+    const GridQuery *patients = DMMain->QryPatients;
     QryPa->Close();
     QryPa->ClearDisplaySettings();
     QryPa->SetTransaction(DMMain->Transaction.get());
@@ -93,11 +93,11 @@ void TFrmSelectPatient::TakeOverPatientList()
     QStringList links;
     const auto &orderings = patients->OrderingItems();
     for (int i = 0; i < orderings.size(); ++i) {
-        const TDMOrderingItem &item = orderings.at(i);
+        const GridOrderingItem &item = orderings.at(i);
         items << item.Title + QLatin1Char('=') + item.Ascending + QLatin1Char(';') +
                      item.Descending;
         if (plainField.match(item.Ascending).hasMatch())
-            links << TDMQuery::PlainFieldName(item.Ascending) + QLatin1Char('=') +
+            links << GridQuery::PlainFieldName(item.Ascending) + QLatin1Char('=') +
                          QString::number(i + 1);
     }
     QryPa->SetOrderingItems(items);

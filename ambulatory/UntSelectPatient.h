@@ -10,9 +10,9 @@
 class QLabel;
 class QPushButton;
 class QTableView;
-class TDMDataSource;
-class TDMQuery;
-class TsiLang;
+class GridQuerySource;
+class GridQuery;
+class FormTranslator;
 
 class TFrmSelectPatient : public QDialog
 {
@@ -28,11 +28,11 @@ public:
 
     QLabel *Label1;
     QTableView *GrdPatients;
-    TDMQuery *QryPa;
-    TDMDataSource *SrcPA;
+    GridQuery *QryPa;
+    GridQuerySource *SrcPA;
     QPushButton *BtnOK;
     QPushButton *BtnCancel;
-    TsiLang *siLang;
+    FormTranslator *siLang;
 
     int FPatientId = 0;
 

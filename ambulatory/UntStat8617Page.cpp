@@ -3,8 +3,8 @@
 #include "FbError.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
-#include "UntStatTemplate.h"
-#include "UntTranslation.h"
+#include "StatisticsTemplate.h"
+#include "Translation.h"
 
 #include <cmath>
 
@@ -75,7 +75,7 @@ QString HtmlNoData8617()
     return page;
 }
 
-TStat8617Texts TStat8617Texts::FromLang(const TsiLang *lang)
+TStat8617Texts TStat8617Texts::FromLang(const FormTranslator *lang)
 {
     TStat8617Texts texts;
     if (!lang)
@@ -98,20 +98,19 @@ TStat8617Texts TStat8617Texts::FromLang(const TsiLang *lang)
     return texts;
 }
 
-TStat8617Values ReadStat8617Values(FbTransaction &transaction, int periodId,
-                                   const TBpLimits &limits)
+TStat8617Values ReadStat8617Values(FbTransaction &transaction, int periodId, const BpLimits &limits)
 {
     TStat8617Values values;
     FbQuery query(transaction);
-    const TStatStatements statements{QString::fromLatin1(AggregateSql),
-                                     QString::fromLatin1(StdDevSql), QString::fromLatin1(LimitSql)};
+    const StatStatements statements{QString::fromLatin1(AggregateSql),
+                                    QString::fromLatin1(StdDevSql), QString::fromLatin1(LimitSql)};
     ReadStatGroups(query, statements, {{QStringLiteral("peid"), periodId}}, limits, values.Groups);
     values.Mbps = ReadMbps(query, periodId);
     return values;
 }
 
-TStatDeviation StatDeviation(const TStatGroupValues &day, const TStatGroupValues &night,
-                             int quantity, const TStat8617Texts &texts)
+StatDeviationResult StatDeviation(const GroupStatistics &day, const GroupStatistics &night,
+                                  int quantity, const TStat8617Texts &texts)
 {
     // Without night readings the night average reads 0, which would show a full fall.
     if (night.Count == 0)
@@ -129,7 +128,7 @@ QString FillStat8617Page(const QString &pageTemplate, const TStat8617Values &val
     std::array<QString, StatGroupCount> counts;
     for (int group = 0; group < StatGroupCount; ++group)
         counts[size_t(group)] = QString::number(values.Groups[size_t(group)].Count);
-    std::array<TStatDeviation, StatQuantityCount> deviations;
+    std::array<StatDeviationResult, StatQuantityCount> deviations;
     for (int q = 0; q < StatQuantityCount; ++q)
         deviations[size_t(q)] =
             StatDeviation(values.Groups[sgDay], values.Groups[sgNight], q, texts);

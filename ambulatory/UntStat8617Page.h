@@ -1,6 +1,6 @@
 // The statistics of one 24-hour period and the page made of them, apart from any window:
 //
-//     TBpLimits limits;                       // defaults where a settings row is missing
+//     BpLimits limits;                       // defaults where a settings row is missing
 //     DMMain->ReadRecorderLimits(limits);
 //     const TStat8617Values values = ReadStat8617Values(transaction, peId, limits);
 //     const QString page = FillStat8617Page(HtmlStat8617(), values, periodTitle, texts);
@@ -9,22 +9,22 @@
 // procedures STDDEV and LIMIT_EX once per group (whole period, day, night), then MBPS.
 #pragma once
 
-#include "UntDM.h"
-#include "UntStatValues.h"
+#include "DataModule.h"
+#include "StatisticsValues.h"
 
 #include <QString>
 
 #include <optional>
 
 class FbTransaction;
-class TsiLang;
+class FormTranslator;
 
 // The two built-in templates of the 24-hour page: the statistics page and the no-data page.
 QString HtmlStat8617();
 QString HtmlNoData8617();
 
 struct TStat8617Values {
-    TStatGroups Groups;
+    StatGroups Groups;
     // The morning surge; empty when the procedure finds none (no change from night to day).
     std::optional<double> Mbps;
 };
@@ -45,19 +45,19 @@ struct TStat8617Texts {
     QString AtNight = QStringLiteral(" bei Nacht");             // IDS_264
 
     // The texts of the statistics frame's table; the German ones where the table has none.
-    static TStat8617Texts FromLang(const TsiLang *lang);
+    static TStat8617Texts FromLang(const FormTranslator *lang);
 };
 
 // Runs the statements of the page for the period on the transaction, one after the other, each
 // cursor closed before the next statement; database errors throw FbError.
 TStat8617Values ReadStat8617Values(FbTransaction &transaction, int periodId,
-                                   const TBpLimits &limits);
+                                   const BpLimits &limits);
 
 // The day/night deviation of a quantity: |(d - n) / d * 100| with its direction text (fall when
 // the night average lies below the day average, else rise, each followed by " bei Nacht"); 0 and
 // no text when the day average is not above 0 or the night has no readings to compare with.
-TStatDeviation StatDeviation(const TStatGroupValues &day, const TStatGroupValues &night,
-                             int quantity, const TStat8617Texts &texts);
+StatDeviationResult StatDeviation(const GroupStatistics &day, const GroupStatistics &night,
+                                  int quantity, const TStat8617Texts &texts);
 
 // The statistics page: the template with every placeholder filled from the values, in the order
 // the page has always been filled (period title first, the headings last).

@@ -16,6 +16,7 @@
 //     build-x/benchmarks/bench_8617_charts --sizes=3,20 --repeats=10
 
 #include "BenchOptions.h"
+#include "DataModule.h"
 #include "EmptyChartRepaint.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
@@ -24,7 +25,6 @@
 #include "TempDatabase.h"
 #include "TimeZone.h"
 #include "Unt8617ChartBuilder.h"
-#include "UntDM.h"
 #include "UntFra8617Edit.h"
 #include "UntFra8617ProfileMap.h"
 #include "UntFra8617ProfilePP.h"
@@ -110,11 +110,11 @@ struct Page {
         RegSettings = new RegistrySettingsStore(QStringLiteral("Software/Dral/OstrelQZ"), 1,
                                                 dir.filePath(QStringLiteral("user")));
         MachineSettings->WriteString(QStringLiteral("Database\rMode\r"), QStringLiteral("LOC"));
-        TDMStartupOptions options;
+        StartupOptions options;
         options.LocalDatabasePath = temp.path();
         options.InstanceLockFolder = dir.filePath(QStringLiteral("lock"));
         options.SecretKeyFile = dir.filePath(QStringLiteral("key/secret.key"));
-        new TDMMain(options);
+        new DataModule(options);
         if (StartupFailed)
             return;
         window = std::make_unique<QWidget>();
@@ -135,7 +135,7 @@ struct Page {
         Attach8617Charts(frame);
         for (TFra8617Profile *view : T8617ChartBuilder::Views())
             view->wmShowPulse();
-        for (TProfileChart *chart : T8617ChartBuilder::Charts())
+        for (ProfileChart *chart : T8617ChartBuilder::Charts())
             chart->viewport()->installEventFilter(&paints);
         statistics->WebBrowser->viewport()->installEventFilter(&paints);
         DMMain->OpenQueries();

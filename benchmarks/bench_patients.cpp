@@ -11,15 +11,15 @@
 //
 //     build-x/benchmarks/bench_patients --sizes=1000,10000,100000 --repeats=5
 #include "BenchOptions.h"
+#include "DataModule.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
+#include "GridQuery.h"
 #include "MsgBoxHook.h"
 #include "ProgramSupport.h"
 #include "SettingsStores.h"
 #include "TempDatabase.h"
 #include "TimeZone.h"
-#include "UntDM.h"
-#include "UntDMQuery.h"
 #include "UntMain.h"
 #include "UntPatientPage.h"
 #include "UntProgram.h"
@@ -107,11 +107,11 @@ struct Practice {
         RegSettings = new RegistrySettingsStore(QStringLiteral("Software/Dral/OstrelQZ"), 1,
                                                 dir.filePath(QStringLiteral("user")));
         MachineSettings->WriteString(QStringLiteral("Database\rMode\r"), QStringLiteral("LOC"));
-        TDMStartupOptions options;
+        StartupOptions options;
         options.LocalDatabasePath = temp.path();
         options.InstanceLockFolder = dir.filePath(QStringLiteral("lock"));
         options.SecretKeyFile = dir.filePath(QStringLiteral("key/secret.key"));
-        new TDMMain(options);
+        new DataModule(options);
         if (StartupFailed)
             return;
         page = std::make_unique<TFraPatients>();

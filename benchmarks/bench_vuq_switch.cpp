@@ -9,13 +9,13 @@
 //     build-x/benchmarks/bench_vuq_switch --sizes=5,20 --repeats=5   (periods of the patient)
 
 #include "BenchOptions.h"
+#include "DataModule.h"
 #include "EmptyChartRepaint.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "ProgramSupport.h"
 #include "SettingsStores.h"
 #include "TempDatabase.h"
-#include "UntDM.h"
 #include "UntFraVelunEdit.h"
 #include "UntFraVuqProfileMap.h"
 #include "UntFraVuqProfilePP.h"
@@ -97,11 +97,11 @@ struct Page {
         RegSettings = new RegistrySettingsStore(QStringLiteral("Software/Dral/OstrelQZ"), 1,
                                                 dir.filePath(QStringLiteral("user")));
         MachineSettings->WriteString(QStringLiteral("Database\rMode\r"), QStringLiteral("LOC"));
-        TDMStartupOptions options;
+        StartupOptions options;
         options.LocalDatabasePath = temp.path();
         options.InstanceLockFolder = dir.filePath(QStringLiteral("lock"));
         options.SecretKeyFile = dir.filePath(QStringLiteral("key/secret.key"));
-        new TDMMain(options);
+        new DataModule(options);
         if (StartupFailed)
             return;
         DMMain->OpenQueries();

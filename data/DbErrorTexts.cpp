@@ -1,9 +1,9 @@
 #include "DbErrorTexts.h"
 
+#include "DataModule.h"
 #include "FbDatabase.h"
 #include "FbError.h"
 #include "ProgramSupport.h"
-#include "UntDM.h"
 
 #include <QtGlobal>
 

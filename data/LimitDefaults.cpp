@@ -5,28 +5,28 @@
 const std::array<BpLimitRow, BpLimitCount> &BpLimitRows()
 {
     static const std::array<BpLimitRow, BpLimitCount> rows = {{
-        {"SYS_TOTAL", 135, &TBpLimits::SysTotal},
-        {"DIA_TOTAL", 85, &TBpLimits::DiaTotal},
-        {"PULS_TOTAL", 100, &TBpLimits::PulsTotal},
-        {"MAP_TOTAL", 100, &TBpLimits::MapTotal},
-        {"PP_TOTAL", 50, &TBpLimits::PPTotal},
-        {"SYS_DAY", 135, &TBpLimits::SysDay},
-        {"DIA_DAY", 85, &TBpLimits::DiaDay},
-        {"PULS_DAY", 100, &TBpLimits::PulsDay},
-        {"MAP_DAY", 110, &TBpLimits::MapDay},
-        {"PP_DAY", 50, &TBpLimits::PPDay},
-        {"SYS_NIGHT", 135, &TBpLimits::SysNight},
-        {"DIA_NIGHT", 85, &TBpLimits::DiaNight},
-        {"PULS_NIGHT", 100, &TBpLimits::PulsNight},
-        {"MAP_NIGHT", 100, &TBpLimits::MapNight},
-        {"PP_NIGHT", 50, &TBpLimits::PPNight},
+        {"SYS_TOTAL", 135, &BpLimits::SysTotal},
+        {"DIA_TOTAL", 85, &BpLimits::DiaTotal},
+        {"PULS_TOTAL", 100, &BpLimits::PulsTotal},
+        {"MAP_TOTAL", 100, &BpLimits::MapTotal},
+        {"PP_TOTAL", 50, &BpLimits::PPTotal},
+        {"SYS_DAY", 135, &BpLimits::SysDay},
+        {"DIA_DAY", 85, &BpLimits::DiaDay},
+        {"PULS_DAY", 100, &BpLimits::PulsDay},
+        {"MAP_DAY", 110, &BpLimits::MapDay},
+        {"PP_DAY", 50, &BpLimits::PPDay},
+        {"SYS_NIGHT", 135, &BpLimits::SysNight},
+        {"DIA_NIGHT", 85, &BpLimits::DiaNight},
+        {"PULS_NIGHT", 100, &BpLimits::PulsNight},
+        {"MAP_NIGHT", 100, &BpLimits::MapNight},
+        {"PP_NIGHT", 50, &BpLimits::PPNight},
     }};
     return rows;
 }
 
-TBpLimits DefaultBpLimits()
+BpLimits DefaultBpLimits()
 {
-    TBpLimits limits;
+    BpLimits limits;
     for (const BpLimitRow &row : BpLimitRows())
         limits.*row.Field = row.Default;
     return limits;

@@ -4,7 +4,7 @@
 // dialog shows for it: the statistics pages, the printouts, the exports and the charts' limit
 // lines all take it from here.
 //
-//     TBpLimits limits = DefaultBpLimits();
+//     BpLimits limits = DefaultBpLimits();
 //     int pulse = DefaultBpLimit(QStringLiteral("8617_LIMIT_PULS_DAY")); // 100
 #pragma once
 
@@ -13,7 +13,7 @@
 #include <array>
 
 // The fifteen limits of one device family.
-struct TBpLimits {
+struct BpLimits {
     int SysTotal = 0, DiaTotal = 0, PulsTotal = 0, MapTotal = 0, PPTotal = 0;
     int SysDay = 0, DiaDay = 0, PulsDay = 0, MapDay = 0, PPDay = 0;
     int SysNight = 0, DiaNight = 0, PulsNight = 0, MapNight = 0, PPNight = 0;
@@ -24,16 +24,16 @@ struct TBpLimits {
 struct BpLimitRow {
     const char *Name;
     int Default;
-    int TBpLimits::*Field;
+    int BpLimits::*Field;
 };
 
 constexpr int BpLimitCount = 15;
 
-// The rows in the order of TBpLimits: SYS, DIA, PULS, MAP, PP of TOTAL, then DAY, then NIGHT.
+// The rows in the order of BpLimits: SYS, DIA, PULS, MAP, PP of TOTAL, then DAY, then NIGHT.
 const std::array<BpLimitRow, BpLimitCount> &BpLimitRows();
 
 // Every limit at its default.
-TBpLimits DefaultBpLimits();
+BpLimits DefaultBpLimits();
 
 // The three ABI rating limits (rows LIMIT_1 to LIMIT_3) and their defaults, as the settings dialog
 // shows them while no row is stored.

@@ -1,6 +1,6 @@
 #include "PeriodStarts.h"
 
-#include "UntDMQuery.h"
+#include "GridQuery.h"
 
 #include <QDateTime>
 
@@ -38,7 +38,7 @@ PeriodStartTimes StoredPeriodStarts(const QString &device, const QVariant &daySt
             night.isValid() ? night : (IsRecorderDevice(device) ? midnight : noon)};
 }
 
-PeriodStartTimes CurrentPeriodStarts(const TDMQuery &periods)
+PeriodStartTimes CurrentPeriodStarts(const GridQuery &periods)
 {
     return StoredPeriodStarts(periods.FieldByName(QStringLiteral("DEVICE")).toString(),
                               periods.FieldByName(QStringLiteral("DAYSTART")),

@@ -14,7 +14,7 @@
 #include <QTime>
 #include <QVariant>
 
-class TDMQuery;
+class GridQuery;
 
 struct PeriodStartTimes {
     QTime DayStart;
@@ -32,4 +32,4 @@ PeriodStartTimes StoredPeriodStarts(const QString &device, const QVariant &daySt
                                     const QVariant &nightStart);
 
 // The starts of the current row of a period query (DEVICE, DAYSTART, NIGHTSTART).
-PeriodStartTimes CurrentPeriodStarts(const TDMQuery &periods);
+PeriodStartTimes CurrentPeriodStarts(const GridQuery &periods);

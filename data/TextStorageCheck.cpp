@@ -2,7 +2,7 @@
 
 #include "FbText.h"
 #include "ProgramSupport.h"
-#include "UntTranslation.h"
+#include "Translation.h"
 
 #include <QWidget>
 
@@ -29,7 +29,7 @@ QString WithoutAccelerators(const QString &label)
 
 } // namespace
 
-TextStorageCheck::TextStorageCheck(TsiLangDispatcher *dispatcher) : m_dispatcher(dispatcher) {}
+TextStorageCheck::TextStorageCheck(LanguageSwitcher *dispatcher) : m_dispatcher(dispatcher) {}
 
 QString TextStorageCheck::Text(const char *id, const char *german) const
 {

@@ -12,14 +12,14 @@
 #include <QString>
 
 class QWidget;
-class TsiLangDispatcher;
+class LanguageSwitcher;
 
 class TextStorageCheck
 {
 public:
     // Messages in the dispatcher's active language, from the data module's table; German
     // without a dispatcher.
-    explicit TextStorageCheck(TsiLangDispatcher *dispatcher = nullptr);
+    explicit TextStorageCheck(LanguageSwitcher *dispatcher = nullptr);
 
     // The message for a text that cannot be stored, empty when it can: "Folgende Zeichen können
     // nicht gespeichert werden: " and the characters, each once; or, for a text longer than
@@ -41,5 +41,5 @@ public:
 private:
     QString Text(const char *id, const char *german) const;
 
-    TsiLangDispatcher *m_dispatcher;
+    LanguageSwitcher *m_dispatcher;
 };

@@ -3,11 +3,11 @@
 #include "DeviceSession.h"
 
 #include "ByteChannel.h"
+#include "DataModule.h"
 #include "ManualReadings.h"
 #include "ProgramSupport.h"
-#include "UntDM.h"
+#include "Translation.h"
 #include "UntPressStartKey.h"
-#include "UntTranslation.h"
 
 #include <QApplication>
 #include <QComboBox>

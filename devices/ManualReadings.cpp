@@ -1,9 +1,9 @@
 #include "ManualReadings.h"
 
+#include "DataModule.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "NightFlags.h"
-#include "UntDM.h"
 
 #include <cmath>
 

@@ -1,11 +1,11 @@
 #include "PeriodStore.h"
 
 #include "DatePicture.h"
+#include "ErrorReport.h"
 #include "FbDatabase.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "NightFlags.h"
-#include "UntErrorReport.h"
 
 namespace
 {

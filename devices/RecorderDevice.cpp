@@ -9,8 +9,8 @@
 #include "NightFlags.h"
 #include "ProgramSupport.h"
 #include "StringUtils.h"
+#include "Translation.h"
 #include "UdpLogSink.h"
-#include "UntTranslation.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

@@ -1,10 +1,10 @@
 #include "UntIntervalLimits.h"
 #include "FormBuilders.h"
 
+#include "DataModule.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
-#include "UntDM.h"
-#include "UntTranslation.h"
+#include "Translation.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -78,13 +78,13 @@ TFrmIntervalLimits::TFrmIntervalLimits(QWidget *owner)
     connect(BtnOK, &QPushButton::clicked, this, &TFrmIntervalLimits::BtnOKClick);
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    siLang = new TsiLang(FormTable, this, DMMain ? DMMain->siLangDispatcher : nullptr);
+    siLang = new FormTranslator(FormTable, this, DMMain ? DMMain->siLangDispatcher : nullptr);
     siLang->Apply();
 }
 
 void TFrmIntervalLimits::LoadData()
 {
-    const TDMQuery *periods = DMMain->QryVelunPeriods;
+    const GridQuery *periods = DMMain->QryVelunPeriods;
     FPeId = periods->AsInteger(QStringLiteral("PE_ID"));
     FRead = {periods->FieldByName(QStringLiteral("DAYSTART")),
              periods->FieldByName(QStringLiteral("NIGHTSTART"))};
@@ -93,12 +93,12 @@ void TFrmIntervalLimits::LoadData()
     DtpDayStart->setFocus();
 }
 
-TRowWrite TFrmIntervalLimits::SaveData()
+RowWrite TFrmIntervalLimits::SaveData()
 {
     FbTransaction transaction(*DMMain->Connection, FbIsolation::Concurrency);
-    const TRowWrite written =
+    const RowWrite written =
         SaveIntervalLimits(transaction, FPeId, DtpDayStart->time(), DtpNightStart->time(), FRead);
-    if (written == TRowWrite::Written)
+    if (written == RowWrite::Written)
         transaction.commit();
     return written;
 }
@@ -106,8 +106,8 @@ TRowWrite TFrmIntervalLimits::SaveData()
 void TFrmIntervalLimits::BtnOKClick()
 {
     try {
-        const TRowWrite written = SaveData();
-        if (written == TRowWrite::Written) {
+        const RowWrite written = SaveData();
+        if (written == RowWrite::Written) {
             accept();
             return;
         }
@@ -135,12 +135,12 @@ void TFrmIntervalLimits::BtnOKClick()
     }
 }
 
-TRowWrite SaveIntervalLimits(FbTransaction &transaction, qint32 peId, const QTime &dayStart,
-                             const QTime &nightStart, const TPeriodStarts &read)
+RowWrite SaveIntervalLimits(FbTransaction &transaction, qint32 peId, const QTime &dayStart,
+                            const QTime &nightStart, const PeriodStarts &read)
 {
-    const TRowWrite written = WritePeriodStarts(
+    const RowWrite written = WritePeriodStarts(
         transaction, peId, read, {TimeOfDayStamp(dayStart), TimeOfDayStamp(nightStart)});
-    if (written != TRowWrite::Written)
+    if (written != RowWrite::Written)
         return written;
 
     for (const QString &sql : {SqlMorningReadings, SqlAfternoonReadings}) {
@@ -150,7 +150,7 @@ TRowWrite SaveIntervalLimits(FbTransaction &transaction, qint32 peId, const QTim
             .setParam(QStringLiteral("ns"), nightStart);
         readings.execute();
     }
-    return TRowWrite::Written;
+    return RowWrite::Written;
 }
 
 int ExecuteIntervalLimits(QWidget *owner)

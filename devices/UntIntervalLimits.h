@@ -8,7 +8,7 @@
 // between them, so every reading becomes an afternoon reading.
 #pragma once
 
-#include "UntRowWrite.h"
+#include "RowWriteBack.h"
 
 #include <QDialog>
 
@@ -19,7 +19,7 @@ class QLabel;
 class QPushButton;
 class QTime;
 class QTimeEdit;
-class TsiLang;
+class FormTranslator;
 
 class TFrmIntervalLimits : public QDialog
 {
@@ -35,7 +35,7 @@ public:
     // its own, while the period still has the starts read. Changed or Vanished, with nothing
     // written, when another workstation changed the starts or deleted the period in between.
     // Throws FbError, committing nothing.
-    TRowWrite SaveData();
+    RowWrite SaveData();
 
     QLabel *Label1;
     QTimeEdit *DtpDayStart;
@@ -43,10 +43,10 @@ public:
     QTimeEdit *DtpNightStart;
     QPushButton *BtnOK;
     QPushButton *BtnCancel;
-    TsiLang *siLang;
+    FormTranslator *siLang;
 
     qint32 FPeId = 0;
-    TPeriodStarts FRead;
+    PeriodStarts FRead;
     // The database error of the save on OK, handed on by ExecuteIntervalLimits.
     std::exception_ptr FSaveError;
 
@@ -60,8 +60,8 @@ public slots:
 // Stores the two starts of the period and flags its readings by them, in the transaction (the
 // caller commits), when the period still has the starts read; Changed or Vanished, with nothing
 // written, otherwise.
-TRowWrite SaveIntervalLimits(FbTransaction &transaction, qint32 peId, const QTime &dayStart,
-                             const QTime &nightStart, const TPeriodStarts &read);
+RowWrite SaveIntervalLimits(FbTransaction &transaction, qint32 peId, const QTime &dayStart,
+                            const QTime &nightStart, const PeriodStarts &read);
 
 // Shows the dialog for the period selected in DMMain->QryVelunPeriods; on OK the new starts are
 // stored (FbError reaches the caller after the dialog closed). Returns the dialog's result

@@ -1,13 +1,13 @@
 #include "UntManData.h"
 
+#include "DataModule.h"
 #include "DbErrorTexts.h"
 #include "FbError.h"
+#include "GridQuery.h"
 #include "ManualReadings.h"
 #include "ProgramSupport.h"
-#include "UntDM.h"
-#include "UntDMQuery.h"
+#include "Translation.h"
 #include "UntManDataEdit.h"
-#include "UntTranslation.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -44,12 +44,12 @@ const TColumnCaption ColumnCaptions[] = {
 
 QString ShortDate(const QDateTime &dateTime)
 {
-    return QLocale().toString(dateTime.date(), TDMQuery::ShortDateFormat());
+    return QLocale().toString(dateTime.date(), GridQuery::ShortDateFormat());
 }
 
 QString ShortTime(const QDateTime &dateTime)
 {
-    return QLocale().toString(dateTime.time(), TDMQuery::ShortTimeFormat());
+    return QLocale().toString(dateTime.time(), GridQuery::ShortTimeFormat());
 }
 
 // A push button that shows and runs an action: caption and enabled state follow the action.
@@ -240,8 +240,8 @@ TFrmManData::TFrmManData(QWidget *owner) : QDialog(owner)
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
     GrdManData->installEventFilter(this);
 
-    siLang = new TsiLang(FormTable, this, DMMain ? DMMain->siLangDispatcher : nullptr);
-    connect(siLang, &TsiLang::ChangeLanguage, this, &TFrmManData::ApplyColumnCaptions);
+    siLang = new FormTranslator(FormTable, this, DMMain ? DMMain->siLangDispatcher : nullptr);
+    connect(siLang, &FormTranslator::ChangeLanguage, this, &TFrmManData::ApplyColumnCaptions);
     siLang->Apply();
     ApplyColumnCaptions();
     ViewFocusedRecordChanged();

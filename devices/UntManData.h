@@ -15,7 +15,7 @@ class QPushButton;
 class QTableView;
 class ManualReadingList;
 class ManualReading;
-class TsiLang;
+class FormTranslator;
 
 // The grid's rows: one per manual reading, showing the node's values; no cell is editable.
 class TManDataModel : public QAbstractTableModel
@@ -86,7 +86,7 @@ public:
     QPushButton *BtnDelete;
     QPushButton *BtnOK;
     QPushButton *BtnCancel;
-    TsiLang *siLang;
+    FormTranslator *siLang;
 
     qint32 FPeId = 0;
     QVector<qint32> FDeleted; // me_id of the stored readings removed in the dialog

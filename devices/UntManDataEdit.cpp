@@ -1,12 +1,12 @@
 #include "UntManDataEdit.h"
 #include "FormBuilders.h"
 
+#include "DataModule.h"
 #include "ManualReadings.h"
 #include "ProgramSupport.h"
 #include "StandardControls.h"
 #include "TextStorageCheck.h"
-#include "UntDM.h"
-#include "UntTranslation.h"
+#include "Translation.h"
 
 #include <QDateEdit>
 #include <QEvent>
@@ -93,7 +93,7 @@ TFrmManDataEdit::TFrmManDataEdit(QWidget *owner)
     connect(BtnOK, &QPushButton::clicked, this, &TFrmManDataEdit::BtnOKClick);
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    siLang = new TsiLang(FormTable, this, DMMain ? DMMain->siLangDispatcher : nullptr);
+    siLang = new FormTranslator(FormTable, this, DMMain ? DMMain->siLangDispatcher : nullptr);
     siLang->Apply();
 }
 

@@ -11,7 +11,7 @@ class QPushButton;
 class QTimeEdit;
 class ManualReading;
 class IntEdit;
-class TsiLang;
+class FormTranslator;
 
 class TFrmManDataEdit : public QDialog
 {
@@ -45,7 +45,7 @@ public:
     IntEdit *EdtPP;
     QPushButton *BtnOK;
     QPushButton *BtnCancel;
-    TsiLang *siLang;
+    FormTranslator *siLang;
 
     quint8 FEditMode = emNew;
     ManualReading *FItem = nullptr;

@@ -1,13 +1,13 @@
 #include "UntMeasEdit.h"
 #include "FormBuilders.h"
 
+#include "DataModule.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "ProgramSupport.h"
 #include "StandardControls.h"
 #include "TextStorageCheck.h"
-#include "UntDM.h"
-#include "UntTranslation.h"
+#include "Translation.h"
 
 #include <QDateEdit>
 #include <QGridLayout>
@@ -97,7 +97,7 @@ TFrmMeasEdit::TFrmMeasEdit(QWidget *owner)
     connect(BtnOK, &QPushButton::clicked, this, &TFrmMeasEdit::BtnOKClick);
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    siLang = new TsiLang(FormTable, this, DMMain ? DMMain->siLangDispatcher : nullptr);
+    siLang = new FormTranslator(FormTable, this, DMMain ? DMMain->siLangDispatcher : nullptr);
     siLang->Apply();
     MmoRemarks->setFocus();
 }
@@ -148,7 +148,7 @@ void TFrmMeasEdit::LoadData()
     MmoRemarks->moveCursor(QTextCursor::Start);
 }
 
-TRowWrite TFrmMeasEdit::SaveData()
+RowWrite TFrmMeasEdit::SaveData()
 {
     const QString text = MmoRemarks->toPlainText();
     FbTransaction transaction(*DMMain->Connection, FbIsolation::Concurrency);
@@ -162,9 +162,9 @@ TRowWrite TFrmMeasEdit::SaveData()
         .setParam(QStringLiteral("old_map"), FReadMap)
         .setParam(QStringLiteral("old_rem"), FReadRemarks);
     update.execute();
-    const TRowWrite written = RowWriteOutcome(update.rowsAffected(), transaction, ExistsSql,
-                                              {{QStringLiteral("meid"), FMeId}});
-    if (written == TRowWrite::Written)
+    const RowWrite written = RowWriteOutcome(update.rowsAffected(), transaction, ExistsSql,
+                                             {{QStringLiteral("meid"), FMeId}});
+    if (written == RowWrite::Written)
         transaction.commit();
     return written;
 }
@@ -174,8 +174,8 @@ void TFrmMeasEdit::BtnOKClick()
     if (!TextStorageCheck(siLang->Dispatcher()).Accept(MmoRemarks, MmoRemarks->toPlainText(), this))
         return;
     try {
-        const TRowWrite written = SaveData();
-        if (written == TRowWrite::Written) {
+        const RowWrite written = SaveData();
+        if (written == RowWrite::Written) {
             accept();
             return;
         }

@@ -2,7 +2,7 @@
 // only.
 #pragma once
 
-#include "UntRowWrite.h"
+#include "RowWriteBack.h"
 
 #include <QDialog>
 #include <QVariant>
@@ -15,7 +15,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QTimeEdit;
 class IntEdit;
-class TsiLang;
+class FormTranslator;
 
 class TFrmMeasEdit : public QDialog
 {
@@ -32,7 +32,7 @@ public:
     // line breaks, otherwise the text exactly as typed; but only while the reading still holds
     // the values LoadData read. Changed or Vanished (nothing written) when another workstation
     // changed or deleted it in between. Throws FbError, committing nothing.
-    TRowWrite SaveData();
+    RowWrite SaveData();
 
     QLabel *Label1;
     QDateEdit *DtpDate;
@@ -52,7 +52,7 @@ public:
     QPlainTextEdit *MmoRemarks;
     QPushButton *BtnOK;
     QPushButton *BtnCancel;
-    TsiLang *siLang;
+    FormTranslator *siLang;
 
     qint32 FMeId = 0;
 

@@ -1,7 +1,7 @@
 #include "UntPressStartKey.h"
 
 #include "TextFit.h"
-#include "UntTranslation.h"
+#include "Translation.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-TFrmPressStartKey::TFrmPressStartKey(QWidget *parent, TsiLangDispatcher *dispatcher)
+TFrmPressStartKey::TFrmPressStartKey(QWidget *parent, LanguageSwitcher *dispatcher)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("FrmPressStartKey"));
@@ -53,7 +53,7 @@ TFrmPressStartKey::TFrmPressStartKey(QWidget *parent, TsiLangDispatcher *dispatc
 
     connect(BtnCancel, &QPushButton::clicked, this, &TFrmPressStartKey::BtnCancelClick);
 
-    siLang = new TsiLang(QStringLiteral("FrmPressStartKey"), this, dispatcher);
+    siLang = new FormTranslator(QStringLiteral("FrmPressStartKey"), this, dispatcher);
     siLang->Apply();
     // The design size, or more where the texts of the language or the fonts need it.
     QSize size = QSize(339, 125).expandedTo(sizeHint());

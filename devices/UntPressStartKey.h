@@ -6,8 +6,8 @@
 
 class QLabel;
 class QPushButton;
-class TsiLang;
-class TsiLangDispatcher;
+class FormTranslator;
+class LanguageSwitcher;
 
 class TFrmPressStartKey : public QDialog
 {
@@ -16,7 +16,7 @@ class TFrmPressStartKey : public QDialog
 public:
     // Application-modal while shown, so that nothing else can start while a transfer runs. The
     // texts come from the form's table in the dispatcher's language (German without one).
-    explicit TFrmPressStartKey(QWidget *parent = nullptr, TsiLangDispatcher *dispatcher = nullptr);
+    explicit TFrmPressStartKey(QWidget *parent = nullptr, LanguageSwitcher *dispatcher = nullptr);
 
     // Before data arrive: "(Innerhalb", the seconds left, "Sekunden)".
     void ShowSecondsLeft(int seconds);
@@ -31,7 +31,7 @@ public:
     QLabel *Label4;
     QLabel *LblReadingData;
     QPushButton *BtnCancel;
-    TsiLang *siLang;
+    FormTranslator *siLang;
 
     quint8 FCancelled = 0;
 

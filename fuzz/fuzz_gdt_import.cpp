@@ -3,7 +3,7 @@
 // patient data behind; the reader never takes more than a line's worth ahead of what it checked.
 #include "FuzzFiles.h"
 
-#include "UntGdtImport.h"
+#include "GdtImport.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,9 +18,9 @@ void Check(bool condition)
         abort();
 }
 
-void CheckResult(const TGdtImport &request)
+void CheckResult(const GdtImport &request)
 {
-    const TImportPatient &patient = request.Patient;
+    const GdtRequestPatient &patient = request.Patient;
     if (request.Accepted) {
         Check(!patient.PatNo.isEmpty() && !patient.Name.isEmpty() && !patient.PreName.isEmpty());
         Check(patient.DateOfBirth >= 10);
@@ -38,11 +38,11 @@ void CheckResult(const TGdtImport &request)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    const TGdtImport fromMemory = ParseGdtImport(bytes);
+    const GdtImport fromMemory = ParseGdtImport(bytes);
     CheckResult(fromMemory);
 
     const QString path = WriteFuzzFile(QStringLiteral("gdt.in"), data, size);
-    const TGdtImport fromFile = ReadGdtImportFile(path);
+    const GdtImport fromFile = ReadGdtImportFile(path);
     CheckResult(fromFile);
     Check(fromFile.Accepted == fromMemory.Accepted);
     Check(fromFile.Patient.Name == fromMemory.Patient.Name);

@@ -1,13 +1,13 @@
 #include "UntAskInsertOrUpdate.h"
 
+#include "DataModule.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
+#include "GridQuery.h"
 #include "HomeMonitorDevice.h"
 #include "ProgramSupport.h"
 #include "TextFit.h"
-#include "UntDM.h"
-#include "UntDMQuery.h"
-#include "UntTranslation.h"
+#include "Translation.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -47,8 +47,8 @@ TFrmAskInsertOrUpdate::TFrmAskInsertOrUpdate(QWidget *owner, int patientId)
     layout->addWidget(RdbUpdate);
     layout->addWidget(CmbPeriods);
     layout->addLayout(buttons);
-    siLang = new TsiLang(QStringLiteral("FrmAskInsertOrUpdate"), this,
-                         DMMain ? DMMain->siLangDispatcher : nullptr);
+    siLang = new FormTranslator(QStringLiteral("FrmAskInsertOrUpdate"), this,
+                                DMMain ? DMMain->siLangDispatcher : nullptr);
     siLang->Apply();
     // Narrower, the window manager would cut the title.
     FitWindowToTitle(this);
@@ -80,7 +80,7 @@ void TFrmAskInsertOrUpdate::FillPeriodList()
         query.setParam(QStringLiteral("paid"), FPatientId);
         query.open();
         const QLocale locale;
-        const QString format = TDMQuery::ShortDateFormat();
+        const QString format = GridQuery::ShortDateFormat();
         while (query.next()) {
             const QString device = query.asString(QStringLiteral("DEVICE"));
             const QString text =

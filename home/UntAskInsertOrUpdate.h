@@ -11,7 +11,7 @@
 class QComboBox;
 class QPushButton;
 class QRadioButton;
-class TsiLang;
+class FormTranslator;
 
 class TFrmAskInsertOrUpdate : public QDialog
 {
@@ -37,7 +37,7 @@ public:
     QComboBox *CmbPeriods;
     QPushButton *BtnOK;
     QPushButton *BtnCancel;
-    TsiLang *siLang;
+    FormTranslator *siLang;
 
 public slots:
     void BtnOKClick();

@@ -2,16 +2,19 @@
 #include "FormBuilders.h"
 
 #include "ByteChannel.h"
+#include "DataModule.h"
 #include "DeviceLink.h"
+#include "ErrorReport.h"
 #include "FbError.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
+#include "GridQuery.h"
 #include "HomeMonitorDevice.h"
+#include "MeasurementPageParts.h"
 #include "ProgramSupport.h"
+#include "RowWriteBack.h"
 #include "SettingsStores.h"
-#include "UntDM.h"
-#include "UntDMQuery.h"
-#include "UntErrorReport.h"
+#include "Translation.h"
 #include "UntFraVuqProfileMap.h"
 #include "UntFraVuqProfilePP.h"
 #include "UntFraVuqProfileSysDia.h"
@@ -19,9 +22,6 @@
 #include "UntIntervalLimits.h"
 #include "UntManData.h"
 #include "UntMeasEdit.h"
-#include "UntPageParts.h"
-#include "UntRowWrite.h"
-#include "UntTranslation.h"
 #include "UntVuqPrint.h"
 #include "UntVuqReadOut.h"
 
@@ -104,10 +104,10 @@ protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
-        const auto *query = qobject_cast<const TDMQuery *>(index.model());
+        const auto *query = qobject_cast<const GridQuery *>(index.model());
         if (!query)
             return;
-        const QString field = TDMQuery::PlainFieldName(query->ColumnField(index.column()));
+        const QString field = GridQuery::PlainFieldName(query->ColumnField(index.column()));
         if (field == FieldDevice)
             option->text = TFraVelunEdit::DeviceText(option->text);
         else if (field == FieldIhb)
@@ -126,7 +126,7 @@ TFraVelunEdit::TFraVelunEdit(QWidget *owner) : QWidget(owner)
     resize(845, 443);
     BuildActions();
     BuildFrame();
-    siLang = new TsiLang(FormTable, this, DMMain ? DMMain->siLangDispatcher : nullptr);
+    siLang = new FormTranslator(FormTable, this, DMMain ? DMMain->siLangDispatcher : nullptr);
     siLang->Apply();
     ConnectGrids();
     InitDevice();
@@ -286,12 +286,12 @@ void TFraVelunEdit::ConnectGrids()
             [this] { Guarded([this] { ActEditMeasExecute(); }); });
     if (!DMMain)
         return;
-    TDMQuery *periods = DMMain->QryVelunPeriods;
+    GridQuery *periods = DMMain->QryVelunPeriods;
     GrdPeriods->setModel(periods);
     GrdPeriods->setSelectionModel(periods->SelectionModel());
     connect(periods, &QAbstractItemModel::modelReset, this, &TFraVelunEdit::ApplyPeriodsColumns);
     ApplyPeriodsColumns();
-    for (TDMQuery *measures : {DMMain->QryVelunMeasures, DMMain->QryVuqMeasPartial}) {
+    for (GridQuery *measures : {DMMain->QryVelunMeasures, DMMain->QryVuqMeasPartial}) {
         // The filter hides rows: rows read later are filtered as they come.
         connect(measures, &QAbstractItemModel::modelReset, this, [this] {
             ApplyMeasuresColumns();
@@ -305,19 +305,19 @@ void TFraVelunEdit::ConnectGrids()
 
 void TFraVelunEdit::ApplyPeriodsColumns()
 {
-    const TDMQuery *periods = DMMain ? DMMain->QryVelunPeriods : nullptr;
+    const GridQuery *periods = DMMain ? DMMain->QryVelunPeriods : nullptr;
     if (!periods || GrdPeriods->model() != periods)
         return;
     periods->SetupGrid(GrdPeriods);
     for (int column = 0; column < periods->columnCount(); ++column)
-        GrdPeriods->setColumnHidden(
-            column, !PeriodsShown.contains(TDMQuery::PlainFieldName(periods->ColumnField(column))));
+        GrdPeriods->setColumnHidden(column, !PeriodsShown.contains(GridQuery::PlainFieldName(
+                                                periods->ColumnField(column))));
     FitPeriodsPanel(Panel4, GrdPeriods, periods->FetchedCount());
 }
 
 void TFraVelunEdit::ShowMeasuresDataSet()
 {
-    TDMQuery *measures = MeasuresDataSet();
+    GridQuery *measures = MeasuresDataSet();
     if (!measures || GrdVuqMeasures->model() == measures)
         return;
     GrdVuqMeasures->setModel(measures);
@@ -328,18 +328,18 @@ void TFraVelunEdit::ShowMeasuresDataSet()
 
 void TFraVelunEdit::ApplyMeasuresColumns()
 {
-    const TDMQuery *measures = MeasuresDataSet();
+    const GridQuery *measures = MeasuresDataSet();
     if (!measures || GrdVuqMeasures->model() != measures)
         return;
     measures->SetupGrid(GrdVuqMeasures);
     for (int column = 0; column < measures->columnCount(); ++column)
-        GrdVuqMeasures->setColumnHidden(column, MeasuresHidden.contains(TDMQuery::PlainFieldName(
+        GrdVuqMeasures->setColumnHidden(column, MeasuresHidden.contains(GridQuery::PlainFieldName(
                                                     measures->ColumnField(column))));
 }
 
 void TFraVelunEdit::ApplyGridFilter()
 {
-    const TDMQuery *measures = MeasuresDataSet();
+    const GridQuery *measures = MeasuresDataSet();
     if (!measures || GrdVuqMeasures->model() != measures)
         return;
     const int filter = FilterIndex();
@@ -397,10 +397,10 @@ void TFraVelunEdit::HookDataEvents()
     if (!DMMain)
         return;
     UnhookDataEvents();
-    connect(DMMain->SrcVelunPeriods, &TDMDataSource::DataChange, this,
+    connect(DMMain->SrcVelunPeriods, &GridQuerySource::DataChange, this,
             [this] { Guarded([this] { PeriodsDataChange(); }); });
-    for (TDMDataSource *source : {DMMain->SrcVelunMeasures, DMMain->SrcVuqMeasPartial})
-        connect(source, &TDMDataSource::DataChange, this,
+    for (GridQuerySource *source : {DMMain->SrcVelunMeasures, DMMain->SrcVuqMeasPartial})
+        connect(source, &GridQuerySource::DataChange, this,
                 [this] { Guarded([this] { MeasuresDataChange(); }); });
 }
 
@@ -408,7 +408,7 @@ void TFraVelunEdit::UnhookDataEvents()
 {
     if (!DMMain)
         return;
-    for (TDMDataSource *source :
+    for (GridQuerySource *source :
          {DMMain->SrcVelunPeriods, DMMain->SrcVelunMeasures, DMMain->SrcVuqMeasPartial})
         disconnect(source, nullptr, this, nullptr);
 }
@@ -444,12 +444,12 @@ QString TFraVelunEdit::Text(const char *id, const char *german) const
 
 int TFraVelunEdit::SelectedPeriodId() const
 {
-    const TDMQuery *periods = DMMain ? DMMain->QryVelunPeriods : nullptr;
+    const GridQuery *periods = DMMain ? DMMain->QryVelunPeriods : nullptr;
     return periods && periods->Active() && periods->HasCurrentRow() ? periods->AsInteger(FieldPeId)
                                                                     : 0;
 }
 
-TDMQuery *TFraVelunEdit::MeasuresDataSet() const
+GridQuery *TFraVelunEdit::MeasuresDataSet() const
 {
     if (!DMMain)
         return nullptr;
@@ -504,7 +504,7 @@ void TFraVelunEdit::PeriodsDataChange()
         ~TSenderReset() { Sender.clear(); }
     } senderReset{SenderHandle};
 
-    const TDMQuery *periods = DMMain->QryVelunPeriods;
+    const GridQuery *periods = DMMain->QryVelunPeriods;
     const bool partial = PartialMode();
     const bool periodShown = periods->Active() && periods->HasCurrentRow();
     QString title;
@@ -547,7 +547,7 @@ void TFraVelunEdit::EnableActions()
     // Worked out from the queries themselves, not from the data set whose change is reported:
     // the periods report their new row before the readings of that row are read, and the
     // readings report theirs after, so either order ends in the same state.
-    const auto standsOnRow = [](const TDMQuery *query) {
+    const auto standsOnRow = [](const GridQuery *query) {
         return query && query->Active() && query->HasCurrentRow();
     };
     const bool partial = PartialMode();
@@ -580,7 +580,7 @@ void TFraVelunEdit::EnableGdtExport()
 
 void TFraVelunEdit::MeasuresDataChange()
 {
-    const TDMQuery *measures = MeasuresDataSet();
+    const GridQuery *measures = MeasuresDataSet();
     ActExclude->setChecked(measures && measures->AsString(FieldExclude) == QLatin1String("1"));
     EnableActions();
 }
@@ -643,7 +643,7 @@ void TFraVelunEdit::ActDeletePeriodExecute()
 
 void TFraVelunEdit::ActExcludeExecute()
 {
-    TDMQuery *measures = MeasuresDataSet();
+    GridQuery *measures = MeasuresDataSet();
     if (!measures || !measures->HasCurrentRow())
         return;
     // The grid's own data set names the reading, in either mode.
@@ -668,7 +668,7 @@ void TFraVelunEdit::ActExcludeExecute()
 
 void TFraVelunEdit::ActEditMeasExecute()
 {
-    TDMQuery *measures = MeasuresDataSet();
+    GridQuery *measures = MeasuresDataSet();
     if (!measures || !measures->HasCurrentRow())
         return;
     const int meId = measures->AsInteger(FieldMeId);
@@ -725,7 +725,7 @@ void TFraVelunEdit::ActTransferDataExecute()
 
 void TFraVelunEdit::MoveToPeriod(int paId, int peId)
 {
-    TDMDataSource *periodsSource = DMMain->SrcVelunPeriods;
+    GridQuerySource *periodsSource = DMMain->SrcVelunPeriods;
     {
         const QSignalBlocker quiet(periodsSource);
         if (DMMain->QryPatients->AsInteger(FieldPaId) != paId)
@@ -839,8 +839,9 @@ void TFraVelunEdit::GrdPeriodsKeyDown(int key, Qt::KeyboardModifiers shift)
 
 void TFraVelunEdit::GrdVuqMeasuresCellClick(const QModelIndex &index)
 {
-    const auto *measures = qobject_cast<const TDMQuery *>(index.model());
-    if (measures && TDMQuery::PlainFieldName(measures->ColumnField(index.column())) == FieldExclude)
+    const auto *measures = qobject_cast<const GridQuery *>(index.model());
+    if (measures &&
+        GridQuery::PlainFieldName(measures->ColumnField(index.column())) == FieldExclude)
         ActExcludeExecute();
 }
 
@@ -863,7 +864,7 @@ bool TFraVelunEdit::event(QEvent *event)
     const QEvent::Type type = event->type();
     if (type < QEvent::User || type > QEvent::MaxUser)
         return QWidget::event(event);
-    const auto *message = static_cast<TMessageEvent *>(event);
+    const auto *message = static_cast<AppEvent *>(event);
     QObject *sender = message->LParam.data();
     if (type == WM_FILTERCHOSEN)
         Guarded([&] { wmFilterChosen(message->WParam, sender); });

@@ -10,7 +10,7 @@
 //     page->CoverCurve = ...; page->LimitLines = ...;
 //     page->SetGdtExportAction(ActExportGDT_SM);
 //
-// Messages (UntMessages.h), lParam = the sending view:
+// Messages (AppEvents.h), lParam = the sending view:
 //     WM_FILTERCHOSEN (+6), WM_SETTINGSCHANGED (+8), WM_PRINTPROFILE (+10),
 //     WM_TIMESCOPECHOSEN (+14), WM_PARTIALCHANGED (+17), WM_DATERANGECHANGED (+18)
 //
@@ -20,7 +20,7 @@
 //     OnPrintProfile(view, sender)   WM_PRINTPROFILE and the main window's configured printouts
 #pragma once
 
-#include "UntMessages.h"
+#include "AppEvents.h"
 #include "UntVuqCharts.h"
 
 #include <QDate>
@@ -41,9 +41,9 @@ class QModelIndex;
 class QSplitter;
 class QTableView;
 class QToolButton;
-class TDMQuery;
+class GridQuery;
 class TFraVuqProfile;
-class TsiLang;
+class FormTranslator;
 
 class TFraVelunEdit : public QWidget
 {
@@ -70,7 +70,7 @@ public:
 
     // The data set the readings grid shows: QryVuqMeasPartial in date-range mode, else
     // QryVelunMeasures.
-    TDMQuery *MeasuresDataSet() const;
+    GridQuery *MeasuresDataSet() const;
     bool PartialMode() const;
     int FilterIndex() const;
 
@@ -101,7 +101,7 @@ public:
     QAction *ActExclude;
     QAction *ActEditMeas;
     QAction *ActIntervalLimits;
-    TsiLang *siLang;
+    FormTranslator *siLang;
 
     // ---- fields ----
     QPointer<QObject> SenderHandle; // the view of the message being handled

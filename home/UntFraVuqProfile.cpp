@@ -1,12 +1,12 @@
 #include "UntFraVuqProfile.h"
 #include "FormBuilders.h"
 
+#include "AppEvents.h"
+#include "DataModule.h"
 #include "HomeMonitorDevice.h"
 #include "ProgramSupport.h"
 #include "SettingsStores.h"
-#include "UntDM.h"
-#include "UntMessages.h"
-#include "UntTranslation.h"
+#include "Translation.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -40,14 +40,14 @@ QDateEdit *MakeDatePicker(const QString &name, QWidget *parent)
 } // namespace
 
 TFraVuqProfile::TFraVuqProfile(const TVuqProfileKind &kind, QWidget *owner)
-    : TProfileView({kind.FrameName, kind.ChartName, kind.PositionName, kind.LeftMaximum,
-                    kind.ChartTitle, false},
-                   owner),
+    : ProfileView({kind.FrameName, kind.ChartName, kind.PositionName, kind.LeftMaximum,
+                   kind.ChartTitle, false},
+                  owner),
       FKind(kind)
 {
     PnlBottom = BuildBottomPanel();
     AddBottomPanel(PnlBottom);
-    siLang = new TsiLang(kind.FrameName, this, DMMain ? DMMain->siLangDispatcher : nullptr);
+    siLang = new FormTranslator(kind.FrameName, this, DMMain ? DMMain->siLangDispatcher : nullptr);
     siLang->Apply();
     InitControls();
 }

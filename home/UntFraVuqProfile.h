@@ -1,5 +1,5 @@
 // The common design of the three profile views of the home-monitor page (Sys/Dia, MAP, PP): the
-// charts of every profile view (TProfileView) and a bottom panel with the morning/afternoon
+// charts of every profile view (ProfileView) and a bottom panel with the morning/afternoon
 // filter, the date-range mode with its two dates, the time scope and the print button.
 //
 // The views only report; the page controller (FraVelunEditHandle) loads the readings, sets the
@@ -14,7 +14,7 @@
 // Values set by code post nothing.
 #pragma once
 
-#include "UntProfileView.h"
+#include "ProfileView.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -27,7 +27,7 @@ class QDateEdit;
 class QGroupBox;
 class QLabel;
 class QPushButton;
-class TsiLang;
+class FormTranslator;
 
 // The home date range last chosen in a view's date pickers; the controller reads them when it
 // handles WM_DATERANGECHANGED.
@@ -44,7 +44,7 @@ struct TVuqProfileKind {
     QString ChartTitle;   // "SYS/DIA"; empty where the controller sets it
 };
 
-class TFraVuqProfile : public TProfileView
+class TFraVuqProfile : public ProfileView
 {
     Q_OBJECT
 
@@ -68,7 +68,7 @@ public:
     QLabel *Label1;
     QComboBox *CmbTimeScope;
     QPushButton *BtnPrint;
-    TsiLang *siLang;
+    FormTranslator *siLang;
 
 public slots:
     void GrpFilterClick();

@@ -10,7 +10,7 @@ TFraVuqProfileMap::TFraVuqProfileMap(QWidget *owner)
                      owner),
       CrtMap(MainChart()), LblMapXPos(MainXPos()), LblMapYPos(MainYPos())
 {
-    connect(CrtMap, &TProfileChart::MouseMove, this, &TFraVuqProfileMap::CrtMapMouseMove);
+    connect(CrtMap, &ProfileChart::MouseMove, this, &TFraVuqProfileMap::CrtMapMouseMove);
 }
 
 void TFraVuqProfileMap::CrtMapMouseMove(const QPoint &pos)

@@ -12,7 +12,7 @@ class TFraVuqProfileMap : public TFraVuqProfile
 public:
     explicit TFraVuqProfileMap(QWidget *owner = nullptr);
 
-    TProfileChart *CrtMap;
+    ProfileChart *CrtMap;
     QLabel *LblMapXPos;
     QLabel *LblMapYPos;
 

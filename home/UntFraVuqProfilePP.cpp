@@ -10,7 +10,7 @@ TFraVuqProfilePP::TFraVuqProfilePP(QWidget *owner)
                      owner),
       CrtPP(MainChart()), LblPPXPos(MainXPos()), LblPPYPos(MainYPos())
 {
-    connect(CrtPP, &TProfileChart::MouseMove, this, &TFraVuqProfilePP::CrtPPMouseMove);
+    connect(CrtPP, &ProfileChart::MouseMove, this, &TFraVuqProfilePP::CrtPPMouseMove);
 }
 
 void TFraVuqProfilePP::CrtPPMouseMove(const QPoint &pos)

@@ -12,7 +12,7 @@ class TFraVuqProfilePP : public TFraVuqProfile
 public:
     explicit TFraVuqProfilePP(QWidget *owner = nullptr);
 
-    TProfileChart *CrtPP;
+    ProfileChart *CrtPP;
     QLabel *LblPPXPos;
     QLabel *LblPPYPos;
 

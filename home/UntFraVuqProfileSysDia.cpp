@@ -10,7 +10,7 @@ TFraVuqProfileSysDia::TFraVuqProfileSysDia(QWidget *owner)
                      owner),
       CrtSysDia(MainChart()), LblSysDiaXPos(MainXPos()), LblSysDiaYPos(MainYPos())
 {
-    connect(CrtSysDia, &TProfileChart::MouseMove, this, &TFraVuqProfileSysDia::CrtSysDiaMouseMove);
+    connect(CrtSysDia, &ProfileChart::MouseMove, this, &TFraVuqProfileSysDia::CrtSysDiaMouseMove);
 }
 
 void TFraVuqProfileSysDia::CrtSysDiaMouseMove(const QPoint &pos)

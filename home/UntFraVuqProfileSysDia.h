@@ -12,7 +12,7 @@ class TFraVuqProfileSysDia : public TFraVuqProfile
 public:
     explicit TFraVuqProfileSysDia(QWidget *owner = nullptr);
 
-    TProfileChart *CrtSysDia;
+    ProfileChart *CrtSysDia;
     QLabel *LblSysDiaXPos;
     QLabel *LblSysDiaYPos;
 

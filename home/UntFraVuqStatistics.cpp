@@ -1,12 +1,12 @@
 #include "UntFraVuqStatistics.h"
 #include "FormBuilders.h"
 
+#include "AppEvents.h"
+#include "DataModule.h"
 #include "PeriodStarts.h"
 #include "ProgramSupport.h"
-#include "UntDM.h"
-#include "UntMessages.h"
+#include "Translation.h"
 #include "UntStatVuqPage.h"
-#include "UntTranslation.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -39,7 +39,7 @@ TFraVuqStatistics::TFraVuqStatistics(QWidget *owner) : QWidget(owner)
 {
     setObjectName(QStringLiteral("FraVuqStatistics"));
     BuildFrame();
-    siLang = new TsiLang(FormTable, this, DMMain ? DMMain->siLangDispatcher : nullptr);
+    siLang = new FormTranslator(FormTable, this, DMMain ? DMMain->siLangDispatcher : nullptr);
     siLang->Apply();
 }
 
@@ -100,7 +100,7 @@ void TFraVuqStatistics::ShowStatistics(int periodId, bool partial, const QDate &
     const int dayStart = starts.DayStart.hour();
     const int nightStart = starts.NightStart.hour();
 
-    TBpLimits limits; // a limit without its settings row has its default
+    BpLimits limits; // a limit without its settings row has its default
     DMMain->ReadMonitorLimits(limits);
     const TStatVuqValues values = ReadStatVuqValues(*DMMain->Transaction, scope, limits);
     ShowPage(FillStatVuqPage(HtmlStatVelun(), values, PeriodTitle, dayStart, nightStart, Texts()));

@@ -15,7 +15,7 @@
 
 class QPushButton;
 class QTextBrowser;
-class TsiLang;
+class FormTranslator;
 struct TStatVuqTexts;
 
 class TFraVuqStatistics : public QWidget
@@ -48,7 +48,7 @@ public:
     QPushButton *BtnPrint;
     QWidget *PnlClient;
     QTextBrowser *WebBrowser;
-    TsiLang *siLang;
+    FormTranslator *siLang;
 
 public slots:
     void BtnPrintClick();

@@ -3,9 +3,9 @@
 #include "FbError.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
+#include "StatisticsTemplate.h"
 #include "StringUtils.h"
-#include "UntStatTemplate.h"
-#include "UntTranslation.h"
+#include "Translation.h"
 
 namespace
 {
@@ -46,7 +46,7 @@ const char *const PartialArrhythmiaSql =
     "(pe.device <> '3') and   (sm.exclude = 0) and   (sm.ihb = 1) and   (sm.date_time between "
     ":ds and :de) and   (sm.nightflag = coalesce(:nf, :nf, sm.nightflag))";
 
-TStatStatements Statements(bool partial)
+StatStatements Statements(bool partial)
 {
     if (partial)
         return {AggregateColumns(QStringLiteral("sm.")) + QString::fromLatin1(PartialWhere),
@@ -113,7 +113,7 @@ QString HtmlNoDataVelun()
     return page;
 }
 
-TStatVuqTexts TStatVuqTexts::FromLang(const TsiLang *lang)
+TStatVuqTexts TStatVuqTexts::FromLang(const FormTranslator *lang)
 {
     TStatVuqTexts texts;
     if (!lang)
@@ -138,7 +138,7 @@ TStatVuqTexts TStatVuqTexts::FromLang(const TsiLang *lang)
 }
 
 TStatVuqValues ReadStatVuqValues(FbTransaction &transaction, const TStatVuqScope &scope,
-                                 const TBpLimits &limits)
+                                 const BpLimits &limits)
 {
     TStatVuqValues values;
     const QVariantMap params = Params(scope);
@@ -151,8 +151,9 @@ TStatVuqValues ReadStatVuqValues(FbTransaction &transaction, const TStatVuqScope
     return values;
 }
 
-TStatDeviation StatVuqDeviation(const TStatGroupValues &morning, const TStatGroupValues &afternoon,
-                                int quantity, const TStatVuqTexts &texts)
+StatDeviationResult StatVuqDeviation(const GroupStatistics &morning,
+                                     const GroupStatistics &afternoon, int quantity,
+                                     const TStatVuqTexts &texts)
 {
     if (afternoon.Count == 0)
         return {};
@@ -173,7 +174,7 @@ QString FillStatVuqPage(const QString &pageTemplate, const TStatVuqValues &value
         counts[size_t(group)] = QString::number(values.Groups[size_t(group)].Count) +
                                 (ihb ? texts.Arrhythmias + QString::number(*ihb) : QString());
     }
-    std::array<TStatDeviation, StatQuantityCount> deviations;
+    std::array<StatDeviationResult, StatQuantityCount> deviations;
     for (int q = 0; q < StatQuantityCount; ++q)
         deviations[size_t(q)] =
             StatVuqDeviation(values.Groups[sgDay], values.Groups[sgNight], q, texts);

@@ -3,14 +3,14 @@
 // one). The groups are all readings, the morning (night flag 0) and the afternoon (night flag 1);
 // each count carries the number of readings with a detected arrhythmia.
 //
-//     TBpLimits limits;                         // defaults where a settings row is missing
+//     BpLimits limits;                         // defaults where a settings row is missing
 //     DMMain->ReadMonitorLimits(limits);
 //     const TStatVuqValues values = ReadStatVuqValues(transaction, scope, limits);
 //     const QString page = FillStatVuqPage(HtmlStatVelun(), values, headings, texts);
 #pragma once
 
-#include "UntDM.h"
-#include "UntStatValues.h"
+#include "DataModule.h"
+#include "StatisticsValues.h"
 
 #include <QDateTime>
 #include <QString>
@@ -19,7 +19,7 @@
 #include <optional>
 
 class FbTransaction;
-class TsiLang;
+class FormTranslator;
 
 // The two built-in templates of the home page: the statistics page and the no-data page.
 QString HtmlStatVelun();
@@ -37,7 +37,7 @@ struct TStatVuqScope {
 };
 
 struct TStatVuqValues {
-    TStatGroups Groups;
+    StatGroups Groups;
     // Readings with a detected arrhythmia per group; empty when the count returned no row.
     std::array<std::optional<int>, StatGroupCount> Arrhythmias;
 };
@@ -59,17 +59,18 @@ struct TStatVuqTexts {
     QString InTheAfternoon = QStringLiteral(" am Nachmittag");             // IDS_310
 
     // The texts of the statistics frame's table; the German ones where the table has none.
-    static TStatVuqTexts FromLang(const TsiLang *lang);
+    static TStatVuqTexts FromLang(const FormTranslator *lang);
 };
 
 // Runs the statements of the page on the transaction; database errors throw FbError.
 TStatVuqValues ReadStatVuqValues(FbTransaction &transaction, const TStatVuqScope &scope,
-                                 const TBpLimits &limits);
+                                 const BpLimits &limits);
 
 // The morning/afternoon deviation of a quantity. An afternoon without readings is no change at
 // all: 0 and no text, as for a morning average that is not above 0.
-TStatDeviation StatVuqDeviation(const TStatGroupValues &morning, const TStatGroupValues &afternoon,
-                                int quantity, const TStatVuqTexts &texts);
+StatDeviationResult StatVuqDeviation(const GroupStatistics &morning,
+                                     const GroupStatistics &afternoon, int quantity,
+                                     const TStatVuqTexts &texts);
 
 // The statistics page: every placeholder filled from the values; the morning and afternoon
 // headings carry the hours of the day and night start ("06" for 06:30).

@@ -1,11 +1,11 @@
 #include "UntVuqCharts.h"
 
+#include "DataModule.h"
 #include "DisplayHelpers.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
-#include "Unt8617BarLayer.h"
-#include "UntDM.h"
-#include "UntDMQuery.h"
+#include "GridQuery.h"
+#include "SysDiaBarLayer.h"
 #include "UntFraVuqProfile.h"
 
 #include <QChart>
@@ -47,13 +47,13 @@ QList<QChart *> AllCharts(const TVuqCharts &charts)
     return list;
 }
 
-TProfileChart *PulseChart(const TVuqCharts &charts)
+ProfileChart *PulseChart(const TVuqCharts &charts)
 {
     TFraVuqProfile *view = charts.PulseView ? charts.PulseView : charts.SysDia;
     return view ? view->CrtPuls : nullptr;
 }
 
-template <class TSeries> TSeries *AddSeries(TProfileChart *chart, TSeries *series)
+template <class TSeries> TSeries *AddSeries(ProfileChart *chart, TSeries *series)
 {
     chart->chart()->addSeries(series);
     series->attachAxis(chart->AxisBottom());
@@ -82,7 +82,7 @@ QScatterSeries *NewPoints(const QString &name, const QColor &colour)
     return points;
 }
 
-void AddCurve(TProfileChart *chart, const QString &name, const QColor &colour,
+void AddCurve(ProfileChart *chart, const QString &name, const QColor &colour,
               const QList<QPointF> &points, bool asLine, QPointer<QLineSeries> *line = nullptr,
               QPointer<QScatterSeries> *scatter = nullptr)
 {
@@ -118,8 +118,8 @@ bool DrawnRange(const TVuqCharts &charts, double &x0, double &x1)
                 x1 = std::max(x1, p.x());
             }
     }
-    if (const T8617BarLayer *bars = T8617BarLayer::Find(chart))
-        for (const T8617Bar &bar : bars->Bars()) {
+    if (const SysDiaBarLayer *bars = SysDiaBarLayer::Find(chart))
+        for (const SysDiaBar &bar : bars->Bars()) {
             x0 = std::min(x0, bar.X);
             x1 = std::max(x1, bar.X);
         }
@@ -215,7 +215,7 @@ void ClearVuqCharts(const TVuqCharts &charts, TVuqPulseSeries &pulse)
     for (QChart *chart : AllCharts(charts))
         FreeAllSeries(chart);
     if (charts.SysDia)
-        T8617BarLayer::Of(charts.SysDia->MainChart()->chart())->Clear();
+        SysDiaBarLayer::Of(charts.SysDia->MainChart()->chart())->Clear();
     pulse = {};
 }
 
@@ -223,7 +223,7 @@ void DrawVuqCurves(const TVuqCharts &charts, const QVector<TVuqReading> &reading
                    const QString &title, TVuqPulseSeries &pulse)
 {
     QList<QPointF> sys, dia, map, pp, puls;
-    QVector<T8617Bar> bars;
+    QVector<SysDiaBar> bars;
     bars.reserve(readings.size());
     for (const TVuqReading &r : readings) {
         const double x = double(r.Time.toMSecsSinceEpoch());
@@ -244,7 +244,7 @@ void DrawVuqCurves(const TVuqCharts &charts, const QVector<TVuqReading> &reading
             AddCurve(charts.SysDia->MainChart(), QStringLiteral("Sys"), Red, sys, true);
             AddCurve(charts.SysDia->MainChart(), QStringLiteral("Dia"), Blue, dia, true);
         }
-        T8617BarLayer::Of(charts.SysDia->MainChart()->chart())->AddBars(bars);
+        SysDiaBarLayer::Of(charts.SysDia->MainChart()->chart())->AddBars(bars);
     }
     if (charts.Map)
         AddCurve(charts.Map->MainChart(), QStringLiteral("MAP"), Red, map, coverCurve);
@@ -261,15 +261,15 @@ void SetVuqAxes(const TVuqCharts &charts, int timeScope)
     double x0 = 0, x1 = 0;
     if (!DrawnRange(charts, x0, x1))
         return;
-    const QString format = scope == 1 ? TDMQuery::ShortTimeFormat() : TDMQuery::ShortDateFormat();
+    const QString format = scope == 1 ? GridQuery::ShortTimeFormat() : GridQuery::ShortDateFormat();
     double from = x0, to = x1;
     if (scope > 0)
         to = x0 + double(days[scope]) * DayMs;
     else if (to <= from)
         to = from + DayMs; // a single reading still gets a range
     for (TFraVuqProfile *view : Views(charts))
-        for (TProfileChart *chart :
-             {view->MainChart(), static_cast<TProfileChart *>(view->CrtPuls)}) {
+        for (ProfileChart *chart :
+             {view->MainChart(), static_cast<ProfileChart *>(view->CrtPuls)}) {
             chart->AxisBottom()->setFormat(format);
             chart->AxisBottom()->setRange(QDateTime::fromMSecsSinceEpoch(qint64(from)),
                                           QDateTime::fromMSecsSinceEpoch(qint64(to)));
@@ -287,7 +287,7 @@ void DrawVuqLimitLines(const TVuqCharts &charts, const TVuqLimits &limits, int t
         return;
     if (timeScope > 0)
         x1 = x0 + 365.0 * DayMs;
-    const auto limitLine = [&](TProfileChart *chart, const QString &name, const QColor &colour,
+    const auto limitLine = [&](ProfileChart *chart, const QString &name, const QColor &colour,
                                int value) -> QLineSeries * {
         if (!chart)
             return nullptr;

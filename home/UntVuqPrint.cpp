@@ -1,22 +1,22 @@
 #include "UntVuqPrint.h"
 
+#include "DataModule.h"
 #include "DisplayHelpers.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
+#include "GridQuery.h"
 #include "PeriodStarts.h"
 #include "ProgramSupport.h"
-#include "UntDM.h"
-#include "UntDMQuery.h"
+#include "ReportCanvas.h"
+#include "ReportCatalog.h"
+#include "ReportDrawing.h"
+#include "StatisticsTemplate.h"
+#include "Translation.h"
 #include "UntFraVelunEdit.h"
 #include "UntFraVuqProfileMap.h"
 #include "UntFraVuqProfilePP.h"
 #include "UntFraVuqProfileSysDia.h"
 #include "UntFraVuqStatistics.h"
-#include "UntReportDraw.h"
-#include "UntReportPage.h"
-#include "UntReports.h"
-#include "UntStatTemplate.h"
-#include "UntTranslation.h"
 
 #include <QChart>
 #include <QChartView>
@@ -150,7 +150,7 @@ QString IntegerText(const QVariant &value)
     return value.isNull() ? QString() : QString::number(value.toLongLong());
 }
 
-const TsiLang *DmLang()
+const FormTranslator *DmLang()
 {
     return DMMain ? DMMain->siLang : nullptr;
 }
@@ -166,21 +166,21 @@ public:
 };
 
 // Header and footer on every page, the patient and the time span of the readings.
-void StartVuqReport(TRvCanvas &canvas, TRvProject &project, const QString &title,
+void StartVuqReport(ReportCanvas &canvas, ReportCatalog &project, const QString &title,
                     const QString &extra)
 {
     StartReport(canvas, project, title, DmLang());
     DrawPatientAndSpan(canvas, project, extra, DmLang());
 }
 
-class TRptVuqMeasures : public TRvReport
+class TRptVuqMeasures : public Report
 {
 public:
-    void Render(TRvCanvas &canvas, TRvProject &project) override
+    void Render(ReportCanvas &canvas, ReportCatalog &project) override
     {
         StartVuqReport(canvas, project, QStringLiteral("Patientenmessung: Messwerte"), QString());
         QVector<QStringList> rows;
-        if (TRvDataConnection *readings = project.Connection(QStringLiteral("RvConVuqMeasures"))) {
+        if (DataConnection *readings = project.Connection(QStringLiteral("RvConVuqMeasures"))) {
             QVector<int> columns;
             for (const char *name : {"day", "time", "sys", "dia", "puls", "map", "pp"})
                 columns << readings->ColumnIndex(QLatin1String(name));
@@ -214,10 +214,10 @@ public:
     }
 };
 
-class TRptVuqSysDia : public TRvReport
+class TRptVuqSysDia : public Report
 {
 public:
-    void Render(TRvCanvas &canvas, TRvProject &project) override
+    void Render(ReportCanvas &canvas, ReportCatalog &project) override
     {
         StartVuqReport(canvas, project, QStringLiteral("Patientenmessung: Profil"),
                        QStringLiteral("Profil: ") +
@@ -229,7 +229,7 @@ public:
     }
 
 private:
-    static void DrawStatistics(TRvCanvas &canvas, TRvProject &project)
+    static void DrawStatistics(ReportCanvas &canvas, ReportCatalog &project)
     {
         const auto param = [&project](const QString &name) { return project.GetParam(name); };
         const auto row = [&](const QString &label, const QString &suffix) {
@@ -333,7 +333,7 @@ QString ProfileVuqTypeShort(int view)
     }
 }
 
-TVuqPrintTexts TVuqPrintTexts::From(const TsiLang *lang)
+TVuqPrintTexts TVuqPrintTexts::From(const FormTranslator *lang)
 {
     TVuqPrintTexts texts;
     if (!lang)
@@ -363,7 +363,7 @@ QString DeviationVuqText(double morningAverage, double afternoonAverage, int aft
 }
 
 TVuqProfileStats ReadVuqProfileStats(FbTransaction &transaction, const TVuqStatScope &scope,
-                                     const TBpLimits &limits)
+                                     const BpLimits &limits)
 {
     TVuqProfileStats stats;
     const std::array<TVuqGroupStats *, 3> groups = {&stats.Total, &stats.Day, &stats.Night};
@@ -409,7 +409,7 @@ QMap<QString, QString> ProfileVuqParams(const TVuqProfileStats &stats, const TVu
     return params;
 }
 
-void RegisterVuqReports(TRvProject &project)
+void RegisterVuqReports(ReportCatalog &project)
 {
     if (!project.HasReport(RptVuqMeasures))
         project.RegisterReport(RptVuqMeasures, [] { return std::make_unique<TRptVuqMeasures>(); });
@@ -422,7 +422,7 @@ void RegisterVuqReports(TRvProject &project)
 TVuqPrinter::TVuqPrinter(TFraVelunEdit &frame) : QObject(&frame), FFrame(frame)
 {
     setObjectName(QStringLiteral("PrinterVuq"));
-    RvConVuqMeasures = new TRvCustomConnection(QStringLiteral("RvConVuqMeasures"), this);
+    RvConVuqMeasures = new ReportConnection(QStringLiteral("RvConVuqMeasures"), this);
     RvConVuqMeasures->OnGetCols = [this] { return RvConVuqMeasuresGetCols(); };
     // The report may be drawn more than once (preview pages, then the PDF): each drawing starts
     // the cursor again.
@@ -433,31 +433,31 @@ TVuqPrinter::TVuqPrinter(TFraVelunEdit &frame) : QObject(&frame), FFrame(frame)
     RvConVuqMeasures->OnEOF = [this] { return RvConVuqMeasuresEOF(); };
     RvConVuqMeasures->OnNext = [this] { RvConVuqMeasuresNext(); };
     RvConVuqMeasures->OnGetRow = [this] { return RvConVuqMeasuresGetRow(); };
-    RvConVuqChart = new TRvCustomConnection(QStringLiteral("RvConVuqChart"), this);
+    RvConVuqChart = new ReportConnection(QStringLiteral("RvConVuqChart"), this);
     RvConVuqChart->OnFirst = [this] { RvConVuqChartFirst(); };
     RvConVuqChart->OnEOF = [this] { return RvConVuqChartEOF(); };
     RvConVuqChart->OnGetCols = [this] { return RvConVuqChartGetCols(); };
     RvConVuqChart->OnGetRow = [this] { return RvConVuqChartGetRow(); };
 
-    RvConVuqChartAll = new TRvCustomConnection(QStringLiteral("RvConVuqChartAll"), this);
+    RvConVuqChartAll = new ReportConnection(QStringLiteral("RvConVuqChartAll"), this);
     RvConVuqChartAll->OnFirst = [this] { RvConVuqChartFirst(); };
     RvConVuqChartAll->OnEOF = [this] { return RvConVuqChartEOF(); };
     RvConVuqChartAll->OnGetCols = [this] { return RvConVuqChartAllGetCols(); };
     RvConVuqChartAll->OnGetRow = [this] { return RvConVuqChartAllGetRow(); };
     if (DMMain && DMMain->RvProject) {
         RegisterVuqReports(*DMMain->RvProject);
-        for (TRvDataConnection *connection : {static_cast<TRvDataConnection *>(RvConVuqMeasures),
-                                              static_cast<TRvDataConnection *>(RvConVuqChart),
-                                              static_cast<TRvDataConnection *>(RvConVuqChartAll)})
+        for (DataConnection *connection : {static_cast<DataConnection *>(RvConVuqMeasures),
+                                           static_cast<DataConnection *>(RvConVuqChart),
+                                           static_cast<DataConnection *>(RvConVuqChartAll)})
             DMMain->RvProject->RegisterConnection(connection);
     }
 }
 
 TVuqPrinter::~TVuqPrinter() = default;
 
-QVector<TRvColumn> TVuqPrinter::RvConVuqMeasuresGetCols() const
+QVector<ReportColumn> TVuqPrinter::RvConVuqMeasuresGetCols() const
 {
-    using T = TRvDataType;
+    using T = ReportDataType;
     return {{QStringLiteral("day"), T::dtString, 20},   {QStringLiteral("time"), T::dtString, 20},
             {QStringLiteral("sys"), T::dtInteger, 20},  {QStringLiteral("dia"), T::dtInteger, 20},
             {QStringLiteral("puls"), T::dtInteger, 20}, {QStringLiteral("map"), T::dtInteger, 20},
@@ -486,8 +486,8 @@ QVariantList TVuqPrinter::RvConVuqMeasuresGetRow() const
     };
     const QDateTime time = field("DATE_TIME").toDateTime();
     const QLocale locale;
-    return {locale.toString(time.date(), QStringLiteral("ddd, ") + TDMQuery::ShortDateFormat()),
-            locale.toString(time.time(), TDMQuery::ShortTimeFormat()),
+    return {locale.toString(time.date(), QStringLiteral("ddd, ") + GridQuery::ShortDateFormat()),
+            locale.toString(time.time(), GridQuery::ShortTimeFormat()),
             integer(field("SYS")),
             integer(field("DIA")),
             integer(field("PULSE")),
@@ -507,15 +507,15 @@ bool TVuqPrinter::RvConVuqChartEOF() const
     return FFrame.ChartEof;
 }
 
-QVector<TRvColumn> TVuqPrinter::RvConVuqChartGetCols() const
+QVector<ReportColumn> TVuqPrinter::RvConVuqChartGetCols() const
 {
-    return {{QStringLiteral("ChartVuqSysDia"), TRvDataType::dtGraphic, 30},
-            {QStringLiteral("ChartVuqPuls"), TRvDataType::dtGraphic, 30}};
+    return {{QStringLiteral("ChartVuqSysDia"), ReportDataType::dtGraphic, 30},
+            {QStringLiteral("ChartVuqPuls"), ReportDataType::dtGraphic, 30}};
 }
 
 QVariantList TVuqPrinter::RvConVuqChartGetRow()
 {
-    TProfileView *view = nullptr;
+    ProfileView *view = nullptr;
     switch (FFrame.PrintView) {
     case 0:
     case 3:
@@ -540,20 +540,20 @@ QVariantList TVuqPrinter::RvConVuqChartGetRow()
     return row;
 }
 
-QVector<TRvColumn> TVuqPrinter::RvConVuqChartAllGetCols() const
+QVector<ReportColumn> TVuqPrinter::RvConVuqChartAllGetCols() const
 {
-    return {{QStringLiteral("ChartVuqSysDia"), TRvDataType::dtGraphic, 30},
-            {QStringLiteral("ChartVuqPuls"), TRvDataType::dtGraphic, 30},
-            {QStringLiteral("ChartVuqMap"), TRvDataType::dtGraphic, 30},
-            {QStringLiteral("ChartVuqPP"), TRvDataType::dtGraphic, 30}};
+    return {{QStringLiteral("ChartVuqSysDia"), ReportDataType::dtGraphic, 30},
+            {QStringLiteral("ChartVuqPuls"), ReportDataType::dtGraphic, 30},
+            {QStringLiteral("ChartVuqMap"), ReportDataType::dtGraphic, 30},
+            {QStringLiteral("ChartVuqPP"), ReportDataType::dtGraphic, 30}};
 }
 
 QVariantList TVuqPrinter::RvConVuqChartAllGetRow()
 {
     QChartView *pulse = nullptr;
-    for (TProfileView *view : {static_cast<TProfileView *>(FraVuqProfileSysDia.data()),
-                               static_cast<TProfileView *>(FraVuqProfileMap.data()),
-                               static_cast<TProfileView *>(FraVuqProfilePP.data())}) {
+    for (ProfileView *view : {static_cast<ProfileView *>(FraVuqProfileSysDia.data()),
+                              static_cast<ProfileView *>(FraVuqProfileMap.data()),
+                              static_cast<ProfileView *>(FraVuqProfilePP.data())}) {
         if (view && !view->CrtPuls->chart()->series().isEmpty()) {
             pulse = view->CrtPuls;
             break;
@@ -580,7 +580,7 @@ void TVuqPrinter::OpenCursors(const TSelection &selection)
     CloseCursors();
     FPatientCursor = std::make_unique<FbQuery>(*DMMain->Transaction, PatientSql);
     FPatientCursor->setParam(QStringLiteral("paid"), selection.PaId);
-    FPatientRows = std::make_unique<TRvQueryRows>(*FPatientCursor);
+    FPatientRows = std::make_unique<QueryRows>(*FPatientCursor);
     DMMain->FPatientCursor = FPatientRows.get();
     if (FFrame.PartialMode()) {
         FReportCursor = std::make_unique<FbQuery>(*DMMain->Transaction, RangeMeasuresSql);
@@ -591,7 +591,7 @@ void TVuqPrinter::OpenCursors(const TSelection &selection)
         FReportCursor = std::make_unique<FbQuery>(*DMMain->Transaction, PeriodMeasuresSql);
         FReportCursor->setParam(QStringLiteral("peid"), selection.PeId);
     }
-    FReportRows = std::make_unique<TRvQueryRows>(*FReportCursor);
+    FReportRows = std::make_unique<QueryRows>(*FReportCursor);
 }
 
 void TVuqPrinter::CloseCursors()
@@ -624,13 +624,13 @@ template <typename TPrinter> struct TCursorRelease {
 
 void TVuqPrinter::ActPrintExecute()
 {
-    FLastResult = TRvPrintResult();
+    FLastResult = PrintResult();
     if (!DMMain || !DMMain->RvProject->SelectReport(RptVuqMeasures))
         return;
     TSelection selection;
     if (!CurrentSelection(selection))
         return;
-    TRvProject &project = *DMMain->RvProject;
+    ReportCatalog &project = *DMMain->RvProject;
     const auto close = [this] { CloseCursors(); };
     const TCursorRelease<const decltype(close)> release{close};
     {
@@ -656,7 +656,7 @@ void TVuqPrinter::ActPrintExecute()
 void TVuqPrinter::wmPrintProfile(qintptr view, QObject *sender)
 {
     Q_UNUSED(sender); // the sending view plays no part in the printout
-    FLastResult = TRvPrintResult();
+    FLastResult = PrintResult();
     FFrame.PrintView = quint8(view & 0xFF);
     if (FFrame.PrintView == 3 && FraVuqProfileSysDia)
         MovePulseSeries(FFrame.PulseSeries(), FraVuqProfileSysDia->CrtPuls->chart());
@@ -665,7 +665,7 @@ void TVuqPrinter::wmPrintProfile(qintptr view, QObject *sender)
     TSelection selection;
     if (!CurrentSelection(selection))
         return;
-    TRvProject &project = *DMMain->RvProject;
+    ReportCatalog &project = *DMMain->RvProject;
     const QString title = FraVuqStatistics ? FraVuqStatistics->PeriodTitle : QString();
     const QString typeShort = ProfileVuqTypeShort(FFrame.PrintView);
     project.SetParam(QStringLiteral("ProfileType"),
@@ -683,7 +683,7 @@ void TVuqPrinter::wmPrintProfile(qintptr view, QObject *sender)
         scope.PaId = selection.PaId;
         scope.From = FFrame.DtpFrom->date();
         scope.To = FFrame.DtpTo->date();
-        TBpLimits limits; // a limit without its settings row has its default
+        BpLimits limits; // a limit without its settings row has its default
         DMMain->ReadMonitorLimits(limits);
         const QMap<QString, QString> params =
             ProfileVuqParams(ReadVuqProfileStats(*DMMain->Transaction, scope, limits), texts);

@@ -10,8 +10,8 @@
 //     AttachVuqPrinting(*page);   // fills OnPrintMeasures and OnPrintProfile
 #pragma once
 
-#include "UntReportData.h"
-#include "UntReportOutput.h"
+#include "ReportDataSources.h"
+#include "ReportOutput.h"
 
 #include <QDateTime>
 #include <QMap>
@@ -26,11 +26,11 @@ class FbQuery;
 class FbTransaction;
 class QChartView;
 class TFraVelunEdit;
-class TRvCustomConnection;
-class TRvProject;
-class TRvQueryRows;
-class TsiLang;
-struct TBpLimits;
+class ReportConnection;
+class ReportCatalog;
+class QueryRows;
+class FormTranslator;
+struct BpLimits;
 
 extern const QString RptVuqMeasures;       // "RptVuqMeasures"
 extern const QString PdfVuqMeasuresSuffix; // "_m.pdf"
@@ -60,7 +60,7 @@ struct TVuqPrintTexts {
     QString PdfCreated2 = QStringLiteral(" wurde korrekt erstellt. "); // IDS_28
     QString Show = QStringLiteral("Anzeigen");                         // IDS_29
 
-    static TVuqPrintTexts From(const TsiLang *lang);
+    static TVuqPrintTexts From(const FormTranslator *lang);
 };
 
 // Morning-to-afternoon deviation of one quantity: "|m - a| / m * 100" as "##0.0" + "% " +
@@ -100,14 +100,14 @@ struct TVuqStatScope {
 // Reads the three groups from the database (aggregates, arrhythmia counts, the procedures for the
 // standard deviation and the share above the limits). Throws FbError.
 TVuqProfileStats ReadVuqProfileStats(FbTransaction &transaction, const TVuqStatScope &scope,
-                                     const TBpLimits &limits);
+                                     const BpLimits &limits);
 
 // The statistics parameters of "RptVuqSysDia" by name (counts, minimum, average, maximum,
 // standard deviation, share above the limit, deviations), texts as the report shows them.
 QMap<QString, QString> ProfileVuqParams(const TVuqProfileStats &stats, const TVuqPrintTexts &texts);
 
 // The report layouts, registered once per project (again is harmless).
-void RegisterVuqReports(TRvProject &project);
+void RegisterVuqReports(ReportCatalog &project);
 
 // The printing of one home page controller: its readings connection and the list print.
 class TVuqPrinter : public QObject
@@ -123,22 +123,22 @@ public:
     void wmPrintProfile(qintptr view, QObject *sender);
 
     // What the last print did (report found, printed, PDF written and its path).
-    const TRvPrintResult &LastResult() const { return FLastResult; }
+    const PrintResult &LastResult() const { return FLastResult; }
 
-    TRvCustomConnection *RvConVuqMeasures;
-    TRvCustomConnection *RvConVuqChart;
-    TRvCustomConnection *RvConVuqChartAll;
+    ReportConnection *RvConVuqMeasures;
+    ReportConnection *RvConVuqChart;
+    ReportConnection *RvConVuqChartAll;
 
-    QVector<TRvColumn> RvConVuqMeasuresGetCols() const;
+    QVector<ReportColumn> RvConVuqMeasuresGetCols() const;
     bool RvConVuqMeasuresEOF() const;
     void RvConVuqMeasuresNext();
     QVariantList RvConVuqMeasuresGetRow() const;
 
     void RvConVuqChartFirst();
     bool RvConVuqChartEOF() const;
-    QVector<TRvColumn> RvConVuqChartGetCols() const;
+    QVector<ReportColumn> RvConVuqChartGetCols() const;
     QVariantList RvConVuqChartGetRow();
-    QVector<TRvColumn> RvConVuqChartAllGetCols() const;
+    QVector<ReportColumn> RvConVuqChartAllGetCols() const;
     QVariantList RvConVuqChartAllGetRow();
 
 private:
@@ -151,10 +151,10 @@ private:
 
     TFraVelunEdit &FFrame;
     std::unique_ptr<FbQuery> FReportCursor;
-    std::unique_ptr<TRvQueryRows> FReportRows;
+    std::unique_ptr<QueryRows> FReportRows;
     std::unique_ptr<FbQuery> FPatientCursor;
-    std::unique_ptr<TRvQueryRows> FPatientRows;
-    TRvPrintResult FLastResult;
+    std::unique_ptr<QueryRows> FPatientRows;
+    PrintResult FLastResult;
 };
 
 // Makes the frame's printer and attaches it to the frame's print call points.

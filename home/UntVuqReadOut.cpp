@@ -1,17 +1,17 @@
 #include "UntVuqReadOut.h"
 
 #include "ByteChannel.h"
+#include "DataModule.h"
 #include "DbErrorTexts.h"
 #include "DeviceHelpers.h"
 #include "DeviceLink.h"
 #include "FtdiDriver.h"
+#include "GridQuery.h"
 #include "HomeMonitorDevice.h"
 #include "ProgramSupport.h"
 #include "SettingsStores.h"
+#include "Translation.h"
 #include "UntAskInsertOrUpdate.h"
-#include "UntDM.h"
-#include "UntDMQuery.h"
-#include "UntTranslation.h"
 
 #include <QDialog>
 
@@ -38,7 +38,7 @@ private:
 
 } // namespace
 
-TVuqReadOut::TVuqReadOut(HomeMonitorDevice &device, QWidget *owner, const TsiLang *texts)
+TVuqReadOut::TVuqReadOut(HomeMonitorDevice &device, QWidget *owner, const FormTranslator *texts)
     : AskChoice([owner](int patientId, int &peId) {
           return ExecuteAskInsertOrUpdate(owner, patientId, peId);
       }),

@@ -16,14 +16,14 @@
 
 class QWidget;
 class HomeMonitorDevice;
-class TsiLang;
+class FormTranslator;
 
 class TVuqReadOut
 {
 public:
     enum TOutcome { roNothingRead, roNoData, roCancelled, roStoreFailed, roStored };
 
-    TVuqReadOut(HomeMonitorDevice &device, QWidget *owner, const TsiLang *texts);
+    TVuqReadOut(HomeMonitorDevice &device, QWidget *owner, const FormTranslator *texts);
 
     TOutcome Run();
 
@@ -39,5 +39,5 @@ private:
 
     HomeMonitorDevice &FDevice;
     QWidget *FOwner;
-    const TsiLang *FTexts;
+    const FormTranslator *FTexts;
 };

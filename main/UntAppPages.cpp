@@ -1,8 +1,8 @@
 #include "UntAppPages.h"
 
+#include "DataModule.h"
 #include "HidDeviceService.h"
 #include "HidLink.h"
-#include "UntDM.h"
 #include "UntFra8617Edit.h"
 #include "UntFra8617Profile.h"
 #include "UntFra8617ProfileMap.h"
@@ -43,9 +43,9 @@ void FillWith(QWidget *host, QWidget *content)
 }
 
 // Hands a message that reached a host on to the frame it holds, with the same parameters.
-void Forward(QObject *receiver, const TMessageEvent &message)
+void Forward(QObject *receiver, const AppEvent &message)
 {
-    TMessageEvent copy(message.type(), message.WParam, message.LParam.data());
+    AppEvent copy(message.type(), message.WParam, message.LParam.data());
     QCoreApplication::sendEvent(receiver, &copy);
 }
 
@@ -84,7 +84,7 @@ void T8617EditPageHost::SetGdtExportAction(QAction *action)
     Frame->SetGdtExportAction(action);
 }
 
-void T8617EditPageHost::WindowMessage(const TMessageEvent &message)
+void T8617EditPageHost::WindowMessage(const AppEvent &message)
 {
     // The main window sets the cover-curve and limit-line flags on the host before it posts
     // WM_SETTINGSCHANGED; the frame draws with its own copies.
@@ -130,7 +130,7 @@ QChart *T8617ProfilePageHost::PulseChart() const
     return View->CrtPuls->chart();
 }
 
-void T8617ProfilePageHost::WindowMessage(const TMessageEvent &message)
+void T8617ProfilePageHost::WindowMessage(const AppEvent &message)
 {
     Forward(View, message);
 }
@@ -204,7 +204,7 @@ void TVuqProfilePageHost::SetDateTo(const QDate &date)
     View->DtpTo->setDate(date);
 }
 
-void TVuqProfilePageHost::WindowMessage(const TMessageEvent &message)
+void TVuqProfilePageHost::WindowMessage(const AppEvent &message)
 {
     Forward(View, message);
 }
@@ -245,23 +245,23 @@ TLiveMeasPageHost::TLiveMeasPageHost(HidDeviceService *service, QWidget *parent,
 {
     FillWith(this, Frame);
     Frame->FPatientSize = [] {
-        const TDMQuery *patients = DMMain ? DMMain->QryPatients : nullptr;
+        const GridQuery *patients = DMMain ? DMMain->QryPatients : nullptr;
         const bool selected = patients && patients->Active() && patients->HasCurrentRow();
         return selected ? patients->AsFloat(QStringLiteral("PA_SIZE")) : 0.0;
     };
     Frame->FRefreshPatients = [] {
-        TDMQuery *patients = DMMain ? DMMain->QryPatients : nullptr;
+        GridQuery *patients = DMMain ? DMMain->QryPatients : nullptr;
         if (patients && patients->Active() && !patients->HasCurrentRow())
             patients->Refresh();
     };
     Frame->FDatabase = DMMain ? DMMain->Connection.get() : nullptr;
     Frame->FPatientId = [] {
-        const TDMQuery *patients = DMMain ? DMMain->QryPatients : nullptr;
+        const GridQuery *patients = DMMain ? DMMain->QryPatients : nullptr;
         const bool selected = patients && patients->Active() && patients->HasCurrentRow();
         return selected ? patients->AsInteger(QStringLiteral("PA_ID")) : 0;
     };
     Frame->FMeasurementSaved = [](int meId, int paId) {
-        TDMQuery *measures = DMMain ? DMMain->QryMeasures : nullptr;
+        GridQuery *measures = DMMain ? DMMain->QryMeasures : nullptr;
         if (measures && measures->Active()) {
             measures->Refresh();
             measures->Locate(QStringLiteral("ME_ID"), meId);
@@ -364,7 +364,7 @@ void TMeasListPageHost::SetGdtExportAction(QAction *action)
     List->SetGdtExportAction(action);
 }
 
-void TMeasListPageHost::WindowMessage(const TMessageEvent &message)
+void TMeasListPageHost::WindowMessage(const AppEvent &message)
 {
     Forward(List, message);
 }
@@ -438,7 +438,7 @@ void TVelunEditPageHost::SetGdtExportAction(QAction *action)
     Frame->SetGdtExportAction(action);
 }
 
-void TVelunEditPageHost::WindowMessage(const TMessageEvent &message)
+void TVelunEditPageHost::WindowMessage(const AppEvent &message)
 {
     // The main window sets the cover-curve and limit-line flags on the host before it posts
     // WM_SETTINGSCHANGED; the frame draws with its own copies.

@@ -35,7 +35,7 @@ public:
     TFra8617Edit *Frame;
 
 protected:
-    void WindowMessage(const TMessageEvent &message) override;
+    void WindowMessage(const AppEvent &message) override;
 
 private:
     void CopyFlags();
@@ -55,7 +55,7 @@ public:
     TFra8617Profile *View;
 
 protected:
-    void WindowMessage(const TMessageEvent &message) override;
+    void WindowMessage(const AppEvent &message) override;
 };
 
 // Hosts the 24-hour statistics view.
@@ -94,7 +94,7 @@ public:
     TFraVelunEdit *Frame;
 
 protected:
-    void WindowMessage(const TMessageEvent &message) override;
+    void WindowMessage(const AppEvent &message) override;
 
 private:
     void CopyFlags();
@@ -116,7 +116,7 @@ public:
     TFraVuqProfile *View;
 
 protected:
-    void WindowMessage(const TMessageEvent &message) override;
+    void WindowMessage(const AppEvent &message) override;
 };
 
 // Hosts the home-monitor statistics view.
@@ -180,7 +180,7 @@ public:
     TFraMeas *List;
 
 protected:
-    void WindowMessage(const TMessageEvent &message) override;
+    void WindowMessage(const AppEvent &message) override;
 };
 
 // The program's page factory: the frames built so far (the 24-hour and home-monitor frames, the

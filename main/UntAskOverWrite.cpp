@@ -1,9 +1,9 @@
 #include "UntAskOverWrite.h"
 
 #include "DatePicture.h"
+#include "GridQuery.h"
 #include "ProgramSupport.h"
-#include "UntDMQuery.h"
-#include "UntTranslation.h"
+#include "Translation.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -43,31 +43,31 @@ QLabel *NamedLabel(const char *name, const QString &text, QWidget *parent)
 
 } // namespace
 
-QDate GdtBirthDate(const TImportPatient &patient)
+QDate GdtBirthDate(const GdtRequestPatient &patient)
 {
     if (patient.DateOfBirth == 0)
         return QDate();
     return ZeroDate().addDays(qint64(patient.DateOfBirth));
 }
 
-QString GdtDisplayName(const TImportPatient &patient)
+QString GdtDisplayName(const GdtRequestPatient &patient)
 {
     QString name = patient.PreName.isEmpty() ? QString() : patient.PreName + QLatin1Char(' ');
     name += patient.Name;
     if (patient.DateOfBirth > NoBirthDateUpTo)
         name += QStringLiteral(" (") +
-                QLocale().toString(GdtBirthDate(patient), TDMQuery::ShortDateFormat()) +
+                QLocale().toString(GdtBirthDate(patient), GridQuery::ShortDateFormat()) +
                 QLatin1Char(')');
     return name;
 }
 
-TFrmAskOverwrite::TFrmAskOverwrite(QWidget *owner, const TImportPatient &dbPatient,
-                                   const TImportPatient &gdtPatient)
+TFrmAskOverwrite::TFrmAskOverwrite(QWidget *owner, const GdtRequestPatient &dbPatient,
+                                   const GdtRequestPatient &gdtPatient)
     : QDialog(owner)
 {
     setObjectName(QStringLiteral("FrmAskOverwrite"));
-    siLang = new TsiLang(QStringLiteral("FrmAskOverwrite"), this,
-                         DMMain ? DMMain->siLangDispatcher : nullptr);
+    siLang = new FormTranslator(QStringLiteral("FrmAskOverwrite"), this,
+                                DMMain ? DMMain->siLangDispatcher : nullptr);
     setWindowTitle(QStringLiteral("Patientendaten aus Praxis-EDV übernehmen?"));
 
     PnlTop = WhitePanel(QStringLiteral("PnlTop"), this);
@@ -137,8 +137,8 @@ void TFrmAskOverwrite::BtnYesClick()
     done(IDYES);
 }
 
-int ExecuteAskOverwrite(QWidget *owner, const TImportPatient &dbPatient,
-                        const TImportPatient &gdtPatient)
+int ExecuteAskOverwrite(QWidget *owner, const GdtRequestPatient &dbPatient,
+                        const GdtRequestPatient &gdtPatient)
 {
     TFrmAskOverwrite dialog(owner, dbPatient, gdtPatient);
     const int result = dialog.exec();

@@ -4,29 +4,29 @@
 //     if (ExecuteAskOverwrite(this, dbPatient, gdtPatient) == IDYES) ... take the file's data
 #pragma once
 
-#include "UntDM.h"
+#include "DataModule.h"
 
 #include <QDialog>
 
 class QLabel;
 class QPushButton;
-class TsiLang;
+class FormTranslator;
 
 // The name a patient is shown by: the first name and a blank when there is one, the name, and
 // " (" + birth date in the user's short date format + ")" when the birth date is after
 // 9 January 1900.
-QString GdtDisplayName(const TImportPatient &patient);
+QString GdtDisplayName(const GdtRequestPatient &patient);
 
 // The birth date of a record (a date-time value) as a date; invalid for 0.
-QDate GdtBirthDate(const TImportPatient &patient);
+QDate GdtBirthDate(const GdtRequestPatient &patient);
 
 class TFrmAskOverwrite : public QDialog
 {
     Q_OBJECT
 
 public:
-    TFrmAskOverwrite(QWidget *owner, const TImportPatient &dbPatient,
-                     const TImportPatient &gdtPatient);
+    TFrmAskOverwrite(QWidget *owner, const GdtRequestPatient &dbPatient,
+                     const GdtRequestPatient &gdtPatient);
 
     QLabel *PnlTop;
     QLabel *ImgIcon;
@@ -38,10 +38,10 @@ public:
 private:
     QString Text(const char *id, const char *german) const;
 
-    TsiLang *siLang;
+    FormTranslator *siLang;
 };
 
 // Shows the question modally, centred on its owner; IDYES (6) or IDCANCEL (2, also for closing
 // the window).
-int ExecuteAskOverwrite(QWidget *owner, const TImportPatient &dbPatient,
-                        const TImportPatient &gdtPatient);
+int ExecuteAskOverwrite(QWidget *owner, const GdtRequestPatient &dbPatient,
+                        const GdtRequestPatient &gdtPatient);

@@ -1,12 +1,12 @@
 #include "UntCalcListSettings.h"
 
+#include "DataModule.h"
 #include "DatePicture.h"
+#include "GridQuery.h"
 #include "ProgramSupport.h"
 #include "SettingsStores.h"
 #include "TextFit.h"
-#include "UntDM.h"
-#include "UntDMQuery.h"
-#include "UntTranslation.h"
+#include "Translation.h"
 
 #include <QDateEdit>
 #include <QDialogButtonBox>
@@ -26,7 +26,7 @@ QDateEdit *DatePicker(const char *name, QWidget *parent)
     auto *picker = new QDateEdit(parent);
     picker->setObjectName(QString::fromLatin1(name));
     picker->setCalendarPopup(true);
-    picker->setDisplayFormat(TDMQuery::ShortDateFormat());
+    picker->setDisplayFormat(GridQuery::ShortDateFormat());
     return picker;
 }
 
@@ -35,8 +35,8 @@ QDateEdit *DatePicker(const char *name, QWidget *parent)
 TFrmCalcListSettings::TFrmCalcListSettings(QWidget *owner) : QDialog(owner)
 {
     setObjectName(QStringLiteral("FrmCalcListSettings"));
-    siLang = new TsiLang(QStringLiteral("FrmCalcListSettings"), this,
-                         DMMain ? DMMain->siLangDispatcher : nullptr);
+    siLang = new FormTranslator(QStringLiteral("FrmCalcListSettings"), this,
+                                DMMain ? DMMain->siLangDispatcher : nullptr);
     setWindowTitle(QStringLiteral("Abrechnungsliste"));
 
     DtpStart = DatePicker("DtpStart", this);

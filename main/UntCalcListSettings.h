@@ -10,7 +10,7 @@
 
 class QDateEdit;
 class QPushButton;
-class TsiLang;
+class FormTranslator;
 
 class TFrmCalcListSettings : public QDialog
 {
@@ -30,7 +30,7 @@ public:
     void StoreRange();
 
 private:
-    TsiLang *siLang;
+    FormTranslator *siLang;
 };
 
 // Shows the dialog modally; on OK (1) the chosen dates are returned and stored. Anything else

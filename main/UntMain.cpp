@@ -3,23 +3,24 @@
 #include "UntStartKey.h"
 
 #include "ByteChannel.h"
+#include "DataModule.h"
 #include "DbErrorTexts.h"
 #include "DeviceHelpers.h"
 #include "DeviceLink.h"
+#include "ErrorReport.h"
 #include "FbError.h"
 #include "FbTransaction.h"
 #include "FileUtils.h"
 #include "FtdiDriver.h"
+#include "GridQuery.h"
 #include "HomeMonitorDevice.h"
 #include "LimitDefaults.h"
 #include "ProgramSupport.h"
 #include "RecorderDevice.h"
 #include "SettingsStore.h"
 #include "SettingsStores.h"
+#include "Translation.h"
 #include "TrendChart.h"
-#include "UntDM.h"
-#include "UntDMQuery.h"
-#include "UntErrorReport.h"
 #include "UntExport.h"
 #include "UntMainGdtExport.h"
 #include "UntMainGdtImport.h"
@@ -29,7 +30,6 @@
 #include "UntPatientPage.h"
 #include "UntSettings.h"
 #include "UntSplash.h"
-#include "UntTranslation.h"
 #include "UntTrendCharts.h"
 #include "XlsxWorkbook.h"
 
@@ -98,7 +98,7 @@ int ReadApps()
 }
 
 // Open and standing on a row.
-bool HasSelectedRow(const TDMQuery *query)
+bool HasSelectedRow(const GridQuery *query)
 {
     return query && query->Active() && query->HasCurrentRow();
 }
@@ -160,8 +160,8 @@ QString TFrmMain::Text(const char *id, const char *german) const
 
 void TFrmMain::BuildComponents()
 {
-    siLang =
-        new TsiLang(QStringLiteral("FrmMain"), this, DMMain ? DMMain->siLangDispatcher : nullptr);
+    siLang = new FormTranslator(QStringLiteral("FrmMain"), this,
+                                DMMain ? DMMain->siLangDispatcher : nullptr);
     siLang->setObjectName(QStringLiteral("siLang"));
     BuildActions();
 
@@ -669,7 +669,7 @@ void TFrmMain::FormShow()
     AbiLimit1 = ParseAbiLimit(DMMain->GetSetting(QStringLiteral("LIMIT_1")), AbiLimitDefaults[0]);
 
     DMMain->OpenQueries();
-    TDMQuery *patients = DMMain->QryPatients;
+    GridQuery *patients = DMMain->QryPatients;
     if (!patients->IsEmpty())
         patients->First();
     // The patient page has shown the query since it was made and lays its grid out on every load.
@@ -677,16 +677,16 @@ void TFrmMain::FormShow()
     // Bound to the patient query itself, after OpenQueries linked the detail queries to it: its
     // data-change signal then reaches the details first, so the handler sees the new patient's
     // measurements and periods (the data source relays the same signal before the details).
-    connect(patients, &TDMQuery::DataChange, this, [this] {
+    connect(patients, &GridQuery::DataChange, this, [this] {
         ReportErrors(nullptr,
                      [this] { PatientDataChange(DMMain->SrcPatients, DMMain->QryPatients); });
     });
     // The header follows the row before the details are read: details that cannot be read (a
     // lost connection) must not leave it naming another patient than the grid selects.
-    connect(patients, &TDMQuery::AfterScroll, this,
+    connect(patients, &GridQuery::AfterScroll, this,
             [this] { ReportErrors(nullptr, [this] { UpdatePatientHeader(); }); });
     PatientDataChange(DMMain->SrcPatients, patients);
-    connect(DMMain->SrcMeasures, &TDMDataSource::DataChange, FraMeas,
+    connect(DMMain->SrcMeasures, &GridQuerySource::DataChange, FraMeas,
             [this] { ReportErrors(nullptr, [this] { FraMeas->MeasuresDataChange(); }); });
     FraMeas->MeasuresDataChange();
 
@@ -802,7 +802,7 @@ void TFrmMain::WriteRegistryAtClose()
     if (!RegSettings)
         return;
     if (DMMain) {
-        TDMQuery *patients = DMMain->QryPatients;
+        GridQuery *patients = DMMain->QryPatients;
         if (patients->Active() && GrdPatients->model() == patients)
             patients->TakeGridLayout(GrdPatients);
         RegSettings->WriteString(KeyGridWidths, patients->FieldsDisplayWidthText());
@@ -825,7 +825,7 @@ void TFrmMain::AutoGdtExport()
     if (FAppABI && GdtPatient.GdtMeasId > 0 && HasSelectedRow(DMMain->QryMeasures) && FExportGdtAbi)
         FExportGdtAbi(file, DMMain->QryMeasures->AsInteger(QStringLiteral("ME_ID")));
     if ((FApp8617 || FAppVelun) && GdtPatient.GdtPeriodId > 0 && FExportGdtPeriod) {
-        TDMQuery *periods = FApp8617 ? DMMain->Qry8617Periods : DMMain->QryVelunPeriods;
+        GridQuery *periods = FApp8617 ? DMMain->Qry8617Periods : DMMain->QryVelunPeriods;
         if (HasSelectedRow(periods))
             FExportGdtPeriod(file, periods->AsInteger(QStringLiteral("PE_ID")));
     }
@@ -1149,7 +1149,7 @@ void TFrmMain::StartTestRun(int kind)
 
 // ---- patient header and action states -----------------------------------------------------------
 
-void TFrmMain::PatientDataChange(TDMDataSource *, TDMQuery *dataSet)
+void TFrmMain::PatientDataChange(GridQuerySource *, GridQuery *dataSet)
 {
     if (!dataSet || !dataSet->Active() || !DMMain)
         return;
@@ -1205,7 +1205,7 @@ void TFrmMain::ResetHomeDateRange()
 
 void TFrmMain::UpdatePatientHeader()
 {
-    const TDMQuery *patients = DMMain ? DMMain->QryPatients : nullptr;
+    const GridQuery *patients = DMMain ? DMMain->QryPatients : nullptr;
     const bool selected = HasSelectedRow(patients);
     LblPatNo->setText(selected ? patients->AsString(QStringLiteral("PA_NO")) : QString());
     LblPatName->setText(selected ? patients->AsString(QStringLiteral("NAME")) : QString());
@@ -1214,7 +1214,7 @@ void TFrmMain::UpdatePatientHeader()
         selected ? patients->FieldByName(QStringLiteral("DATE_OF_BIRTH")) : QVariant();
     LblBirthday->setText(birthday.isNull() || !birthday.isValid()
                              ? QString()
-                             : birthday.toDate().toString(TDMQuery::ShortDateFormat()));
+                             : birthday.toDate().toString(GridQuery::ShortDateFormat()));
 }
 
 // ---- window messages ----------------------------------------------------------------------------
@@ -1222,7 +1222,7 @@ void TFrmMain::UpdatePatientHeader()
 bool TFrmMain::event(QEvent *event)
 {
     const bool windowMessage = event->type() > QEvent::User && event->type() < QEvent::MaxUser;
-    const auto *message = windowMessage ? dynamic_cast<const TMessageEvent *>(event) : nullptr;
+    const auto *message = windowMessage ? dynamic_cast<const AppEvent *>(event) : nullptr;
     if (!message)
         return QMainWindow::event(event);
     const QEvent::Type type = message->type();

@@ -32,18 +32,18 @@ class QSlider;
 class QStatusBar;
 class QTableView;
 class QTimer;
-class TDMDataSource;
-class TDMQuery;
+class GridQuerySource;
+class GridQuery;
 class HidDeviceService;
 class TLiveMeasPage;
 class TMainPageFactory;
 class TMeasListPage;
-class TMessageEvent;
+class AppEvent;
 class TPageControl;
 class TProfilePage;
 class T8617EditPage;
 class T8617StatisticsPage;
-class TsiLang;
+class FormTranslator;
 class TStartKeyWatcher;
 class TTrendCharts;
 class TrendChart;
@@ -84,7 +84,7 @@ public:
     ~TFrmMain() override;
 
     // ---- components ----
-    TsiLang *siLang;
+    FormTranslator *siLang;
     TPageControl *PgcMain;
     QWidget *TshPatient, *TshMeasures, *TshProfiles;
     QWidget *Tsh8617Measures, *Tsh8617ProfileSysDia, *Tsh8617ProfileMap, *Tsh8617ProfilePP,
@@ -197,7 +197,7 @@ public:
     void TshProfilesShow();
 
     // ---- patient header and action states ----
-    void PatientDataChange(TDMDataSource *source, TDMQuery *dataSet);
+    void PatientDataChange(GridQuerySource *source, GridQuery *dataSet);
     void UpdatePatientHeader();
 
     // ---- window messages ----

@@ -1,14 +1,14 @@
 #include "UntMainGdtExport.h"
 
+#include "DataModule.h"
 #include "DbErrorTexts.h"
+#include "ErrorReport.h"
 #include "FbError.h"
 #include "FbTransaction.h"
+#include "GridQuery.h"
 #include "ProgramSupport.h"
-#include "UntDM.h"
-#include "UntDMQuery.h"
-#include "UntErrorReport.h"
+#include "ReportOutput.h"
 #include "UntMain.h"
-#include "UntReportOutput.h"
 
 #include <QAction>
 #include <QDir>
@@ -20,7 +20,7 @@ namespace
 
 const QString CrLf = QStringLiteral("\r\n");
 
-bool HasSelectedRow(const TDMQuery *query)
+bool HasSelectedRow(const GridQuery *query)
 {
     return query && query->Active() && query->HasCurrentRow();
 }
@@ -70,7 +70,7 @@ void TMainGdtExport::ActExportGDT_SMExecute()
 {
     if (!DMMain || !FWindow)
         return;
-    TDMQuery *periods = FWindow->FApp8617 ? DMMain->Qry8617Periods : DMMain->QryVelunPeriods;
+    GridQuery *periods = FWindow->FApp8617 ? DMMain->Qry8617Periods : DMMain->QryVelunPeriods;
     if (!HasSelectedRow(periods))
         return;
     ExportGdtPeriod(ExportFile(), periods->AsInteger(QStringLiteral("PE_ID")));
@@ -130,7 +130,7 @@ bool TMainGdtExport::ExportResult(const QString &fileName, TResultKind kind, int
     context.SenderId = FWindow->FGdtSenderId;
     context.WithPdf = SettingIsYes(QStringLiteral("PDF_WITH_GDT"));
     context.PdfPath = CplPdfFilePath(fileName, prefix, patient.PatNo, resultDate);
-    context.ShortDateFormat = TDMQuery::ShortDateFormat();
+    context.ShortDateFormat = GridQuery::ShortDateFormat();
     context.DecimalSeparator = QLocale().decimalPoint();
     context.Text = [window = FWindow](const char *textId, const char *german) {
         return window ? window->Text(textId, german) : QString::fromUtf8(german);

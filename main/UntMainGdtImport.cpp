@@ -1,14 +1,14 @@
 #include "UntMainGdtImport.h"
 
 #include "DbErrorTexts.h"
+#include "ErrorReport.h"
 #include "FbError.h"
 #include "FbTransaction.h"
+#include "GdtImport.h"
 #include "ProgramSupport.h"
-#include "UntErrorReport.h"
-#include "UntGdtImport.h"
+#include "Translation.h"
 #include "UntMain.h"
 #include "UntShowDBPatient.h"
-#include "UntTranslation.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -26,7 +26,7 @@ TMainGdtImport::TMainGdtImport(TFrmMain *window)
 
 bool TMainGdtImport::ImportGdtFile(const QString &fileName)
 {
-    const TGdtImport request = ReadGdtImportFile(
+    const GdtImport request = ReadGdtImportFile(
         fileName,
         TextStorageCheck(FWindow && FWindow->siLang ? FWindow->siLang->Dispatcher() : nullptr));
     GdtPatient = request.Patient;
@@ -53,7 +53,7 @@ bool TMainGdtImport::ApplyGdtPatient()
     int paId = FindGdtPatient(*DMMain->Transaction, GdtPatient.PatNo);
     bool write = paId <= 0;
     if (paId > 0) {
-        TImportPatient dbPatient;
+        GdtRequestPatient dbPatient;
         ReadPatientRecord(*DMMain->Transaction, paId, dbPatient);
         const int choice = FExecuteShowDBPatient
                                ? FExecuteShowDBPatient(FWindow, dbPatient, GdtPatient)
@@ -88,7 +88,7 @@ bool TMainGdtImport::ImportAndApply(const QString &fileName)
 void TMainGdtImport::SelectPatient(int paId)
 {
     // A new patient is not in the list read so far: read it again first.
-    TDMQuery *patients = DMMain->QryPatients;
+    GridQuery *patients = DMMain->QryPatients;
     if (!patients || !patients->Active())
         return;
     patients->Refresh();

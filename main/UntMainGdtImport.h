@@ -9,7 +9,7 @@
 // a refused file, a cancelled choice or a failed write keeps it for the next try.
 #pragma once
 
-#include "UntDM.h"
+#include "DataModule.h"
 
 #include <QObject>
 #include <QPointer>
@@ -40,8 +40,8 @@ public:
     void ActImportGDTExecute();
 
     // The dialog shown when the number exists; tests answer it themselves.
-    std::function<int(QWidget *owner, const TImportPatient &dbPatient,
-                      const TImportPatient &gdtPatient)>
+    std::function<int(QWidget *owner, const GdtRequestPatient &dbPatient,
+                      const GdtRequestPatient &gdtPatient)>
         FExecuteShowDBPatient;
 
 private:

@@ -19,7 +19,7 @@ void TMainPage::SetGdtExportAction(QAction *action)
 bool TMainPage::event(QEvent *event)
 {
     if (event->type() > QEvent::User && event->type() < QEvent::MaxUser) {
-        if (const auto *message = dynamic_cast<const TMessageEvent *>(event)) {
+        if (const auto *message = dynamic_cast<const AppEvent *>(event)) {
             WindowMessage(*message);
             return true;
         }
@@ -27,7 +27,7 @@ bool TMainPage::event(QEvent *event)
     return QWidget::event(event);
 }
 
-void TMainPage::WindowMessage(const TMessageEvent &) {}
+void TMainPage::WindowMessage(const AppEvent &) {}
 
 // ---- TMainPageFactory ---------------------------------------------------------------------------
 

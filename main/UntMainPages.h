@@ -12,11 +12,11 @@
 //     TshVuq...      FraVelunEdit, its 3 profiles and statistics  TVelunEditPage, TVuqProfilePage,
 //                                                                 TVuqStatisticsPage
 //
-// Window messages (UntMessages.h) that reach a page go to TMainPage::WindowMessage; the two
-// controllers are reached through Fra8617EditHandle and FraVelunEditHandle (UntDM.h).
+// Window messages (AppEvents.h) that reach a page go to TMainPage::WindowMessage; the two
+// controllers are reached through Fra8617EditHandle and FraVelunEditHandle (DataModule.h).
 #pragma once
 
-#include "UntMessages.h"
+#include "AppEvents.h"
 
 #include <QDate>
 #include <QList>
@@ -44,7 +44,7 @@ public:
 protected:
     bool event(QEvent *event) override;
     // A window message that reached the frame (posted, or sent for WM_RESETREFERENCE).
-    virtual void WindowMessage(const TMessageEvent &message);
+    virtual void WindowMessage(const AppEvent &message);
 
 private:
     QPointer<QAction> FGdtExportAction;

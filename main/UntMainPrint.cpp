@@ -1,23 +1,23 @@
 #include "UntMainPrint.h"
 
+#include "DataModule.h"
 #include "DisplayHelpers.h"
+#include "ErrorReport.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
+#include "GridQuery.h"
 #include "LimitDefaults.h"
 #include "ProgramSupport.h"
+#include "ReportCanvas.h"
+#include "ReportCatalog.h"
+#include "ReportDrawing.h"
+#include "Translation.h"
 #include "TrendChart.h"
 #include "UntCalcListSettings.h"
-#include "UntDM.h"
-#include "UntDMQuery.h"
-#include "UntErrorReport.h"
 #include "UntMain.h"
 #include "UntMainPages.h"
 #include "UntMeasPrint.h"
 #include "UntPrintStats.h"
-#include "UntReportDraw.h"
-#include "UntReportPage.h"
-#include "UntReports.h"
-#include "UntTranslation.h"
 
 #include <QAbstractSeries>
 #include <QAction>
@@ -61,12 +61,12 @@ const QString CalcListAbiSql = QStringLiteral(
     "pa.pa_no_sort, fullname order by   pa.pa_no_sort ");
 
 // Open and standing on a row.
-bool HasSelectedRow(const TDMQuery *query)
+bool HasSelectedRow(const GridQuery *query)
 {
     return query && query->Active() && query->HasCurrentRow();
 }
 
-const TsiLang *DmLang()
+const FormTranslator *DmLang()
 {
     return DMMain ? DMMain->siLang : nullptr;
 }
@@ -78,14 +78,14 @@ QVariant IntegerOrNull(const QVariant &value)
 
 // ---- layouts ------------------------------------------------------------------------------------
 
-void DrawPatient(TRvCanvas &canvas, TRvProject &project)
+void DrawPatient(ReportCanvas &canvas, ReportCatalog &project)
 {
     DrawPatientHeader(canvas, project, DmLang());
     canvas.Skip(3);
 }
 
 // The statistics of all, day and night readings, with the deviations (and the surge).
-void DrawStatistics(TRvCanvas &canvas, TRvProject &project, const QStringList &groupTitles,
+void DrawStatistics(ReportCanvas &canvas, ReportCatalog &project, const QStringList &groupTitles,
                     bool withSurge)
 {
     const auto param = [&project](const QString &name) { return project.GetParam(name); };
@@ -113,10 +113,10 @@ void DrawStatistics(TRvCanvas &canvas, TRvProject &project, const QStringList &g
 }
 
 // The readings of a connection with the columns day, time, sys, dia, puls, map, pp, rem, nf.
-void DrawReadings(TRvCanvas &canvas, TRvProject &project, const QString &connectionName,
+void DrawReadings(ReportCanvas &canvas, ReportCatalog &project, const QString &connectionName,
                   const QString &nightTitle, const QString &nightText)
 {
-    TRvDataConnection *readings = project.Connection(connectionName);
+    DataConnection *readings = project.Connection(connectionName);
     if (!readings)
         return;
     const int day = readings->ColumnIndex(QStringLiteral("day"));
@@ -157,9 +157,9 @@ void DrawReadings(TRvCanvas &canvas, TRvProject &project, const QString &connect
 }
 
 // The four trend charts of RvConChart, two by two, and the remark below them.
-void DrawTrendCharts(TRvCanvas &canvas, TRvProject &project)
+void DrawTrendCharts(ReportCanvas &canvas, ReportCatalog &project)
 {
-    TRvDataConnection *charts = project.Connection(QStringLiteral("RvConChart"));
+    DataConnection *charts = project.Connection(QStringLiteral("RvConChart"));
     if (!charts)
         return;
     charts->ForEachRow([&](const QVariantList &row) {
@@ -195,20 +195,20 @@ void DrawTrendCharts(TRvCanvas &canvas, TRvProject &project)
     });
 }
 
-class TRptPatientSheet : public TRvReport
+class TRptPatientSheet : public Report
 {
 public:
-    void Render(TRvCanvas &canvas, TRvProject &project) override
+    void Render(ReportCanvas &canvas, ReportCatalog &project) override
     {
         StartReport(canvas, project, QStringLiteral("Patientenblatt"), DmLang());
         DrawPatient(canvas, project);
     }
 };
 
-class TRpt8617Cpl : public TRvReport
+class TRpt8617Cpl : public Report
 {
 public:
-    void Render(TRvCanvas &canvas, TRvProject &project) override
+    void Render(ReportCanvas &canvas, ReportCatalog &project) override
     {
         StartReport(canvas, project, QStringLiteral("24-Stunden-Blutdruckmessung"), DmLang());
         DrawPatient(canvas, project);
@@ -225,10 +225,10 @@ public:
     }
 };
 
-class TRptVuqCpl : public TRvReport
+class TRptVuqCpl : public Report
 {
 public:
-    void Render(TRvCanvas &canvas, TRvProject &project) override
+    void Render(ReportCanvas &canvas, ReportCatalog &project) override
     {
         StartReport(canvas, project, QStringLiteral("Blutdruck-Selbstmessung"), DmLang());
         DrawPatient(canvas, project);
@@ -244,10 +244,10 @@ public:
     }
 };
 
-class TRptABICpl : public TRvReport
+class TRptABICpl : public Report
 {
 public:
-    void Render(TRvCanvas &canvas, TRvProject &project) override
+    void Render(ReportCanvas &canvas, ReportCatalog &project) override
     {
         StartReport(canvas, project, QStringLiteral("ABI/PWV-Messung"), DmLang());
         DrawPatient(canvas, project);
@@ -266,10 +266,10 @@ public:
     }
 };
 
-class TRptChart : public TRvReport
+class TRptChart : public Report
 {
 public:
-    void Render(TRvCanvas &canvas, TRvProject &project) override
+    void Render(ReportCanvas &canvas, ReportCatalog &project) override
     {
         StartReport(canvas, project, QStringLiteral("ABI/PWV-Verlauf"), DmLang());
         DrawPatient(canvas, project);
@@ -277,10 +277,10 @@ public:
     }
 };
 
-class TRptCalcList : public TRvReport
+class TRptCalcList : public Report
 {
 public:
-    void Render(TRvCanvas &canvas, TRvProject &project) override
+    void Render(ReportCanvas &canvas, ReportCatalog &project) override
     {
         StartReport(canvas, project,
                     QStringLiteral("Abrechnungsliste ") + project.GetParam(QStringLiteral("ClApp")),
@@ -291,7 +291,7 @@ public:
         canvas.Skip(3);
         QVector<QStringList> rows;
         int total = 0;
-        if (TRvDataConnection *list = project.Connection(QStringLiteral("RvConCalcList"))) {
+        if (DataConnection *list = project.Connection(QStringLiteral("RvConCalcList"))) {
             const int name = list->ColumnIndex(QStringLiteral("PatName"));
             const int number = list->ColumnIndex(QStringLiteral("PatNo"));
             const int count = list->ColumnIndex(QStringLiteral("Count"));
@@ -339,9 +339,9 @@ TCalcListRange CalcListRange(const QDate &firstDay, const QDate &lastDay)
     return {firstDay.startOfDay(), lastDay.addDays(1).startOfDay()};
 }
 
-void RegisterMainReports(TRvProject &project)
+void RegisterMainReports(ReportCatalog &project)
 {
-    const auto add = [&project](const QString &name, TRvReportFactory factory) {
+    const auto add = [&project](const QString &name, ReportFactory factory) {
         if (!project.HasReport(name))
             project.RegisterReport(name, std::move(factory));
     };
@@ -375,7 +375,7 @@ public:
 
 private:
     FbQuery FQuery;
-    TRvQueryRows FRows;
+    QueryRows FRows;
 };
 
 // The readings of the selected period for a complete printout.
@@ -388,7 +388,7 @@ public:
         Rows.First();
     }
     FbQuery Query;
-    TRvQueryRows Rows;
+    QueryRows Rows;
 };
 
 // ---- TMainPrint ---------------------------------------------------------------------------------
@@ -397,7 +397,7 @@ TMainPrint::TMainPrint(TFrmMain *window)
     : QObject(window), FExecuteCalcListSettings(ExecuteCalcListSettings), FWindow(window)
 {
     setObjectName(QStringLiteral("MainPrint"));
-    RvCon8617MeasCpl = new TRvCustomConnection(QStringLiteral("RvCon8617MeasCpl"), this);
+    RvCon8617MeasCpl = new ReportConnection(QStringLiteral("RvCon8617MeasCpl"), this);
     RvCon8617MeasCpl->OnGetCols = [this] { return RvCon8617MeasCplGetCols(); };
     RvCon8617MeasCpl->OnEOF = [this] { return RvCon8617MeasCplEOF(); };
     RvCon8617MeasCpl->OnNext = [this] { RvCon8617MeasCplNext(); };
@@ -408,7 +408,7 @@ TMainPrint::TMainPrint(TFrmMain *window)
             FCplReadings8617->Rows.First();
     };
 
-    RvConVuqMeasCpl = new TRvCustomConnection(QStringLiteral("RvConVuqMeasCpl"), this);
+    RvConVuqMeasCpl = new ReportConnection(QStringLiteral("RvConVuqMeasCpl"), this);
     RvConVuqMeasCpl->OnGetCols = [this] { return RvConVuqMeasCplGetCols(); };
     RvConVuqMeasCpl->OnEOF = [this] { return RvConVuqMeasCplEOF(); };
     RvConVuqMeasCpl->OnNext = [this] { RvConVuqMeasCplNext(); };
@@ -418,7 +418,7 @@ TMainPrint::TMainPrint(TFrmMain *window)
             FCplReadingsVuq->Rows.First();
     };
 
-    RvConChart = new TRvCustomConnection(QStringLiteral("RvConChart"), this);
+    RvConChart = new ReportConnection(QStringLiteral("RvConChart"), this);
     RvConChart->OnFirst = [this] { RvConChartFirst(); };
     RvConChart->OnEOF = [this] { return RvConChartEOF(); };
     RvConChart->OnGetCols = [this] { return RvConChartGetCols(); };
@@ -426,9 +426,9 @@ TMainPrint::TMainPrint(TFrmMain *window)
 
     if (DMMain && DMMain->RvProject) {
         RegisterMainReports(*DMMain->RvProject);
-        for (TRvDataConnection *connection : {static_cast<TRvDataConnection *>(RvCon8617MeasCpl),
-                                              static_cast<TRvDataConnection *>(RvConVuqMeasCpl),
-                                              static_cast<TRvDataConnection *>(RvConChart)})
+        for (DataConnection *connection : {static_cast<DataConnection *>(RvCon8617MeasCpl),
+                                           static_cast<DataConnection *>(RvConVuqMeasCpl),
+                                           static_cast<DataConnection *>(RvConChart)})
             DMMain->RvProject->RegisterConnection(connection);
     }
 
@@ -456,7 +456,7 @@ QString TMainPrint::Text(const char *id, const char *german) const
     return FWindow ? FWindow->Text(id, german) : QString::fromUtf8(german);
 }
 
-TRvPrintJob TMainPrint::Job(const QString &reportName, const QString &pdfFileName) const
+PrintJob TMainPrint::Job(const QString &reportName, const QString &pdfFileName) const
 {
     return ReportPrintJob(reportName, pdfFileName, Text("IDS_138", "Adobe Acrobat Datei "),
                           Text("IDS_319", " wurde korrekt erstellt. "),
@@ -482,7 +482,7 @@ QString TMainPrint::SelectedPatientNo() const
 
 void TMainPrint::SetPeriodStatisticsParams()
 {
-    TBpLimits limits; // a limit without its settings row has its default
+    BpLimits limits; // a limit without its settings row has its default
     DMMain->ReadRecorderLimits(limits);
     SetReportParams(*DMMain->RvProject,
                     ReadPeriodStatisticsParams(
@@ -493,7 +493,7 @@ void TMainPrint::SetPeriodStatisticsParams()
 
 void TMainPrint::SetHomeStatisticsParams()
 {
-    TBpLimits limits;
+    BpLimits limits;
     DMMain->ReadMonitorLimits(limits);
     const QString title =
         FWindow && FWindow->FraVuqStatistics ? FWindow->FraVuqStatistics->PeriodTitle() : QString();
@@ -542,7 +542,7 @@ void TMainPrint::OpenCplReadingsVuq(int peId)
 
 bool TMainPrint::ActPrintCplExecute()
 {
-    FLastResult = TRvPrintResult();
+    FLastResult = PrintResult();
     if (!FWindow || !PatientSelected())
         return false;
     BeginWait();
@@ -552,7 +552,7 @@ bool TMainPrint::ActPrintCplExecute()
         EndWait();
     });
     TPatientCursor patient(DMMain->QryPatients->AsInteger(QStringLiteral("PA_ID")));
-    TRvProject &project = *DMMain->RvProject;
+    ReportCatalog &project = *DMMain->RvProject;
     QString report, prefix;
     QDate resultDate;
     if (FWindow->FAppABI) {
@@ -586,7 +586,7 @@ bool TMainPrint::ActPrintCplExecute()
     SetPracticeParams();
     const QString exportFile = DMMain->GetSetting(QStringLiteral("EXPFILE"));
     const QFileInfo pdf(CplPdfFilePath(exportFile, prefix, SelectedPatientNo(), resultDate));
-    TRvPrintJob job = Job(report, pdf.fileName());
+    PrintJob job = Job(report, pdf.fileName());
     // Without an export file there is no folder: the road refuses it with its message.
     job.PdfFolder = exportFile.trimmed().isEmpty() ? QString() : pdf.path();
     job.PrintStep = false;
@@ -683,10 +683,10 @@ void TMainPrint::ActPrintCfgExecute()
 {
     if (!FWindow || !DMMain)
         return;
-    TRvSystem &system = *DMMain->RvSystem;
+    ReportOutput &system = *DMMain->RvSystem;
     BeginWait();
-    const TRvDestination destination = system.DefaultDest;
-    system.DefaultDest = TRvDestination::rdPrinter;
+    const ReportDestination destination = system.DefaultDest;
+    system.DefaultDest = ReportDestination::rdPrinter;
     BatchPrinting = true;
     // Whatever happens below, later printouts ask their questions again.
     const auto restore = qScopeGuard([&system, destination] {
@@ -710,7 +710,7 @@ void TMainPrint::ActPrintCfgExecute()
 
 void TMainPrint::ActPrintPatientExecute()
 {
-    FLastResult = TRvPrintResult();
+    FLastResult = PrintResult();
     if (!PatientSelected() || !DMMain->RvProject->HasReport(RptPatientSheet))
         return;
     TPatientCursor patient(DMMain->QryPatients->AsInteger(QStringLiteral("PA_ID")));
@@ -721,7 +721,7 @@ void TMainPrint::ActPrintPatientExecute()
 
 void TMainPrint::BtnPrintGraphClick()
 {
-    FLastResult = TRvPrintResult();
+    FLastResult = PrintResult();
     if (!PatientSelected() || !DMMain->RvProject->HasReport(RptChart))
         return;
     TPatientCursor patient(DMMain->QryPatients->AsInteger(QStringLiteral("PA_ID")));
@@ -735,7 +735,7 @@ void TMainPrint::BtnPrintGraphClick()
 
 void TMainPrint::ActCalcListExecute()
 {
-    FLastResult = TRvPrintResult();
+    FLastResult = PrintResult();
     if (!FWindow || !DMMain)
         return;
     QDate first, last;
@@ -743,13 +743,13 @@ void TMainPrint::ActCalcListExecute()
         return;
     const bool recorder = FWindow->FApp8617;
     FbQuery query(*DMMain->Transaction, recorder ? CalcList8617Sql : CalcListAbiSql);
-    TRvQueryRows rows(query);
+    QueryRows rows(query);
     DMMain->FCalcListCursor = &rows;
     const auto release = qScopeGuard([&rows] {
         if (DMMain && DMMain->FCalcListCursor == &rows)
             DMMain->FCalcListCursor = nullptr;
     });
-    TRvProject &project = *DMMain->RvProject;
+    ReportCatalog &project = *DMMain->RvProject;
     project.SetParam(QStringLiteral("ClApp"),
                      recorder ? Text("IDS_727", "24h-Messung") : Text("IDS_1707", "ABI-Messung"));
     project.SetParam(QStringLiteral("ClStart"), ShortDateText(first));
@@ -766,7 +766,7 @@ void TMainPrint::ActCalcListExecute()
         return;
     }
     SetPracticeParams();
-    TRvPrintJob job = Job(RptCalcList, QStringLiteral("vqqz_cl.pdf"));
+    PrintJob job = Job(RptCalcList, QStringLiteral("vqqz_cl.pdf"));
     job.PdfAfterCancel = true;
     BeginWait();
     const auto endWait = qScopeGuard([] { EndWait(); });
@@ -775,9 +775,9 @@ void TMainPrint::ActCalcListExecute()
 
 // ---- report data connections --------------------------------------------------------------------
 
-QVector<TRvColumn> TMainPrint::RvCon8617MeasCplGetCols() const
+QVector<ReportColumn> TMainPrint::RvCon8617MeasCplGetCols() const
 {
-    using T = TRvDataType;
+    using T = ReportDataType;
     return {{QStringLiteral("day"), T::dtDate, 20},     {QStringLiteral("time"), T::dtString, 20},
             {QStringLiteral("sys"), T::dtInteger, 20},  {QStringLiteral("dia"), T::dtInteger, 20},
             {QStringLiteral("puls"), T::dtInteger, 20}, {QStringLiteral("map"), T::dtInteger, 20},
@@ -800,19 +800,20 @@ namespace
 {
 
 // One reading of a complete printout: the day as given, then the time and the values.
-QVariantList ReadingRow(const TRvRowSource &rows, const QVariant &day)
+QVariantList ReadingRow(const RowSource &rows, const QVariant &day)
 {
     const auto field = [&rows](const char *name) { return rows.Field(QLatin1String(name)); };
     const QVariant remarks = field("REMARKS");
-    return {day,
-            QLocale().toString(field("DATE_TIME").toDateTime().time(), TDMQuery::ShortTimeFormat()),
-            IntegerOrNull(field("SYS")),
-            IntegerOrNull(field("DIA")),
-            IntegerOrNull(field("PULSE")),
-            IntegerOrNull(field("MAP")),
-            IntegerOrNull(field("PP")),
-            remarks.isNull() ? QString() : remarks.toString(),
-            IntegerOrNull(field("NIGHTFLAG"))};
+    return {
+        day,
+        QLocale().toString(field("DATE_TIME").toDateTime().time(), GridQuery::ShortTimeFormat()),
+        IntegerOrNull(field("SYS")),
+        IntegerOrNull(field("DIA")),
+        IntegerOrNull(field("PULSE")),
+        IntegerOrNull(field("MAP")),
+        IntegerOrNull(field("PP")),
+        remarks.isNull() ? QString() : remarks.toString(),
+        IntegerOrNull(field("NIGHTFLAG"))};
 }
 
 } // namespace
@@ -821,14 +822,14 @@ QVariantList TMainPrint::RvCon8617MeasCplGetRow() const
 {
     if (RvCon8617MeasCplEOF())
         return {};
-    const TRvRowSource &rows = FCplReadings8617->Rows;
+    const RowSource &rows = FCplReadings8617->Rows;
     return ReadingRow(rows, rows.Field(QStringLiteral("DATE_TIME")).toDateTime().date());
 }
 
-QVector<TRvColumn> TMainPrint::RvConVuqMeasCplGetCols() const
+QVector<ReportColumn> TMainPrint::RvConVuqMeasCplGetCols() const
 {
-    QVector<TRvColumn> columns = RvCon8617MeasCplGetCols();
-    columns[0].Type = TRvDataType::dtString; // the day as text with its weekday
+    QVector<ReportColumn> columns = RvCon8617MeasCplGetCols();
+    columns[0].Type = ReportDataType::dtString; // the day as text with its weekday
     return columns;
 }
 
@@ -847,10 +848,10 @@ QVariantList TMainPrint::RvConVuqMeasCplGetRow() const
 {
     if (RvConVuqMeasCplEOF())
         return {};
-    const TRvRowSource &rows = FCplReadingsVuq->Rows;
+    const RowSource &rows = FCplReadingsVuq->Rows;
     const QDate day = rows.Field(QStringLiteral("DATE_TIME")).toDateTime().date();
     return ReadingRow(
-        rows, QLocale().toString(day, QStringLiteral("ddd, ") + TDMQuery::ShortDateFormat()));
+        rows, QLocale().toString(day, QStringLiteral("ddd, ") + GridQuery::ShortDateFormat()));
 }
 
 void TMainPrint::RvConChartFirst()
@@ -863,13 +864,13 @@ bool TMainPrint::RvConChartEOF() const
     return FChartRowRead;
 }
 
-QVector<TRvColumn> TMainPrint::RvConChartGetCols() const
+QVector<ReportColumn> TMainPrint::RvConChartGetCols() const
 {
-    return {{QStringLiteral("ChartABILeft"), TRvDataType::dtGraphic, 30},
-            {QStringLiteral("ChartABIRight"), TRvDataType::dtGraphic, 30},
-            {QStringLiteral("ChartPWVLeft"), TRvDataType::dtGraphic, 30},
-            {QStringLiteral("ChartPWVRight"), TRvDataType::dtGraphic, 30},
-            {QStringLiteral("ChartRemarks"), TRvDataType::dtString, 30}};
+    return {{QStringLiteral("ChartABILeft"), ReportDataType::dtGraphic, 30},
+            {QStringLiteral("ChartABIRight"), ReportDataType::dtGraphic, 30},
+            {QStringLiteral("ChartPWVLeft"), ReportDataType::dtGraphic, 30},
+            {QStringLiteral("ChartPWVRight"), ReportDataType::dtGraphic, 30},
+            {QStringLiteral("ChartRemarks"), ReportDataType::dtString, 30}};
 }
 
 QVariantList TMainPrint::RvConChartGetRow()

@@ -15,8 +15,8 @@
 // All of it runs on the GUI thread; the cursors live only while their printout runs.
 #pragma once
 
-#include "UntReportData.h"
-#include "UntReportOutput.h"
+#include "ReportDataSources.h"
+#include "ReportOutput.h"
 
 #include <QDate>
 #include <QObject>
@@ -27,7 +27,7 @@
 
 class FbQuery;
 class TFrmMain;
-class TRvProject;
+class ReportCatalog;
 
 // The report names of this unit.
 extern const QString RptABICpl;       // "RptABICpl"
@@ -52,7 +52,7 @@ struct TCalcListRange {
 TCalcListRange CalcListRange(const QDate &firstDay, const QDate &lastDay);
 
 // The report layouts of this unit, registered once per project (again is harmless).
-void RegisterMainReports(TRvProject &project);
+void RegisterMainReports(ReportCatalog &project);
 
 class TMainPrint : public QObject
 {
@@ -87,24 +87,24 @@ public:
     std::function<int(QWidget *owner, QDate &startDate, QDate &endDate)> FExecuteCalcListSettings;
 
     // What the last print of this unit did.
-    const TRvPrintResult &LastResult() const { return FLastResult; }
+    const PrintResult &LastResult() const { return FLastResult; }
 
     // ---- report data connections ----
-    TRvCustomConnection *RvCon8617MeasCpl;
-    TRvCustomConnection *RvConVuqMeasCpl;
-    TRvCustomConnection *RvConChart;
+    ReportConnection *RvCon8617MeasCpl;
+    ReportConnection *RvConVuqMeasCpl;
+    ReportConnection *RvConChart;
 
-    QVector<TRvColumn> RvCon8617MeasCplGetCols() const;
+    QVector<ReportColumn> RvCon8617MeasCplGetCols() const;
     bool RvCon8617MeasCplEOF() const;
     void RvCon8617MeasCplNext();
     QVariantList RvCon8617MeasCplGetRow() const;
-    QVector<TRvColumn> RvConVuqMeasCplGetCols() const;
+    QVector<ReportColumn> RvConVuqMeasCplGetCols() const;
     bool RvConVuqMeasCplEOF() const;
     void RvConVuqMeasCplNext();
     QVariantList RvConVuqMeasCplGetRow() const;
     void RvConChartFirst();
     bool RvConChartEOF() const;
-    QVector<TRvColumn> RvConChartGetCols() const;
+    QVector<ReportColumn> RvConChartGetCols() const;
     QVariantList RvConChartGetRow();
 
 private:
@@ -112,7 +112,7 @@ private:
     class TCplReadings;
 
     QString Text(const char *id, const char *german) const;
-    TRvPrintJob Job(const QString &reportName, const QString &pdfFileName) const;
+    PrintJob Job(const QString &reportName, const QString &pdfFileName) const;
     void SetPracticeParams();
     bool PatientSelected() const;
     QString SelectedPatientNo() const;
@@ -120,7 +120,7 @@ private:
     void PrintConfiguredVuq(const TPrintConfig &config);
 
     QPointer<TFrmMain> FWindow;
-    TRvPrintResult FLastResult;
+    PrintResult FLastResult;
     std::unique_ptr<TCplReadings> FCplReadings8617;
     std::unique_ptr<TCplReadings> FCplReadingsVuq;
     bool FChartRowRead = false;

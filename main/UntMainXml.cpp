@@ -3,11 +3,11 @@
 // UntXmlExport and UntXmlImport.
 #include "UntMain.h"
 
+#include "DataModule.h"
+#include "ErrorReport.h"
 #include "FbDatabase.h"
 #include "ProgramSupport.h"
-#include "UntDM.h"
-#include "UntErrorReport.h"
-#include "UntTranslation.h"
+#include "Translation.h"
 #include "UntXmlExport.h"
 #include "UntXmlImport.h"
 #include "XmlTree.h"
@@ -269,9 +269,9 @@ bool TFrmMain::ImportXmlPatient(const QByteArray &document, const QByteArray &ro
     if (!DMMain->QryPatients->LocateWhere(QStringLiteral("pa_no_sort = :pns"),
                                           {{QStringLiteral("pns"), sortKey}}))
         return true;
-    TDMQuery *detail = FAppABI    ? DMMain->QryMeasures
-                       : FApp8617 ? DMMain->Qry8617Periods
-                                  : DMMain->QryVelunPeriods;
+    GridQuery *detail = FAppABI    ? DMMain->QryMeasures
+                        : FApp8617 ? DMMain->Qry8617Periods
+                                   : DMMain->QryVelunPeriods;
     if (detail && detail->Active())
         detail->Refresh();
     return true;

@@ -1,7 +1,7 @@
 #include "UntPDFDest.h"
 
-#include "UntDM.h"
-#include "UntTranslation.h"
+#include "DataModule.h"
+#include "Translation.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,7 +18,7 @@ namespace
 
 const QString FormName = QStringLiteral("FrmPDFDest");
 
-TsiLangDispatcher *Dispatcher()
+LanguageSwitcher *Dispatcher()
 {
     return DMMain ? DMMain->siLangDispatcher : nullptr;
 }
@@ -30,7 +30,7 @@ TFrmPDFDest::TFrmPDFDest(QWidget *owner) : QDialog(owner)
     setObjectName(FormName);
     setWindowTitle(QStringLiteral("PDF-Zielpfad festlegen"));
     CreateComponents();
-    siLang = new TsiLang(FormName, this, Dispatcher());
+    siLang = new FormTranslator(FormName, this, Dispatcher());
     siLang->setObjectName(QStringLiteral("siLang"));
     siLang->Apply();
 }

@@ -13,7 +13,7 @@ class QFileSystemModel;
 class QLabel;
 class QPushButton;
 class QTreeView;
-class TsiLang;
+class FormTranslator;
 
 class TFrmPDFDest : public QDialog
 {
@@ -27,7 +27,7 @@ public:
     QTreeView *TrvFolders;
     QPushButton *BtnOK;
     QPushButton *BtnCancel;
-    TsiLang *siLang;
+    FormTranslator *siLang;
 
     // Selects the folder in the tree and shows it; false when it is no existing folder.
     bool SelectFolder(const QString &folder);

@@ -1,17 +1,17 @@
 #include "UntPatient.h"
 
 #include "ColumnLengths.h"
+#include "DataModule.h"
 #include "DbErrorTexts.h"
+#include "ErrorReport.h"
 #include "FbDatabase.h"
 #include "FbError.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
+#include "GridQuery.h"
 #include "ProgramSupport.h"
 #include "StandardControls.h"
-#include "UntDM.h"
-#include "UntDMQuery.h"
-#include "UntErrorReport.h"
-#include "UntTranslation.h"
+#include "Translation.h"
 
 #include <QEvent>
 #include <QFormLayout>
@@ -103,12 +103,12 @@ void RollbackQuietly(FbTransaction &transaction)
     }
 }
 
-QString Text(const TsiLang *lang, const char *id, const QString &german)
+QString Text(const FormTranslator *lang, const char *id, const QString &german)
 {
     return lang ? lang->GetTextOrDefault(QString::fromLatin1(id), german) : german;
 }
 
-TsiLangDispatcher *Dispatcher()
+LanguageSwitcher *Dispatcher()
 {
     return DMMain ? DMMain->siLangDispatcher : nullptr;
 }
@@ -125,7 +125,7 @@ QString LenientDateFormat(QString format)
 
 // ---- the work without a window ------------------------------------------------------------------
 
-TPatientTexts TPatientTexts::FromLanguage(const TsiLang *lang)
+TPatientTexts TPatientTexts::FromLanguage(const FormTranslator *lang)
 {
     TPatientTexts texts;
     texts.NameMissing = Text(lang, "IDS_2", texts.NameMissing);
@@ -144,7 +144,7 @@ TPatientTexts TPatientTexts::FromLanguage(const TsiLang *lang)
 
 QString BirthdayDateFormat()
 {
-    const QString format = TDMQuery::ShortDateFormat();
+    const QString format = GridQuery::ShortDateFormat();
     if (!format.contains(QStringLiteral("MMM")) && !format.contains(QStringLiteral("ddd")))
         return format;
     // Month or day names do not fit the field and are hard to type: digits in the locale's
@@ -222,7 +222,7 @@ QVector<TPatientProblem> CheckPatient(const TPatientInput &input, TPatientMode m
     if (input.Size && (*input.Size < SmallestSize || *input.Size > LargestSize))
         problems.append({TPatientField::Size,
                          texts.SizeBefore +
-                             TDMQuery::FormatValue(*input.Size, QStringLiteral("##0.0")) +
+                             GridQuery::FormatValue(*input.Size, QStringLiteral("##0.0")) +
                              texts.SizeAfter,
                          true});
     return problems;
@@ -274,8 +274,8 @@ std::optional<TPatientRecord> ReadPatient(FbTransaction &transaction, int paId)
     return PatientRecordFromRow([&query](const QString &name) { return query.value(name); });
 }
 
-TRowWrite UpdatePatient(FbDatabase &database, int paId, const TPatientRecord &read,
-                        const TPatientRecord &record)
+RowWrite UpdatePatient(FbDatabase &database, int paId, const TPatientRecord &read,
+                       const TPatientRecord &record)
 {
     FbTransaction transaction(database, FbIsolation::Concurrency);
     FbQuery query(transaction, UpdateSql);
@@ -283,9 +283,9 @@ TRowWrite UpdatePatient(FbDatabase &database, int paId, const TPatientRecord &re
     BindRecord(query, read, QStringLiteral("old_"));
     query.setParam(QStringLiteral("paid"), paId);
     query.execute();
-    const TRowWrite written = RowWriteOutcome(query.rowsAffected(), transaction, ExistsSql,
-                                              {{QStringLiteral("paid"), paId}});
-    if (written == TRowWrite::Written)
+    const RowWrite written = RowWriteOutcome(query.rowsAffected(), transaction, ExistsSql,
+                                             {{QStringLiteral("paid"), paId}});
+    if (written == RowWrite::Written)
         transaction.commit();
     return written;
     // Otherwise, and on an error, the transaction rolls back on destruction.
@@ -356,7 +356,7 @@ TFrmPatient::TFrmPatient(TPatientMode mode, QWidget *owner)
     setObjectName(FormName);
     setWindowTitle(QStringLiteral("Patient"));
     CreateComponents();
-    siLang = new TsiLang(FormName, this, Dispatcher());
+    siLang = new FormTranslator(FormName, this, Dispatcher());
     siLang->setObjectName(QStringLiteral("siLang"));
     siLang->Apply();
 }
@@ -534,7 +534,7 @@ bool TFrmPatient::ReloadPatient()
     try {
         const std::optional<TPatientRecord> stored = ReadPatient(*shared, FPaId);
         if (!stored) {
-            ReportRefusedWrite(TRowWrite::Vanished);
+            ReportRefusedWrite(RowWrite::Vanished);
             return false;
         }
         FRead = *stored;
@@ -548,7 +548,7 @@ bool TFrmPatient::ReloadPatient()
     return false;
 }
 
-void TFrmPatient::ReportRefusedWrite(TRowWrite written)
+void TFrmPatient::ReportRefusedWrite(RowWrite written)
 {
     const TPatientTexts texts = TPatientTexts::FromLanguage(siLang);
     if (AskAfterRefusedWrite(this, written, texts.ChangedMeanwhile, texts.ReloadQuestion,
@@ -629,8 +629,8 @@ bool TFrmPatient::SavePatient()
             FNewPaId = InsertPatient(*shared, record);
             return true;
         }
-        const TRowWrite written = UpdatePatient(shared->database(), FPaId, FRead, record);
-        if (written != TRowWrite::Written) {
+        const RowWrite written = UpdatePatient(shared->database(), FPaId, FRead, record);
+        if (written != RowWrite::Written) {
             FSaveRefused = true;
             ReportRefusedWrite(written);
             return false;

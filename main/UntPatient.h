@@ -13,8 +13,8 @@
 // and "007" are the same number.
 #pragma once
 
+#include "RowWriteBack.h"
 #include "TextStorageCheck.h"
-#include "UntRowWrite.h"
 
 #include <QDate>
 #include <QDialog>
@@ -34,9 +34,9 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
-class TDMQuery;
+class GridQuery;
 class DecimalEdit;
-class TsiLang;
+class FormTranslator;
 
 // The dialog's mode.
 enum TPatientMode : int { pmNew = 0, pmEdit = 1 };
@@ -112,7 +112,7 @@ struct TPatientTexts {
     TextStorageCheck Storage;
 
     // The texts of the dialog's translation table (German without one).
-    static TPatientTexts FromLanguage(const TsiLang *lang);
+    static TPatientTexts FromLanguage(const FormTranslator *lang);
 };
 
 // The picture in which the birth date is shown and typed: the user's short date format, or, when
@@ -151,8 +151,8 @@ std::optional<TPatientRecord> ReadPatient(FbTransaction &transaction, int paId);
 // the row still holds the values read (compared NULL-safe): another workstation's change in
 // between is never overwritten. Changed or Vanished when the row was changed or deleted in
 // between (nothing written). Rolled back and rethrown (FbError) on failure.
-TRowWrite UpdatePatient(FbDatabase &database, int paId, const TPatientRecord &read,
-                        const TPatientRecord &record);
+RowWrite UpdatePatient(FbDatabase &database, int paId, const TPatientRecord &read,
+                       const TPatientRecord &record);
 // Stores a new patient under a PA_ID from SP_GEN_PATIENTS_ID in the shared transaction and
 // commits its work, keeping the transaction's context; on failure the uncommitted work of the
 // shared transaction is rolled back and the error rethrown. Returns the new PA_ID.
@@ -217,7 +217,7 @@ public:
     QPlainTextEdit *MmoRemarks;
     QPushButton *BtnOK;
     QPushButton *BtnCancel;
-    TsiLang *siLang;
+    FormTranslator *siLang;
 
     TPatientMode Mode() const { return FMode; }
     // The PA_ID of the patient stored by the last successful insert; 0 otherwise.
@@ -258,10 +258,10 @@ private:
     void SetPatNoLocked(bool locked);
     QWidget *FieldWidget(TPatientField field) const;
     void ShowRecord(const TPatientRecord &record);
-    void ReportRefusedWrite(TRowWrite written);
+    void ReportRefusedWrite(RowWrite written);
 
     TPatientMode FMode;
-    TDMQuery *FPatients;
+    GridQuery *FPatients;
     int FNewPaId = 0;
     int FPaId = 0;        // the edited patient
     TPatientRecord FRead; // its columns as the edits were filled from them

@@ -1,18 +1,18 @@
 #include "UntPatientPage.h"
 
+#include "DataModule.h"
 #include "DbErrorTexts.h"
+#include "ErrorReport.h"
 #include "FbDatabase.h"
 #include "FbError.h"
 #include "FbQuery.h"
 #include "FbText.h"
 #include "FbTransaction.h"
+#include "GridQuery.h"
 #include "ProgramSupport.h"
 #include "TextFit.h"
-#include "UntDM.h"
-#include "UntDMQuery.h"
-#include "UntErrorReport.h"
+#include "Translation.h"
 #include "UntPatient.h"
-#include "UntTranslation.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -38,7 +38,7 @@ constexpr int NameKeyLength = 1024; // longer than any name the database holds
 constexpr Qt::KeyboardModifiers ShiftCtrlAlt =
     Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
 
-QString Text(const TsiLang *lang, const char *id, const QString &german)
+QString Text(const FormTranslator *lang, const char *id, const QString &german)
 {
     return lang ? lang->GetTextOrDefault(QString::fromLatin1(id), german) : german;
 }
@@ -71,7 +71,7 @@ QString NameSearchKey(const QString &text)
     return key;
 }
 
-bool LocatePatientByName(TDMQuery &patients, const QString &text)
+bool LocatePatientByName(GridQuery &patients, const QString &text)
 {
     const QString key = NameSearchKey(text);
     // No stored name holds a character the database cannot store or is that long: nothing to
@@ -89,7 +89,8 @@ bool LocatePatientByName(TDMQuery &patients, const QString &text)
         {{QStringLiteral("dm_name_key"), key}});
 }
 
-QString DeletePatientQuestion(const QString &sex, const QString &fullName, const TsiLang *lang)
+QString DeletePatientQuestion(const QString &sex, const QString &fullName,
+                              const FormTranslator *lang)
 {
     const QString whom = sex.trimmed() == QLatin1String("M")
                              ? Text(lang, "IDS_1", QStringLiteral("der Patient "))
@@ -106,7 +107,7 @@ TFraPatients::TFraPatients(QWidget *parent, QAction *editAction, QAction *delete
 {
     setObjectName(FormName);
     CreateComponents(editAction, deleteAction);
-    siLang = new TsiLang(FormName, this, DMMain ? DMMain->siLangDispatcher : nullptr);
+    siLang = new FormTranslator(FormName, this, DMMain ? DMMain->siLangDispatcher : nullptr);
     siLang->setObjectName(QStringLiteral("siLang"));
     siLang->Apply();
     AttachGrid();

@@ -26,8 +26,8 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QTableView;
-class TDMQuery;
-class TsiLang;
+class GridQuery;
+class FormTranslator;
 
 // The search key of a typed name as the database upper-cases names (the trigger's UPPER in the
 // German collation of NAME): letter by letter within Latin-1, so that "ß" stays "ß", "ÿ" becomes
@@ -36,11 +36,11 @@ QString NameSearchKey(const QString &text);
 
 // Moves the query to the first row (in its present order) whose NAME_UPPER begins with the
 // search key of the text; false, without a move, when no row does.
-bool LocatePatientByName(TDMQuery &patients, const QString &text);
+bool LocatePatientByName(GridQuery &patients, const QString &text);
 
 // The question before deleting: "Soll der Patient ..." for sex "M", else "Soll die Patientin ...".
 QString DeletePatientQuestion(const QString &sex, const QString &fullName,
-                              const TsiLang *lang = nullptr);
+                              const FormTranslator *lang = nullptr);
 
 class TFraPatients : public QWidget
 {
@@ -72,9 +72,9 @@ public:
     QAction *ActEditPatient;
     QAction *ActDeletePatient;
     QAction *ActResetOrder;
-    TsiLang *siLang;
+    FormTranslator *siLang;
 
-    TDMQuery *Patients() const { return FPatients; }
+    GridQuery *Patients() const { return FPatients; }
 
     // A button that runs the action and follows its caption, hint, enabled and visible state.
     static void BindButton(QPushButton *button, QAction *action);
@@ -108,6 +108,6 @@ private:
     // Reads the list again when the patient is no longer stored.
     void RefreshWhenGone(int paId);
 
-    TDMQuery *FPatients;
+    GridQuery *FPatients;
     bool FApplyingLayout = false;
 };

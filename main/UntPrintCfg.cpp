@@ -1,9 +1,9 @@
 #include "UntPrintCfg.h"
 
+#include "DataModule.h"
 #include "ProgramSupport.h"
 #include "TextStorageCheck.h"
-#include "UntDM.h"
-#include "UntTranslation.h"
+#include "Translation.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,7 +17,7 @@ namespace
 const QString FormName = QStringLiteral("FrmPrintCfg");
 const QChar FieldSeparator = QLatin1Char('|');
 
-TsiLangDispatcher *Dispatcher()
+LanguageSwitcher *Dispatcher()
 {
     return DMMain ? DMMain->siLangDispatcher : nullptr;
 }
@@ -34,7 +34,7 @@ TFrmPrintCfg::TFrmPrintCfg(QWidget *owner) : QDialog(owner)
     setObjectName(FormName);
     setWindowTitle(QStringLiteral("Ausdruck-Konfiguration"));
     CreateComponents();
-    siLang = new TsiLang(FormName, this, Dispatcher());
+    siLang = new FormTranslator(FormName, this, Dispatcher());
     siLang->setObjectName(QStringLiteral("siLang"));
     siLang->Apply();
 }

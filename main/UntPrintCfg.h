@@ -13,7 +13,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class TsiLang;
+class FormTranslator;
 
 // The longest name: the settings row's name column (100 characters) less "PRN_CFG|".
 constexpr int PrintCfgNameMaxLength = 92;
@@ -33,7 +33,7 @@ public:
     QLineEdit *EdtName;
     QPushButton *BtnOK;
     QPushButton *BtnCancel;
-    TsiLang *siLang;
+    FormTranslator *siLang;
 
     // Closes with OK when the name may be taken. An empty name keeps the dialog open without a
     // word; a name with "|" is refused with a message.

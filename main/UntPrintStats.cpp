@@ -1,14 +1,14 @@
 #include "UntPrintStats.h"
 
+#include "DataModule.h"
 #include "DatePicture.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "PeriodStarts.h"
+#include "ReportCatalog.h"
+#include "StatisticsTemplate.h"
+#include "Translation.h"
 #include "Unt8617Print.h"
-#include "UntDM.h"
-#include "UntReports.h"
-#include "UntStatTemplate.h"
-#include "UntTranslation.h"
 #include "UntVuqPrint.h"
 
 #include <cmath>
@@ -54,7 +54,7 @@ QString HourText(const QDateTime &time)
 
 } // namespace
 
-TCplStatTexts TCplStatTexts::From(const TsiLang *lang)
+TCplStatTexts TCplStatTexts::From(const FormTranslator *lang)
 {
     TCplStatTexts texts;
     if (!lang)
@@ -133,16 +133,15 @@ TReportParams AbiLimitParams(const QString &limit1, const QString &limit2, const
 }
 
 TReportParams ReadPeriodStatisticsParams(FbTransaction &transaction, int peId,
-                                         const TBpLimits &limits, const TCplStatTexts &texts)
+                                         const BpLimits &limits, const TCplStatTexts &texts)
 {
     const TPeriodRow period = ReadPeriodRow(transaction, peId);
     return PeriodStatisticsParams(
         Read8617ProfileStats(transaction, peId, limits, period.Start, period.End), texts);
 }
 
-TReportParams ReadHomeStatisticsParams(FbTransaction &transaction, int peId,
-                                       const TBpLimits &limits, const QString &periodTitle,
-                                       const TCplStatTexts &texts)
+TReportParams ReadHomeStatisticsParams(FbTransaction &transaction, int peId, const BpLimits &limits,
+                                       const QString &periodTitle, const TCplStatTexts &texts)
 {
     const TPeriodRow period = ReadPeriodRow(transaction, peId);
     TVuqStatScope scope;
@@ -151,7 +150,7 @@ TReportParams ReadHomeStatisticsParams(FbTransaction &transaction, int peId,
                                 period.DayStart, period.NightStart, texts);
 }
 
-void SetReportParams(TRvProject &project, const TReportParams &params)
+void SetReportParams(ReportCatalog &project, const TReportParams &params)
 {
     for (auto it = params.cbegin(); it != params.cend(); ++it)
         project.SetParam(it.key(), it.value());

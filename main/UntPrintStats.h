@@ -4,7 +4,7 @@
 // selected rows and passes them in.
 //
 //     const TCplStatTexts texts = TCplStatTexts::From(siLang);
-//     TBpLimits limits;
+//     BpLimits limits;
 //     DMMain->ReadRecorderLimits(limits);
 //     SetReportParams(*DMMain->RvProject,
 //                     ReadPeriodStatisticsParams(*DMMain->Transaction, peId, limits, texts));
@@ -17,11 +17,11 @@
 #include <array>
 
 class FbTransaction;
-class TRvProject;
-class TsiLang;
+class ReportCatalog;
+class FormTranslator;
 struct T8617ProfileStats;
 struct TVuqProfileStats;
-struct TBpLimits;
+struct BpLimits;
 
 using TReportParams = QMap<QString, QString>;
 
@@ -33,7 +33,7 @@ struct TCplStatTexts {
     QString AtNight = QStringLiteral(" bei Nacht");       // IDS_371
     QString Afternoon = QStringLiteral(" am Nachmittag"); // IDS_372
 
-    static TCplStatTexts From(const TsiLang *lang);
+    static TCplStatTexts From(const FormTranslator *lang);
 };
 
 // Day-to-night deviation of one quantity: |(d - n) / d * 100| as "##0.0" + "% " + "Absenkung"
@@ -63,10 +63,9 @@ TReportParams AbiLimitParams(const QString &limit1, const QString &limit2, const
 // Read from the database (the period's row, the aggregates, the procedures stddev, limit_ex and
 // mbps). Throw FbError.
 TReportParams ReadPeriodStatisticsParams(FbTransaction &transaction, int peId,
-                                         const TBpLimits &limits, const TCplStatTexts &texts);
-TReportParams ReadHomeStatisticsParams(FbTransaction &transaction, int peId,
-                                       const TBpLimits &limits, const QString &periodTitle,
-                                       const TCplStatTexts &texts);
+                                         const BpLimits &limits, const TCplStatTexts &texts);
+TReportParams ReadHomeStatisticsParams(FbTransaction &transaction, int peId, const BpLimits &limits,
+                                       const QString &periodTitle, const TCplStatTexts &texts);
 
 // Sets every parameter on the project.
-void SetReportParams(TRvProject &project, const TReportParams &params);
+void SetReportParams(ReportCatalog &project, const TReportParams &params);

@@ -7,11 +7,11 @@
 #include "ProgramSupport.h"
 #include "QtTranslationLoader.h"
 #include "SettingsStores.h"
+#include "Translation.h"
 #include "UntAppPages.h"
 #include "UntMain.h"
 #include "UntMainPages.h"
 #include "UntSplash.h"
-#include "UntTranslation.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -96,7 +96,7 @@ TFrmMain *CreateProgramForms(const TProgramStartOptions &options)
     // on, whose messages may come first.
     InstallQtTranslations(
         LanguageLocale(RegSettings ? ReadActiveLanguage(*RegSettings) : DefaultLanguage));
-    new TDMMain(options.Database, qApp);
+    new DataModule(options.Database, qApp);
     if (StartupFailed)
         return nullptr;
     if (options.EndOnSignals)

@@ -8,7 +8,7 @@
 //   3. the data module DMMain starts (database mode, single instance, connect, checks, upgrade);
 //   4. only when StartupFailed is false, the main window TFrmMain is made and shown.
 //
-// main() makes the application object, a TOstrelApplication (UntApplication.h), which reports an
+// main() makes the application object, a OstrelApplication (OstrelApplication.h), which reports an
 // exception that escapes an event handler and goes on, and runs RunOstrelQZ(). Tests run the
 // same steps on the same kind of application object, with their own folders and stores, and
 // with a pause that does not wait:
@@ -23,7 +23,7 @@
 //     EndOstrelQZ();
 #pragma once
 
-#include "UntDM.h"
+#include "DataModule.h"
 
 #include <QString>
 #include <QStringList>
@@ -48,7 +48,7 @@ struct TProgramStartOptions {
     QString MachineRootFolder;
     QString UserRootFolder;
     // Where the data module finds the local database, the single-instance lock and the key file.
-    TDMStartupOptions Database;
+    StartupOptions Database;
     // Makes the frames of the main window; empty: the default factory.
     std::function<std::unique_ptr<TMainPageFactory>()> Pages;
     // The real program ends orderly on SIGTERM, SIGINT and SIGHUP from the moment its database is

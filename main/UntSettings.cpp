@@ -3,6 +3,7 @@
 #include "StringUtils.h"
 
 #include "ColumnLengths.h"
+#include "DataModule.h"
 #include "DeviceHelpers.h"
 #include "FbDatabase.h"
 #include "FbQuery.h"
@@ -15,10 +16,9 @@
 #include "SettingsStores.h"
 #include "StandardControls.h"
 #include "TextStorageCheck.h"
-#include "UntDM.h"
+#include "Translation.h"
 #include "UntPDFDest.h"
 #include "UntPrintCfg.h"
-#include "UntTranslation.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -66,7 +66,7 @@ const char *const LimitScopeNames[3] = {"Total", "Day", "Night"};
 
 const QString GdtFileFilter = QStringLiteral("gdt-Dateien (*.gdt)");
 
-TsiLangDispatcher *Dispatcher()
+LanguageSwitcher *Dispatcher()
 {
     return DMMain ? DMMain->siLangDispatcher : nullptr;
 }
@@ -173,8 +173,8 @@ bool LinkSettingChanged(const LinkSetting &loaded, bool autoUsb, const QString &
 namespace
 {
 
-// The limits of a TBpLimits in the order of LimitRowNames.
-std::array<int *, 15> LimitFields(TBpLimits &limits)
+// The limits of a BpLimits in the order of LimitRowNames.
+std::array<int *, 15> LimitFields(BpLimits &limits)
 {
     return {&limits.SysTotal,  &limits.DiaTotal, &limits.PulsTotal, &limits.MapTotal,
             &limits.PPTotal,   &limits.SysDay,   &limits.DiaDay,    &limits.PulsDay,
@@ -206,7 +206,7 @@ TFrmSettings::TFrmSettings(QWidget *owner) : QDialog(owner)
     setWindowTitle(QStringLiteral("Einstellungen"));
     CreateComponents();
     ConnectHandlers();
-    siLang = new TsiLang(FormName, this, Dispatcher());
+    siLang = new FormTranslator(FormName, this, Dispatcher());
     siLang->setObjectName(QStringLiteral("siLang"));
     siLang->Apply();
 }
@@ -640,7 +640,7 @@ void TFrmSettings::LoadLink(TLinkDevice device, QComboBox *ports, QCheckBox *aut
 
 void TFrmSettings::LoadLimits(const QString &prefix, std::array<IntEdit *, 15> &edits)
 {
-    TBpLimits limits;
+    BpLimits limits;
     const std::array<int *, 15> fields = LimitFields(limits);
     for (size_t index = 0; index < fields.size(); ++index)
         *fields[index] = LimitDefaults()[index];

@@ -42,7 +42,7 @@ class QPushButton;
 class QTabWidget;
 class DecimalEdit;
 class IntEdit;
-class TsiLang;
+class FormTranslator;
 
 // ---- print configurations -----------------------------------------------------------------------
 
@@ -83,7 +83,7 @@ QString YesNo(bool value);
 bool IsYes(const QString &content);
 bool IsNo(const QString &content);
 
-// The rows of one device's fifteen limits, in the order of TBpLimits: SYS, DIA, PULS, MAP, PP
+// The rows of one device's fifteen limits, in the order of BpLimits: SYS, DIA, PULS, MAP, PP
 // of TOTAL, then of DAY, then of NIGHT. prefix "8617_LIMIT_" or "VUQ_LIMIT_".
 std::array<QString, 15> LimitRowNames(const QString &prefix);
 // The defaults of the fifteen limits in the same order.
@@ -104,7 +104,7 @@ public:
     ~TFrmSettings() override;
 
     // ---- components ----
-    TsiLang *siLang;
+    FormTranslator *siLang;
     QTabWidget *PgcSettings;
 
     QWidget *TshDoctor;

@@ -2,9 +2,9 @@
 
 #include "ProgramSupport.h"
 #include "StandardControls.h"
+#include "Translation.h"
 #include "UntAskOverWrite.h"
 #include "UntPatient.h"
-#include "UntTranslation.h"
 
 #include <QFormLayout>
 #include <QGroupBox>
@@ -62,14 +62,14 @@ QWidget *WithHint(QWidget *edit, const QString &hint, QWidget *parent)
 
 } // namespace
 
-TFrmShowDBPatient::TFrmShowDBPatient(QWidget *owner, const TImportPatient &dbPatient,
-                                     const TImportPatient &gdtPatient)
+TFrmShowDBPatient::TFrmShowDBPatient(QWidget *owner, const GdtRequestPatient &dbPatient,
+                                     const GdtRequestPatient &gdtPatient)
     : QDialog(owner), FAskOverwrite(ExecuteAskOverwrite), FDbPatient(dbPatient),
       FGdtPatient(gdtPatient)
 {
     setObjectName(QStringLiteral("FrmShowDBPatient"));
-    siLang = new TsiLang(QStringLiteral("FrmShowDBPatient"), this,
-                         DMMain ? DMMain->siLangDispatcher : nullptr);
+    siLang = new FormTranslator(QStringLiteral("FrmShowDBPatient"), this,
+                                DMMain ? DMMain->siLangDispatcher : nullptr);
     setWindowTitle(QStringLiteral("Soll dieser Patient ausgewählt werden?"));
 
     const QDate birth = GdtBirthDate(dbPatient);
@@ -169,8 +169,8 @@ void TFrmShowDBPatient::BtnOverrideClick()
         done(ShowDBPatientOverride);
 }
 
-int ExecuteShowDBPatient(QWidget *owner, const TImportPatient &dbPatient,
-                         const TImportPatient &gdtPatient)
+int ExecuteShowDBPatient(QWidget *owner, const GdtRequestPatient &dbPatient,
+                         const GdtRequestPatient &gdtPatient)
 {
     TFrmShowDBPatient dialog(owner, dbPatient, gdtPatient);
     const int result = dialog.exec();

@@ -9,7 +9,7 @@
 //     }
 #pragma once
 
-#include "UntDM.h"
+#include "DataModule.h"
 
 #include <QDialog>
 
@@ -20,7 +20,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class DecimalEdit;
-class TsiLang;
+class FormTranslator;
 
 // The modal results of TFrmShowDBPatient besides IDCANCEL (2).
 enum : int { ShowDBPatientOverride = -1, ShowDBPatientKeep = -2 };
@@ -30,8 +30,8 @@ class TFrmShowDBPatient : public QDialog
     Q_OBJECT
 
 public:
-    TFrmShowDBPatient(QWidget *owner, const TImportPatient &dbPatient,
-                      const TImportPatient &gdtPatient);
+    TFrmShowDBPatient(QWidget *owner, const GdtRequestPatient &dbPatient,
+                      const GdtRequestPatient &gdtPatient);
 
     QLineEdit *EdtName, *EdtPreName, *EdtBirthday;
     QRadioButton *RbtMale, *RbtFemale; // the radio group GrpSex
@@ -41,20 +41,20 @@ public:
     QPushButton *BtnKeep, *BtnOverride, *BtnCancel;
 
     // The question before the override; tests answer it themselves.
-    std::function<int(QWidget *owner, const TImportPatient &dbPatient,
-                      const TImportPatient &gdtPatient)>
+    std::function<int(QWidget *owner, const GdtRequestPatient &dbPatient,
+                      const GdtRequestPatient &gdtPatient)>
         FAskOverwrite;
 
     void BtnKeepClick();
     void BtnOverrideClick();
 
 private:
-    TImportPatient FDbPatient;
-    TImportPatient FGdtPatient;
-    TsiLang *siLang;
+    GdtRequestPatient FDbPatient;
+    GdtRequestPatient FGdtPatient;
+    FormTranslator *siLang;
 };
 
 // Shows the dialog modally, centred on its owner: ShowDBPatientKeep, ShowDBPatientOverride, or
 // IDCANCEL (also for closing the window).
-int ExecuteShowDBPatient(QWidget *owner, const TImportPatient &dbPatient,
-                         const TImportPatient &gdtPatient);
+int ExecuteShowDBPatient(QWidget *owner, const GdtRequestPatient &dbPatient,
+                         const GdtRequestPatient &gdtPatient);

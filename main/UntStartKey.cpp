@@ -1,9 +1,9 @@
 #include "UntStartKey.h"
 
+#include "DataModule.h"
 #include "DeviceSession.h"
 #include "HidDeviceService.h"
 #include "ProgramSupport.h"
-#include "UntDM.h"
 #include "UntMain.h"
 #include "UntMainPages.h"
 #include "UntPageControl.h"

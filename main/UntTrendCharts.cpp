@@ -2,8 +2,8 @@
 
 #include "DisplayHelpers.h"
 #include "FbQuery.h"
+#include "GridQuery.h"
 #include "TrendChart.h"
-#include "UntDMQuery.h"
 
 #include <QLocale>
 #include <QScrollBar>
@@ -53,7 +53,7 @@ double TrendCfPwvBar(const TPwvTrendRow &row)
 
 QString TrendDateLabel(const QDateTime &date)
 {
-    QString format = TDMQuery::ShortDateFormat();
+    QString format = GridQuery::ShortDateFormat();
     format.replace(QStringLiteral("yyyy"), QStringLiteral("yy"));
     return QLocale().toString(date.date(), format);
 }

@@ -862,7 +862,7 @@ QTime XmlTime(const QString &text, int from)
 }
 
 TXmlPatientImport::TXmlPatientImport(FbDatabase &connection, TXmlImportQuestions &questions,
-                                     TsiLangDispatcher *texts)
+                                     LanguageSwitcher *texts)
     : FConnection(connection), FQuestions(questions), FCheck(texts)
 {
 }

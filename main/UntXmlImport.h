@@ -83,7 +83,7 @@ class TXmlPatientImport
 public:
     // The refusals of texts are told in the language of texts (German without it).
     TXmlPatientImport(FbDatabase &connection, TXmlImportQuestions &questions,
-                      TsiLangDispatcher *texts = nullptr);
+                      LanguageSwitcher *texts = nullptr);
 
     // Stores the patients of the tree's root in a concurrency transaction of its own and commits
     // it. False when the user cancelled (nothing stored). Throws on any error, after rolling

@@ -1,13 +1,13 @@
 // OstrelQZ: blood-pressure measurements of a doctor's practice.
+#include "OstrelApplication.h"
 #include "TimeZone.h"
-#include "UntApplication.h"
 #include "UntProgram.h"
 
 int main(int argc, char **argv)
 {
     // Local times are converted for every reading: the zone is read once.
     PinLocalTimeZone();
-    TOstrelApplication application(argc, argv);
+    OstrelApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Dral"));
     QApplication::setApplicationName(QStringLiteral("OstrelQZ"));
     return RunOstrelQZ();

@@ -3,14 +3,14 @@
 // StartDataModule, stores its rows and then calls ShowList.
 #pragma once
 
+#include "DataModule.h"
 #include "DmEnvironment.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
+#include "GridQuery.h"
 #include "MsgBoxHook.h"
 #include "SimTicks.h"
 #include "TempDatabase.h"
-#include "UntDM.h"
-#include "UntDMQuery.h"
 #include "UntFraMeas.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +34,7 @@ protected:
     {
         DMMain->OpenQueries();
         List = std::make_unique<TFraMeas>(DMMain, Ticks);
-        QObject::connect(DMMain->SrcMeasures, &TDMDataSource::DataChange, List.get(),
+        QObject::connect(DMMain->SrcMeasures, &GridQuerySource::DataChange, List.get(),
                          &TFraMeas::MeasuresDataChange);
         SelectPatient();
     }

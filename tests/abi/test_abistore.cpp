@@ -1,5 +1,7 @@
 // Storing a live ABI measurement: the frame's "Messung speichern" against the simulated device
 // and a fresh database. A run is stored whole or not at all, and only while it is current.
+#include "AppEvents.h"
+#include "DataModule.h"
 #include "DeviceHelpers.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
@@ -9,9 +11,7 @@
 #include "SimAbiDevice.h"
 #include "SimTicks.h"
 #include "TempDatabase.h"
-#include "UntDM.h"
 #include "UntFraViewMeas.h"
-#include "UntMessages.h"
 #include "UntOszProfile.h"
 
 #include <gtest/gtest.h>

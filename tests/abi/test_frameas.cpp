@@ -3,8 +3,11 @@
 // and the remark templates.
 #include "abi_list_support.h"
 
+#include "AppEvents.h"
+#include "DataModule.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
+#include "GridQuery.h"
 #include "GridTextCheck.h"
 #include "MsgBoxHook.h"
 #include "ProgramSupport.h"
@@ -12,17 +15,14 @@
 #include "SimTicks.h"
 #include "StandardControls.h"
 #include "TempDatabase.h"
+#include "Translation.h"
 #include "UntCuffChart.h"
-#include "UntDM.h"
-#include "UntDMQuery.h"
 #include "UntFraMeas.h"
 #include "UntMeasRemarks.h"
-#include "UntMessages.h"
 #include "UntOszProfile.h"
 #include "UntPaSize.h"
 #include "UntTemplate.h"
 #include "UntTemplates.h"
-#include "UntTranslation.h"
 #include "UntZoom.h"
 
 #include <gtest/gtest.h>
@@ -140,7 +140,7 @@ TEST_F(FraMeasTest, PwvRatingAndTheCfPwvRule)
             EXPECT_EQ(List->LblAoPWV->text().trimmed(), c.cf);
         }
         // After a patient edit the same rule holds.
-        QCoreApplication::postEvent(List.get(), new TMessageEvent(WM_REFRESHPWV));
+        QCoreApplication::postEvent(List.get(), new AppEvent(WM_REFRESHPWV));
         QCoreApplication::sendPostedEvents(List.get());
         EXPECT_EQ(List->LblPWVLeft->isVisibleTo(List.get()), c.pwv);
         ++meId;
@@ -440,7 +440,7 @@ TEST_F(FraMeasTest, ListShowsDateAndTimeWholeInGermanAndEnglish)
         List->resize(1024, 600);
         List->show();
         QCoreApplication::processEvents();
-        const TDMQuery *measures = DMMain->QryMeasures;
+        const GridQuery *measures = DMMain->QryMeasures;
         ASSERT_EQ(measures->rowCount(), 2);
         const auto shown = [measures](const QModelIndex &index) {
             return measures->DisplayText(index.row(), measures->ColumnField(index.column()));

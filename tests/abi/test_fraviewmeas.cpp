@@ -2,14 +2,14 @@
 // an injected clock: runs without device, ABI only, ABI + PWV with its count-down, the safety
 // stop, the sensor test's time-out, the cfPWV display, failed stop commands, a device removed
 // during a run and a device that falls silent.
+#include "AppEvents.h"
+#include "DataModule.h"
 #include "HidDeviceService.h"
 #include "MsgBoxHook.h"
 #include "ProgramSupport.h"
 #include "SimAbiDevice.h"
 #include "SimTicks.h"
-#include "UntDM.h"
 #include "UntFraViewMeas.h"
-#include "UntMessages.h"
 #include "UntOszProfile.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +43,7 @@ public:
 protected:
     bool event(QEvent *event) override
     {
-        if (const auto *message = dynamic_cast<const TMessageEvent *>(event)) {
+        if (const auto *message = dynamic_cast<const AppEvent *>(event)) {
             Messages.emplace_back(message->type(), message->WParam);
             return true;
         }

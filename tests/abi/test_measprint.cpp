@@ -4,22 +4,22 @@
 // a recording output.
 #include "abi_list_support.h"
 
+#include "AppEvents.h"
+#include "DataModule.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
+#include "GridQuery.h"
 #include "MsgBoxHook.h"
 #include "ProgramSupport.h"
+#include "ReportCatalog.h"
+#include "ReportOutput.h"
 #include "SettingsStores.h"
 #include "SimTicks.h"
 #include "TempDatabase.h"
+#include "Translation.h"
 #include "UntCuffChart.h"
-#include "UntDM.h"
-#include "UntDMQuery.h"
 #include "UntFraMeas.h"
 #include "UntMeasPrint.h"
-#include "UntMessages.h"
-#include "UntReportOutput.h"
-#include "UntReports.h"
-#include "UntTranslation.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,7 @@ TFieldReader Reader(const QVariantMap &fields)
     return [fields](const QString &name) { return fields.value(name); };
 }
 
-TSettingReader Settings(const QMap<QString, QString> &rows)
+SettingReader Settings(const QMap<QString, QString> &rows)
 {
     return [rows](const QString &name) { return rows.value(name); };
 }
@@ -57,7 +57,7 @@ TSettingReader Settings(const QMap<QString, QString> &rows)
 // The row's values by column name.
 QVariantMap ByName(const QVariantList &row)
 {
-    const QVector<TRvColumn> columns = MeasPrintColumns();
+    const QVector<ReportColumn> columns = MeasPrintColumns();
     QVariantMap values;
     for (int i = 0; i < columns.size(); ++i)
         values[columns.at(i).Name] = row.value(i);
@@ -140,7 +140,7 @@ QStringList PdfImageLines(const QString &file)
 
 TEST(MeasPrintRow, ColumnsAndRowAgree)
 {
-    const QVector<TRvColumn> columns = MeasPrintColumns();
+    const QVector<ReportColumn> columns = MeasPrintColumns();
     ASSERT_EQ(columns.size(), 49);
     const QVariantList row = MeasPrintRow(TMeasPrintSource(), TMeasPrintTexts());
     EXPECT_EQ(row.size(), columns.size());
@@ -148,20 +148,20 @@ TEST(MeasPrintRow, ColumnsAndRowAgree)
     const struct {
         int Index;
         QString Name;
-        TRvDataType Type;
-    } places[] = {{0, "PatName", TRvDataType::dtString},
-                  {7, "DatePre", TRvDataType::dtDate},
-                  {9, "SysPreLeftTop", TRvDataType::dtInteger},
-                  {14, "SysPreRightTop", TRvDataType::dtInteger},
-                  {19, "SysPreLeftBottom", TRvDataType::dtInteger},
-                  {28, "ArrPreRightBottom", TRvDataType::dtInteger},
-                  {29, "ABIPreLeft", TRvDataType::dtString},
-                  {35, "PWVExists", TRvDataType::dtInteger},
-                  {38, "aoPWV", TRvDataType::dtString},
-                  {42, "Tel", TRvDataType::dtString},
-                  {44, "Remarks", TRvDataType::dtString},
-                  {45, "ChartArmRight", TRvDataType::dtGraphic},
-                  {48, "ChartLegLeft", TRvDataType::dtGraphic}};
+        ReportDataType Type;
+    } places[] = {{0, "PatName", ReportDataType::dtString},
+                  {7, "DatePre", ReportDataType::dtDate},
+                  {9, "SysPreLeftTop", ReportDataType::dtInteger},
+                  {14, "SysPreRightTop", ReportDataType::dtInteger},
+                  {19, "SysPreLeftBottom", ReportDataType::dtInteger},
+                  {28, "ArrPreRightBottom", ReportDataType::dtInteger},
+                  {29, "ABIPreLeft", ReportDataType::dtString},
+                  {35, "PWVExists", ReportDataType::dtInteger},
+                  {38, "aoPWV", ReportDataType::dtString},
+                  {42, "Tel", ReportDataType::dtString},
+                  {44, "Remarks", ReportDataType::dtString},
+                  {45, "ChartArmRight", ReportDataType::dtGraphic},
+                  {48, "ChartLegLeft", ReportDataType::dtGraphic}};
     for (const auto &place : places) {
         EXPECT_EQ(columns.at(place.Index).Name, place.Name) << place.Index;
         EXPECT_EQ(columns.at(place.Index).Type, place.Type) << place.Index;
@@ -176,13 +176,13 @@ TEST(MeasPrintRow, WorkedMeasurement)
     const QMap<QString, QVariant> expected = {
         {"PatName", "Musterfrau, Erika"},
         {"PatNo", "4711"},
-        {"Birthday", QLocale().toString(QDate(1950, 2, 1), TDMQuery::ShortDateFormat())},
+        {"Birthday", QLocale().toString(QDate(1950, 2, 1), GridQuery::ShortDateFormat())},
         {"InsNo", "A123456789"},
         {"Size", Dec(176.5, 1) + " cm"},
         {"Weight", Dec(68.3, 1) + " kg"},
         {"Sex", "Weiblich"},
         {"DatePre", QDate(2024, 5, 3)},
-        {"TimePre", QLocale().toString(QTime(10, 30), TDMQuery::ShortTimeFormat())},
+        {"TimePre", QLocale().toString(QTime(10, 30), GridQuery::ShortTimeFormat())},
         {"SysPreLeftTop", 140},
         {"DiaPreLeftTop", 85},
         {"PPPreLeftTop", 55},
@@ -301,9 +301,9 @@ TEST(MeasPrintRow, ChartsGoIntoTheirColumns)
 TEST(MeasPrintParams, LimitsClassTextsAndPwvLimits)
 {
     // The class texts of the data module's table in the active language.
-    TsiLangDispatcher dispatcher;
+    LanguageSwitcher dispatcher;
     QObject dataModule;
-    TsiLang dmLang(DataModuleTableName(), &dataModule, &dispatcher);
+    FormTranslator dmLang(DataModuleTableName(), &dataModule, &dispatcher);
     UpdateStrings(dmLang);
     const QMap<QString, QString> params =
         MeasPrintParams(Settings({{"LIMIT_1", "0,9"}, {"LIMIT_2", "0,75"}, {"LIMIT_3", "0,5"}}));
@@ -393,36 +393,36 @@ namespace
 
 // Records the road's steps. The printer and the preview draw the report into images and count the
 // rows the connection gives at that moment; the PDF goes through the real PDF writer.
-class TRecordingOutput : public TRvOutputBackend
+class TRecordingOutput : public OutputBackend
 {
 public:
     bool SetupAccepts = true;
-    TRvDestination Choice = TRvDestination::rdPrinter;
+    ReportDestination Choice = ReportDestination::rdPrinter;
     QStringList Calls;
     QVector<QImage> Pages;
     QVector<int> RowsSeen;
 
-    bool Setup(TRvSystem &, TRvDestination &destination, int &) override
+    bool Setup(ReportOutput &, ReportDestination &destination, int &) override
     {
-        Calls << (destination == TRvDestination::rdPreview ? "setup:preview" : "setup:printer");
+        Calls << (destination == ReportDestination::rdPreview ? "setup:preview" : "setup:printer");
         destination = Choice;
         return SetupAccepts;
     }
-    bool Print(TRvSystem &system, int) override
+    bool Print(ReportOutput &system, int) override
     {
         Calls << "print";
         return Draw(system);
     }
-    bool Preview(TRvSystem &system, int) override
+    bool Preview(ReportOutput &system, int) override
     {
         Calls << "preview";
         return Draw(system);
     }
-    bool WritePdf(TRvSystem &system, const QString &fileName) override
+    bool WritePdf(ReportOutput &system, const QString &fileName) override
     {
         Calls << "pdf:" + QFileInfo(fileName).fileName();
         RowsSeen << CountRows(system);
-        return TRvQtOutput().WritePdf(system, fileName);
+        return PainterOutput().WritePdf(system, fileName);
     }
     void ConfirmPdf(const QString &text, const QString &, const QString &) override
     {
@@ -430,16 +430,16 @@ public:
     }
 
 private:
-    bool Draw(TRvSystem &system)
+    bool Draw(ReportOutput &system)
     {
         RowsSeen << CountRows(system);
         Pages = system.Project().RenderToImages(96);
         return !Pages.isEmpty();
     }
-    static int CountRows(TRvSystem &system)
+    static int CountRows(ReportOutput &system)
     {
         int rows = 0;
-        if (TRvDataConnection *connection = system.Project().Connection("RvConMeasures"))
+        if (DataConnection *connection = system.Project().Connection("RvConMeasures"))
             connection->ForEachRow([&rows](const QVariantList &) {
                 ++rows;
                 return true;
@@ -522,7 +522,7 @@ TEST_F(MeasPrintTest, PdfOnlyWritesTheMeasurementWithoutADialog)
     List->BtnPrint->click();
     const QString file = PdfPath("abi_4711_20240503_m.pdf");
     ASSERT_TRUE(QFile::exists(file));
-    const TRvPrintResult &result = List->FPrinter->LastResult();
+    const PrintResult &result = List->FPrinter->LastResult();
     EXPECT_FALSE(result.SetupShown);
     EXPECT_FALSE(result.Printed);
     EXPECT_TRUE(result.PdfWritten);
@@ -534,11 +534,11 @@ TEST_F(MeasPrintTest, PdfOnlyWritesTheMeasurementWithoutADialog)
         "4711",
         "A123456789",
         "Weiblich",
-        QLocale().toString(QDate(1950, 2, 1), TDMQuery::ShortDateFormat()),
+        QLocale().toString(QDate(1950, 2, 1), GridQuery::ShortDateFormat()),
         Dec(176.5, 1) + " cm",
         Dec(68.2, 1) + " kg",
         ShortDateText(QDate(2024, 5, 3)),
-        QLocale().toString(QTime(10, 30), TDMQuery::ShortTimeFormat()),
+        QLocale().toString(QTime(10, 30), GridQuery::ShortTimeFormat()),
         Dec(150.0 / 140, 2),
         Dec(120.0 / 140, 2),
         Dec(12.3, 1),
@@ -605,7 +605,7 @@ TEST_F(MeasPrintTest, EmptyPhoneGivesAnEmptyTelColumnAndTheReportOneRow)
     Setting("DOCPHONE", "");
     TRecordingOutput *output = UseRecordingOutput();
     List->ActPrintMeasureExecute();
-    TRvDataConnection *connection = DMMain->RvProject->Connection("RvConMeasures");
+    DataConnection *connection = DMMain->RvProject->Connection("RvConMeasures");
     ASSERT_NE(connection, nullptr);
     const int tel = connection->ColumnIndex("Tel");
     const int fax = connection->ColumnIndex("Fax");
@@ -653,7 +653,7 @@ TEST_F(MeasPrintTest, PreviewChosenAndCancelledSetup)
     Setting("DEST_PRINTER", "YES");
     Setting("SHOW_PREVIEW", "yes");
     TRecordingOutput *output = UseRecordingOutput();
-    output->Choice = TRvDestination::rdPreview;
+    output->Choice = ReportDestination::rdPreview;
     List->ActPrintMeasureExecute();
     EXPECT_EQ(output->Calls.value(0), "setup:preview");
     EXPECT_EQ(output->Calls.value(1), "preview");

@@ -1,10 +1,10 @@
 // The zoom of one cuff's profile: both charts read back as they are drawn (titles, axis labels,
 // bars), the pulse level in % from 0 to 100 over seconds and over the cuff pressure from high to
 // low, and the small chart of the ABI pages beside it (no axes, 0..80).
+#include "DataModule.h"
 #include "RecordingLogger.h"
 #include "SimTicks.h"
 #include "UntCuffChart.h"
-#include "UntDM.h"
 #include "UntOszProfile.h"
 #include "UntZoom.h"
 

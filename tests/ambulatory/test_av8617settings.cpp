@@ -4,6 +4,7 @@
 #include "Unt8617Settings.h"
 
 #include "ActivityWindow.h"
+#include "ErrorReport.h"
 #include "FakeFtdiDriver.h"
 #include "FtdiChannel.h"
 #include "MsgBoxHook.h"
@@ -15,8 +16,7 @@
 #include "SimAV8617.h"
 #include "SimTicks.h"
 #include "StandardControls.h"
-#include "UntErrorReport.h"
-#include "UntTranslation.h"
+#include "Translation.h"
 #include "test_statistics_support.h"
 
 #include <gtest/gtest.h>

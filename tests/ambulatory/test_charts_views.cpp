@@ -6,7 +6,7 @@
 #include "ChartLabelProbe.h"
 #include "DisplayHelpers.h"
 #include "MsgBoxHook.h"
-#include "Unt8617BarLayer.h"
+#include "SysDiaBarLayer.h"
 #include "Unt8617ChartBuilder.h"
 #include "Unt8617Print.h"
 #include "UntFra8617Edit.h"
@@ -67,7 +67,7 @@ TTestReading R(const QDateTime &t, int sys, int dia, int pulse, int exclude = 0)
 }
 
 // The series of the chart with this name and tag (0: untagged).
-QXYSeries *Find(TProfileChart *chart, const QString &name, int tag = 0)
+QXYSeries *Find(ProfileChart *chart, const QString &name, int tag = 0)
 {
     for (QAbstractSeries *series : chart->chart()->series())
         if (series->name() == name && SeriesTag(series) == tag)
@@ -75,7 +75,7 @@ QXYSeries *Find(TProfileChart *chart, const QString &name, int tag = 0)
     return nullptr;
 }
 
-QXYSeries *FindObject(TProfileChart *chart, const QString &objectName)
+QXYSeries *FindObject(ProfileChart *chart, const QString &objectName)
 {
     for (QAbstractSeries *series : chart->chart()->series())
         if (series->objectName() == objectName)
@@ -83,7 +83,7 @@ QXYSeries *FindObject(TProfileChart *chart, const QString &objectName)
     return nullptr;
 }
 
-int CountTagged(TProfileChart *chart, int tag)
+int CountTagged(ProfileChart *chart, int tag)
 {
     int count = 0;
     for (QAbstractSeries *series : chart->chart()->series())
@@ -91,7 +91,7 @@ int CountTagged(TProfileChart *chart, int tag)
     return count;
 }
 
-int CountLimits(TProfileChart *chart)
+int CountLimits(ProfileChart *chart)
 {
     int count = 0;
     for (QAbstractSeries *series : chart->chart()->series())
@@ -99,10 +99,10 @@ int CountLimits(TProfileChart *chart)
     return count;
 }
 
-QVector<T8617Bar> BarsOf(TProfileChart *chart)
+QVector<SysDiaBar> BarsOf(ProfileChart *chart)
 {
-    const T8617BarLayer *layer = T8617BarLayer::Find(chart->chart());
-    return layer ? layer->Bars() : QVector<T8617Bar>();
+    const SysDiaBarLayer *layer = SysDiaBarLayer::Find(chart->chart());
+    return layer ? layer->Bars() : QVector<SysDiaBar>();
 }
 
 // Counts the window messages the page controller receives.
@@ -191,7 +191,7 @@ protected:
 
     QList<TFra8617Profile *> Views() const { return {sysDia.get(), map.get(), pp.get()}; }
 
-    QList<TProfileChart *> Charts() const
+    QList<ProfileChart *> Charts() const
     {
         return {sysDia->CrtSysDia, sysDia->CrtPuls, map->CrtMap,
                 map->CrtPuls,      pp->CrtPP,       pp->CrtPuls};
@@ -251,7 +251,7 @@ TEST_F(ChartViews, CurvesBarsAndPulseOfAPeriodLeaveExcludedReadingsOut)
     EXPECT_EQ(ppLine->color(), QColor(0, 0, 255));
 
     // One dotted bar per reading, from red sys to blue dia, without markers in curve mode.
-    const QVector<T8617Bar> bars = BarsOf(sysDia->CrtSysDia);
+    const QVector<SysDiaBar> bars = BarsOf(sysDia->CrtSysDia);
     ASSERT_EQ(bars.size(), 6);
     EXPECT_EQ(Text(bars[1].X), QStringLiteral("06.05. 14:00"));
     EXPECT_EQ(bars[1].Top, 150);
@@ -262,8 +262,8 @@ TEST_F(ChartViews, CurvesBarsAndPulseOfAPeriodLeaveExcludedReadingsOut)
 
     // Titles, labels and enabled states of a shown period.
     const QLocale locale;
-    const QString title = locale.toString(D, TDMQuery::ShortDateFormat()) + '-' +
-                          locale.toString(D.addDays(1), TDMQuery::ShortDateFormat());
+    const QString title = locale.toString(D, GridQuery::ShortDateFormat()) + '-' +
+                          locale.toString(D.addDays(1), GridQuery::ShortDateFormat());
     for (TFra8617Profile *view : Views()) {
         EXPECT_EQ(view->MainChart()->chart()->title(), title);
         EXPECT_EQ(view->LblDayStart->text(), QStringLiteral("07:00"));
@@ -273,11 +273,11 @@ TEST_F(ChartViews, CurvesBarsAndPulseOfAPeriodLeaveExcludedReadingsOut)
 
     // Automatic window: the six bottom axes show the readings' span, to whole even hours, in
     // two-hour steps.
-    for (TProfileChart *chart : Charts()) {
+    for (ProfileChart *chart : Charts()) {
         EXPECT_EQ(chart->AxisBottom()->min(), At(0, 10));
         EXPECT_EQ(chart->AxisBottom()->max(), At(1, 10));
         EXPECT_EQ(chart->AxisBottom()->tickCount(), 13);
-        EXPECT_EQ(chart->AxisBottom()->format(), TDMQuery::ShortTimeFormat());
+        EXPECT_EQ(chart->AxisBottom()->format(), GridQuery::ShortTimeFormat());
         EXPECT_EQ(chart->AxisLeft()->labelFormat(), QStringLiteral("%d"));
     }
     // The pressure axes keep the views' own scale.
@@ -290,7 +290,7 @@ TEST_F(ChartViews, CurvesBarsAndPulseOfAPeriodLeaveExcludedReadingsOut)
 TEST_F(ChartViews, PeriodWithoutReadingsDrawsNothingAndKeepsTheChartsUsable)
 {
     MakePage(Empty);
-    for (TProfileChart *chart : Charts()) {
+    for (ProfileChart *chart : Charts()) {
         EXPECT_TRUE(chart->chart()->series().isEmpty()) << chart->objectName().toStdString();
         // The axes keep a range: the period's first day.
         EXPECT_EQ(chart->AxisBottom()->min(), At(20, 0));
@@ -309,7 +309,7 @@ TEST_F(ChartViews, PeriodWithoutReadingsDrawsNothingAndKeepsTheChartsUsable)
     // A reference chosen for it has no day to lie on: nothing is drawn, nothing breaks.
     Post(WM_REFPERIODCHOSEN, Reference, map.get());
     EXPECT_EQ(frame->FRefPeriodId, Reference);
-    for (TProfileChart *chart : Charts())
+    for (ProfileChart *chart : Charts())
         EXPECT_TRUE(chart->chart()->series().isEmpty());
     EXPECT_EQ(sysDia->CmbReference->currentData().toInt(), Reference);
     Post(WM_TIMEWINDOWCHOSEN, twDay, sysDia.get());
@@ -348,7 +348,7 @@ TEST_F(ChartViews, ReferenceIsLaidByTimeOfDayAcrossTwoDays)
     EXPECT_EQ(refPP->pen().widthF(), 1);
 
     // Purple bars for the reference after the period's own.
-    const QVector<T8617Bar> bars = BarsOf(sysDia->CrtSysDia);
+    const QVector<SysDiaBar> bars = BarsOf(sysDia->CrtSysDia);
     ASSERT_EQ(bars.size(), 6 + 3);
     EXPECT_EQ(bars[6].TopColor, QColor(128, 0, 128));
     EXPECT_EQ(bars[6].BottomColor, QColor(128, 0, 128));
@@ -362,7 +362,7 @@ TEST_F(ChartViews, ReferenceIsLaidByTimeOfDayAcrossTwoDays)
 
     // Choosing "<keine>" removes every reference series and bar.
     Post(WM_REFPERIODCHOSEN, 0, sysDia.get());
-    for (TProfileChart *chart : Charts())
+    for (ProfileChart *chart : Charts())
         EXPECT_EQ(CountTagged(chart, -1), 0);
     EXPECT_EQ(BarsOf(sysDia->CrtSysDia).size(), 6);
     EXPECT_FALSE(frame->FRefPulseLine);
@@ -373,7 +373,7 @@ TEST_F(ChartViews, ReferenceReachingPastThePeriodWidensTheAxes)
     // The late period's single night is shorter than the reference laid onto it.
     MakePage(LateStart);
     Post(WM_REFPERIODCHOSEN, Reference, sysDia.get());
-    for (TProfileChart *chart : Charts()) {
+    for (ProfileChart *chart : Charts()) {
         EXPECT_EQ(chart->AxisBottom()->min(), At(30, 12));
         EXPECT_EQ(chart->AxisBottom()->max(), At(31, 8));
     }
@@ -395,7 +395,7 @@ TEST_F(ChartViews, ShownPeriodChosenAsItsOwnReferenceResetsToNone)
         EXPECT_EQ(view->CmbReference->currentIndex(), 0);
         EXPECT_EQ(view->CmbReference->currentText(), QStringLiteral("<keine>"));
     }
-    for (TProfileChart *chart : Charts())
+    for (ProfileChart *chart : Charts())
         EXPECT_EQ(CountTagged(chart, -1), 0);
 
     // The reference period shown itself: the reference chosen before is dropped too.
@@ -417,7 +417,7 @@ TEST_F(ChartViews, DayWindowChosenInOneViewReachesTheOthersWithoutASecondMessage
     EXPECT_EQ(counter.Count(WM_TIMEWINDOWCHOSEN), 1);
     for (TFra8617Profile *view : Views())
         EXPECT_EQ(view->CmbTimeWindow->currentData().toInt(), int(twDay));
-    for (TProfileChart *chart : Charts()) {
+    for (ProfileChart *chart : Charts()) {
         EXPECT_EQ(chart->AxisBottom()->min(), At(0, 10));
         EXPECT_EQ(chart->AxisBottom()->max(), At(1, 10));
         EXPECT_EQ(chart->AxisBottom()->tickCount(), 13);
@@ -432,7 +432,7 @@ TEST_F(ChartViews, DayWindowChosenInOneViewReachesTheOthersWithoutASecondMessage
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(counter.Count(WM_TIMEWINDOWCHOSEN), 2);
     EXPECT_EQ(sysDia->CmbTimeWindow->currentData().toInt(), int(twAuto));
-    for (TProfileChart *chart : Charts()) {
+    for (ProfileChart *chart : Charts()) {
         EXPECT_EQ(chart->AxisBottom()->min(), At(30, 22)); // readings from 23:00 to 05:00
         EXPECT_EQ(chart->AxisBottom()->max(), At(31, 6));
         EXPECT_EQ(chart->AxisBottom()->tickCount(), 5);
@@ -445,9 +445,9 @@ TEST_F(ChartViews, LimitSegmentsAtSevenAndTwentyTwo)
     dm.Rows.Setting(QStringLiteral("8617_LIMIT_SYS_NIGHT"), QStringLiteral("viel"));
     dm.Rows.Setting(QStringLiteral("8617_LIMIT_PULS_NIGHT"), QStringLiteral("90"));
     MakePage(Period);
-    TProfileChart *crt = sysDia->CrtSysDia;
+    ProfileChart *crt = sysDia->CrtSysDia;
     const struct {
-        TProfileChart *Chart;
+        ProfileChart *Chart;
         const char *Name;
         QStringList Points;
         QColor Colour;
@@ -490,7 +490,7 @@ TEST_F(ChartViews, WithoutLimitRowsTheLinesStandAtTheSettingsDialogsValues)
 {
     MakePage(Period);
     const struct {
-        TProfileChart *Chart;
+        ProfileChart *Chart;
         const char *Quantity;
         int Day, Night;
     } cases[] = {{sysDia->CrtSysDia, "Sys", 135, 135},
@@ -525,7 +525,7 @@ TEST_F(ChartViews, NightStartAfterMidnight)
 TEST_F(ChartViews, LimitLinesOffLeaveNoLimitSeries)
 {
     MakePage(Period, true, false);
-    for (TProfileChart *chart : Charts())
+    for (ProfileChart *chart : Charts())
         EXPECT_EQ(CountLimits(chart), 0);
     EXPECT_FALSE(frame->FPulseLimitDay1);
     EXPECT_FALSE(frame->FPulseLimitNight);
@@ -574,9 +574,9 @@ TEST_F(ChartViews, PointModeDrawsPointsAndBarsWithMarkers)
     EXPECT_EQ(frame->FPulsePoints->color(), QColor(255, 0, 0));
     EXPECT_EQ(refMap->color(), QColor(128, 0, 128));
     EXPECT_EQ(frame->FRefPulsePoints->color(), QColor(128, 0, 128));
-    const QVector<T8617Bar> bars = BarsOf(sysDia->CrtSysDia);
+    const QVector<SysDiaBar> bars = BarsOf(sysDia->CrtSysDia);
     ASSERT_EQ(bars.size(), 9);
-    for (const T8617Bar &bar : bars)
+    for (const SysDiaBar &bar : bars)
         EXPECT_TRUE(bar.Markers);
 }
 
@@ -624,7 +624,7 @@ TEST_F(ChartViews, SwitchingPeriodsLeavesNothingBehind)
     Post(WM_REFPERIODCHOSEN, Reference, sysDia.get());
     const auto counts = [this] {
         QList<int> n;
-        for (TProfileChart *chart : Charts())
+        for (ProfileChart *chart : Charts())
             n << chart->chart()->series().size();
         n << BarsOf(sysDia->CrtSysDia).size();
         return n;
@@ -653,7 +653,7 @@ TEST_F(ChartViews, ReferencePeriodThatNoLongerExistsDrawsNothing)
     MakePage(Period);
     Post(WM_REFPERIODCHOSEN, 999, sysDia.get());
     EXPECT_EQ(BarsOf(sysDia->CrtSysDia).size(), 6);
-    for (TProfileChart *chart : Charts()) {
+    for (ProfileChart *chart : Charts()) {
         for (QAbstractSeries *series : chart->chart()->series()) {
             if (SeriesTag(series) == -1) {
                 EXPECT_EQ(qobject_cast<QXYSeries *>(series)->count(), 0);
@@ -674,7 +674,7 @@ TEST_F(ChartViews, AutoWindowLabelsFallOnWholeEvenHours)
                      {R(At(50, 9, 30), 130, 85, 72), R(At(50, 11, 28), 140, 90, 70),
                       R(At(50, 23, 45), 115, 72, 60), R(At(51, 9, 20), 128, 84, 66)});
     MakePage(HalfPast);
-    for (TProfileChart *chart : Charts()) {
+    for (ProfileChart *chart : Charts()) {
         QDateTimeAxis *axis = chart->AxisBottom();
         EXPECT_EQ(axis->min(), At(50, 8));
         EXPECT_EQ(axis->max(), At(51, 10));
@@ -685,7 +685,7 @@ TEST_F(ChartViews, AutoWindowLabelsFallOnWholeEvenHours)
             EXPECT_EQ(at, QTime(at.hour(), 0)) << chart->objectName().toStdString();
             EXPECT_EQ(at.hour() % 2, 0) << chart->objectName().toStdString();
         }
-        EXPECT_EQ(axis->format(), TDMQuery::ShortTimeFormat());
+        EXPECT_EQ(axis->format(), GridQuery::ShortTimeFormat());
     }
 }
 
@@ -694,7 +694,7 @@ namespace
 
 // Everything a chart shows, as text: title, axes, the series in drawing order with their look and
 // points, and the bars.
-QStringList Picture(TProfileChart *chart)
+QStringList Picture(ProfileChart *chart)
 {
     QChart *c = chart->chart();
     QStringList lines;
@@ -718,7 +718,7 @@ QStringList Picture(TProfileChart *chart)
                 .arg(series->attachedAxes().size());
         lines << look + QStringLiteral(": ") + Texts(xy->points()).join(QLatin1Char(' '));
     }
-    for (const T8617Bar &bar : BarsOf(chart))
+    for (const SysDiaBar &bar : BarsOf(chart))
         lines << QStringLiteral("bar %1 %2-%3 %4-%5 %6")
                      .arg(Text(bar.X))
                      .arg(bar.Top)
@@ -751,7 +751,7 @@ TEST_F(ChartViews, SwitchedPeriodLooksLikeAFreshlyDrawnOne)
     const auto picture = [this] {
         QStringList lines;
         int index = 0;
-        for (TProfileChart *chart : Charts()) {
+        for (ProfileChart *chart : Charts()) {
             lines << QStringLiteral("-- chart %1 %2").arg(index++).arg(chart->objectName());
             lines << Picture(chart);
         }
@@ -788,20 +788,20 @@ TEST_F(ChartViews, ManySwitchesKeepTheSameSeriesAxesAndItems)
     Post(WM_REFPERIODCHOSEN, Reference, sysDia.get());
     const auto series = [this] {
         QList<QList<QAbstractSeries *>> all;
-        for (TProfileChart *chart : Charts())
+        for (ProfileChart *chart : Charts())
             all << chart->chart()->series();
         return all;
     };
     const auto axes = [this] {
         QList<QList<QAbstractAxis *>> all;
-        for (TProfileChart *chart : Charts())
+        for (ProfileChart *chart : Charts())
             all << chart->chart()->axes();
         return all;
     };
     const auto items = [this] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QList<qsizetype> counts;
-        for (TProfileChart *chart : Charts())
+        for (ProfileChart *chart : Charts())
             counts << chart->scene()->items().size();
         return counts;
     };

@@ -56,7 +56,7 @@ int ExcludeInDatabase(TPageRig &rig, int meId)
 
 QModelIndex MeasuresCell(int row, const QString &field)
 {
-    TDMQuery *measures = DMMain->Qry8617Measures;
+    GridQuery *measures = DMMain->Qry8617Measures;
     return measures->index(row, measures->FieldColumn(field));
 }
 
@@ -125,7 +125,7 @@ TEST(Fra8617Edit, GridColumnsAreAsWideAsTheirTextsAndTheLastTakesTheRest)
     QCoreApplication::processEvents();
     struct Grid {
         QTableView *View;
-        TDMQuery *Query;
+        GridQuery *Query;
     };
     for (const Grid &grid : {Grid{rig.Frame->GrdPeriods, DMMain->Qry8617Periods},
                              Grid{rig.Frame->Grd8617Measures, DMMain->Qry8617Measures}}) {
@@ -190,7 +190,7 @@ TEST(Fra8617Edit, TheFirstDataRowShowsTheNightColourUnlessItIsTheCurrentRow)
             PeriodA, 100,
             {{At(15, 23, 0), 118, 72, 60, 87, 1, 0}, {At(16, 9, 0), 130, 85, 70, 100, 0, 0}});
     });
-    TDMQuery *measures = DMMain->Qry8617Measures;
+    GridQuery *measures = DMMain->Qry8617Measures;
     ASSERT_EQ(measures->RecordCount(), 2);
     const QColor night(243, 243, 243);
 
@@ -230,7 +230,7 @@ TEST(Fra8617Edit, ExcludeToggledTwiceReturnsToTheStart)
 {
     TPageRig rig(false, PatientMax, SeedMax);
     ASSERT_EQ(DMMain->Qry8617Periods->AsInteger(QStringLiteral("PE_ID")), PeriodA);
-    TDMQuery *measures = DMMain->Qry8617Measures;
+    GridQuery *measures = DMMain->Qry8617Measures;
     ASSERT_EQ(measures->AsInteger(QStringLiteral("ME_ID")), 100);
 
     rig.Frame->Grd8617MeasuresCellClick(MeasuresCell(0, "EXCLUDE"));
@@ -304,9 +304,9 @@ TEST(Fra8617Edit, DeleteAsksAndOnlyYesDeletes)
 {
     TPageRig rig(false, PatientMax, SeedMax);
     const QString question = QStringLiteral("Wollen Sie wirklich diesen Zeitraum löschen: ") +
-                             QLocale().toString(QDate(2024, 3, 15), TDMQuery::ShortDateFormat()) +
+                             QLocale().toString(QDate(2024, 3, 15), GridQuery::ShortDateFormat()) +
                              QStringLiteral(" - ") +
-                             QLocale().toString(QDate(2024, 3, 16), TDMQuery::ShortDateFormat()) +
+                             QLocale().toString(QDate(2024, 3, 16), GridQuery::ShortDateFormat()) +
                              QLatin1Char('?');
     for (int answer : {-2, int(TMsgBoxHook::Escape)}) {
         rig.Boxes.Answer(answer);
@@ -360,8 +360,9 @@ TEST(Fra8617Edit, APeriodChangeSetsLabelsTitleStatesAndCallsTheChartRebuild)
 
     ASSERT_EQ(calls.size(), 1);
     EXPECT_EQ(calls[0].PeId, PeriodA);
-    const QString title = QLocale().toString(QDate(2024, 3, 15), TDMQuery::ShortDateFormat()) +
-                          "-" + QLocale().toString(QDate(2024, 3, 16), TDMQuery::ShortDateFormat());
+    const QString title = QLocale().toString(QDate(2024, 3, 15), GridQuery::ShortDateFormat()) +
+                          "-" +
+                          QLocale().toString(QDate(2024, 3, 16), GridQuery::ShortDateFormat());
     EXPECT_EQ(calls[0].Title, title);
     EXPECT_EQ(calls[0].Sender, &views.Map);
     EXPECT_EQ(rig.Frame->FSenderHandle.data(), nullptr);

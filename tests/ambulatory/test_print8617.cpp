@@ -4,15 +4,15 @@
 #include "test_statistics_support.h"
 
 #include "MsgBoxHook.h"
+#include "ReportCatalog.h"
+#include "ReportDrawing.h"
+#include "ReportOutput.h"
 #include "Unt8617Print.h"
 #include "UntFra8617Edit.h"
 #include "UntFra8617ProfileMap.h"
 #include "UntFra8617ProfilePP.h"
 #include "UntFra8617ProfileSysDia.h"
 #include "UntFra8617Statistics.h"
-#include "UntReportDraw.h"
-#include "UntReportOutput.h"
-#include "UntReports.h"
 
 #include <QChart>
 #include <QDateTimeAxis>
@@ -133,34 +133,34 @@ QString DateTimeText(const QDateTime &dt)
 
 // Records the road's steps; the printer and the preview draw the report into images (as the real
 // devices would, with the cursors open), the PDF goes through the real PDF writer.
-class TRecordingOutput : public TRvOutputBackend
+class TRecordingOutput : public OutputBackend
 {
 public:
     bool SetupAccepts = true;
     QStringList Calls;
     QVector<QImage> Pages;
 
-    bool Setup(TRvSystem &, TRvDestination &destination, int &) override
+    bool Setup(ReportOutput &, ReportDestination &destination, int &) override
     {
-        Calls << (destination == TRvDestination::rdPreview ? "setup:preview" : "setup:printer");
+        Calls << (destination == ReportDestination::rdPreview ? "setup:preview" : "setup:printer");
         return SetupAccepts;
     }
-    bool Print(TRvSystem &system, int) override
+    bool Print(ReportOutput &system, int) override
     {
         Calls << "print";
         Pages = system.Project().RenderToImages(96);
         return true;
     }
-    bool Preview(TRvSystem &system, int) override
+    bool Preview(ReportOutput &system, int) override
     {
         Calls << "preview";
         Pages = system.Project().RenderToImages(96);
         return true;
     }
-    bool WritePdf(TRvSystem &system, const QString &fileName) override
+    bool WritePdf(ReportOutput &system, const QString &fileName) override
     {
         Calls << "pdf:" + QFileInfo(fileName).fileName();
-        return TRvQtOutput().WritePdf(system, fileName);
+        return PainterOutput().WritePdf(system, fileName);
     }
     void ConfirmPdf(const QString &text, const QString &, const QString &) override
     {
@@ -203,7 +203,7 @@ public:
     ~TPrintRig() { Frame.reset(); }
 
     // A thick curve of the colour over the worked period's readings (quantity 0 sys, 1 pulse).
-    void AddCurve(TProfileChart *chart, const QColor &colour, int quantity)
+    void AddCurve(ProfileChart *chart, const QColor &colour, int quantity)
     {
         auto *series = new QLineSeries;
         series->setPen(QPen(colour, 6));
@@ -518,7 +518,7 @@ TEST(PrintChartImage, TimeLabelsKeepTheirFullWidthAtThePrintSize)
 
     const QFontMetricsF metrics(font);
     {
-        const TTimeAxisFit fit(&chart);
+        const TimeAxisFit fit(&chart);
         ASSERT_LT(axis->tickCount(), 14);
         const double room = chart.plotArea().width() / axis->tickCount();
         const qint64 span = axis->min().msecsTo(axis->max());

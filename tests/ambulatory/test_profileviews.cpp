@@ -3,11 +3,11 @@
 // position labels.
 #include "test_statistics_support.h"
 
-#include "UntDMQuery.h"
+#include "GridQuery.h"
+#include "Translation.h"
 #include "UntFra8617ProfileMap.h"
 #include "UntFra8617ProfilePP.h"
 #include "UntFra8617ProfileSysDia.h"
-#include "UntTranslation.h"
 
 #include <gtest/gtest.h>
 
@@ -66,8 +66,8 @@ QString PeriodText(const QDateTime &start, const QDateTime &end)
 {
     const QLocale locale;
     const auto text = [&](const QDateTime &t) {
-        return locale.toString(t.date(), TDMQuery::ShortDateFormat()) + ' ' +
-               locale.toString(t.time(), TDMQuery::ShortTimeFormat());
+        return locale.toString(t.date(), GridQuery::ShortDateFormat()) + ' ' +
+               locale.toString(t.time(), GridQuery::ShortTimeFormat());
     };
     return text(start) + " - " + text(end);
 }
@@ -120,7 +120,7 @@ TEST_F(ProfileViews, ViewsDifferOnlyWhereTheirDesignSays)
     TFra8617ProfilePP pp;
     const struct {
         TFra8617Profile *View;
-        TProfileChart *Chart;
+        ProfileChart *Chart;
         QLabel *X;
         QLabel *Y;
         const char *ChartName;
@@ -254,7 +254,7 @@ TEST_F(ProfileViews, PulseDisplaySplitsTheClientHeight)
     EXPECT_EQ(handle, 3);
 
     RegSettings->WriteInteger(QStringLiteral("Chart\rShowPulse\r1"), 1);
-    QCoreApplication::postEvent(&view, new TMessageEvent(WM_SHOWPULSE));
+    QCoreApplication::postEvent(&view, new AppEvent(WM_SHOWPULSE));
     QCoreApplication::sendPostedEvents(&view);
     EXPECT_TRUE(view.ShowPulse());
     const int client = view.PnlClient->height();
@@ -305,11 +305,11 @@ int LabelNumber(const QLabel *label, const QString &unit)
 QDateTime LabelTime(const QLabel *label)
 {
     return QLocale().toDateTime(label->text(),
-                                TDMQuery::ShortDateFormat() + ' ' + TDMQuery::ShortTimeFormat());
+                                GridQuery::ShortDateFormat() + ' ' + GridQuery::ShortTimeFormat());
 }
 
 // Where the chart shows the value, in the view's coordinates.
-QPoint PositionOf(TProfileChart *chart, const QDateTime &x, double y)
+QPoint PositionOf(ProfileChart *chart, const QDateTime &x, double y)
 {
     QChart *c = chart->chart();
     const QPointF inChart =
@@ -330,7 +330,7 @@ TEST_F(ProfileViews, MousePositionIsShownInChartUnits)
 
     const QDateTime start = At(0, 0);
     const QDateTime end = At(1, 0);
-    for (TProfileChart *chart : {view.CrtSysDia, view.CrtPuls}) {
+    for (ProfileChart *chart : {view.CrtSysDia, view.CrtPuls}) {
         auto *series = new QLineSeries;
         series->append(start.toMSecsSinceEpoch(), 100);
         series->append(end.toMSecsSinceEpoch(), 120);

@@ -261,7 +261,7 @@ TEST(ReadOutPatient, QuestionNamesThePatientWithTheDateOfBirthOnlyWhenThereIsOne
         {PatientNoBirth, QStringLiteral("Ohnedatum, Eva")},
         {PatientEarlyBirth, QStringLiteral("Frueh, Otto")},
         {PatientMax, QStringLiteral("Mustermann, Max * ") +
-                         QLocale().toString(QDate(1961, 7, 14), TDMQuery::ShortDateFormat())},
+                         QLocale().toString(QDate(1961, 7, 14), GridQuery::ShortDateFormat())},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.RecorderId);
@@ -368,7 +368,7 @@ TEST(ReadOutPatient, BirthTextRule)
     EXPECT_EQ(PatientBirthText(QDateTime(QDate(1900, 4, 9), QTime(0, 0))), QString());
     EXPECT_EQ(PatientBirthText(QDateTime(QDate(1900, 4, 10), QTime(0, 0))),
               QStringLiteral(" * ") +
-                  QLocale().toString(QDate(1900, 4, 10), TDMQuery::ShortDateFormat()));
+                  QLocale().toString(QDate(1900, 4, 10), GridQuery::ShortDateFormat()));
 }
 
 // ---- day and night start

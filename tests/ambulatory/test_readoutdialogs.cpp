@@ -4,9 +4,9 @@
 #include "test_statistics_support.h"
 
 #include "FbError.h"
+#include "GridQuery.h"
 #include "MsgBoxHook.h"
 #include "Unt8617AfterMeas.h"
-#include "UntDMQuery.h"
 #include "UntModifyPeriod.h"
 #include "UntPatientByListOrDev.h"
 #include "UntSelectPatient.h"
@@ -66,10 +66,10 @@ QDateTime PeriodStart(FbDatabase &db, int peId, const char *field)
 }
 
 // The period's starts as stored, as the start-time dialog reads them.
-TPeriodStarts StoredStarts(FbDatabase &db, int peId)
+PeriodStarts StoredStarts(FbDatabase &db, int peId)
 {
     FbTransaction tr(db, FbIsolation::ReadCommitted);
-    return ReadPeriodStarts(tr, peId).value_or(TPeriodStarts());
+    return ReadPeriodStarts(tr, peId).value_or(PeriodStarts());
 }
 
 RecorderHeader Header(int dayHour, int dayMin, int nightHour, int nightMin)
@@ -178,7 +178,7 @@ TEST_F(Recompute, StartTimesAreStoredAsTimesOfDay)
 {
     EXPECT_EQ(TFrmModifyPeriod::RecomputePeriod(temp.db(), 1, QTime(9, 0), QTime(1, 0),
                                                 StoredStarts(temp.db(), 1)),
-              TRowWrite::Written);
+              RowWrite::Written);
     const QDateTime ds = PeriodStart(temp.db(), 1, "daystart");
     const QDateTime ns = PeriodStart(temp.db(), 1, "nightstart");
     EXPECT_EQ(ds.time(), QTime(9, 0));
@@ -192,7 +192,7 @@ TEST_F(Recompute, StartTimesAreStoredAsTimesOfDay)
 TEST_F(Recompute, FailureChangesNothing)
 {
     const std::map<int, int> before = NightFlags(temp.db(), 1);
-    const TPeriodStarts read = StoredStarts(temp.db(), 1);
+    const PeriodStarts read = StoredStarts(temp.db(), 1);
     // Another transaction holds the last reading: the recomputation meets it after it has
     // changed the others.
     FbTransaction other(temp.db(), FbIsolation::Concurrency);
@@ -528,7 +528,7 @@ TEST_F(SelectPatientDialog, ListLooksLikeTheMainPatientList)
     TFrmSelectPatient form;
     form.FPatientId = 3;
     form.PrepareList();
-    const TDMQuery *main = DMMain->QryPatients;
+    const GridQuery *main = DMMain->QryPatients;
     ASSERT_EQ(form.QryPa->columnCount(), main->columnCount());
     for (int column = 0; column < main->columnCount(); ++column) {
         EXPECT_EQ(form.QryPa->headerData(column, Qt::Horizontal).toString(),

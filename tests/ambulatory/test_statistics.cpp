@@ -5,9 +5,9 @@
 
 #include "FbError.h"
 #include "FileUtils.h"
+#include "StatisticsTemplate.h"
 #include "UntFra8617Statistics.h"
 #include "UntStat8617Page.h"
-#include "UntStatTemplate.h"
 
 #include <gtest/gtest.h>
 
@@ -221,9 +221,9 @@ std::optional<double> ExpectedMbps(QVector<TTestReading> readings, int firstMeId
     return sumA / nA - sumB / nB;
 }
 
-TBpLimits WorkedLimits()
+BpLimits WorkedLimits()
 {
-    TBpLimits l;
+    BpLimits l;
     l.SysTotal = 140, l.DiaTotal = 90, l.PulsTotal = 75, l.MapTotal = 100, l.PPTotal = 50;
     l.SysDay = 135, l.DiaDay = 85, l.PulsDay = 75, l.MapDay = 100, l.PPDay = 50;
     l.SysNight = 120, l.DiaNight = 70, l.PulsNight = 60, l.MapNight = 90, l.PPNight = 45;
@@ -244,7 +244,7 @@ protected:
         rows.Readings(WorkedPeriod, WorkedFirstMe, readings);
     }
 
-    TStat8617Values Read(int periodId, const TBpLimits &limits)
+    TStat8617Values Read(int periodId, const BpLimits &limits)
     {
         FbTransaction tr(temp.db(), FbIsolation::ReadCommitted);
         return ReadStat8617Values(tr, periodId, limits);
@@ -430,12 +430,12 @@ TEST(StatFill, TranslatedTextsGoIntoEveryOccurrence)
 TEST_F(StatisticsDb, WorkedPeriodMatchesTheIndependentComputation)
 {
     const QVector<TTestReading> readings = WorkedReadings();
-    const TBpLimits limits = WorkedLimits();
+    const BpLimits limits = WorkedLimits();
     const TStat8617Values values = Read(WorkedPeriod, limits);
 
     for (int g = 0; g < 3; ++g) {
         const TExpectedGroup e = Expected(readings, g, StatGroupLimits(limits, g));
-        const TStatGroupValues &v = values.Groups[size_t(g)];
+        const GroupStatistics &v = values.Groups[size_t(g)];
         EXPECT_EQ(v.Count, e.Count) << "group " << g;
         for (int q = 0; q < 5; ++q) {
             EXPECT_EQ(v.Min[q], e.Min[q]) << g << "/" << q;
@@ -459,7 +459,7 @@ TEST_F(StatisticsDb, WorkedPeriodPageShowsTheValuesWithTheUsersSeparator)
 {
     TLocaleScope german(QLocale(QLocale::German, QLocale::Germany));
     const QVector<TTestReading> readings = WorkedReadings();
-    const TBpLimits limits = WorkedLimits();
+    const BpLimits limits = WorkedLimits();
     const QString page =
         FillStat8617Page(HtmlStat8617(), Read(WorkedPeriod, limits),
                          QStringLiteral("04.03.2024 10:00 - 05.03.2024 09:30"), {});
@@ -501,7 +501,7 @@ TEST_F(StatisticsDb, NightThatNeverTurnsIntoDayHasNoSurge)
                   {{At(0, 22, 0), 120, 80, 60, 93, 1, 0},
                    {At(1, 2, 0), 110, 70, 55, 83, 1, 0},
                    {At(1, 6, 0), 115, 75, 58, 88, 1, 0}});
-    const TStat8617Values values = Read(2, TBpLimits());
+    const TStat8617Values values = Read(2, BpLimits());
     EXPECT_FALSE(values.Mbps.has_value());
     const QString page = FillStat8617Page(HtmlStat8617(), values, QString(), {});
     EXPECT_TRUE(page.contains(QStringLiteral("<p>MBPS: </p>")));
@@ -676,7 +676,7 @@ TEST_F(StatisticsFrame, LimitsComeFromTheSettingsRowsAndMissingRowsHaveTheirDefa
     frame.ShowStatistics(WorkedPeriod);
     const QString page = frame.PageHtml();
     const QVector<TTestReading> readings = WorkedReadings();
-    TBpLimits limits = DefaultBpLimits();
+    BpLimits limits = DefaultBpLimits();
     limits.SysTotal = 140;
     limits.DiaNight = 65;
     limits.PulsDay = 0;

@@ -3,6 +3,8 @@
 // small widget that stands in for the page controller and records the messages it receives.
 #pragma once
 
+#include "AppEvents.h"
+#include "DataModule.h"
 #include "DmEnvironment.h"
 #include "FbDatabase.h"
 #include "FbQuery.h"
@@ -10,8 +12,6 @@
 #include "ProgramSupport.h"
 #include "SettingsStores.h"
 #include "TempDatabase.h"
-#include "UntDM.h"
-#include "UntMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -167,7 +167,7 @@ protected:
     bool event(QEvent *event) override
     {
         if (event->type() >= QEvent::User && event->type() <= QEvent::MaxUser) {
-            const auto *message = static_cast<TMessageEvent *>(event);
+            const auto *message = static_cast<AppEvent *>(event);
             FMessages.push_back({event->type(), message->WParam, message->LParam.data()});
             return true;
         }

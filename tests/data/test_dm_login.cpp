@@ -23,7 +23,7 @@ TEST(DmLogin, FirstEmptyFieldGetsTheFocusAndItsMessage)
         {"srv", "db", "u", "p", "", -1},
     };
     for (const auto &c : cases) {
-        TFrmABILogin dialog;
+        LoginDialog dialog;
         dialog.show();
         TLoginDriver::Fill(dialog, c.Server, c.File, c.User, c.Password);
         TMsgBoxHook boxes;
@@ -44,7 +44,7 @@ TEST(DmLogin, FirstEmptyFieldGetsTheFocusAndItsMessage)
 
 TEST(DmLogin, DialogLooksAsTheLoginDialog)
 {
-    TFrmABILogin dialog;
+    LoginDialog dialog;
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Login"));
     EXPECT_EQ(dialog.EdtPassword->echoMode(), QLineEdit::Password);
     EXPECT_EQ(dialog.BtnLogin->text(), QStringLiteral("Login"));
@@ -64,7 +64,7 @@ TEST(DmLogin, ExecuteLoginHandsBackTheEditsOnlyOnOk)
     QString server = QStringLiteral("alt"), file = QStringLiteral("ostrel.fdb"), user, password;
     QString errorShown;
     {
-        TLoginDriver login({[&](TFrmABILogin &dialog) {
+        TLoginDriver login({[&](LoginDialog &dialog) {
             EXPECT_EQ(dialog.EdtServerName->text(), QStringLiteral("alt"));
             dialog.BtnInfo->click();
             errorShown = boxes.Last().Headline + QLatin1Char('|') + boxes.Last().Text;
@@ -82,7 +82,7 @@ TEST(DmLogin, ExecuteLoginHandsBackTheEditsOnlyOnOk)
     EXPECT_EQ(QStringList({server, file, user, password}),
               QStringList({"srv", "/db/x.fdb", "u", "p"}));
 
-    TLoginDriver cancel({[](TFrmABILogin &dialog) {
+    TLoginDriver cancel({[](LoginDialog &dialog) {
         TLoginDriver::Fill(dialog, "a", "b", "c", "d");
         dialog.BtnCancel->click();
     }});

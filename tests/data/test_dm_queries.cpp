@@ -63,7 +63,7 @@ void AddReading(FbDatabase &db, int id, int period, int sys, const QDateTime &at
           {QStringLiteral("at"), at}});
 }
 
-QVector<int> Column(TDMQuery *query, const QString &field)
+QVector<int> Column(GridQuery *query, const QString &field)
 {
     QVector<int> values;
     for (int row = 0; row < query->RecordCount(); ++row)
@@ -79,7 +79,7 @@ public:
     bool event(QEvent *e) override
     {
         if (e->type() == WM_RESETREFERENCE) {
-            const auto *message = static_cast<TMessageEvent *>(e);
+            const auto *message = static_cast<AppEvent *>(e);
             EXPECT_EQ(message->WParam, 0);
             EXPECT_TRUE(message->LParam.isNull());
             PatientsSeen << DMMain->QryPatients->AsInteger(QStringLiteral("PA_ID"));
@@ -123,7 +123,7 @@ protected:
 
     TempDatabase Temp;
     std::unique_ptr<TDmEnvironment> Env;
-    TDMMain *Dm = nullptr;
+    DataModule *Dm = nullptr;
 };
 
 } // namespace
@@ -132,7 +132,7 @@ TEST_F(DmQueries, PatientBNeverSeesPatientAsPeriods)
 {
     TwoPatients();
     Dm->OpenQueries();
-    TDMQuery *patients = Dm->QryPatients;
+    GridQuery *patients = Dm->QryPatients;
     ASSERT_EQ(patients->RecordCount(), 2);
     EXPECT_EQ(patients->AsInteger(QStringLiteral("PA_ID")), 1); // first row after opening
 
@@ -149,7 +149,7 @@ TEST_F(DmQueries, PatientBNeverSeesPatientAsPeriods)
     EXPECT_EQ(Column(Dm->QryVelunMeasures, QStringLiteral("ME_ID")), QVector<int>({210}));
 
     // The date-range readings of the home monitors follow the patient too.
-    TDMQuery *partial = Dm->QryVuqMeasPartial;
+    GridQuery *partial = Dm->QryVuqMeasPartial;
     partial->SetParam(QStringLiteral("ds"), QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
     partial->SetParam(QStringLiteral("de"), QDateTime(QDate(2025, 1, 1), QTime(0, 0)));
     partial->Open();
@@ -210,7 +210,7 @@ TEST_F(DmQueries, PatientGridColumnsLabelsAndOrderings)
     Exec(Temp.db(), QStringLiteral("update patients set date_of_birth = '1950-07-04', city = "
                                    "'Ulm' where pa_id = 1"));
     Dm->OpenQueries();
-    TDMQuery *q = Dm->QryPatients;
+    GridQuery *q = Dm->QryPatients;
     QStringList titles;
     for (int c = 0; c < q->columnCount(); ++c)
         titles << q->headerData(c, Qt::Horizontal).toString();
@@ -249,7 +249,7 @@ TEST_F(DmQueries, PatientGridLayoutIsRestoredAtTheNextStart)
     RegSettings->WriteInteger(QStringLiteral("Grid\rPatientsOrderItemNo\r"),
                               Dm->QryPatients->OrderingItemNo());
 
-    TDMMain &next = Env->Start(Env->Options(Temp.path()));
+    DataModule &next = Env->Start(Env->Options(Temp.path()));
     next.OpenQueries();
     EXPECT_EQ(next.QryPatients->OrderingItemNo(), 2);
     EXPECT_EQ(Column(next.QryPatients, QStringLiteral("PA_ID")), QVector<int>({2, 1}));
@@ -275,7 +275,7 @@ TEST_F(DmQueries, DetailGridsShowTheirColumnsWithFormats)
                                    "(1, 5, 'AL', 120, 130, 1234.5)"));
     Dm->OpenQueries();
 
-    TDMQuery *readings = Dm->Qry8617Measures;
+    GridQuery *readings = Dm->Qry8617Measures;
     QStringList fields;
     for (int c = 0; c < readings->columnCount(); ++c)
         fields << readings->ColumnField(c);
@@ -288,25 +288,25 @@ TEST_F(DmQueries, DetailGridsShowTheirColumnsWithFormats)
     EXPECT_EQ(readings->data(readings->index(0, 7), Qt::CheckStateRole).toInt(),
               int(Qt::Unchecked));
 
-    TDMQuery *home = Dm->QryVelunMeasures;
+    GridQuery *home = Dm->QryVelunMeasures;
     fields.clear();
     for (int c = 0; c < home->columnCount(); ++c)
         fields << home->ColumnField(c);
     EXPECT_EQ(fields, QStringList({"DATE_TIME", "SYS", "DIA", "PULSE", "MAP", "PP", "IHB",
                                    "EXCLUDE", "REM"}));
 
-    TDMQuery *periods = Dm->Qry8617Periods;
+    GridQuery *periods = Dm->Qry8617Periods;
     EXPECT_EQ(periods->DisplayText(0, QStringLiteral("START_DATE")),
               QStringLiteral("01.03.2024 - "));
     EXPECT_EQ(periods->headerData(periods->FieldColumn(QStringLiteral("DEVICE")), Qt::Horizontal)
                   .toString(),
               QStringLiteral("Gerät"));
 
-    TDMQuery *measures = Dm->QryMeasures;
+    GridQuery *measures = Dm->QryMeasures;
     EXPECT_EQ(measures->columnCount(), 2);
     EXPECT_EQ(measures->data(measures->index(0, 0)).toString(), QStringLiteral("01.03.2024-09:30"));
 
-    TDMQuery *raw = Dm->QryPWVRawDataL;
+    GridQuery *raw = Dm->QryPWVRawDataL;
     raw->SetParam(QStringLiteral("meid"), 5);
     raw->SetParam(QStringLiteral("pos"), QStringLiteral("AL"));
     raw->Open();
@@ -327,16 +327,16 @@ TEST_F(DmQueries, RefreshKeepsTheRowAndFindsNewRows)
     EXPECT_EQ(Dm->QryPatients->AsInteger(QStringLiteral("PA_ID")), 2);
     EXPECT_EQ(Dm->QryPatients->CurrentRow(), 2);
     EXPECT_TRUE(Dm->QryPatients->Locate(QStringLiteral("NAME"), QStringLiteral("be"),
-                                        TDMQuery::loCaseInsensitive | TDMQuery::loPartialKey));
+                                        GridQuery::loCaseInsensitive | GridQuery::loPartialKey));
 }
 
 TEST_F(DmQueries, QueryReadInBlocksAnswersAsOneReadInFull)
 {
     for (int id = 1; id <= 7; ++id)
         AddPatient(Temp.db(), id, QString::number(id), QStringLiteral("N%1").arg(id));
-    TDMQuery blocks(QStringLiteral("QryBlocks"));
-    TDMQuery full(QStringLiteral("QryFull"));
-    for (TDMQuery *q : {&blocks, &full}) {
+    GridQuery blocks(QStringLiteral("QryBlocks"));
+    GridQuery full(QStringLiteral("QryFull"));
+    for (GridQuery *q : {&blocks, &full}) {
         q->SetTransaction(Dm->Transaction.get());
         q->SetSql(QStringLiteral("select pa_id, name from patients order by pa_id"));
         q->SetKeyField(QStringLiteral("PA_ID"));
@@ -351,36 +351,36 @@ TEST_F(DmQueries, QueryReadInBlocksAnswersAsOneReadInFull)
 
     const struct {
         const char *Step;
-        std::function<void(TDMQuery &)> Run;
+        std::function<void(GridQuery &)> Run;
     } steps[] = {
-        {"Last", [](TDMQuery &q) { q.Last(); }},
-        {"First", [](TDMQuery &q) { q.First(); }},
-        {"SetCurrentRow", [](TDMQuery &q) { q.SetCurrentRow(5); }},
-        {"Refresh", [](TDMQuery &q) { q.Refresh(); }},
+        {"Last", [](GridQuery &q) { q.Last(); }},
+        {"First", [](GridQuery &q) { q.First(); }},
+        {"SetCurrentRow", [](GridQuery &q) { q.SetCurrentRow(5); }},
+        {"Refresh", [](GridQuery &q) { q.Refresh(); }},
         {"reopened",
-         [](TDMQuery &q) {
+         [](GridQuery &q) {
              q.Close();
              q.Open();
          }},
-        {"Locate", [](TDMQuery &q) { q.Locate(QStringLiteral("NAME"), QStringLiteral("n7")); }},
-        {"Refresh", [](TDMQuery &q) { q.Refresh(); }},
+        {"Locate", [](GridQuery &q) { q.Locate(QStringLiteral("NAME"), QStringLiteral("n7")); }},
+        {"Refresh", [](GridQuery &q) { q.Refresh(); }},
         {"reopened",
-         [](TDMQuery &q) {
+         [](GridQuery &q) {
              q.Close();
              q.Open();
          }},
         {"LocateWhere",
-         [](TDMQuery &q) {
+         [](GridQuery &q) {
              q.LocateWhere(QStringLiteral("name = :n"),
                            {{QStringLiteral("n"), QStringLiteral("N5")}});
          }},
         {"reopened",
-         [](TDMQuery &q) {
+         [](GridQuery &q) {
              q.Close();
              q.Open();
          }},
         {"Next",
-         [](TDMQuery &q) {
+         [](GridQuery &q) {
              for (int step = 0; step < 4; ++step)
                  q.Next();
          }},
@@ -411,7 +411,7 @@ TEST_F(DmQueries, DetailReadInBlocksKeepsItsRowWhenTheMasterRowIsReadAgain)
     for (int id = 0; id < 5; ++id)
         AddReading(Temp.db(), 300 + id, 10, 110 + id, t0.addSecs(id * 900));
     Dm->OpenQueries();
-    TDMQuery *readings = Dm->Qry8617Measures;
+    GridQuery *readings = Dm->Qry8617Measures;
     EXPECT_TRUE(readings->AllFetched()); // the details read all their rows at once
     readings->SetFetchBlock(2);
     Dm->Qry8617Periods->Refresh(); // reads the readings again, now in blocks
@@ -532,21 +532,21 @@ TEST_F(DmQueries, OneValueHelpersBindTheirParameters)
 TEST_F(DmQueries, LimitsWithoutTheirRowOrWithoutANumberAreTheSettingsDialogDefaults)
 {
     // The values the settings dialog shows while the rows do not exist, in the order of
-    // TBpLimits: SYS, DIA, PULS, MAP, PP of TOTAL, DAY and NIGHT.
+    // BpLimits: SYS, DIA, PULS, MAP, PP of TOTAL, DAY and NIGHT.
     const std::array<int, 15> dialog = {135, 85, 100, 100, 50,  135, 85, 100,
                                         110, 50, 135, 85,  100, 100, 50};
-    const auto values = [](const TBpLimits &l) {
+    const auto values = [](const BpLimits &l) {
         return std::array<int, 15>{l.SysTotal, l.DiaTotal, l.PulsTotal, l.MapTotal, l.PPTotal,
                                    l.SysDay,   l.DiaDay,   l.PulsDay,   l.MapDay,   l.PPDay,
                                    l.SysNight, l.DiaNight, l.PulsNight, l.MapNight, l.PPNight};
     };
 
     // No rows at all; whatever the caller passed in does not count.
-    TBpLimits limits;
+    BpLimits limits;
     limits.SysTotal = 1;
     Dm->ReadRecorderLimits(limits);
     EXPECT_EQ(values(limits), dialog);
-    TBpLimits home;
+    BpLimits home;
     Dm->ReadMonitorLimits(home);
     EXPECT_EQ(values(home), dialog);
     EXPECT_EQ(values(DefaultBpLimits()), dialog);
@@ -622,21 +622,21 @@ TEST_F(DmQueries, NextPatientNoBAtTheEndOfTheNumbers)
 TEST(DmQueryFormats, NumberPictures)
 {
     QLocale::setDefault(QLocale::c());
-    EXPECT_EQ(TDMQuery::FormatValue(175.25, QStringLiteral("#,##0.0 cm")),
+    EXPECT_EQ(GridQuery::FormatValue(175.25, QStringLiteral("#,##0.0 cm")),
               QStringLiteral("175.3 cm"));
-    EXPECT_EQ(TDMQuery::FormatValue(1234.5, QStringLiteral("#,##0.0 cm")),
+    EXPECT_EQ(GridQuery::FormatValue(1234.5, QStringLiteral("#,##0.0 cm")),
               QStringLiteral("1,234.5 cm"));
-    EXPECT_EQ(TDMQuery::FormatValue(0.1234, QStringLiteral("##,##0.000 s")),
+    EXPECT_EQ(GridQuery::FormatValue(0.1234, QStringLiteral("##,##0.000 s")),
               QStringLiteral("0.123 s"));
-    EXPECT_EQ(TDMQuery::FormatValue(2.5, QStringLiteral("0.##")), QStringLiteral("2.5"));
-    EXPECT_EQ(TDMQuery::FormatValue(2.0, QStringLiteral("0.##")), QStringLiteral("2"));
-    EXPECT_EQ(TDMQuery::FormatValue(QVariant(), QStringLiteral("0.0")), QString());
+    EXPECT_EQ(GridQuery::FormatValue(2.5, QStringLiteral("0.##")), QStringLiteral("2.5"));
+    EXPECT_EQ(GridQuery::FormatValue(2.0, QStringLiteral("0.##")), QStringLiteral("2"));
+    EXPECT_EQ(GridQuery::FormatValue(QVariant(), QStringLiteral("0.0")), QString());
 }
 
 TEST(DmQuerySql, MasterConditionKeepsTheStatementsOwnConditionTogether)
 {
-    TDMQuery master(QStringLiteral("M"));
-    TDMQuery detail(QStringLiteral("D"));
+    GridQuery master(QStringLiteral("M"));
+    GridQuery detail(QStringLiteral("D"));
     detail.SetSql(QStringLiteral("select pe.* from periods pe where (device = '3') or "
                                  "(device = '2') order by pe.start_date desc"));
     detail.SetMasterLink(&master, QStringLiteral("PE.PA_ID"), QStringLiteral("PA_ID"));

@@ -148,13 +148,13 @@ TEST_F(DmRemote, WithoutIniSectionTheDialogOpensAndTheLoginIsStoredProtected)
 {
     TMsgBoxHook boxes;
     QStringList shown;
-    TLoginDriver login({[&](TFrmABILogin &dialog) {
+    TLoginDriver login({[&](LoginDialog &dialog) {
         shown << dialog.EdtServerName->text() << dialog.EdtDBFile->text()
               << dialog.EdtUserName->text() << dialog.EdtPassword->text();
         TLoginDriver::Login(Server.host, Path, User, UserPassword)(dialog);
     }});
 
-    TDMMain &dm = Env->Start(Env->Options());
+    DataModule &dm = Env->Start(Env->Options());
 
     EXPECT_EQ(login.Appearances(), 1);
     EXPECT_EQ(shown, QStringList({QString(), QStringLiteral("ostrel.fdb"), QString(), QString()}));
@@ -187,7 +187,7 @@ TEST_F(DmRemote, StoredLoginConnectsWithoutDialogAndTheNonOwnerCanWork)
     TMsgBoxHook boxes;
     TLoginDriver login({});
 
-    TDMMain &dm = Env->Start(Env->Options());
+    DataModule &dm = Env->Start(Env->Options());
 
     EXPECT_EQ(login.Appearances(), 0);
     EXPECT_EQ(boxes.Count(), 0);
@@ -238,7 +238,7 @@ TEST_F(DmRemote, LoginThatCannotBeStoredOnAFullDiskIsToldAndTheFileStaysWhole)
     TLoginDriver login({});
 
     disk.Fill();
-    TDMMain &dm = Env->Start(Env->Options());
+    DataModule &dm = Env->Start(Env->Options());
     disk.Free();
 
     ASSERT_FALSE(StartupFailed);
@@ -259,7 +259,7 @@ TEST_F(DmRemote, EmptyPasswordKeepsTheDialogOpenWithItsMessage)
     TMsgBoxHook boxes;
     bool stayedOpen = false;
     QString message;
-    TLoginDriver login({[&](TFrmABILogin &dialog) {
+    TLoginDriver login({[&](LoginDialog &dialog) {
         TLoginDriver::Fill(dialog, Server.host, Path, User, QStringLiteral("   "));
         dialog.BtnLogin->click();
         stayedOpen = dialog.isVisible();
@@ -268,7 +268,7 @@ TEST_F(DmRemote, EmptyPasswordKeepsTheDialogOpenWithItsMessage)
         dialog.BtnLogin->click();
     }});
 
-    TDMMain &dm = Env->Start(Env->Options());
+    DataModule &dm = Env->Start(Env->Options());
 
     EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(message, QStringLiteral("Bitte geben Sie das Passwort ein."));
@@ -285,7 +285,7 @@ TEST_F(DmRemoteOfItsOwn, WrongPasswordTwiceShowsTheLoginTextBeforeEachReopening)
     QVector<int> boxesAtAppearance;
     QString infoHeadline, infoText, firstError;
     TLoginDriver login({
-        [&](TFrmABILogin &dialog) {
+        [&](LoginDialog &dialog) {
             boxesAtAppearance << boxes.Count();
             firstError = dialog.FErrorText;
             dialog.BtnInfo->click();
@@ -295,18 +295,18 @@ TEST_F(DmRemoteOfItsOwn, WrongPasswordTwiceShowsTheLoginTextBeforeEachReopening)
             EXPECT_EQ(dialog.EdtPassword->text(), QStringLiteral("falsch"));
             TLoginDriver::Login(Server.host, Path, User, QStringLiteral("wrong1"))(dialog);
         },
-        [&](TFrmABILogin &dialog) {
+        [&](LoginDialog &dialog) {
             boxesAtAppearance << boxes.Count();
             TLoginDriver::Login(Server.host, Path, User, QStringLiteral("wrong2"))(dialog);
         },
-        [&](TFrmABILogin &dialog) {
+        [&](LoginDialog &dialog) {
             boxesAtAppearance << boxes.Count();
             EXPECT_EQ(dialog.EdtPassword->text(), QStringLiteral("wrong2"));
             dialog.BtnCancel->click();
         },
     });
 
-    TDMMain &dm = Env->Start(Env->Options());
+    DataModule &dm = Env->Start(Env->Options());
 
     EXPECT_EQ(boxesAtAppearance, QVector<int>({0, 1, 2}));
     EXPECT_EQ(infoHeadline, QStringLiteral("Anmeldung fehlgeschlagen"));

@@ -9,7 +9,7 @@
 #include "FbTransaction.h"
 #include "MsgBoxHook.h"
 #include "TempDatabase.h"
-#include "UntTranslation.h"
+#include "Translation.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ TEST(DmStartup, LocalModeConnectsAndAcceptsSchema42)
     env.SetMode(QStringLiteral("LOC"));
     TMsgBoxHook boxes;
 
-    TDMMain &dm = env.Start(env.Options(temp.path()));
+    DataModule &dm = env.Start(env.Options(temp.path()));
 
     EXPECT_EQ(boxes.Count(), 0);
     EXPECT_FALSE(StartupFailed);
@@ -68,7 +68,7 @@ TEST(DmStartup, ModeOtherThanExactLocIsRemote)
         TMsgBoxHook boxes;
         TLoginDriver login({TLoginDriver::Cancel()});
 
-        TDMMain &dm = env.Start(env.Options(temp.path()));
+        DataModule &dm = env.Start(env.Options(temp.path()));
 
         EXPECT_FALSE(LocalDatabase) << mode.toStdString();
         EXPECT_EQ(login.Appearances(), 1) << mode.toStdString();
@@ -88,7 +88,7 @@ TEST(DmStartup, SecondStartWhileTheFirstRunsIsRefusedWithoutConnecting)
     const int attachmentsBefore = AttachmentCount(temp.db());
     TMsgBoxHook boxes;
 
-    TDMMain &dm = env.Start(env.Options(temp.path()));
+    DataModule &dm = env.Start(env.Options(temp.path()));
 
     ASSERT_EQ(boxes.Count(), 1);
     EXPECT_EQ(boxes.At(0).Text, AlreadyRunningText);
@@ -113,7 +113,7 @@ TEST(DmStartup, StaleLockOfADeadCopyDoesNotBlock)
     first.Kill();
     TMsgBoxHook boxes;
 
-    TDMMain &dm = env.Start(env.Options(temp.path()));
+    DataModule &dm = env.Start(env.Options(temp.path()));
 
     EXPECT_EQ(boxes.Count(), 0);
     EXPECT_FALSE(StartupFailed);
@@ -126,7 +126,7 @@ TEST(DmStartup, FailedLocalConnectShowsTheDatabaseErrorAndStops)
     env.SetMode(QStringLiteral("LOC"));
     TMsgBoxHook boxes;
 
-    TDMMain &dm = env.Start(env.Options(env.Dir.filePath(QStringLiteral("missing.fdb"))));
+    DataModule &dm = env.Start(env.Options(env.Dir.filePath(QStringLiteral("missing.fdb"))));
 
     ASSERT_EQ(boxes.Count(), 1);
     EXPECT_EQ(boxes.At(0).Flags, 0x30);
@@ -143,7 +143,7 @@ TEST(DmStartup, SchemaAboveRequiredStartsWithoutQuestion)
     env.SetMode(QStringLiteral("LOC"));
     TMsgBoxHook boxes;
 
-    TDMMain &dm = env.Start(env.Options(temp.path()));
+    DataModule &dm = env.Start(env.Options(temp.path()));
 
     EXPECT_EQ(boxes.Count(), 0);
     EXPECT_FALSE(StartupFailed);
@@ -161,7 +161,7 @@ TEST(DmStartup, DeclinedUpgradeStops)
         TMsgBoxHook boxes;
         boxes.Answer(answer);
 
-        TDMMain &dm = env.Start(env.Options(temp.path()));
+        DataModule &dm = env.Start(env.Options(temp.path()));
 
         ASSERT_EQ(boxes.Count(), 1);
         EXPECT_EQ(boxes.At(0).Flags, 0x23);
@@ -182,7 +182,7 @@ TEST(DmStartup, Schema21AsksAndRunsExactlyTheThreeLaterScripts)
     TMsgBoxHook boxes;
     boxes.Answer(IDYES);
 
-    TDMMain &dm = env.Start(env.Options(path));
+    DataModule &dm = env.Start(env.Options(path));
 
     ASSERT_EQ(boxes.Count(), 1);
     const TShownMsgBox &question = boxes.At(0);
@@ -220,7 +220,7 @@ TEST(DmStartup, FailingUpgradeScriptStopsBeforeTheRest)
     TMsgBoxHook boxes;
     boxes.Answer(IDYES);
 
-    TDMMain &dm = env.Start(env.Options(path));
+    DataModule &dm = env.Start(env.Options(path));
 
     EXPECT_TRUE(StartupFailed);
     EXPECT_FALSE(dm.Connected());
@@ -267,7 +267,7 @@ TEST(DmStartup, ActiveLanguageComesFromThePerUserStore)
     RegSettings->WriteInteger(QStringLiteral("Misc\rActiveLanguage\r"), 2);
     TMsgBoxHook boxes;
 
-    TDMMain &dm = env.Start(env.Options(temp.path()));
+    DataModule &dm = env.Start(env.Options(temp.path()));
 
     EXPECT_EQ(dm.siLangDispatcher->ActiveLanguage(), 2);
 }

@@ -2,12 +2,12 @@
 // test, and a driver that answers the login dialog offscreen, one scripted step per appearance.
 #pragma once
 
+#include "DataModule.h"
 #include "DmEnvironment.h"
 #include "InstanceGuard.h"
+#include "LoginDialog.h"
 #include "ProgramSupport.h"
 #include "SettingsStores.h"
-#include "UntABILogin.h"
-#include "UntDM.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@
 class TLoginDriver : public QObject
 {
 public:
-    using TStep = std::function<void(TFrmABILogin &dialog)>;
+    using TStep = std::function<void(LoginDialog &dialog)>;
 
     explicit TLoginDriver(std::vector<TStep> steps) : FSteps(std::move(steps))
     {
@@ -42,7 +42,7 @@ public:
     int Unexpected() const { return FUnexpected; }
 
     // Step helpers.
-    static void Fill(TFrmABILogin &dialog, const QString &server, const QString &path,
+    static void Fill(LoginDialog &dialog, const QString &server, const QString &path,
                      const QString &user, const QString &password)
     {
         dialog.EdtServerName->setText(server);
@@ -53,20 +53,20 @@ public:
     static TStep Login(const QString &server, const QString &path, const QString &user,
                        const QString &password)
     {
-        return [=](TFrmABILogin &dialog) {
+        return [=](LoginDialog &dialog) {
             Fill(dialog, server, path, user, password);
             dialog.BtnLogin->click();
         };
     }
     static TStep Cancel()
     {
-        return [](TFrmABILogin &dialog) { dialog.BtnCancel->click(); };
+        return [](LoginDialog &dialog) { dialog.BtnCancel->click(); };
     }
 
 private:
     void Poll()
     {
-        auto *dialog = qobject_cast<TFrmABILogin *>(QApplication::activeModalWidget());
+        auto *dialog = qobject_cast<LoginDialog *>(QApplication::activeModalWidget());
         if (!dialog || dialog == FCurrent)
             return;
         FCurrent = dialog;
@@ -85,7 +85,7 @@ private:
 
     std::vector<TStep> FSteps;
     QTimer FTimer;
-    QPointer<TFrmABILogin> FCurrent;
+    QPointer<LoginDialog> FCurrent;
     int FAppearances = 0;
     int FUnexpected = 0;
 };

@@ -4,12 +4,12 @@
 // keeps running.
 #include "ByteChannel.h"
 #include "DbErrorTexts.h"
+#include "ErrorReport.h"
 #include "FbError.h"
 #include "MsgBoxHook.h"
+#include "OstrelApplication.h"
 #include "ProgramSupport.h"
 #include "SerialPort.h"
-#include "UntApplication.h"
-#include "UntErrorReport.h"
 
 #include <gtest/gtest.h>
 
@@ -165,7 +165,7 @@ TEST(ReportErrors, RunsTheHandlerAndReportsWhatItThrows)
 
 TEST(OstrelApplication, TestProgramsRunOnIt)
 {
-    EXPECT_NE(dynamic_cast<TOstrelApplication *>(QCoreApplication::instance()), nullptr);
+    EXPECT_NE(dynamic_cast<OstrelApplication *>(QCoreApplication::instance()), nullptr);
 }
 
 TEST(OstrelApplication, ExceptionInATimerSlotIsReportedAndTheLoopGoesOn)

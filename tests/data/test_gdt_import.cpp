@@ -1,8 +1,8 @@
 // Reading and checking GDT request files: two whole requests as the practice software writes
 // them, then a table of files that differ from a valid one in one line.
 #include "DatePicture.h"
-#include "UntGdtImport.h"
-#include "UntTranslation.h"
+#include "GdtImport.h"
+#include "Translation.h"
 
 #include <gtest/gtest.h>
 
@@ -118,9 +118,9 @@ protected:
 
 TEST(GdtImport, AbiRequestGivesEveryField)
 {
-    const TGdtImport request = ParseGdtImport(AbiRequest);
+    const GdtImport request = ParseGdtImport(AbiRequest);
     ASSERT_TRUE(request.Accepted) << request.ProblemLine << ": " << qPrintable(request.Problem);
-    const TImportPatient &patient = request.Patient;
+    const GdtRequestPatient &patient = request.Patient;
     EXPECT_EQ(patient.PatNo, QStringLiteral("4711"));
     EXPECT_EQ(patient.Name, QStringLiteral("Müller"));
     EXPECT_EQ(patient.PreName, QStringLiteral("Jörg"));
@@ -141,7 +141,7 @@ TEST(GdtImport, AbiRequestGivesEveryField)
 
 TEST(GdtImport, RecorderRequestAsksForTheRecorder)
 {
-    const TGdtImport request = ParseGdtImport(RecorderRequest());
+    const GdtImport request = ParseGdtImport(RecorderRequest());
     ASSERT_TRUE(request.Accepted) << qPrintable(request.Problem);
     EXPECT_EQ(request.RequestedApp, gdtApp8617);
     EXPECT_EQ(request.Patient.PatNo, QStringLiteral("4711"));
@@ -211,7 +211,7 @@ TEST(GdtImport, TableOfFiles)
         {"nothing at all", QByteArray(), false},
     };
     for (const TGdtCase &c : cases) {
-        const TGdtImport request = ParseGdtImport(c.File);
+        const GdtImport request = ParseGdtImport(c.File);
         EXPECT_EQ(request.Accepted, c.Accepted) << c.Name << ": " << qPrintable(request.Problem);
         if (!request.Accepted) {
             EXPECT_FALSE(request.Problem.isEmpty()) << c.Name;
@@ -225,10 +225,10 @@ TEST(GdtImport, TableOfFiles)
 
 TEST(GdtImport, MissingRequiredLineIsReportedForTheWholeFile)
 {
-    const TGdtImport request = ParseGdtImport(Assemble(WithLine("9218", QByteArray())));
+    const GdtImport request = ParseGdtImport(Assemble(WithLine("9218", QByteArray())));
     EXPECT_FALSE(request.Accepted);
     EXPECT_EQ(request.ProblemLine, 0);
-    const TGdtImport badLine = ParseGdtImport(Assemble(WithLine("8000", "01280006301\r\n")));
+    const GdtImport badLine = ParseGdtImport(Assemble(WithLine("8000", "01280006301\r\n")));
     EXPECT_EQ(badLine.ProblemLine, 1);
 }
 
@@ -251,7 +251,7 @@ TEST(GdtImport, NamesAreConvertedFromCodePage437UnlessThe9206LineSaysOtherwise)
         cases[i].Lines.insert(cases[i].Lines.begin() + 2, Line("9206", switches[i]));
     }
     for (const auto &c : cases) {
-        const TGdtImport request = ParseGdtImport(Assemble(c.Lines));
+        const GdtImport request = ParseGdtImport(Assemble(c.Lines));
         ASSERT_TRUE(request.Accepted) << c.Name << ": " << qPrintable(request.Problem);
         EXPECT_EQ(request.Patient.Name, c.Expected) << c.Name;
     }
@@ -263,7 +263,7 @@ TEST(GdtImport, CharacterSetSwitchTakesEffectForTheLinesAfterIt)
     lines.push_back(Line("9206", "1"));
     lines.push_back(Line("3107", "\x9A"));
     lines.push_back(Line("3105", "\xFC"));
-    const TGdtImport request = ParseGdtImport(Assemble(lines));
+    const GdtImport request = ParseGdtImport(Assemble(lines));
     ASSERT_TRUE(request.Accepted) << qPrintable(request.Problem);
     EXPECT_EQ(request.Patient.Name, QStringLiteral("ü"));
     EXPECT_EQ(request.Patient.Street, QStringLiteral("š"));
@@ -278,7 +278,7 @@ TEST(GdtImport, SexTestIdentAndLongContents)
         quint8 Sex;
     } sexes[] = {{"1", 0}, {"2", 1}, {"M", 1}, {"", 1}, {"12", 0}};
     for (const auto &c : sexes) {
-        const TGdtImport request =
+        const GdtImport request =
             ParseGdtImport(Assemble(WithLine("3110", Line("3110", c.Content))));
         ASSERT_TRUE(request.Accepted) << c.Content;
         EXPECT_EQ(request.Patient.Sex, c.Sex) << c.Content;
@@ -290,17 +290,17 @@ TEST(GdtImport, SexTestIdentAndLongContents)
                   {"XXXab", gdtAppVelun}, {"XXX05", gdtAppNone}, {"XX", gdtAppVelun},
                   {"XXX-1", gdtAppNone}};
     for (const auto &c : idents) {
-        const TGdtImport request =
+        const GdtImport request =
             ParseGdtImport(Assemble(WithLine("8410", Line("8410", c.Content))));
         ASSERT_TRUE(request.Accepted) << c.Content;
         EXPECT_EQ(request.RequestedApp, c.App) << c.Content;
     }
-    const TGdtImport none = ParseGdtImport(Assemble(WithLine("8410", QByteArray())));
+    const GdtImport none = ParseGdtImport(Assemble(WithLine("8410", QByteArray())));
     EXPECT_EQ(none.RequestedApp, gdtAppNone);
     EXPECT_FALSE(none.HasSenderId);
 
     // A content is read up to 255 characters; the line itself may be longer.
-    const TGdtImport longSender =
+    const GdtImport longSender =
         ParseGdtImport(Assemble(WithLine("8316", Line("8316", QByteArray(300, 'a')))));
     ASSERT_TRUE(longSender.Accepted);
     EXPECT_EQ(longSender.SenderId, QString(255, QLatin1Char('a')));
@@ -372,7 +372,7 @@ TEST(GdtImport, TextsTheDatabaseCannotHoldRefuseTheRequestAndNameTheField)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
-        const TGdtImport request = ParseGdtImport(c.File);
+        const GdtImport request = ParseGdtImport(c.File);
         EXPECT_EQ(request.Accepted, c.Detail.isEmpty()) << qPrintable(request.Problem);
         EXPECT_EQ(request.Detail, c.Detail);
         if (!request.Accepted) {
@@ -384,16 +384,16 @@ TEST(GdtImport, TextsTheDatabaseCannotHoldRefuseTheRequestAndNameTheField)
     EXPECT_EQ(ParseGdtImport(Assemble(ansiName)).Patient.Name, QStringLiteral("J”rg €"));
 
     // The details come in the program's language.
-    TsiLangDispatcher english;
+    LanguageSwitcher english;
     english.SetActiveLanguage(langEnglish);
-    const TGdtImport request = ParseGdtImport(cases[0].File, TextStorageCheck(&english));
+    const GdtImport request = ParseGdtImport(cases[0].File, TextStorageCheck(&english));
     EXPECT_EQ(request.Detail, QStringLiteral("The field \"3101\" holds control characters."));
 }
 
 TEST(GdtImport, LinesUpTo999BytesAreReadAndLongerOnesRefused)
 {
     // 999 bytes with CR LF: the longest line the length field can name.
-    const TGdtImport longest =
+    const GdtImport longest =
         ParseGdtImport(Assemble(WithLine("6200", Line("6200", QByteArray(990, 'x')))));
     EXPECT_TRUE(longest.Accepted) << qPrintable(longest.Problem);
     const QByteArray tooLong = "999"
@@ -406,7 +406,7 @@ TEST(GdtImport, HugeLineIsRefusedWithoutReadingItWhole)
 {
     TEndlessLine device;
     ASSERT_TRUE(device.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
-    const TGdtImport request = ReadGdtImport(device, 100000);
+    const GdtImport request = ReadGdtImport(device, 100000);
     EXPECT_FALSE(request.Accepted);
     EXPECT_EQ(request.ProblemLine, 1);
     EXPECT_LE(device.BytesRead, 2 * GdtMaxLineLength);

@@ -2,9 +2,9 @@
 // connections fed by handlers, and the value texts.
 #include "FbQuery.h"
 #include "FbTransaction.h"
+#include "ReportDataSources.h"
 #include "TempDatabase.h"
-#include "UntReportData.h"
-#include "UntTranslation.h"
+#include "Translation.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ QVariantMap Patient()
             {"REMARKS", "Allergie"}};
 }
 
-QVariantList OnlyRow(TRvDataConnection &connection)
+QVariantList OnlyRow(DataConnection &connection)
 {
     QVariantList rows;
     int count = 0;
@@ -55,13 +55,13 @@ protected:
 
 TEST_F(ReportDataTest, PatientsHasTenTextColumnsOfWidth20)
 {
-    TRvConPatients patients([] { return nullptr; }, nullptr);
+    PatientListConnection patients([] { return nullptr; }, nullptr);
     EXPECT_EQ(patients.objectName(), "RvConPatients");
-    const QVector<TRvColumn> columns = patients.GetCols();
+    const QVector<ReportColumn> columns = patients.GetCols();
     QStringList names;
-    for (const TRvColumn &column : columns) {
+    for (const ReportColumn &column : columns) {
         names.append(column.Name);
-        EXPECT_EQ(column.Type, TRvDataType::dtString);
+        EXPECT_EQ(column.Type, ReportDataType::dtString);
         EXPECT_EQ(column.Width, 20);
     }
     EXPECT_EQ(names, QStringList({"PatName", "PatNo", "Birthday", "InsNo", "Street", "PLZCity",
@@ -72,8 +72,8 @@ TEST_F(ReportDataTest, PatientsHasTenTextColumnsOfWidth20)
 
 TEST_F(ReportDataTest, PatientRowFromTheCursor)
 {
-    TRvMemoryRows cursor({Patient()});
-    TRvConPatients patients([&cursor] { return &cursor; }, nullptr);
+    MemoryRows cursor({Patient()});
+    PatientListConnection patients([&cursor] { return &cursor; }, nullptr);
     const QVariantList row = OnlyRow(patients);
     ASSERT_EQ(row.size(), 10);
     EXPECT_EQ(row[0], "Müller, Hans");
@@ -112,8 +112,8 @@ TEST_F(ReportDataTest, SizeWeightAndSexCases)
         patient["PA_SIZE"] = c.Size;
         patient["WEIGHT"] = c.Weight;
         patient["SEX"] = c.Sex;
-        TRvMemoryRows cursor({patient});
-        TRvConPatients patients([&cursor] { return &cursor; }, nullptr);
+        MemoryRows cursor({patient});
+        PatientListConnection patients([&cursor] { return &cursor; }, nullptr);
         const QVariantList row = OnlyRow(patients);
         ASSERT_EQ(row.size(), 10) << c.Name;
         EXPECT_EQ(row[6].toString(), c.SizeText) << c.Name;
@@ -124,13 +124,13 @@ TEST_F(ReportDataTest, SizeWeightAndSexCases)
 
 TEST_F(ReportDataTest, SexTextsFollowTheLanguage)
 {
-    TsiLangDispatcher dispatcher;
+    LanguageSwitcher dispatcher;
     dispatcher.SetActiveLanguage(langEnglish);
-    TsiLang dmLang(DataModuleTableName(), nullptr, &dispatcher);
+    FormTranslator dmLang(DataModuleTableName(), nullptr, &dispatcher);
     QVariantMap female = Patient();
     female["SEX"] = "F";
-    TRvMemoryRows cursor({Patient(), female});
-    TRvConPatients patients([&cursor] { return &cursor; }, &dmLang);
+    MemoryRows cursor({Patient(), female});
+    PatientListConnection patients([&cursor] { return &cursor; }, &dmLang);
     QStringList sexes;
     patients.ForEachRow([&](const QVariantList &row) {
         sexes.append(row.at(8).toString());
@@ -141,13 +141,13 @@ TEST_F(ReportDataTest, SexTextsFollowTheLanguage)
 
 TEST_F(ReportDataTest, WithoutCursorThereAreNoRows)
 {
-    TRvConPatients patients([] { return nullptr; }, nullptr);
+    PatientListConnection patients([] { return nullptr; }, nullptr);
     patients.First();
     EXPECT_TRUE(patients.Eof());
     EXPECT_TRUE(patients.GetRow().isEmpty());
     patients.Next(); // harmless
-    TRvMemoryRows empty;
-    TRvConCalcList calcList([&empty] { return &empty; });
+    MemoryRows empty;
+    CalcListConnection calcList([&empty] { return &empty; });
     int rows = 0;
     calcList.ForEachRow([&](const QVariantList &) { return ++rows, true; });
     EXPECT_EQ(rows, 0);
@@ -155,13 +155,13 @@ TEST_F(ReportDataTest, WithoutCursorThereAreNoRows)
 
 TEST_F(ReportDataTest, CalcListRowsAndRewind)
 {
-    TRvMemoryRows cursor({{{"fullname", "Alt, Anna"}, {"pa_no", "1"}, {"ct", 3}},
-                          {{"fullname", "Berg, Bernd"}, {"pa_no", "2-B"}, {"ct", 1}},
-                          {{"fullname", "Chen, Li"}, {"pa_no", "10"}, {"ct", 12}}});
-    TRvConCalcList calcList([&cursor] { return &cursor; });
+    MemoryRows cursor({{{"fullname", "Alt, Anna"}, {"pa_no", "1"}, {"ct", 3}},
+                       {{"fullname", "Berg, Bernd"}, {"pa_no", "2-B"}, {"ct", 1}},
+                       {{"fullname", "Chen, Li"}, {"pa_no", "10"}, {"ct", 12}}});
+    CalcListConnection calcList([&cursor] { return &cursor; });
     EXPECT_EQ(calcList.objectName(), "RvConCalcList");
     QStringList names;
-    for (const TRvColumn &column : calcList.GetCols()) {
+    for (const ReportColumn &column : calcList.GetCols()) {
         names.append(column.Name);
         EXPECT_EQ(column.Width, 20);
     }
@@ -188,10 +188,10 @@ TEST_F(ReportDataTest, CustomConnectionDeliversOneRowPerRun)
 {
     // The frames' chart connections: OnFirst clears the flag, OnGetRow sets it, OnEOF reports it.
     bool chartEof = false;
-    TRvCustomConnection chart("RvConChart");
+    ReportConnection chart("RvConChart");
     chart.OnGetCols = [] {
-        return QVector<TRvColumn>{{"ChartABILeft", TRvDataType::dtGraphic, 30},
-                                  {"ChartRemarks", TRvDataType::dtString, 30}};
+        return QVector<ReportColumn>{{"ChartABILeft", ReportDataType::dtGraphic, 30},
+                                     {"ChartRemarks", ReportDataType::dtString, 30}};
     };
     chart.OnFirst = [&] { chartEof = false; };
     chart.OnEOF = [&] { return chartEof; };
@@ -206,7 +206,7 @@ TEST_F(ReportDataTest, CustomConnectionDeliversOneRowPerRun)
         EXPECT_EQ(row[0].typeId(), QMetaType::QImage);
         EXPECT_EQ(row[1], "ACHTUNG");
     }
-    TRvCustomConnection nothing("RvConNothing");
+    ReportConnection nothing("RvConNothing");
     nothing.First();
     EXPECT_TRUE(nothing.Eof());
     EXPECT_TRUE(nothing.GetCols().isEmpty());
@@ -256,8 +256,8 @@ TEST_F(ReportDataTest, PatientHeaderFromTheDatabase)
 
     FbQuery query(tr, "select   patients.*,   (name || coalesce(', ' || prename, '')) as fullname "
                       "from   patients where   pa_id = :paid");
-    TRvQueryRows cursor(query);
-    TRvConPatients patients([&cursor] { return &cursor; }, nullptr);
+    QueryRows cursor(query);
+    PatientListConnection patients([&cursor] { return &cursor; }, nullptr);
 
     query.setParam("paid", 1);
     QVariantList row = OnlyRow(patients);

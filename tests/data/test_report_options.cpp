@@ -1,9 +1,9 @@
 // The output-options dialog: the selected printer, the proposed destination, the printer setup
 // and its texts.
-#include "UntReportOutput.h"
-#include "UntReports.h"
-#include "UntRvPrintOptions.h"
-#include "UntTranslation.h"
+#include "PrintOptionsDialog.h"
+#include "ReportCatalog.h"
+#include "ReportOutput.h"
+#include "Translation.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,9 @@ namespace
 {
 
 struct TOptions {
-    TRvProject Project;
-    TRvSystem System{Project};
-    QVector<TRvPrinterEntry> Printers{
+    ReportCatalog Project;
+    ReportOutput System{Project};
+    QVector<PrinterEntry> Printers{
         {"Laser", "Raum 1", false}, {"Tinte", "", true}, {"Etiketten", "Empfang", false}};
 
     TOptions()
@@ -33,7 +33,7 @@ TEST(ReportOptionsDialog, NoPrintersInstalled)
 {
     TOptions o;
     o.Printers.clear();
-    TFrmRvPrintOptions dialog(o.System, nullptr);
+    PrintOptionsDialog dialog(o.System, nullptr);
     dialog.FormShow();
     EXPECT_EQ(dialog.LblSelectedPrinter->text(), "No printers installed!");
 }
@@ -49,14 +49,14 @@ TEST(ReportOptionsDialog, ShowsTheLastPrinterOrTheDefault)
           TCase{3, "Tinte"}, TCase{-5, "Tinte"}}) {
         TOptions o;
         o.System.SetLastPrinter(c.LastPrinter);
-        TFrmRvPrintOptions dialog(o.System, nullptr);
+        PrintOptionsDialog dialog(o.System, nullptr);
         dialog.FormShow();
         EXPECT_EQ(dialog.LblSelectedPrinter->text(), c.Shown) << c.LastPrinter;
     }
     // Without a default printer the first one stands in.
     TOptions o;
     o.Printers[1].IsDefault = false;
-    TFrmRvPrintOptions dialog(o.System, nullptr);
+    PrintOptionsDialog dialog(o.System, nullptr);
     dialog.FormShow();
     EXPECT_EQ(dialog.LblSelectedPrinter->text(), "Laser on Raum 1");
 }
@@ -65,25 +65,25 @@ TEST(ReportOptionsDialog, ProposesTheDefaultDestinationAndReturnsTheChoice)
 {
     TOptions o;
     o.System.SetLastPrinter(2);
-    o.System.DefaultDest = TRvDestination::rdPreview;
-    TFrmRvPrintOptions dialog(o.System, nullptr);
+    o.System.DefaultDest = ReportDestination::rdPreview;
+    PrintOptionsDialog dialog(o.System, nullptr);
     dialog.show(); // FormShow runs when the dialog shows
     EXPECT_TRUE(dialog.RdbPreview->isChecked());
     EXPECT_FALSE(dialog.RdbPrinter->isChecked());
     dialog.BtnOK->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_EQ(dialog.Destination(), TRvDestination::rdPreview);
+    EXPECT_EQ(dialog.Destination(), ReportDestination::rdPreview);
     EXPECT_EQ(dialog.PrinterIndex(), 2);
 
-    o.System.DefaultDest = TRvDestination::rdPrinter;
-    TFrmRvPrintOptions second(o.System, nullptr);
+    o.System.DefaultDest = ReportDestination::rdPrinter;
+    PrintOptionsDialog second(o.System, nullptr);
     second.show();
     EXPECT_TRUE(second.RdbPrinter->isChecked());
     second.RdbPreview->click();
     second.BtnOK->click();
-    EXPECT_EQ(second.Destination(), TRvDestination::rdPreview);
+    EXPECT_EQ(second.Destination(), ReportDestination::rdPreview);
 
-    TFrmRvPrintOptions third(o.System, nullptr);
+    PrintOptionsDialog third(o.System, nullptr);
     third.show();
     third.BtnCancel->click();
     EXPECT_EQ(third.result(), QDialog::Rejected);
@@ -92,7 +92,7 @@ TEST(ReportOptionsDialog, ProposesTheDefaultDestinationAndReturnsTheChoice)
 TEST(ReportOptionsDialog, SetupStoresTheChosenPrinter)
 {
     TOptions o;
-    TFrmRvPrintOptions dialog(o.System, nullptr);
+    PrintOptionsDialog dialog(o.System, nullptr);
     int offered = -99;
     dialog.PrinterSetup = [&offered](int index) -> std::optional<int> {
         offered = index;
@@ -114,13 +114,13 @@ TEST(ReportOptionsDialog, SetupStoresTheChosenPrinter)
 TEST(ReportOptionsDialog, TextsComeFromItsTableInEveryLanguage)
 {
     TOptions o;
-    TsiLangDispatcher dispatcher;
-    TsiLang dmLang(DataModuleTableName(), nullptr, &dispatcher);
+    LanguageSwitcher dispatcher;
+    FormTranslator dmLang(DataModuleTableName(), nullptr, &dispatcher);
     o.System.Lang = &dmLang;
     EXPECT_EQ(o.System.TitlePreview(), "Druckvorschau");
     for (int language : {langGerman, langEnglish, langRussian}) {
         dispatcher.SetActiveLanguage(language);
-        TFrmRvPrintOptions dialog(o.System, nullptr);
+        PrintOptionsDialog dialog(o.System, nullptr);
         EXPECT_EQ(dialog.windowTitle(), "Output Options");
         EXPECT_EQ(dialog.GrpSelectedPrinter->title(), "Selected Printer");
         EXPECT_EQ(dialog.RdgDestination->title(), "Report Destination");
@@ -132,5 +132,5 @@ TEST(ReportOptionsDialog, TextsComeFromItsTableInEveryLanguage)
     }
     dispatcher.SetActiveLanguage(langEnglish);
     EXPECT_EQ(o.System.TitlePreview(), "Print preview");
-    EXPECT_EQ(TFrmRvPrintOptions::NoPrintersText(&dispatcher), "No printers installed!");
+    EXPECT_EQ(PrintOptionsDialog::NoPrintersText(&dispatcher), "No printers installed!");
 }

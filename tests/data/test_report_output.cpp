@@ -2,10 +2,10 @@
 // rows, a configured printout and a cancelled options dialog; what is remembered afterwards; the
 // PDF's folder and name; the real PDF without a dialog; the printer's colour mode.
 #include "MsgBoxHook.h"
+#include "ReportCanvas.h"
+#include "ReportCatalog.h"
+#include "ReportOutput.h"
 #include "SettingsStores.h"
-#include "UntReportOutput.h"
-#include "UntReportPage.h"
-#include "UntReports.h"
 
 #include <gtest/gtest.h>
 
@@ -24,10 +24,10 @@
 namespace
 {
 
-class TTextReport : public TRvReport
+class TTextReport : public Report
 {
 public:
-    void Render(TRvCanvas &canvas, TRvProject &project) override
+    void Render(ReportCanvas &canvas, ReportCatalog &project) override
     {
         canvas.Title(QStringLiteral("Patientenblatt"));
         canvas.Text(project.GetParam("PatName"), canvas.Font(11));
@@ -35,12 +35,12 @@ public:
 };
 
 // Records the steps of the road instead of opening dialogs and devices.
-class TRecordingOutput : public TRvOutputBackend
+class TRecordingOutput : public OutputBackend
 {
 public:
     // The options dialog's answer: accepted (optionally with another destination or printer).
     bool SetupAccepts = true;
-    std::optional<TRvDestination> SetupChooses;
+    std::optional<ReportDestination> SetupChooses;
     std::optional<int> SetupPrinter;
     bool PrintWorks = true;
     bool PdfWorks = true;
@@ -48,9 +48,10 @@ public:
     QStringList Calls;
     int ProposedPrinter = -99;
 
-    bool Setup(TRvSystem &, TRvDestination &destination, int &printerIndex) override
+    bool Setup(ReportOutput &, ReportDestination &destination, int &printerIndex) override
     {
-        Calls.append(destination == TRvDestination::rdPreview ? "setup:preview" : "setup:printer");
+        Calls.append(destination == ReportDestination::rdPreview ? "setup:preview"
+                                                                 : "setup:printer");
         ProposedPrinter = printerIndex;
         if (!SetupAccepts)
             return false;
@@ -60,17 +61,17 @@ public:
             printerIndex = *SetupPrinter;
         return true;
     }
-    bool Print(TRvSystem &, int printerIndex) override
+    bool Print(ReportOutput &, int printerIndex) override
     {
         Calls.append(QStringLiteral("print:%1").arg(printerIndex));
         return PrintWorks;
     }
-    bool Preview(TRvSystem &, int printerIndex) override
+    bool Preview(ReportOutput &, int printerIndex) override
     {
         Calls.append(QStringLiteral("preview:%1").arg(printerIndex));
         return PrintWorks;
     }
-    bool WritePdf(TRvSystem &system, const QString &fileName) override
+    bool WritePdf(ReportOutput &system, const QString &fileName) override
     {
         Calls.append("pdf:" + fileName);
         PdfReport = system.Project().SelectedReportName();
@@ -87,13 +88,13 @@ public:
 
 // A report system on an in-memory settings table.
 struct TRoad {
-    TRvProject Project;
-    TRvSystem System{Project};
+    ReportCatalog Project;
+    ReportOutput System{Project};
     QHash<QString, QString> Settings; // upper-cased names
     QStringList Writes;               // "NAME=content"
     bool Batch = false;
     TRecordingOutput *Output = nullptr;
-    QVector<TRvPrinterEntry> Printers{
+    QVector<PrinterEntry> Printers{
         {"Laser", "Raum 1", false}, {"Tinte", "", true}, {"Etiketten", "", false}};
 
     TRoad()
@@ -112,11 +113,11 @@ struct TRoad {
         Settings.insert("PDFPATH", "/befunde/pdf/");
     }
 
-    TRvPrintResult Print(TRvPrintJob job = Job()) { return System.Execute(job); }
+    PrintResult Print(PrintJob job = Job()) { return System.Execute(job); }
 
-    static TRvPrintJob Job()
+    static PrintJob Job()
     {
-        TRvPrintJob job;
+        PrintJob job;
         job.ReportName = "RptPatientSheet";
         job.PdfFileName = "vqQZ_4711.pdf";
         job.PdfMessage = [](const QString &file) {
@@ -170,7 +171,7 @@ TEST_P(ReportRoad, RunsTheStepsTheSettingsAskFor)
     road.Batch = c.Batch;
     road.Output->SetupAccepts = c.SetupAccepts;
 
-    const TRvPrintResult result = road.Print();
+    const PrintResult result = road.Print();
 
     QStringList expected = c.Steps;
     if (expected.contains(PdfCall))
@@ -265,10 +266,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReportRoadMemory, NextPrintProposesTheDestinationTakenLast)
 {
     TRoad road;
-    road.Output->SetupChooses = TRvDestination::rdPreview; // the printer is proposed, preview taken
+    road.Output->SetupChooses =
+        ReportDestination::rdPreview; // the printer is proposed, preview taken
     road.Print();
     EXPECT_EQ(road.Settings.value("SHOW_PREVIEW"), "YES");
-    road.Output->SetupChooses = TRvDestination::rdPrinter;
+    road.Output->SetupChooses = ReportDestination::rdPrinter;
     road.Print();
     EXPECT_EQ(road.Settings.value("SHOW_PREVIEW"), "NO");
     road.Output->SetupChooses.reset();
@@ -302,7 +304,7 @@ TEST(ReportRoadMemory, LastPrinterLivesInThePerUserStore)
     road.Output->SetupPrinter = 1;
     road.Print();
     EXPECT_EQ(store.ReadInteger("Misc\rLastPrinter\r-1"), 1);
-    TRvSystem other(road.Project); // the next run of the program
+    ReportOutput other(road.Project); // the next run of the program
     other.UserSettings = &store;
     EXPECT_EQ(other.LastPrinter(), 1);
 }
@@ -327,9 +329,9 @@ TEST(ReportRoadJobs, MissingReportPrintsNothing)
     TMsgBoxHook boxes;
     TRoad road;
     road.Settings.insert("DEST_PDF", "YES");
-    TRvPrintJob job = TRoad::Job();
+    PrintJob job = TRoad::Job();
     job.ReportName = "RptChart";
-    const TRvPrintResult result = road.Print(job);
+    const PrintResult result = road.Print(job);
     EXPECT_FALSE(result.ReportFound);
     EXPECT_TRUE(road.Output->Calls.isEmpty());
     EXPECT_EQ(boxes.Count(), 0);
@@ -340,11 +342,11 @@ TEST(ReportRoadJobs, BillingListWritesItsPdfAlsoAfterACancel)
     TRoad road;
     road.Settings.insert("DEST_PDF", "YES");
     road.Output->SetupAccepts = false;
-    TRvPrintJob job = TRoad::Job();
+    PrintJob job = TRoad::Job();
     job.PdfAfterCancel = true;
     job.PdfFileName = "vqqz_cl.pdf";
     job.PdfMessage = nullptr; // no confirmation
-    const TRvPrintResult result = road.Print(job);
+    const PrintResult result = road.Print(job);
     EXPECT_TRUE(result.Cancelled);
     EXPECT_TRUE(result.PdfWritten);
     EXPECT_EQ(road.Output->Calls, QStringList({"setup:printer", "pdf:/befunde/pdf/vqqz_cl.pdf"}));
@@ -356,13 +358,13 @@ TEST(ReportRoadJobs, CompletePrintoutWritesOnlyThePdfIntoItsOwnFolder)
     road.Settings.insert("DEST_PRINTER", "YES");
     road.Settings.insert("DEST_PDF", "NO");
     road.Settings.remove("PDFPATH");
-    TRvPrintJob job = TRoad::Job();
+    PrintJob job = TRoad::Job();
     job.PrintStep = false;
     job.PdfAlways = true;
     job.PdfFolder = "/praxis/gdt";
     job.PdfFileName = "abi_4711_20240503_cpl.pdf";
     job.PdfMessage = nullptr;
-    const TRvPrintResult result = road.Print(job);
+    const PrintResult result = road.Print(job);
     EXPECT_EQ(road.Output->Calls, QStringList("pdf:/praxis/gdt/abi_4711_20240503_cpl.pdf"));
     EXPECT_EQ(result.PdfFile, "/praxis/gdt/abi_4711_20240503_cpl.pdf");
     EXPECT_EQ(road.Output->PdfReport, "RptPatientSheet");
@@ -378,7 +380,7 @@ TEST(ReportRoadFailures, EmptyPdfPathIsRefusedWithAMessage)
         road.Settings.insert("DEST_PRINTER", "NO");
         road.Settings.insert("DEST_PDF", "YES");
         road.Settings.insert("PDFPATH", path);
-        const TRvPrintResult result = road.Print();
+        const PrintResult result = road.Print();
         EXPECT_TRUE(road.Output->Calls.isEmpty()) << '"' << path << '"';
         EXPECT_FALSE(result.PdfWritten);
         ASSERT_EQ(boxes.Count(), 1);
@@ -394,7 +396,7 @@ TEST(ReportRoadFailures, PdfThatCannotBeWrittenIsReportedNotConfirmed)
     road.Settings.insert("DEST_PRINTER", "NO");
     road.Settings.insert("DEST_PDF", "YES");
     road.Output->PdfWorks = false;
-    const TRvPrintResult result = road.Print();
+    const PrintResult result = road.Print();
     EXPECT_FALSE(result.PdfWritten);
     EXPECT_EQ(road.Output->Calls, QStringList(PdfCall));
     ASSERT_EQ(boxes.Count(), 1);
@@ -417,7 +419,7 @@ TEST(ReportRoadFailures, FailedPrintIsReportedAndThePdfStillFollows)
             road.Printers.clear();
         road.Settings.insert("DEST_PDF", "YES");
         road.Output->PrintWorks = false;
-        const TRvPrintResult result = road.Print();
+        const PrintResult result = road.Print();
         EXPECT_FALSE(result.Printed);
         EXPECT_FALSE(result.Cancelled);
         EXPECT_TRUE(result.PdfWritten);
@@ -509,11 +511,11 @@ namespace
 {
 
 // The real output, with a guard that the options dialog is not opened.
-class TNoDialogOutput : public TRvQtOutput
+class TNoDialogOutput : public PainterOutput
 {
 public:
     int SetupCalls = 0;
-    bool Setup(TRvSystem &, TRvDestination &, int &) override
+    bool Setup(ReportOutput &, ReportDestination &, int &) override
     {
         ++SetupCalls;
         return false;
@@ -557,9 +559,9 @@ TEST(ReportRealOutput, PrinterOffWritesOnlyThePdfWithoutDialog)
     TNoDialogOutput *output = road.UseOutput(std::make_unique<TNoDialogOutput>());
     road.Settings.insert("DEST_PRINTER", "NO");
     road.Settings.insert("DEST_PDF", "YES");
-    TRvPrintJob job = TRoad::Job();
+    PrintJob job = TRoad::Job();
     job.PdfFileName = "vqQZ_../4711.pdf"; // a patient number from a GDT file
-    const TRvPrintResult result = road.Print(job);
+    const PrintResult result = road.Print(job);
 
     EXPECT_EQ(output->SetupCalls, 0);
     ASSERT_TRUE(result.PdfWritten);
@@ -591,7 +593,7 @@ TEST(ReportRealOutput, UntickedConfirmationOpensNothingAndAnExistingFileIsReplac
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("old content");
     old.close();
-    const TRvPrintResult result = road.Print();
+    const PrintResult result = road.Print();
     ASSERT_TRUE(result.PdfWritten);
     EXPECT_TRUE(PdfToText(result.PdfFile).contains("Patientenblatt"));
     EXPECT_TRUE(road.Opened.isEmpty());
@@ -601,10 +603,10 @@ TEST(ReportRealOutput, CancelInTheOptionsDialogLeavesOutThePdf)
 {
     TMsgBoxHook boxes;
     TRealRoad road;
-    road.UseOutput(std::make_unique<TRvQtOutput>());
+    road.UseOutput(std::make_unique<PainterOutput>());
     road.Settings.insert("DEST_PDF", "YES");
     TModalAnswerer answer(TModalAnswerer::ClickButton("Cancel"));
-    const TRvPrintResult result = road.Print();
+    const PrintResult result = road.Print();
     EXPECT_TRUE(answer.Answered());
     EXPECT_TRUE(result.Cancelled);
     EXPECT_FALSE(result.PdfWritten);
@@ -619,10 +621,10 @@ TEST(ReportRealOutput, PrinterChosenWithoutPrintersIsReportedThenThePdfFollows)
     boxes.AnswerDsa(IDOK, false);
     TRealRoad road;
     road.Printers.clear();
-    road.UseOutput(std::make_unique<TRvQtOutput>());
+    road.UseOutput(std::make_unique<PainterOutput>());
     road.Settings.insert("DEST_PDF", "YES");
     TModalAnswerer answer(TModalAnswerer::ClickButton("OK"));
-    const TRvPrintResult result = road.Print();
+    const PrintResult result = road.Print();
     EXPECT_TRUE(answer.Answered());
     EXPECT_FALSE(result.Cancelled);
     EXPECT_FALSE(result.Printed);
@@ -636,7 +638,7 @@ TEST(ReportRealOutput, PreviewShowsMaximisedWithItsTitleAndIsRemembered)
 {
     TMsgBoxHook boxes;
     TRealRoad road;
-    road.UseOutput(std::make_unique<TRvQtOutput>());
+    road.UseOutput(std::make_unique<PainterOutput>());
     road.Settings.insert("SHOW_PREVIEW", "YES");
     QString title;
     bool maximised = false;
@@ -652,7 +654,7 @@ TEST(ReportRealOutput, PreviewShowsMaximisedWithItsTitleAndIsRemembered)
             static_cast<QDialog *>(preview)->reject();
         });
     });
-    const TRvPrintResult result = road.Print();
+    const PrintResult result = road.Print();
     EXPECT_TRUE(options.Answered());
     ASSERT_TRUE(previewAnswer);
     EXPECT_TRUE(previewAnswer->Answered());
@@ -668,10 +670,10 @@ namespace
 {
 
 // Draws its first page and then fails, as a report does when its data connection raises.
-class TFailingReport : public TRvReport
+class TFailingReport : public Report
 {
 public:
-    void Render(TRvCanvas &canvas, TRvProject &) override
+    void Render(ReportCanvas &canvas, ReportCatalog &) override
     {
         canvas.Title(QStringLiteral("Halbe Seite"));
         throw std::runtime_error("connection lost");
@@ -702,7 +704,7 @@ TEST(ReportRealOutput, ReportFailingHalfWayLeavesTheOldPdfUntouched)
     old.write("%PDF-1.4 the finished old document");
     old.close();
 
-    TRvPrintJob job = TRoad::Job();
+    PrintJob job = TRoad::Job();
     job.ReportName = "RptBroken";
     EXPECT_THROW(road.Print(job), std::runtime_error);
     EXPECT_EQ(ReadAll(target), QByteArray("%PDF-1.4 the finished old document"));
@@ -719,7 +721,7 @@ TEST(ReportRealOutput, PdfIntoAMissingFolderIsReportedAndLeavesNothing)
     road.Settings.insert("DEST_PRINTER", "NO");
     road.Settings.insert("DEST_PDF", "YES");
     road.Settings.insert("PDFPATH", road.Dir.filePath("fehlt"));
-    const TRvPrintResult result = road.Print();
+    const PrintResult result = road.Print();
     EXPECT_FALSE(result.PdfWritten);
     EXPECT_TRUE(QDir(road.Dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     ASSERT_EQ(boxes.Count(), 1);

@@ -1,12 +1,12 @@
 // Reports drawn through the project onto images and into PDF files, read back with poppler's
 // pdfinfo and pdftotext.
 #include "FullDisk.h"
-#include "UntReportData.h"
-#include "UntReportDraw.h"
-#include "UntReportOutput.h"
-#include "UntReportPage.h"
-#include "UntReports.h"
-#include "UntTranslation.h"
+#include "ReportCanvas.h"
+#include "ReportCatalog.h"
+#include "ReportDataSources.h"
+#include "ReportDrawing.h"
+#include "ReportOutput.h"
+#include "Translation.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ namespace
 
 // A small layout of the kind the printouts use: header with the practice and the report title,
 // the patient block, a parameter, a long table (runs over pages) and a chart picture.
-class TSampleReport : public TRvReport
+class TSampleReport : public Report
 {
 public:
     explicit TSampleReport(QPageLayout::Orientation orientation = QPageLayout::Portrait)
@@ -36,10 +36,10 @@ public:
     }
     QPageLayout::Orientation Orientation() const override { return FOrientation; }
 
-    void Render(TRvCanvas &canvas, TRvProject &project) override
+    void Render(ReportCanvas &canvas, ReportCatalog &project) override
     {
         ++Runs;
-        canvas.SetHeader([&project](TRvCanvas &c) {
+        canvas.SetHeader([&project](ReportCanvas &c) {
             c.Text(project.GetParam("DocName"), c.Font(9));
             c.Title(QStringLiteral("Messwerte"));
             c.Line();
@@ -47,8 +47,8 @@ public:
         });
         canvas.SetStandardFooter(QStringLiteral("dral ostrel QZ"), QStringLiteral("Seite %1"));
 
-        if (TRvDataConnection *patients = project.Connection("RvConPatients")) {
-            const QVector<TRvColumn> columns = patients->GetCols();
+        if (DataConnection *patients = project.Connection("RvConPatients")) {
+            const QVector<ReportColumn> columns = patients->GetCols();
             patients->ForEachRow([&](const QVariantList &row) {
                 QVector<QPair<QString, QString>> lines;
                 for (int i = 0; i < columns.size(); ++i)
@@ -62,7 +62,7 @@ public:
         canvas.Skip(3);
 
         QVector<QStringList> rows;
-        if (TRvDataConnection *values = project.Connection("RvConValues"))
+        if (DataConnection *values = project.Connection("RvConValues"))
             values->ForEachRow([&rows](const QVariantList &row) {
                 rows.append(
                     {row.value(0).toString(), row.value(1).toString(), row.value(2).toString()});
@@ -85,10 +85,10 @@ private:
 };
 
 struct TSampleProject {
-    TRvProject Project;
-    TRvMemoryRows PatientRows;
-    TRvConPatients Patients{[this] { return &PatientRows; }, nullptr};
-    TRvCustomConnection Values{"RvConValues"};
+    ReportCatalog Project;
+    MemoryRows PatientRows;
+    PatientListConnection Patients{[this] { return &PatientRows; }, nullptr};
+    ReportConnection Values{"RvConValues"};
     int ValueCount = 120;
     int Row = 0;
     TSampleReport *LastReport = nullptr;
@@ -243,7 +243,7 @@ TEST(ReportRender, PdfCarriesTextsPagesAndDocumentInformation)
 {
     TSampleProject sample;
     sample.Chart = RedLineChartImage();
-    TRvSystem system(sample.Project);
+    ReportOutput system(sample.Project);
     QTemporaryDir dir;
     const QString file = dir.filePath("av_4711_20240503_m.pdf");
     ASSERT_TRUE(sample.Project.SelectReport("RptSample"));
@@ -280,7 +280,7 @@ TEST(ReportRender, LandscapeReportGivesLandscapePdf)
 {
     TSampleProject sample;
     sample.ValueCount = 3;
-    TRvSystem system(sample.Project);
+    ReportOutput system(sample.Project);
     QTemporaryDir dir;
     const QString file = dir.filePath("quer.pdf");
     ASSERT_TRUE(sample.Project.SelectReport("RptLandscape"));
@@ -296,7 +296,7 @@ TEST(ReportRender, LandscapeReportGivesLandscapePdf)
 TEST(ReportRender, PdfIntoMissingFolderFails)
 {
     TSampleProject sample;
-    TRvSystem system(sample.Project);
+    ReportOutput system(sample.Project);
     QTemporaryDir dir;
     const QString file = dir.filePath("gibt-es-nicht/x.pdf");
     ASSERT_TRUE(sample.Project.SelectReport("RptSample"));
@@ -310,7 +310,7 @@ TEST(ReportRender, PdfOnAFullDiskFailsAndKeepsTheEarlierFile)
 {
     TSampleProject sample;
     sample.ValueCount = 3;
-    TRvSystem system(sample.Project);
+    ReportOutput system(sample.Project);
     ASSERT_TRUE(sample.Project.SelectReport("RptLandscape"));
     TFullDisk disk;
     const QString file = disk.Folder() + QStringLiteral("/av_4711_20240503_m.pdf");
@@ -355,8 +355,8 @@ TEST(ReportRender, ChartImageKeepsTheChartInItsView)
 
 TEST(ReportRender, CanvasPicturesKeepTheirAspectRatio)
 {
-    TRvImageTarget target(QSizeF(100, 100), 100);
-    TRvCanvas canvas(target, QMarginsF(10, 10, 10, 10));
+    ImageTarget target(QSizeF(100, 100), 100);
+    ReportCanvas canvas(target, QMarginsF(10, 10, 10, 10));
     QImage wide(400, 100, QImage::Format_RGB32);
     wide.fill(Qt::black);
     canvas.Picture(wide, 80, 80); // fits as 80 x 20 mm
@@ -388,8 +388,8 @@ TEST(ReportRender, CanvasPicturesKeepTheirAspectRatio)
 TEST(ReportCanvas, RecordedPictureFillsItsBoxAtEveryResolution)
 {
     for (int dpi : {96, 300, 1200}) {
-        TRvImageTarget target(QSizeF(60, 60), dpi);
-        TRvCanvas canvas(target, QMarginsF(10, 10, 10, 10));
+        ImageTarget target(QSizeF(60, 60), dpi);
+        ReportCanvas canvas(target, QMarginsF(10, 10, 10, 10));
         QPicture vector;
         {
             QPainter painter(&vector);
@@ -414,11 +414,11 @@ TEST(ReportCanvas, RecordedPictureFillsItsBoxAtEveryResolution)
 namespace
 {
 
-class TPatientSheet : public TRvReport
+class TPatientSheet : public Report
 {
 public:
-    explicit TPatientSheet(const TsiLang *dmLang) : FLang(dmLang) {}
-    void Render(TRvCanvas &canvas, TRvProject &project) override
+    explicit TPatientSheet(const FormTranslator *dmLang) : FLang(dmLang) {}
+    void Render(ReportCanvas &canvas, ReportCatalog &project) override
     {
         canvas.SetStandardFooter(QString(), PageNoFormat(FLang));
         canvas.Title(QStringLiteral("Patientenblatt"));
@@ -426,7 +426,7 @@ public:
     }
 
 private:
-    const TsiLang *FLang;
+    const FormTranslator *FLang;
 };
 
 } // namespace
@@ -434,11 +434,11 @@ private:
 TEST(ReportRender, PatientHeaderLeavesOutEmptyValuesAndFollowsTheLanguage)
 {
     TSampleProject sample; // patient without weight, street and remarks
-    TsiLangDispatcher dispatcher;
-    TsiLang dmLang(DataModuleTableName(), nullptr, &dispatcher);
+    LanguageSwitcher dispatcher;
+    FormTranslator dmLang(DataModuleTableName(), nullptr, &dispatcher);
     sample.Project.RegisterReport("RptPatientSheet",
                                   [&dmLang] { return std::make_unique<TPatientSheet>(&dmLang); });
-    TRvSystem system(sample.Project);
+    ReportOutput system(sample.Project);
     QTemporaryDir dir;
     ASSERT_TRUE(sample.Project.SelectReport("RptPatientSheet"));
 
@@ -464,7 +464,7 @@ TEST(ReportRender, PatientHeaderLeavesOutEmptyValuesAndFollowsTheLanguage)
 // of the three groups; minimum, mean and maximum of the MAP are named "Map", its spread "MAP".
 TEST(ReportRender, PeriodStatisticsRowsReadTheirGroupsParameters)
 {
-    TRvProject project;
+    ReportCatalog project;
     for (const char *group : {"Total", "Day", "Night"}) {
         const QString g = QString::fromLatin1(group);
         project.SetParam(g + "Count", g + " n");

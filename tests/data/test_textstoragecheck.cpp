@@ -3,7 +3,7 @@
 // and the dialog's way of telling (focus and warning box).
 #include "MsgBoxHook.h"
 #include "TextStorageCheck.h"
-#include "UntTranslation.h"
+#include "Translation.h"
 
 #include <gtest/gtest.h>
 
@@ -94,7 +94,7 @@ TEST(TextStorageCheck, TextsFromFiles)
 
 TEST(TextStorageCheck, MessagesInTheProgramsLanguage)
 {
-    TsiLangDispatcher dispatcher;
+    LanguageSwitcher dispatcher;
     const TextStorageCheck check(&dispatcher);
     EXPECT_EQ(check.Problem(QStringLiteral("Ł")), NotStorable + QStringLiteral("Ł"));
     dispatcher.SetActiveLanguage(langEnglish);

@@ -1,7 +1,7 @@
 // Translation tables, the dispatcher, applying a table to a form and the data module's translated
 // globals.
 #include "SettingsStores.h"
-#include "UntTranslation.h"
+#include "Translation.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +24,9 @@ namespace
 const QString Header = QStringLiteral("Id\tGerman\tEnglish\tSpanish\tFrench\tItalian\tCzech\tHungar"
                                       "ian\tSlovakian\tRussian\tChinese\n");
 
-TTranslationTable Parse(const QString &body, QString *error = nullptr)
+TranslationTable Parse(const QString &body, QString *error = nullptr)
 {
-    return TTranslationTable::FromTsv(Header + body, error);
+    return TranslationTable::FromTsv(Header + body, error);
 }
 
 } // namespace
@@ -36,7 +36,7 @@ TTranslationTable Parse(const QString &body, QString *error = nullptr)
 TEST(TranslationTable, ReadsRowsCommentsAndEscapes)
 {
     QString error;
-    const TTranslationTable table = TTranslationTable::FromTsv(
+    const TranslationTable table = TranslationTable::FromTsv(
         QStringLiteral("# comment before the header\r\n") + Header +
             QStringLiteral("\n# a comment\nIDS_1\tZeile 1\\r\\nZeile 2\tLine\\tTab\r\n"
                            "IDS_2\tBack\\\\slash \\q\n"
@@ -68,7 +68,7 @@ TEST(TranslationTable, RefusesBadHeadersAndDuplicateIds)
     };
     for (const TCase &c : cases) {
         QString error;
-        const TTranslationTable table = TTranslationTable::FromTsv(c.Text, &error);
+        const TranslationTable table = TranslationTable::FromTsv(c.Text, &error);
         EXPECT_TRUE(table.IsEmpty()) << c.Name;
         EXPECT_FALSE(error.isEmpty()) << c.Name;
     }
@@ -76,7 +76,7 @@ TEST(TranslationTable, RefusesBadHeadersAndDuplicateIds)
 
 TEST(TranslationTable, MissingTextFallsBackToEnglish)
 {
-    const TTranslationTable table =
+    const TranslationTable table =
         Parse(QStringLiteral("IDS_1\tEins\tOne\tUno\n"              // German, English, Spanish
                              "IDS_2\tZwei\tTwo\n"                   // German, English
                              "IDS_3\tDrei\n"                        // German only
@@ -119,7 +119,7 @@ TEST(TranslationTable, ResourceTablesHaveEnglishForEveryRow)
     for (const QString &file : files) {
         const QString form = file.chopped(4);
         QString error;
-        const TTranslationTable table = TTranslationTable::LoadResource(form, &error);
+        const TranslationTable table = TranslationTable::LoadResource(form, &error);
         EXPECT_TRUE(error.isEmpty()) << form.toStdString() << ": " << error.toStdString();
         EXPECT_FALSE(table.IsEmpty()) << form.toStdString();
         for (const QString &id : table.Ids()) {
@@ -134,7 +134,7 @@ TEST(TranslationTable, ResourceTablesHaveEnglishForEveryRow)
 TEST(TranslationTable, UnknownResourceGivesEmptyTableAndReason)
 {
     QString error;
-    EXPECT_TRUE(TTranslationTable::LoadResource("FrmDoesNotExist", &error).IsEmpty());
+    EXPECT_TRUE(TranslationTable::LoadResource("FrmDoesNotExist", &error).IsEmpty());
     EXPECT_FALSE(error.isEmpty());
 }
 
@@ -142,8 +142,8 @@ TEST(TranslationTable, UnknownResourceGivesEmptyTableAndReason)
 
 TEST(TranslationDispatcher, InvalidLanguagesSelectGermanAndChangesAreSignalled)
 {
-    TsiLangDispatcher dispatcher;
-    QSignalSpy changed(&dispatcher, &TsiLangDispatcher::LanguageChanged);
+    LanguageSwitcher dispatcher;
+    QSignalSpy changed(&dispatcher, &LanguageSwitcher::LanguageChanged);
     EXPECT_EQ(dispatcher.ActiveLanguage(), langGerman);
     dispatcher.SetActiveLanguage(langEnglish);
     dispatcher.SetActiveLanguage(langEnglish); // unchanged: no signal
@@ -158,9 +158,9 @@ TEST(TranslationDispatcher, InvalidLanguagesSelectGermanAndChangesAreSignalled)
 
 TEST(TranslationDispatcher, LookupByIdInActiveLanguage)
 {
-    TsiLangDispatcher dispatcher;
+    LanguageSwitcher dispatcher;
     dispatcher.SetTable("FrmTest", Parse("IDS_7\tHallo\tHello\tHola\nIDS_8\tNur Deutsch\n"));
-    TsiLang lang("FrmTest", nullptr, &dispatcher);
+    FormTranslator lang("FrmTest", nullptr, &dispatcher);
     EXPECT_EQ(lang.GetText("IDS_7"), "Hallo");
     dispatcher.SetActiveLanguage(langSpanish);
     EXPECT_EQ(lang.GetText("IDS_7"), "Hola");
@@ -174,7 +174,7 @@ TEST(TranslationDispatcher, LookupByIdInActiveLanguage)
 
 TEST(TranslationDispatcher, WithoutDispatcherTextsAreGermanFromTheResource)
 {
-    TsiLang lang(DataModuleTableName(), nullptr, nullptr);
+    FormTranslator lang(DataModuleTableName(), nullptr, nullptr);
     EXPECT_EQ(lang.ActiveLanguage(), langGerman);
     EXPECT_EQ(lang.GetText("IDS_159"), "Männlich");
     EXPECT_EQ(lang.GetText("IDS_160"), "Weiblich");
@@ -258,10 +258,10 @@ const QString FormTable =
 
 TEST(TranslationApply, WritesTextsByComponentNameAndFollowsTheLanguage)
 {
-    TsiLangDispatcher dispatcher;
+    LanguageSwitcher dispatcher;
     dispatcher.SetTable("FrmTest", Parse(FormTable));
     TTestForm f;
-    TsiLang lang("FrmTest", &f.Form, &dispatcher);
+    FormTranslator lang("FrmTest", &f.Form, &dispatcher);
     lang.Apply();
 
     EXPECT_EQ(f.Form.windowTitle(), "Testformular");
@@ -282,7 +282,7 @@ TEST(TranslationApply, WritesTextsByComponentNameAndFollowsTheLanguage)
     EXPECT_EQ(f.RdbA->text(), "&Drucker");
     EXPECT_EQ(f.RdbB->text(), "&Vorschau");
 
-    QSignalSpy changed(&lang, &TsiLang::ChangeLanguage);
+    QSignalSpy changed(&lang, &FormTranslator::ChangeLanguage);
     dispatcher.SetActiveLanguage(langEnglish);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(f.Form.windowTitle(), "Test form");
@@ -313,10 +313,11 @@ TEST(TranslationApply, PropertiesOfTheWrongKindAreRefused)
 
 TEST(TranslationGlobals, UpdateStringsLoadsTheFourteenTextsInTheActiveLanguage)
 {
-    TsiLangDispatcher dispatcher;
+    LanguageSwitcher dispatcher;
     QObject dataModule;
-    TsiLang dmLang(DataModuleTableName(), &dataModule, &dispatcher);
-    QObject::connect(&dmLang, &TsiLang::ChangeLanguage, [&dmLang] { UpdateStrings(dmLang); });
+    FormTranslator dmLang(DataModuleTableName(), &dataModule, &dispatcher);
+    QObject::connect(&dmLang, &FormTranslator::ChangeLanguage,
+                     [&dmLang] { UpdateStrings(dmLang); });
     UpdateStrings(dmLang);
 
     EXPECT_EQ(strStr1, "ABI 1. Messung");

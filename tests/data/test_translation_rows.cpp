@@ -5,7 +5,7 @@
 // and the unit table below says which form's table they go to. A unit that looks texts up but is
 // missing from the unit table fails the check, and so does a unit table row that finds nothing.
 // Identifiers put together at run time ("QryPatients." + field) are out of its reach.
-#include "UntTranslation.h"
+#include "Translation.h"
 
 #include <gtest/gtest.h>
 
@@ -44,15 +44,15 @@ const std::vector<TUnitTable> &ProgramUnits()
 {
     static const std::vector<TUnitTable> units = {
         // data module and the report output it owns
-        {"UntDM", "", {"DMMain"}},
-        {"UntTranslation", "", {"DMMain"}},   // the translated globals
-        {"UntReportData", "", {"DMMain"}},    // sex of the patient, data module's siLang
-        {"UntReportOutput", "", {"DMMain"}},  // RvSystem->Lang is the data module's siLang
-        {"UntReports", "", {"DMMain"}},       // page and patient header of every report
-        {"DbErrorTexts", "", {"DMMain"}},     // the lost connection's message
-        {"TextStorageCheck", "", {"DMMain"}}, // the texts every dialog and import shares
-        {"UntRvPrintOptions", "", {"FrmRvPrintOptions"}},
-        {"UntABILogin", "", {"FrmABILogin"}},
+        {"DataModule", "", {"DMMain"}},
+        {"Translation", "", {"DMMain"}},       // the translated globals
+        {"ReportDataSources", "", {"DMMain"}}, // sex of the patient, data module's siLang
+        {"ReportOutput", "", {"DMMain"}},      // RvSystem->Lang is the data module's siLang
+        {"ReportCatalog", "", {"DMMain"}},     // page and patient header of every report
+        {"DbErrorTexts", "", {"DMMain"}},      // the lost connection's message
+        {"TextStorageCheck", "", {"DMMain"}},  // the texts every dialog and import shares
+        {"PrintOptionsDialog", "", {"FrmRvPrintOptions"}},
+        {"LoginDialog", "", {"FrmABILogin"}},
         // main window and its dialogs
         {"UntMain", "", {"FrmMain"}},
         {"UntMainXml", "", {"FrmMain"}},  // the patient XML export and import
@@ -86,9 +86,9 @@ const std::vector<TUnitTable> &ProgramUnits()
         {"Unt8617Settings", "", {"FrmAV8617Settings"}},
         {"UntSelectPatient", "", {"FrmSelectPatient"}},
         // home monitor
-        {"UntRowWrite", "", {"Fra8617Edit", "FraVelunEdit"}}, // the pages' delete-period question
-        {"UntVuqReadOut", "", {"FraVelunEdit"}},              // built by the page with its siLang
-        {"UntVuqPrint", "", {"FraVelunEdit"}},                // TVuqPrintTexts::From(FFrame.siLang)
+        {"RowWriteBack", "", {"Fra8617Edit", "FraVelunEdit"}}, // the pages' delete-period question
+        {"UntVuqReadOut", "", {"FraVelunEdit"}},               // built by the page with its siLang
+        {"UntVuqPrint", "", {"FraVelunEdit"}}, // TVuqPrintTexts::From(FFrame.siLang)
         {"UntAskInsertOrUpdate", "", {"FrmAskInsertOrUpdate"}},
         // ABI
         {"UntFraViewMeas", "", {"FraViewMeas"}},
@@ -274,7 +274,7 @@ QStringList SourceFiles(const QString &root)
     return files;
 }
 
-using TTableSource = std::function<TTranslationTable(const QString &form, QString *error)>;
+using TTableSource = std::function<TranslationTable(const QString &form, QString *error)>;
 
 struct TRowCheck {
     QStringList Problems;   // missing tables, rows and texts, and faults of the unit table
@@ -348,7 +348,7 @@ TRowCheck CheckTextRows(const QString &root, const std::vector<TUnitTable> &unit
 
     for (auto f = uses.cbegin(); f != uses.cend(); ++f) {
         QString error;
-        const TTranslationTable table = tables(f.key(), &error);
+        const TranslationTable table = tables(f.key(), &error);
         if (table.IsEmpty())
             result.Problems.append(QStringLiteral("%1: no table (%2)").arg(f.key(), error));
         for (auto i = f.value().cbegin(); i != f.value().cend(); ++i) {
@@ -377,9 +377,9 @@ TRowCheck CheckTextRows(const QString &root, const std::vector<TUnitTable> &unit
     return result;
 }
 
-TTranslationTable ResourceTable(const QString &form, QString *error)
+TranslationTable ResourceTable(const QString &form, QString *error)
 {
-    return TTranslationTable::LoadResource(form, error);
+    return TranslationTable::LoadResource(form, error);
 }
 
 } // namespace
@@ -500,10 +500,10 @@ TRowCheck CheckFixture(const TFixture &fixture)
                              QFile file(tables + QLatin1Char('/') + form + QStringLiteral(".tsv"));
                              if (!file.open(QIODevice::ReadOnly)) {
                                  *error = QStringLiteral("no file for ") + form;
-                                 return TTranslationTable();
+                                 return TranslationTable();
                              }
-                             return TTranslationTable::FromTsv(QString::fromUtf8(file.readAll()),
-                                                               error);
+                             return TranslationTable::FromTsv(QString::fromUtf8(file.readAll()),
+                                                              error);
                          });
 }
 

@@ -1,6 +1,6 @@
 // The recorder's frames, checksums and answer checks, from byte tables written out here.
 #include "RecorderDevice.h"
-#include "UntTranslation.h"
+#include "Translation.h"
 
 #include <gtest/gtest.h>
 
@@ -448,7 +448,7 @@ TEST(AV8617Header, PatientIdAndDayNightStartPatchTheHeader)
 
 TEST(AV8617TimeWindows, FillsTheDataModulesTextsWithTheirIndex)
 {
-    UpdateStrings(TsiLang(DataModuleTableName(), nullptr, nullptr));
+    UpdateStrings(FormTranslator(DataModuleTableName(), nullptr, nullptr));
     QComboBox german;
     FillTimeWindowNames(&german);
     ASSERT_EQ(german.count(), 2);
@@ -457,11 +457,11 @@ TEST(AV8617TimeWindows, FillsTheDataModulesTextsWithTheirIndex)
     EXPECT_EQ(german.itemData(0).toInt(), 0);
     EXPECT_EQ(german.itemData(1).toInt(), 1);
 
-    TsiLangDispatcher dispatcher;
+    LanguageSwitcher dispatcher;
     dispatcher.SetActiveLanguage(langEnglish);
-    UpdateStrings(TsiLang(DataModuleTableName(), nullptr, &dispatcher));
+    UpdateStrings(FormTranslator(DataModuleTableName(), nullptr, &dispatcher));
     QComboBox english;
     FillTimeWindowNames(&english);
     EXPECT_EQ(english.itemText(1), QStringLiteral("Day"));
-    UpdateStrings(TsiLang(DataModuleTableName(), nullptr, nullptr));
+    UpdateStrings(FormTranslator(DataModuleTableName(), nullptr, nullptr));
 }

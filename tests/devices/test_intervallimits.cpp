@@ -3,8 +3,8 @@
 // data module, and Cancel.
 #include "test_manual_support.h"
 
+#include "GridQuery.h"
 #include "MsgBoxHook.h"
-#include "UntDMQuery.h"
 #include "UntIntervalLimits.h"
 
 #include <QApplication>
@@ -64,9 +64,9 @@ protected:
     void Save(const QTime &dayStart, const QTime &nightStart)
     {
         FbTransaction transaction(*DMMain->Connection, FbIsolation::Concurrency);
-        const TPeriodStarts read = ReadPeriodStarts(transaction, 20).value();
+        const PeriodStarts read = ReadPeriodStarts(transaction, 20).value();
         ASSERT_EQ(SaveIntervalLimits(transaction, 20, dayStart, nightStart, read),
-                  TRowWrite::Written);
+                  RowWrite::Written);
         transaction.commit();
     }
 

@@ -2,13 +2,13 @@
 // readings, the refused deletion of a period's last reading, the keys, and OK and Cancel.
 #include "test_manual_support.h"
 
+#include "GridQuery.h"
 #include "ManualReadings.h"
 #include "MsgBoxHook.h"
 #include "StandardControls.h"
-#include "UntDMQuery.h"
+#include "Translation.h"
 #include "UntManData.h"
 #include "UntManDataEdit.h"
-#include "UntTranslation.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,12 +31,12 @@ QDateTime At(int day, int hour, int minute)
 
 QString ShortDate(const QDateTime &at)
 {
-    return QLocale().toString(at.date(), TDMQuery::ShortDateFormat());
+    return QLocale().toString(at.date(), GridQuery::ShortDateFormat());
 }
 
 QString ShortTime(const QDateTime &at)
 {
-    return QLocale().toString(at.time(), TDMQuery::ShortTimeFormat());
+    return QLocale().toString(at.time(), GridQuery::ShortTimeFormat());
 }
 
 // Fills the entry dialog with a reading and presses OK.

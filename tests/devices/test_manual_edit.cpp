@@ -5,8 +5,8 @@
 #include "ManualReadings.h"
 #include "MsgBoxHook.h"
 #include "StandardControls.h"
+#include "Translation.h"
 #include "UntManDataEdit.h"
-#include "UntTranslation.h"
 
 #include <QApplication>
 #include <QDateEdit>
@@ -163,7 +163,7 @@ TEST_F(ManualEdit, RemarkIsTakenInTheActiveLanguage)
 TEST_F(ManualEdit, RemarkWithCharactersTheDatabaseCannotHoldIsRefused)
 {
     // A translation of the remark that the database's Latin-1 character set cannot hold.
-    TTranslationTable table = TTranslationTable::LoadResource(QStringLiteral("FrmManDataEdit"));
+    TranslationTable table = TranslationTable::LoadResource(QStringLiteral("FrmManDataEdit"));
     table.SetText(QStringLiteral("IDS_0"), langGerman, QStringLiteral("Manuel giriş"));
     DMMain->siLangDispatcher->SetTable(QStringLiteral("FrmManDataEdit"), table);
     ManualReading node;

@@ -3,6 +3,7 @@
 // stores and lock folder), and helpers that write and read the rows the dialogs work on.
 #pragma once
 
+#include "DataModule.h"
 #include "DmEnvironment.h"
 #include "FbDatabase.h"
 #include "FbQuery.h"
@@ -10,7 +11,6 @@
 #include "ProgramSupport.h"
 #include "SettingsStores.h"
 #include "TempDatabase.h"
-#include "UntDM.h"
 
 #include <gtest/gtest.h>
 

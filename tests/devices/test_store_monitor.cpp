@@ -2,11 +2,11 @@
 // embedded database per test: device characters, remarks, night flags of rule B (new periods)
 // and rule A (merges), the period's start and end, failures that leave everything as it was, and
 // the patient selected in the data module.
+#include "DataModule.h"
 #include "FbError.h"
 #include "HomeMonitorDevice.h"
 #include "MsgBoxHook.h"
 #include "TempDatabase.h"
-#include "UntDM.h"
 #include "test_store_support.h"
 
 #include <gtest/gtest.h>
@@ -305,11 +305,11 @@ TEST(StoreMonitorDataModule, NewPeriodGoesToTheSelectedPatient)
     QTemporaryDir dir;
     UntDMInitialize(dir.filePath(QStringLiteral("ostrelqz.ini")),
                     dir.filePath(QStringLiteral("machine")));
-    TDMStartupOptions options;
+    StartupOptions options;
     options.LocalDatabasePath = temp.path();
     options.InstanceLockFolder = dir.filePath(QStringLiteral("lock"));
     options.SecretKeyFile = dir.filePath(QStringLiteral("key/secret.key"));
-    DMMain = new TDMMain(options);
+    DMMain = new DataModule(options);
     ASSERT_FALSE(StartupFailed);
     EXPECT_EQ(boxes.Count(), 0);
     DMMain->OpenQueries();

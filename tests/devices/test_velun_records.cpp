@@ -2,8 +2,8 @@
 #include "HomeMonitorDevice.h"
 #include "SimVelun.h"
 #include "TextFit.h"
+#include "Translation.h"
 #include "UntPressStartKey.h"
-#include "UntTranslation.h"
 
 #include <gtest/gtest.h>
 
@@ -235,7 +235,7 @@ TEST(VelunTimeScopes, CodesNamesAndIndexes)
     for (const auto &c : cases)
         EXPECT_EQ(TimeScopeIndex(QString::fromLatin1(c.code)), c.index) << c.code;
 
-    UpdateStrings(TsiLang(DataModuleTableName(), nullptr, nullptr));
+    UpdateStrings(FormTranslator(DataModuleTableName(), nullptr, nullptr));
     QComboBox combo;
     FillTimeScopeNames(&combo);
     ASSERT_EQ(combo.count(), 6);
@@ -245,13 +245,13 @@ TEST(VelunTimeScopes, CodesNamesAndIndexes)
         EXPECT_EQ(combo.itemData(i).toInt(), i);
     }
 
-    TsiLangDispatcher dispatcher;
+    LanguageSwitcher dispatcher;
     dispatcher.SetActiveLanguage(langEnglish);
-    UpdateStrings(TsiLang(DataModuleTableName(), nullptr, &dispatcher));
+    UpdateStrings(FormTranslator(DataModuleTableName(), nullptr, &dispatcher));
     QComboBox english;
     FillTimeScopeNames(&english);
     EXPECT_EQ(english.itemText(4), QStringLiteral("Quarter"));
-    UpdateStrings(TsiLang(DataModuleTableName(), nullptr, nullptr));
+    UpdateStrings(FormTranslator(DataModuleTableName(), nullptr, nullptr));
 }
 
 TEST(VelunStartKeyWindow, TextsInGermanAndEnglish)
@@ -279,7 +279,7 @@ TEST(VelunStartKeyWindow, TextsInGermanAndEnglish)
     };
     holdsItsTexts(german);
 
-    TsiLangDispatcher dispatcher;
+    LanguageSwitcher dispatcher;
     dispatcher.SetActiveLanguage(langEnglish);
     TFrmPressStartKey english(nullptr, &dispatcher);
     EXPECT_EQ(english.windowTitle(), QStringLiteral("Transfer Data"));

@@ -7,7 +7,8 @@
 #include "GridTextCheck.h"
 #include "MsgBoxHook.h"
 #include "StandardControls.h"
-#include "Unt8617BarLayer.h"
+#include "SysDiaBarLayer.h"
+#include "Translation.h"
 #include "UntFraVelunEdit.h"
 #include "UntFraVuqProfileMap.h"
 #include "UntFraVuqProfilePP.h"
@@ -15,7 +16,6 @@
 #include "UntFraVuqStatistics.h"
 #include "UntManData.h"
 #include "UntManDataEdit.h"
-#include "UntTranslation.h"
 
 #include <gtest/gtest.h>
 
@@ -51,10 +51,10 @@ QXYSeries *Series(QChart *chart, const QString &name)
 }
 
 // The grid cell of the query's current row in the column of the field.
-QModelIndex CurrentCell(const TDMQuery &query, const QString &field)
+QModelIndex CurrentCell(const GridQuery &query, const QString &field)
 {
     for (int column = 0; column < query.columnCount(); ++column)
-        if (TDMQuery::PlainFieldName(query.ColumnField(column)) == field)
+        if (GridQuery::PlainFieldName(query.ColumnField(column)) == field)
             return query.index(query.CurrentRow(), column);
     return QModelIndex();
 }
@@ -127,7 +127,7 @@ TEST_F(VelunEdit, PeriodShowsItsCurvesBarsAndDefaultLimits)
     QXYSeries *sys = Series(SysDiaChart(), QStringLiteral("Sys"));
     ASSERT_TRUE(sys);
     EXPECT_EQ(sys->count(), 4);
-    EXPECT_EQ(T8617BarLayer::Find(SysDiaChart())->Bars().size(), 4);
+    EXPECT_EQ(SysDiaBarLayer::Find(SysDiaChart())->Bars().size(), 4);
     ASSERT_TRUE(page->Pulse.Line);
     EXPECT_EQ(page->Pulse.Line->count(), 4);
     ASSERT_TRUE(page->Pulse.LimitLine);
@@ -229,7 +229,7 @@ TEST_F(VelunEdit, DateRangeModeNeverShowsAnotherPatientsReadings)
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(page->DtpFrom->date(), At(0, 0).date());
     EXPECT_EQ(page->DtpTo->date(), At(1, 0).date());
-    TDMQuery *partial = DMMain->QryVuqMeasPartial;
+    GridQuery *partial = DMMain->QryVuqMeasPartial;
     EXPECT_EQ(page->GrdVuqMeasures->model(), partial);
     ASSERT_EQ(partial->RecordCount(), 4);
     for (int row = 0; row < partial->rowCount(); ++row)
@@ -247,7 +247,7 @@ TEST_F(VelunEdit, EmptyPeriodForManualDataIsAHomePeriodOfToday)
     SelectPatient(3);
     EXPECT_FALSE(DMMain->QryVelunPeriods->HasCurrentRow());
     page->CreateEmptyPeriod();
-    const TDMQuery *periods = DMMain->QryVelunPeriods;
+    const GridQuery *periods = DMMain->QryVelunPeriods;
     ASSERT_TRUE(periods->HasCurrentRow());
     EXPECT_EQ(periods->AsString(QStringLiteral("DEVICE")), QStringLiteral("C"));
     EXPECT_EQ(periods->AsDateTime(QStringLiteral("START_DATE")).date(), QDate::currentDate());
@@ -282,7 +282,7 @@ TEST_F(VelunEdit, ExcludeClickedTwiceInDateRangeModeReturnsToTheStart)
     page->ChbPartial->setChecked(true);
     page->ChbPartialClick();
     QCoreApplication::sendPostedEvents();
-    TDMQuery *partial = DMMain->QryVuqMeasPartial;
+    GridQuery *partial = DMMain->QryVuqMeasPartial;
     ASSERT_EQ(page->GrdVuqMeasures->model(), partial);
     // The period's first reading: excluding it moves the period's start.
     ASSERT_TRUE(partial->Locate(QStringLiteral("ME_ID"), 100));
@@ -358,7 +358,7 @@ TEST_F(VelunEdit, ManualDataForAPatientWithoutPeriodsMakesAHomePeriodOfToday)
 
     EXPECT_EQ(DMMain->SelectOneInt(QStringLiteral("select count(*) from periods where pa_id = 3")),
               1);
-    const TDMQuery *periods = DMMain->QryVelunPeriods;
+    const GridQuery *periods = DMMain->QryVelunPeriods;
     ASSERT_TRUE(periods->HasCurrentRow());
     const int peId = periods->AsInteger(QStringLiteral("PE_ID"));
     EXPECT_EQ(periods->AsString(QStringLiteral("DEVICE")), QStringLiteral("C"));
@@ -502,11 +502,11 @@ TEST_F(VelunEdit, PeriodColumnsShowTitlesAndDatesWholeInGermanAndEnglish)
         DMMain->OpenQueries(); // the titles in the language
         SelectPatient(1);
         QCoreApplication::processEvents();
-        const TDMQuery *periods = DMMain->QryVelunPeriods;
+        const GridQuery *periods = DMMain->QryVelunPeriods;
         ASSERT_EQ(page->GrdPeriods->model(), periods);
         ASSERT_GE(periods->rowCount(), 1);
         const auto shown = [periods](const QModelIndex &index) {
-            const QString field = TDMQuery::PlainFieldName(periods->ColumnField(index.column()));
+            const QString field = GridQuery::PlainFieldName(periods->ColumnField(index.column()));
             const QString text = periods->DisplayText(index.row(), field);
             return field == QLatin1String("DEVICE") ? TFraVelunEdit::DeviceText(text) : text;
         };

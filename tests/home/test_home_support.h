@@ -62,7 +62,7 @@ protected:
     bool event(QEvent *event) override
     {
         if (event->type() >= QEvent::User && event->type() <= QEvent::MaxUser) {
-            const auto *message = static_cast<TMessageEvent *>(event);
+            const auto *message = static_cast<AppEvent *>(event);
             const TReceivedMessage received{event->type(), message->WParam, message->LParam.data()};
             FMessages.push_back(received);
             if (OnMessage)

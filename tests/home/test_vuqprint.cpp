@@ -4,18 +4,18 @@
 #include "test_home_support.h"
 
 #include "ChartLabelProbe.h"
+#include "GridQuery.h"
 #include "MsgBoxHook.h"
 #include "ProgramSupport.h"
-#include "UntDMQuery.h"
+#include "ReportCatalog.h"
+#include "ReportDataSources.h"
+#include "ReportDrawing.h"
+#include "StatisticsTemplate.h"
 #include "UntFraVelunEdit.h"
 #include "UntFraVuqProfileMap.h"
 #include "UntFraVuqProfilePP.h"
 #include "UntFraVuqProfileSysDia.h"
 #include "UntFraVuqStatistics.h"
-#include "UntReportData.h"
-#include "UntReportDraw.h"
-#include "UntReports.h"
-#include "UntStatTemplate.h"
 #include "UntVuqPrint.h"
 
 #include <QChart>
@@ -138,7 +138,7 @@ TEST_F(VuqPrint, ActionWritesTheReadingsListOfThePeriodToPdf)
 {
     page->ActPrint->trigger();
     ASSERT_NE(Printer(), nullptr);
-    const TRvPrintResult &result = Printer()->LastResult();
+    const PrintResult &result = Printer()->LastResult();
     ASSERT_TRUE(result.ReportFound);
     EXPECT_FALSE(result.Printed || result.Previewed || result.SetupShown);
     ASSERT_TRUE(result.PdfWritten);
@@ -168,7 +168,7 @@ TEST_F(VuqPrint, DateRangeListTakesTheHomePeriodsOfThePatientOnly)
     page->DtpFrom->setDate(At(0, 0).date());
     page->DtpTo->setDate(At(5, 0).date());
     page->ActPrintExecute();
-    const TRvPrintResult &result = Printer()->LastResult();
+    const PrintResult &result = Printer()->LastResult();
     ASSERT_TRUE(result.PdfWritten);
     const QString text = PdfText(result.PdfFile);
     for (const char *value : {"131", "122", "143", "151"})
@@ -194,7 +194,7 @@ TEST_F(VuqPrint, NoConfirmationWhenThePdfCannotBeWritten)
 TEST_F(VuqPrintSlashedNumber, PatientNumberWithSlashesStaysInThePdfFolder)
 {
     page->ActPrintExecute();
-    const TRvPrintResult &result = Printer()->LastResult();
+    const PrintResult &result = Printer()->LastResult();
     ASSERT_TRUE(result.PdfWritten);
     EXPECT_EQ(QFileInfo(result.PdfFile).absolutePath(), QDir(Folder.path()).absolutePath());
     EXPECT_TRUE(QFileInfo(result.PdfFile).fileName().startsWith(QStringLiteral("velm_12_")));
@@ -251,7 +251,7 @@ TEST_F(VuqPrint, ProfileOfEachViewWritesItsPdfWithTheStatistics)
     for (const auto &c : cases) {
         boxes.Clear();
         page->wmPrintProfile(c.View, nullptr);
-        const TRvPrintResult &result = Printer()->LastResult();
+        const PrintResult &result = Printer()->LastResult();
         ASSERT_TRUE(result.PdfWritten) << c.View;
         EXPECT_EQ(QFileInfo(result.PdfFile).fileName(), c.File);
         EXPECT_EQ(DMMain->RvProject->GetParam("ProfTypeShort"), c.Type);
@@ -287,7 +287,7 @@ TEST_F(VuqPrint, MorningOnlyDataPrintsNoDeviation)
     DMMain->QryVelunPeriods->Locate(QStringLiteral("PE_ID"), 11);
     page->PeriodsDataChange();
     page->wmPrintProfile(0, nullptr);
-    const TRvPrintResult &result = Printer()->LastResult();
+    const PrintResult &result = Printer()->LastResult();
     ASSERT_TRUE(result.PdfWritten);
     for (const char *name : {"DevSys", "DevDia", "DevPuls", "DevMap", "DevPP"})
         EXPECT_EQ(DMMain->RvProject->GetParam(name), StatFloatText(0) + "%") << name;
@@ -389,7 +389,7 @@ TEST(VuqPrintChartImage, DateLabelsOfALongScopeKeepTheirFullWidth)
     series->append(double(end.toMSecsSinceEpoch()), 125);
     chart.addSeries(series);
     auto *axis = new QDateTimeAxis;
-    axis->setFormat(TDMQuery::ShortDateFormat());
+    axis->setFormat(GridQuery::ShortDateFormat());
     chart.addAxis(axis, Qt::AlignBottom);
     series->attachAxis(axis);
     axis->setRange(start, end);
@@ -398,7 +398,7 @@ TEST(VuqPrintChartImage, DateLabelsOfALongScopeKeepTheirFullWidth)
 
     const QFontMetricsF metrics(axis->labelsFont());
     {
-        const TTimeAxisFit fit(&chart);
+        const TimeAxisFit fit(&chart);
         ASSERT_LT(axis->tickCount(), 31);
         ASSERT_GE(axis->tickCount(), 2);
         const double room = chart.plotArea().width() / axis->tickCount();

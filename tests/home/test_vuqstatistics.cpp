@@ -4,8 +4,8 @@
 #include "test_home_support.h"
 
 #include "FbError.h"
+#include "StatisticsTemplate.h"
 #include "UntFraVuqStatistics.h"
-#include "UntStatTemplate.h"
 #include "UntStatVuqPage.h"
 
 #include <gtest/gtest.h>
@@ -137,9 +137,9 @@ QString OneDecimal(double value)
 
 // Limits of the settings rows the tests write: the total and morning rows. The afternoon rows are
 // not written: those limits are the defaults the settings dialog shows.
-TBpLimits WrittenLimits()
+BpLimits WrittenLimits()
 {
-    TBpLimits l = DefaultBpLimits();
+    BpLimits l = DefaultBpLimits();
     l.SysTotal = 125, l.DiaTotal = 80, l.PulsTotal = 70, l.MapTotal = 95, l.PPTotal = 45;
     l.SysDay = 135, l.DiaDay = 85, l.PulsDay = 72, l.MapDay = 100, l.PPDay = 50;
     return l;
@@ -164,7 +164,7 @@ protected:
         WriteHomeReadings(dm.Db.db(), 12, 300, Period12());
         WriteHomeReadings(dm.Db.db(), 13, 400, Period13());
         WriteHomeReadings(dm.Db.db(), 20, 500, Period20());
-        const TBpLimits l = WrittenLimits();
+        const BpLimits l = WrittenLimits();
         const QString names[] = {"SYS", "DIA", "PULS", "MAP", "PP"};
         const int total[] = {l.SysTotal, l.DiaTotal, l.PulsTotal, l.MapTotal, l.PPTotal};
         const int day[] = {l.SysDay, l.DiaDay, l.PulsDay, l.MapDay, l.PPDay};
@@ -192,7 +192,7 @@ protected:
     {
         EXPECT_TRUE(StatPlaceholders(page).isEmpty()) << page.toStdString();
         EXPECT_FALSE(page.contains(QStringLiteral("[#")));
-        const TBpLimits limits = WrittenLimits();
+        const BpLimits limits = WrittenLimits();
         const QStringList cells = Cells(page, QStringLiteral("data"));
         const QStringList counts = Counts(page);
         ASSERT_EQ(cells.size(), 75);
@@ -320,7 +320,7 @@ TEST_F(VuqStatistics, WithoutLimitRowsTheSharesAreThoseOfTheSettingsDialogDefaul
     frame->ShowStatistics(10, false, QDate(), QDate());
     const QStringList cells = Cells(frame->PageHtml(), QStringLiteral("data"));
     ASSERT_EQ(cells.size(), 75);
-    const TBpLimits limits = DefaultBpLimits();
+    const BpLimits limits = DefaultBpLimits();
     for (int g = 0; g < 3; ++g) {
         const TExpectedGroup e = Expected(Period10(), g, StatGroupLimits(limits, g));
         for (int q = 0; q < 5; ++q)
@@ -349,7 +349,7 @@ TEST_F(VuqStatistics, PeriodWithoutStartTimesSplitsAtNoonAsItsReadingsWereFlagge
 TEST(VuqDeviation, EmptyAfternoonOrNoMorningAverageGiveNothing)
 {
     const TStatVuqTexts texts;
-    TStatGroupValues morning, afternoon;
+    GroupStatistics morning, afternoon;
     morning.Count = 2;
     morning.Avg.fill(120);
     const struct {
@@ -367,7 +367,7 @@ TEST(VuqDeviation, EmptyAfternoonOrNoMorningAverageGiveNothing)
         morning.Avg.fill(c.Morning);
         afternoon.Count = c.AfternoonCount;
         afternoon.Avg.fill(c.Afternoon);
-        const TStatDeviation d = StatVuqDeviation(morning, afternoon, sqSys, texts);
+        const StatDeviationResult d = StatVuqDeviation(morning, afternoon, sqSys, texts);
         EXPECT_EQ(OneDecimal(d.Percent), QString::fromLatin1(c.Percent)) << c.Morning;
         EXPECT_EQ(d.Text, QString::fromLatin1(c.Text)) << c.Morning;
     }

@@ -3,13 +3,13 @@
 // window asks of them.
 #pragma once
 
+#include "DataModule.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "MsgBoxHook.h"
 #include "ProgramSupport.h"
 #include "SettingsStores.h"
 #include "TempDatabase.h"
-#include "UntDM.h"
 #include "UntMain.h"
 #include "UntMainPages.h"
 #include "UntPageControl.h"
@@ -53,7 +53,7 @@ struct TPageLog {
     }
 };
 
-inline void Record(TPageLog &log, const QWidget &frame, const TMessageEvent &message)
+inline void Record(TPageLog &log, const QWidget &frame, const AppEvent &message)
 {
     const int row = DMMain && DMMain->QryPatients ? DMMain->QryPatients->CurrentRow() : -2;
     log.Messages.push_back(
@@ -72,7 +72,7 @@ public:
     int RecorderPatientId = -1;
 
 protected:
-    void WindowMessage(const TMessageEvent &message) override { Record(FLog, *this, message); }
+    void WindowMessage(const AppEvent &message) override { Record(FLog, *this, message); }
 
 private:
     TPageLog &FLog;
@@ -84,7 +84,7 @@ public:
     TTestVelunEdit(QWidget *parent, TPageLog &log) : TPlaceholderVelunEdit(parent), FLog(log) {}
 
 protected:
-    void WindowMessage(const TMessageEvent &message) override { Record(FLog, *this, message); }
+    void WindowMessage(const AppEvent &message) override { Record(FLog, *this, message); }
 
 private:
     TPageLog &FLog;
@@ -100,7 +100,7 @@ public:
     }
 
 protected:
-    void WindowMessage(const TMessageEvent &message) override { Record(FLog, *this, message); }
+    void WindowMessage(const AppEvent &message) override { Record(FLog, *this, message); }
 
 private:
     TPageLog &FLog;
@@ -145,7 +145,7 @@ public:
     }
 
 protected:
-    void WindowMessage(const TMessageEvent &message) override { Record(FLog, *this, message); }
+    void WindowMessage(const AppEvent &message) override { Record(FLog, *this, message); }
 
 private:
     TPageLog &FLog;

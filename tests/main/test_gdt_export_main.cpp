@@ -4,10 +4,10 @@
 #include "main_test_support.h"
 #include "test_gdt_support.h"
 
+#include "ReportOutput.h"
 #include "UntGdtExport.h"
 #include "UntMainGdtExport.h"
 #include "UntMainGdtImport.h"
-#include "UntReportOutput.h"
 
 #include <QAction>
 #include <QLocale>

@@ -4,9 +4,9 @@
 #include "main_test_support.h"
 
 #include "DatePicture.h"
+#include "GdtImport.h"
+#include "GridQuery.h"
 #include "UntAskOverWrite.h"
-#include "UntDMQuery.h"
-#include "UntGdtImport.h"
 #include "UntMainGdtImport.h"
 #include "UntPatientPage.h"
 #include "UntShowDBPatient.h"
@@ -85,8 +85,8 @@ protected:
         ASSERT_NE(Start(2), nullptr);
         Import = Window->findChild<TMainGdtImport *>(QStringLiteral("GdtImport"));
         ASSERT_NE(Import, nullptr);
-        Import->FExecuteShowDBPatient = [this](QWidget *, const TImportPatient &db,
-                                               const TImportPatient &gdt) {
+        Import->FExecuteShowDBPatient = [this](QWidget *, const GdtRequestPatient &db,
+                                               const GdtRequestPatient &gdt) {
             Shown.push_back({db, gdt});
             return Choice;
         };
@@ -134,7 +134,7 @@ protected:
     QString ImportFile;
     TMainGdtImport *Import = nullptr;
     int Choice = IDCANCEL;
-    std::vector<std::pair<TImportPatient, TImportPatient>> Shown;
+    std::vector<std::pair<GdtRequestPatient, GdtRequestPatient>> Shown;
 };
 
 } // namespace
@@ -279,7 +279,7 @@ TEST_F(GdtImportMain, RequestsShowTheirPatientWithoutReadingTheListUpToIt)
                                    "if (i not in (1001, 1002)) then "
                                    "insert into patients (pa_id, pa_no, name) "
                                    "values (1000 + :i, :i, 'Name'); i = i + 1; end end"));
-    TDMQuery &patients = *DMMain->QryPatients;
+    GridQuery &patients = *DMMain->QryPatients;
     patients.Close();
     patients.Open(); // its first block
     const int block = patients.FetchedCount();
@@ -421,7 +421,7 @@ TEST_F(GdtImportMain, MissingImportFileIsReportedByTheAction)
 
 TEST(GdtImportDialogs, ShowDBPatientOverridesOnlyAfterYes)
 {
-    TImportPatient db;
+    GdtRequestPatient db;
     db.PatNo = QStringLiteral("1001");
     db.Name = QStringLiteral("Meier");
     db.PreName = QStringLiteral("Anna");
@@ -429,7 +429,7 @@ TEST(GdtImportDialogs, ShowDBPatientOverridesOnlyAfterYes)
     db.DateOfBirth = double(ZeroDate().daysTo(QDate(1950, 2, 3)));
     db.Size = 175;
     db.Remarks = QStringLiteral("Notiz");
-    TImportPatient gdt = db;
+    GdtRequestPatient gdt = db;
     gdt.Name = QStringLiteral("Müller");
 
     TFrmShowDBPatient dialog(nullptr, db, gdt);
@@ -443,7 +443,7 @@ TEST(GdtImportDialogs, ShowDBPatientOverridesOnlyAfterYes)
 
     std::vector<QString> asked;
     int answer = IDCANCEL;
-    dialog.FAskOverwrite = [&](QWidget *, const TImportPatient &d, const TImportPatient &g) {
+    dialog.FAskOverwrite = [&](QWidget *, const GdtRequestPatient &d, const GdtRequestPatient &g) {
         asked.push_back(d.Name + QLatin1Char('/') + g.Name);
         return answer;
     };
@@ -461,18 +461,18 @@ TEST(GdtImportDialogs, ShowDBPatientOverridesOnlyAfterYes)
 
 TEST(GdtImportDialogs, AskOverwriteNamesBothPatients)
 {
-    TImportPatient db;
+    GdtRequestPatient db;
     db.PatNo = QStringLiteral("1001");
     db.Name = QStringLiteral("Meier");
     db.PreName = QStringLiteral("Anna");
     db.DateOfBirth = double(ZeroDate().daysTo(QDate(1950, 2, 3)));
-    TImportPatient gdt;
+    GdtRequestPatient gdt;
     gdt.PatNo = QStringLiteral("1001");
     gdt.Name = QStringLiteral("Müller");
     gdt.DateOfBirth = 10; // 9 January 1900: shown without a date
 
     const QString dbName = QStringLiteral("Anna Meier (") +
-                           QLocale().toString(QDate(1950, 2, 3), TDMQuery::ShortDateFormat()) +
+                           QLocale().toString(QDate(1950, 2, 3), GridQuery::ShortDateFormat()) +
                            QLatin1Char(')');
     EXPECT_EQ(GdtDisplayName(db), dbName);
     EXPECT_EQ(GdtDisplayName(gdt), QStringLiteral("Müller"));

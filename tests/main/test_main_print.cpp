@@ -4,10 +4,10 @@
 // billing list with its range. PDFs are read back with pdftotext.
 #include "main_test_support.h"
 
+#include "ReportCatalog.h"
+#include "ReportOutput.h"
 #include "UntCalcListSettings.h"
 #include "UntMainPrint.h"
-#include "UntReportOutput.h"
-#include "UntReports.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -69,31 +69,31 @@ QString LabelledValue(const QString &text, const QString &label)
 
 // The real output without dialogs or printers: the options dialog answers as told, printer and
 // preview only record, PDF files are written for real.
-class TTestOutput : public TRvQtOutput
+class TTestOutput : public PainterOutput
 {
 public:
     explicit TTestOutput(QStringList &calls) : FCalls(calls) {}
     bool SetupAccepts = true;
 
-    bool Setup(TRvSystem &system, TRvDestination &, int &) override
+    bool Setup(ReportOutput &system, ReportDestination &, int &) override
     {
         FCalls << "setup:" + system.Project().SelectedReportName();
         return SetupAccepts;
     }
-    bool Print(TRvSystem &system, int) override
+    bool Print(ReportOutput &system, int) override
     {
         FCalls << "print:" + system.Project().SelectedReportName();
         return true;
     }
-    bool Preview(TRvSystem &system, int) override
+    bool Preview(ReportOutput &system, int) override
     {
         FCalls << "preview:" + system.Project().SelectedReportName();
         return true;
     }
-    bool WritePdf(TRvSystem &system, const QString &fileName) override
+    bool WritePdf(ReportOutput &system, const QString &fileName) override
     {
         FCalls << "pdf:" + QFileInfo(fileName).fileName();
-        return TRvQtOutput::WritePdf(system, fileName);
+        return PainterOutput::WritePdf(system, fileName);
     }
 
 private:
@@ -225,7 +225,7 @@ protected:
         auto output = std::make_unique<TTestOutput>(Calls);
         Output = output.get();
         DMMain->RvSystem->SetBackend(std::move(output));
-        DMMain->RvSystem->Printers = [] { return QVector<TRvPrinterEntry>{{"Laser", "", true}}; };
+        DMMain->RvSystem->Printers = [] { return QVector<PrinterEntry>{{"Laser", "", true}}; };
         return Window;
     }
 
@@ -491,8 +491,8 @@ TEST_F(MainPrint, CompletePrintoutWhoseReportIsMissingReportsFailure)
     AddPeriod(10, 1, "3", "2024-05-03T08:00:00");
     Start(am8617);
     // A report project without the complete printouts, as an incomplete installation has.
-    TRvProject bare;
-    TRvProject *const installed = DMMain->RvProject;
+    ReportCatalog bare;
+    ReportCatalog *const installed = DMMain->RvProject;
     DMMain->RvProject = &bare;
     const bool written = Window->FPrintCpl();
     DMMain->RvProject = installed;
@@ -529,7 +529,7 @@ TEST_F(MainPrint, ConfiguredPrintoutPrintsSheetReadingsAndPPInThisOrder)
     Setting("CURRENT_CFG", "Praxis");
     Setting("PRN_CFG|Praxis", "1|0|0|1|1");
     Start(am8617);
-    DMMain->RvSystem->DefaultDest = TRvDestination::rdPreview;
+    DMMain->RvSystem->DefaultDest = ReportDestination::rdPreview;
 
     Window->ActPrintCfg->trigger();
 
@@ -540,7 +540,7 @@ TEST_F(MainPrint, ConfiguredPrintoutPrintsSheetReadingsAndPPInThisOrder)
     EXPECT_TRUE(PdfToText(PdfFolder() + "/av_1001_20240503_m.pdf").contains("131"));
     EXPECT_TRUE(PdfToText(PdfFolder() + "/av_1001_20240503_pp.pdf").contains("PP"));
     EXPECT_FALSE(BatchPrinting);
-    EXPECT_EQ(DMMain->RvSystem->DefaultDest, TRvDestination::rdPreview);
+    EXPECT_EQ(DMMain->RvSystem->DefaultDest, ReportDestination::rdPreview);
     EXPECT_EQ(WaitCount, 0);
     // The printouts ran without asking and remembered nothing.
     EXPECT_EQ(DMMain->GetSetting("SHOW_PREVIEW"), "");
@@ -576,14 +576,14 @@ TEST_P(ConfiguredPrintout, RestoresTheSettingsOnEveryPath)
     Recorder->FPulsePoints = new QLineSeries();
     MovePulseSeries(Recorder->PulseSeries(), &home);
     Recorder->FailOnProfile = c.Fail;
-    DMMain->RvSystem->DefaultDest = TRvDestination::rdPreview;
+    DMMain->RvSystem->DefaultDest = ReportDestination::rdPreview;
     Log.Calls.clear();
 
     Window->ActPrintCfg->trigger();
 
     EXPECT_EQ(QStringList(Log.Calls.begin(), Log.Calls.end()), c.Expected);
     EXPECT_FALSE(BatchPrinting);
-    EXPECT_EQ(DMMain->RvSystem->DefaultDest, TRvDestination::rdPreview);
+    EXPECT_EQ(DMMain->RvSystem->DefaultDest, ReportDestination::rdPreview);
     EXPECT_EQ(WaitCount, 0);
     for (QAbstractSeries *series : Recorder->PulseSeries())
         EXPECT_EQ(series->chart(), &home);

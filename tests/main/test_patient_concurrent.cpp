@@ -3,11 +3,11 @@
 // is open. A save must never write back values the other workstation changed in between.
 #include "test_patient_support.h"
 
+#include "GridQuery.h"
 #include "MsgBoxHook.h"
 #include "StandardControls.h"
-#include "UntDMQuery.h"
+#include "Translation.h"
 #include "UntPatient.h"
-#include "UntTranslation.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -52,7 +52,7 @@ protected:
     }
 
     // The other workstation loads patient 7, changes the record and saves it.
-    TRowWrite OtherSaves(const std::function<void(TPatientRecord &)> &change)
+    RowWrite OtherSaves(const std::function<void(TPatientRecord &)> &change)
     {
         TPatientRecord read;
         {
@@ -116,7 +116,7 @@ TEST_F(PatientTwoWorkstations, SaveAfterAnotherWorkstationsChangeIsRefusedAndKee
         dialog.LoadPatient();
         dialog.show();
 
-        ASSERT_EQ(OtherSaves(c.Change), TRowWrite::Written);
+        ASSERT_EQ(OtherSaves(c.Change), RowWrite::Written);
         dialog.EdtPreName->setText(QStringLiteral("Erika"));
         TMsgBoxHook boxes;
         boxes.Answer(IDNO);
@@ -149,7 +149,7 @@ TEST_F(PatientTwoWorkstations, ReloadShowsTheOtherWorkstationsValuesAndTheNextSa
                   r.City = QStringLiteral("10115 Berlin");
                   r.Weight = 70.5;
               }),
-              TRowWrite::Written);
+              RowWrite::Written);
 
     dialog.EdtPreName->setText(QStringLiteral("Erika"));
     TMsgBoxHook boxes;
@@ -205,7 +205,7 @@ TEST_F(PatientTwoWorkstations, OtherWorkstationsSaveWithoutAChangeLetsThisSaveTh
     TFrmPatient dialog(pmEdit);
     dialog.LoadPatient();
     dialog.show();
-    ASSERT_EQ(OtherSaves([](TPatientRecord &) {}), TRowWrite::Written);
+    ASSERT_EQ(OtherSaves([](TPatientRecord &) {}), RowWrite::Written);
     // A change of a column the dialog neither shows nor writes is no conflict either.
     ExecSql(Other, QStringLiteral("update patients set plz = '10115' where pa_id = 7"));
 
@@ -227,13 +227,13 @@ TEST_F(PatientTwoWorkstations, StoreRefusesAStaleRecordAndTellsChangedFromDelete
     mine.PreName = QStringLiteral("Erika");
 
     ASSERT_EQ(OtherSaves([](TPatientRecord &r) { r.City = QStringLiteral("10115 Berlin"); }),
-              TRowWrite::Written);
-    EXPECT_EQ(UpdatePatient(Db(), 7, read, mine), TRowWrite::Changed);
+              RowWrite::Written);
+    EXPECT_EQ(UpdatePatient(Db(), 7, read, mine), RowWrite::Changed);
     EXPECT_EQ(Column(7, "city").toString(), QStringLiteral("10115 Berlin"));
     EXPECT_FALSE(Column(7, "prename").isValid());
 
     DeletePatient(Other, 7);
-    EXPECT_EQ(UpdatePatient(Db(), 7, read, mine), TRowWrite::Vanished);
+    EXPECT_EQ(UpdatePatient(Db(), 7, read, mine), RowWrite::Vanished);
     EXPECT_FALSE(Column(7, "name").isValid());
 }
 
@@ -261,7 +261,7 @@ TEST_F(PatientTwoWorkstations, EnglishTexts)
     TFrmPatient dialog(pmEdit);
     dialog.LoadPatient();
     ASSERT_EQ(OtherSaves([](TPatientRecord &r) { r.City = QStringLiteral("10115 Berlin"); }),
-              TRowWrite::Written);
+              RowWrite::Written);
     TMsgBoxHook boxes;
     boxes.Answer(IDNO);
     dialog.BtnOK->click();

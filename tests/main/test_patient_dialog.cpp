@@ -2,11 +2,11 @@
 // their order, loading and saving a patient, and the modal road through ExecutePatientDialog.
 #include "test_patient_support.h"
 
+#include "GridQuery.h"
 #include "MsgBoxHook.h"
 #include "StandardControls.h"
-#include "UntDMQuery.h"
+#include "Translation.h"
 #include "UntPatient.h"
-#include "UntTranslation.h"
 
 #include <QLabel>
 #include <QLineEdit>

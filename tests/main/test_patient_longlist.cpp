@@ -5,8 +5,8 @@
 // come when they are reached, and rows stored or deleted meanwhile are not lost or doubled.
 #include "test_patient_support.h"
 
+#include "GridQuery.h"
 #include "MsgBoxHook.h"
-#include "UntDMQuery.h"
 #include "UntPatient.h"
 #include "UntPatientPage.h"
 
@@ -63,7 +63,7 @@ protected:
         PatientDbTest::TearDown();
     }
 
-    TDMQuery &Patients() { return *Dm->QryPatients; }
+    GridQuery &Patients() { return *Dm->QryPatients; }
     int Current() { return Patients().AsInteger(QStringLiteral("PA_ID")); }
     int GridRow() { return Page->GrdPatients->currentIndex().row(); }
 
@@ -418,7 +418,7 @@ protected:
         PatientDbTest::TearDown();
     }
 
-    TDMQuery &Patients() { return *Dm->QryPatients; }
+    GridQuery &Patients() { return *Dm->QryPatients; }
 
     // The grid has painted the rows around the current one and the rows it showed are read.
     void ShowGrid()

@@ -2,12 +2,12 @@
 // the keys of the grid, the name search and the actions new, edit, delete and reset.
 #include "test_patient_support.h"
 
+#include "GridQuery.h"
 #include "GridTextCheck.h"
 #include "MsgBoxHook.h"
-#include "UntDMQuery.h"
+#include "Translation.h"
 #include "UntPatient.h"
 #include "UntPatientPage.h"
-#include "UntTranslation.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -54,7 +54,7 @@ protected:
         PatientDbTest::TearDown();
     }
 
-    TDMQuery &Patients() { return *Dm->QryPatients; }
+    GridQuery &Patients() { return *Dm->QryPatients; }
     int Current() { return Patients().AsInteger(QStringLiteral("PA_ID")); }
     QHeaderView *Titles() { return Page->GrdPatients->horizontalHeader(); }
     int Section(const char *field) { return Patients().FieldColumn(QString::fromLatin1(field)); }

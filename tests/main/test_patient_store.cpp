@@ -3,8 +3,8 @@
 
 #include "DbErrorTexts.h"
 #include "FbError.h"
+#include "GridQuery.h"
 #include "MsgBoxHook.h"
-#include "UntDMQuery.h"
 #include "UntPatient.h"
 #include "UntPatientPage.h"
 
@@ -186,7 +186,7 @@ TEST_F(PatientStore, UpdateWritesEveryColumnButPostalCodeAndIsCommitted)
     input.Weight = 0.4;
     input.Size = 170.0;
     input.Birthday = QStringLiteral("01.02.1960");
-    EXPECT_EQ(UpdatePatient(Db(), 5, Stored(5), PatientRecord(input, pmEdit)), TRowWrite::Written);
+    EXPECT_EQ(UpdatePatient(Db(), 5, Stored(5), PatientRecord(input, pmEdit)), RowWrite::Written);
 
     EXPECT_EQ(Column(5, "pa_no").toString(), QStringLiteral("5-X")); // as shown, no suffix added
     EXPECT_EQ(Column(5, "name").toString(), QStringLiteral("Neu"));
@@ -467,7 +467,7 @@ TEST_F(PatientStore, PartialSearchFindsTheFirstMatchingName)
     AddPatientRow(Db(), 4, QStringLiteral("4"), QStringLiteral("Mueller"));
     AddPatientRow(Db(), 5, QStringLiteral("5"), QStringLiteral("Weißenberg"));
     Dm->OpenQueries();
-    TDMQuery &patients = *Dm->QryPatients;
+    GridQuery &patients = *Dm->QryPatients;
     const auto current = [&patients] { return patients.AsInteger(QStringLiteral("PA_ID")); };
 
     EXPECT_TRUE(LocatePatientByName(patients, QStringLiteral("weiß")));

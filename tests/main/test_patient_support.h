@@ -2,13 +2,13 @@
 // mode, private stores and lock folder), and small helpers that write rows directly.
 #pragma once
 
+#include "DataModule.h"
 #include "FbDatabase.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "ProgramSupport.h"
 #include "SettingsStores.h"
 #include "TempDatabase.h"
-#include "UntDM.h"
 
 #include <gtest/gtest.h>
 
@@ -64,13 +64,13 @@ protected:
         RegSettings = new RegistrySettingsStore(QStringLiteral("Software/Dral/OstrelQZ"), 1,
                                                 Dir.filePath(QStringLiteral("user")));
         MachineSettings->WriteString(QStringLiteral("Database\rMode\r"), QStringLiteral("LOC"));
-        TDMStartupOptions options;
+        StartupOptions options;
         options.LocalDatabasePath = Temp.path();
         options.InstanceLockFolder = Dir.filePath(QStringLiteral("lock"));
         options.SecretKeyFile = Dir.filePath(QStringLiteral("key/secret.key"));
         delete DMMain;
         DMMain = nullptr;
-        Dm = new TDMMain(options);
+        Dm = new DataModule(options);
         ASSERT_FALSE(StartupFailed);
         ASSERT_EQ(DMMain, Dm);
     }
@@ -87,5 +87,5 @@ protected:
 
     QTemporaryDir Dir;
     TempDatabase Temp;
-    TDMMain *Dm = nullptr;
+    DataModule *Dm = nullptr;
 };

@@ -49,7 +49,7 @@ TEST_F(MainWindowTest, HeaderFollowsTheSelectedPatient)
     Start(2);
     EXPECT_EQ(Header(*Window),
               (QStringList{QStringLiteral("1001"), QStringLiteral("Meier"), QStringLiteral("Anna"),
-                           QDate(1950, 2, 3).toString(TDMQuery::ShortDateFormat())}));
+                           QDate(1950, 2, 3).toString(GridQuery::ShortDateFormat())}));
     EXPECT_TRUE(Window->LblBirthday->text().contains(QStringLiteral("1950")));
     EXPECT_TRUE(All(PatientActions(*Window), true));
 

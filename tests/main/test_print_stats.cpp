@@ -1,11 +1,11 @@
 // The statistics parameters of the complete printouts: hand-computed 24-hour and home periods in
 // a fresh database, the values written out below and the stored procedures asked once more
 // through isql, outside the program's own database layer.
+#include "DataModule.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
+#include "GridQuery.h"
 #include "TempDatabase.h"
-#include "UntDM.h"
-#include "UntDMQuery.h"
 #include "UntPrintStats.h"
 
 #include <gtest/gtest.h>
@@ -28,8 +28,8 @@ QString Num(const char *text)
 QString DateTimeText(const QDateTime &dateTime)
 {
     const QLocale locale;
-    return locale.toString(dateTime.date(), TDMQuery::ShortDateFormat()) + ' ' +
-           locale.toString(dateTime.time(), TDMQuery::ShortTimeFormat());
+    return locale.toString(dateTime.date(), GridQuery::ShortDateFormat()) + ' ' +
+           locale.toString(dateTime.time(), GridQuery::ShortTimeFormat());
 }
 
 struct TReading {
@@ -93,12 +93,12 @@ protected:
         q.execute();
     }
 
-    TReportParams Period(int peId, const TBpLimits &limits)
+    TReportParams Period(int peId, const BpLimits &limits)
     {
         FbTransaction tr(Temp.db(), FbIsolation::ReadCommitted);
         return ReadPeriodStatisticsParams(tr, peId, limits, TCplStatTexts());
     }
-    TReportParams Home(int peId, const TBpLimits &limits)
+    TReportParams Home(int peId, const BpLimits &limits)
     {
         FbTransaction tr(Temp.db(), FbIsolation::ReadCommitted);
         return ReadHomeStatisticsParams(tr, peId, limits, "01.07.2024 - 02.07.2024",
@@ -141,7 +141,7 @@ protected:
 
 TEST_F(PrintStats, DayOnlyPeriodWithAllNightReadingsExcluded)
 {
-    TBpLimits limits; // the caller's limits: 0 but for these two
+    BpLimits limits; // the caller's limits: 0 but for these two
     limits.SysTotal = 125;
     limits.SysDay = 135;
     const TReportParams p = Period(10, limits);
@@ -198,7 +198,7 @@ TEST_F(PrintStats, DayOnlyPeriodWithAllNightReadingsExcluded)
 
 TEST_F(PrintStats, DayBelowNightRisesAndTheSurgeIsPrinted)
 {
-    const TReportParams p = Period(11, TBpLimits());
+    const TReportParams p = Period(11, BpLimits());
     // Day sys 120, 110, 130 (avg 120), night 140, 130 (avg 135): |120 - 135| / 120 = 12.5 %.
     EXPECT_EQ(p["DevSys"], Num("12.5") + "% Anstieg bei Nacht");
     // Day dia 80, 70, 90 and night 85, 75 both average 80: no fall is a rise of 0.
@@ -224,7 +224,7 @@ TEST_F(PrintStats, DayBelowNightRisesAndTheSurgeIsPrinted)
 
 TEST_F(PrintStats, HomePeriodCountsArrhythmiaAndPrintsWholeHours)
 {
-    TBpLimits limits;
+    BpLimits limits;
     limits.SysDay = 130;
     const TReportParams p = Home(20, limits);
     const QMap<QString, QString> expected = {

@@ -7,10 +7,10 @@
 #include "FtdiDriver.h"
 #include "SerialPort.h"
 #include "StandardControls.h"
+#include "Translation.h"
 #include "Unt8617Charts.h"
 #include "UntPDFDest.h"
 #include "UntPrintCfg.h"
-#include "UntTranslation.h"
 #include "UntVuqCharts.h"
 
 #include <QCheckBox>
@@ -308,7 +308,7 @@ TEST_F(SettingsDialog, RecorderAndMonitorLimitsAsTyped)
     EXPECT_EQ(RowOf(QStringLiteral("VUQ_COVER_CURVE")), QStringLiteral("NO"));
     EXPECT_EQ(RowOf(QStringLiteral("VUQ_LIMITS_SYS_DIA_MAP_PP")), QStringLiteral("NO"));
     // The data module's reader takes the empty row as absent and its default.
-    TBpLimits limits;
+    BpLimits limits;
     DMMain->ReadMonitorLimits(limits);
     EXPECT_EQ(limits.SysTotal, 135);
     EXPECT_EQ(limits.DiaDay, 77);
@@ -319,12 +319,12 @@ TEST_F(SettingsDialog, RecorderAndMonitorLimitsAsTyped)
 static std::vector<int> LimitsInUse()
 {
     std::vector<int> values;
-    const auto add = [&values](const TBpLimits &l) {
+    const auto add = [&values](const BpLimits &l) {
         values.insert(values.end(), {l.SysTotal, l.DiaTotal, l.PulsTotal, l.MapTotal, l.PPTotal,
                                      l.SysDay, l.DiaDay, l.PulsDay, l.MapDay, l.PPDay, l.SysNight,
                                      l.DiaNight, l.PulsNight, l.MapNight, l.PPNight});
     };
-    TBpLimits recorder, home;
+    BpLimits recorder, home;
     DMMain->ReadRecorderLimits(recorder);
     DMMain->ReadMonitorLimits(home);
     add(recorder);
@@ -346,7 +346,7 @@ TEST_F(SettingsDialog, UnchangedOkKeepsEveryLimitTheProgramWorksWith)
     const std::vector<int> before = LimitsInUse();
     const TRun run = Run([&](TFrmSettings &d) {
         // What the dialog shows is what the statistics use.
-        TBpLimits recorder, home;
+        BpLimits recorder, home;
         DMMain->ReadRecorderLimits(recorder);
         DMMain->ReadMonitorLimits(home);
         const std::array<int, 15> shown8617 = {

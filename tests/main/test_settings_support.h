@@ -3,6 +3,7 @@
 // and a driver that answers the modal settings dialog.
 #pragma once
 
+#include "DataModule.h"
 #include "FbDatabase.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
@@ -10,7 +11,6 @@
 #include "ProgramSupport.h"
 #include "SettingsStores.h"
 #include "TempDatabase.h"
-#include "UntDM.h"
 #include "UntSettings.h"
 
 #include <gtest/gtest.h>
@@ -56,13 +56,13 @@ protected:
                         Dir.filePath(QStringLiteral("machine")));
         UseUserStore(Dir.filePath(QStringLiteral("user")));
         MachineSettings->WriteString(QStringLiteral("Database\rMode\r"), QStringLiteral("LOC"));
-        TDMStartupOptions options;
+        StartupOptions options;
         options.LocalDatabasePath = Temp.path();
         options.InstanceLockFolder = Dir.filePath(QStringLiteral("lock"));
         options.SecretKeyFile = Dir.filePath(QStringLiteral("key/secret.key"));
         delete DMMain;
         DMMain = nullptr;
-        new TDMMain(options);
+        new DataModule(options);
         ASSERT_FALSE(StartupFailed);
         ASSERT_NE(DMMain, nullptr);
     }

@@ -6,9 +6,9 @@
 //     env.StartLocal(temp.path());
 #pragma once
 
+#include "DataModule.h"
 #include "ProgramSupport.h"
 #include "SettingsStores.h"
-#include "UntDM.h"
 
 #include <gtest/gtest.h>
 
@@ -42,9 +42,9 @@ public:
         MachineSettings->WriteString(QStringLiteral("Database\rMode\r"), mode);
     }
 
-    TDMStartupOptions Options(const QString &localDatabase = QString()) const
+    StartupOptions Options(const QString &localDatabase = QString()) const
     {
-        TDMStartupOptions options;
+        StartupOptions options;
         options.LocalDatabasePath = localDatabase;
         options.InstanceLockFolder = LockFolder();
         options.SecretKeyFile = KeyFile();
@@ -52,17 +52,17 @@ public:
     }
 
     // The module made as the program entry makes it: DMMain points to it.
-    TDMMain &Start(const TDMStartupOptions &options)
+    DataModule &Start(const StartupOptions &options)
     {
         delete DMMain;
         DMMain = nullptr;
-        auto *dm = new TDMMain(options);
+        auto *dm = new DataModule(options);
         EXPECT_EQ(DMMain, dm);
         return *dm;
     }
 
     // The module started in the local mode on the database file.
-    TDMMain &StartLocal(const QString &localDatabase)
+    DataModule &StartLocal(const QString &localDatabase)
     {
         SetMode(QStringLiteral("LOC"));
         return Start(Options(localDatabase));

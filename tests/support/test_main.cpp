@@ -2,7 +2,7 @@
 // (an exception that escapes a handler is reported through the message-box hook, not fatal),
 // private folders for settings, data and the embedded database engine's lock files, so that
 // tests never touch the user's own.
-#include "UntApplication.h"
+#include "OstrelApplication.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ int main(int argc, char **argv)
     if (qgetenv("FIREBIRD_LOCK").isEmpty())
         qputenv("FIREBIRD_LOCK", root + "/fblock");
 
-    TOstrelApplication app(argc, argv);
+    OstrelApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Dral"));
     QApplication::setApplicationName(QStringLiteral("OstrelQZ"));
     ::testing::InitGoogleTest(&argc, argv);

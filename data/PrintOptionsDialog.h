@@ -1,0 +1,64 @@
+// The output-options dialog of the report system: the selected printer, printer or preview, and
+// the printer setup.
+#pragma once
+
+#include "ReportOutput.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <optional>
+
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class FormTranslator;
+class LanguageSwitcher;
+
+class PrintOptionsDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    // Texts come from the table "FrmRvPrintOptions" in the language of the system's data-module
+    // table; the caption is the report system's setup title.
+    PrintOptionsDialog(ReportOutput &system, QWidget *owner);
+
+    // The user's choice, valid after OK.
+    ReportDestination Destination() const { return FDestination; }
+    int PrinterIndex() const { return FPrinterIndex; }
+
+    // The printer setup behind "&Setup": gets the index of the selected printer, returns the index
+    // the user chose, nothing when cancelled. The default shows the system's print dialog.
+    std::function<std::optional<int>(int printerIndex)> PrinterSetup;
+
+    // "No printers installed!" in the active language.
+    static QString NoPrintersText(LanguageSwitcher *dispatcher);
+
+    // Components (named as in the translation table).
+    QGroupBox *GrpSelectedPrinter = nullptr;
+    QLabel *LblSelectedPrinter = nullptr;
+    QGroupBox *RdgDestination = nullptr;
+    QRadioButton *RdbPrinter = nullptr;
+    QRadioButton *RdbPreview = nullptr;
+    QPushButton *BtnOK = nullptr;
+    QPushButton *BtnCancel = nullptr;
+    QPushButton *BtnSetup = nullptr;
+    FormTranslator *siLang = nullptr;
+
+public slots:
+    void FormShow();
+    void BtnSetupClick();
+    void BtnOKClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void BuildForm();
+    std::optional<int> SystemPrinterSetup(int printerIndex);
+
+    ReportOutput &FSystem;
+    ReportDestination FDestination = ReportDestination::rdPrinter;
+    int FPrinterIndex = -1;
+};
