@@ -15,21 +15,21 @@
 //
 //     build-x/benchmarks/bench_8617_charts --sizes=3,20 --repeats=10
 
+#include "AmbulatoryMapProfileView.h"
+#include "AmbulatoryPage.h"
+#include "AmbulatoryPulsePressureProfileView.h"
+#include "AmbulatoryStatisticsTab.h"
+#include "AmbulatorySysDiaProfileView.h"
 #include "BenchOptions.h"
 #include "DataModule.h"
 #include "EmptyChartRepaint.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
+#include "ProfileChartBuilder.h"
 #include "ProgramSupport.h"
 #include "SettingsStores.h"
 #include "TempDatabase.h"
 #include "TimeZone.h"
-#include "Unt8617ChartBuilder.h"
-#include "UntFra8617Edit.h"
-#include "UntFra8617ProfileMap.h"
-#include "UntFra8617ProfilePP.h"
-#include "UntFra8617ProfileSysDia.h"
-#include "UntFra8617Statistics.h"
 
 #include <benchmark/benchmark.h>
 
@@ -97,8 +97,8 @@ struct Page {
     TempDatabase temp;
     const int Periods;
     std::unique_ptr<QWidget> window;
-    std::unique_ptr<TFra8617Statistics> statistics;
-    TFra8617Edit *frame = nullptr;
+    std::unique_ptr<AmbulatoryStatisticsTab> statistics;
+    AmbulatoryPage *frame = nullptr;
     PaintCounter paints;
 
     explicit Page(int periods) : Periods(periods)
@@ -120,22 +120,22 @@ struct Page {
         window = std::make_unique<QWidget>();
         window->resize(1800, 700);
         auto *layout = new QHBoxLayout(window.get());
-        Fra8617ProfileSysDia = new TFra8617ProfileSysDia(window.get());
-        Fra8617ProfileMap = new TFra8617ProfileMap(window.get());
-        Fra8617ProfilePP = new TFra8617ProfilePP(window.get());
+        Fra8617ProfileSysDia = new AmbulatorySysDiaProfileView(window.get());
+        Fra8617ProfileMap = new AmbulatoryMapProfileView(window.get());
+        Fra8617ProfilePP = new AmbulatoryPulsePressureProfileView(window.get());
         layout->addWidget(Fra8617ProfileSysDia);
         layout->addWidget(Fra8617ProfileMap);
         layout->addWidget(Fra8617ProfilePP);
-        statistics = std::make_unique<TFra8617Statistics>();
+        statistics = std::make_unique<AmbulatoryStatisticsTab>();
         statistics->resize(900, 700);
         Fra8617Statistics = statistics.get();
-        frame = new TFra8617Edit(window.get());
+        frame = new AmbulatoryPage(window.get());
         frame->hide();
         Fra8617EditHandle = frame;
         Attach8617Charts(frame);
-        for (TFra8617Profile *view : T8617ChartBuilder::Views())
+        for (AmbulatoryProfileView *view : ProfileChartBuilder::Views())
             view->wmShowPulse();
-        for (ProfileChart *chart : T8617ChartBuilder::Charts())
+        for (ProfileChart *chart : ProfileChartBuilder::Charts())
             chart->viewport()->installEventFilter(&paints);
         statistics->WebBrowser->viewport()->installEventFilter(&paints);
         DMMain->OpenQueries();
@@ -207,7 +207,7 @@ void BM_SwitchPeriod(benchmark::State &state)
         peId = p->Next(peId);
         p->Show(peId, full);
     }
-    const T8617ChartBuilder *builder = T8617ChartBuilder::Of(p->frame);
+    const ProfileChartBuilder *builder = ProfileChartBuilder::Of(p->frame);
     if (builder->Data().Readings().size() != ReadingsPerPeriod)
         state.SkipWithError("the period was not drawn");
     if (full && p->paints.Paints == 0)

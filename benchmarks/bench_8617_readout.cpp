@@ -12,11 +12,11 @@
 #include "FbSchema.h"
 #include "PtyPair.h"
 #include "RecorderDevice.h"
+#include "RecorderReadOut.h"
 #include "SerialPort.h"
 #include "SettingsStores.h"
 #include "SimAV8617.h"
 #include "TimeZone.h"
-#include "Unt8617ReadOut.h"
 #include "test_statistics_support.h"
 
 #include <benchmark/benchmark.h>
@@ -155,14 +155,14 @@ void ReadOutAndStore(benchmark::State &state)
     const double wireMs = WireMs(AV8617Wire::SettingsAnswerLengthNew) +
                           WireMs(AV8617Wire::AnswerLength(Readings * AV8617Wire::ReadingLengthNew));
     for (auto _ : state) {
-        T8617ReadOut readOut(*DevAV8617, nullptr, nullptr);
+        RecorderReadOut readOut(*DevAV8617, nullptr, nullptr);
         readOut.AfterMeas = [](RecorderHeader &, bool &) { return 1; };
         QElapsedTimer timer;
         timer.start();
-        const T8617ReadOut::TOutcome outcome = readOut.Run();
+        const RecorderReadOut::Outcome outcome = readOut.Run();
         const double elapsedMs = double(timer.nsecsElapsed()) / 1e6;
         state.SetIterationTime(elapsedMs / 1000);
-        if (outcome != T8617ReadOut::roStored || DevAV8617->FMeasures.size() != Readings)
+        if (outcome != RecorderReadOut::roStored || DevAV8617->FMeasures.size() != Readings)
             state.SkipWithError("read-out not stored");
         state.counters["wire_ms"] = wireMs;
         state.counters["readout_ms"] = elapsedMs;
@@ -180,9 +180,9 @@ void StorePeriod(benchmark::State &state)
 {
     TReadOutBench bench;
     {
-        T8617ReadOut readOut(*DevAV8617, nullptr, nullptr);
+        RecorderReadOut readOut(*DevAV8617, nullptr, nullptr);
         readOut.AfterMeas = [](RecorderHeader &, bool &) { return 1; };
-        if (readOut.Run() != T8617ReadOut::roStored) {
+        if (readOut.Run() != RecorderReadOut::roStored) {
             state.SkipWithError("read-out not stored");
             return;
         }

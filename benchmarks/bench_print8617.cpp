@@ -5,15 +5,15 @@
 // of the repetitions.
 //
 //     build-x/benchmarks/bench_print8617 --sizes=96,288 --repeats=5
+#include "AmbulatoryMapProfileView.h"
+#include "AmbulatoryPage.h"
+#include "AmbulatoryPrinter.h"
+#include "AmbulatoryPulsePressureProfileView.h"
+#include "AmbulatoryStatisticsTab.h"
+#include "AmbulatorySysDiaProfileView.h"
 #include "BenchOptions.h"
 #include "MsgBoxHook.h"
 #include "TimeZone.h"
-#include "Unt8617Print.h"
-#include "UntFra8617Edit.h"
-#include "UntFra8617ProfileMap.h"
-#include "UntFra8617ProfilePP.h"
-#include "UntFra8617ProfileSysDia.h"
-#include "UntFra8617Statistics.h"
 #include "test_statistics_support.h"
 
 #include <benchmark/benchmark.h>
@@ -60,17 +60,17 @@ void BM_ProfileReportToPdf(benchmark::State &state)
     dm.OpenQueries(1, 1);
 
     TMsgBoxHook boxes;
-    TFra8617ProfileSysDia sysDia;
-    TFra8617ProfileMap map;
-    TFra8617ProfilePP pp;
-    TFra8617Statistics statistics;
+    AmbulatorySysDiaProfileView sysDia;
+    AmbulatoryMapProfileView map;
+    AmbulatoryPulsePressureProfileView pp;
+    AmbulatoryStatisticsTab statistics;
     Fra8617ProfileSysDia = &sysDia;
     Fra8617ProfileMap = &map;
     Fra8617ProfilePP = &pp;
     Fra8617Statistics = &statistics;
     sysDia.CrtSysDia->chart()->addSeries(sys);
-    auto frame = std::make_unique<TFra8617Edit>();
-    T8617Printer *printer = Attach8617Printing(*frame);
+    auto frame = std::make_unique<AmbulatoryPage>();
+    AmbulatoryPrinter *printer = Attach8617Printing(*frame);
 
     for (auto _ : state) {
         frame->wmPrintProfile(0, &sysDia);

@@ -13,14 +13,14 @@
 #include "EmptyChartRepaint.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
+#include "HomeMapProfileView.h"
+#include "HomeMonitorPage.h"
+#include "HomePulsePressureProfileView.h"
+#include "HomeStatisticsTab.h"
+#include "HomeSysDiaProfileView.h"
 #include "ProgramSupport.h"
 #include "SettingsStores.h"
 #include "TempDatabase.h"
-#include "UntFraVelunEdit.h"
-#include "UntFraVuqProfileMap.h"
-#include "UntFraVuqProfilePP.h"
-#include "UntFraVuqProfileSysDia.h"
-#include "UntFraVuqStatistics.h"
 
 #include "TimeZone.h"
 
@@ -85,8 +85,8 @@ struct Page {
     QTemporaryDir dir;
     TempDatabase temp;
     std::unique_ptr<QWidget> window;
-    std::unique_ptr<TFraVuqStatistics> statistics;
-    TFraVelunEdit *frame = nullptr;
+    std::unique_ptr<HomeStatisticsTab> statistics;
+    HomeMonitorPage *frame = nullptr;
 
     explicit Page(int periods) : Periods(periods)
     {
@@ -108,15 +108,15 @@ struct Page {
         window = std::make_unique<QWidget>();
         window->resize(1800, 700);
         auto *layout = new QHBoxLayout(window.get());
-        FraVuqProfileSysDia = new TFraVuqProfileSysDia(window.get());
-        FraVuqProfileMap = new TFraVuqProfileMap(window.get());
-        FraVuqProfilePP = new TFraVuqProfilePP(window.get());
+        FraVuqProfileSysDia = new HomeSysDiaProfileView(window.get());
+        FraVuqProfileMap = new HomeMapProfileView(window.get());
+        FraVuqProfilePP = new HomePulsePressureProfileView(window.get());
         layout->addWidget(FraVuqProfileSysDia);
         layout->addWidget(FraVuqProfileMap);
         layout->addWidget(FraVuqProfilePP);
-        statistics = std::make_unique<TFraVuqStatistics>();
+        statistics = std::make_unique<HomeStatisticsTab>();
         FraVuqStatistics = statistics.get();
-        frame = new TFraVelunEdit(window.get());
+        frame = new HomeMonitorPage(window.get());
         frame->hide();
         FraVelunEditHandle = frame;
         window->show();

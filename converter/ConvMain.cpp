@@ -43,13 +43,13 @@ const QString KeyPassword = QStringLiteral("Database\rPassword\r");
 const QString KeyPath = QStringLiteral("Database\rPath\rostrel.fdb");
 
 // The wait cursor for the length of a scope.
-class TWaitCursor
+class BusyCursor
 {
 public:
-    TWaitCursor() { BeginWait(); }
-    ~TWaitCursor() { EndWait(); }
-    TWaitCursor(const TWaitCursor &) = delete;
-    TWaitCursor &operator=(const TWaitCursor &) = delete;
+    BusyCursor() { BeginWait(); }
+    ~BusyCursor() { EndWait(); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
 };
 
 // Marks a take-over as running for the length of a scope.
@@ -368,7 +368,7 @@ void TFrmMain::BtnConnectABIClick()
     FFailed = false;
     if (!FilesExist(QStringLiteral("abi")))
         return;
-    TWaitCursor wait;
+    BusyCursor wait;
     const bool ok = ConnectAbi(
         *FDM, Fields(QStringLiteral("abi")), [this](const QString &line) { AddLog(line); },
         FFailed);
@@ -384,7 +384,7 @@ void TFrmMain::BtnConnectOstrelClick()
     FFailed = false;
     if (!FilesExist(QStringLiteral("vq3")))
         return;
-    TWaitCursor wait;
+    BusyCursor wait;
     const bool ok = ConnectOstrel(
         *FDM, Fields(QStringLiteral("vq3")), [this](const QString &line) { AddLog(line); },
         FFailed);
@@ -407,7 +407,7 @@ void TFrmMain::InitProgress(bool previousVersion)
 
 void TFrmMain::BtnConvertABIClick()
 {
-    TWaitCursor wait;
+    BusyCursor wait;
     BtnConnectABI->setEnabled(false);
     BtnConvertABI->setEnabled(false);
     const TRunning running(FRunning);
@@ -424,7 +424,7 @@ void TFrmMain::BtnConvertABIClick()
 
 void TFrmMain::BtnConvertOstrelClick()
 {
-    TWaitCursor wait;
+    BusyCursor wait;
     BtnConnectOstrel->setEnabled(false);
     BtnConvertOstrel->setEnabled(false);
     const TRunning running(FRunning);

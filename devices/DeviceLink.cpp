@@ -15,24 +15,24 @@ constexpr int LinkDataBits = 8;
 constexpr int ComParityNone = 0;
 constexpr int ComTwoStopBits = 2;
 
-QString DeviceKeyName(TLinkDevice device)
+QString DeviceKeyName(LinkDevice device)
 {
-    return device == TLinkDevice::Recorder ? QStringLiteral("8617") : QStringLiteral("Velun");
+    return device == LinkDevice::Recorder ? QStringLiteral("8617") : QStringLiteral("Velun");
 }
 
 } // namespace
 
-QString LinkPortKey(TLinkDevice device)
+QString LinkPortKey(LinkDevice device)
 {
     return QStringLiteral("Interface\r%1Port\rCOM1").arg(DeviceKeyName(device));
 }
 
-QString LinkAutoUsbKey(TLinkDevice device)
+QString LinkAutoUsbKey(LinkDevice device)
 {
     return QStringLiteral("Interface\r%1AutoUSB\r1").arg(DeviceKeyName(device));
 }
 
-LinkSetting ReadLinkSetting(SettingsStore &store, TLinkDevice device)
+LinkSetting ReadLinkSetting(SettingsStore &store, LinkDevice device)
 {
     LinkSetting setting;
     setting.Port = store.ReadString(LinkPortKey(device));
@@ -54,9 +54,9 @@ std::unique_ptr<ByteChannel> NewLinkChannel(quint8 usb)
     return std::make_unique<SerialPort>();
 }
 
-int LinkBaudRate(TLinkDevice device)
+int LinkBaudRate(LinkDevice device)
 {
-    return device == TLinkDevice::Recorder ? RecorderBaud : HomeMonitorBaud;
+    return device == LinkDevice::Recorder ? RecorderBaud : HomeMonitorBaud;
 }
 
 QString LinkAddress(const LinkSetting &setting, const std::function<QString()> &findUsbSerial)

@@ -40,7 +40,7 @@ QWidget *ActiveModalWidget()
 
 // While sessions run, the message-box hooks show what a worker asks for on the GUI thread. The
 // first session to start puts the routing in, the last to end takes it out.
-class TMsgBoxRouting
+class MsgBoxRouting
 {
 public:
     static void Acquire()
@@ -86,15 +86,15 @@ private:
 // Swallows keys, clicks and wheel turns while a transfer is awaited, so that a click during the
 // wait starts nothing (neither now nor after the wait). A box opened during the wait (the
 // transfer asks the user something) takes input as usual.
-class TUserInputSwallower : public QObject
+class UserInputSwallower : public QObject
 {
 public:
-    explicit TUserInputSwallower(QWidget *inputWindow)
+    explicit UserInputSwallower(QWidget *inputWindow)
         : FModalAtStart(ActiveModalWidget()), FInputWindow(inputWindow)
     {
         QCoreApplication::instance()->installEventFilter(this);
     }
-    ~TUserInputSwallower() override { QCoreApplication::instance()->removeEventFilter(this); }
+    ~UserInputSwallower() override { QCoreApplication::instance()->removeEventFilter(this); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -144,10 +144,10 @@ private:
 };
 
 // The check wrapped around the channel's clock by SessionTicks.
-class TCancellableTicks : public TickSource
+class CancellableTicks : public TickSource
 {
 public:
-    TCancellableTicks(DeviceSession &session, std::shared_ptr<TickSource> ticks)
+    CancellableTicks(DeviceSession &session, std::shared_ptr<TickSource> ticks)
         : FSession(session), FTicks(std::move(ticks))
     {
     }
@@ -176,7 +176,7 @@ DeviceCancelledError::DeviceCancelledError()
 
 // ---- DeviceSession -----------------------------------------------------------------------------
 
-struct DeviceSession::TGuiCall {
+struct DeviceSession::GuiCall {
     QMutex Mutex;
     QWaitCondition Done;
     bool Finished = false;
@@ -195,7 +195,7 @@ DeviceSession::~DeviceSession()
     delete m_thread;
 }
 
-bool DeviceSession::Start(TJob job)
+bool DeviceSession::Start(Job job)
 {
     if (Running())
         return false;
@@ -207,7 +207,7 @@ bool DeviceSession::Start(TJob job)
     m_done = false;
     m_thread = QThread::create([this] { RunJob(); });
     connect(m_thread, &QThread::finished, this, &DeviceSession::EndJob, Qt::QueuedConnection);
-    TMsgBoxRouting::Acquire();
+    MsgBoxRouting::Acquire();
     m_thread->start();
     return true;
 }
@@ -230,7 +230,7 @@ void DeviceSession::EndJob()
     m_thread->wait();
     m_done = true;
     m_job = nullptr;
-    TMsgBoxRouting::Release();
+    MsgBoxRouting::Release();
     emit Finished();
 }
 
@@ -244,7 +244,7 @@ bool DeviceSession::Await(QWidget *inputWindow)
     if (Running()) {
         QEventLoop loop;
         connect(this, &DeviceSession::Finished, &loop, &QEventLoop::quit);
-        TUserInputSwallower swallower(inputWindow);
+        UserInputSwallower swallower(inputWindow);
         if (Running())
             loop.exec();
         // The loop also ends when the program quits: the job must not outlive the wait.
@@ -260,7 +260,7 @@ bool DeviceSession::Await(QWidget *inputWindow)
     return true;
 }
 
-bool DeviceSession::Run(TJob job)
+bool DeviceSession::Run(Job job)
 {
     if (!Start(std::move(job)))
         return false;
@@ -299,7 +299,7 @@ int DeviceSession::CallOnGuiThread(const std::function<int()> &call)
 {
     if (OnGuiThread())
         return call();
-    auto state = std::make_shared<TGuiCall>();
+    auto state = std::make_shared<GuiCall>();
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [state, call] {
@@ -345,7 +345,7 @@ void PostToGuiThread(std::function<void()> call)
 SessionTicks::SessionTicks(DeviceSession &session, ByteChannel &channel)
     : m_channel(channel), m_original(channel.ChannelTicks())
 {
-    m_channel.SetTickSource(std::make_shared<TCancellableTicks>(session, m_original));
+    m_channel.SetTickSource(std::make_shared<CancellableTicks>(session, m_original));
 }
 
 SessionTicks::~SessionTicks()

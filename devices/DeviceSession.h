@@ -44,21 +44,21 @@ class DeviceSession : public QObject
     Q_OBJECT
 
 public:
-    using TJob = std::function<void(DeviceSession &session)>;
+    using Job = std::function<void(DeviceSession &session)>;
 
     explicit DeviceSession(QObject *parent = nullptr);
     // Cancels a job still running and waits for its thread.
     ~DeviceSession() override;
 
     // Starts the job on a worker thread; false (and nothing started) while a job runs.
-    bool Start(TJob job);
+    bool Start(Job job);
     // GUI thread: waits for the job with the event loop running and user input swallowed, but
     // for the input of inputWindow (the transfer's own window with its cancel button) and of
     // boxes the job opens. True when the job ended normally; false when the session was
     // cancelled; raises the exception that ended the job otherwise.
     bool Await(QWidget *inputWindow = nullptr);
     // Start and Await in one.
-    bool Run(TJob job);
+    bool Run(Job job);
     // Run for a transfer on the channel, whose waits are then cancellable (SessionTicks).
     bool RunOnChannel(ByteChannel &channel, std::function<void()> transfer);
 
@@ -90,12 +90,12 @@ signals:
     void Finished();
 
 private:
-    struct TGuiCall;
+    struct GuiCall;
     void RunJob();
     // GUI thread, once the worker has ended: Finished for the waiters.
     void EndJob();
 
-    TJob m_job;
+    Job m_job;
     QThread *m_thread = nullptr;
     std::exception_ptr m_error;
     std::atomic<bool> m_cancel{false};

@@ -40,7 +40,7 @@ HidDeviceService::~HidDeviceService()
         m_thread.join();
 }
 
-int HidDeviceService::Subscribe(TReportHandler handler)
+int HidDeviceService::Subscribe(ReportHandler handler)
 {
     std::lock_guard<std::mutex> lock(m_handlerLock);
     const int id = m_nextHandlerId++;

@@ -45,7 +45,7 @@ class HidDeviceService : public QObject
     Q_OBJECT
 
 public:
-    using TReportHandler = std::function<void(const QByteArray &report)>;
+    using ReportHandler = std::function<void(const QByteArray &report)>;
 
     struct ServiceOptions {
         quint16 VendorId = AbiVendorId;
@@ -71,7 +71,7 @@ public:
     QString ProductString() const { return m_productString; }
 
     // Adds a handler for every input report that arrives from now on; returns its id.
-    int Subscribe(TReportHandler handler);
+    int Subscribe(ReportHandler handler);
     // Removes the handler; when it returns, the handler runs no more (a call under way on the
     // I/O thread is waited for). Must not be called from inside a handler.
     void Unsubscribe(int id);
@@ -117,7 +117,7 @@ private:
     bool m_stop = false;
 
     std::mutex m_handlerLock; // held while handlers run
-    std::map<int, TReportHandler> m_handlers;
+    std::map<int, ReportHandler> m_handlers;
     int m_nextHandlerId = 1;
 
     std::thread m_thread;

@@ -7,7 +7,7 @@
 
 HidLink::~HidLink() = default;
 
-struct HidapiLink::TDevice {
+struct HidapiLink::Device {
     hid_device *Handle = nullptr;
 };
 
@@ -21,7 +21,7 @@ QString FromWide(const wchar_t *text)
 
 } // namespace
 
-HidapiLink::HidapiLink() : m_device(std::make_unique<TDevice>())
+HidapiLink::HidapiLink() : m_device(std::make_unique<Device>())
 {
     // hid_init is idempotent and process-wide; it is not undone here, because other links may
     // still use the library.

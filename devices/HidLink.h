@@ -57,8 +57,8 @@ public:
 private:
     void TakeError(const char *what);
 
-    struct TDevice;
-    std::unique_ptr<TDevice> m_device;
+    struct Device;
+    std::unique_ptr<Device> m_device;
     bool m_initialised = false;
     QString m_lastError;
     int m_lastErrorCode = 0;

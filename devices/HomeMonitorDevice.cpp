@@ -5,9 +5,9 @@
 #include "ByteChannel.h"
 #include "DataModule.h"
 #include "ManualReadings.h"
+#include "PressStartKeyDialog.h"
 #include "ProgramSupport.h"
 #include "Translation.h"
-#include "UntPressStartKey.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -99,7 +99,7 @@ int HexField(const QByteArray &record, int pos)
 }
 
 // A record's month, day and time as sent: the monitor keeps no year.
-struct TRecordTime {
+struct RecordTime {
     int Month = 0;
     int Day = 0;
     int Hour = 0;
@@ -116,24 +116,24 @@ struct TRecordTime {
 // The year of the newest reading: the latest in which it lies at most one day after now, so that
 // a monitor clock running minutes or hours ahead of the computer's keeps the current year (and
 // crosses into the new one with it at New Year).
-int YearOfNewest(const TRecordTime &time, const QDateTime &now)
+int YearOfNewest(const RecordTime &time, const QDateTime &now)
 {
     const QDateTime limit = now.addDays(1);
-    const TRecordTime latest{limit.date().month(), limit.date().day(), limit.time().hour(),
-                             limit.time().minute()};
+    const RecordTime latest{limit.date().month(), limit.date().day(), limit.time().hour(),
+                            limit.time().minute()};
     return time.Key() > latest.Key() ? limit.date().year() - 1 : limit.date().year();
 }
 
 // Years for the records, oldest first, decided from the newest end: each earlier reading takes
 // the year of the one after it, or the year before when its month, day and time come later in
 // the year than those of the one after it. Records whose fields name no moment keep year 0.
-QVector<int> YearsOfRecords(const QVector<TRecordTime> &times, const QDateTime &now)
+QVector<int> YearsOfRecords(const QVector<RecordTime> &times, const QDateTime &now)
 {
     QVector<int> years(times.size(), 0);
-    const TRecordTime *next = nullptr;
+    const RecordTime *next = nullptr;
     int nextYear = 0;
     for (int i = int(times.size()) - 1; i >= 0; --i) {
-        const TRecordTime &time = times.at(i);
+        const RecordTime &time = times.at(i);
         if (!time.Exists())
             continue;
         if (!next)
@@ -180,7 +180,7 @@ int RecordChecksum(const QByteArray &record)
 QVector<MonitorReading> DecodeRecords(const QByteArray &buffer, const QDateTime &now, int *undated)
 {
     QVector<MonitorReading> records;
-    QVector<TRecordTime> times;
+    QVector<RecordTime> times;
     const int count = int(buffer.size()) / RecordLength;
     for (int i = 0; i < count; ++i) {
         const QByteArray record = buffer.mid(i * RecordLength, RecordLength);
@@ -202,7 +202,7 @@ QVector<MonitorReading> DecodeRecords(const QByteArray &buffer, const QDateTime 
     QVector<MonitorReading> readings;
     int withoutDate = 0;
     for (int i = 0; i < records.size(); ++i) {
-        const TRecordTime &time = times.at(i);
+        const RecordTime &time = times.at(i);
         const QDate date(years.at(i), time.Month, time.Day);
         if (!time.Exists() || !date.isValid()) {
             ++withoutDate; // one impossible date must not cost the other readings
@@ -224,11 +224,11 @@ namespace
 {
 
 // Closes the channel when the transfer ends, also when the line failed.
-class TChannelCloser
+class ChannelCloser
 {
 public:
-    explicit TChannelCloser(ByteChannel &channel) : FChannel(channel) {}
-    ~TChannelCloser()
+    explicit ChannelCloser(ByteChannel &channel) : FChannel(channel) {}
+    ~ChannelCloser()
     {
         try {
             FChannel.Close();
@@ -241,11 +241,11 @@ private:
     ByteChannel &FChannel;
 };
 
-class TWaitCursor
+class BusyCursor
 {
 public:
-    TWaitCursor() { BeginWait(); }
-    ~TWaitCursor() { Release(); }
+    BusyCursor() { BeginWait(); }
+    ~BusyCursor() { Release(); }
     void Release()
     {
         if (FActive)
@@ -263,9 +263,9 @@ HomeMonitorDevice::HomeMonitorDevice() : m_now([] { return QDateTime::currentDat
 
 HomeMonitorDevice::~HomeMonitorDevice() = default;
 
-void HomeMonitorDevice::SetNow(TNowFunc now)
+void HomeMonitorDevice::SetNow(NowFunc now)
 {
-    m_now = now ? std::move(now) : TNowFunc([] { return QDateTime::currentDateTime(); });
+    m_now = now ? std::move(now) : NowFunc([] { return QDateTime::currentDateTime(); });
 }
 
 bool HomeMonitorDevice::ReadData()
@@ -277,15 +277,15 @@ bool HomeMonitorDevice::ReadData()
         FChannel->Log(QStringLiteral("Read Data: Not Connected"), LogInfo);
         return false;
     }
-    TChannelCloser closer(*FChannel);
-    TWaitCursor waitCursor;
+    ChannelCloser closer(*FChannel);
+    BusyCursor waitCursor;
     FBuffer.clear();
 
     // Modal and owned by the main window, so that no second transfer can start and the device
     // object cannot be freed while the transfer runs.
-    TFrmPressStartKey form(MainFormWidget(), DMMain ? DMMain->siLangDispatcher : nullptr);
+    PressStartKeyDialog form(MainFormWidget(), DMMain ? DMMain->siLangDispatcher : nullptr);
     DeviceSession session(&form);
-    QObject::connect(&form, &TFrmPressStartKey::CancelClicked, &session, &DeviceSession::Cancel);
+    QObject::connect(&form, &PressStartKeyDialog::CancelClicked, &session, &DeviceSession::Cancel);
     QObject::connect(&session, &DeviceSession::Progress, &form, [&form](int secondsLeft) {
         if (secondsLeft < 0)
             form.ShowReadingData();

@@ -21,7 +21,7 @@
 class FbDatabase;
 class QComboBox;
 class DeviceSession;
-class TFrmPressStartKey;
+class PressStartKeyDialog;
 
 struct MonitorReading {
     qint32 Sys = 0;
@@ -85,8 +85,8 @@ QVector<MonitorReading> DecodeRecords(const QByteArray &buffer, const QDateTime 
 class HomeMonitorDevice
 {
 public:
-    using TMeasures = QVector<MonitorReading>;
-    using TNowFunc = std::function<QDateTime()>;
+    using Measures = QVector<MonitorReading>;
+    using NowFunc = std::function<QDateTime()>;
 
     // The transfer ends when the monitor was silent this long (before or between its data).
     static constexpr int SilenceLimitMs = 6000;
@@ -111,7 +111,7 @@ public:
     }
 
     // The calendar the year of the readings is taken from (the system's local time unless set).
-    void SetNow(TNowFunc now);
+    void SetNow(NowFunc now);
 
     // ---- the read-out as a period ----
     // The earliest / latest time among all readings; 1 January 2990 / 1 January 1990 when there
@@ -146,7 +146,7 @@ public:
     QByteArray FBuffer;                    // everything received in the last transfer
     quint8 FModel = 0;                     // model index of the last successful transfer
     int FUndated = 0;                      // readings of the last transfer that could not be dated
-    TMeasures FMeasures;                   // readings of the last transfer
+    Measures FMeasures;                    // readings of the last transfer
     std::unique_ptr<ByteChannel> FChannel; // given by the page controller, opened per transfer
 
 private:
@@ -154,7 +154,7 @@ private:
     // silent. Reports the seconds left before data come, then -1 once they arrive.
     bool CollectData(DeviceSession &session);
 
-    TNowFunc m_now;
+    NowFunc m_now;
     std::optional<FbError> m_storeError; // why the last store or merge failed
 };
 

@@ -31,14 +31,14 @@ const QString InsertReadingSql = QStringLiteral(
 constexpr int ReadingsPerBlock = 16;
 
 // The names of one block row's parameters ("s7" and so on), made once.
-struct TBlockRowParams {
+struct BlockRowLayout {
     QString Sys, Dia, Pulse, Map, Ihb, Excl, Rem, Dt, Nf;
 };
 
-const QVector<TBlockRowParams> &BlockRowParams()
+const QVector<BlockRowLayout> &BlockRowParams()
 {
-    static const QVector<TBlockRowParams> names = [] {
-        QVector<TBlockRowParams> rows;
+    static const QVector<BlockRowLayout> names = [] {
+        QVector<BlockRowLayout> rows;
         for (int i = 0; i < ReadingsPerBlock; ++i) {
             const QString n = QString::number(i);
             rows.append({QLatin1Char('s') + n, QLatin1Char('d') + n, QLatin1Char('p') + n,
@@ -56,7 +56,7 @@ QString InsertReadingsBlockSql()
 {
     QStringList declarations{QStringLiteral("pe integer = :peid")};
     QString inserts;
-    for (const TBlockRowParams &row : BlockRowParams()) {
+    for (const BlockRowLayout &row : BlockRowParams()) {
         declarations << QStringLiteral("%1 integer = :%1, %2 integer = :%2, %3 integer = :%3, "
                                        "%4 integer = :%4, %5 integer = :%5, %6 integer = :%6, "
                                        "%7 blob sub_type text = :%7, %8 timestamp = :%8, "
@@ -116,14 +116,14 @@ void SetReadingValues(FbQuery &query, const StoredReading &reading)
 
 // The positions of one block row's parameters in the block statement: set by position, the
 // block's many parameters cost no search by name per row.
-struct TBlockRowSlots {
+struct BlockRowPositions {
     int Sys, Dia, Pulse, Map, Ihb, Excl, Rem, Dt, Nf;
 };
 
-QVector<TBlockRowSlots> BlockRowSlots(const FbQuery &block)
+QVector<BlockRowPositions> BlockRowSlots(const FbQuery &block)
 {
-    QVector<TBlockRowSlots> rows;
-    for (const TBlockRowParams &names : BlockRowParams())
+    QVector<BlockRowPositions> rows;
+    for (const BlockRowLayout &names : BlockRowParams())
         rows.append({block.paramIndex(names.Sys), block.paramIndex(names.Dia),
                      block.paramIndex(names.Pulse), block.paramIndex(names.Map),
                      block.paramIndex(names.Ihb), block.paramIndex(names.Excl),
@@ -132,7 +132,7 @@ QVector<TBlockRowSlots> BlockRowSlots(const FbQuery &block)
     return rows;
 }
 
-void SetBlockRowValues(FbQuery &query, const TBlockRowSlots &positions,
+void SetBlockRowValues(FbQuery &query, const BlockRowPositions &positions,
                        const StoredReading &reading)
 {
     query.setParamAt(positions.Sys, reading.Sys)
@@ -217,7 +217,7 @@ void PeriodStore::InsertReadings(FbTransaction &transaction, int peId,
     if (inBlocks > 0) {
         FbQuery block(transaction, InsertReadingsBlockSql());
         block.setParam(QStringLiteral("peid"), peId);
-        const QVector<TBlockRowSlots> positions = BlockRowSlots(block);
+        const QVector<BlockRowPositions> positions = BlockRowSlots(block);
         while (written < inBlocks) {
             for (int i = 0; i < ReadingsPerBlock; ++i)
                 SetBlockRowValues(block, positions.at(i), readings.at(written + i));

@@ -75,7 +75,7 @@ public:
     // Called inside the open transaction after each reading row was written, with the number of
     // readings written so far. While it is set, the readings are written one statement each;
     // without it, a block of readings at a time.
-    using TReadingWritten = std::function<void(int written)>;
+    using ReadingWrittenCallback = std::function<void(int written)>;
 
     explicit PeriodStore(FbDatabase &connection);
 
@@ -96,7 +96,7 @@ public:
     // The error of the last store, empty after a store that succeeded or had nothing to do.
     const std::optional<FbError> &LastError() const { return m_lastError; }
 
-    TReadingWritten OnReadingWritten;
+    ReadingWrittenCallback OnReadingWritten;
 
 private:
     int InsertPeriod(FbTransaction &transaction, const StoredPeriod &period,

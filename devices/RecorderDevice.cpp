@@ -99,16 +99,16 @@ QDateTime RecorderDateTime(int yearOffset, int month, int day, int hour, int min
     return QDateTime(date, time);
 }
 
-TAnswerCheck CheckFixedAnswer(const QByteArray &answer, int length, int payloadLength,
-                              int checksumToPos)
+AnswerCheck CheckFixedAnswer(const QByteArray &answer, int length, int payloadLength,
+                             int checksumToPos)
 {
     if (answer.size() != length)
-        return TAnswerCheck::WrongLength;
+        return AnswerCheck::WrongLength;
     if (HexField(answer, LengthPos, 4) != payloadLength)
-        return TAnswerCheck::Rejected;
+        return AnswerCheck::Rejected;
     if (ChecksumOf(answer, ChecksumFromPos, checksumToPos) != CharAt(answer, length))
-        return TAnswerCheck::Rejected;
-    return TAnswerCheck::Accepted;
+        return AnswerCheck::Rejected;
+    return AnswerCheck::Accepted;
 }
 
 } // namespace
@@ -170,13 +170,13 @@ qint64 HexField(const QByteArray &answer, int pos, int count)
     return static_cast<qint64>(value);
 }
 
-TAnswerCheck CheckSettingsAnswer(const QByteArray &answer, bool newSet)
+AnswerCheck CheckSettingsAnswer(const QByteArray &answer, bool newSet)
 {
     const int length = newSet ? SettingsAnswerLengthNew : SettingsAnswerLengthOld;
     return CheckFixedAnswer(answer, length, length - 16, length - 1);
 }
 
-TAnswerCheck CheckClockAnswer(const QByteArray &answer)
+AnswerCheck CheckClockAnswer(const QByteArray &answer)
 {
     return CheckFixedAnswer(answer, ClockAnswerLength, ClockAnswerLength - 16,
                             ClockAnswerLength - 1);
@@ -184,7 +184,7 @@ TAnswerCheck CheckClockAnswer(const QByteArray &answer)
 
 // The pressure answer carries L = 4 and six further characters before its checksum, which covers
 // positions 8 to 19 only.
-TAnswerCheck CheckMaxPressureAnswer(const QByteArray &answer)
+AnswerCheck CheckMaxPressureAnswer(const QByteArray &answer)
 {
     return CheckFixedAnswer(answer, MaxPressureAnswerLength, MaxPressureAnswerLength - 22, 19);
 }
@@ -330,12 +330,12 @@ using namespace AV8617Wire;
 namespace
 {
 
-TAnswerCheck CheckSettingsAnswerOld(const QByteArray &answer)
+AnswerCheck CheckSettingsAnswerOld(const QByteArray &answer)
 {
     return CheckSettingsAnswer(answer, false);
 }
 
-TAnswerCheck CheckSettingsAnswerNew(const QByteArray &answer)
+AnswerCheck CheckSettingsAnswerNew(const QByteArray &answer)
 {
     return CheckSettingsAnswer(answer, true);
 }
@@ -426,16 +426,16 @@ bool RecorderDevice::ReceiveAtLeast(int count, qint64 start, qint64 limitMs)
     }
 }
 
-TAnswerCheck RecorderDevice::ReadAnswer(int command, int length,
-                                        TAnswerCheck (*check)(const QByteArray &))
+AnswerCheck RecorderDevice::ReadAnswer(int command, int length,
+                                       AnswerCheck (*check)(const QByteArray &))
 {
     SendCommand(command, true);
     ReceiveAtLeast(length, Ticks().TickCount(), AnswerLimitMs);
-    const TAnswerCheck result = check(m_buffer);
+    const AnswerCheck result = check(m_buffer);
     // Answers of another length get no acknowledgement at all.
-    if (result == TAnswerCheck::Rejected)
+    if (result == AnswerCheck::Rejected)
         Reject();
-    else if (result == TAnswerCheck::WrongLength)
+    else if (result == AnswerCheck::WrongLength)
         m_answerUnacknowledged = false;
     return result;
 }
@@ -450,7 +450,7 @@ void RecorderDevice::ReadSettings(RecorderHeader &header, bool newSet)
     const int command = newSet ? CmdReadSettingsNew : CmdReadSettingsOld;
     const int length = newSet ? SettingsAnswerLengthNew : SettingsAnswerLengthOld;
     const auto check = newSet ? CheckSettingsAnswerNew : CheckSettingsAnswerOld;
-    if (ReadAnswer(command, length, check) != TAnswerCheck::Accepted)
+    if (ReadAnswer(command, length, check) != AnswerCheck::Accepted)
         return;
     SendBytes(Acknowledgement());
     Settle();
@@ -472,7 +472,7 @@ QDateTime RecorderDevice::ReadClock()
 {
     if (!Connected())
         return QDateTime();
-    if (ReadAnswer(CmdReadClock, ClockAnswerLength, CheckClockAnswer) != TAnswerCheck::Accepted)
+    if (ReadAnswer(CmdReadClock, ClockAnswerLength, CheckClockAnswer) != AnswerCheck::Accepted)
         return QDateTime();
     // An impossible date raises before the recorder gets its acknowledgement.
     const QDateTime clock = DecodeClock(m_buffer);
@@ -486,7 +486,7 @@ int RecorderDevice::ReadMaxPressure()
     if (!Connected())
         return 0;
     if (ReadAnswer(CmdReadMaxPressure, MaxPressureAnswerLength, CheckMaxPressureAnswer) !=
-        TAnswerCheck::Accepted)
+        AnswerCheck::Accepted)
         return 0;
     SendBytes(Acknowledgement());
     Settle();
@@ -721,19 +721,19 @@ QString UnplugWaitText(int seconds)
 
 // A status text on the GUI thread for a scope that may run on a worker; it goes when the scope
 // ends, also when a cancel ends the wait.
-class TCountDownStatus
+class CountDownStatus
 {
 public:
-    explicit TCountDownStatus(const QString &text)
+    explicit CountDownStatus(const QString &text)
     {
         PostToGuiThread([text] { PushStatus(text); });
     }
-    ~TCountDownStatus()
+    ~CountDownStatus()
     {
         PostToGuiThread([] { PopStatus(); });
     }
-    TCountDownStatus(const TCountDownStatus &) = delete;
-    TCountDownStatus &operator=(const TCountDownStatus &) = delete;
+    CountDownStatus(const CountDownStatus &) = delete;
+    CountDownStatus &operator=(const CountDownStatus &) = delete;
     void Set(const QString &text)
     {
         PostToGuiThread([text] { SetStatus(text); });
@@ -800,7 +800,7 @@ void RecorderDevice::FindDevice(QWidget *owner, QString &serial)
                                    "auf <OK>."),
                 QString(), MB_ICONWARNING, owner);
         // The count-down shows on the GUI thread; the search itself may run on a worker.
-        TCountDownStatus countDown(UnplugWaitText(UnplugWaitSeconds));
+        CountDownStatus countDown(UnplugWaitText(UnplugWaitSeconds));
         for (int left = UnplugWaitSeconds - 1; left >= 0; --left) {
             port->Ticks().Sleep(1000);
             countDown.Set(UnplugWaitText(left));

@@ -120,11 +120,11 @@ constexpr int LargestPayloadLength = LargestMemoryReadings * ReadingLengthNew;
 // Positions 1-15 of a download: prefix, STX, "DPC", L and "0".
 constexpr int DownloadHeadLength = 15;
 
-enum class TAnswerCheck { WrongLength, Rejected, Accepted };
+enum class AnswerCheck { WrongLength, Rejected, Accepted };
 
-TAnswerCheck CheckSettingsAnswer(const QByteArray &answer, bool newSet);
-TAnswerCheck CheckClockAnswer(const QByteArray &answer);
-TAnswerCheck CheckMaxPressureAnswer(const QByteArray &answer);
+AnswerCheck CheckSettingsAnswer(const QByteArray &answer, bool newSet);
+AnswerCheck CheckClockAnswer(const QByteArray &answer);
+AnswerCheck CheckMaxPressureAnswer(const QByteArray &answer);
 // Prefix, L against the length and the checksum of a download.
 bool CheckMeasurementsAnswer(const QByteArray &answer, bool newSet);
 // The payload length L of a download from its head (the first 14 characters are looked at),
@@ -155,7 +155,7 @@ qint64 DownloadLimitMs(int payloadLength);
 class RecorderDevice
 {
 public:
-    using TMeasures = QVector<RecorderReading>;
+    using Measures = QVector<RecorderReading>;
 
     // Receive time limits, in ms from the command.
     static constexpr int AnswerLimitMs = 500;
@@ -224,7 +224,7 @@ public:
     const std::optional<FbError> &LastStoreError() const { return m_storeError; }
 
     quint8 FUsb = 0;                 // 1: FChannel is an FTDI port, 0: a serial port
-    TMeasures FMeasures;             // readings of the last download
+    Measures FMeasures;              // readings of the last download
     RecorderHeader FHeader;          // header of the last settings read, patched by the program
     std::unique_ptr<Logger> FLogger; // raw answers of the downloads
     std::unique_ptr<ByteChannel> FChannel; // given by the page controller, opened per operation
@@ -248,8 +248,8 @@ private:
     // since start; true when the count was reached.
     bool ReceiveAtLeast(int count, qint64 start, qint64 limitMs);
     // Command and answer of a short read; a rejected answer gets the negative acknowledgement.
-    AV8617Wire::TAnswerCheck ReadAnswer(int command, int length,
-                                        AV8617Wire::TAnswerCheck (*check)(const QByteArray &));
+    AV8617Wire::AnswerCheck ReadAnswer(int command, int length,
+                                       AV8617Wire::AnswerCheck (*check)(const QByteArray &));
     void ReadSettings(RecorderHeader &header, bool newSet);
     void ReadMeasurements(bool newSet);
     void Write(int command, const QByteArray &payload, int pauseMs);

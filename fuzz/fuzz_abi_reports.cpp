@@ -1,11 +1,11 @@
 // The ABI device's input reports: whatever bytes arrive, cut into reports of up to 64 bytes, are
 // decoded channel by channel and fed to a cuff profile, as the live measurement does. Each report
 // lies in a buffer of exactly its own size, so a read past its end trips AddressSanitizer.
+#include "AbiChannels.h"
+#include "AbiProtocol.h"
+#include "CuffProfile.h"
 #include "Logger.h"
 #include "TickSource.h"
-#include "UntAbiChannels.h"
-#include "UntAbiProtocol.h"
-#include "UntOszProfile.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -37,20 +37,20 @@ void Require(bool condition)
         abort();
 }
 
-void DecodeMessage(const QByteArray &message, TOszProfile &profile, bool pwvPhase)
+void DecodeMessage(const QByteArray &message, CuffProfile &profile, bool pwvPhase)
 {
     const int state = AbiMessageState(message);
     Require(state >= 0 && state <= 0xFF);
     AbiLengthOk(state, message);
     AbiAcknowledged(state, pwvPhase);
 
-    const TAbiPressure pressure = DecodeAbiPressure(state, message);
+    const AbiPressure pressure = DecodeAbiPressure(state, message);
     Require(pressure.Pressure >= 0 && pressure.Pressure <= 511);
-    const TAbiOscillation sample = DecodeAbiOscillation(state, message);
+    const AbiOscillation sample = DecodeAbiOscillation(state, message);
     Require(!sample.Valid || (sample.Pressure <= 511 && sample.Level <= 255));
-    const TAbiTransit transit = DecodeAbiTransit(message);
+    const AbiTransit transit = DecodeAbiTransit(message);
     Require(!transit.Valid || (transit.TransitMs >= 0 && transit.TransitMs <= 0xFFF));
-    const TAbiResult result = DecodeAbiResult(message);
+    const AbiResult result = DecodeAbiResult(message);
     Require(!result.Valid || (result.Sys() >= 0 && result.Sys() <= 510));
 
     if (pwvPhase)
@@ -67,10 +67,10 @@ void DecodeMessage(const QByteArray &message, TOszProfile &profile, bool pwvPhas
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     auto ticks = std::make_shared<TFixedTicks>();
-    TOszProfile profile(0, ticks, std::make_unique<TDiscardLogger>());
+    CuffProfile profile(0, ticks, std::make_unique<TDiscardLogger>());
     profile.FBeep = nullptr;
     profile.ResetProfile();
-    TAbiChannels channels;
+    AbiChannels channels;
 
     for (size_t offset = 0; offset < size; offset += AbiChannelCount * AbiMessageLength) {
         const size_t length = std::min<size_t>(size - offset, AbiChannelCount * AbiMessageLength);
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
         channels.Store(report);
         for (int channel = 0; channel < AbiChannelCount; ++channel) {
-            const TAbiChannels::TSnapshot taken = channels.Take(channel);
+            const AbiChannels::Snapshot taken = channels.Take(channel);
             Require(taken.Text.size() <= AbiMessageLength);
             // The message alone, again in a buffer of its own size.
             const QByteArray slice = AbiChannelMessage(report, channel);

@@ -49,7 +49,7 @@ void DecodeAccepted(const QByteArray &answer)
 {
     for (const bool newSet : {false, true}) {
         RecorderInvariants::RequireHead(answer, newSet);
-        if (CheckSettingsAnswer(answer, newSet) == TAnswerCheck::Accepted)
+        if (CheckSettingsAnswer(answer, newSet) == AnswerCheck::Accepted)
             CheckSettings(answer, newSet);
         if (CheckMeasurementsAnswer(answer, newSet)) {
             try {
@@ -60,7 +60,7 @@ void DecodeAccepted(const QByteArray &answer)
             }
         }
     }
-    if (CheckClockAnswer(answer) == TAnswerCheck::Accepted) {
+    if (CheckClockAnswer(answer) == AnswerCheck::Accepted) {
         try {
             const QDateTime clock = DecodeClock(answer);
             const QByteArray written = ClockPayload(clock);
@@ -73,7 +73,7 @@ void DecodeAccepted(const QByteArray &answer)
         } catch (const RecorderFrameError &) {
         }
     }
-    if (CheckMaxPressureAnswer(answer) == TAnswerCheck::Accepted)
+    if (CheckMaxPressureAnswer(answer) == AnswerCheck::Accepted)
         RecorderInvariants::RequireField(answer, PayloadPos, 4, DecodeMaxPressure(answer),
                                          "maximum pressure re-encodes");
 }

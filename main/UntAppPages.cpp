@@ -1,26 +1,26 @@
 #include "UntAppPages.h"
 
+#include "AbiPage.h"
+#include "AmbulatoryMapProfileView.h"
+#include "AmbulatoryPage.h"
+#include "AmbulatoryProfileView.h"
+#include "AmbulatoryPulsePressureProfileView.h"
+#include "AmbulatoryStatisticsTab.h"
+#include "AmbulatorySysDiaProfileView.h"
+#include "CuffZoomDialog.h"
 #include "DataModule.h"
 #include "HidDeviceService.h"
 #include "HidLink.h"
-#include "UntFra8617Edit.h"
-#include "UntFra8617Profile.h"
-#include "UntFra8617ProfileMap.h"
-#include "UntFra8617ProfilePP.h"
-#include "UntFra8617ProfileSysDia.h"
-#include "UntFra8617Statistics.h"
-#include "UntFraMeas.h"
-#include "UntFraVelunEdit.h"
-#include "UntFraViewMeas.h"
-#include "UntFraVuqProfileMap.h"
-#include "UntFraVuqProfilePP.h"
-#include "UntFraVuqProfileSysDia.h"
-#include "UntFraVuqStatistics.h"
+#include "HomeMapProfileView.h"
+#include "HomeMonitorPage.h"
+#include "HomePulsePressureProfileView.h"
+#include "HomeStatisticsTab.h"
+#include "HomeSysDiaProfileView.h"
+#include "LiveMeasurementView.h"
+#include "PatientHeightDialog.h"
+#include "PwvRawDataDialog.h"
+#include "RemarksDialog.h"
 #include "UntMain.h"
-#include "UntMeasRemarks.h"
-#include "UntPWVRawData.h"
-#include "UntPaSize.h"
-#include "UntZoom.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -52,7 +52,7 @@ void Forward(QObject *receiver, const AppEvent &message)
 } // namespace
 
 T8617EditPageHost::T8617EditPageHost(QWidget *parent)
-    : T8617EditPage(parent), Frame(new TFra8617Edit(this))
+    : T8617EditPage(parent), Frame(new AmbulatoryPage(this))
 {
     FillWith(this, Frame);
 }
@@ -103,16 +103,16 @@ T8617ProfilePageHost::T8617ProfilePageHost(TProfileKind kind, QWidget *parent)
 {
     switch (kind) {
     case TProfileKind::SysDia:
-        View = new TFra8617ProfileSysDia(this);
-        Fra8617ProfileSysDia = static_cast<TFra8617ProfileSysDia *>(View);
+        View = new AmbulatorySysDiaProfileView(this);
+        Fra8617ProfileSysDia = static_cast<AmbulatorySysDiaProfileView *>(View);
         break;
     case TProfileKind::Map:
-        View = new TFra8617ProfileMap(this);
-        Fra8617ProfileMap = static_cast<TFra8617ProfileMap *>(View);
+        View = new AmbulatoryMapProfileView(this);
+        Fra8617ProfileMap = static_cast<AmbulatoryMapProfileView *>(View);
         break;
     case TProfileKind::PP:
-        View = new TFra8617ProfilePP(this);
-        Fra8617ProfilePP = static_cast<TFra8617ProfilePP *>(View);
+        View = new AmbulatoryPulsePressureProfileView(this);
+        Fra8617ProfilePP = static_cast<AmbulatoryPulsePressureProfileView *>(View);
         break;
     }
     FillWith(this, View);
@@ -136,7 +136,7 @@ void T8617ProfilePageHost::WindowMessage(const AppEvent &message)
 }
 
 T8617StatisticsPageHost::T8617StatisticsPageHost(QWidget *parent)
-    : T8617StatisticsPage(parent), View(new TFra8617Statistics(this))
+    : T8617StatisticsPage(parent), View(new AmbulatoryStatisticsTab(this))
 {
     Fra8617Statistics = View;
     FillWith(this, View);
@@ -167,13 +167,13 @@ TVuqProfilePageHost::TVuqProfilePageHost(TProfileKind kind, QWidget *parent)
 {
     switch (kind) {
     case TProfileKind::SysDia:
-        View = FraVuqProfileSysDia = new TFraVuqProfileSysDia(this);
+        View = FraVuqProfileSysDia = new HomeSysDiaProfileView(this);
         break;
     case TProfileKind::Map:
-        View = FraVuqProfileMap = new TFraVuqProfileMap(this);
+        View = FraVuqProfileMap = new HomeMapProfileView(this);
         break;
     case TProfileKind::PP:
-        View = FraVuqProfilePP = new TFraVuqProfilePP(this);
+        View = FraVuqProfilePP = new HomePulsePressureProfileView(this);
         break;
     }
     FillWith(this, View);
@@ -210,7 +210,7 @@ void TVuqProfilePageHost::WindowMessage(const AppEvent &message)
 }
 
 TVuqStatisticsPageHost::TVuqStatisticsPageHost(QWidget *parent)
-    : TVuqStatisticsPage(parent), View(new TFraVuqStatistics(this))
+    : TVuqStatisticsPage(parent), View(new HomeStatisticsTab(this))
 {
     FraVuqStatistics = View;
     FillWith(this, View);
@@ -241,7 +241,7 @@ TVuqStatisticsPage *TAppPageFactory::CreateFraVuqStatistics(QWidget *parent)
 
 TLiveMeasPageHost::TLiveMeasPageHost(HidDeviceService *service, QWidget *parent,
                                      std::shared_ptr<TickSource> ticks)
-    : TLiveMeasPage(parent), Frame(new TFraViewMeas(service, std::move(ticks), this))
+    : TLiveMeasPage(parent), Frame(new LiveMeasurementView(service, std::move(ticks), this))
 {
     FillWith(this, Frame);
     Frame->FPatientSize = [] {
@@ -329,7 +329,7 @@ TMeasStartPage::TMeasStartPage(QWidget *parent)
 // --------------------------------------------------------------------
 
 TMeasListPageHost::TMeasListPageHost(QWidget *parent)
-    : TMeasListPage(parent), List(new TFraMeas(DMMain, SystemTicks(), this))
+    : TMeasListPage(parent), List(new AbiPage(DMMain, SystemTicks(), this))
 {
     FillWith(this, List);
     List->FStartRun = [](int mode) {
@@ -340,11 +340,11 @@ TMeasListPageHost::TMeasListPageHost(QWidget *parent)
     List->FAskPatientHeight = askHeight;
     if (FrmMain && !FrmMain->FAskPatientHeight)
         FrmMain->FAskPatientHeight = askHeight;
-    List->FEditRemarks = [this](int meId, QString &text, const TFraMeas::TRemarkStore &store) {
+    List->FEditRemarks = [this](int meId, QString &text, const AbiPage::RemarkStore &store) {
         return ExecuteMeasRemarksDialog(window(), DMMain, meId, text, store) == QDialog::Accepted;
     };
     List->FShowPwvRawData = [this] { ShowPwvRawData(window(), DMMain); };
-    List->FShowZoom = [this](TOszProfile &profile) { ShowZoom(window(), DMMain, profile); };
+    List->FShowZoom = [this](CuffProfile &profile) { ShowZoom(window(), DMMain, profile); };
     List->FLiveFrame = []() -> QWidget * {
         if (!FrmMain || !FrmMain->FraViewMeas)
             return nullptr;
@@ -375,7 +375,7 @@ TMeasListPage *TAppPageFactory::CreateFraMeas(QWidget *parent)
 }
 
 TVelunEditPageHost::TVelunEditPageHost(QWidget *parent)
-    : TVelunEditPage(parent), Frame(new TFraVelunEdit(this))
+    : TVelunEditPage(parent), Frame(new HomeMonitorPage(this))
 {
     FraVelunEdit = Frame;
     FillWith(this, Frame);

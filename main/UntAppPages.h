@@ -8,14 +8,14 @@
 
 #include <memory>
 
-class TFra8617Edit;
-class TFra8617Profile;
-class TFra8617Statistics;
-class TFraVelunEdit;
-class TFraVuqProfile;
-class TFraVuqStatistics;
-class TFraMeas;
-class TFraViewMeas;
+class AmbulatoryPage;
+class AmbulatoryProfileView;
+class AmbulatoryStatisticsTab;
+class HomeMonitorPage;
+class HomeProfileView;
+class HomeStatisticsTab;
+class AbiPage;
+class LiveMeasurementView;
 class QPushButton;
 
 // Hosts the 24-hour page controller: window messages and the main window's calls go to the frame.
@@ -32,7 +32,7 @@ public:
     int ReadRecorderPatientId() override;
     void SetGdtExportAction(QAction *action) override;
 
-    TFra8617Edit *Frame;
+    AmbulatoryPage *Frame;
 
 protected:
     void WindowMessage(const AppEvent &message) override;
@@ -52,7 +52,7 @@ public:
     void ClearCursorLabels() override;
     QChart *PulseChart() const override;
 
-    TFra8617Profile *View;
+    AmbulatoryProfileView *View;
 
 protected:
     void WindowMessage(const AppEvent &message) override;
@@ -68,7 +68,7 @@ public:
 
     void ShowStatistics(int periodId) override;
 
-    TFra8617Statistics *View;
+    AmbulatoryStatisticsTab *View;
 };
 
 // Hosts the home-monitor page controller: window messages and the main window's calls go to the
@@ -91,7 +91,7 @@ public:
     void SetDateTo(const QDate &date) override;
     void SetGdtExportAction(QAction *action) override;
 
-    TFraVelunEdit *Frame;
+    HomeMonitorPage *Frame;
 
 protected:
     void WindowMessage(const AppEvent &message) override;
@@ -113,7 +113,7 @@ public:
     void SetDateFrom(const QDate &date) override;
     void SetDateTo(const QDate &date) override;
 
-    TFraVuqProfile *View;
+    HomeProfileView *View;
 
 protected:
     void WindowMessage(const AppEvent &message) override;
@@ -130,7 +130,7 @@ public:
     void ShowStatistics(int periodId, bool partial, const QDate &from, const QDate &to) override;
     QString PeriodTitle() const override;
 
-    TFraVuqStatistics *View;
+    HomeStatisticsTab *View;
 };
 
 // Hosts the live ABI measurement. When the frame hides itself at the end of a run, the tab shows
@@ -147,7 +147,7 @@ public:
     void PrepareMeasurement(int kind) override;
     bool Running() const override;
 
-    TFraViewMeas *Frame;
+    LiveMeasurementView *Frame;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -177,7 +177,7 @@ public:
     void MeasuresDataChange() override;
     void SetGdtExportAction(QAction *action) override;
 
-    TFraMeas *List;
+    AbiPage *List;
 
 protected:
     void WindowMessage(const AppEvent &message) override;

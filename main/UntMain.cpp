@@ -1082,12 +1082,12 @@ void TFrmMain::ActSettingsExecute(QObject *sender)
     if (interfaceChanged && RegSettings) {
         DevAV8617.reset();
         DevAV8617 = std::make_unique<RecorderDevice>();
-        DevAV8617->FUsb = UsbLinkFlag(ReadLinkSetting(*RegSettings, TLinkDevice::Recorder));
+        DevAV8617->FUsb = UsbLinkFlag(ReadLinkSetting(*RegSettings, LinkDevice::Recorder));
         DevAV8617->FChannel = NewLinkChannel(DevAV8617->FUsb);
 
         DevVelun.reset();
         DevVelun = std::make_unique<HomeMonitorDevice>();
-        const LinkSetting home = ReadLinkSetting(*RegSettings, TLinkDevice::HomeMonitor);
+        const LinkSetting home = ReadLinkSetting(*RegSettings, LinkDevice::HomeMonitor);
         DevVelun->FUsb = UsbLinkFlag(home);
         DevVelun->FChannel = NewLinkChannel(DevVelun->FUsb);
         if (DevVelun->FUsb == 1)

@@ -74,7 +74,7 @@ public:
     bool FLimitLines = true; // the settings row ..._LIMITS_SYS_DIA_MAP_PP is not "NO"
 };
 
-// The 24-hour page controller (TFra8617Edit).
+// The 24-hour page controller (AmbulatoryPage).
 class T8617EditPage : public TPageController
 {
     Q_OBJECT
@@ -87,7 +87,7 @@ public:
     virtual int ReadRecorderPatientId() = 0;
 };
 
-// The home-monitor page controller (TFraVelunEdit) with its date-range box ChbPartial and its
+// The home-monitor page controller (HomeMonitorPage) with its date-range box ChbPartial and its
 // date pickers DtpFrom and DtpTo.
 class TVelunEditPage : public TPageController
 {
@@ -132,7 +132,7 @@ public:
     virtual void SetDateTo(const QDate &date) = 0;
 };
 
-// The 24-hour statistics view (TFra8617Statistics).
+// The 24-hour statistics view (AmbulatoryStatisticsTab).
 class T8617StatisticsPage : public TMainPage
 {
     Q_OBJECT
@@ -143,7 +143,7 @@ public:
     virtual void ShowStatistics(int periodId) = 0;
 };
 
-// The home-monitor statistics view (TFraVuqStatistics): the period, or with `partial` the
+// The home-monitor statistics view (HomeStatisticsTab): the period, or with `partial` the
 // readings from `from` up to (not including) `to`.
 class TVuqStatisticsPage : public TMainPage
 {
@@ -157,7 +157,7 @@ public:
     virtual QString PeriodTitle() const { return QString(); }
 };
 
-// The ABI measurement list (TFraMeas).
+// The ABI measurement list (AbiPage).
 class TMeasListPage : public TMainPage
 {
     Q_OBJECT
@@ -169,7 +169,7 @@ public:
     virtual void MeasuresDataChange() = 0;
 };
 
-// The live ABI measurement (TFraViewMeas), made on first use and kept for the run.
+// The live ABI measurement (LiveMeasurementView), made on first use and kept for the run.
 class TLiveMeasPage : public TMainPage
 {
     Q_OBJECT

@@ -1,5 +1,6 @@
 #include "UntMainPrint.h"
 
+#include "AbiPrinter.h"
 #include "DataModule.h"
 #include "DisplayHelpers.h"
 #include "ErrorReport.h"
@@ -16,7 +17,6 @@
 #include "UntCalcListSettings.h"
 #include "UntMain.h"
 #include "UntMainPages.h"
-#include "UntMeasPrint.h"
 #include "UntPrintStats.h"
 
 #include <QAbstractSeries>

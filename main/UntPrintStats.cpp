@@ -1,15 +1,15 @@
 #include "UntPrintStats.h"
 
+#include "AmbulatoryPrinter.h"
 #include "DataModule.h"
 #include "DatePicture.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
+#include "HomeMonitorPrinter.h"
 #include "PeriodStarts.h"
 #include "ReportCatalog.h"
 #include "StatisticsTemplate.h"
 #include "Translation.h"
-#include "Unt8617Print.h"
-#include "UntVuqPrint.h"
 
 #include <cmath>
 
@@ -81,31 +81,33 @@ QString CplDeviationText(double dayAverage, double nightAverage, int nightCount,
            (difference > 0 ? texts.Fall : texts.Rise) + ending;
 }
 
-TReportParams PeriodStatisticsParams(const T8617ProfileStats &stats, const TCplStatTexts &texts)
+TReportParams PeriodStatisticsParams(const AmbulatoryProfileStats &stats,
+                                     const TCplStatTexts &texts)
 {
     // The profile printout of the 24-hour page computes the same groups with the same formats;
     // only its deviation texts and the profile type differ.
-    T8617PrintTexts pageTexts;
+    AmbulatoryPrintTexts pageTexts;
     pageTexts.Readings = texts.Readings;
     TReportParams params = Profile8617Params(stats, 0, pageTexts);
     params.remove(QStringLiteral("ProfileType"));
     for (int q = 0; q < q8617QuantityCount; ++q)
-        params[DeviationNames[size_t(q)]] = CplDeviationText(
-            stats.Day.AvgValue(T8617StatQuantity(q)), stats.Night.AvgValue(T8617StatQuantity(q)),
-            stats.Night.Count, texts.AtNight, texts);
+        params[DeviationNames[size_t(q)]] =
+            CplDeviationText(stats.Day.AvgValue(AmbulatoryStatQuantity(q)),
+                             stats.Night.AvgValue(AmbulatoryStatQuantity(q)), stats.Night.Count,
+                             texts.AtNight, texts);
     return params;
 }
 
-TReportParams HomeStatisticsParams(const TVuqProfileStats &stats, const QString &periodTitle,
+TReportParams HomeStatisticsParams(const HomeProfileStats &stats, const QString &periodTitle,
                                    const QDateTime &dayStart, const QDateTime &nightStart,
                                    const TCplStatTexts &texts)
 {
-    TVuqPrintTexts pageTexts;
+    HomePrintTexts pageTexts;
     pageTexts.Readings = texts.Readings;
     TReportParams params = ProfileVuqParams(stats, pageTexts);
     for (int q = 0; q < qVuqQuantityCount; ++q)
         params[DeviationNames[size_t(q)]] = CplDeviationText(
-            stats.Day.AvgValue(TVuqStatQuantity(q)), stats.Night.AvgValue(TVuqStatQuantity(q)),
+            stats.Day.AvgValue(HomeStatQuantity(q)), stats.Night.AvgValue(HomeStatQuantity(q)),
             stats.Night.Count, texts.Afternoon, texts);
     params[QStringLiteral("ProfileType")] =
         QStringLiteral("SYS/DIA (") + periodTitle + QLatin1Char(')');
@@ -144,7 +146,7 @@ TReportParams ReadHomeStatisticsParams(FbTransaction &transaction, int peId, con
                                        const QString &periodTitle, const TCplStatTexts &texts)
 {
     const TPeriodRow period = ReadPeriodRow(transaction, peId);
-    TVuqStatScope scope;
+    HomeStatScope scope;
     scope.PeId = peId;
     return HomeStatisticsParams(ReadVuqProfileStats(transaction, scope, limits), periodTitle,
                                 period.DayStart, period.NightStart, texts);

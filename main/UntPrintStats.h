@@ -19,8 +19,8 @@
 class FbTransaction;
 class ReportCatalog;
 class FormTranslator;
-struct T8617ProfileStats;
-struct TVuqProfileStats;
+struct AmbulatoryProfileStats;
+struct HomeProfileStats;
 struct BpLimits;
 
 using TReportParams = QMap<QString, QString>;
@@ -45,13 +45,14 @@ QString CplDeviationText(double dayAverage, double nightAverage, int nightCount,
 // The parameters of a 24-hour period from its statistics: Total/Day/Night counts, minimum,
 // average, maximum, standard deviation and share above the limits, the deviations, "MBPS", and
 // the start and end of all, day and night readings.
-TReportParams PeriodStatisticsParams(const T8617ProfileStats &stats, const TCplStatTexts &texts);
+TReportParams PeriodStatisticsParams(const AmbulatoryProfileStats &stats,
+                                     const TCplStatTexts &texts);
 
 // The parameters of a home period: the three groups with their irregular heartbeats, the
 // deviations ending in " am Nachmittag", "ProfileType" with the statistics view's period title,
 // "00:00" and "24:00" for all readings, and the morning and afternoon starts as whole hours
 // (the minutes are dropped: 06:30 gives "06:00").
-TReportParams HomeStatisticsParams(const TVuqProfileStats &stats, const QString &periodTitle,
+TReportParams HomeStatisticsParams(const HomeProfileStats &stats, const QString &periodTitle,
                                    const QDateTime &dayStart, const QDateTime &nightStart,
                                    const TCplStatTexts &texts);
 

@@ -602,7 +602,7 @@ void TFrmSettings::LoadSettings()
         LoadPrintConfigs();
 
     if (FApps & App8617) {
-        LoadLink(TLinkDevice::Recorder, Cmb8617ComPort, Chb8617AutoUSB, F8617Link, F8617PortIndex);
+        LoadLink(LinkDevice::Recorder, Cmb8617ComPort, Chb8617AutoUSB, F8617Link, F8617PortIndex);
         Chb8617OldCommandSet->setChecked(RegSettings &&
                                          RegSettings->ReadInteger(OldCommandSetKey) != 0);
         Chb8617AutoUSBClick();
@@ -611,7 +611,7 @@ void TFrmSettings::LoadSettings()
         ChbLimits->setChecked(!IsNo(Row(QStringLiteral("8617_LIMITS_SYS_DIA_MAP_PP"))));
     }
     if (FApps & AppVelun) {
-        LoadLink(TLinkDevice::HomeMonitor, CmbVelunComPort, ChbVelunAutoUSB, FVelunLink,
+        LoadLink(LinkDevice::HomeMonitor, CmbVelunComPort, ChbVelunAutoUSB, FVelunLink,
                  FVelunPortIndex);
         ChbVelunAutoUSBClick();
         LoadLimits(MonitorLimitPrefix, EdtVelunLimits);
@@ -620,7 +620,7 @@ void TFrmSettings::LoadSettings()
     }
 }
 
-void TFrmSettings::LoadLink(TLinkDevice device, QComboBox *ports, QCheckBox *autoUsb,
+void TFrmSettings::LoadLink(LinkDevice device, QComboBox *ports, QCheckBox *autoUsb,
                             LinkSetting &loaded, int &loadedIndex)
 {
     // With the driver loaded the FTDI devices come first, as "USB (serial)".
@@ -971,7 +971,7 @@ void TFrmSettings::StoreUserFlag(const QString &key, bool value)
         FFailedSettings.append(UserValueName(key));
 }
 
-void TFrmSettings::SaveLink(TLinkDevice device, QComboBox *ports, QCheckBox *autoUsb,
+void TFrmSettings::SaveLink(LinkDevice device, QComboBox *ports, QCheckBox *autoUsb,
                             const LinkSetting &loaded, int loadedIndex)
 {
     // The stored port stays while its entry is still selected ("COM1" stays "COM1", though the
@@ -1052,14 +1052,14 @@ void TFrmSettings::SaveSettings()
     Store(QStringLiteral("PDFPATH"), EdtPDFPath->text());
 
     if (FApps & App8617) {
-        SaveLink(TLinkDevice::Recorder, Cmb8617ComPort, Chb8617AutoUSB, F8617Link, F8617PortIndex);
+        SaveLink(LinkDevice::Recorder, Cmb8617ComPort, Chb8617AutoUSB, F8617Link, F8617PortIndex);
         StoreUserFlag(OldCommandSetKey, Chb8617OldCommandSet->isChecked());
         SaveLimits(RecorderLimitPrefix, Edt8617Limits);
         StoreFlag(QStringLiteral("8617_COVER_CURVE"), ChbCover->isChecked());
         StoreFlag(QStringLiteral("8617_LIMITS_SYS_DIA_MAP_PP"), ChbLimits->isChecked());
     }
     if (FApps & AppVelun) {
-        SaveLink(TLinkDevice::HomeMonitor, CmbVelunComPort, ChbVelunAutoUSB, FVelunLink,
+        SaveLink(LinkDevice::HomeMonitor, CmbVelunComPort, ChbVelunAutoUSB, FVelunLink,
                  FVelunPortIndex);
         SaveLimits(MonitorLimitPrefix, EdtVelunLimits);
         StoreFlag(QStringLiteral("VUQ_COVER_CURVE"), ChbVuqCover->isChecked());

@@ -213,7 +213,7 @@ private:
     void ShowPages();
 
     QString Row(const QString &name);
-    void LoadLink(TLinkDevice device, QComboBox *ports, QCheckBox *autoUsb, LinkSetting &loaded,
+    void LoadLink(LinkDevice device, QComboBox *ports, QCheckBox *autoUsb, LinkSetting &loaded,
                   int &loadedIndex);
     void LoadLimits(const QString &prefix, std::array<IntEdit *, 15> &edits);
     void AutoUsbClick(QCheckBox *autoUsb, QComboBox *ports, QLabel *label);
@@ -228,7 +228,7 @@ private:
     // Per-user values; a value that does not read back as written counts as not stored.
     void StoreUserValue(const QString &key, const QString &value);
     void StoreUserFlag(const QString &key, bool value);
-    void SaveLink(TLinkDevice device, QComboBox *ports, QCheckBox *autoUsb,
+    void SaveLink(LinkDevice device, QComboBox *ports, QCheckBox *autoUsb,
                   const LinkSetting &loaded, int loadedIndex);
     void SaveLimits(const QString &prefix, const std::array<IntEdit *, 15> &edits);
     void SavePrintConfigs();

@@ -3,6 +3,7 @@
 // StartDataModule, stores its rows and then calls ShowList.
 #pragma once
 
+#include "AbiPage.h"
 #include "DataModule.h"
 #include "DmEnvironment.h"
 #include "FbQuery.h"
@@ -11,7 +12,6 @@
 #include "MsgBoxHook.h"
 #include "SimTicks.h"
 #include "TempDatabase.h"
-#include "UntFraMeas.h"
 
 #include <gtest/gtest.h>
 
@@ -33,9 +33,9 @@ protected:
     void ShowList()
     {
         DMMain->OpenQueries();
-        List = std::make_unique<TFraMeas>(DMMain, Ticks);
+        List = std::make_unique<AbiPage>(DMMain, Ticks);
         QObject::connect(DMMain->SrcMeasures, &GridQuerySource::DataChange, List.get(),
-                         &TFraMeas::MeasuresDataChange);
+                         &AbiPage::MeasuresDataChange);
         SelectPatient();
     }
 
@@ -64,6 +64,6 @@ protected:
     TempDatabase Temp;
     TDmEnvironment Env;
     std::shared_ptr<TSimTicks> Ticks = std::make_shared<TSimTicks>();
-    std::unique_ptr<TFraMeas> List;
+    std::unique_ptr<AbiPage> List;
     TMsgBoxHook Boxes;
 };

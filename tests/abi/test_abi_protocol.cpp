@@ -1,8 +1,8 @@
 // The device's messages decoded from plain bytes as they come off the wire, and the commands as
 // they go out.
+#include "AbiChannels.h"
+#include "AbiProtocol.h"
 #include "HidDeviceService.h"
-#include "UntAbiChannels.h"
-#include "UntAbiProtocol.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +74,7 @@ TEST(AbiMessage, PressureNeedsBothFieldsAlike)
         {"004078", false, 0}, // too short for the second pair
     };
     for (const Case &c : cases) {
-        const TAbiPressure p = DecodeAbiPressure(AbiMessageState(c.message), c.message);
+        const AbiPressure p = DecodeAbiPressure(AbiMessageState(c.message), c.message);
         EXPECT_EQ(p.Valid, c.valid) << c.message.constData();
         EXPECT_EQ(p.Pressure, c.pressure) << c.message.constData();
     }
@@ -91,7 +91,7 @@ TEST(AbiMessage, OscillationSampleLengthAndCheck)
     const QByteArray thirteen = Slice("0050642010549");
     for (const QByteArray &message : {zeroPadded, blankPadded}) {
         EXPECT_TRUE(AbiLengthOk(0x50, message));
-        const TAbiOscillation sample = DecodeAbiOscillation(0x50, message);
+        const AbiOscillation sample = DecodeAbiOscillation(0x50, message);
         EXPECT_TRUE(sample.Valid);
         EXPECT_EQ(sample.Pressure, 0x64);
         EXPECT_EQ(sample.Level, 0x20);
@@ -100,7 +100,7 @@ TEST(AbiMessage, OscillationSampleLengthAndCheck)
     EXPECT_FALSE(AbiLengthOk(0x50, thirteen));
     EXPECT_FALSE(DecodeAbiOscillation(0x50, Slice("005064201055")).Valid);
     // 0x51: the check is over the pressure before 256 is added.
-    const TAbiOscillation high = DecodeAbiOscillation(0x51, Slice("005104201034"));
+    const AbiOscillation high = DecodeAbiOscillation(0x51, Slice("005104201034"));
     EXPECT_TRUE(high.Valid);
     EXPECT_EQ(high.Pressure, 260);
     // Outside the pulse-wave phase samples are acknowledged, during it they are not.
@@ -126,7 +126,7 @@ TEST(AbiMessage, TransitCheckCharacterIgnoresCaseAndMayBeAnyByte)
     };
     for (const Case &c : cases) {
         EXPECT_TRUE(AbiLengthOk(0x60, c.message)) << c.message.toHex().constData();
-        const TAbiTransit transit = DecodeAbiTransit(c.message);
+        const AbiTransit transit = DecodeAbiTransit(c.message);
         EXPECT_EQ(transit.Valid, c.valid) << c.message.toHex().constData();
         if (c.valid) {
             EXPECT_EQ(transit.ArmPressure, 0x10);
@@ -145,7 +145,7 @@ TEST(AbiMessage, ResultWithCheckAndLength)
     // PP 40, DIA 80, pulse 72, MAD 91, no arrhythmia: check 0x28^0x50^0x48^0x5B^0 = 0x6B.
     const QByteArray message = "00802850485B006B";
     ASSERT_TRUE(AbiLengthOk(0x80, message));
-    const TAbiResult result = DecodeAbiResult(message);
+    const AbiResult result = DecodeAbiResult(message);
     ASSERT_TRUE(result.Valid);
     EXPECT_EQ(result.Sys(), 120);
     EXPECT_EQ(result.Dia, 80);
@@ -198,11 +198,11 @@ TEST(AbiCommand, OutputReportHasIdZeroAndTheCommand)
 
 TEST(AbiChannels, ReportBetweenTakeAndClearIsKept)
 {
-    TAbiChannels channels;
+    AbiChannels channels;
     const QByteArray first =
         Slice("AR407878") + Slice("AL405050") + Slice("BR407070") + Slice("BL406060");
     channels.Store(first);
-    const TAbiChannels::TSnapshot taken = channels.Take(chArmLeft);
+    const AbiChannels::Snapshot taken = channels.Take(chArmLeft);
     EXPECT_EQ(taken.State, 0x40);
 
     // The next report comes in while the message is handled.
@@ -212,7 +212,7 @@ TEST(AbiChannels, ReportBetweenTakeAndClearIsKept)
     EXPECT_EQ(channels.Take(chArmLeft).State, 0x80) << "the newer message was lost";
 
     // Without a newer report the channel is emptied.
-    const TAbiChannels::TSnapshot again = channels.Take(chArmLeft);
+    const AbiChannels::Snapshot again = channels.Take(chArmLeft);
     channels.Clear(chArmLeft, again);
     EXPECT_TRUE(channels.Take(chArmLeft).Text.isEmpty());
     // Other channels are left as they are.

@@ -1,18 +1,18 @@
 // Storing a live ABI measurement: the frame's "Messung speichern" against the simulated device
 // and a fresh database. A run is stored whole or not at all, and only while it is current.
 #include "AppEvents.h"
+#include "CuffProfile.h"
 #include "DataModule.h"
 #include "DeviceHelpers.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "HidDeviceService.h"
+#include "LiveMeasurementView.h"
 #include "MsgBoxHook.h"
 #include "ProgramSupport.h"
 #include "SimAbiDevice.h"
 #include "SimTicks.h"
 #include "TempDatabase.h"
-#include "UntFraViewMeas.h"
-#include "UntOszProfile.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ struct Rig {
         FrmMainHandle = &main;
         ticks->FNow = 1000000;
         Exec("insert into patients (pa_id, pa_no, name, pa_size) values (7, '7', 'Muster', 175)");
-        frame = std::make_unique<TFraViewMeas>(service.get(), ticks);
+        frame = std::make_unique<LiveMeasurementView>(service.get(), ticks);
         frame->FPatientSize = [] { return 175; };
         frame->FDatabase = &temp.db();
         frame->FPatientId = [] { return 7; };
@@ -113,7 +113,7 @@ struct Rig {
     std::unique_ptr<HidDeviceService> service;
     QWidget main;
     TMsgBoxHook boxes;
-    std::unique_ptr<TFraViewMeas> frame;
+    std::unique_ptr<LiveMeasurementView> frame;
     std::vector<std::pair<int, int>> Saved;
 };
 
@@ -126,10 +126,10 @@ void QueueFourCuffs(Rig &rig)
 }
 
 // The samples of a profile as "level/pressure" texts, in list order.
-QStringList SampleTexts(const TOszProfile &profile)
+QStringList SampleTexts(const CuffProfile &profile)
 {
     QStringList texts;
-    for (const TPressure &sample : profile.FSamples)
+    for (const PressureSample &sample : profile.FSamples)
         texts << QStringLiteral("%1/%2").arg(sample.FLevel).arg(sample.FPressure);
     return texts;
 }
@@ -185,8 +185,8 @@ TEST(AbiStore, AbiPwvRunIsStoredWithSamplesTransitsAndCfPwv)
     EXPECT_EQ(row.at(0).toInt(), meId);
     EXPECT_EQ(row.at(1), "7");
     EXPECT_EQ(row.mid(2, 6), (QStringList{"120", "80", "124", "134", "130", "60"}));
-    const TOszProfile &left = *rig.frame->ArmLeft().Profile;
-    const TOszProfile &right = *rig.frame->ArmRight().Profile;
+    const CuffProfile &left = *rig.frame->ArmLeft().Profile;
+    const CuffProfile &right = *rig.frame->ArmRight().Profile;
     EXPECT_GT(left.FilteredPwv(), 0);
     EXPECT_NEAR(row.at(8).toDouble(), left.FilteredPwv(), 1e-5);
     EXPECT_NEAR(row.at(9).toDouble(), right.FilteredPwv(), 1e-5);

@@ -3,27 +3,27 @@
 // and the remark templates.
 #include "abi_list_support.h"
 
+#include "AbiPage.h"
 #include "AppEvents.h"
+#include "CuffChart.h"
+#include "CuffProfile.h"
+#include "CuffZoomDialog.h"
 #include "DataModule.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "GridQuery.h"
 #include "GridTextCheck.h"
 #include "MsgBoxHook.h"
+#include "PatientHeightDialog.h"
 #include "ProgramSupport.h"
+#include "RemarkTemplateDialog.h"
+#include "RemarkTemplatesDialog.h"
+#include "RemarksDialog.h"
 #include "SettingsStores.h"
 #include "SimTicks.h"
 #include "StandardControls.h"
 #include "TempDatabase.h"
 #include "Translation.h"
-#include "UntCuffChart.h"
-#include "UntFraMeas.h"
-#include "UntMeasRemarks.h"
-#include "UntOszProfile.h"
-#include "UntPaSize.h"
-#include "UntTemplate.h"
-#include "UntTemplates.h"
-#include "UntZoom.h"
 
 #include <gtest/gtest.h>
 
@@ -181,18 +181,18 @@ TEST_F(FraMeasTest, StoredProfilesAreDrawnFromTheFirstSample)
     Exec("insert into osz_profiles (pr_id, me_id, pos, pl, pt, pr) values (2, 1, 'AL', 20, 0.5, "
          "140)");
     SelectPatient();
-    const TCuffChart *chart = List->FCuffs[0].Chart;
+    const CuffChart *chart = List->FCuffs[0].Chart;
     ASSERT_EQ(chart->Bars().size(), 2);
     EXPECT_EQ(chart->Bars()[0], QPointF(0, 15));
     EXPECT_EQ(chart->Bars()[1], QPointF(0.5, 30));
     EXPECT_TRUE(List->FCuffs[1].Chart->Bars().isEmpty());
 
     ShowOszFactors = true;
-    TFrmZoom zoom(DMMain, *List->FCuffs[0].Profile);
+    CuffZoomDialog zoom(DMMain, *List->FCuffs[0].Profile);
     ShowOszFactors = false;
     EXPECT_EQ(zoom.FTimeBars.first(), QPointF(0, 15));
     EXPECT_EQ(zoom.FPressureBars.first(), QPointF(150, 15));
-    const TCuffChart::Drawing pressure = zoom.CrtAbsolute->Layout(QSizeF(600, 400));
+    const CuffChart::Drawing pressure = zoom.CrtAbsolute->Layout(QSizeF(600, 400));
     ASSERT_EQ(pressure.Bars.size(), 2);
     EXPECT_LT(pressure.Bars[0].Rect.center().x(), pressure.Bars[1].Rect.center().x())
         << "the highest pressure stands on the left";
@@ -229,7 +229,7 @@ TEST_F(FraMeasTest, RemarksAreStoredAndAnEmptyTextStoresNull)
     AddMeasure(1, 120, 130, 130, 0, 0, 0, 175, false);
     QString answer = QStringLiteral("Kontrolle in 6 Monaten");
     int seenMeId = 0;
-    List->FEditRemarks = [&](int meId, QString &text, const TFraMeas::TRemarkStore &store) {
+    List->FEditRemarks = [&](int meId, QString &text, const AbiPage::RemarkStore &store) {
         seenMeId = meId;
         text = answer;
         return store(text);
@@ -281,7 +281,7 @@ TEST_F(FraMeasTest, RemarkChangedOrDeletedElsewhereIsNeverOverwrittenUnseen)
         AddMeasure(1, 120, 130, 130, 0, 0, 0, 175, false);
         Exec("update measures set remarks = 'alt' where me_id = 1");
         SelectPatient();
-        List->FEditRemarks = [](int meId, QString &text, const TFraMeas::TRemarkStore &store) {
+        List->FEditRemarks = [](int meId, QString &text, const AbiPage::RemarkStore &store) {
             return ExecuteMeasRemarksDialog(nullptr, DMMain, meId, text, store) ==
                    QDialog::Accepted;
         };
@@ -290,7 +290,7 @@ TEST_F(FraMeasTest, RemarkChangedOrDeletedElsewhereIsNeverOverwrittenUnseen)
         QString memoAfterRefusal;
         bool openAfterRefusal = false;
         TModalAnswerer user([&](QWidget *dialog) {
-            auto *remarks = qobject_cast<TFrmMeasRemarks *>(dialog);
+            auto *remarks = qobject_cast<RemarksDialog *>(dialog);
             ASSERT_NE(remarks, nullptr);
             ASSERT_EQ(remarks->MemRemarks->toPlainText(), QStringLiteral("alt"));
             remarks->MemRemarks->setPlainText(QStringLiteral("meine Eingabe"));
@@ -360,7 +360,7 @@ TEST_F(FraMeasTest, HeightDialogAcceptsOnlyTheOpenRange)
     } cases[] = {{"10,0", false}, {"300,0", false}, {"10,1", true}, {"299,9", true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
-        TFrmPaSize dialog(DMMain);
+        PatientHeightDialog dialog(DMMain);
         EXPECT_EQ(dialog.LblPatient->text(), QStringLiteral("Muster, Max"));
         const int boxes = Boxes.Count();
         dialog.EdtSize->setText(QString::fromLatin1(c.text));
@@ -385,11 +385,11 @@ TEST_F(FraMeasTest, TemplateReplacesTheRemarkAndDeletingTheLastDisablesItsAction
 
     // "Als Vorlage speichern" with an empty text asks for a name and confirms the save.
     {
-        TFrmMeasRemarks remarks(DMMain, 1);
+        RemarksDialog remarks(DMMain, 1);
         EXPECT_EQ(remarks.MemRemarks->toPlainText(), QStringLiteral("alt"));
         remarks.MemRemarks->clear();
         TModalAnswerer name([](QWidget *dialog) {
-            auto *template_ = qobject_cast<TFrmTemplate *>(dialog);
+            auto *template_ = qobject_cast<RemarkTemplateDialog *>(dialog);
             ASSERT_NE(template_, nullptr);
             template_->accept(); // no name: refused
             template_->EdtTemplateName->setText(QStringLiteral("Leer"));
@@ -404,9 +404,9 @@ TEST_F(FraMeasTest, TemplateReplacesTheRemarkAndDeletingTheLastDisablesItsAction
     EXPECT_EQ(Value("select count(*) from rem_templates").toInt(), 1);
 
     Exec("update rem_templates set te_content = 'Befund unauffällig'");
-    TFrmMeasRemarks remarks(DMMain, 1);
+    RemarksDialog remarks(DMMain, 1);
     TModalAnswerer use([](QWidget *dialog) {
-        auto *templates = qobject_cast<TFrmTemplates *>(dialog);
+        auto *templates = qobject_cast<RemarkTemplatesDialog *>(dialog);
         ASSERT_NE(templates, nullptr);
         templates->ActUse->trigger();
     });
@@ -414,7 +414,7 @@ TEST_F(FraMeasTest, TemplateReplacesTheRemarkAndDeletingTheLastDisablesItsAction
     EXPECT_TRUE(use.Answered());
     EXPECT_EQ(remarks.MemRemarks->toPlainText(), QStringLiteral("Befund unauffällig"));
 
-    TFrmTemplates templates(DMMain);
+    RemarkTemplatesDialog templates(DMMain);
     ASSERT_TRUE(templates.ActDelete->isEnabled());
     EXPECT_EQ(templates.MemContent->toPlainText(), QStringLiteral("Befund unauffällig"));
     Boxes.Answer(IDYES);
@@ -485,7 +485,7 @@ TEST_F(FraMeasTest, TemplateChangedOrDeletedElsewhereIsNotAnnouncedAsSaved)
         SCOPED_TRACE(c.Name);
         Exec("delete from rem_templates");
         Exec("insert into rem_templates (te_id, te_name, te_content) values (5, 'Befund', null)");
-        TFrmTemplate dialog(DMMain, true, true, QString(), 5);
+        RemarkTemplateDialog dialog(DMMain, true, true, QString(), 5);
         ASSERT_EQ(dialog.EdtTemplateName->text(), QStringLiteral("Befund"));
         dialog.EdtTemplateName->setText(QStringLiteral("Meine"));
         dialog.MemContent->setPlainText(QStringLiteral("mein Inhalt"));
@@ -512,7 +512,7 @@ TEST_F(FraMeasTest, TemplateChangedOrDeletedElsewhereIsNotAnnouncedAsSaved)
     // Unchanged elsewhere: stored and announced; a template without content is no conflict.
     Exec("delete from rem_templates");
     Exec("insert into rem_templates (te_id, te_name, te_content) values (5, 'Befund', null)");
-    TFrmTemplate dialog(DMMain, true, true, QString(), 5);
+    RemarkTemplateDialog dialog(DMMain, true, true, QString(), 5);
     dialog.EdtTemplateName->setText(QStringLiteral("Meine"));
     dialog.accept();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
@@ -558,7 +558,7 @@ TEST_F(FraMeasTest, HeightChangedOrPatientDeletedElsewhereIsNotOverwritten)
         QString shownAfterRefusal;
         bool openAfterRefusal = false;
         TModalAnswerer user([&](QWidget *widget) {
-            auto *dialog = qobject_cast<TFrmPaSize *>(widget);
+            auto *dialog = qobject_cast<PatientHeightDialog *>(widget);
             ASSERT_NE(dialog, nullptr);
             dialog->EdtSize->setText(QStringLiteral("168,0"));
             Exec(c.Elsewhere);

@@ -3,14 +3,14 @@
 // stop, the sensor test's time-out, the cfPWV display, failed stop commands, a device removed
 // during a run and a device that falls silent.
 #include "AppEvents.h"
+#include "CuffProfile.h"
 #include "DataModule.h"
 #include "HidDeviceService.h"
+#include "LiveMeasurementView.h"
 #include "MsgBoxHook.h"
 #include "ProgramSupport.h"
 #include "SimAbiDevice.h"
 #include "SimTicks.h"
-#include "UntFraViewMeas.h"
-#include "UntOszProfile.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +65,7 @@ struct Rig {
         }
         FrmMainHandle = &main;
         ticks->FNow = 1000000;
-        frame = std::make_unique<TFraViewMeas>(service.get(), ticks);
+        frame = std::make_unique<LiveMeasurementView>(service.get(), ticks);
         frame->FPatientSize = [] { return 175; };
         frame->Timer->setInterval(60000); // the test steps the ticks itself
         frame->show();
@@ -111,7 +111,7 @@ struct Rig {
     std::unique_ptr<HidDeviceService> service;
     TMainStandIn main;
     TMsgBoxHook boxes;
-    std::unique_ptr<TFraViewMeas> frame;
+    std::unique_ptr<LiveMeasurementView> frame;
 };
 
 // Every cuff measures; the arms show sysArm, the legs their own systolic value.

@@ -4,7 +4,10 @@
 // a recording output.
 #include "abi_list_support.h"
 
+#include "AbiPage.h"
+#include "AbiPrinter.h"
 #include "AppEvents.h"
+#include "CuffChart.h"
 #include "DataModule.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
@@ -17,9 +20,6 @@
 #include "SimTicks.h"
 #include "TempDatabase.h"
 #include "Translation.h"
-#include "UntCuffChart.h"
-#include "UntFraMeas.h"
-#include "UntMeasPrint.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ QString Dec(double value, int decimals)
     return QLocale().toString(value, 'f', decimals);
 }
 
-TFieldReader Reader(const QVariantMap &fields)
+FieldReader Reader(const QVariantMap &fields)
 {
     return [fields](const QString &name) { return fields.value(name); };
 }
@@ -107,12 +107,12 @@ const QMap<QString, QString> Practice = {{"DOCNAME", "Praxis Dr. Sonnenschein"},
 QVariantMap RowOf(const QVariantMap &patient, const QVariantMap &measure,
                   const QMap<QString, QString> &settings = Practice, bool pwv = true)
 {
-    TMeasPrintSource source;
+    AbiPrintSource source;
     source.Patient = Reader(patient);
     source.Measure = Reader(measure);
     source.Setting = Settings(settings);
     source.PwvExists = pwv;
-    return ByName(MeasPrintRow(source, TMeasPrintTexts()));
+    return ByName(MeasPrintRow(source, AbiPrintTexts()));
 }
 
 QString PdfText(const QString &file)
@@ -142,7 +142,7 @@ TEST(MeasPrintRow, ColumnsAndRowAgree)
 {
     const QVector<ReportColumn> columns = MeasPrintColumns();
     ASSERT_EQ(columns.size(), 49);
-    const QVariantList row = MeasPrintRow(TMeasPrintSource(), TMeasPrintTexts());
+    const QVariantList row = MeasPrintRow(AbiPrintSource(), AbiPrintTexts());
     EXPECT_EQ(row.size(), columns.size());
     // The places the report layouts rely on.
     const struct {
@@ -288,10 +288,10 @@ TEST(MeasPrintRow, MissingAndEdgeValues)
 
 TEST(MeasPrintRow, ChartsGoIntoTheirColumns)
 {
-    TMeasPrintSource source;
+    AbiPrintSource source;
     for (int i = 0; i < 4; ++i)
         source.Charts[size_t(i)] = QString("chart %1").arg(i);
-    const QVariantMap row = ByName(MeasPrintRow(source, TMeasPrintTexts()));
+    const QVariantMap row = ByName(MeasPrintRow(source, AbiPrintTexts()));
     EXPECT_EQ(row["ChartArmRight"], "chart 0");
     EXPECT_EQ(row["ChartArmLeft"], "chart 1");
     EXPECT_EQ(row["ChartLegRight"], "chart 2");
@@ -358,7 +358,7 @@ TEST(MeasPrintFileName, NameAndFolder)
 
 TEST(MeasPrintChart, PictureHoldsTheBarsAtTheChartsSize)
 {
-    TCuffChart chart;
+    CuffChart chart;
     chart.resize(300, 150);
     chart.SetBottomAxis(-0.5, 10);
     chart.SetTitle("rechter Arm");
@@ -570,7 +570,7 @@ TEST_F(MeasPrintTest, PdfOnlyWritesTheMeasurementWithoutADialog)
 
 TEST_F(MeasPrintTest, ChartsAreDrawnAsVectors)
 {
-    for (TFraMeas::TCuffView &cuff : List->FCuffs) {
+    for (AbiPage::CuffView &cuff : List->FCuffs) {
         cuff.Chart->resize(320, 160);
         cuff.Chart->SetBottomAxis(-0.5, 12);
         for (int i = 0; i < 12; ++i)

@@ -1,9 +1,9 @@
 // One cuff's profile: the oscillation factor from the inflation time, the bars of the oscillation
 // samples, the result and error codes, and the baPWV from the transit samples.
+#include "CuffProfile.h"
 #include "RecordingLogger.h"
 #include "SimAbiDevice.h"
 #include "SimTicks.h"
-#include "UntOszProfile.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ struct ProfileRig {
     {
         auto recording = std::make_unique<TRecordingLogger>();
         logger = recording.get();
-        profile = std::make_unique<TOszProfile>(0, ticks, std::move(recording));
+        profile = std::make_unique<CuffProfile>(0, ticks, std::move(recording));
         profile->FPatientSize = [this] { return heightCm; };
         profile->OnBar = [this](double x, double y) { bars.emplace_back(x, y); };
         profile->FBeep = [this] { ++beeps; };
@@ -36,7 +36,7 @@ struct ProfileRig {
 
     std::shared_ptr<TSimTicks> ticks;
     TRecordingLogger *logger = nullptr;
-    std::unique_ptr<TOszProfile> profile;
+    std::unique_ptr<CuffProfile> profile;
     std::vector<QPointF> bars;
     int heightCm = 175;
     int beeps = 0;

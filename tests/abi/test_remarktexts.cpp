@@ -3,8 +3,8 @@
 // characters pass.
 #include "abi_list_support.h"
 
-#include "UntMeasRemarks.h"
-#include "UntTemplate.h"
+#include "RemarkTemplateDialog.h"
+#include "RemarksDialog.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -51,7 +51,7 @@ TEST_F(RemarkTexts, RemarkTheDatabaseCannotHoldIsRefusedOnOk)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
         Boxes.Clear();
-        TFrmMeasRemarks dialog(DMMain, 1);
+        RemarksDialog dialog(DMMain, 1);
         dialog.show();
         dialog.MemRemarks->setPlainText(c.Text);
         dialog.BtnOk->setFocus();
@@ -86,7 +86,7 @@ TEST_F(RemarkTexts, TemplateNameAndContentTheDatabaseCannotHoldAreRefused)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
         Boxes.Clear();
-        TFrmTemplate dialog(DMMain, false, true, c.Content, 0);
+        RemarkTemplateDialog dialog(DMMain, false, true, c.Content, 0);
         dialog.show();
         dialog.EdtTemplateName->setText(c.TemplateName);
         dialog.accept();
@@ -99,7 +99,7 @@ TEST_F(RemarkTexts, TemplateNameAndContentTheDatabaseCannotHoldAreRefused)
     EXPECT_EQ(Value("select count(*) from rem_templates").toInt(), 0);
 
     // The name holds what its column does; the Windows code page's characters are stored.
-    TFrmTemplate dialog(DMMain, false, false, QStringLiteral("5 € „ok“"), 0);
+    RemarkTemplateDialog dialog(DMMain, false, false, QStringLiteral("5 € „ok“"), 0);
     EXPECT_EQ(dialog.EdtTemplateName->maxLength(), 100);
     dialog.EdtTemplateName->setText(QStringLiteral("Šimek – Œuvre"));
     dialog.accept();

@@ -1,12 +1,12 @@
 // The zoom of one cuff's profile: both charts read back as they are drawn (titles, axis labels,
 // bars), the pulse level in % from 0 to 100 over seconds and over the cuff pressure from high to
 // low, and the small chart of the ABI pages beside it (no axes, 0..80).
+#include "CuffChart.h"
+#include "CuffProfile.h"
+#include "CuffZoomDialog.h"
 #include "DataModule.h"
 #include "RecordingLogger.h"
 #include "SimTicks.h"
-#include "UntCuffChart.h"
-#include "UntOszProfile.h"
-#include "UntZoom.h"
 
 #include <gtest/gtest.h>
 
@@ -30,14 +30,14 @@ struct ZoomRig {
             int Level, Pressure;
         } samples[] = {{0, 8, 162}, {1.5, 50, 148}, {3.0, 76, 131}, {4.5, 88, 117}, {9.5, 20, 71}};
         for (const auto &s : samples) {
-            TPressure sample;
+            PressureSample sample;
             sample.FTime = s.Time;
             sample.FLevel = s.Level;
             sample.FPressure = s.Pressure;
             Profile.FSamples.push_back(sample);
         }
     }
-    TOszProfile Profile;
+    CuffProfile Profile;
 };
 
 // Texts that must stand whole and apart.
@@ -51,18 +51,18 @@ void ExpectWholeAndApart(const QVector<QRectF> &rects, const QSizeF &size, const
     }
 }
 
-QVector<QRectF> TextRects(const TCuffChart::Drawing &d)
+QVector<QRectF> TextRects(const CuffChart::Drawing &d)
 {
     QVector<QRectF> rects{d.Title.Rect, d.BottomTitle.Rect, d.LeftTitle.Rect};
     for (const auto *labels : {&d.BottomLabels, &d.LeftLabels})
-        for (const TCuffChart::Label &label : *labels)
+        for (const CuffChart::Label &label : *labels)
             rects << label.Rect;
     return rects;
 }
 
-const TCuffChart::Bar *BarAt(const TCuffChart::Drawing &d, double x)
+const CuffChart::Bar *BarAt(const CuffChart::Drawing &d, double x)
 {
-    for (const TCuffChart::Bar &bar : d.Bars)
+    for (const CuffChart::Bar &bar : d.Bars)
         if (bar.Point.x() == x)
             return &bar;
     return nullptr;
@@ -73,17 +73,17 @@ const TCuffChart::Bar *BarAt(const TCuffChart::Drawing &d, double x)
 TEST(Zoom, BothChartsShowTheirAxesTitlesAndTheLevelFromZeroToHundred)
 {
     ZoomRig rig;
-    TFrmZoom zoom(nullptr, rig.Profile);
+    CuffZoomDialog zoom(nullptr, rig.Profile);
     EXPECT_EQ(zoom.windowTitle(), QStringLiteral("Zoom"));
     EXPECT_EQ(zoom.PgcZoom->tabText(0), QStringLiteral("Pulslevel über Zeit"));
     EXPECT_EQ(zoom.PgcZoom->tabText(1), QStringLiteral("Pulslevel über Manschettendruck"));
 
     const struct {
-        TCuffChart *Chart;
+        CuffChart *Chart;
         const char *BottomTitle;
     } charts[] = {{zoom.CrtProfile, "s"}, {zoom.CrtAbsolute, "mmHg"}};
     for (const auto &c : charts) {
-        const TCuffChart::Drawing d = c.Chart->Layout(ZoomSize);
+        const CuffChart::Drawing d = c.Chart->Layout(ZoomSize);
         EXPECT_EQ(d.Title.Text, QStringLiteral("linker Arm"));
         EXPECT_EQ(d.BottomTitle.Text, QString::fromLatin1(c.BottomTitle));
         EXPECT_EQ(d.LeftTitle.Text, QStringLiteral("%"));
@@ -105,7 +105,7 @@ TEST(Zoom, BothChartsShowTheirAxesTitlesAndTheLevelFromZeroToHundred)
             double Share;
         } heights[] = {{1, 0.625}, {2, 0.95}, {3, 1.0}, {4, 0.25}};
         for (const auto &h : heights) {
-            const TCuffChart::Bar &bar = d.Bars[h.Sample];
+            const CuffChart::Bar &bar = d.Bars[h.Sample];
             EXPECT_NEAR(bar.Rect.height(), h.Share * d.Plot.height(), 0.01) << h.Sample;
             EXPECT_NEAR(bar.Rect.bottom(), d.Plot.bottom(), 0.01);
             EXPECT_DOUBLE_EQ(bar.Rect.width(), 7);
@@ -120,10 +120,10 @@ TEST(Zoom, TimeRunsFromTheFirstSampleAndPressureFromHighToLow)
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     ZoomRig rig;
-    TFrmZoom zoom(nullptr, rig.Profile);
+    CuffZoomDialog zoom(nullptr, rig.Profile);
 
     // Time: labels rising from left to right, the first sample at the label "0".
-    const TCuffChart::Drawing time = zoom.CrtProfile->Layout(ZoomSize);
+    const CuffChart::Drawing time = zoom.CrtProfile->Layout(ZoomSize);
     for (int i = 1; i < time.BottomLabels.size(); ++i) {
         EXPECT_GT(time.BottomLabels[i].Value, time.BottomLabels[i - 1].Value);
         EXPECT_GT(time.BottomLabels[i].Rect.left(), time.BottomLabels[i - 1].Rect.right());
@@ -136,22 +136,22 @@ TEST(Zoom, TimeRunsFromTheFirstSampleAndPressureFromHighToLow)
 
     // Pressure: labels falling from left to right, the highest pressure's bar on the left, each
     // bar over its pressure on the axis.
-    const TCuffChart::Drawing pressure = zoom.CrtAbsolute->Layout(ZoomSize);
+    const CuffChart::Drawing pressure = zoom.CrtAbsolute->Layout(ZoomSize);
     ASSERT_GE(pressure.BottomLabels.size(), 3);
     for (int i = 1; i < pressure.BottomLabels.size(); ++i) {
         EXPECT_LT(pressure.BottomLabels[i].Value, pressure.BottomLabels[i - 1].Value);
         EXPECT_GT(pressure.BottomLabels[i].Rect.left(), pressure.BottomLabels[i - 1].Rect.right());
     }
-    const TCuffChart::Bar *highest = BarAt(pressure, 162);
-    const TCuffChart::Bar *lowest = BarAt(pressure, 71);
+    const CuffChart::Bar *highest = BarAt(pressure, 162);
+    const CuffChart::Bar *lowest = BarAt(pressure, 71);
     ASSERT_TRUE(highest && lowest);
-    for (const TCuffChart::Bar &bar : pressure.Bars)
+    for (const CuffChart::Bar &bar : pressure.Bars)
         EXPECT_LE(highest->Rect.center().x(), bar.Rect.center().x());
     EXPECT_GT(lowest->Rect.center().x(), highest->Rect.center().x());
     // Between its neighbouring labels, in proportion.
     const auto xOf = [&pressure](double mmHg) {
-        const TCuffChart::Label &a = pressure.BottomLabels.first();
-        const TCuffChart::Label &b = pressure.BottomLabels.last();
+        const CuffChart::Label &a = pressure.BottomLabels.first();
+        const CuffChart::Label &b = pressure.BottomLabels.last();
         return a.Rect.center().x() +
                (a.Value - mmHg) / (a.Value - b.Value) * (b.Rect.center().x() - a.Rect.center().x());
     };
@@ -165,7 +165,7 @@ TEST(Zoom, ServiceViewTitleNamesFactorAndMad)
 {
     ZoomRig rig;
     ShowOszFactors = true;
-    TFrmZoom zoom(nullptr, rig.Profile);
+    CuffZoomDialog zoom(nullptr, rig.Profile);
     ShowOszFactors = false;
     EXPECT_TRUE(zoom.Title.startsWith(QStringLiteral("linker Arm (F: ")));
     EXPECT_TRUE(zoom.Title.endsWith(QStringLiteral(" - MAD: 93)")));
@@ -175,11 +175,11 @@ TEST(Zoom, ServiceViewTitleNamesFactorAndMad)
 // The small chart of the ABI pages keeps its look: no axes, 0..80, a level of 40 half high.
 TEST(CuffChart, SmallChartDrawsNoAxesOnZeroToEighty)
 {
-    TCuffChart chart;
+    CuffChart chart;
     chart.SetBottomAxis(-16, 0.5);
     chart.AddBar(-1, 40);
     chart.AddBar(-2, 100);
-    const TCuffChart::Drawing d = chart.Layout(QSizeF(200, 120));
+    const CuffChart::Drawing d = chart.Layout(QSizeF(200, 120));
     EXPECT_FALSE(chart.AxesShown());
     EXPECT_TRUE(d.LeftLabels.isEmpty());
     EXPECT_TRUE(d.BottomLabels.isEmpty());

@@ -1,7 +1,7 @@
 // The recorder programming dialog against the simulated recorder on a pseudo-terminal, reached
 // through a real serial port. Time runs on a test tick source that drives the simulator, so the
 // pauses cost nothing; message boxes are answered by the hook.
-#include "Unt8617Settings.h"
+#include "RecorderProgrammingDialog.h"
 
 #include "ActivityWindow.h"
 #include "ErrorReport.h"
@@ -103,7 +103,7 @@ struct TDialogRig {
         DevAV8617->FChannel = std::move(port);
         DevAV8617->FUsb = 0;
         Ticks->Drive(Sim);
-        Dialog = std::make_unique<TFrmAV8617Settings>();
+        Dialog = std::make_unique<RecorderProgrammingDialog>();
         Dialog->SetPatient({QStringLiteral("Mustermann, Max"), 1234});
         Dialog->SetClockSource([] { return FixedNow; });
     }
@@ -142,7 +142,7 @@ struct TDialogRig {
     PtyPair Pty;
     TSimAV8617 Sim{Pty};
     std::shared_ptr<TSimTicks> Ticks = std::make_shared<TSimTicks>();
-    std::unique_ptr<TFrmAV8617Settings> Dialog;
+    std::unique_ptr<RecorderProgrammingDialog> Dialog;
     qint64 WriteSlept = 0; // virtual milliseconds the last programming paused
 
 private:
@@ -183,7 +183,7 @@ TEST(AV8617Settings, ReadFillsTheDialogFromTheRecorder)
     ASSERT_TRUE(rig.Dialog->ReadRecorderSettings());
 
     EXPECT_EQ(rig.NewlyReceived(), ReadSequenceNew);
-    TFrmAV8617Settings &dialog = *rig.Dialog;
+    RecorderProgrammingDialog &dialog = *rig.Dialog;
     EXPECT_EQ(dialog.ModeIndex(), 2);
     EXPECT_TRUE(dialog.RbtProgrammable->isChecked());
     EXPECT_TRUE(dialog.GrpIntervals->isEnabled());
@@ -233,7 +233,7 @@ TEST(AV8617Settings, ModeClicksFillTheIntervalControls)
                           "06" +
                           NoReserved;
     ASSERT_TRUE(rig.Dialog->ReadRecorderSettings());
-    TFrmAV8617Settings &dialog = *rig.Dialog;
+    RecorderProgrammingDialog &dialog = *rig.Dialog;
     EXPECT_EQ(dialog.ModeIndex(), 0);
     EXPECT_FALSE(dialog.GrpIntervals->isEnabled());
 
@@ -286,7 +286,7 @@ TEST(AV8617Settings, EmptyPortShowsNoInterface)
     TDialogRig rig;
     RegSettings->WriteString(QStringLiteral("Interface\r8617Port\r"), QString());
     QWidget owner;
-    TFrmAV8617Settings dialog(&owner);
+    RecorderProgrammingDialog dialog(&owner);
 
     EXPECT_FALSE(dialog.ReadRecorderSettings());
 
@@ -323,7 +323,7 @@ TEST(AV8617Settings, AGonePortIsNamedInTheProgramsLanguage)
     for (const auto &c : cases) {
         DMMain->siLangDispatcher->SetActiveLanguage(c.Language);
         QWidget owner;
-        TFrmAV8617Settings dialog(&owner);
+        RecorderProgrammingDialog dialog(&owner);
         EXPECT_FALSE(ReportErrors(&owner, [&dialog] { dialog.ReadRecorderSettings(); }));
         ASSERT_EQ(rig.Boxes.Count(), 1);
         EXPECT_EQ(rig.Boxes.Last().Text, c.Text);
@@ -485,7 +485,7 @@ TEST(AV8617Settings, ProgramsEachModeByteForByte)
         TDialogRig rig;
         ASSERT_TRUE(rig.Dialog->ReadRecorderSettings());
         EXPECT_EQ(rig.NewlyReceived(), ReadSequenceNew);
-        TFrmAV8617Settings &dialog = *rig.Dialog;
+        RecorderProgrammingDialog &dialog = *rig.Dialog;
         dialog.SetModeIndex(c.mode);
         dialog.GrpModeClick();
         if (c.mode == 2) {
@@ -551,7 +551,7 @@ TEST(AV8617Settings, OldCommandSetWritesPatientZeroAndNoPressure)
                                        B("\x02"
                                          "CPC118") +
                                        Ack);
-    TFrmAV8617Settings &dialog = *rig.Dialog;
+    RecorderProgrammingDialog &dialog = *rig.Dialog;
     EXPECT_FALSE(dialog.Label10->isEnabled());
     EXPECT_FALSE(dialog.EdtInflation->isEnabled());
     EXPECT_FALSE(dialog.Label11->isEnabled());
@@ -714,7 +714,7 @@ TEST(AV8617Settings, ValidationRefusesInTheOrderOfTheChecks)
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.name);
         TMsgBoxHook boxes;
-        TFrmAV8617Settings dialog;
+        RecorderProgrammingDialog dialog;
         dialog.show();
         QApplication::setActiveWindow(&dialog);
         dialog.SetModeIndex(c.mode);
@@ -775,7 +775,7 @@ public:
         FTimer.setInterval(10);
         QObject::connect(&FTimer, &QTimer::timeout, [this, ok] {
             for (QWidget *widget : QApplication::topLevelWidgets()) {
-                auto *dialog = qobject_cast<TFrmAV8617Settings *>(widget);
+                auto *dialog = qobject_cast<RecorderProgrammingDialog *>(widget);
                 if (dialog && dialog->isVisible()) {
                     FTimer.stop();
                     FShown = true;
@@ -958,7 +958,7 @@ TEST(AV8617Settings, UsbDriverErrorsDuringProgrammingAreShownOnTheGuiThread)
     };
     MsgBoxEx = nullptr;
     {
-        TFrmAV8617Settings dialog;
+        RecorderProgrammingDialog dialog;
         dialog.SetModeIndex(0);
         dialog.WriteRecorderSettings();
     }
@@ -1014,14 +1014,14 @@ TEST(AV8617Settings, ModeTable)
 {
     struct TCase {
         int mode;
-        TModeSchedule expected;
+        ModeSchedule expected;
     };
     const TCase cases[] = {
         {0, {0, 7, 15, 22, 30, 7}},
         {1, {30, 0, 15, 0, 15, 0}},
     };
     for (const TCase &c : cases) {
-        const TModeSchedule s = ScheduleOfMode(c.mode, 9, 60, 21, 120);
+        const ModeSchedule s = ScheduleOfMode(c.mode, 9, 60, 21, 120);
         EXPECT_EQ(s.SleepInterval, c.expected.SleepInterval);
         EXPECT_EQ(s.DayStartHour, c.expected.DayStartHour);
         EXPECT_EQ(s.DayInterval, c.expected.DayInterval);
@@ -1029,7 +1029,7 @@ TEST(AV8617Settings, ModeTable)
         EXPECT_EQ(s.NightInterval, c.expected.NightInterval);
         EXPECT_EQ(s.NightEndHour, c.expected.NightEndHour);
     }
-    const TModeSchedule programmable = ScheduleOfMode(2, 9, 60, 21, 120);
+    const ModeSchedule programmable = ScheduleOfMode(2, 9, 60, 21, 120);
     EXPECT_EQ(programmable.DayStartHour, 9);
     EXPECT_EQ(programmable.DayInterval, 60);
     EXPECT_EQ(programmable.NightStartHour, 21);
@@ -1039,7 +1039,7 @@ TEST(AV8617Settings, ModeTable)
 
 TEST(AV8617Settings, TextsComeFromTheFormsTable)
 {
-    TFrmAV8617Settings dialog;
+    RecorderProgrammingDialog dialog;
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("AV-8617 Einstellungen"));
     EXPECT_EQ(dialog.RbtProgrammable->text(),
               QStringLiteral("Programmierbare Perioden/Intervalle"));

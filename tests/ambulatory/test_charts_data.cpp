@@ -1,7 +1,7 @@
 // What the 24-hour profile charts show, worked out without widgets: limit segments by day and
 // night start, the chart limits of the settings rows, the reference laid onto the period's days,
 // the x range, the time windows and the tick count of the bottom axes.
-#include "Unt8617Charts.h"
+#include "ProfileChartData.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +24,9 @@ QString Text(double x)
     return QDateTime::fromMSecsSinceEpoch(qint64(x)).toString(QStringLiteral("d HH:mm"));
 }
 
-T8617Reading Reading(const QDateTime &time, int sys = 120, int dia = 80)
+AmbulatoryReading Reading(const QDateTime &time, int sys = 120, int dia = 80)
 {
-    T8617Reading reading;
+    AmbulatoryReading reading;
     reading.SetTime(time);
     reading.Sys = sys;
     reading.Dia = dia;
@@ -37,16 +37,16 @@ T8617Reading Reading(const QDateTime &time, int sys = 120, int dia = 80)
 }
 
 // Readings every half hour from the first to the last time (day offsets from D).
-QVector<T8617Reading> Recording(int firstDay, QTime first, int lastDay, QTime last)
+QVector<AmbulatoryReading> Recording(int firstDay, QTime first, int lastDay, QTime last)
 {
-    QVector<T8617Reading> readings;
+    QVector<AmbulatoryReading> readings;
     const QDateTime end(D.addDays(lastDay), last);
     for (QDateTime t(D.addDays(firstDay), first); t <= end; t = t.addSecs(30 * 60))
         readings << Reading(t);
     return readings;
 }
 
-T8617PeriodTimes Times(QTime dayStart, QTime nightStart)
+AmbulatoryPeriodTimes Times(QTime dayStart, QTime nightStart)
 {
     return {D, dayStart, nightStart};
 }
@@ -83,13 +83,13 @@ TEST(ChartData, NightSegmentFollowsDayAndNightStartAndIsCutByTheRecording)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Case);
-        const T8617ChartData data(Recording(c.FirstDay, c.First, c.LastDay, c.Last),
-                                  Times(c.DayStart, c.NightStart), T8617ChartLimits(), {});
+        const ProfileChartData data(Recording(c.FirstDay, c.First, c.LastDay, c.Last),
+                                    Times(c.DayStart, c.NightStart), AmbulatoryChartLimits(), {});
         const auto range = data.Range();
         ASSERT_TRUE(range);
-        const QVector<T8617LimitLine> lines = data.LimitLines();
+        const QVector<AmbulatoryLimitLine> lines = data.LimitLines();
         ASSERT_EQ(lines.size(), 5);
-        for (const T8617LimitLine &line : lines) {
+        for (const AmbulatoryLimitLine &line : lines) {
             const auto &s = line.Segments;
             EXPECT_EQ(Text(s[0].X1), Text(range->Min));
             EXPECT_EQ(Text(s[0].X2), Text(c.B1));
@@ -103,13 +103,13 @@ TEST(ChartData, NightSegmentFollowsDayAndNightStartAndIsCutByTheRecording)
 
 TEST(ChartData, LimitLinesComeInQuantityOrderWithTheirDayAndNightValues)
 {
-    T8617ChartLimits limits;
+    AmbulatoryChartLimits limits;
     limits.SysDay = 140;
     limits.SysNight = 125;
     limits.PulsNight = 95;
-    const T8617ChartData data(Recording(0, QTime(10, 0), 1, QTime(9, 0)),
-                              Times(QTime(7, 0), QTime(22, 0)), limits, {});
-    const QVector<T8617LimitLine> lines = data.LimitLines();
+    const ProfileChartData data(Recording(0, QTime(10, 0), 1, QTime(9, 0)),
+                                Times(QTime(7, 0), QTime(22, 0)), limits, {});
+    const QVector<AmbulatoryLimitLine> lines = data.LimitLines();
     ASSERT_EQ(lines.size(), 5);
     // Sys and pulse as set, the others the defaults of the settings dialog.
     const int expected[5][2] = {{140, 125}, {85, 85}, {110, 100}, {50, 50}, {100, 95}};
@@ -123,14 +123,14 @@ TEST(ChartData, LimitLinesComeInQuantityOrderWithTheirDayAndNightValues)
 
 TEST(ChartData, NoLimitLinesWhenSwitchedOffOrWithoutReadings)
 {
-    T8617ChartOptions off;
+    AmbulatoryChartOptions off;
     off.LimitLines = false;
-    const T8617ChartData switchedOff(Recording(0, QTime(10, 0), 1, QTime(9, 0)),
-                                     Times(QTime(7, 0), QTime(22, 0)), {}, off);
+    const ProfileChartData switchedOff(Recording(0, QTime(10, 0), 1, QTime(9, 0)),
+                                       Times(QTime(7, 0), QTime(22, 0)), {}, off);
     EXPECT_TRUE(switchedOff.LimitLines().isEmpty());
 
     // A period whose readings are all excluded: no x range, so nothing to draw limits over.
-    T8617ChartData empty({}, Times(QTime(7, 0), QTime(22, 0)), {}, {});
+    ProfileChartData empty({}, Times(QTime(7, 0), QTime(22, 0)), {}, {});
     EXPECT_FALSE(empty.Range());
     EXPECT_TRUE(empty.LimitLines().isEmpty());
     EXPECT_FALSE(empty.ReferenceBase());
@@ -144,7 +144,7 @@ TEST(ChartData, NoLimitLinesWhenSwitchedOffOrWithoutReadings)
 
 TEST(ChartData, LimitsFromSettingsRowsWithTheSettingsDialogDefaults)
 {
-    const T8617ChartLimits defaults =
+    const AmbulatoryChartLimits defaults =
         Read8617ChartLimits([](const QString &) { return QString(); });
     EXPECT_EQ(defaults.SysDay, 135);
     EXPECT_EQ(defaults.SysNight, 135);
@@ -163,7 +163,7 @@ TEST(ChartData, LimitsFromSettingsRowsWithTheSettingsDialogDefaults)
                                           {"8617_LIMIT_PP_NIGHT", "12.5"},
                                           {"8617_LIMIT_PULS_NIGHT", "90"}};
     QStringList asked;
-    const T8617ChartLimits read = Read8617ChartLimits([&](const QString &name) {
+    const AmbulatoryChartLimits read = Read8617ChartLimits([&](const QString &name) {
         asked << name;
         return rows.value(name);
     });
@@ -182,15 +182,15 @@ TEST(ChartData, LimitsFromSettingsRowsWithTheSettingsDialogDefaults)
 TEST(ChartData, ReferenceIsLaidOntoThePeriodsDaysByTimeOfDay)
 {
     // The period: D 09:00 to D+1 08:00. The reference, recorded 40 days earlier, over midnight.
-    T8617ChartData data(Recording(0, QTime(9, 0), 1, QTime(8, 0)), Times(QTime(7, 0), QTime(22, 0)),
-                        {}, {});
-    const QVector<T8617Reading> reference = {
+    ProfileChartData data(Recording(0, QTime(9, 0), 1, QTime(8, 0)),
+                          Times(QTime(7, 0), QTime(22, 0)), {}, {});
+    const QVector<AmbulatoryReading> reference = {
         Reading(QDateTime(D.addDays(-40), QTime(14, 10)), 150, 95),
         Reading(QDateTime(D.addDays(-40), QTime(23, 50)), 130, 85),
         Reading(QDateTime(D.addDays(-39), QTime(6, 20)), 125, 80),
     };
     data.SetReference(reference);
-    const QVector<T8617Reading> &laid = data.Reference();
+    const QVector<AmbulatoryReading> &laid = data.Reference();
     ASSERT_EQ(laid.size(), 3);
     EXPECT_EQ(laid[0].Time, QDateTime(D, QTime(14, 10)));
     EXPECT_EQ(laid[1].Time, QDateTime(D, QTime(23, 50)));
@@ -203,8 +203,8 @@ TEST(ChartData, ReferenceIsLaidOntoThePeriodsDaysByTimeOfDay)
 TEST(ChartData, ReferenceBeginningLaterInTheDayStillLandsOnTheFirstDay)
 {
     // The period starts in the evening; the reference started in the morning and ran two days.
-    T8617ChartData data(Recording(0, QTime(21, 0), 1, QTime(20, 0)),
-                        Times(QTime(7, 0), QTime(22, 0)), {}, {});
+    ProfileChartData data(Recording(0, QTime(21, 0), 1, QTime(20, 0)),
+                          Times(QTime(7, 0), QTime(22, 0)), {}, {});
     data.SetReference({Reading(QDateTime(QDate(2023, 12, 31), QTime(8, 0))),
                        Reading(QDateTime(QDate(2024, 1, 1), QTime(7, 30))),
                        Reading(QDateTime(QDate(2024, 1, 2), QTime(8, 0)))});
@@ -224,15 +224,15 @@ TEST(ChartData, ReferenceBeginningLaterInTheDayStillLandsOnTheFirstDay)
 
 TEST(ChartData, TimeWindows)
 {
-    const T8617Range range{X(0, 9, 15), X(1, 8)};
-    const T8617Range automatic = Time8617Window(twAuto, range);
+    const AmbulatoryRange range{X(0, 9, 15), X(1, 8)};
+    const AmbulatoryRange automatic = Time8617Window(twAuto, range);
     EXPECT_EQ(automatic.Min, range.Min);
     EXPECT_EQ(automatic.Max, range.Max);
-    const T8617Range day = Time8617Window(twDay, range);
+    const AmbulatoryRange day = Time8617Window(twDay, range);
     EXPECT_EQ(day.Min, range.Min);
     EXPECT_EQ(day.Max, X(1, 9, 15));
     // A single reading: the axis gets an hour each side instead of no width.
-    const T8617Range single = Time8617Window(twAuto, T8617Range{X(0, 9), X(0, 9)});
+    const AmbulatoryRange single = Time8617Window(twAuto, AmbulatoryRange{X(0, 9), X(0, 9)});
     EXPECT_EQ(single.Min, X(0, 8));
     EXPECT_EQ(single.Max, X(0, 10));
 }
@@ -240,7 +240,7 @@ TEST(ChartData, TimeWindows)
 TEST(ChartData, AutoAxisTicksFallOnWholeEvenHours)
 {
     struct Case {
-        T8617Range Shown;
+        AmbulatoryRange Shown;
         int MaxTicks;
         double Min;
         double Max;
@@ -260,7 +260,7 @@ TEST(ChartData, AutoAxisTicksFallOnWholeEvenHours)
         {{X(0, 9, 30), X(1, 9, 20)}, 7, X(0, 8), X(1, 14), 6},
     };
     for (const Case &c : cases) {
-        const T8617TimeAxis axis = TimeAxis8617(c.Shown, c.MaxTicks);
+        const AmbulatoryTimeAxis axis = TimeAxis8617(c.Shown, c.MaxTicks);
         const std::string label =
             Text(c.Shown.Min).toStdString() + " - " + Text(c.Shown.Max).toStdString();
         EXPECT_EQ(Text(double(axis.Min.toMSecsSinceEpoch())), Text(c.Min)) << label;

@@ -3,16 +3,16 @@
 // the pulse series go. Checked on the series and axes, not on pixels.
 #include "test_statistics_support.h"
 
+#include "AmbulatoryMapProfileView.h"
+#include "AmbulatoryPage.h"
+#include "AmbulatoryPrinter.h"
+#include "AmbulatoryPulsePressureProfileView.h"
+#include "AmbulatorySysDiaProfileView.h"
 #include "ChartLabelProbe.h"
 #include "DisplayHelpers.h"
 #include "MsgBoxHook.h"
+#include "ProfileChartBuilder.h"
 #include "SysDiaBarLayer.h"
-#include "Unt8617ChartBuilder.h"
-#include "Unt8617Print.h"
-#include "UntFra8617Edit.h"
-#include "UntFra8617ProfileMap.h"
-#include "UntFra8617ProfilePP.h"
-#include "UntFra8617ProfileSysDia.h"
 
 #include <gtest/gtest.h>
 
@@ -161,13 +161,13 @@ protected:
     // The views and the page made as the main window makes them, showing the period.
     void MakePage(int peId, bool coverCurve = true, bool limitLines = true)
     {
-        sysDia = std::make_unique<TFra8617ProfileSysDia>();
-        map = std::make_unique<TFra8617ProfileMap>();
-        pp = std::make_unique<TFra8617ProfilePP>();
+        sysDia = std::make_unique<AmbulatorySysDiaProfileView>();
+        map = std::make_unique<AmbulatoryMapProfileView>();
+        pp = std::make_unique<AmbulatoryPulsePressureProfileView>();
         Fra8617ProfileSysDia = sysDia.get();
         Fra8617ProfileMap = map.get();
         Fra8617ProfilePP = pp.get();
-        frame = std::make_unique<TFra8617Edit>();
+        frame = std::make_unique<AmbulatoryPage>();
         Fra8617EditHandle = frame.get();
         frame->FCoverCurve = coverCurve;
         frame->FLimitLines = limitLines;
@@ -189,7 +189,7 @@ protected:
         QCoreApplication::sendPostedEvents(frame.get());
     }
 
-    QList<TFra8617Profile *> Views() const { return {sysDia.get(), map.get(), pp.get()}; }
+    QList<AmbulatoryProfileView *> Views() const { return {sysDia.get(), map.get(), pp.get()}; }
 
     QList<ProfileChart *> Charts() const
     {
@@ -197,14 +197,14 @@ protected:
                 map->CrtPuls,      pp->CrtPP,       pp->CrtPuls};
     }
 
-    const T8617ChartData &Data() const { return T8617ChartBuilder::Of(frame.get())->Data(); }
+    const ProfileChartData &Data() const { return ProfileChartBuilder::Of(frame.get())->Data(); }
 
     TTestDataModule dm;
     TMsgBoxHook boxes;
-    std::unique_ptr<TFra8617ProfileSysDia> sysDia;
-    std::unique_ptr<TFra8617ProfileMap> map;
-    std::unique_ptr<TFra8617ProfilePP> pp;
-    std::unique_ptr<TFra8617Edit> frame;
+    std::unique_ptr<AmbulatorySysDiaProfileView> sysDia;
+    std::unique_ptr<AmbulatoryMapProfileView> map;
+    std::unique_ptr<AmbulatoryPulsePressureProfileView> pp;
+    std::unique_ptr<AmbulatoryPage> frame;
 };
 
 const QStringList PeriodTimes = {"06.05. 10:00", "06.05. 14:00", "06.05. 22:30",
@@ -264,7 +264,7 @@ TEST_F(ChartViews, CurvesBarsAndPulseOfAPeriodLeaveExcludedReadingsOut)
     const QLocale locale;
     const QString title = locale.toString(D, GridQuery::ShortDateFormat()) + '-' +
                           locale.toString(D.addDays(1), GridQuery::ShortDateFormat());
-    for (TFra8617Profile *view : Views()) {
+    for (AmbulatoryProfileView *view : Views()) {
         EXPECT_EQ(view->MainChart()->chart()->title(), title);
         EXPECT_EQ(view->LblDayStart->text(), QStringLiteral("07:00"));
         EXPECT_EQ(view->LblNightStart->text(), QStringLiteral("22:00"));
@@ -299,7 +299,7 @@ TEST_F(ChartViews, PeriodWithoutReadingsDrawsNothingAndKeepsTheChartsUsable)
     EXPECT_TRUE(BarsOf(sysDia->CrtSysDia).isEmpty());
     EXPECT_TRUE(frame->PulseSeries().isEmpty());
     EXPECT_FALSE(Data().Range());
-    for (TFra8617Profile *view : Views()) {
+    for (AmbulatoryProfileView *view : Views()) {
         EXPECT_EQ(view->LblDayStart->text(), QStringLiteral("07:00"));
         EXPECT_TRUE(view->BtnPrint->isEnabled());
         EXPECT_FALSE(view->MainChart()->chart()->title().isEmpty());
@@ -355,7 +355,7 @@ TEST_F(ChartViews, ReferenceIsLaidByTimeOfDayAcrossTwoDays)
     EXPECT_EQ(Text(bars[7].X), QStringLiteral("07.05. 01:00"));
 
     // The reference lists show the choice; the period shown is not offered.
-    for (TFra8617Profile *view : Views()) {
+    for (AmbulatoryProfileView *view : Views()) {
         EXPECT_EQ(view->CmbReference->currentData().toInt(), Reference);
         EXPECT_EQ(view->CmbReference->findData(Period), -1);
     }
@@ -391,7 +391,7 @@ TEST_F(ChartViews, ShownPeriodChosenAsItsOwnReferenceResetsToNone)
 
     Post(WM_REFPERIODCHOSEN, Period, map.get());
     EXPECT_EQ(frame->FRefPeriodId, 0);
-    for (TFra8617Profile *view : Views()) {
+    for (AmbulatoryProfileView *view : Views()) {
         EXPECT_EQ(view->CmbReference->currentIndex(), 0);
         EXPECT_EQ(view->CmbReference->currentText(), QStringLiteral("<keine>"));
     }
@@ -415,7 +415,7 @@ TEST_F(ChartViews, DayWindowChosenInOneViewReachesTheOthersWithoutASecondMessage
     QCoreApplication::sendPostedEvents();
 
     EXPECT_EQ(counter.Count(WM_TIMEWINDOWCHOSEN), 1);
-    for (TFra8617Profile *view : Views())
+    for (AmbulatoryProfileView *view : Views())
         EXPECT_EQ(view->CmbTimeWindow->currentData().toInt(), int(twDay));
     for (ProfileChart *chart : Charts()) {
         EXPECT_EQ(chart->AxisBottom()->min(), At(0, 10));
@@ -640,7 +640,7 @@ TEST_F(ChartViews, SwitchingPeriodsLeavesNothingBehind)
     // No period: the charts are empty and the lists offer "<keine>" only.
     DMMain->Qry8617Periods->SetCurrentRow(-1);
     EXPECT_EQ(counts(), QList<int>({0, 0, 0, 0, 0, 0, 0}));
-    for (TFra8617Profile *view : Views()) {
+    for (AmbulatoryProfileView *view : Views()) {
         EXPECT_EQ(view->CmbReference->count(), 1);
         EXPECT_EQ(view->CmbReference->currentData().toInt(), 0);
         EXPECT_FALSE(view->BtnPrint->isEnabled());
@@ -660,7 +660,7 @@ TEST_F(ChartViews, ReferencePeriodThatNoLongerExistsDrawsNothing)
             }
         }
     }
-    for (TFra8617Profile *view : Views())
+    for (AmbulatoryProfileView *view : Views())
         EXPECT_EQ(view->CmbReference->currentText(), QStringLiteral("<keine>"));
     EXPECT_EQ(sysDia->CrtSysDia->AxisBottom()->min(), At(0, 10));
 }
@@ -755,7 +755,7 @@ TEST_F(ChartViews, SwitchedPeriodLooksLikeAFreshlyDrawnOne)
             lines << QStringLiteral("-- chart %1 %2").arg(index++).arg(chart->objectName());
             lines << Picture(chart);
         }
-        for (TFra8617Profile *view : Views())
+        for (AmbulatoryProfileView *view : Views())
             lines << view->LblDayStart->text() + QLatin1Char(' ') + view->LblNightStart->text() +
                          QLatin1Char(' ') + view->CmbReference->currentText();
         for (QAbstractSeries *series : frame->PulseSeries())
@@ -869,7 +869,7 @@ TEST_F(ChartViews, PrintedTimeAxisShowsWholeLabelsOnEvenHours)
     dm.Rows.Setting(QStringLiteral("DEST_PRINTER"), QStringLiteral("NO"));
     dm.Rows.Setting(QStringLiteral("DEST_PDF"), QStringLiteral("YES"));
     MakePage(Recording);
-    T8617Printer *printer = Attach8617Printing(*frame);
+    AmbulatoryPrinter *printer = Attach8617Printing(*frame);
     const QDateTime screenMin = sysDia->CrtSysDia->AxisBottom()->min();
     const int screenTicks = sysDia->CrtSysDia->AxisBottom()->tickCount();
     ASSERT_EQ(screenMin, At(60, 8));

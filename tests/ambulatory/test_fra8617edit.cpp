@@ -2,14 +2,14 @@
 // the link choice and the window messages of the views.
 #include "test_readout_support.h"
 
+#include "AmbulatoryMapProfileView.h"
+#include "AmbulatoryPulsePressureProfileView.h"
+#include "AmbulatoryStatisticsTab.h"
+#include "AmbulatorySysDiaProfileView.h"
+#include "DayNightStartDialog.h"
 #include "FtdiChannel.h"
+#include "ReadingEditDialog.h"
 #include "SerialPort.h"
-#include "UntFra8617ProfileMap.h"
-#include "UntFra8617ProfilePP.h"
-#include "UntFra8617ProfileSysDia.h"
-#include "UntFra8617Statistics.h"
-#include "UntMeasEdit.h"
-#include "UntModifyPeriod.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -68,15 +68,15 @@ struct TViews {
         Fra8617ProfileMap = &Map;
         Fra8617ProfilePP = &PP;
         Fra8617Statistics = &Statistics;
-        for (TFra8617Profile *view :
-             {static_cast<TFra8617Profile *>(&SysDia), static_cast<TFra8617Profile *>(&Map),
-              static_cast<TFra8617Profile *>(&PP)})
+        for (AmbulatoryProfileView *view : {static_cast<AmbulatoryProfileView *>(&SysDia),
+                                            static_cast<AmbulatoryProfileView *>(&Map),
+                                            static_cast<AmbulatoryProfileView *>(&PP)})
             view->InitControls();
     }
-    TFra8617ProfileSysDia SysDia;
-    TFra8617ProfileMap Map;
-    TFra8617ProfilePP PP;
-    TFra8617Statistics Statistics;
+    AmbulatorySysDiaProfileView SysDia;
+    AmbulatoryMapProfileView Map;
+    AmbulatoryPulsePressureProfileView PP;
+    AmbulatoryStatisticsTab Statistics;
 };
 
 // What the chart hook was called with.
@@ -166,19 +166,19 @@ TEST(Fra8617Edit, DeviceCodesReadAsTheRecorderModel)
         {"DEVICE", "C", "C"},       {"START_DATE", "3", "3"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(TFra8617Edit::GrdPeriodsGetDisplayText(c.Field, c.Text), c.Shown)
+        EXPECT_EQ(AmbulatoryPage::GrdPeriodsGetDisplayText(c.Field, c.Text), c.Shown)
             << c.Field.toStdString() << " " << c.Text.toStdString();
 }
 
 TEST(Fra8617Edit, TitlesOfTheValueColumnsAreRightAlignedAndTheNightColumnCentred)
 {
     for (const char *field : {"SYS", "DIA", "PULSE", "MAP", "SM.PP"})
-        EXPECT_EQ(TFra8617Edit::Grd8617MeasuresTitleAlignment(field, Qt::AlignLeft),
+        EXPECT_EQ(AmbulatoryPage::Grd8617MeasuresTitleAlignment(field, Qt::AlignLeft),
                   Qt::AlignRight | Qt::AlignVCenter)
             << field;
-    EXPECT_EQ(TFra8617Edit::Grd8617MeasuresTitleAlignment("NIGHTFLAG", Qt::AlignLeft),
+    EXPECT_EQ(AmbulatoryPage::Grd8617MeasuresTitleAlignment("NIGHTFLAG", Qt::AlignLeft),
               Qt::AlignCenter);
-    EXPECT_EQ(TFra8617Edit::Grd8617MeasuresTitleAlignment("REM", Qt::AlignLeft), Qt::AlignLeft);
+    EXPECT_EQ(AmbulatoryPage::Grd8617MeasuresTitleAlignment("REM", Qt::AlignLeft), Qt::AlignLeft);
 }
 
 TEST(Fra8617Edit, TheFirstDataRowShowsTheNightColourUnlessItIsTheCurrentRow)
@@ -459,7 +459,7 @@ TEST(Fra8617Edit, ModifyPeriodRecomputesAndShowsTheNewStart)
     TViews views;
     TPageRig rig(false, PatientMax, SeedMax);
     rig.Dialogs.Then([](QWidget *widget) {
-        auto *dialog = qobject_cast<TFrmModifyPeriod *>(widget);
+        auto *dialog = qobject_cast<DayNightStartDialog *>(widget);
         ASSERT_NE(dialog, nullptr);
         dialog->DtpNightStart->setTime(QTime(23, 45));
         dialog->BtnOK->click();
@@ -483,7 +483,7 @@ TEST(Fra8617Edit, ARemarkEditedByDoubleClickIsShownInTheGrid)
     TPageRig rig(false, PatientMax, SeedMax);
     int meIdShown = 0;
     rig.Dialogs.Then([&](QWidget *widget) {
-        auto *dialog = qobject_cast<TFrmMeasEdit *>(widget);
+        auto *dialog = qobject_cast<ReadingEditDialog *>(widget);
         ASSERT_NE(dialog, nullptr);
         meIdShown = dialog->FMeId;
         dialog->MmoRemarks->setPlainText(QStringLiteral("nach dem Treppensteigen"));
@@ -521,7 +521,7 @@ TEST(Fra8617Edit, RefreshingTheReadingsKeepsTheCurrentRowWhereItStood)
         {"remark edited",
          [](TPageRig &rig, int) {
              rig.Dialogs.Then([](QWidget *widget) {
-                 auto *dialog = qobject_cast<TFrmMeasEdit *>(widget);
+                 auto *dialog = qobject_cast<ReadingEditDialog *>(widget);
                  ASSERT_NE(dialog, nullptr);
                  dialog->MmoRemarks->setPlainText(QStringLiteral("nach dem Essen"));
                  dialog->BtnOK->click();

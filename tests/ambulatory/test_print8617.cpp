@@ -3,16 +3,16 @@
 // back with pdftotext, and the printer/preview/PDF road with a recording output.
 #include "test_statistics_support.h"
 
+#include "AmbulatoryMapProfileView.h"
+#include "AmbulatoryPage.h"
+#include "AmbulatoryPrinter.h"
+#include "AmbulatoryPulsePressureProfileView.h"
+#include "AmbulatoryStatisticsTab.h"
+#include "AmbulatorySysDiaProfileView.h"
 #include "MsgBoxHook.h"
 #include "ReportCatalog.h"
 #include "ReportDrawing.h"
 #include "ReportOutput.h"
-#include "Unt8617Print.h"
-#include "UntFra8617Edit.h"
-#include "UntFra8617ProfileMap.h"
-#include "UntFra8617ProfilePP.h"
-#include "UntFra8617ProfileSysDia.h"
-#include "UntFra8617Statistics.h"
 
 #include <QChart>
 #include <QDateTimeAxis>
@@ -194,7 +194,7 @@ public:
         Fra8617ProfileMap = &Map;
         Fra8617ProfilePP = &PP;
         Fra8617Statistics = &Statistics;
-        Frame = std::make_unique<TFra8617Edit>();
+        Frame = std::make_unique<AmbulatoryPage>();
         Fra8617EditHandle = Frame.get();
         Printer = Attach8617Printing(*Frame);
         AddCurve(SysDia.CrtSysDia, QColor(255, 0, 0), 0);
@@ -228,12 +228,12 @@ public:
     TTestDataModule Dm;
     QTemporaryDir Folder;
     TMsgBoxHook Boxes;
-    TFra8617ProfileSysDia SysDia;
-    TFra8617ProfileMap Map;
-    TFra8617ProfilePP PP;
-    TFra8617Statistics Statistics;
-    std::unique_ptr<TFra8617Edit> Frame;
-    T8617Printer *Printer = nullptr;
+    AmbulatorySysDiaProfileView SysDia;
+    AmbulatoryMapProfileView Map;
+    AmbulatoryPulsePressureProfileView PP;
+    AmbulatoryStatisticsTab Statistics;
+    std::unique_ptr<AmbulatoryPage> Frame;
+    AmbulatoryPrinter *Printer = nullptr;
 };
 
 QString PdfText(const QString &file)
@@ -272,7 +272,7 @@ TEST(Print8617, PdfNamesPerView)
 
 TEST(Print8617, DeviationTexts)
 {
-    const T8617PrintTexts texts;
+    const AmbulatoryPrintTexts texts;
     const struct {
         double Day, Night;
         int NightCount;

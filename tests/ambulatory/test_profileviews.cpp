@@ -3,11 +3,11 @@
 // position labels.
 #include "test_statistics_support.h"
 
+#include "AmbulatoryMapProfileView.h"
+#include "AmbulatoryPulsePressureProfileView.h"
+#include "AmbulatorySysDiaProfileView.h"
 #include "GridQuery.h"
 #include "Translation.h"
-#include "UntFra8617ProfileMap.h"
-#include "UntFra8617ProfilePP.h"
-#include "UntFra8617ProfileSysDia.h"
 
 #include <gtest/gtest.h>
 
@@ -34,15 +34,15 @@ QDateTime At(int day, int hour, int minute = 0)
 }
 
 // The three views, made the way the main window makes them.
-std::unique_ptr<TFra8617Profile> MakeView(int index)
+std::unique_ptr<AmbulatoryProfileView> MakeView(int index)
 {
     switch (index) {
     case 0:
-        return std::make_unique<TFra8617ProfileSysDia>();
+        return std::make_unique<AmbulatorySysDiaProfileView>();
     case 1:
-        return std::make_unique<TFra8617ProfileMap>();
+        return std::make_unique<AmbulatoryMapProfileView>();
     default:
-        return std::make_unique<TFra8617ProfilePP>();
+        return std::make_unique<AmbulatoryPulsePressureProfileView>();
     }
 }
 
@@ -115,11 +115,11 @@ TEST_F(ProfileViews, CreatingTheViewsPostsNothingAndChoosesTheAutomaticWindow)
 
 TEST_F(ProfileViews, ViewsDifferOnlyWhereTheirDesignSays)
 {
-    TFra8617ProfileSysDia sysDia;
-    TFra8617ProfileMap map;
-    TFra8617ProfilePP pp;
+    AmbulatorySysDiaProfileView sysDia;
+    AmbulatoryMapProfileView map;
+    AmbulatoryPulsePressureProfileView pp;
     const struct {
-        TFra8617Profile *View;
+        AmbulatoryProfileView *View;
         ProfileChart *Chart;
         QLabel *X;
         QLabel *Y;
@@ -196,7 +196,7 @@ TEST_F(ProfileViews, EachControlPostsExactlyOneMessage)
 
 TEST_F(ProfileViews, ChoicesMadeByCodePostNothing)
 {
-    TFra8617ProfileMap view;
+    AmbulatoryMapProfileView view;
     view.FillReferencePeriods(10, view.CmbReference);
     view.CmbReference->setCurrentIndex(2);
     view.CmbTimeWindow->setCurrentIndex(1);
@@ -214,7 +214,7 @@ TEST_F(ProfileViews, ChoicesMadeByCodePostNothing)
 
 TEST_F(ProfileViews, ReferenceListOffersTheOtherRecordingsOfThePatient)
 {
-    TFra8617ProfileSysDia view;
+    AmbulatorySysDiaProfileView view;
     view.FillReferencePeriods(11, view.CmbReference);
     EXPECT_EQ(ItemIds(view.CmbReference), QList<int>({0, 10, 12}));
     EXPECT_EQ(view.CmbReference->itemText(0), QStringLiteral("<keine>"));
@@ -246,7 +246,7 @@ TEST_F(ProfileViews, ReferenceListOffersTheOtherRecordingsOfThePatient)
 
 TEST_F(ProfileViews, PulseDisplaySplitsTheClientHeight)
 {
-    TFra8617ProfilePP view;
+    AmbulatoryPulsePressureProfileView view;
     view.resize(800, 601);
     view.show();
     QCoreApplication::processEvents();
@@ -281,7 +281,7 @@ TEST_F(ProfileViews, PulseDisplaySplitsTheClientHeight)
 
 TEST_F(ProfileViews, ShowPulseDefaultsToOn)
 {
-    TFra8617ProfileSysDia view;
+    AmbulatorySysDiaProfileView view;
     EXPECT_FALSE(view.ShowPulse());
     view.wmShowPulse();
     EXPECT_TRUE(view.ShowPulse());
@@ -321,7 +321,7 @@ QPoint PositionOf(ProfileChart *chart, const QDateTime &x, double y)
 
 TEST_F(ProfileViews, MousePositionIsShownInChartUnits)
 {
-    TFra8617ProfileSysDia view;
+    AmbulatorySysDiaProfileView view;
     view.resize(900, 900);
     RegSettings->WriteInteger(QStringLiteral("Chart\rShowPulse\r1"), 1);
     view.wmShowPulse();
@@ -377,7 +377,7 @@ TEST_F(ProfileViews, MousePositionIsShownInChartUnits)
 
 TEST_F(ProfileViews, ChartWithoutSeriesLeavesThePositionLabels)
 {
-    TFra8617ProfileMap view;
+    AmbulatoryMapProfileView view;
     view.resize(900, 700);
     view.show();
     QCoreApplication::processEvents();
@@ -389,7 +389,7 @@ TEST_F(ProfileViews, ChartWithoutSeriesLeavesThePositionLabels)
 
 TEST_F(ProfileViews, RightMouseButtonScrollsTheTimeAxisOnly)
 {
-    TFra8617ProfileSysDia view;
+    AmbulatorySysDiaProfileView view;
     view.resize(900, 700);
     view.show();
     auto *series = new QLineSeries;

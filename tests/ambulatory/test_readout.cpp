@@ -3,11 +3,11 @@
 // answered by script and the message boxes by the hook.
 #include "test_readout_support.h"
 
+#include "AfterReadOutDialog.h"
 #include "FtdiDriver.h"
-#include "Unt8617AfterMeas.h"
-#include "Unt8617ReadOut.h"
-#include "UntPatientByListOrDev.h"
-#include "UntSelectPatient.h"
+#include "ReadOutPatientSourceDialog.h"
+#include "RecorderReadOut.h"
+#include "SelectPatientDialog.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -65,7 +65,7 @@ TDialogScript::TStep AnswerAfterMeas(bool clear, QString *dayStart = nullptr,
                                      QString *nightStart = nullptr)
 {
     return [=](QWidget *widget) {
-        auto *dialog = qobject_cast<TFrm8617AfterMeas *>(widget);
+        auto *dialog = qobject_cast<AfterReadOutDialog *>(widget);
         ASSERT_NE(dialog, nullptr) << widget->metaObject()->className();
         if (dayStart)
             *dayStart = dialog->LblDayStart->text();
@@ -85,7 +85,7 @@ struct TSelectionSeen {
 TDialogScript::TStep ChoosePatient(int paId, TSelectionSeen *seen = nullptr)
 {
     return [=](QWidget *widget) {
-        auto *dialog = qobject_cast<TFrmSelectPatient *>(widget);
+        auto *dialog = qobject_cast<SelectPatientDialog *>(widget);
         ASSERT_NE(dialog, nullptr) << widget->metaObject()->className();
         if (seen) {
             seen->Preset = dialog->FPatientId;
@@ -586,7 +586,7 @@ TEST(ReadRecorderPatientId, AnswersWithTheUsersChoice)
         rig.Sim.SettingsNew = RecorderProgram(true, c.RecorderId);
         if (c.Button)
             rig.Dialogs.Then([&](QWidget *widget) {
-                auto *dialog = qobject_cast<TFrmPatientByListOrDev *>(widget);
+                auto *dialog = qobject_cast<ReadOutPatientSourceDialog *>(widget);
                 ASSERT_NE(dialog, nullptr);
                 (c.Button == 1 ? dialog->BtnByDev : dialog->BtnByList)->click();
             });
@@ -671,15 +671,15 @@ TEST(ReadOutBesideTheGui, ACancelMidDownloadReleasesThePortAndStoresNothing)
 {
     const struct {
         const char *name;
-        std::function<void(TFra8617Edit &page)> stop;
+        std::function<void(AmbulatoryPage &page)> stop;
     } cases[] = {
         {"the session is cancelled",
-         [](TFra8617Edit &page) {
+         [](AmbulatoryPage &page) {
              for (DeviceSession *session : page.findChildren<DeviceSession *>())
                  session->Cancel();
          }},
         // What closing the program does before it closes the database.
-        {"the program ends", [](TFra8617Edit &page) { FinishDeviceSessions(&page); }},
+        {"the program ends", [](AmbulatoryPage &page) { FinishDeviceSessions(&page); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

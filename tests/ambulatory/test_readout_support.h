@@ -1,9 +1,10 @@
 // Shared rig of the 24-hour page tests: the data module on a fresh embedded database with a few
-// patients, the page frame TFra8617Edit, the simulated recorder on a pseudo-terminal as the
+// patients, the page frame AmbulatoryPage, the simulated recorder on a pseudo-terminal as the
 // configured serial port, a test clock that drives the simulator (pauses cost nothing), the
 // message-box hook and a script that answers the modal dialogs one after the other.
 #pragma once
 
+#include "AmbulatoryPage.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "FtdiDriver.h"
@@ -15,7 +16,6 @@
 #include "SettingsStores.h"
 #include "SimAV8617.h"
 #include "SimTicks.h"
-#include "UntFra8617Edit.h"
 #include "test_statistics_support.h"
 
 #include <gtest/gtest.h>
@@ -123,7 +123,7 @@ public:
         if (seed)
             seed(Dm.Rows);
         Dm.OpenQueries(selectedPatient);
-        Frame = std::make_unique<TFra8617Edit>();
+        Frame = std::make_unique<AmbulatoryPage>();
         Fra8617EditHandle = Frame.get();
         UseSimulatedClock();
     }
@@ -221,5 +221,5 @@ public:
     TSimAV8617 Sim{Pty};
     std::shared_ptr<TSimTicks> Ticks = std::make_shared<TSimTicks>();
     TDialogScript Dialogs;
-    std::unique_ptr<TFra8617Edit> Frame;
+    std::unique_ptr<AmbulatoryPage> Frame;
 };

@@ -3,13 +3,13 @@
 // list and the list-or-device question.
 #include "test_statistics_support.h"
 
+#include "AfterReadOutDialog.h"
+#include "DayNightStartDialog.h"
 #include "FbError.h"
 #include "GridQuery.h"
 #include "MsgBoxHook.h"
-#include "Unt8617AfterMeas.h"
-#include "UntModifyPeriod.h"
-#include "UntPatientByListOrDev.h"
-#include "UntSelectPatient.h"
+#include "ReadOutPatientSourceDialog.h"
+#include "SelectPatientDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -140,8 +140,8 @@ TEST(RecomputeNightFlags, BoundariesAtTheSecond)
         rows.Period(peId, 1, On(0, "00:00:00"), On(0, "23:59:59"));
         rows.Readings(peId, peId * 100, readings);
 
-        TFrmModifyPeriod::RecomputePeriod(temp.db(), peId, T(c.Day), T(c.Night),
-                                          StoredStarts(temp.db(), peId));
+        DayNightStartDialog::RecomputePeriod(temp.db(), peId, T(c.Day), T(c.Night),
+                                             StoredStarts(temp.db(), peId));
         const std::map<int, int> flags = NightFlags(temp.db(), peId);
         int meId = peId * 100;
         for (const auto &[time, flag] : c.Readings) {
@@ -176,8 +176,8 @@ protected:
 
 TEST_F(Recompute, StartTimesAreStoredAsTimesOfDay)
 {
-    EXPECT_EQ(TFrmModifyPeriod::RecomputePeriod(temp.db(), 1, QTime(9, 0), QTime(1, 0),
-                                                StoredStarts(temp.db(), 1)),
+    EXPECT_EQ(DayNightStartDialog::RecomputePeriod(temp.db(), 1, QTime(9, 0), QTime(1, 0),
+                                                   StoredStarts(temp.db(), 1)),
               RowWrite::Written);
     const QDateTime ds = PeriodStart(temp.db(), 1, "daystart");
     const QDateTime ns = PeriodStart(temp.db(), 1, "nightstart");
@@ -200,7 +200,7 @@ TEST_F(Recompute, FailureChangesNothing)
                  QStringLiteral("update single_measures set remarks = 'x' where me_id = 107"));
     hold.execute();
 
-    EXPECT_THROW(TFrmModifyPeriod::RecomputePeriod(temp.db(), 1, QTime(9, 0), QTime(1, 0), read),
+    EXPECT_THROW(DayNightStartDialog::RecomputePeriod(temp.db(), 1, QTime(9, 0), QTime(1, 0), read),
                  FbError);
     other.rollback();
     EXPECT_EQ(NightFlags(temp.db(), 1), before);
@@ -233,7 +233,7 @@ TEST_F(ModifyPeriodDialog, OkRecomputesTheShownPeriodAndRefreshesItsRow)
 {
     QTime shownDay, shownNight;
     TModalAnswerer answer([&](QWidget *dialog) {
-        auto *form = qobject_cast<TFrmModifyPeriod *>(dialog);
+        auto *form = qobject_cast<DayNightStartDialog *>(dialog);
         ASSERT_TRUE(form);
         shownDay = form->DtpDayStart->time();
         shownNight = form->DtpNightStart->time();
@@ -256,7 +256,7 @@ TEST_F(ModifyPeriodDialog, CancelChangesNothing)
 {
     const std::map<int, int> before = NightFlags(dm.Db.db(), 5);
     TModalAnswerer answer([](QWidget *dialog) {
-        auto *form = qobject_cast<TFrmModifyPeriod *>(dialog);
+        auto *form = qobject_cast<DayNightStartDialog *>(dialog);
         form->DtpDayStart->setTime(QTime(9, 0));
         TModalAnswerer::ClickButton(QStringLiteral("Abbruch"))(dialog);
     });
@@ -283,8 +283,8 @@ TEST_F(ModifyPeriodDialog, SaveAfterAnotherWorkstationsChangeIsRefusedAndKeepsTh
     const std::map<int, int> before = NightFlags(dm.Db.db(), 5);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.What);
-        TFrmModifyPeriod dialog;
-        dialog.FMode = TFrmModifyPeriod::mdPeriod;
+        DayNightStartDialog dialog;
+        dialog.FMode = DayNightStartDialog::mdPeriod;
         dialog.LoadTimes();
         dialog.show();
         FbTransaction other(dm.Db.db());
@@ -330,8 +330,8 @@ TEST_F(ModifyPeriodDialog, SaveAfterAnotherWorkstationsChangeIsRefusedAndKeepsTh
 
 TEST_F(ModifyPeriodDialog, ReloadShowsTheOtherWorkstationsTimesAndTheNextSaveStoresTheNewOnes)
 {
-    TFrmModifyPeriod dialog;
-    dialog.FMode = TFrmModifyPeriod::mdPeriod;
+    DayNightStartDialog dialog;
+    dialog.FMode = DayNightStartDialog::mdPeriod;
     dialog.LoadTimes();
     dialog.show();
     {
@@ -366,7 +366,7 @@ TEST(ModifyHeaderDialog, OkWritesTheTimesIntoTheHeaderOnly)
     RecorderHeader header = Header(7, 5, 22, 30);
     QString shown;
     TModalAnswerer answer([&](QWidget *dialog) {
-        auto *form = qobject_cast<TFrmModifyPeriod *>(dialog);
+        auto *form = qobject_cast<DayNightStartDialog *>(dialog);
         ASSERT_TRUE(form);
         shown = form->DtpDayStart->text() + QLatin1Char('/') + form->DtpNightStart->text();
         form->DtpDayStart->setTime(QTime(6, 45));
@@ -383,7 +383,7 @@ TEST(ModifyHeaderDialog, CancelLeavesTheHeader)
 {
     RecorderHeader header = Header(7, 5, 22, 30);
     TModalAnswerer answer([](QWidget *dialog) {
-        qobject_cast<TFrmModifyPeriod *>(dialog)->DtpDayStart->setTime(QTime(6, 0));
+        qobject_cast<DayNightStartDialog *>(dialog)->DtpDayStart->setTime(QTime(6, 0));
         QTest::keyClick(dialog, Qt::Key_Escape);
     });
     EXPECT_EQ(ExecuteModifyHeader(nullptr, header), QDialog::Rejected);
@@ -418,7 +418,7 @@ TEST(AfterMeasDialog, AnswersOfTheButtonsKeysAndCloseBox)
         bool clear = c.ClearBefore;
         QString labels;
         TModalAnswerer answer([&](QWidget *dialog) {
-            auto *form = qobject_cast<TFrm8617AfterMeas *>(dialog);
+            auto *form = qobject_cast<AfterReadOutDialog *>(dialog);
             ASSERT_TRUE(form);
             labels = form->LblDayStart->text() + QLatin1Char('/') + form->LblNightStart->text();
             // As if "Ändern" had been used: the copy changed.
@@ -435,14 +435,14 @@ TEST(AfterMeasDialog, AnswersOfTheButtonsKeysAndCloseBox)
 
 TEST(AfterMeasDialog, ChangeButtonEditsTheCopyAndTheLabels)
 {
-    TFrm8617AfterMeas form;
+    AfterReadOutDialog form;
     form.FHeader = Header(7, 0, 22, 0);
     form.ShowStartTimes();
     EXPECT_EQ(form.LblDayStart->text(), QStringLiteral("07:00"));
     EXPECT_TRUE(form.BntNo->isDefault());
 
     TModalAnswerer change([](QWidget *dialog) {
-        auto *modify = qobject_cast<TFrmModifyPeriod *>(dialog);
+        auto *modify = qobject_cast<DayNightStartDialog *>(dialog);
         ASSERT_TRUE(modify);
         modify->DtpDayStart->setTime(QTime(6, 5));
         modify->DtpNightStart->setTime(QTime(23, 40));
@@ -462,7 +462,7 @@ TEST(AfterMeasDialog, ChangeButtonEditsTheCopyAndTheLabels)
 
 // ---- the patient list ---------------------------------------------------------------------------
 
-class SelectPatientDialog : public ::testing::Test
+class SelectPatientDialogTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -475,7 +475,7 @@ protected:
     }
 
     // Clicks the first cell of the grid row.
-    static void ClickRow(TFrmSelectPatient &form, int row, bool twice = false)
+    static void ClickRow(SelectPatientDialog &form, int row, bool twice = false)
     {
         QTableView *grid = form.GrdPatients;
         QCoreApplication::processEvents(); // the grid lays out its rows after it is shown
@@ -488,10 +488,10 @@ protected:
     TTestDataModule dm;
 };
 
-TEST_F(SelectPatientDialog, PresetPatientNotInTheListSelectsNobody)
+TEST_F(SelectPatientDialogTest, PresetPatientNotInTheListSelectsNobody)
 {
     TMsgBoxHook boxes;
-    TFrmSelectPatient form;
+    SelectPatientDialog form;
     form.FPatientId = 99;
     form.PrepareList();
     form.show();
@@ -523,9 +523,9 @@ TEST_F(SelectPatientDialog, PresetPatientNotInTheListSelectsNobody)
     EXPECT_EQ(boxes.Count(), 2);
 }
 
-TEST_F(SelectPatientDialog, ListLooksLikeTheMainPatientList)
+TEST_F(SelectPatientDialogTest, ListLooksLikeTheMainPatientList)
 {
-    TFrmSelectPatient form;
+    SelectPatientDialog form;
     form.FPatientId = 3;
     form.PrepareList();
     const GridQuery *main = DMMain->QryPatients;
@@ -546,7 +546,7 @@ TEST_F(SelectPatientDialog, ListLooksLikeTheMainPatientList)
     EXPECT_EQ(form.QryPa->Value(0, QStringLiteral("NAME")).toString(), QStringLiteral("Zeta"));
 }
 
-TEST_F(SelectPatientDialog, ExecuteHandsBackTheChosenPatientOnOkOnly)
+TEST_F(SelectPatientDialogTest, ExecuteHandsBackTheChosenPatientOnOkOnly)
 {
     TMsgBoxHook boxes;
     int paId = 3;
@@ -556,12 +556,12 @@ TEST_F(SelectPatientDialog, ExecuteHandsBackTheChosenPatientOnOkOnly)
     EXPECT_EQ(boxes.Count(), 0);
 
     TModalAnswerer doubleClick(
-        [](QWidget *dialog) { ClickRow(*qobject_cast<TFrmSelectPatient *>(dialog), 0, true); });
+        [](QWidget *dialog) { ClickRow(*qobject_cast<SelectPatientDialog *>(dialog), 0, true); });
     EXPECT_EQ(ExecuteSelectPatient(nullptr, paId), QDialog::Accepted);
     EXPECT_EQ(paId, 1);
 
     TModalAnswerer cancel([](QWidget *dialog) {
-        ClickRow(*qobject_cast<TFrmSelectPatient *>(dialog), 2);
+        ClickRow(*qobject_cast<SelectPatientDialog *>(dialog), 2);
         TModalAnswerer::ClickButton(QStringLiteral("Abbrechen"))(dialog);
     });
     EXPECT_EQ(ExecuteSelectPatient(nullptr, paId), QDialog::Rejected);
@@ -574,7 +574,7 @@ TEST(SelectPatientEmpty, EmptyListKeepsOkDisabled)
     ASSERT_TRUE(dm.Start());
     dm.OpenQueries();
     TMsgBoxHook boxes;
-    TFrmSelectPatient form;
+    SelectPatientDialog form;
     form.FPatientId = 0;
     form.PrepareList();
     EXPECT_EQ(form.QryPa->RecordCount(), 0);

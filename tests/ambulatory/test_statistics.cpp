@@ -3,11 +3,11 @@
 // frame that shows the page.
 #include "test_statistics_support.h"
 
+#include "AmbulatoryStatistics.h"
+#include "AmbulatoryStatisticsTab.h"
 #include "FbError.h"
 #include "FileUtils.h"
 #include "StatisticsTemplate.h"
-#include "UntFra8617Statistics.h"
-#include "UntStat8617Page.h"
 
 #include <gtest/gtest.h>
 
@@ -244,7 +244,7 @@ protected:
         rows.Readings(WorkedPeriod, WorkedFirstMe, readings);
     }
 
-    TStat8617Values Read(int periodId, const BpLimits &limits)
+    AmbulatoryStatistics Read(int periodId, const BpLimits &limits)
     {
         FbTransaction tr(temp.db(), FbIsolation::ReadCommitted);
         return ReadStat8617Values(tr, periodId, limits);
@@ -328,7 +328,7 @@ TEST(StatTemplate, NumbersHaveOneDecimalAndTheUsersSeparator)
 
 TEST(StatFill, EveryPlaceholderIsReplaced)
 {
-    TStat8617Values values;
+    AmbulatoryStatistics values;
     values.Mbps = 12.0;
     const QString page =
         FillStat8617Page(HtmlStat8617(), values, QStringLiteral("04.03.2024 - 05.03.2024"), {});
@@ -346,7 +346,7 @@ TEST(StatFill, EveryPlaceholderIsReplaced)
 
 TEST(StatFill, LowerCasePlaceholdersAreFound)
 {
-    TStat8617Values values;
+    AmbulatoryStatistics values;
     values.Groups[sgAll].Count = 9;
     values.Groups[sgDay].Avg = {130, 85, 70, 100, 45};
     values.Groups[sgNight].Avg = {110, 70, 60, 84, 40};
@@ -363,7 +363,7 @@ TEST(StatFill, LowerCasePlaceholdersAreFound)
 
 TEST(StatFill, MissingMorningSurgeLeavesTheCellEmpty)
 {
-    TStat8617Values values;
+    AmbulatoryStatistics values;
     const QString page = FillStat8617Page(HtmlStat8617(), values, QString(), {});
     EXPECT_TRUE(page.contains(QStringLiteral("<p>MBPS: </p>")));
     EXPECT_FALSE(page.contains(QStringLiteral("mmHg</p>")));
@@ -394,7 +394,7 @@ TEST(StatFill, DeviationTextsFollowTheDirection)
         {120, 0, 0, "0.0%", ""}, // no night readings: no fall of 100 %
     };
     for (const auto &c : cases) {
-        TStat8617Values values;
+        AmbulatoryStatistics values;
         values.Groups[sgDay].Count = 4;
         values.Groups[sgDay].Avg.fill(c.Day);
         values.Groups[sgNight].Count = c.NightCount;
@@ -413,7 +413,7 @@ TEST(StatFill, DeviationTextsFollowTheDirection)
 
 TEST(StatFill, TranslatedTextsGoIntoEveryOccurrence)
 {
-    TStat8617Texts texts;
+    AmbulatoryStatisticsTexts texts;
     texts.Readings = QStringLiteral("Readings");
     texts.Average = QStringLiteral("Average");
     texts.StdDev = QStringLiteral("SD");
@@ -431,7 +431,7 @@ TEST_F(StatisticsDb, WorkedPeriodMatchesTheIndependentComputation)
 {
     const QVector<TTestReading> readings = WorkedReadings();
     const BpLimits limits = WorkedLimits();
-    const TStat8617Values values = Read(WorkedPeriod, limits);
+    const AmbulatoryStatistics values = Read(WorkedPeriod, limits);
 
     for (int g = 0; g < 3; ++g) {
         const TExpectedGroup e = Expected(readings, g, StatGroupLimits(limits, g));
@@ -501,7 +501,7 @@ TEST_F(StatisticsDb, NightThatNeverTurnsIntoDayHasNoSurge)
                   {{At(0, 22, 0), 120, 80, 60, 93, 1, 0},
                    {At(1, 2, 0), 110, 70, 55, 83, 1, 0},
                    {At(1, 6, 0), 115, 75, 58, 88, 1, 0}});
-    const TStat8617Values values = Read(2, BpLimits());
+    const AmbulatoryStatistics values = Read(2, BpLimits());
     EXPECT_FALSE(values.Mbps.has_value());
     const QString page = FillStat8617Page(HtmlStat8617(), values, QString(), {});
     EXPECT_TRUE(page.contains(QStringLiteral("<p>MBPS: </p>")));
@@ -546,7 +546,7 @@ TEST_F(StatisticsDb, DayWithoutNightShowsNoDeviation)
 
 TEST_F(StatisticsDb, UnknownPeriodGivesAnEmptyPageWithoutFailing)
 {
-    const TStat8617Values values = Read(999, WorkedLimits());
+    const AmbulatoryStatistics values = Read(999, WorkedLimits());
     EXPECT_EQ(values.Groups[sgAll].Count, 0);
     EXPECT_FALSE(values.Mbps.has_value());
 }
@@ -572,7 +572,7 @@ protected:
 
 TEST_F(StatisticsFrame, StartsWithPlaceholderTimesAndPostsNothing)
 {
-    TFra8617Statistics frame;
+    AmbulatoryStatisticsTab frame;
     EXPECT_EQ(frame.LblDayStart->text(), QStringLiteral("--:--"));
     EXPECT_EQ(frame.LblNightStart->text(), QStringLiteral("--:--"));
     EXPECT_EQ(frame.BtnModifyPeriod->text(), QStringLiteral("Ändern"));
@@ -583,7 +583,7 @@ TEST_F(StatisticsFrame, StartsWithPlaceholderTimesAndPostsNothing)
 
 TEST_F(StatisticsFrame, PeriodZeroShowsTheNoDataPageAndKeepsTheLabels)
 {
-    TFra8617Statistics frame;
+    AmbulatoryStatisticsTab frame;
     frame.LblDayStart->setText(QStringLiteral("06:30"));
     frame.ShowStatistics(0);
     EXPECT_EQ(frame.LblDayStart->text(), QStringLiteral("06:30"));
@@ -600,7 +600,7 @@ TEST_F(StatisticsFrame, PeriodShowsItsStatisticsAndStartTimes)
     dm.OpenQueries(1, WorkedPeriod);
     QDir(TempFolder()).remove(QStringLiteral("vq4_stat.html"));
 
-    TFra8617Statistics frame;
+    AmbulatoryStatisticsTab frame;
     frame.PeriodTitle = QStringLiteral("04.03.2024 10:00 - 05.03.2024 09:30");
     frame.ShowStatistics(WorkedPeriod);
 
@@ -632,7 +632,7 @@ TEST_F(StatisticsFrame, MissingLimitRowsAreTheLimitsTheSettingsDialogShows)
 {
     TLocaleScope german(QLocale(QLocale::German, QLocale::Germany));
     dm.OpenQueries(1, WorkedPeriod);
-    TFra8617Statistics frame;
+    AmbulatoryStatisticsTab frame;
     frame.ShowStatistics(WorkedPeriod);
     const QString withoutRows = frame.PageHtml();
 
@@ -672,7 +672,7 @@ TEST_F(StatisticsFrame, LimitsComeFromTheSettingsRowsAndMissingRowsHaveTheirDefa
     dm.Rows.Setting(QStringLiteral("8617_LIMIT_PULS_DAY"), QStringLiteral("0"));
     dm.OpenQueries(1, WorkedPeriod);
 
-    TFra8617Statistics frame;
+    AmbulatoryStatisticsTab frame;
     frame.ShowStatistics(WorkedPeriod);
     const QString page = frame.PageHtml();
     const QVector<TTestReading> readings = WorkedReadings();
@@ -698,7 +698,7 @@ TEST_F(StatisticsFrame, PeriodWithoutStartTimesShowsTheOnesItsReadingsWereFlagge
     FbQuery(tr, QStringLiteral("update periods set daystart = null, nightstart = null")).execute();
     tr.commit();
     dm.OpenQueries(1, WorkedPeriod);
-    TFra8617Statistics frame;
+    AmbulatoryStatisticsTab frame;
     frame.ShowStatistics(WorkedPeriod);
     EXPECT_EQ(frame.LblDayStart->text(), QStringLiteral("00:00"));
     EXPECT_EQ(frame.LblNightStart->text(), QStringLiteral("00:00"));
@@ -707,7 +707,7 @@ TEST_F(StatisticsFrame, PeriodWithoutStartTimesShowsTheOnesItsReadingsWereFlagge
 TEST_F(StatisticsFrame, DatabaseErrorPassesOnAndKeepsThePage)
 {
     dm.OpenQueries(1, WorkedPeriod);
-    TFra8617Statistics frame;
+    AmbulatoryStatisticsTab frame;
     frame.ShowStatistics(0);
     const QString before = frame.PageHtml();
     DMMain->Disconnect();
@@ -718,7 +718,7 @@ TEST_F(StatisticsFrame, DatabaseErrorPassesOnAndKeepsThePage)
 
 TEST_F(StatisticsFrame, ButtonsPostOneMessageEachWithViewIndexThree)
 {
-    TFra8617Statistics frame;
+    AmbulatoryStatisticsTab frame;
     const struct {
         QPushButton *Button;
         QEvent::Type Type;

@@ -68,30 +68,32 @@ const std::vector<TUnitTable> &ProgramUnits()
         {"UntMainPrint", "", {"FrmMain"}},  // the printouts of the main window
         {"UntPrintStats", "", {"FrmMain"}}, // TCplStatTexts::From(siLang of the main window)
         // devices
-        {"UntManData", "", {"FrmManData"}},
-        {"UntManDataEdit", "", {"FrmManDataEdit"}},
-        {"UntPressStartKey", "", {"FrmPressStartKey"}},
-        {"UntMeasEdit", "", {"FrmMeasEdit"}},
-        {"UntIntervalLimits", "", {"FrmIntervalLimits"}},
+        {"ManualReadingsDialog", "", {"FrmManData"}},
+        {"ManualReadingEditDialog", "", {"FrmManDataEdit"}},
+        {"PressStartKeyDialog", "", {"FrmPressStartKey"}},
+        {"ReadingEditDialog", "", {"FrmMeasEdit"}},
+        {"HomePeriodTimesDialog", "", {"FrmIntervalLimits"}},
         // ambulatory recorder
-        {"UntFra8617Edit", "", {"Fra8617Edit"}},
-        {"UntModifyPeriod", "", {"FrmModifyPeriod"}},
-        {"Unt8617ReadOut", "", {"Fra8617Edit"}}, // built by the edit frame with its siLang
-        {"Unt8617Print", "", {"Fra8617Edit"}},   // T8617PrintTexts::From(FFrame.siLang)
-        {"Unt8617ChartBuilder", "FFrame->siLang", {"Fra8617Edit"}},
-        {"Unt8617ChartBuilder", "view->siLang", ProfileForms},
-        {"UntFra8617Profile", "", ProfileForms}, // one frame class for the three profile views
-        {"UntStat8617Page", "", {"Fra8617Statistics"}}, // TStat8617Texts::FromLang(siLang)
-        {"UntStatVuqPage", "", {"FraVuqStatistics"}},   // TStatVuqTexts::FromLang(siLang)
-        {"Unt8617Settings", "", {"FrmAV8617Settings"}},
-        {"UntSelectPatient", "", {"FrmSelectPatient"}},
+        {"AmbulatoryPage", "", {"Fra8617Edit"}},
+        {"DayNightStartDialog", "", {"FrmModifyPeriod"}},
+        {"RecorderReadOut", "", {"Fra8617Edit"}},   // built by the edit frame with its siLang
+        {"AmbulatoryPrinter", "", {"Fra8617Edit"}}, // AmbulatoryPrintTexts::From(FFrame.siLang)
+        {"ProfileChartBuilder", "FFrame->siLang", {"Fra8617Edit"}},
+        {"ProfileChartBuilder", "view->siLang", ProfileForms},
+        {"AmbulatoryProfileView", "", ProfileForms}, // one frame class for the three profile views
+        {"AmbulatoryStatistics",
+         "",
+         {"Fra8617Statistics"}},                      // AmbulatoryStatisticsTexts::FromLang(siLang)
+        {"HomeStatistics", "", {"FraVuqStatistics"}}, // HomeStatisticsTexts::FromLang(siLang)
+        {"RecorderProgrammingDialog", "", {"FrmAV8617Settings"}},
+        {"SelectPatientDialog", "", {"FrmSelectPatient"}},
         // home monitor
         {"RowWriteBack", "", {"Fra8617Edit", "FraVelunEdit"}}, // the pages' delete-period question
-        {"UntVuqReadOut", "", {"FraVelunEdit"}},               // built by the page with its siLang
-        {"UntVuqPrint", "", {"FraVelunEdit"}}, // TVuqPrintTexts::From(FFrame.siLang)
-        {"UntAskInsertOrUpdate", "", {"FrmAskInsertOrUpdate"}},
+        {"HomeMonitorReadOut", "", {"FraVelunEdit"}},          // built by the page with its siLang
+        {"HomeMonitorPrinter", "", {"FraVelunEdit"}}, // HomePrintTexts::From(FFrame.siLang)
+        {"NewOrAppendPeriodDialog", "", {"FrmAskInsertOrUpdate"}},
         // ABI
-        {"UntFraViewMeas", "", {"FraViewMeas"}},
+        {"LiveMeasurementView", "", {"FraViewMeas"}},
     };
     return units;
 }

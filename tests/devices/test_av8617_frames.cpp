@@ -193,16 +193,16 @@ TEST(AV8617Frames, SettingsAnswerChecks)
     const struct {
         QByteArray answer;
         bool newSet;
-        TAnswerCheck expected;
+        AnswerCheck expected;
     } cases[] = {
-        {SettingsOldAnswer, false, TAnswerCheck::Accepted},
-        {SettingsOldAnswer.left(49), false, TAnswerCheck::WrongLength},
-        {SettingsOldAnswer + "0", false, TAnswerCheck::WrongLength},
-        {badChecksum, false, TAnswerCheck::Rejected},
-        {wrongL, false, TAnswerCheck::Rejected},
-        {SettingsNewAnswer, true, TAnswerCheck::Accepted},
-        {SettingsNewAnswer.left(57), true, TAnswerCheck::WrongLength},
-        {SettingsOldAnswer, true, TAnswerCheck::WrongLength},
+        {SettingsOldAnswer, false, AnswerCheck::Accepted},
+        {SettingsOldAnswer.left(49), false, AnswerCheck::WrongLength},
+        {SettingsOldAnswer + "0", false, AnswerCheck::WrongLength},
+        {badChecksum, false, AnswerCheck::Rejected},
+        {wrongL, false, AnswerCheck::Rejected},
+        {SettingsNewAnswer, true, AnswerCheck::Accepted},
+        {SettingsNewAnswer.left(57), true, AnswerCheck::WrongLength},
+        {SettingsOldAnswer, true, AnswerCheck::WrongLength},
     };
     for (const auto &c : cases)
         EXPECT_EQ(CheckSettingsAnswer(c.answer, c.newSet), c.expected) << c.answer.toStdString();
@@ -234,9 +234,9 @@ TEST(AV8617Frames, DecodesBothSettingsLayouts)
 
 TEST(AV8617Frames, ClockAndPressureAnswers)
 {
-    EXPECT_EQ(CheckClockAnswer(ClockAnswer), TAnswerCheck::Accepted);
+    EXPECT_EQ(CheckClockAnswer(ClockAnswer), AnswerCheck::Accepted);
     EXPECT_EQ(DecodeClock(ClockAnswer), QDateTime(QDate(2024, 3, 15), QTime(14, 33)));
-    EXPECT_EQ(CheckClockAnswer(ClockAnswer.left(25)), TAnswerCheck::WrongLength);
+    EXPECT_EQ(CheckClockAnswer(ClockAnswer.left(25)), AnswerCheck::WrongLength);
 
     // Month 13 with a correct checksum.
     const QByteArray impossible = B("\x01"
@@ -246,17 +246,17 @@ TEST(AV8617Frames, ClockAndPressureAnswers)
                                     "DPC000A0"
                                     "7C0D010A1E"
                                     "\x0E");
-    EXPECT_EQ(CheckClockAnswer(impossible), TAnswerCheck::Accepted);
+    EXPECT_EQ(CheckClockAnswer(impossible), AnswerCheck::Accepted);
     EXPECT_THROW(DecodeClock(impossible), RecorderFrameError);
 
-    EXPECT_EQ(CheckMaxPressureAnswer(PressureAnswer), TAnswerCheck::Accepted);
+    EXPECT_EQ(CheckMaxPressureAnswer(PressureAnswer), AnswerCheck::Accepted);
     EXPECT_EQ(DecodeMaxPressure(PressureAnswer), 250);
     QByteArray otherFiller = PressureAnswer;
     otherFiller.replace(19, 6, "ZZZZZZ"); // positions 20-25 are not checked
-    EXPECT_EQ(CheckMaxPressureAnswer(otherFiller), TAnswerCheck::Accepted);
+    EXPECT_EQ(CheckMaxPressureAnswer(otherFiller), AnswerCheck::Accepted);
     QByteArray changedPressure = PressureAnswer;
     changedPressure[18] = 'B';
-    EXPECT_EQ(CheckMaxPressureAnswer(changedPressure), TAnswerCheck::Rejected);
+    EXPECT_EQ(CheckMaxPressureAnswer(changedPressure), AnswerCheck::Rejected);
 }
 
 TEST(AV8617Frames, DownloadChecks)

@@ -1,8 +1,8 @@
 // The HID device service against the simulated ABI device: arrival and removal, reports to the
 // subscribers, commands in order, failed writes, and a subscriber that leaves.
+#include "AbiChannels.h"
 #include "HidDeviceService.h"
 #include "SimAbiDevice.h"
-#include "UntAbiChannels.h"
 
 #include <gtest/gtest.h>
 
@@ -146,7 +146,7 @@ TEST(HidDeviceService, ReportWhileAMessageIsHandledIsNotLost)
 {
     TSimAbiDevice sim;
     HidDeviceService service(sim.Link(), Fast());
-    TAbiChannels channels;
+    AbiChannels channels;
     std::atomic<int> stored{0};
     service.Subscribe([&](const QByteArray &report) {
         channels.Store(report);
@@ -156,7 +156,7 @@ TEST(HidDeviceService, ReportWhileAMessageIsHandledIsNotLost)
 
     sim.Queue(chArmRight, TSimAbiDevice::Pressure(60));
     QTRY_COMPARE(stored.load(), 1);
-    const TAbiChannels::TSnapshot taken = channels.Take(chArmRight);
+    const AbiChannels::Snapshot taken = channels.Take(chArmRight);
     ASSERT_EQ(taken.State, 0x40);
 
     // While the GUI thread handles the pressure, the device sends the next report.

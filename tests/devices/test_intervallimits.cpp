@@ -4,8 +4,8 @@
 #include "test_manual_support.h"
 
 #include "GridQuery.h"
+#include "HomePeriodTimesDialog.h"
 #include "MsgBoxHook.h"
-#include "UntIntervalLimits.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -154,7 +154,7 @@ TEST_F(IntervalLimits, DialogShowsTheSelectedPeriodsStartsAndStoresNewOnes)
           {QStringLiteral("ns"), TimeStamp(QTime(13, 15))}});
     SelectPeriod(20);
     TModalAnswerer answer([](QWidget *widget) {
-        auto *dialog = qobject_cast<TFrmIntervalLimits *>(widget);
+        auto *dialog = qobject_cast<HomePeriodTimesDialog *>(widget);
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->DtpDayStart->time(), QTime(5, 30));
         EXPECT_EQ(dialog->DtpNightStart->time(), QTime(13, 15));
@@ -179,7 +179,7 @@ TEST_F(IntervalLimits, CancelChangesNothing)
     SelectPeriod(20);
     const QStringList before = AllRows();
     TModalAnswerer answer([](QWidget *widget) {
-        auto *dialog = qobject_cast<TFrmIntervalLimits *>(widget);
+        auto *dialog = qobject_cast<HomePeriodTimesDialog *>(widget);
         ASSERT_NE(dialog, nullptr);
         dialog->DtpDayStart->setTime(QTime(14, 0));
         dialog->DtpNightStart->setTime(QTime(8, 0));
@@ -212,7 +212,7 @@ TEST_F(IntervalLimits, SaveAfterAnotherWorkstationsChangeIsRefusedAndKeepsTheTim
     SelectPeriod(20);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.What);
-        TFrmIntervalLimits dialog;
+        HomePeriodTimesDialog dialog;
         dialog.LoadData();
         dialog.show();
         Exec(c.Sql);
@@ -248,7 +248,7 @@ TEST_F(IntervalLimits, SaveAfterAnotherWorkstationsChangeIsRefusedAndKeepsTheTim
 TEST_F(IntervalLimits, ReloadShowsTheOtherWorkstationsTimesAndTheNextSaveStoresTheNewOnes)
 {
     SelectPeriod(20);
-    TFrmIntervalLimits dialog;
+    HomePeriodTimesDialog dialog;
     dialog.LoadData();
     dialog.show();
     Exec(QStringLiteral("update periods set nightstart = '1899-12-30 13:00' where pe_id = 20"));

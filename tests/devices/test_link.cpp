@@ -66,8 +66,8 @@ TEST(LinkChoice, AutomaticChoiceFindingNothingMeansNoLink)
 
 TEST(LinkChoice, BaudRates)
 {
-    EXPECT_EQ(LinkBaudRate(TLinkDevice::Recorder), 9600);
-    EXPECT_EQ(LinkBaudRate(TLinkDevice::HomeMonitor), 4800);
+    EXPECT_EQ(LinkBaudRate(LinkDevice::Recorder), 9600);
+    EXPECT_EQ(LinkBaudRate(LinkDevice::HomeMonitor), 4800);
 }
 
 namespace
@@ -91,7 +91,7 @@ protected:
 
 TEST_F(LinkSettingsTest, FreshSettingsAskForAutomaticUsb)
 {
-    for (TLinkDevice device : {TLinkDevice::Recorder, TLinkDevice::HomeMonitor}) {
+    for (LinkDevice device : {LinkDevice::Recorder, LinkDevice::HomeMonitor}) {
         const LinkSetting setting = ReadLinkSetting(Store(), device);
         EXPECT_EQ(setting.Port, "COM1");
         EXPECT_EQ(setting.AutoUsb, 1);
@@ -106,11 +106,11 @@ TEST_F(LinkSettingsTest, EachDeviceReadsItsOwnValues)
     Store().WriteString(QStringLiteral("Interface\rVelunPort"), QStringLiteral("/dev/ttyS1"));
     Store().WriteInteger(QStringLiteral("Interface\rVelunAutoUSB"), 0);
 
-    const LinkSetting recorder = ReadLinkSetting(Store(), TLinkDevice::Recorder);
+    const LinkSetting recorder = ReadLinkSetting(Store(), LinkDevice::Recorder);
     EXPECT_EQ(UsbLinkFlag(recorder), 1);
     EXPECT_EQ(LinkAddress(recorder, nullptr), "FT12AB");
 
-    const LinkSetting monitor = ReadLinkSetting(Store(), TLinkDevice::HomeMonitor);
+    const LinkSetting monitor = ReadLinkSetting(Store(), LinkDevice::HomeMonitor);
     EXPECT_EQ(UsbLinkFlag(monitor), 0);
     EXPECT_EQ(LinkAddress(monitor, nullptr), "/dev/ttyS1");
 }
@@ -120,7 +120,7 @@ TEST(LinkOpen, SerialLinkOpensTheNamedPortWithTwoStopBits)
     PtyPair pty;
     ASSERT_TRUE(pty.IsOpen());
     const std::unique_ptr<ByteChannel> channel = NewLinkChannel(0);
-    ASSERT_TRUE(OpenLink(*channel, pty.SlavePath(), LinkBaudRate(TLinkDevice::HomeMonitor)));
+    ASSERT_TRUE(OpenLink(*channel, pty.SlavePath(), LinkBaudRate(LinkDevice::HomeMonitor)));
     auto &port = static_cast<SerialPort &>(*channel);
     termios tio{};
     ASSERT_EQ(tcgetattr(port.FHandle, &tio), 0);
@@ -158,7 +158,7 @@ TEST(LinkOpen, UsbLinkOpensTheDeviceWithTheRecordersLine)
     const LinkSetting setting{"usb (FT12AB)", 0};
     const std::unique_ptr<ByteChannel> channel = NewLinkChannel(UsbLinkFlag(setting));
     EXPECT_TRUE(
-        OpenLink(*channel, LinkAddress(setting, nullptr), LinkBaudRate(TLinkDevice::Recorder)));
+        OpenLink(*channel, LinkAddress(setting, nullptr), LinkBaudRate(LinkDevice::Recorder)));
     EXPECT_EQ(ftdi.State->Calls,
               (QStringList{"OpenBySerial(FT12AB)", "SetBaudRate(9600)",
                            "SetDataCharacteristics(8,2,0)", "SetTimeouts(50,0)"}));
@@ -175,7 +175,7 @@ TEST(LinkOpen, AutomaticUsbTakesTheFirstDeviceForTheHomeMonitor)
     const LinkSetting setting{"COM1", 1};
     const std::unique_ptr<ByteChannel> channel = NewLinkChannel(UsbLinkFlag(setting));
     EXPECT_TRUE(OpenLink(*channel, LinkAddress(setting, FirstUsbSerial),
-                         LinkBaudRate(TLinkDevice::HomeMonitor)));
+                         LinkBaudRate(LinkDevice::HomeMonitor)));
     EXPECT_TRUE(ftdi.State->Calls.contains("OpenBySerial(A1)"));
     EXPECT_TRUE(ftdi.State->Calls.contains("SetBaudRate(4800)"));
     channel->Close();

@@ -3,12 +3,12 @@
 #include "test_manual_support.h"
 
 #include "GridQuery.h"
+#include "ManualReadingEditDialog.h"
 #include "ManualReadings.h"
+#include "ManualReadingsDialog.h"
 #include "MsgBoxHook.h"
 #include "StandardControls.h"
 #include "Translation.h"
-#include "UntManData.h"
-#include "UntManDataEdit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -43,7 +43,7 @@ QString ShortTime(const QDateTime &at)
 TModalAnswerer::TAction Enter(const QDateTime &at, int sys, int dia, int pulse)
 {
     return [=](QWidget *widget) {
-        auto *dialog = qobject_cast<TFrmManDataEdit *>(widget);
+        auto *dialog = qobject_cast<ManualReadingEditDialog *>(widget);
         ASSERT_NE(dialog, nullptr);
         dialog->DtpDate->setDate(at.date());
         dialog->DtpTime->setTime(at.time());
@@ -85,21 +85,21 @@ protected:
         AddReading(401, 30, At(3, 9, 0), 120, 80, 60, 0);
     }
 
-    std::unique_ptr<TFrmManData> Open(int peId)
+    std::unique_ptr<ManualReadingsDialog> Open(int peId)
     {
-        auto form = std::make_unique<TFrmManData>();
+        auto form = std::make_unique<ManualReadingsDialog>();
         form->FPeId = peId;
         form->FManList = std::make_unique<ManualReadingList>(peId);
         form->LoadData();
         return form;
     }
 
-    QString Cell(const TFrmManData &form, int row, int column)
+    QString Cell(const ManualReadingsDialog &form, int row, int column)
     {
         return form.ManDataModel->index(row, column).data().toString();
     }
 
-    void Focus(TFrmManData &form, int row)
+    void Focus(ManualReadingsDialog &form, int row)
     {
         form.GrdManData->setCurrentIndex(form.ManDataModel->index(row, 0));
     }
@@ -134,20 +134,21 @@ TEST_F(ManualDialog, GridListsTheManualReadingsWithTheFirstFocused)
 {
     auto form = Open(10);
     ASSERT_EQ(form->ManDataModel->rowCount(), 2);
-    EXPECT_EQ(Cell(*form, 0, TManDataModel::ColDate), ShortDate(At(0, 12, 0)));
-    EXPECT_EQ(Cell(*form, 0, TManDataModel::ColTime), ShortTime(At(0, 12, 0)));
-    EXPECT_EQ(Cell(*form, 0, TManDataModel::ColSys), QStringLiteral("140"));
-    EXPECT_EQ(Cell(*form, 0, TManDataModel::ColDia), QStringLiteral("90"));
-    EXPECT_EQ(Cell(*form, 0, TManDataModel::ColPuls), QStringLiteral("75"));
-    EXPECT_EQ(Cell(*form, 0, TManDataModel::ColMap), QStringLiteral("107"));
-    EXPECT_EQ(Cell(*form, 0, TManDataModel::ColPP), QStringLiteral("50"));
-    EXPECT_EQ(Cell(*form, 0, TManDataModel::ColRem), QStringLiteral("Manueller Eintrag"));
-    EXPECT_EQ(Cell(*form, 0, TManDataModel::ColMeID), QStringLiteral("200"));
-    EXPECT_EQ(Cell(*form, 1, TManDataModel::ColRem), QStringLiteral("notiert"));
-    EXPECT_EQ(form->ManDataModel->headerData(TManDataModel::ColRem, Qt::Horizontal).toString(),
-              QStringLiteral("Bemerkungen"));
-    EXPECT_TRUE(form->GrdManData->isColumnHidden(TManDataModel::ColMeID));
-    EXPECT_TRUE(form->GrdManData->isColumnHidden(TManDataModel::ColObject));
+    EXPECT_EQ(Cell(*form, 0, ManualReadingsModel::ColDate), ShortDate(At(0, 12, 0)));
+    EXPECT_EQ(Cell(*form, 0, ManualReadingsModel::ColTime), ShortTime(At(0, 12, 0)));
+    EXPECT_EQ(Cell(*form, 0, ManualReadingsModel::ColSys), QStringLiteral("140"));
+    EXPECT_EQ(Cell(*form, 0, ManualReadingsModel::ColDia), QStringLiteral("90"));
+    EXPECT_EQ(Cell(*form, 0, ManualReadingsModel::ColPuls), QStringLiteral("75"));
+    EXPECT_EQ(Cell(*form, 0, ManualReadingsModel::ColMap), QStringLiteral("107"));
+    EXPECT_EQ(Cell(*form, 0, ManualReadingsModel::ColPP), QStringLiteral("50"));
+    EXPECT_EQ(Cell(*form, 0, ManualReadingsModel::ColRem), QStringLiteral("Manueller Eintrag"));
+    EXPECT_EQ(Cell(*form, 0, ManualReadingsModel::ColMeID), QStringLiteral("200"));
+    EXPECT_EQ(Cell(*form, 1, ManualReadingsModel::ColRem), QStringLiteral("notiert"));
+    EXPECT_EQ(
+        form->ManDataModel->headerData(ManualReadingsModel::ColRem, Qt::Horizontal).toString(),
+        QStringLiteral("Bemerkungen"));
+    EXPECT_TRUE(form->GrdManData->isColumnHidden(ManualReadingsModel::ColMeID));
+    EXPECT_TRUE(form->GrdManData->isColumnHidden(ManualReadingsModel::ColObject));
     EXPECT_FALSE(form->ManDataModel->flags(form->ManDataModel->index(0, 0)) & Qt::ItemIsEditable);
 
     EXPECT_EQ(form->GrdManData->currentIndex().row(), 0);
@@ -168,10 +169,10 @@ TEST_F(ManualDialog, NewReadingIsAppendedFocusedAndStoredOnSave)
     ASSERT_EQ(form->ManDataModel->rowCount(), 3);
     EXPECT_EQ(form->FManList->Count(), 3);
     EXPECT_EQ(form->GrdManData->currentIndex().row(), 2);
-    EXPECT_EQ(Cell(*form, 2, TManDataModel::ColMap), QStringLiteral("93"));
-    EXPECT_EQ(Cell(*form, 2, TManDataModel::ColPP), QStringLiteral("40"));
-    EXPECT_EQ(Cell(*form, 2, TManDataModel::ColRem), QStringLiteral("Manueller Eintrag"));
-    EXPECT_EQ(Cell(*form, 2, TManDataModel::ColMeID), QStringLiteral("0"));
+    EXPECT_EQ(Cell(*form, 2, ManualReadingsModel::ColMap), QStringLiteral("93"));
+    EXPECT_EQ(Cell(*form, 2, ManualReadingsModel::ColPP), QStringLiteral("40"));
+    EXPECT_EQ(Cell(*form, 2, ManualReadingsModel::ColRem), QStringLiteral("Manueller Eintrag"));
+    EXPECT_EQ(Cell(*form, 2, ManualReadingsModel::ColMeID), QStringLiteral("0"));
 
     form->SaveData();
     const int meId = form->FManList->Item(2)->FMeId;
@@ -201,9 +202,9 @@ TEST_F(ManualDialog, ChangedReadingShowsNewValuesAndGetsTheManualRemark)
     Focus(*form, 1); // 201, remark "notiert"
     {
         TModalAnswerer answer([](QWidget *widget) {
-            auto *dialog = qobject_cast<TFrmManDataEdit *>(widget);
+            auto *dialog = qobject_cast<ManualReadingEditDialog *>(widget);
             ASSERT_NE(dialog, nullptr);
-            EXPECT_EQ(dialog->FEditMode, TFrmManDataEdit::emChange);
+            EXPECT_EQ(dialog->FEditMode, ManualReadingEditDialog::emChange);
             EXPECT_EQ(dialog->EdtSys->AsInteger(), 135);
             dialog->EdtSys->SetAsInteger(160);
             dialog->BtnOK->click();
@@ -212,8 +213,8 @@ TEST_F(ManualDialog, ChangedReadingShowsNewValuesAndGetsTheManualRemark)
         EXPECT_TRUE(answer.Answered());
     }
     EXPECT_EQ(form->ManDataModel->rowCount(), 2);
-    EXPECT_EQ(Cell(*form, 1, TManDataModel::ColSys), QStringLiteral("160"));
-    EXPECT_EQ(Cell(*form, 1, TManDataModel::ColRem), QStringLiteral("Manueller Eintrag"));
+    EXPECT_EQ(Cell(*form, 1, ManualReadingsModel::ColSys), QStringLiteral("160"));
+    EXPECT_EQ(Cell(*form, 1, ManualReadingsModel::ColRem), QStringLiteral("Manueller Eintrag"));
 
     form->SaveData();
     const QVariantMap row = Reading(201);
@@ -266,7 +267,7 @@ TEST_F(ManualDialog, DeletionAsksAndRemovesTheStoredReadingOnSave)
     form->ActDelete->trigger(); // "Ja"
     EXPECT_EQ(form->ManDataModel->rowCount(), 1);
     EXPECT_EQ(form->FDeleted, QVector<qint32>{200});
-    EXPECT_EQ(Cell(*form, 0, TManDataModel::ColMeID), QStringLiteral("201"));
+    EXPECT_EQ(Cell(*form, 0, ManualReadingsModel::ColMeID), QStringLiteral("201"));
     EXPECT_FALSE(Reading(200).isEmpty()); // nothing written before OK
 
     form->SaveData();
@@ -337,9 +338,9 @@ TEST_F(ManualDialog, KeysOfTheGrid)
     Focus(*form, 1);
     {
         TModalAnswerer answer([&form](QWidget *widget) {
-            auto *dialog = qobject_cast<TFrmManDataEdit *>(widget);
+            auto *dialog = qobject_cast<ManualReadingEditDialog *>(widget);
             ASSERT_NE(dialog, nullptr);
-            EXPECT_EQ(dialog->FEditMode, TFrmManDataEdit::emChange);
+            EXPECT_EQ(dialog->FEditMode, ManualReadingEditDialog::emChange);
             EXPECT_EQ(dialog->FItem, form->FManList->Item(1));
             QTest::keyClick(dialog, Qt::Key_Escape);
         });
@@ -348,9 +349,9 @@ TEST_F(ManualDialog, KeysOfTheGrid)
     }
     {
         TModalAnswerer answer([](QWidget *widget) {
-            auto *dialog = qobject_cast<TFrmManDataEdit *>(widget);
+            auto *dialog = qobject_cast<ManualReadingEditDialog *>(widget);
             ASSERT_NE(dialog, nullptr);
-            EXPECT_EQ(dialog->FEditMode, TFrmManDataEdit::emNew);
+            EXPECT_EQ(dialog->FEditMode, ManualReadingEditDialog::emNew);
             QTest::keyClick(dialog, Qt::Key_Escape);
         });
         QTest::keyClick(form->GrdManData, Qt::Key_Insert);
@@ -379,7 +380,7 @@ TEST_F(ManualDialog, DoubleClickChangesTheReading)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     const QRect cell = form->GrdManData->visualRect(form->ManDataModel->index(1, 0));
     TModalAnswerer answer([&form](QWidget *widget) {
-        auto *dialog = qobject_cast<TFrmManDataEdit *>(widget);
+        auto *dialog = qobject_cast<ManualReadingEditDialog *>(widget);
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->FItem, form->FManList->Item(1));
         QTest::keyClick(dialog, Qt::Key_Escape);
@@ -396,7 +397,7 @@ TEST_F(ManualDialog, CancelDiscardsEveryChangeIncludingDeletions)
     TMsgBoxHook boxes;
     boxes.SetDefaultAnswer(-1);
     TModalAnswerer answer([](QWidget *widget) {
-        auto *form = qobject_cast<TFrmManData *>(widget);
+        auto *form = qobject_cast<ManualReadingsDialog *>(widget);
         ASSERT_NE(form, nullptr);
         form->ActDelete->trigger();
         {
@@ -416,7 +417,7 @@ TEST_F(ManualDialog, CancelDiscardsEveryChangeIncludingDeletions)
 TEST_F(ManualDialog, EarlierManualReadingMovesThePeriodsStartAfterOK)
 {
     TModalAnswerer answer([](QWidget *widget) {
-        auto *form = qobject_cast<TFrmManData *>(widget);
+        auto *form = qobject_cast<ManualReadingsDialog *>(widget);
         ASSERT_NE(form, nullptr);
         {
             TModalAnswerer entry(Enter(At(0, 6, 30), 122, 78, 64));
@@ -442,8 +443,9 @@ TEST_F(ManualDialog, TextsFollowTheActiveLanguage)
     auto form = Open(10);
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Manual Data"));
     EXPECT_EQ(form->BtnNew->text(), QStringLiteral("&New..."));
-    EXPECT_EQ(form->ManDataModel->headerData(TManDataModel::ColDate, Qt::Horizontal).toString(),
-              QStringLiteral("Date"));
+    EXPECT_EQ(
+        form->ManDataModel->headerData(ManualReadingsModel::ColDate, Qt::Horizontal).toString(),
+        QStringLiteral("Date"));
     TMsgBoxHook boxes;
     boxes.Answer(-2);
     form->ActDelete->trigger();

@@ -2,11 +2,11 @@
 // and PP on leaving the pressure fields, what OK writes into the node, and Cancel.
 #include "test_manual_support.h"
 
+#include "ManualReadingEditDialog.h"
 #include "ManualReadings.h"
 #include "MsgBoxHook.h"
 #include "StandardControls.h"
 #include "Translation.h"
-#include "UntManDataEdit.h"
 
 #include <QApplication>
 #include <QDateEdit>
@@ -53,7 +53,7 @@ protected:
 TEST_F(ManualEdit, LeavingDiaShowsMapAndPulsePressure)
 {
     ManualReading node;
-    TFrmManDataEdit dialog;
+    ManualReadingEditDialog dialog;
     dialog.FItem = &node;
     dialog.LoadData();
     ShowActive(dialog);
@@ -72,8 +72,8 @@ TEST_F(ManualEdit, LeavingSysAfterAChangeUpdatesMapAndPulsePressure)
 {
     ManualReading node;
     FillStored(node);
-    TFrmManDataEdit dialog;
-    dialog.FEditMode = TFrmManDataEdit::emChange;
+    ManualReadingEditDialog dialog;
+    dialog.FEditMode = ManualReadingEditDialog::emChange;
     dialog.FItem = &node;
     dialog.LoadData();
     ShowActive(dialog);
@@ -87,7 +87,7 @@ TEST_F(ManualEdit, LeavingSysAfterAChangeUpdatesMapAndPulsePressure)
 TEST_F(ManualEdit, NewReadingStartsNowWithZeros)
 {
     ManualReading node;
-    TFrmManDataEdit dialog;
+    ManualReadingEditDialog dialog;
     dialog.FItem = &node;
     const QDateTime before = QDateTime::currentDateTime();
     dialog.LoadData();
@@ -111,8 +111,8 @@ TEST_F(ManualEdit, StoredReadingIsShownWithMapAndPulsePressure)
 {
     ManualReading node;
     FillStored(node);
-    TFrmManDataEdit dialog;
-    dialog.FEditMode = TFrmManDataEdit::emChange;
+    ManualReadingEditDialog dialog;
+    dialog.FEditMode = ManualReadingEditDialog::emChange;
     dialog.FItem = &node;
     dialog.LoadData();
     EXPECT_EQ(dialog.DtpDate->date(), QDate(2024, 5, 14));
@@ -129,7 +129,7 @@ TEST_F(ManualEdit, OkWritesDateTimeValuesAndTheManualRemark)
     ManualReading node;
     FillStored(node);
     TModalAnswerer answer([](QWidget *widget) {
-        auto *dialog = qobject_cast<TFrmManDataEdit *>(widget);
+        auto *dialog = qobject_cast<ManualReadingEditDialog *>(widget);
         ASSERT_NE(dialog, nullptr);
         dialog->DtpDate->setDate(QDate(2024, 5, 15));
         dialog->DtpTime->setTime(QTime(6, 5));
@@ -138,7 +138,8 @@ TEST_F(ManualEdit, OkWritesDateTimeValuesAndTheManualRemark)
         dialog->EdtPuls->SetAsInteger(58);
         QTest::keyClick(dialog, Qt::Key_Return); // OK is the default button
     });
-    EXPECT_EQ(ExecuteManDataEdit(nullptr, TFrmManDataEdit::emChange, node), QDialog::Accepted);
+    EXPECT_EQ(ExecuteManDataEdit(nullptr, ManualReadingEditDialog::emChange, node),
+              QDialog::Accepted);
     EXPECT_TRUE(answer.Answered());
     EXPECT_EQ(node.FMeId, 200);
     EXPECT_EQ(node.FDateTime, QDateTime(QDate(2024, 5, 15), QTime(6, 5)));
@@ -156,7 +157,7 @@ TEST_F(ManualEdit, RemarkIsTakenInTheActiveLanguage)
         EXPECT_EQ(widget->windowTitle(), QStringLiteral("Manual Data"));
         TModalAnswerer::ClickButton(QStringLiteral("OK"))(widget);
     });
-    EXPECT_EQ(ExecuteManDataEdit(nullptr, TFrmManDataEdit::emNew, node), QDialog::Accepted);
+    EXPECT_EQ(ExecuteManDataEdit(nullptr, ManualReadingEditDialog::emNew, node), QDialog::Accepted);
     EXPECT_EQ(node.FRemarks, QStringLiteral("Manual Data"));
 }
 
@@ -169,7 +170,7 @@ TEST_F(ManualEdit, RemarkWithCharactersTheDatabaseCannotHoldIsRefused)
     ManualReading node;
     FillStored(node);
     TModalAnswerer answer([](QWidget *widget) {
-        auto *dialog = qobject_cast<TFrmManDataEdit *>(widget);
+        auto *dialog = qobject_cast<ManualReadingEditDialog *>(widget);
         ASSERT_NE(dialog, nullptr);
         dialog->EdtSys->SetAsInteger(118);
         TMsgBoxHook boxes;
@@ -182,7 +183,8 @@ TEST_F(ManualEdit, RemarkWithCharactersTheDatabaseCannotHoldIsRefused)
         EXPECT_EQ(dialog->EdtSys->AsInteger(), 118);
         dialog->reject();
     });
-    EXPECT_EQ(ExecuteManDataEdit(nullptr, TFrmManDataEdit::emChange, node), QDialog::Rejected);
+    EXPECT_EQ(ExecuteManDataEdit(nullptr, ManualReadingEditDialog::emChange, node),
+              QDialog::Rejected);
     EXPECT_TRUE(answer.Answered());
     ManualReading original;
     FillStored(original);
@@ -195,13 +197,14 @@ TEST_F(ManualEdit, CancelLeavesTheReadingAsItWas)
     ManualReading node;
     FillStored(node);
     TModalAnswerer answer([](QWidget *widget) {
-        auto *dialog = qobject_cast<TFrmManDataEdit *>(widget);
+        auto *dialog = qobject_cast<ManualReadingEditDialog *>(widget);
         ASSERT_NE(dialog, nullptr);
         dialog->EdtSys->SetAsInteger(99);
         dialog->DtpDate->setDate(QDate(2020, 1, 1));
         QTest::keyClick(dialog, Qt::Key_Escape);
     });
-    EXPECT_EQ(ExecuteManDataEdit(nullptr, TFrmManDataEdit::emChange, node), QDialog::Rejected);
+    EXPECT_EQ(ExecuteManDataEdit(nullptr, ManualReadingEditDialog::emChange, node),
+              QDialog::Rejected);
     ManualReading original;
     FillStored(original);
     EXPECT_EQ(node.FDateTime, original.FDateTime);
@@ -212,7 +215,7 @@ TEST_F(ManualEdit, CancelLeavesTheReadingAsItWas)
 TEST_F(ManualEdit, ValueFieldsTakeAtMostEightDigitsAndNoSign)
 {
     ManualReading node;
-    TFrmManDataEdit dialog;
+    ManualReadingEditDialog dialog;
     dialog.FItem = &node;
     dialog.LoadData();
     ShowActive(dialog);

@@ -4,8 +4,8 @@
 
 #include "FbError.h"
 #include "MsgBoxHook.h"
+#include "ReadingEditDialog.h"
 #include "StandardControls.h"
-#include "UntMeasEdit.h"
 
 #include <QDateEdit>
 #include <QPlainTextEdit>
@@ -43,7 +43,7 @@ protected:
     int StoreRemark(int meId, const QString &remark)
     {
         TModalAnswerer answer([remark](QWidget *widget) {
-            auto *dialog = qobject_cast<TFrmMeasEdit *>(widget);
+            auto *dialog = qobject_cast<ReadingEditDialog *>(widget);
             ASSERT_NE(dialog, nullptr);
             dialog->MmoRemarks->setPlainText(remark);
             dialog->BtnOK->click();
@@ -73,7 +73,7 @@ std::string RemarkCaseName(const ::testing::TestParamInfo<TRemarkCase> &info)
 
 TEST_F(MeasEdit, ShowsTheReadingAsStored)
 {
-    TFrmMeasEdit dialog;
+    ReadingEditDialog dialog;
     dialog.FMeId = 100;
     dialog.LoadData();
     EXPECT_EQ(dialog.DtpDate->date(), QDate(2024, 5, 14));
@@ -97,7 +97,7 @@ TEST_F(MeasEdit, ShowsTheReadingAsStored)
 
 TEST_F(MeasEdit, MissingReadingShowsZerosAndNoRemark)
 {
-    TFrmMeasEdit dialog;
+    ReadingEditDialog dialog;
     dialog.FMeId = 999;
     dialog.LoadData();
     for (IntEdit *edit :
@@ -151,7 +151,7 @@ TEST_F(MeasEdit, CancelChangesNothing)
 {
     const QStringList before = AllRows();
     TModalAnswerer answer([](QWidget *widget) {
-        auto *dialog = qobject_cast<TFrmMeasEdit *>(widget);
+        auto *dialog = qobject_cast<ReadingEditDialog *>(widget);
         ASSERT_NE(dialog, nullptr);
         dialog->MmoRemarks->setPlainText(QString());
         QTest::keyClick(dialog, Qt::Key_Escape);
@@ -174,7 +174,7 @@ TEST_F(MeasEdit, CharactersTheDatabaseCannotHoldAreRefusedAndNothingIsStored)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Typed.toStdString());
-        TFrmMeasEdit dialog;
+        ReadingEditDialog dialog;
         dialog.FMeId = 100;
         dialog.LoadData();
         dialog.show();
@@ -232,7 +232,7 @@ TEST_F(MeasEdit, SaveAfterAnotherWorkstationsChangeIsRefusedAndKeepsTheInput)
         Exec(QStringLiteral("delete from single_measures where me_id = 100"));
         AddReading(100, 10, QDateTime(QDate(2024, 5, 14), QTime(8, 17, 40)), 150, 95, 81, 0, 0, 1,
                    0, QStringLiteral("Arrhythmie\nzweite Zeile"));
-        TFrmMeasEdit dialog;
+        ReadingEditDialog dialog;
         dialog.FMeId = 100;
         dialog.LoadData();
         dialog.show();
@@ -261,7 +261,7 @@ TEST_F(MeasEdit, SaveAfterAnotherWorkstationsChangeIsRefusedAndKeepsTheInput)
 
 TEST_F(MeasEdit, ReloadShowsTheCurrentRemarkAndTheNextSaveStoresTheNewOne)
 {
-    TFrmMeasEdit dialog;
+    ReadingEditDialog dialog;
     dialog.FMeId = 100;
     dialog.LoadData();
     dialog.show();
@@ -291,7 +291,7 @@ TEST_F(MeasEdit, DatabaseErrorOfTheSaveReachesTheCallerAfterTheDialogClosed)
     hold.execute();
 
     TModalAnswerer answer([](QWidget *widget) {
-        auto *dialog = qobject_cast<TFrmMeasEdit *>(widget);
+        auto *dialog = qobject_cast<ReadingEditDialog *>(widget);
         ASSERT_NE(dialog, nullptr);
         dialog->MmoRemarks->setPlainText(QStringLiteral("neu"));
         dialog->BtnOK->click();

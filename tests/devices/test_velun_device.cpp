@@ -4,13 +4,13 @@
 #include "FbTransaction.h"
 #include "HomeMonitorDevice.h"
 #include "MsgBoxHook.h"
+#include "PressStartKeyDialog.h"
 #include "ProgramSupport.h"
 #include "PtyPair.h"
 #include "SerialPort.h"
 #include "SimTicks.h"
 #include "SimVelun.h"
 #include "TempDatabase.h"
-#include "UntPressStartKey.h"
 
 #include <gtest/gtest.h>
 
@@ -46,10 +46,10 @@ private:
     QStringList &FLines;
 };
 
-TFrmPressStartKey *StartKeyWindow()
+PressStartKeyDialog *StartKeyWindow()
 {
     for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (auto *form = qobject_cast<TFrmPressStartKey *>(widget))
+        if (auto *form = qobject_cast<PressStartKeyDialog *>(widget))
             return form;
     }
     return nullptr;
@@ -71,14 +71,14 @@ struct TMonitorRig {
     // Runs the action at every sleep from the given virtual time on. The transfer sleeps on its
     // worker thread: the action runs on the GUI thread meanwhile, as a user's would, and the
     // transfer goes on when it is done.
-    void At(qint64 from, std::function<void(TFrmPressStartKey &)> action)
+    void At(qint64 from, std::function<void(PressStartKeyDialog &)> action)
     {
         Ticks->OnSleep = [this, from, action](qint64 now) {
             Sim.Pump(now);
             if (now < from)
                 return;
             auto onGui = [&action] {
-                if (TFrmPressStartKey *form = StartKeyWindow())
+                if (PressStartKeyDialog *form = StartKeyWindow())
                     action(*form);
             };
             if (QThread::currentThread() == qApp->thread())
@@ -189,7 +189,7 @@ TEST(VelunDevice, TheWindowCountsDownThenSaysDataAreRead)
     QStringList seconds;
     bool countDownVisibleAtFirst = false;
     bool readingShownLater = false;
-    rig.At(0, [&](TFrmPressStartKey &form) {
+    rig.At(0, [&](PressStartKeyDialog &form) {
         if (rig.Ticks->FNow < 2500) {
             countDownVisibleAtFirst = form.Label2->isVisible() && form.LblSeconds->isVisible() &&
                                       form.Label4->isVisible() && !form.LblReadingData->isVisible();
@@ -211,11 +211,11 @@ TEST(VelunDevice, CancelEndsTheTransferWithoutReadings)
 {
     const struct {
         const char *name;
-        std::function<void(TFrmPressStartKey &)> cancel;
+        std::function<void(PressStartKeyDialog &)> cancel;
     } cases[] = {
-        {"Abbrechen", [](TFrmPressStartKey &form) { form.BtnCancel->click(); }},
-        {"Escape", [](TFrmPressStartKey &form) { QTest::keyClick(&form, Qt::Key_Escape); }},
-        {"close box", [](TFrmPressStartKey &form) { form.close(); }},
+        {"Abbrechen", [](PressStartKeyDialog &form) { form.BtnCancel->click(); }},
+        {"Escape", [](PressStartKeyDialog &form) { QTest::keyClick(&form, Qt::Key_Escape); }},
+        {"close box", [](PressStartKeyDialog &form) { form.close(); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,7 +223,7 @@ TEST(VelunDevice, CancelEndsTheTransferWithoutReadings)
         rig.Sim.SetReplyDelayMs(4000); // the key would come later
         rig.Device.FMeasures.resize(2);
         bool clicked = false;
-        rig.At(1500, [&](TFrmPressStartKey &form) {
+        rig.At(1500, [&](PressStartKeyDialog &form) {
             EXPECT_EQ(form.BtnCancel->text(), QStringLiteral("Abbrechen"));
             if (!clicked)
                 c.cancel(form);
@@ -243,7 +243,7 @@ TEST(VelunDevice, TheWaitIsModalOverTheMainWindow)
     mainWindow.show();
     TMonitorRig rig;
     bool checked = false;
-    rig.At(0, [&](TFrmPressStartKey &form) {
+    rig.At(0, [&](PressStartKeyDialog &form) {
         EXPECT_EQ(form.parentWidget(), &mainWindow);
         EXPECT_EQ(form.windowModality(), Qt::ApplicationModal);
         EXPECT_EQ(QApplication::activeModalWidget(), &form);

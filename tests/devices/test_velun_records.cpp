@@ -1,9 +1,9 @@
 // Home-monitor records, their checksum, the year rule and the model and time-scope tables.
 #include "HomeMonitorDevice.h"
+#include "PressStartKeyDialog.h"
 #include "SimVelun.h"
 #include "TextFit.h"
 #include "Translation.h"
-#include "UntPressStartKey.h"
 
 #include <gtest/gtest.h>
 
@@ -256,7 +256,7 @@ TEST(VelunTimeScopes, CodesNamesAndIndexes)
 
 TEST(VelunStartKeyWindow, TextsInGermanAndEnglish)
 {
-    TFrmPressStartKey german;
+    PressStartKeyDialog german;
     EXPECT_EQ(german.windowTitle(), QStringLiteral("Transfer Data"));
     EXPECT_EQ(german.Label1->text(),
               QStringLiteral("Bitte drücken Sie am Messgerät die START/STOP-Taste"));
@@ -267,7 +267,7 @@ TEST(VelunStartKeyWindow, TextsInGermanAndEnglish)
     EXPECT_EQ(german.BtnCancel->text(), QStringLiteral("Abbrechen"));
     EXPECT_FALSE(german.LblReadingData->isVisibleTo(&german));
     // The design size at the least, and room for the whole request in the language.
-    const auto holdsItsTexts = [](TFrmPressStartKey &form) {
+    const auto holdsItsTexts = [](PressStartKeyDialog &form) {
         EXPECT_GE(form.width(), 339);
         EXPECT_GE(form.height(), 125);
         EXPECT_EQ(form.minimumSize(), form.maximumSize()); // a fixed size, as designed
@@ -281,7 +281,7 @@ TEST(VelunStartKeyWindow, TextsInGermanAndEnglish)
 
     LanguageSwitcher dispatcher;
     dispatcher.SetActiveLanguage(langEnglish);
-    TFrmPressStartKey english(nullptr, &dispatcher);
+    PressStartKeyDialog english(nullptr, &dispatcher);
     EXPECT_EQ(english.windowTitle(), QStringLiteral("Transfer Data"));
     EXPECT_EQ(english.Label1->text(),
               QStringLiteral("Please press the START/STOP button on the measuring device"));

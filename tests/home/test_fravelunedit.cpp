@@ -5,17 +5,17 @@
 #include "test_home_support.h"
 
 #include "GridTextCheck.h"
+#include "HomeMapProfileView.h"
+#include "HomeMonitorPage.h"
+#include "HomePulsePressureProfileView.h"
+#include "HomeStatisticsTab.h"
+#include "HomeSysDiaProfileView.h"
+#include "ManualReadingEditDialog.h"
+#include "ManualReadingsDialog.h"
 #include "MsgBoxHook.h"
 #include "StandardControls.h"
 #include "SysDiaBarLayer.h"
 #include "Translation.h"
-#include "UntFraVelunEdit.h"
-#include "UntFraVuqProfileMap.h"
-#include "UntFraVuqProfilePP.h"
-#include "UntFraVuqProfileSysDia.h"
-#include "UntFraVuqStatistics.h"
-#include "UntManData.h"
-#include "UntManDataEdit.h"
 
 #include <gtest/gtest.h>
 
@@ -84,13 +84,13 @@ protected:
         dm.Rows.Period(20, 2, At(0, 8), At(0, 8), QStringLiteral("C"));
         WriteHomeReadings(dm.Db.db(), 20, 200, {{At(0, 8), 190, 110, 88, 137, 0, 0, 0}});
         DMMain->OpenQueries();
-        sysDia = new TFraVuqProfileSysDia;
-        map = new TFraVuqProfileMap;
-        pp = new TFraVuqProfilePP;
+        sysDia = new HomeSysDiaProfileView;
+        map = new HomeMapProfileView;
+        pp = new HomePulsePressureProfileView;
         FraVuqProfileSysDia = sysDia;
         FraVuqProfileMap = map;
         FraVuqProfilePP = pp;
-        page = std::make_unique<TFraVelunEdit>();
+        page = std::make_unique<HomeMonitorPage>();
         FraVelunEditHandle = page.get();
         SelectPatient(1);
     }
@@ -113,10 +113,10 @@ protected:
     QChart *SysDiaChart() const { return sysDia->CrtSysDia->chart(); }
 
     TTestDataModule dm;
-    TFraVuqProfileSysDia *sysDia = nullptr;
-    TFraVuqProfileMap *map = nullptr;
-    TFraVuqProfilePP *pp = nullptr;
-    std::unique_ptr<TFraVelunEdit> page;
+    HomeSysDiaProfileView *sysDia = nullptr;
+    HomeMapProfileView *map = nullptr;
+    HomePulsePressureProfileView *pp = nullptr;
+    std::unique_ptr<HomeMonitorPage> page;
 };
 
 } // namespace
@@ -159,9 +159,9 @@ TEST_F(VelunEdit, MorningFilterChangesGridCurvesAndLimits)
     for (int row = 0; row < DMMain->QryVelunMeasures->rowCount(); ++row)
         shown += page->GrdVuqMeasures->isRowHidden(row) ? 0 : 1;
     EXPECT_EQ(shown, 2);
-    for (TFraVuqProfile *view :
-         {static_cast<TFraVuqProfile *>(sysDia), static_cast<TFraVuqProfile *>(map),
-          static_cast<TFraVuqProfile *>(pp)})
+    for (HomeProfileView *view :
+         {static_cast<HomeProfileView *>(sysDia), static_cast<HomeProfileView *>(map),
+          static_cast<HomeProfileView *>(pp)})
         EXPECT_EQ(view->FilterIndex(), 1);
     dm.Rows.Setting(QStringLiteral("VUQ_LIMIT_PP_DAY"), QStringLiteral("44"));
     page->wmSettingsChanged();
@@ -175,7 +175,7 @@ TEST(VuqChartLimits, MissingRowsGiveTheSettingsDialogDefaults)
     } cases[] = {
         {0, 135, 85, 100, 50, 100}, {1, 135, 85, 110, 50, 100}, {2, 135, 85, 100, 50, 100}};
     for (const auto &c : cases) {
-        const TVuqLimits l = VuqChartLimits(c.Filter); // no data module: every row is missing
+        const HomeLimits l = VuqChartLimits(c.Filter); // no data module: every row is missing
         EXPECT_EQ(l.Sys, c.Sys);
         EXPECT_EQ(l.Dia, c.Dia);
         EXPECT_EQ(l.Map, c.Map);
@@ -211,9 +211,9 @@ TEST_F(VelunEdit, DateRangeForAPatientWithoutReadingsShowsTodayEverywhere)
     EXPECT_EQ(page->DtpTo->date(), today);
     EXPECT_EQ(PartialDateFrom.date(), today);
     EXPECT_EQ(PartialDateTo.date(), today);
-    for (TFraVuqProfile *view :
-         {static_cast<TFraVuqProfile *>(sysDia), static_cast<TFraVuqProfile *>(map),
-          static_cast<TFraVuqProfile *>(pp)}) {
+    for (HomeProfileView *view :
+         {static_cast<HomeProfileView *>(sysDia), static_cast<HomeProfileView *>(map),
+          static_cast<HomeProfileView *>(pp)}) {
         EXPECT_EQ(view->DtpFrom->date(), today);
         EXPECT_EQ(view->DtpTo->date(), today);
         EXPECT_TRUE(view->ChbPartial->isChecked());
@@ -269,10 +269,10 @@ TEST_F(VelunEdit, TimeScopeOfOneViewReachesTheOthersAndTheAxes)
 
 TEST(VelunDeviceText, ModelsByTheirCode)
 {
-    EXPECT_EQ(TFraVelunEdit::DeviceText("C"), QStringLiteral("velun PC"));
-    EXPECT_EQ(TFraVelunEdit::DeviceText("L"), QStringLiteral("Corvane PC2"));
-    EXPECT_EQ(TFraVelunEdit::DeviceText("U"), QStringLiteral("Corvane PC3"));
-    EXPECT_EQ(TFraVelunEdit::DeviceText("3"), QStringLiteral("3"));
+    EXPECT_EQ(HomeMonitorPage::DeviceText("C"), QStringLiteral("velun PC"));
+    EXPECT_EQ(HomeMonitorPage::DeviceText("L"), QStringLiteral("Corvane PC2"));
+    EXPECT_EQ(HomeMonitorPage::DeviceText("U"), QStringLiteral("Corvane PC3"));
+    EXPECT_EQ(HomeMonitorPage::DeviceText("3"), QStringLiteral("3"));
 }
 
 TEST_F(VelunEdit, ExcludeClickedTwiceInDateRangeModeReturnsToTheStart)
@@ -333,12 +333,12 @@ TEST_F(VelunEdit, ManualDataForAPatientWithoutPeriodsMakesAHomePeriodOfToday)
     ASSERT_TRUE(page->ActManualData->isEnabled());
     QDateTime entered;
     TModalAnswerer answer([&entered](QWidget *widget) {
-        auto *list = qobject_cast<TFrmManData *>(widget);
+        auto *list = qobject_cast<ManualReadingsDialog *>(widget);
         ASSERT_NE(list, nullptr);
         {
             // The new reading keeps the date and time the entry dialog offers: now.
             TModalAnswerer entry([&entered](QWidget *dialog) {
-                auto *edit = qobject_cast<TFrmManDataEdit *>(dialog);
+                auto *edit = qobject_cast<ManualReadingEditDialog *>(dialog);
                 ASSERT_NE(edit, nullptr);
                 edit->EdtSys->SetAsInteger(128);
                 edit->EdtDia->SetAsInteger(84);
@@ -400,15 +400,15 @@ protected:
             {{At(0, 7), 130, 80, 70, 97, 0, 0, 0}, {At(1, 18), 110, 70, 60, 83, 1, 0, 0}});
         dm.Rows.Period(20, 2, At(0, 8), At(0, 8), QStringLiteral("L"));
         WriteHomeReadings(dm.Db.db(), 20, 200, {{At(0, 8), 190, 110, 88, 137, 0, 0, 0}});
-        sysDia = std::make_unique<TFraVuqProfileSysDia>();
-        map = std::make_unique<TFraVuqProfileMap>();
-        pp = std::make_unique<TFraVuqProfilePP>();
-        statistics = std::make_unique<TFraVuqStatistics>();
+        sysDia = std::make_unique<HomeSysDiaProfileView>();
+        map = std::make_unique<HomeMapProfileView>();
+        pp = std::make_unique<HomePulsePressureProfileView>();
+        statistics = std::make_unique<HomeStatisticsTab>();
         FraVuqProfileSysDia = sysDia.get();
         FraVuqProfileMap = map.get();
         FraVuqProfilePP = pp.get();
         FraVuqStatistics = statistics.get();
-        page = std::make_unique<TFraVelunEdit>();
+        page = std::make_unique<HomeMonitorPage>();
         FraVelunEditHandle = page.get();
         page->SetGdtExportAction(&gdtExport);
         DMMain->OpenQueries();
@@ -437,12 +437,12 @@ protected:
     }
 
     TTestDataModule dm;
-    std::unique_ptr<TFraVuqProfileSysDia> sysDia;
-    std::unique_ptr<TFraVuqProfileMap> map;
-    std::unique_ptr<TFraVuqProfilePP> pp;
-    std::unique_ptr<TFraVuqStatistics> statistics;
+    std::unique_ptr<HomeSysDiaProfileView> sysDia;
+    std::unique_ptr<HomeMapProfileView> map;
+    std::unique_ptr<HomePulsePressureProfileView> pp;
+    std::unique_ptr<HomeStatisticsTab> statistics;
     QAction gdtExport;
-    std::unique_ptr<TFraVelunEdit> page;
+    std::unique_ptr<HomeMonitorPage> page;
 };
 
 } // namespace
@@ -508,7 +508,7 @@ TEST_F(VelunEdit, PeriodColumnsShowTitlesAndDatesWholeInGermanAndEnglish)
         const auto shown = [periods](const QModelIndex &index) {
             const QString field = GridQuery::PlainFieldName(periods->ColumnField(index.column()));
             const QString text = periods->DisplayText(index.row(), field);
-            return field == QLatin1String("DEVICE") ? TFraVelunEdit::DeviceText(text) : text;
+            return field == QLatin1String("DEVICE") ? HomeMonitorPage::DeviceText(text) : text;
         };
         EXPECT_EQ(CutGridTexts(*page->GrdPeriods, periods->rowCount(), shown), QStringList())
             << language;

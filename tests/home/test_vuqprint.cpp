@@ -5,18 +5,18 @@
 
 #include "ChartLabelProbe.h"
 #include "GridQuery.h"
+#include "HomeMapProfileView.h"
+#include "HomeMonitorPage.h"
+#include "HomeMonitorPrinter.h"
+#include "HomePulsePressureProfileView.h"
+#include "HomeStatisticsTab.h"
+#include "HomeSysDiaProfileView.h"
 #include "MsgBoxHook.h"
 #include "ProgramSupport.h"
 #include "ReportCatalog.h"
 #include "ReportDataSources.h"
 #include "ReportDrawing.h"
 #include "StatisticsTemplate.h"
-#include "UntFraVelunEdit.h"
-#include "UntFraVuqProfileMap.h"
-#include "UntFraVuqProfilePP.h"
-#include "UntFraVuqProfileSysDia.h"
-#include "UntFraVuqStatistics.h"
-#include "UntVuqPrint.h"
 
 #include <QChart>
 #include <QCheckBox>
@@ -83,7 +83,7 @@ protected:
         FraVuqProfileSysDia = &sysDia;
         FraVuqProfileMap = &map;
         FraVuqProfilePP = &pp;
-        page = std::make_unique<TFraVelunEdit>();
+        page = std::make_unique<HomeMonitorPage>();
         FraVelunEditHandle = page.get();
         DMMain->QryPatients->Locate(QStringLiteral("PA_ID"), 1);
         QCoreApplication::sendPostedEvents();
@@ -95,9 +95,9 @@ protected:
 
     virtual QString PatientNo() const { return QStringLiteral("4711"); }
 
-    TVuqPrinter *Printer() const
+    HomeMonitorPrinter *Printer() const
     {
-        return page->findChild<TVuqPrinter *>(QString(), Qt::FindDirectChildrenOnly);
+        return page->findChild<HomeMonitorPrinter *>(QString(), Qt::FindDirectChildrenOnly);
     }
 
     // The confirmations of written PDFs among the boxes shown.
@@ -113,10 +113,10 @@ protected:
     QTemporaryDir Folder;
     TTestDataModule dm;
     TMsgBoxHook boxes;
-    TFraVuqProfileSysDia sysDia;
-    TFraVuqProfileMap map;
-    TFraVuqProfilePP pp;
-    std::unique_ptr<TFraVelunEdit> page;
+    HomeSysDiaProfileView sysDia;
+    HomeMapProfileView map;
+    HomePulsePressureProfileView pp;
+    std::unique_ptr<HomeMonitorPage> page;
 };
 
 class VuqPrintSlashedNumber : public VuqPrint
@@ -218,7 +218,7 @@ TEST(VuqPrintNames, ProfilePdfSuffixAndTypePerView)
 
 TEST(VuqPrintDeviation, MorningAgainstAfternoon)
 {
-    const TVuqPrintTexts texts;
+    const HomePrintTexts texts;
     const QString zero = StatFloatText(0) + "%";
     const struct {
         double Morning, Afternoon;
@@ -315,7 +315,7 @@ TEST_F(VuqPrint, DateRangeProfileSpansThePickedDays)
 
 TEST_F(VuqPrint, ChartConnectionEndsAfterItsRow)
 {
-    TVuqPrinter *printer = Printer();
+    HomeMonitorPrinter *printer = Printer();
     page->PrintView = 0;
     printer->RvConVuqChartFirst();
     EXPECT_FALSE(printer->RvConVuqChartEOF());

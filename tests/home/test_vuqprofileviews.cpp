@@ -3,11 +3,11 @@
 // and a chosen time scope is kept.
 #include "test_home_support.h"
 
+#include "HomeMapProfileView.h"
 #include "HomeMonitorDevice.h"
-#include "UntFraVuqProfile.h"
-#include "UntFraVuqProfileMap.h"
-#include "UntFraVuqProfilePP.h"
-#include "UntFraVuqProfileSysDia.h"
+#include "HomeProfileView.h"
+#include "HomePulsePressureProfileView.h"
+#include "HomeSysDiaProfileView.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,7 @@ TEST_F(VuqProfileViews, StoredScopeAndFilterAreChosenWithoutAMessage)
     for (const auto &c : cases) {
         RegSettings->WriteString(KeyTimeScope, QString::fromLatin1(c.Code));
         RegSettings->WriteInteger(KeyFilter, 2);
-        TFraVuqProfileSysDia view;
+        HomeSysDiaProfileView view;
         EXPECT_EQ(view.CmbTimeScope->currentData().toInt(), c.Index) << c.Code;
         EXPECT_EQ(view.CmbTimeScope->count(), TimeScopeCount);
         EXPECT_EQ(view.FilterIndex(), 2);
@@ -55,13 +55,13 @@ TEST_F(VuqProfileViews, StoredScopeAndFilterAreChosenWithoutAMessage)
         EXPECT_TRUE(receiver.Messages().isEmpty()) << c.Code;
     }
     RegSettings->WriteString(KeyTimeScope, QStringLiteral("QT"));
-    TFraVuqProfileSysDia view;
+    HomeSysDiaProfileView view;
     EXPECT_EQ(view.CmbTimeScope->currentText(), QStringLiteral("Quartal"));
 }
 
 TEST_F(VuqProfileViews, EachControlPostsItsMessage)
 {
-    TFraVuqProfileMap view;
+    HomeMapProfileView view;
     view.GrpFilterItems->button(1)->click();
     view.ChbPartial->click(); // checked now
     view.ChbPartial->click(); // unchecked again
@@ -85,18 +85,18 @@ TEST_F(VuqProfileViews, EachControlPostsItsMessage)
 TEST_F(VuqProfileViews, ChosenTimeScopeIsKeptForTheNextView)
 {
     {
-        TFraVuqProfilePP view;
+        HomePulsePressureProfileView view;
         view.CmbTimeScope->setCurrentIndex(2);
         emit view.CmbTimeScope->activated(2);
     }
     EXPECT_EQ(RegSettings->ReadString(KeyTimeScope), QStringLiteral("WK"));
-    TFraVuqProfileSysDia next;
+    HomeSysDiaProfileView next;
     EXPECT_EQ(next.CmbTimeScope->currentData().toInt(), 2);
 }
 
 TEST_F(VuqProfileViews, DateChangeSetsBothGlobalsBeforeItPosts)
 {
-    TFraVuqProfileSysDia view;
+    HomeSysDiaProfileView view;
     view.DtpFrom->setEnabled(true);
     view.DtpTo->setEnabled(true);
     {
@@ -124,9 +124,9 @@ TEST_F(VuqProfileViews, DateChangeSetsBothGlobalsBeforeItPosts)
 
 TEST_F(VuqProfileViews, ViewsSendTheirIndexAndHaveTheirCharts)
 {
-    TFraVuqProfileSysDia sysDia;
-    TFraVuqProfileMap map;
-    TFraVuqProfilePP pp;
+    HomeSysDiaProfileView sysDia;
+    HomeMapProfileView map;
+    HomePulsePressureProfileView pp;
     sysDia.BtnPrint->click();
     map.BtnPrint->click();
     pp.BtnPrint->click();

@@ -5,12 +5,12 @@
 
 #include "DeviceLink.h"
 #include "HomeMonitorDevice.h"
+#include "HomeMonitorPage.h"
 #include "MsgBoxHook.h"
+#include "NewOrAppendPeriodDialog.h"
+#include "PressStartKeyDialog.h"
 #include "PtyPair.h"
 #include "SimVelun.h"
-#include "UntAskInsertOrUpdate.h"
-#include "UntFraVelunEdit.h"
-#include "UntPressStartKey.h"
 
 #include <gtest/gtest.h>
 
@@ -32,12 +32,12 @@ const QByteArray RecordJan02("00000000012850440000000102080004");
 class TChoiceAnswerer : public QObject
 {
 public:
-    explicit TChoiceAnswerer(std::function<void(TFrmAskInsertOrUpdate &)> action)
+    explicit TChoiceAnswerer(std::function<void(NewOrAppendPeriodDialog &)> action)
         : FAction(std::move(action))
     {
         connect(&FTimer, &QTimer::timeout, this, [this] {
             for (QWidget *widget : QApplication::topLevelWidgets())
-                if (auto *dialog = qobject_cast<TFrmAskInsertOrUpdate *>(widget))
+                if (auto *dialog = qobject_cast<NewOrAppendPeriodDialog *>(widget))
                     if (dialog->isVisible() && !FAnswered) {
                         FAnswered = true;
                         FAction(*dialog);
@@ -48,7 +48,7 @@ public:
     bool Answered() const { return FAnswered; }
 
 private:
-    std::function<void(TFrmAskInsertOrUpdate &)> FAction;
+    std::function<void(NewOrAppendPeriodDialog &)> FAction;
     QTimer FTimer;
     bool FAnswered = false;
 };
@@ -62,7 +62,7 @@ public:
     {
         connect(&FTimer, &QTimer::timeout, this, [this] {
             for (QWidget *widget : QApplication::topLevelWidgets())
-                if (auto *form = qobject_cast<TFrmPressStartKey *>(widget))
+                if (auto *form = qobject_cast<PressStartKeyDialog *>(widget))
                     if (form->isVisible() && !FCancelled) {
                         FCancelled = true;
                         FHeldTheProgram = form->windowModality() == Qt::ApplicationModal &&
@@ -92,8 +92,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dm.Start());
-        RegSettings->WriteInteger(LinkAutoUsbKey(TLinkDevice::HomeMonitor), 0);
-        RegSettings->WriteString(LinkPortKey(TLinkDevice::HomeMonitor), pty.SlavePath());
+        RegSettings->WriteInteger(LinkAutoUsbKey(LinkDevice::HomeMonitor), 0);
+        RegSettings->WriteString(LinkPortKey(LinkDevice::HomeMonitor), pty.SlavePath());
         dm.Rows.Patient(1, QStringLiteral("7"), QStringLiteral("Muster"));
         dm.Rows.Patient(2, QStringLiteral("8"), QStringLiteral("Anders"));
         dm.Rows.Period(10, 1, QDateTime(QDate(2009, 11, 2), QTime(7, 0)),
@@ -103,7 +103,7 @@ protected:
                           {{QDateTime(QDate(2009, 11, 2), QTime(7, 0)), 130, 80, 70, 97}});
         DMMain->OpenQueries();
         DMMain->QryPatients->Locate(QStringLiteral("PA_ID"), 1);
-        page = std::make_unique<TFraVelunEdit>();
+        page = std::make_unique<HomeMonitorPage>();
         FraVelunEditHandle = page.get();
         DevVelun->SetNow([] { return QDateTime(QDate(2010, 1, 5), QTime(9, 0)); });
         sim.Records = {RecordDec30, RecordDec31, RecordJan02};
@@ -120,7 +120,7 @@ protected:
     TTestDataModule dm;
     PtyPair pty;
     TSimVelun sim{pty};
-    std::unique_ptr<TFraVelunEdit> page;
+    std::unique_ptr<HomeMonitorPage> page;
 };
 
 } // namespace
@@ -128,7 +128,7 @@ protected:
 TEST_F(VuqReadOut, NewPeriodForThePatientAndThePageMovesToIt)
 {
     TMsgBoxHook boxes;
-    TChoiceAnswerer answer([](TFrmAskInsertOrUpdate &dialog) {
+    TChoiceAnswerer answer([](NewOrAppendPeriodDialog &dialog) {
         EXPECT_TRUE(dialog.RdbInsert->isChecked());
         EXPECT_FALSE(dialog.CmbPeriods->isEnabled());
         EXPECT_EQ(dialog.CmbPeriods->currentData().toInt(), 10); // preset to the page's period
@@ -153,7 +153,7 @@ TEST_F(VuqReadOut, AppendedToThePeriodShownEachReadingOnce)
 {
     GdtPatientId = 1;
     for (int run = 0; run < 2; ++run) {
-        TChoiceAnswerer answer([](TFrmAskInsertOrUpdate &dialog) {
+        TChoiceAnswerer answer([](NewOrAppendPeriodDialog &dialog) {
             dialog.RdbUpdate->click();
             EXPECT_TRUE(dialog.CmbPeriods->isEnabled());
             dialog.BtnOK->click();
@@ -175,7 +175,7 @@ TEST_F(VuqReadOut, AppendWithoutAPeriodKeepsTheDialogOpen)
 {
     TMsgBoxHook boxes;
     DMMain->QryPatients->Locate(QStringLiteral("PA_ID"), 2);
-    TChoiceAnswerer answer([&boxes](TFrmAskInsertOrUpdate &dialog) {
+    TChoiceAnswerer answer([&boxes](NewOrAppendPeriodDialog &dialog) {
         EXPECT_EQ(dialog.CmbPeriods->count(), 1); // "k.A." only
         dialog.RdbUpdate->click();
         dialog.BtnOK->click();
@@ -191,7 +191,7 @@ TEST_F(VuqReadOut, AppendWithoutAPeriodKeepsTheDialogOpen)
 TEST_F(VuqReadOut, SerialOpenErrorIsShownAndTheNextTransferWorks)
 {
     TMsgBoxHook boxes;
-    RegSettings->WriteString(LinkPortKey(TLinkDevice::HomeMonitor),
+    RegSettings->WriteString(LinkPortKey(LinkDevice::HomeMonitor),
                              QStringLiteral("/dev/no-such-port"));
     page->ActTransferData->trigger();
     EXPECT_GE(boxes.Count(), 1);
@@ -199,8 +199,8 @@ TEST_F(VuqReadOut, SerialOpenErrorIsShownAndTheNextTransferWorks)
     EXPECT_FALSE(DevVelun->FChannel->Connected());
     EXPECT_EQ(WaitCount, 0);
 
-    RegSettings->WriteString(LinkPortKey(TLinkDevice::HomeMonitor), pty.SlavePath());
-    TChoiceAnswerer answer([](TFrmAskInsertOrUpdate &dialog) { dialog.BtnOK->click(); });
+    RegSettings->WriteString(LinkPortKey(LinkDevice::HomeMonitor), pty.SlavePath());
+    TChoiceAnswerer answer([](NewOrAppendPeriodDialog &dialog) { dialog.BtnOK->click(); });
     page->ActTransferData->trigger();
     EXPECT_TRUE(answer.Answered());
     EXPECT_EQ(Count("select count(*) from periods where pa_id = 1"), 2);
@@ -208,7 +208,7 @@ TEST_F(VuqReadOut, SerialOpenErrorIsShownAndTheNextTransferWorks)
 
 TEST_F(VuqReadOut, CancelledChoiceStoresNothing)
 {
-    TChoiceAnswerer answer([](TFrmAskInsertOrUpdate &dialog) { dialog.BtnCancel->click(); });
+    TChoiceAnswerer answer([](NewOrAppendPeriodDialog &dialog) { dialog.BtnCancel->click(); });
     page->ActTransferData->trigger();
     EXPECT_TRUE(answer.Answered());
     EXPECT_EQ(Count("select count(*) from single_measures"), 1);
@@ -240,7 +240,7 @@ TEST_F(VuqReadOut, CancelInTheStartKeyWaitStoresNothingAndFreesThePort)
     sim.Stop();
     sim.KeyPressed = true;
     sim.Start();
-    TChoiceAnswerer answer([](TFrmAskInsertOrUpdate &dialog) { dialog.BtnOK->click(); });
+    TChoiceAnswerer answer([](NewOrAppendPeriodDialog &dialog) { dialog.BtnOK->click(); });
     page->ActTransferData->trigger();
     EXPECT_TRUE(answer.Answered());
     EXPECT_EQ(boxes.Count(), 0);
@@ -265,7 +265,7 @@ TEST_F(VuqReadOut, SilentMonitorSaysKeineDatenAndStoresNothing)
 
 TEST_F(VuqReadOut, ReadingsGoToThePatientTheTransferBeganWith)
 {
-    TChoiceAnswerer answer([](TFrmAskInsertOrUpdate &dialog) {
+    TChoiceAnswerer answer([](NewOrAppendPeriodDialog &dialog) {
         // Another patient selected while the read-out is under way.
         DMMain->QryPatients->Locate(QStringLiteral("PA_ID"), 2);
         dialog.BtnOK->click();
@@ -282,7 +282,7 @@ TEST_F(VuqReadOut, FailedStoreIsShownAndSetsNoGdtPeriod)
     TMsgBoxHook boxes;
     GdtPatientId = 1;
     GdtPatient.GdtPeriodId = 77;
-    TChoiceAnswerer answer([this](TFrmAskInsertOrUpdate &dialog) {
+    TChoiceAnswerer answer([this](NewOrAppendPeriodDialog &dialog) {
         // The patient is deleted at another workstation before the store.
         FbTransaction tr(dm.Db.db());
         FbQuery(tr, QStringLiteral("delete from patients where pa_id = 1")).execute();

@@ -4,9 +4,9 @@
 #include "test_home_support.h"
 
 #include "FbError.h"
+#include "HomeStatistics.h"
+#include "HomeStatisticsTab.h"
 #include "StatisticsTemplate.h"
-#include "UntFraVuqStatistics.h"
-#include "UntStatVuqPage.h"
 
 #include <gtest/gtest.h>
 
@@ -177,7 +177,7 @@ protected:
         DMMain->OpenQueries();
         DMMain->QryPatients->Locate(QStringLiteral("PA_ID"), 1);
         DMMain->QryVelunPeriods->Locate(QStringLiteral("PE_ID"), 10);
-        frame = std::make_unique<TFraVuqStatistics>();
+        frame = std::make_unique<HomeStatisticsTab>();
         frame->PeriodTitle = QStringLiteral("04.03.2024 - 06.03.2024");
     }
 
@@ -224,7 +224,7 @@ protected:
     }
 
     TTestDataModule dm;
-    std::unique_ptr<TFraVuqStatistics> frame;
+    std::unique_ptr<HomeStatisticsTab> frame;
 };
 
 } // namespace
@@ -348,7 +348,7 @@ TEST_F(VuqStatistics, PeriodWithoutStartTimesSplitsAtNoonAsItsReadingsWereFlagge
 
 TEST(VuqDeviation, EmptyAfternoonOrNoMorningAverageGiveNothing)
 {
-    const TStatVuqTexts texts;
+    const HomeStatisticsTexts texts;
     GroupStatistics morning, afternoon;
     morning.Count = 2;
     morning.Avg.fill(120);

@@ -6,9 +6,9 @@
 #include "test_gdt_support.h"
 #include "test_sim_abi_support.h"
 
+#include "AbiPage.h"
+#include "LiveMeasurementView.h"
 #include "UntAppPages.h"
-#include "UntFraMeas.h"
-#include "UntFraViewMeas.h"
 
 #include <QAction>
 #include <QDir>
@@ -74,7 +74,7 @@ protected:
         Window->FAskPatientHeight = [] { return true; };
     }
 
-    TFraViewMeas *Frame() const
+    LiveMeasurementView *Frame() const
     {
         auto *host = qobject_cast<TLiveMeasPageHost *>(Window->FraViewMeas.data());
         return host ? host->Frame : nullptr;

@@ -4,8 +4,8 @@
 #include "main_test_support.h"
 #include "test_sim_abi_support.h"
 
-#include "UntFraViewMeas.h"
-#include "UntOszProfile.h"
+#include "CuffProfile.h"
+#include "LiveMeasurementView.h"
 
 #include <QPushButton>
 #include <QTimer>
@@ -62,7 +62,7 @@ TEST(LiveAbiStore, HeightWithDecimalsReachesTheStoredMeasurementAndThePwv)
     DeliverPosted();
     auto *host = qobject_cast<TLiveMeasPageHost *>(window->FraViewMeas.data());
     ASSERT_NE(host, nullptr);
-    TFraViewMeas &frame = *host->Frame;
+    LiveMeasurementView &frame = *host->Frame;
     frame.Timer->setInterval(60000); // the test steps the frame itself
     clock->FNow = 1000000;
     for (int i = 0; i < 5000 && !frame.GrpCfPwv->isVisible(); ++i)

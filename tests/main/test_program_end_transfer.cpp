@@ -5,11 +5,11 @@
 
 #include "main_test_support.h"
 
+#include "AmbulatoryPage.h"
 #include "PtyPair.h"
 #include "RecorderDevice.h"
 #include "SimAV8617.h"
 #include "UntAppPages.h"
-#include "UntFra8617Edit.h"
 
 #include <QAction>
 #include <QTimer>
@@ -61,7 +61,7 @@ TEST(ProgramEndDuringTransfer, TheReadOutIsCancelledBeforeTheDatabaseClosesAndNo
     ASSERT_NE(window, nullptr);
     auto *host = dynamic_cast<T8617EditPageHost *>(window->Fra8617Edit);
     ASSERT_NE(host, nullptr);
-    TFra8617Edit *page = host->Frame;
+    AmbulatoryPage *page = host->Frame;
 
     bool ended = false;
     QTimer watch;

@@ -5,13 +5,13 @@
 #include "FakeFtdiDriver.h"
 #include "FbError.h"
 #include "FtdiDriver.h"
+#include "HomeProfileChartData.h"
+#include "ProfileChartData.h"
 #include "SerialPort.h"
 #include "StandardControls.h"
 #include "Translation.h"
-#include "Unt8617Charts.h"
 #include "UntPDFDest.h"
 #include "UntPrintCfg.h"
-#include "UntVuqCharts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -329,12 +329,12 @@ static std::vector<int> LimitsInUse()
     DMMain->ReadMonitorLimits(home);
     add(recorder);
     add(home);
-    const T8617ChartLimits chart =
+    const AmbulatoryChartLimits chart =
         Read8617ChartLimits([](const QString &name) { return DMMain->GetSetting(name); });
-    for (T8617LimitQuantity q : All8617LimitQuantities)
+    for (AmbulatoryLimitQuantity q : All8617LimitQuantities)
         values.insert(values.end(), {chart.Day(q), chart.Night(q)});
     for (int filter = 0; filter < 3; ++filter) {
-        const TVuqLimits l = VuqChartLimits(filter);
+        const HomeLimits l = VuqChartLimits(filter);
         values.insert(values.end(), {l.Sys, l.Dia, l.Map, l.PP, l.Puls});
     }
     return values;

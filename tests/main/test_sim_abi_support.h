@@ -5,10 +5,10 @@
 #include "main_test_support.h"
 
 #include "HidDeviceService.h"
+#include "LiveMeasurementView.h"
 #include "SimAbiDevice.h"
 #include "SimTicks.h"
 #include "UntAppPages.h"
-#include "UntFraViewMeas.h"
 
 #include <QTest>
 
@@ -87,7 +87,7 @@ TFrmMain *StartOnSimulatedDevice(TMainEnvironment &env, const QString &database,
 
 // One step of the live frame's 100 ms timer, made by the test: posted events through, every change
 // of the device delivered, the clock 100 ms on, the timer's handler while the timer runs.
-inline void StepLiveFrame(TFrmMain &window, TSimAbiDevice &sim, TFraViewMeas &frame,
+inline void StepLiveFrame(TFrmMain &window, TSimAbiDevice &sim, LiveMeasurementView &frame,
                           TSimTicks &clock)
 {
     QTest::qWait(2);

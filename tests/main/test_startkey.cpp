@@ -6,8 +6,8 @@
 #include "main_test_support.h"
 #include "test_sim_abi_support.h"
 
+#include "LiveMeasurementView.h"
 #include "UntAppPages.h"
-#include "UntFraViewMeas.h"
 #include "UntStartKey.h"
 
 #include <QDialog>
@@ -68,7 +68,7 @@ protected:
             DeliverPosted();
         }
     }
-    TFraViewMeas *Frame() const
+    LiveMeasurementView *Frame() const
     {
         auto *host = qobject_cast<TLiveMeasPageHost *>(Window->FraViewMeas.data());
         return host ? host->Frame : nullptr;

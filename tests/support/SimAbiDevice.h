@@ -15,8 +15,8 @@
 // calls it from its I/O thread.
 #pragma once
 
+#include "AbiProtocol.h"
 #include "HidLink.h"
-#include "UntAbiProtocol.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,0 +1,146 @@
+#include "RemarkTemplateDialog.h"
+
+#include "ColumnLengths.h"
+#include "DataModule.h"
+#include "FbQuery.h"
+#include "FbTransaction.h"
+#include "ProgramSupport.h"
+#include "RowWriteBack.h"
+#include "TextStorageCheck.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+RemarkTemplateDialog::RemarkTemplateDialog(DataModule *dm, bool editMode, bool announce,
+                                           const QString &content, int teId, QWidget *owner)
+    : QDialog(owner), FEditMode(editMode), FTemplateId(teId), FContent(content),
+      FAnnounce(announce), FDM(dm)
+{
+    setObjectName(QStringLiteral("FrmTemplate"));
+    setWindowTitle(editMode ? QStringLiteral("Vorlage bearbeiten")
+                            : QStringLiteral("Neue Vorlage"));
+    auto *layout = new QFormLayout(this);
+    EdtTemplateName = new QLineEdit(this);
+    EdtTemplateName->setObjectName(QStringLiteral("EdtTemplateName"));
+    EdtTemplateName->setMaxLength(ColumnLength::TemplateName);
+    MemContent = new QPlainTextEdit(content, this);
+    MemContent->setObjectName(QStringLiteral("MemContent"));
+    layout->addRow(QStringLiteral("&Bezeichnung"), EdtTemplateName);
+    layout->addRow(QStringLiteral("In&halt"), MemContent);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Abbruch"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &RemarkTemplateDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &RemarkTemplateDialog::reject);
+    layout->addRow(buttons);
+    if (editMode && FDM)
+        ReadStored(&content);
+}
+
+bool RemarkTemplateDialog::ReadStored(const QString *shownContent)
+{
+    FbQuery query(*FDM->Transaction, QStringLiteral("select te_name, te_content from rem_templates "
+                                                    "where te_id = :teid"));
+    query.setParam(QStringLiteral("teid"), FTemplateId);
+    query.open();
+    if (!query.next())
+        return false;
+    FReadName = query.value(0);
+    FReadContent = query.value(1);
+    EdtTemplateName->setText(FReadName.toString());
+    if (!shownContent)
+        MemContent->setPlainText(FReadContent.toString());
+    else if (*shownContent != FReadContent.toString())
+        // The content came with the call and may be older than the stored one: the write-back
+        // starts from what the user saw, so that a change made elsewhere is not overwritten.
+        FReadContent = *shownContent;
+    return true;
+}
+
+void RemarkTemplateDialog::ReportRefusedWrite(RowWrite written)
+{
+    if (AskAfterRefusedWrite(
+            this, written,
+            QStringLiteral("Die Vorlage wurde inzwischen an einem anderen Arbeitsplatz geändert. "
+                           "Ihre Änderungen wurden nicht gespeichert."),
+            QStringLiteral("Soll die aktuelle Vorlage geladen werden? Ihre Eingaben gehen dabei "
+                           "verloren."),
+            QStringLiteral("Die Vorlage wurde inzwischen an einem anderen Arbeitsplatz gelöscht. "
+                           "Ihre Änderungen können nicht gespeichert werden.")))
+        ReadStored(nullptr);
+}
+
+void RemarkTemplateDialog::accept()
+{
+    const QString name = EdtTemplateName->text();
+    if (name.trimmed().isEmpty()) {
+        EdtTemplateName->setFocus();
+        if (MsgBox)
+            MsgBox(QStringLiteral("Bitte Bezeichung eingeben."), MB_OK | MB_ICONWARNING, this);
+        return;
+    }
+    const TextStorageCheck check(FDM ? FDM->siLangDispatcher : nullptr);
+    if (!check.Accept(EdtTemplateName, name, this, ColumnLength::TemplateName,
+                      QStringLiteral("Bezeichnung")) ||
+        !check.Accept(MemContent, MemContent->toPlainText(), this))
+        return;
+    if (!FDM || !FDM->Connection)
+        return;
+    const QString content = MemContent->toPlainText();
+    FbTransaction transaction(*FDM->Connection, FbIsolation::Concurrency);
+    FbQuery statement(transaction);
+    if (FEditMode) {
+        // Only over the template as the dialog read it: a change or a delete on another
+        // workstation in between is not overwritten.
+        statement.setSql(QStringLiteral(
+            "update rem_templates set te_name = :tename, te_content = :tecontent where (te_id = "
+            ":teid) and (te_name is not distinct from :old_name) and (te_content is not distinct "
+            "from :old_content)"));
+        statement.setParam(QStringLiteral("old_name"), FReadName);
+        statement.setParam(QStringLiteral("old_content"), FReadContent);
+    } else {
+        FbQuery generator(transaction,
+                          QStringLiteral("select gen_id(gen_te_id, 1) from rdb$database"));
+        generator.execute();
+        FTemplateId = generator.next() ? generator.value(0).toInt() : 0;
+        generator.close();
+        statement.setSql(QStringLiteral("insert into rem_templates (te_id, te_name, te_content) "
+                                        "values (:teid, :tename, :tecontent)"));
+    }
+    statement.setParam(QStringLiteral("teid"), FTemplateId);
+    statement.setParam(QStringLiteral("tename"), name);
+    statement.setParam(QStringLiteral("tecontent"), content);
+    statement.execute();
+    if (FEditMode) {
+        const RowWrite written =
+            RowWriteOutcome(statement.rowsAffected(), transaction,
+                            QStringLiteral("select 1 from rem_templates where te_id = :teid"),
+                            {{QStringLiteral("teid"), FTemplateId}});
+        if (written != RowWrite::Written) {
+            transaction.rollback();
+            ReportRefusedWrite(written);
+            return; // the dialog stays open, nothing was stored
+        }
+    }
+    transaction.commit();
+    FContent = content;
+    if (FAnnounce && MsgBox)
+        MsgBox(QStringLiteral("Vorlage <") + name + QStringLiteral("> wurde gespeichert."),
+               MB_OK | MB_ICONINFORMATION, this);
+    QDialog::accept();
+}
+
+int ExecuteTemplateDialog(QWidget *owner, DataModule *dm, bool editMode, bool announce,
+                          QString &content, int &teId)
+{
+    RemarkTemplateDialog dialog(dm, editMode, announce, content, teId, owner);
+    const int result = dialog.exec();
+    if (result == QDialog::Accepted) {
+        teId = dialog.FTemplateId;
+        content = dialog.FContent;
+    }
+    return result;
+}
