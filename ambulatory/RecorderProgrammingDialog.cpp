@@ -95,16 +95,16 @@ private:
 };
 
 // Runs the action when the scope ends, however it ends.
-template <class TAction> class ScopeExit
+template <class DialogAction> class ScopeExit
 {
 public:
-    explicit ScopeExit(TAction action) : FAction(std::move(action)) {}
+    explicit ScopeExit(DialogAction action) : FAction(std::move(action)) {}
     ~ScopeExit() { FAction(); }
     ScopeExit(const ScopeExit &) = delete;
     ScopeExit &operator=(const ScopeExit &) = delete;
 
 private:
-    TAction FAction;
+    DialogAction FAction;
 };
 
 // A clock read that failed gives no valid date-time.

@@ -20,7 +20,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Paint && watched->isWidgetType() &&
-            static_cast<QWidget *>(watched)->window()->inherits("TFrmMain")) {
+            static_cast<QWidget *>(watched)->window()->inherits("MainWindow")) {
             timespec now;
             clock_gettime(CLOCK_MONOTONIC, &now);
             rusage used;

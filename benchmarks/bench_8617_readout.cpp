@@ -34,7 +34,7 @@ namespace
 constexpr int Readings = 288;
 constexpr int PatientId = 1234;
 
-class TSilentLogger : public Logger
+class SilentLogger : public Logger
 {
 public:
     void WriteLine(const QString &, int) override {}
@@ -46,7 +46,7 @@ QByteArray Hex(qint64 value, int width)
 }
 
 // A day of readings every five minutes, standard mode, day from 7, night from 22.
-void FillRecorder(TSimAV8617 &sim)
+void FillRecorder(SimAV8617 &sim)
 {
     sim.SettingsNew = "01" + Hex(PatientId, 10) +
                       "01"
@@ -59,7 +59,7 @@ void FillRecorder(TSimAV8617 &sim)
                       QByteArray(16, '0');
     for (int i = 0; i < Readings; ++i) {
         const QDateTime time = QDateTime(QDate(2024, 3, 15), QTime(9, 0)).addSecs(qint64(i) * 300);
-        sim.ReadingsNew.append(TSimAV8617::ReadingNew(
+        sim.ReadingsNew.append(SimAV8617::ReadingNew(
             120 + i % 30, 75 + i % 15, 60 + i % 20, 0, 0, 0, time.date().year(),
             time.date().month(), time.date().day(), time.time().hour(), time.time().minute()));
     }
@@ -67,8 +67,8 @@ void FillRecorder(TSimAV8617 &sim)
 
 // A database made as the tool that makes the users' databases makes it (forced writes on), and
 // the data module on it.
-struct TForcedWritesModule {
-    TForcedWritesModule()
+struct ForcedWritesModule {
+    ForcedWritesModule()
     {
         FbConnectParams params;
         params.database = Folder.filePath(QStringLiteral("ostrel.fdb"));
@@ -85,16 +85,16 @@ struct TForcedWritesModule {
 
     QTemporaryDir Folder;
     FbDatabase Db;
-    TTestRows Rows{Db};
+    TestRows Rows{Db};
 
 private:
-    TDmEnvironment Env; // after the database: the module goes first
+    DmEnvironment Env; // after the database: the module goes first
 };
 
 // The data module on a fresh database with the recorder's patient selected, and the recorder
 // object on a serial channel; the port setting names the simulator's pseudo-terminal.
-struct TReadOutBench {
-    TReadOutBench()
+struct ReadOutBench {
+    ReadOutBench()
     {
         if (!Dm.Start())
             throw std::runtime_error("data module did not start");
@@ -104,22 +104,22 @@ struct TReadOutBench {
         RegSettings->WriteString(QStringLiteral("Interface\r8617Port\r"), Pty.SlavePath());
         RegSettings->WriteInteger(QStringLiteral("Interface\r8617AutoUSB\r"), 0);
         RegSettings->WriteInteger(QStringLiteral("Interface\r8617OldCommandSet\r"), 0);
-        DevAV8617 = std::make_unique<RecorderDevice>(std::make_unique<TSilentLogger>());
+        DevAV8617 = std::make_unique<RecorderDevice>(std::make_unique<SilentLogger>());
         DevAV8617->FUsb = 0;
         DevAV8617->FChannel = std::make_unique<SerialPort>();
         FillRecorder(Sim);
         Sim.SetLineRate(9600, 11);
         Sim.Start();
     }
-    ~TReadOutBench()
+    ~ReadOutBench()
     {
         Sim.Stop();
         DevAV8617.reset();
     }
 
-    TForcedWritesModule Dm;
+    ForcedWritesModule Dm;
     PtyPair Pty;
-    TSimAV8617 Sim{Pty};
+    SimAV8617 Sim{Pty};
 };
 
 // The engine's own store of a period: the period row and `n` readings, one every five minutes,
@@ -150,7 +150,7 @@ double WireMs(qint64 characters)
 
 void ReadOutAndStore(benchmark::State &state)
 {
-    TReadOutBench bench;
+    ReadOutBench bench;
     // The settings answer and the download, as they travel on the line.
     const double wireMs = WireMs(AV8617Wire::SettingsAnswerLengthNew) +
                           WireMs(AV8617Wire::AnswerLength(Readings * AV8617Wire::ReadingLengthNew));
@@ -178,7 +178,7 @@ void ReadOutAndStore(benchmark::State &state)
 // timed): counters engine_ms and ratio (ours / engine), over all iterations.
 void StorePeriod(benchmark::State &state)
 {
-    TReadOutBench bench;
+    ReadOutBench bench;
     {
         RecorderReadOut readOut(*DevAV8617, nullptr, nullptr);
         readOut.AfterMeas = [](RecorderHeader &, bool &) { return 1; };

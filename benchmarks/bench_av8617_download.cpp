@@ -15,7 +15,7 @@
 namespace
 {
 
-class TSilentLogger : public Logger
+class SilentLogger : public Logger
 {
 public:
     void WriteLine(const QString &, int) override {}
@@ -25,14 +25,14 @@ void FullMemoryDownload(benchmark::State &state)
 {
     constexpr int Readings = 288;
     PtyPair pty;
-    TSimAV8617 sim(pty);
+    SimAV8617 sim(pty);
     for (int i = 0; i < Readings; ++i)
-        sim.ReadingsNew.append(TSimAV8617::ReadingNew(125, 80, 65, 0, 0, 0, 2024, 3, 15 + i / 96,
-                                                      (i / 4) % 24, (i % 4) * 15));
+        sim.ReadingsNew.append(SimAV8617::ReadingNew(125, 80, 65, 0, 0, 0, 2024, 3, 15 + i / 96,
+                                                     (i / 4) % 24, (i % 4) * 15));
     sim.SetLineRate(9600, 11);
     sim.Start();
 
-    RecorderDevice device(std::make_unique<TSilentLogger>());
+    RecorderDevice device(std::make_unique<SilentLogger>());
     auto port = std::make_unique<SerialPort>();
     port->OpenPort(pty.SlavePath(), 9600, 8, 0, 2);
     device.FChannel = std::move(port);

@@ -10,8 +10,8 @@
 #include "BenchOptions.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
+#include "PatientExport.h"
 #include "TempDatabase.h"
-#include "UntExport.h"
 #include "XlsxWorkbook.h"
 
 #include <benchmark/benchmark.h>

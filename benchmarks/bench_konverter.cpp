@@ -14,12 +14,12 @@
 // The machine is shared: compare the ratios (engine time / Konverter time, 1 = as fast as the
 // engine's own insert), measured side by side in the same repetition, by the wall clock and by
 // the process's CPU time; min, median and max of the repetitions are printed.
-#include "ConvChecks.h"
-#include "ConvDM.h"
-#include "ConvTakeOver.h"
+#include "ConnectionChecks.h"
+#include "ConverterDatabases.h"
 #include "FbQuery.h"
 #include "FbScript.h"
 #include "FbTransaction.h"
+#include "TakeOver.h"
 #include "TempDatabase.h"
 #include "TimeZone.h"
 
@@ -43,7 +43,7 @@ struct Sizes {
     int Repetitions = 3;
 };
 
-class QuietUi : public Konverter::TTakeOverUi
+class QuietUi : public Konverter::TakeOverUi
 {
 public:
     void Log(const QString &) override {}
@@ -186,16 +186,16 @@ Timing EngineSeconds(const Sizes &sizes)
 // One take-over of the period road over the pair.
 Timing KonverterSeconds(const QString &source, const QString &dest)
 {
-    Konverter::TDM dm;
+    Konverter::ConverterDatabases dm;
     QuietUi ui;
-    Konverter::TConnectFields fields;
+    Konverter::ConnectFields fields;
     fields.Source = source;
     fields.Dest = dest;
     bool failed = false;
     if (!Konverter::ConnectOstrel(
             dm, fields, [](const QString &) {}, failed))
         throw std::runtime_error("connect failed");
-    Konverter::TTakeOver run(dm, ui);
+    Konverter::TakeOver run(dm, ui);
     const Stopwatch watch;
     if (!run.ConvertOstrel())
         throw std::runtime_error("take-over did not run");

@@ -15,14 +15,14 @@
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "GridQuery.h"
+#include "MainWindow.h"
 #include "MsgBoxHook.h"
+#include "PatientListPage.h"
+#include "ProgramStart.h"
 #include "ProgramSupport.h"
 #include "SettingsStores.h"
 #include "TempDatabase.h"
 #include "TimeZone.h"
-#include "UntMain.h"
-#include "UntPatientPage.h"
-#include "UntProgram.h"
 
 #include <benchmark/benchmark.h>
 
@@ -87,7 +87,7 @@ struct Practice {
     const int Patients;
     QTemporaryDir dir;
     TempDatabase temp;
-    std::unique_ptr<TFraPatients> page;
+    std::unique_ptr<PatientListPage> page;
 
     explicit Practice(int patients) : Patients(patients)
     {
@@ -114,7 +114,7 @@ struct Practice {
         new DataModule(options);
         if (StartupFailed)
             return;
-        page = std::make_unique<TFraPatients>();
+        page = std::make_unique<PatientListPage>();
         page->resize(1000, 700);
         page->show();
         DMMain->OpenQueries();
@@ -397,7 +397,7 @@ void BM_StartToMainWindow(benchmark::State &state)
     practice->StopDataModule();
     QTemporaryDir dir;
     QDir().mkpath(dir.filePath(QStringLiteral("program")));
-    TProgramStartOptions options;
+    ProgramStartOptions options;
     options.Arguments = {QStringLiteral("OstrelQZ"), QStringLiteral("-ns")};
     options.ProgramFolder = dir.filePath(QStringLiteral("program"));
     options.Pause = [](int) {};
@@ -411,8 +411,8 @@ void BM_StartToMainWindow(benchmark::State &state)
     bool started = true;
     for (auto _ : state) {
         StartProgramModules(options);
-        TMsgBoxHook boxes;
-        TFrmMain *window = CreateProgramForms(options);
+        MsgBoxHook boxes;
+        MainWindow *window = CreateProgramForms(options);
         started = window != nullptr;
         if (window)
             window->repaint();

@@ -32,7 +32,7 @@ namespace
 
 void BM_ProfileReportToPdf(benchmark::State &state)
 {
-    TTestDataModule dm;
+    TestDataModule dm;
     if (!dm.Start()) {
         state.SkipWithError("data module did not start");
         return;
@@ -43,7 +43,7 @@ void BM_ProfileReportToPdf(benchmark::State &state)
     const int count = int(state.range(0));
     const int interval = 24 * 3600 / count;
     dm.Rows.Period(1, 1, start, start.addSecs(qint64(count - 1) * interval));
-    QVector<TTestReading> readings;
+    QVector<TestReading> readings;
     auto *sys = new QLineSeries;
     for (int i = 0; i < count; ++i) {
         const QDateTime time = start.addSecs(qint64(i) * interval);
@@ -59,7 +59,7 @@ void BM_ProfileReportToPdf(benchmark::State &state)
     dm.Rows.Setting(QStringLiteral("DEST_PDF"), QStringLiteral("YES"));
     dm.OpenQueries(1, 1);
 
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     AmbulatorySysDiaProfileView sysDia;
     AmbulatoryMapProfileView map;
     AmbulatoryPulsePressureProfileView pp;

@@ -29,11 +29,11 @@
 #include "FbQuery.h"
 #include "FbSchema.h"
 #include "FbTransaction.h"
+#include "PatientXmlExport.h"
+#include "PatientXmlImport.h"
 #include "SafeFileWriter.h"
 #include "TempDatabase.h"
 #include "TimeZone.h"
-#include "UntXmlExport.h"
-#include "UntXmlImport.h"
 #include "XmlTree.h"
 
 #include <benchmark/benchmark.h>
@@ -110,10 +110,10 @@ void Fill(FbTransaction &tr, int periods)
 
 // An empty database of the current schema with forced writes on, made once; each import gets a
 // copy of its file, which keeps the setting.
-class TForcedWritesTemplate
+class ForcedWritesTemplate
 {
 public:
-    TForcedWritesTemplate()
+    ForcedWritesTemplate()
     {
         FbConnectParams params = EmbeddedParams(FFolder.filePath(QStringLiteral("empty.fdb")));
         params.forcedWrites = true;
@@ -123,13 +123,13 @@ public:
     }
 
     // A copy of the empty database, attached; the folder goes with the object.
-    struct TCopy {
+    struct DatabaseCopy {
         QTemporaryDir Folder;
         FbDatabase Db;
     };
-    std::unique_ptr<TCopy> Copy() const
+    std::unique_ptr<DatabaseCopy> Copy() const
     {
-        auto copy = std::make_unique<TCopy>();
+        auto copy = std::make_unique<DatabaseCopy>();
         const QString path = copy->Folder.filePath(QStringLiteral("target.fdb"));
         if (!QFile::copy(FPath, path))
             throw std::runtime_error("the empty database could not be copied");
@@ -143,14 +143,14 @@ private:
     QString FPath;
 };
 
-const TForcedWritesTemplate &EmptyDatabase()
+const ForcedWritesTemplate &EmptyDatabase()
 {
-    static const TForcedWritesTemplate empty;
+    static const ForcedWritesTemplate empty;
     return empty;
 }
 
 // The rows of one period as the engine's insert takes them, read from the filled database.
-struct TPeriodRows {
+struct PeriodRows {
     std::array<QVariant, 5> Period; // start, end, device, day start, night start
     std::vector<std::array<QVariant, 10>> Readings;
 };
@@ -163,7 +163,7 @@ const char *const EngineReadingSql =
     "ismanually, date_time, nightflag) values (gen_id(gen_si_measures_id, 1), :pe_id, :sys, "
     ":dia, :pulse, :map, :ihb, :excl, :rem, :im, :dt, :nf)";
 
-std::vector<TPeriodRows> ReadRows(FbDatabase &db)
+std::vector<PeriodRows> ReadRows(FbDatabase &db)
 {
     FbTransaction tr(db, FbIsolation::ReadCommitted);
     FbQuery periods(tr, "select pe_id, start_date, end_date, device, daystart, nightstart from "
@@ -171,10 +171,10 @@ std::vector<TPeriodRows> ReadRows(FbDatabase &db)
     FbQuery readings(tr, "select sys, dia, pulse, map, ihb, exclude, remarks, ismanually, "
                          "date_time, nightflag from single_measures where pe_id = :pe "
                          "order by date_time");
-    std::vector<TPeriodRows> rows;
+    std::vector<PeriodRows> rows;
     periods.open();
     while (periods.next()) {
-        TPeriodRows period;
+        PeriodRows period;
         for (int i = 0; i < 5; ++i)
             period.Period[size_t(i)] = periods.value(i + 1);
         readings.setParam("pe", periods.value(0)).open();
@@ -191,7 +191,7 @@ std::vector<TPeriodRows> ReadRows(FbDatabase &db)
 
 // The engine's insert of the rows through the database layer: prepared statements, one execute
 // per row, parameters set by position, one transaction.
-void InsertRows(FbDatabase &db, const std::vector<TPeriodRows> &rows)
+void InsertRows(FbDatabase &db, const std::vector<PeriodRows> &rows)
 {
     FbTransaction tr(db);
     InsertPatient(tr);
@@ -199,7 +199,7 @@ void InsertRows(FbDatabase &db, const std::vector<TPeriodRows> &rows)
     FbQuery reading(tr, EngineReadingSql);
     period.prepare();
     reading.prepare();
-    for (const TPeriodRows &rowsOfPeriod : rows) {
+    for (const PeriodRows &rowsOfPeriod : rows) {
         period.setParamAt(0, 1);
         for (int i = 0; i < 5; ++i)
             period.setParamAt(i + 1, rowsOfPeriod.Period[size_t(i)]);
@@ -217,20 +217,20 @@ void InsertRows(FbDatabase &db, const std::vector<TPeriodRows> &rows)
 
 // The exported patient's database, its rows and its file, of one size; one size is kept at a
 // time.
-struct TSizeData {
+struct SizeData {
     std::unique_ptr<TempDatabase> Database;
-    std::vector<TPeriodRows> Rows;
+    std::vector<PeriodRows> Rows;
     QByteArray File;
 };
 
-TSizeData &DataFor(int periods)
+SizeData &DataFor(int periods)
 {
-    static std::map<int, TSizeData> data;
+    static std::map<int, SizeData> data;
     auto found = data.find(periods);
     if (found != data.end())
         return found->second;
     data.clear();
-    TSizeData &made = data[periods];
+    SizeData &made = data[periods];
     made.Database = std::make_unique<TempDatabase>();
     {
         FbTransaction tr(made.Database->db());
@@ -240,16 +240,16 @@ TSizeData &DataFor(int periods)
     }
     made.Rows = ReadRows(made.Database->db());
     FbTransaction tr(made.Database->db(), FbIsolation::ReadCommitted);
-    made.File = PatientXml(tr, 1, TXmlFileKind::Recorder);
+    made.File = PatientXml(tr, 1, XmlFileKind::Recorder);
     return made;
 }
 
-class TNoQuestions : public TXmlImportQuestions
+class NoQuestions : public XmlImportQuestions
 {
 public:
-    TXmlImportChoice AskExisting(const QString &, const TPatData &) override
+    XmlImportChoice AskExisting(const QString &, const PatData &) override
     {
-        return TXmlImportChoice::Update;
+        return XmlImportChoice::Update;
     }
     QString NextPatientNoB() override { return QString(); }
 };
@@ -288,19 +288,18 @@ void SetCommonCounters(benchmark::State &state, int periods, const QByteArray &f
 void RunImport(benchmark::State &state, bool streamed)
 {
     const int periods = int(state.range(0));
-    const TSizeData &data = DataFor(periods);
+    const SizeData &data = DataFor(periods);
     const QByteArray file = data.File;
     double importing = 0, engine = 0, loop = 0, reader = 0;
     for (auto _ : state) {
         {
             const auto target = EmptyDatabase().Copy();
-            TNoQuestions questions;
-            TXmlPatientImport importer(target->Db, questions);
+            NoQuestions questions;
+            XmlPatientImport importer(target->Db, questions);
             bool imported = false;
             importing = Seconds([&] {
                 if (streamed) {
-                    imported =
-                        importer.ImportXmlDocument(file, XmlRootName(TXmlFileKind::Recorder));
+                    imported = importer.ImportXmlDocument(file, XmlRootName(XmlFileKind::Recorder));
                 } else {
                     XmlTree tree(QByteArray(), xeUtf8);
                     tree.LoadFromBytes(file);
@@ -397,28 +396,28 @@ void FetchRows(FbDatabase &db)
 
 // The elements of the file as they come, for Qt's writer: a start tag with its attributes, a
 // text, an end tag.
-struct TXmlEvent {
-    enum TKind { Start, Text, End } Kind;
+struct XmlEvent {
+    enum EventKind { Start, Text, End } Kind;
     QString Name;
     QXmlStreamAttributes Attributes;
 };
 
-std::vector<TXmlEvent> EventsOf(const QByteArray &file)
+std::vector<XmlEvent> EventsOf(const QByteArray &file)
 {
-    std::vector<TXmlEvent> events;
+    std::vector<XmlEvent> events;
     QXmlStreamReader reader(file);
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement:
             events.push_back(
-                {TXmlEvent::Start, reader.qualifiedName().toString(), reader.attributes()});
+                {XmlEvent::Start, reader.qualifiedName().toString(), reader.attributes()});
             break;
         case QXmlStreamReader::Characters:
             if (!reader.isWhitespace())
-                events.push_back({TXmlEvent::Text, reader.text().toString(), {}});
+                events.push_back({XmlEvent::Text, reader.text().toString(), {}});
             break;
         case QXmlStreamReader::EndElement:
-            events.push_back({TXmlEvent::End, QString(), {}});
+            events.push_back({XmlEvent::End, QString(), {}});
             break;
         default:
             break;
@@ -429,7 +428,7 @@ std::vector<TXmlEvent> EventsOf(const QByteArray &file)
 
 // Qt's stream writer alone: the same elements, indented, into a file written as the export
 // writes its file.
-void WriteWithQtAlone(const std::vector<TXmlEvent> &events, const QString &fileName,
+void WriteWithQtAlone(const std::vector<XmlEvent> &events, const QString &fileName,
                       benchmark::State &state)
 {
     QByteArray bytes;
@@ -438,16 +437,16 @@ void WriteWithQtAlone(const std::vector<TXmlEvent> &events, const QString &fileN
     QXmlStreamWriter writer(&buffer);
     writer.setAutoFormatting(true);
     writer.writeStartDocument();
-    for (const TXmlEvent &event : events) {
+    for (const XmlEvent &event : events) {
         switch (event.Kind) {
-        case TXmlEvent::Start:
+        case XmlEvent::Start:
             writer.writeStartElement(event.Name);
             writer.writeAttributes(event.Attributes);
             break;
-        case TXmlEvent::Text:
+        case XmlEvent::Text:
             writer.writeCharacters(event.Name);
             break;
-        case TXmlEvent::End:
+        case XmlEvent::End:
             writer.writeEndElement();
             break;
         }
@@ -460,8 +459,8 @@ void WriteWithQtAlone(const std::vector<TXmlEvent> &events, const QString &fileN
 void BM_XmlExport(benchmark::State &state)
 {
     const int periods = int(state.range(0));
-    TSizeData &data = DataFor(periods);
-    const std::vector<TXmlEvent> events = EventsOf(data.File);
+    SizeData &data = DataFor(periods);
+    const std::vector<XmlEvent> events = EventsOf(data.File);
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("8617_4711.xml"));
     const QString bare = dir.filePath(QStringLiteral("bare.xml"));
@@ -472,7 +471,7 @@ void BM_XmlExport(benchmark::State &state)
         const double before = Seconds([&] { FetchRows(data.Database->db()); });
         exported = Seconds([&] {
             FbTransaction tr(data.Database->db(), FbIsolation::ReadCommitted);
-            WritePatientXmlFile(file, tr, 1, TXmlFileKind::Recorder);
+            WritePatientXmlFile(file, tr, 1, XmlFileKind::Recorder);
         });
         fetch = (before + Seconds([&] { FetchRows(data.Database->db()); })) / 2;
         writer = Seconds([&] { WriteWithQtAlone(events, bare, state); });

@@ -1,6 +1,6 @@
 #include "KonverterApplication.h"
 
-#include "ConvChecks.h"
+#include "ConnectionChecks.h"
 #include "FbError.h"
 #include "ProgramSupport.h"
 
@@ -18,9 +18,9 @@ QString ErrorText(const std::exception &error)
     return QString::fromLocal8Bit(error.what());
 }
 
-TKonverterApplication::TKonverterApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+KonverterApplication::KonverterApplication(int &argc, char **argv) : QApplication(argc, argv) {}
 
-bool TKonverterApplication::notify(QObject *receiver, QEvent *event)
+bool KonverterApplication::notify(QObject *receiver, QEvent *event)
 {
     try {
         return QApplication::notify(receiver, event);

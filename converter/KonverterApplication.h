@@ -14,10 +14,10 @@ namespace Konverter
 // German, then the engine's own message.
 QString ErrorText(const std::exception &error);
 
-class TKonverterApplication : public QApplication
+class KonverterApplication : public QApplication
 {
 public:
-    TKonverterApplication(int &argc, char **argv);
+    KonverterApplication(int &argc, char **argv);
 
     bool notify(QObject *receiver, QEvent *event) override;
 };

@@ -1,6 +1,6 @@
 // Konverter: takes patients and measurements of the separate ABI system and of the previous major
 // version over into an OstrelQZ database.
-#include "ConvMain.h"
+#include "ConverterWindow.h"
 #include "KonverterApplication.h"
 
 #include "CNumericLocale.h"
@@ -14,7 +14,7 @@
 int main(int argc, char **argv)
 {
     PinLocalTimeZone();
-    Konverter::TKonverterApplication application(argc, argv);
+    Konverter::KonverterApplication application(argc, argv);
     UseCNumericLocale(); // numbers of the C library and the database engine with a point
     QApplication::setOrganizationName(QStringLiteral("Dral"));
     QApplication::setApplicationName(QStringLiteral("Konverter"));
@@ -23,7 +23,7 @@ int main(int argc, char **argv)
     InstallQtTranslations(QLocale(QLocale::German));
     InitMisc();
     InitFrmMsgBox();
-    Konverter::TFrmMain window;
+    Konverter::ConverterWindow window;
     window.show();
     return application.exec();
 }

@@ -6,7 +6,7 @@
 // data connections (RegisterConnection), then for each print selects the report by name, sets the
 // parameters (texts) and hands the print to the report system (ReportOutput, ReportOutput.h).
 //
-//     class TRptCalcList : public Report
+//     class BillingListReport : public Report
 //     {
 //         void Render(ReportCanvas &canvas, ReportCatalog &project) override
 //         {

@@ -26,7 +26,7 @@ const QString CountIdent = QStringLiteral("Count");
 
 // A write-back from inside a read: reads never fail, so a store that cannot be written keeps
 // quiet here (the next explicit write reports it).
-template <typename TWrite> void WriteBack(TWrite write)
+template <typename Write> void WriteBack(Write write)
 {
     try {
         write();

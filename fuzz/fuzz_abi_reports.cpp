@@ -17,13 +17,13 @@
 namespace
 {
 
-class TDiscardLogger : public Logger
+class DiscardLogger : public Logger
 {
 public:
     void WriteLine(const QString &, int) override {}
 };
 
-class TFixedTicks : public TickSource
+class FixedTicks : public TickSource
 {
 public:
     qint64 TickCount() override { return FNow += 100; }
@@ -66,8 +66,8 @@ void DecodeMessage(const QByteArray &message, CuffProfile &profile, bool pwvPhas
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    auto ticks = std::make_shared<TFixedTicks>();
-    CuffProfile profile(0, ticks, std::make_unique<TDiscardLogger>());
+    auto ticks = std::make_shared<FixedTicks>();
+    CuffProfile profile(0, ticks, std::make_unique<DiscardLogger>());
     profile.FBeep = nullptr;
     profile.ResetProfile();
     AbiChannels channels;

@@ -16,7 +16,7 @@ namespace
 
 // Time that passes only when the program waits, and then at least 100 ms at a time, so that the
 // waits for a long download take few turns.
-class TFuzzTicks : public TickSource
+class FuzzTicks : public TickSource
 {
 public:
     qint64 TickCount() override { return FNow; }
@@ -27,13 +27,13 @@ private:
 };
 
 // A line that hands out the recorder's bytes in pieces and keeps what the program sends.
-class TFuzzChannel : public ByteChannel
+class FuzzChannel : public ByteChannel
 {
 public:
-    explicit TFuzzChannel(const QByteArray &answer) : FAnswer(answer)
+    explicit FuzzChannel(const QByteArray &answer) : FAnswer(answer)
     {
         FConnected = true;
-        SetTickSource(std::make_shared<TFuzzTicks>());
+        SetTickSource(std::make_shared<FuzzTicks>());
     }
     void Open(const QString &) override {}
     void Close() override {}
@@ -56,7 +56,7 @@ private:
     qsizetype FAt = 0;
 };
 
-class TNullLogger : public Logger
+class NullLogger : public Logger
 {
 public:
     void WriteLine(const QString &, int) override {}
@@ -73,9 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int choice = data[0];
     const QByteArray answer(reinterpret_cast<const char *>(data) + 1, int(size - 1));
 
-    RecorderDevice device(std::make_unique<TNullLogger>());
-    auto line = std::make_unique<TFuzzChannel>(answer);
-    TFuzzChannel &channel = *line;
+    RecorderDevice device(std::make_unique<NullLogger>());
+    auto line = std::make_unique<FuzzChannel>(answer);
+    FuzzChannel &channel = *line;
     device.FChannel = std::move(line);
     device.FHeader.Mode = (choice & 0x08) != 0 ? 1 : 0;
     device.FHeader.DayStartHour = 7;

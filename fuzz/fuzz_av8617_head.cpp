@@ -17,7 +17,7 @@ using namespace AV8617Wire;
 using RecorderInvariants::Require;
 
 // Time passes only when the program waits, at least 100 ms at a time.
-class TFuzzTicks : public TickSource
+class FuzzTicks : public TickSource
 {
 public:
     qint64 TickCount() override { return FNow; }
@@ -28,14 +28,14 @@ private:
 };
 
 // The recorder's line: the fuzz input first, then the settings answer to the settings command.
-class TLine : public ByteChannel
+class Line : public ByteChannel
 {
 public:
-    TLine(const QByteArray &bytes, const QByteArray &settingsAnswer)
+    Line(const QByteArray &bytes, const QByteArray &settingsAnswer)
         : FPending(bytes), FSettingsAnswer(settingsAnswer)
     {
         FConnected = true;
-        SetTickSource(std::make_shared<TFuzzTicks>());
+        SetTickSource(std::make_shared<FuzzTicks>());
     }
     void Open(const QString &) override {}
     void Close() override {}
@@ -64,7 +64,7 @@ private:
     QByteArray FSettingsAnswer;
 };
 
-class TNullLogger : public Logger
+class NullLogger : public Logger
 {
 public:
     void WriteLine(const QString &, int) override {}
@@ -88,9 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                                  "30PC"
                                                  "\x06") +
                                       DataFrame(RecorderSettings);
-    RecorderDevice device(std::make_unique<TNullLogger>());
-    auto owned = std::make_unique<TLine>(line, settingsAnswer);
-    TLine &channel = *owned;
+    RecorderDevice device(std::make_unique<NullLogger>());
+    auto owned = std::make_unique<Line>(line, settingsAnswer);
+    Line &channel = *owned;
     device.FChannel = std::move(owned);
     TickSource &ticks = channel.Ticks();
 

@@ -26,11 +26,11 @@ constexpr int MaxListCount = 16;
 // Long texts reach no path that a short one does not.
 constexpr int MaxWrittenBytes = 256;
 
-using TValues = QMap<QPair<QString, QString>, QString>;
+using Values = QMap<QPair<QString, QString>, QString>;
 
-TValues ReadEverything(const IniFile &ini)
+Values ReadEverything(const IniFile &ini)
 {
-    TValues values;
+    Values values;
     const QStringList sections = ini.ReadSections();
     for (const QString &section : sections.mid(0, MaxNames)) {
         const QStringList idents = ini.ReadSection(section);
@@ -69,15 +69,15 @@ bool SameName(const QString &a, const QString &b)
     return TrimBlanks(a).compare(TrimBlanks(b), Qt::CaseInsensitive) == 0;
 }
 
-struct TWrite {
+struct Write {
     QString Section = QStringLiteral("FuzzProbe");
     QString Ident = QStringLiteral("Written");
     QString Value;
 };
 
-TWrite WriteOfInput(const QByteArray &input, QByteArray &file)
+Write WriteOfInput(const QByteArray &input, QByteArray &file)
 {
-    TWrite write;
+    Write write;
     const qsizetype nul = input.indexOf('\0');
     if (nul < 0) {
         file = input;
@@ -94,7 +94,7 @@ TWrite WriteOfInput(const QByteArray &input, QByteArray &file)
 }
 
 // Every value read before, but those under the written name, reads the same after.
-void CheckOthersKept(const TValues &before, const TValues &after, const TWrite &write)
+void CheckOthersKept(const Values &before, const Values &after, const Write &write)
 {
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
         if (SameName(it.key().first, write.Section) && SameName(it.key().second, write.Ident))
@@ -109,13 +109,13 @@ void CheckOthersKept(const TValues &before, const TValues &after, const TWrite &
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     QByteArray content;
-    const TWrite write =
+    const Write write =
         WriteOfInput(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)), content);
     const QString path = WriteFuzzFile(QStringLiteral("settings.ini"),
                                        reinterpret_cast<const uint8_t *>(content.constData()),
                                        size_t(content.size()));
     IniFile ini(path);
-    const TValues before = ReadEverything(ini);
+    const Values before = ReadEverything(ini);
 
     {
         IniSettingsStore settings(path, false);

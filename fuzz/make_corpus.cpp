@@ -48,7 +48,7 @@ QByteArray ReadAll(const QString &path)
 
 void RecorderSeeds()
 {
-    using Sim = TSimAV8617;
+    using Sim = SimAV8617;
     const QByteArray settingsOld = "012A0100070F161E07FFFFFF9300000000";
     const QByteArray settingsNew = "0100000004D20200070F161E070000000000000000";
     const QByteArray readingsOld = Sim::ReadingOld(128, 82, 71, 0, 0, 2024, 3, 15, 10, 30) +
@@ -57,11 +57,11 @@ void RecorderSeeds()
                                    Sim::ReadingNew(0, 0, 0, 5, 9, 0, 2024, 3, 15, 22, 15) +
                                    Sim::ReadingNew(141, 90, 75, 0, 8, 7, 2024, 3, 16, 6, 0) +
                                    Sim::ReadingNew(120, 80, 60, 0, 0, 0, 2024, 3, 16, 7, 0, 12345);
-    TAV8617Fault swapped;
+    AV8617Fault swapped;
     swapped.Prefix = QByteArray("\x01"
                                 "30CP"
                                 "\x06");
-    TAV8617Fault lowerCase;
+    AV8617Fault lowerCase;
     lowerCase.LowerCaseHex = true;
 
     // The first byte of a device seed picks the command, as fuzz_av8617_device reads it.
@@ -74,7 +74,7 @@ void RecorderSeeds()
         {1, Sim::Answer(settingsNew, lowerCase)},
         {2, Sim::Answer("7C030F0E21")},
         {2, Sim::Answer("7C021E0A1E")}, // 30 February
-        {3, Sim::Answer("00FA", TAV8617Fault(), "000000")},
+        {3, Sim::Answer("00FA", AV8617Fault(), "000000")},
         {4, Sim::Answer(readingsOld)},
         {4, Sim::Answer(readingsOld, swapped)},
         {6, Sim::Answer(readingsNew)},
@@ -106,7 +106,7 @@ void RecorderSeeds()
 
 void MonitorSeeds()
 {
-    using Sim = TSimVelun;
+    using Sim = SimVelun;
     const QByteArray records = Sim::Record(128, 82, 71, 0, 0, 3, 15, 10, 30) +
                                Sim::Record(141, 90, 75, 0, 1, 3, 15, 11, 0) +
                                Sim::Record(0, 0, 0, 3, 0, 12, 31, 23, 59) +
@@ -165,7 +165,7 @@ void TextSeeds()
 // Input reports of the ABI device: a measurement, the pulse-wave phase, errors and the key.
 void AbiSeeds()
 {
-    using Sim = TSimAbiDevice;
+    using Sim = SimAbiDevice;
     Seed(QStringLiteral("abi_reports"),
          Sim::Report({Sim::Pressure(120), Sim::Pressure(300), Sim::Oscillation(150, 20, 32),
                       Sim::Oscillation(260, 40, 16)}));

@@ -1,7 +1,7 @@
 // OstrelQZ: blood-pressure measurements of a doctor's practice.
 #include "OstrelApplication.h"
+#include "ProgramStart.h"
 #include "TimeZone.h"
-#include "UntProgram.h"
 
 int main(int argc, char **argv)
 {

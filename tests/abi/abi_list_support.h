@@ -19,7 +19,7 @@
 
 #include <memory>
 
-class TAbiListTest : public ::testing::Test
+class AbiListTest : public ::testing::Test
 {
 protected:
     void StartDataModule()
@@ -62,8 +62,8 @@ protected:
     }
 
     TempDatabase Temp;
-    TDmEnvironment Env;
-    std::shared_ptr<TSimTicks> Ticks = std::make_shared<TSimTicks>();
+    DmEnvironment Env;
+    std::shared_ptr<SimTicks> Ticks = std::make_shared<SimTicks>();
     std::unique_ptr<AbiPage> List;
-    TMsgBoxHook Boxes;
+    MsgBoxHook Boxes;
 };

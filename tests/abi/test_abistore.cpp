@@ -27,10 +27,10 @@
 namespace
 {
 
-using Sim = TSimAbiDevice;
+using Sim = SimAbiDevice;
 
 struct Rig {
-    Rig() : ticks(std::make_shared<TSimTicks>())
+    Rig() : ticks(std::make_shared<SimTicks>())
     {
         HidDeviceService::ServiceOptions options;
         options.ProbeIntervalMs = 5;
@@ -108,11 +108,11 @@ struct Rig {
     }
 
     TempDatabase temp;
-    TSimAbiDevice sim;
-    std::shared_ptr<TSimTicks> ticks;
+    SimAbiDevice sim;
+    std::shared_ptr<SimTicks> ticks;
     std::unique_ptr<HidDeviceService> service;
     QWidget main;
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     std::unique_ptr<LiveMeasurementView> frame;
     std::vector<std::pair<int, int>> Saved;
 };
@@ -145,9 +145,9 @@ QStringList StoredSamples(Rig &rig, const QString &pos)
 }
 
 // Replaces the message box for one test with a function of the test.
-struct TBoxOverride {
-    explicit TBoxOverride(MsgBoxFunc box) : Previous(MsgBox) { MsgBox = std::move(box); }
-    ~TBoxOverride() { MsgBox = Previous; }
+struct BoxOverride {
+    explicit BoxOverride(MsgBoxFunc box) : Previous(MsgBox) { MsgBox = std::move(box); }
+    ~BoxOverride() { MsgBox = Previous; }
     MsgBoxFunc Previous;
 };
 
@@ -294,7 +294,7 @@ TEST(AbiStore, IncompleteRunAsksAndSavesOnlyTheCurrentRunAfterStopping)
 
     // The run is started anew while the question is open: "Ja" stores nothing.
     {
-        TBoxOverride box([&rig](const QString &, int, QWidget *) {
+        BoxOverride box([&rig](const QString &, int, QWidget *) {
             rig.frame->PrepareMeasurement(vmAbiReady);
             return int(IDYES);
         });

@@ -40,7 +40,7 @@
 namespace
 {
 
-class FraMeasTest : public TAbiListTest
+class FraMeasTest : public AbiListTest
 {
 protected:
     void SetUp() override
@@ -289,7 +289,7 @@ TEST_F(FraMeasTest, RemarkChangedOrDeletedElsewhereIsNeverOverwrittenUnseen)
         Boxes.Answer(c.Answer);
         QString memoAfterRefusal;
         bool openAfterRefusal = false;
-        TModalAnswerer user([&](QWidget *dialog) {
+        ModalAnswerer user([&](QWidget *dialog) {
             auto *remarks = qobject_cast<RemarksDialog *>(dialog);
             ASSERT_NE(remarks, nullptr);
             ASSERT_EQ(remarks->MemRemarks->toPlainText(), QStringLiteral("alt"));
@@ -388,7 +388,7 @@ TEST_F(FraMeasTest, TemplateReplacesTheRemarkAndDeletingTheLastDisablesItsAction
         RemarksDialog remarks(DMMain, 1);
         EXPECT_EQ(remarks.MemRemarks->toPlainText(), QStringLiteral("alt"));
         remarks.MemRemarks->clear();
-        TModalAnswerer name([](QWidget *dialog) {
+        ModalAnswerer name([](QWidget *dialog) {
             auto *template_ = qobject_cast<RemarkTemplateDialog *>(dialog);
             ASSERT_NE(template_, nullptr);
             template_->accept(); // no name: refused
@@ -405,7 +405,7 @@ TEST_F(FraMeasTest, TemplateReplacesTheRemarkAndDeletingTheLastDisablesItsAction
 
     Exec("update rem_templates set te_content = 'Befund unauffällig'");
     RemarksDialog remarks(DMMain, 1);
-    TModalAnswerer use([](QWidget *dialog) {
+    ModalAnswerer use([](QWidget *dialog) {
         auto *templates = qobject_cast<RemarkTemplatesDialog *>(dialog);
         ASSERT_NE(templates, nullptr);
         templates->ActUse->trigger();
@@ -557,7 +557,7 @@ TEST_F(FraMeasTest, HeightChangedOrPatientDeletedElsewhereIsNotOverwritten)
         Boxes.Answer(c.Answer);
         QString shownAfterRefusal;
         bool openAfterRefusal = false;
-        TModalAnswerer user([&](QWidget *widget) {
+        ModalAnswerer user([&](QWidget *widget) {
             auto *dialog = qobject_cast<PatientHeightDialog *>(widget);
             ASSERT_NE(dialog, nullptr);
             dialog->EdtSize->setText(QStringLiteral("168,0"));

@@ -25,10 +25,10 @@
 namespace
 {
 
-using Sim = TSimAbiDevice;
+using Sim = SimAbiDevice;
 
 // Stands in for the main window: keeps the messages posted to it.
-class TMainStandIn : public QWidget
+class MainStandIn : public QWidget
 {
 public:
     std::vector<std::pair<QEvent::Type, qintptr>> Messages;
@@ -52,7 +52,7 @@ protected:
 };
 
 struct Rig {
-    explicit Rig(bool plugged = true) : ticks(std::make_shared<TSimTicks>())
+    explicit Rig(bool plugged = true) : ticks(std::make_shared<SimTicks>())
     {
         if (!plugged)
             sim.Unplug();
@@ -106,11 +106,11 @@ struct Rig {
     }
     void Deliver() { QCoreApplication::sendPostedEvents(); }
 
-    TSimAbiDevice sim;
-    std::shared_ptr<TSimTicks> ticks;
+    SimAbiDevice sim;
+    std::shared_ptr<SimTicks> ticks;
     std::unique_ptr<HidDeviceService> service;
-    TMainStandIn main;
-    TMsgBoxHook boxes;
+    MainStandIn main;
+    MsgBoxHook boxes;
     std::unique_ptr<LiveMeasurementView> frame;
 };
 
@@ -434,7 +434,7 @@ const QString SilentText = QStringLiteral("Das dral Selvar Gerät antwortet nich
                                           "wurde abgebrochen, es wurde nichts gespeichert.");
 
 // Starts a run of the mode and brings it to the moment of the case.
-using TBringTo = std::function<void(Rig &)>;
+using BringTo = std::function<void(Rig &)>;
 
 void ToFirstResult(Rig &rig)
 {
@@ -470,7 +470,7 @@ TEST(FraViewMeas, DeviceRemovedDuringARunEndsItAtOnce)
 {
     const struct {
         const char *name;
-        TBringTo bringTo;
+        BringTo bringTo;
         bool test;
     } cases[] = {
         {"before any result", [](Rig &rig) { rig.frame->PrepareMeasurement(vmAbiReady); }, false},
@@ -543,7 +543,7 @@ TEST(FraViewMeas, SilentDeviceIsStoppedAfterTheLongestTimeOfTheStep)
 {
     const struct {
         const char *name;
-        TBringTo bringTo;
+        BringTo bringTo;
     } cases[] = {
         {"nothing after STR", [](Rig &rig) { rig.frame->PrepareMeasurement(vmAbiReady); }},
         {"silent after the first result",

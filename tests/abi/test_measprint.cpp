@@ -393,7 +393,7 @@ namespace
 
 // Records the road's steps. The printer and the preview draw the report into images and count the
 // rows the connection gives at that moment; the PDF goes through the real PDF writer.
-class TRecordingOutput : public OutputBackend
+class RecordingOutput : public OutputBackend
 {
 public:
     bool SetupAccepts = true;
@@ -448,7 +448,7 @@ private:
     }
 };
 
-class MeasPrintTest : public TAbiListTest
+class MeasPrintTest : public AbiListTest
 {
 protected:
     void SetUp() override
@@ -500,10 +500,10 @@ protected:
                  {{"id", meId}, {"me", meId}});
     }
 
-    TRecordingOutput *UseRecordingOutput()
+    RecordingOutput *UseRecordingOutput()
     {
-        auto output = std::make_unique<TRecordingOutput>();
-        TRecordingOutput *raw = output.get();
+        auto output = std::make_unique<RecordingOutput>();
+        RecordingOutput *raw = output.get();
         DMMain->RvSystem->SetBackend(std::move(output));
         return raw;
     }
@@ -559,7 +559,7 @@ TEST_F(MeasPrintTest, PdfOnlyWritesTheMeasurementWithoutADialog)
         << text.toStdString();
 
     ASSERT_EQ(Boxes.Count(), 1);
-    EXPECT_EQ(Boxes.Last().Kind, TShownMsgBox::Dsa);
+    EXPECT_EQ(Boxes.Last().Kind, ShownMsgBox::Dsa);
     EXPECT_EQ(Boxes.Last().Text, "Adobe Acrobat Datei " + file + " wurde korrekt erstellt. ");
     EXPECT_EQ(Boxes.Last().DsaCaption, "Anzeigen");
     EXPECT_FALSE(Boxes.Last().DsaCheckedIn);
@@ -603,7 +603,7 @@ TEST_F(MeasPrintTest, NoArmSystolicPrintsDashes)
 TEST_F(MeasPrintTest, EmptyPhoneGivesAnEmptyTelColumnAndTheReportOneRow)
 {
     Setting("DOCPHONE", "");
-    TRecordingOutput *output = UseRecordingOutput();
+    RecordingOutput *output = UseRecordingOutput();
     List->ActPrintMeasureExecute();
     DataConnection *connection = DMMain->RvProject->Connection("RvConMeasures");
     ASSERT_NE(connection, nullptr);
@@ -633,7 +633,7 @@ TEST_F(MeasPrintTest, PrinterThenPdfEachPrintOneMeasurement)
     SelectPatient();
     ASSERT_EQ(DMMain->QryMeasures->AsInteger("ME_ID"), 1);
     Setting("DEST_PRINTER", "yes");
-    TRecordingOutput *output = UseRecordingOutput();
+    RecordingOutput *output = UseRecordingOutput();
     List->ActPrintMeasureExecute();
     ASSERT_EQ(output->Calls.size(), 4) << output->Calls.join(", ").toStdString();
     EXPECT_EQ(output->Calls[0], "setup:printer");
@@ -652,7 +652,7 @@ TEST_F(MeasPrintTest, PreviewChosenAndCancelledSetup)
 {
     Setting("DEST_PRINTER", "YES");
     Setting("SHOW_PREVIEW", "yes");
-    TRecordingOutput *output = UseRecordingOutput();
+    RecordingOutput *output = UseRecordingOutput();
     output->Choice = ReportDestination::rdPreview;
     List->ActPrintMeasureExecute();
     EXPECT_EQ(output->Calls.value(0), "setup:preview");
@@ -691,7 +691,7 @@ TEST_F(MeasPrintTest, UnwritablePdfIsNotReportedAsCreated)
     List->ActPrintMeasureExecute();
     EXPECT_FALSE(List->FPrinter->LastResult().PdfWritten);
     ASSERT_EQ(Boxes.Count(), 1);
-    EXPECT_NE(Boxes.Last().Kind, TShownMsgBox::Dsa);
+    EXPECT_NE(Boxes.Last().Kind, ShownMsgBox::Dsa);
     EXPECT_FALSE(Boxes.Last().Text.contains("korrekt erstellt"));
     EXPECT_EQ(Boxes.Last().Flags & 0xF0, 0x30);
 }
@@ -700,7 +700,7 @@ TEST_F(MeasPrintTest, NothingSelectedPrintsNothing)
 {
     Exec("delete from measures");
     SelectPatient();
-    TRecordingOutput *output = UseRecordingOutput();
+    RecordingOutput *output = UseRecordingOutput();
     EXPECT_FALSE(List->ActPrintMeasure->isEnabled());
     List->ActPrintMeasureExecute();
     List->FPrinter->ActPrintMeasureExecute();

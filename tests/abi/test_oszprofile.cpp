@@ -12,12 +12,12 @@
 namespace
 {
 
-using Sim = TSimAbiDevice;
+using Sim = SimAbiDevice;
 
 struct ProfileRig {
-    ProfileRig() : ticks(std::make_shared<TSimTicks>())
+    ProfileRig() : ticks(std::make_shared<SimTicks>())
     {
-        auto recording = std::make_unique<TRecordingLogger>();
+        auto recording = std::make_unique<RecordingLogger>();
         logger = recording.get();
         profile = std::make_unique<CuffProfile>(0, ticks, std::move(recording));
         profile->FPatientSize = [this] { return heightCm; };
@@ -34,8 +34,8 @@ struct ProfileRig {
         profile->ParsePwtLine(AbiMessageState(message), message);
     }
 
-    std::shared_ptr<TSimTicks> ticks;
-    TRecordingLogger *logger = nullptr;
+    std::shared_ptr<SimTicks> ticks;
+    RecordingLogger *logger = nullptr;
     std::unique_ptr<CuffProfile> profile;
     std::vector<QPointF> bars;
     int heightCm = 175;

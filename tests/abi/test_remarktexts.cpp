@@ -15,7 +15,7 @@ namespace
 
 const QString NotStorable = QStringLiteral("Folgende Zeichen können nicht gespeichert werden: ");
 
-class RemarkTexts : public TAbiListTest
+class RemarkTexts : public AbiListTest
 {
 protected:
     void SetUp() override

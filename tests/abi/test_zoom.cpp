@@ -20,7 +20,7 @@ const QSizeF ZoomSize(600, 400);
 
 // A stored profile of the left arm with the factor 1.25: levels 62.5, 95 and 110 %.
 struct ZoomRig {
-    ZoomRig() : Profile(0, std::make_shared<TSimTicks>(), std::make_unique<TRecordingLogger>())
+    ZoomRig() : Profile(0, std::make_shared<SimTicks>(), std::make_unique<RecordingLogger>())
     {
         Profile.FFactor = 1.25;
         Profile.FMad = 93;

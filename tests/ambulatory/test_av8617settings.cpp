@@ -56,7 +56,7 @@ QByteArray Frame(const QByteArray &payload)
     const QByteArray body =
         "DPC" + QByteArray::number(payload.size(), 16).toUpper().rightJustified(4, '0') + "0" +
         payload;
-    return "\x02" + body + char(TSimAV8617::Sum(body));
+    return "\x02" + body + char(SimAV8617::Sum(body));
 }
 
 const QDateTime FixedNow(QDate(2024, 5, 6), QTime(8, 9, 30));
@@ -87,8 +87,8 @@ QString DateTimeText(const QDateTime &dateTime)
 
 // The recorder on a pseudo-terminal, the settings store naming its port, the device object with a
 // serial channel on the test clock, and the dialog for the patient with id 1234.
-struct TDialogRig {
-    explicit TDialogRig(bool oldCommandSet = false)
+struct DialogRig {
+    explicit DialogRig(bool oldCommandSet = false)
     {
         FPreviousSettings = RegSettings;
         RegSettings = new RegistrySettingsStore(QStringLiteral("Software/Dral/OstrelQZ"), 1,
@@ -97,7 +97,7 @@ struct TDialogRig {
         RegSettings->WriteInteger(QStringLiteral("Interface\r8617AutoUSB\r"), 0);
         RegSettings->WriteInteger(QStringLiteral("Interface\r8617OldCommandSet\r"),
                                   oldCommandSet ? 1 : 0);
-        DevAV8617 = std::make_unique<RecorderDevice>(std::make_unique<TRecordingLogger>());
+        DevAV8617 = std::make_unique<RecorderDevice>(std::make_unique<RecordingLogger>());
         auto port = std::make_unique<SerialPort>();
         port->SetTickSource(Ticks);
         DevAV8617->FChannel = std::move(port);
@@ -108,7 +108,7 @@ struct TDialogRig {
         Dialog->SetClockSource([] { return FixedNow; });
     }
 
-    ~TDialogRig()
+    ~DialogRig()
     {
         Dialog.reset();
         DevAV8617.reset();
@@ -137,11 +137,11 @@ struct TDialogRig {
         return NewlyReceived();
     }
 
-    TMsgBoxHook Boxes;
+    MsgBoxHook Boxes;
     QTemporaryDir Dir;
     PtyPair Pty;
-    TSimAV8617 Sim{Pty};
-    std::shared_ptr<TSimTicks> Ticks = std::make_shared<TSimTicks>();
+    SimAV8617 Sim{Pty};
+    std::shared_ptr<SimTicks> Ticks = std::make_shared<SimTicks>();
     std::unique_ptr<RecorderProgrammingDialog> Dialog;
     qint64 WriteSlept = 0; // virtual milliseconds the last programming paused
 
@@ -165,7 +165,7 @@ bool AnyActivityWindow()
 
 TEST(AV8617Settings, ReadFillsTheDialogFromTheRecorder)
 {
-    TDialogRig rig;
+    DialogRig rig;
     // Display on, patient 1234, programmable periods (3 on the wire), day 08:00 every 20 minutes,
     // night 21:00 every 60 minutes.
     rig.Sim.SettingsNew = "01"
@@ -207,7 +207,7 @@ TEST(AV8617Settings, ReadFillsTheDialogFromTheRecorder)
 
 TEST(AV8617Settings, ClockLabelRunsOnWithTheComputersClock)
 {
-    TDialogRig rig;
+    DialogRig rig;
     QDateTime now = FixedNow;
     rig.Dialog->SetClockSource([&now] { return now; });
     ASSERT_TRUE(rig.Dialog->ReadRecorderSettings());
@@ -221,7 +221,7 @@ TEST(AV8617Settings, ClockLabelRunsOnWithTheComputersClock)
 
 TEST(AV8617Settings, ModeClicksFillTheIntervalControls)
 {
-    TDialogRig rig;
+    DialogRig rig;
     rig.Sim.SettingsNew = "00"
                           "0000000000"
                           "01"
@@ -264,8 +264,8 @@ TEST(AV8617Settings, ModeClicksFillTheIntervalControls)
 
 TEST(AV8617Settings, NoAnswerToTheClockShowsNoDeviceAndStops)
 {
-    TDialogRig rig;
-    TAV8617Fault silent;
+    DialogRig rig;
+    AV8617Fault silent;
     silent.Silent = true;
     rig.Sim.SetFault(13, silent);
 
@@ -283,7 +283,7 @@ TEST(AV8617Settings, NoAnswerToTheClockShowsNoDeviceAndStops)
 
 TEST(AV8617Settings, EmptyPortShowsNoInterface)
 {
-    TDialogRig rig;
+    DialogRig rig;
     RegSettings->WriteString(QStringLiteral("Interface\r8617Port\r"), QString());
     QWidget owner;
     RecorderProgrammingDialog dialog(&owner);
@@ -303,9 +303,9 @@ TEST(AV8617Settings, AGonePortIsNamedInTheProgramsLanguage)
 {
     // The configured port is gone (an adapter unplugged): "Initialisieren" shows the box that the
     // action's error report gives, in the language the program runs in.
-    TTestDataModule dm;
+    TestDataModule dm;
     ASSERT_TRUE(dm.Start());
-    TDialogRig rig;
+    DialogRig rig;
     const QString gone = QStringLiteral("/dev/ttyUSBGone7");
     RegSettings->WriteString(QStringLiteral("Interface\r8617Port\r"), gone);
     const struct {
@@ -363,8 +363,8 @@ TEST(ComPortErrorText, SentenceInTheProgramsLanguageThenTheDetailWhereItSaysMore
 // A failed header read used to show as a valid standard schedule of zeros.
 TEST(AV8617Settings, SettingsThatDoNotComeAreReportedInsteadOfOffered)
 {
-    TDialogRig rig;
-    TAV8617Fault silent;
+    DialogRig rig;
+    AV8617Fault silent;
     silent.Silent = true;
     rig.Sim.SetFault(16, silent);
 
@@ -385,8 +385,8 @@ TEST(AV8617Settings, SettingsThatDoNotComeAreReportedInsteadOfOffered)
 // A failed pressure read used to be programmed as 0 mmHg on OK without a word.
 TEST(AV8617Settings, FailedPressureReadIsShownAndNoPressureBelowTheMinimumIsProgrammed)
 {
-    TDialogRig rig;
-    TAV8617Fault silent;
+    DialogRig rig;
+    AV8617Fault silent;
     silent.Silent = true;
     rig.Sim.SetFault(19, silent);
 
@@ -482,7 +482,7 @@ TEST(AV8617Settings, ProgramsEachModeByteForByte)
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.name);
-        TDialogRig rig;
+        DialogRig rig;
         ASSERT_TRUE(rig.Dialog->ReadRecorderSettings());
         EXPECT_EQ(rig.NewlyReceived(), ReadSequenceNew);
         RecorderProgrammingDialog &dialog = *rig.Dialog;
@@ -532,7 +532,7 @@ TEST(AV8617Settings, ProgramsEachModeByteForByte)
 
 TEST(AV8617Settings, OldCommandSetWritesPatientZeroAndNoPressure)
 {
-    TDialogRig rig(true);
+    DialogRig rig(true);
     rig.Sim.SettingsOld = "00"
                           "2A"
                           "03"
@@ -583,7 +583,7 @@ TEST(AV8617Settings, OldCommandSetWritesPatientZeroAndNoPressure)
 
 TEST(AV8617Settings, WithoutThePcTimeTheClockIsLeftAloneButTheMemoryIsCleared)
 {
-    TDialogRig rig;
+    DialogRig rig;
     ASSERT_TRUE(rig.Dialog->ReadRecorderSettings());
     rig.NewlyReceived();
     rig.Dialog->ChbApplySysTime->setChecked(false);
@@ -599,7 +599,7 @@ TEST(AV8617Settings, WithoutThePcTimeTheClockIsLeftAloneButTheMemoryIsCleared)
 
 TEST(AV8617Settings, IntervalNotInTheListFallsBackToFifteenAndThirty)
 {
-    TDialogRig rig;
+    DialogRig rig;
     // Programmable periods with 25 minutes by day and 45 by night: neither is a list item.
     rig.Sim.SettingsNew = "00"
                           "00000004D2"
@@ -635,7 +635,7 @@ TEST(AV8617Settings, IntervalNotInTheListFallsBackToFifteenAndThirty)
 
 TEST(AV8617Settings, CancelledConfirmationSendsNothingAndKeepsTheDialogOpen)
 {
-    TDialogRig rig;
+    DialogRig rig;
     ASSERT_TRUE(rig.Dialog->ReadRecorderSettings());
     rig.NewlyReceived();
     rig.Boxes.Answer(IDCANCEL);
@@ -649,10 +649,10 @@ TEST(AV8617Settings, CancelledConfirmationSendsNothingAndKeepsTheDialogOpen)
 
 TEST(AV8617Settings, RecorderGoneAtOkKeepsTheDialogOpen)
 {
-    TDialogRig rig;
+    DialogRig rig;
     ASSERT_TRUE(rig.Dialog->ReadRecorderSettings());
     rig.NewlyReceived();
-    TAV8617Fault silent;
+    AV8617Fault silent;
     silent.Silent = true;
     rig.Sim.SetFault(13, silent);
 
@@ -713,7 +713,7 @@ TEST(AV8617Settings, ValidationRefusesInTheOrderOfTheChecks)
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.name);
-        TMsgBoxHook boxes;
+        MsgBoxHook boxes;
         RecorderProgrammingDialog dialog;
         dialog.show();
         QApplication::setActiveWindow(&dialog);
@@ -748,7 +748,7 @@ TEST(AV8617Settings, ValidationRefusesInTheOrderOfTheChecks)
 
 TEST(AV8617Settings, RefusedEntryKeepsTheDialogOpenWithoutAWord)
 {
-    TDialogRig rig;
+    DialogRig rig;
     ASSERT_TRUE(rig.Dialog->ReadRecorderSettings());
     rig.NewlyReceived();
     rig.Dialog->EdtInflation->SetAsInteger(300);
@@ -767,10 +767,10 @@ namespace
 {
 
 // Clicks a button of the programming dialog as soon as it shows.
-class TDialogClicker
+class DialogClicker
 {
 public:
-    explicit TDialogClicker(bool ok)
+    explicit DialogClicker(bool ok)
     {
         FTimer.setInterval(10);
         QObject::connect(&FTimer, &QTimer::timeout, [this, ok] {
@@ -797,10 +797,10 @@ private:
 
 TEST(AV8617Settings, ExecuteProgramsAfterOk)
 {
-    TDialogRig rig;
+    DialogRig rig;
     rig.Dialog.reset();
     rig.Sim.MaxPressure = "00C8"; // 200 mmHg
-    TDialogClicker clicker(true);
+    DialogClicker clicker(true);
 
     EXPECT_EQ(ExecuteAV8617Settings(nullptr), mrOK);
 
@@ -828,9 +828,9 @@ TEST(AV8617Settings, ExecuteProgramsAfterOk)
 
 TEST(AV8617Settings, ExecuteCancelledWritesNothing)
 {
-    TDialogRig rig;
+    DialogRig rig;
     rig.Dialog.reset();
-    TDialogClicker clicker(false);
+    DialogClicker clicker(false);
 
     EXPECT_EQ(ExecuteAV8617Settings(nullptr), mrCancel);
 
@@ -840,21 +840,21 @@ TEST(AV8617Settings, ExecuteCancelledWritesNothing)
 
 TEST(AV8617Settings, AutoUsbWithoutRecorderShowsNoInterfaceAndNoDialog)
 {
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     QTemporaryDir dir;
     RegistrySettingsStore *previous = RegSettings;
     RegSettings = new RegistrySettingsStore(QStringLiteral("Software/Dral/OstrelQZ"), 1,
                                             dir.filePath(QStringLiteral("user")));
     RegSettings->WriteInteger(QStringLiteral("Interface\r8617AutoUSB\r"), 1);
-    TFakeFtdiInstall ftdi;
+    FakeFtdiInstall ftdi;
     ftdi.State->AddDevice("FT0THER1"); // a USB serial converter that is no recorder
-    DevAV8617 = std::make_unique<RecorderDevice>(std::make_unique<TRecordingLogger>());
+    DevAV8617 = std::make_unique<RecorderDevice>(std::make_unique<RecordingLogger>());
     auto port = std::make_unique<FtdiChannel>();
-    port->SetTickSource(std::make_shared<TSimTicks>());
+    port->SetTickSource(std::make_shared<SimTicks>());
     DevAV8617->FChannel = std::move(port);
     DevAV8617->FUsb = 1;
     QWidget owner;
-    TDialogClicker clicker(false);
+    DialogClicker clicker(false);
 
     EXPECT_EQ(ExecuteAV8617Settings(&owner), 0);
 
@@ -881,7 +881,7 @@ TEST(AV8617Settings, AutoUsbWithoutRecorderShowsNoInterfaceAndNoDialog)
 
 TEST(AV8617Settings, ProgrammingRunsOffTheGuiThreadWhileTheActivityBarMoves)
 {
-    TDialogRig rig;
+    DialogRig rig;
     ASSERT_TRUE(rig.Dialog->ReadRecorderSettings());
     rig.Dialog->BtnOKClick();
     ASSERT_EQ(rig.Dialog->result(), QDialog::Accepted);
@@ -936,12 +936,12 @@ TEST(AV8617Settings, UsbDriverErrorsDuringProgrammingAreShownOnTheGuiThread)
     RegSettings->WriteInteger(QStringLiteral("Interface\r8617AutoUSB\r"), 0);
     RegSettings->WriteString(QStringLiteral("Interface\r8617Port\r"),
                              QStringLiteral("USB (FT8617AB)"));
-    TFakeFtdiInstall ftdi;
+    FakeFtdiInstall ftdi;
     ftdi.State->AddDevice("FT8617AB");
     ftdi.State->Fail["Write"] = FT_IO_ERROR;
-    DevAV8617 = std::make_unique<RecorderDevice>(std::make_unique<TRecordingLogger>());
+    DevAV8617 = std::make_unique<RecorderDevice>(std::make_unique<RecordingLogger>());
     auto port = std::make_unique<FtdiChannel>();
-    port->SetTickSource(std::make_shared<TSimTicks>());
+    port->SetTickSource(std::make_shared<SimTicks>());
     DevAV8617->FChannel = std::move(port);
     DevAV8617->FUsb = 1;
 
@@ -977,7 +977,7 @@ TEST(AV8617Settings, UsbDriverErrorsDuringProgrammingAreShownOnTheGuiThread)
 
 TEST(AV8617Settings, SerialPortFailureDuringProgrammingCleansUpAndReachesTheCaller)
 {
-    TDialogRig rig;
+    DialogRig rig;
     ASSERT_TRUE(rig.Dialog->ReadRecorderSettings());
     rig.Dialog->BtnOKClick();
     ASSERT_EQ(rig.Dialog->result(), QDialog::Accepted);
@@ -993,7 +993,7 @@ TEST(AV8617Settings, SerialPortFailureDuringProgrammingCleansUpAndReachesTheCall
 
 TEST(AV8617Settings, SerialPortFailureAtOkIsShownAndTheDialogStaysOpen)
 {
-    TDialogRig rig;
+    DialogRig rig;
     ASSERT_TRUE(rig.Dialog->ReadRecorderSettings());
     rig.Sim.SetUnplugAfter(0); // the plug goes as the recorder answers the clock
 
@@ -1001,7 +1001,7 @@ TEST(AV8617Settings, SerialPortFailureAtOkIsShownAndTheDialogStaysOpen)
 
     EXPECT_NE(rig.Dialog->result(), QDialog::Accepted);
     ASSERT_EQ(rig.Boxes.Count(), 2);
-    EXPECT_EQ(rig.Boxes.Last().Kind, TShownMsgBox::Plain);
+    EXPECT_EQ(rig.Boxes.Last().Kind, ShownMsgBox::Plain);
     EXPECT_EQ(rig.Boxes.Last().Flags, MB_ICONERROR);
     EXPECT_TRUE(rig.Boxes.Last().Text.contains(QStringLiteral("ComPort")));
     EXPECT_EQ(WaitCount, 0);

@@ -61,7 +61,7 @@ QStringList Texts(const QList<QPointF> &points)
     return texts;
 }
 
-TTestReading R(const QDateTime &t, int sys, int dia, int pulse, int exclude = 0)
+TestReading R(const QDateTime &t, int sys, int dia, int pulse, int exclude = 0)
 {
     return {t, sys, dia, pulse, (sys + 2 * dia) / 3, 0, exclude};
 }
@@ -106,10 +106,10 @@ QVector<SysDiaBar> BarsOf(ProfileChart *chart)
 }
 
 // Counts the window messages the page controller receives.
-class TMessageCounter : public QObject
+class MessageCounter : public QObject
 {
 public:
-    explicit TMessageCounter(QObject *watched) { watched->installEventFilter(this); }
+    explicit MessageCounter(QObject *watched) { watched->installEventFilter(this); }
     int Count(QEvent::Type type) const { return FTypes.count(type); }
 
 protected:
@@ -199,8 +199,8 @@ protected:
 
     const ProfileChartData &Data() const { return ProfileChartBuilder::Of(frame.get())->Data(); }
 
-    TTestDataModule dm;
-    TMsgBoxHook boxes;
+    TestDataModule dm;
+    MsgBoxHook boxes;
     std::unique_ptr<AmbulatorySysDiaProfileView> sysDia;
     std::unique_ptr<AmbulatoryMapProfileView> map;
     std::unique_ptr<AmbulatoryPulsePressureProfileView> pp;
@@ -408,7 +408,7 @@ TEST_F(ChartViews, ShownPeriodChosenAsItsOwnReferenceResetsToNone)
 TEST_F(ChartViews, DayWindowChosenInOneViewReachesTheOthersWithoutASecondMessage)
 {
     MakePage(Period);
-    TMessageCounter counter(frame.get());
+    MessageCounter counter(frame.get());
     map->CmbTimeWindow->setCurrentIndex(map->CmbTimeWindow->findData(twDay));
     map->CmbTimeWindowChange(map->CmbTimeWindow->currentIndex());
     QCoreApplication::sendPostedEvents();

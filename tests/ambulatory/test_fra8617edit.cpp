@@ -37,7 +37,7 @@ QDateTime At(int day, int hour, int minute)
     return QDateTime(QDate(2024, 3, day), QTime(hour, minute));
 }
 
-void SeedMax(TTestRows &rows)
+void SeedMax(TestRows &rows)
 {
     rows.Period(PeriodA, PatientMax, At(15, 21, 0), At(16, 8, 0));
     rows.Readings(PeriodA, 100,
@@ -48,7 +48,7 @@ void SeedMax(TTestRows &rows)
     rows.Readings(PeriodB, 200, {{At(1, 9, 0), 120, 80, 60, 93, 0, 0}});
 }
 
-int ExcludeInDatabase(TPageRig &rig, int meId)
+int ExcludeInDatabase(PageRig &rig, int meId)
 {
     return rig.Count(QStringLiteral("select exclude from single_measures where me_id = :me"),
                      {{QStringLiteral("me"), meId}});
@@ -61,8 +61,8 @@ QModelIndex MeasuresCell(int row, const QString &field)
 }
 
 // The three profile views and the statistics view as the main window keeps them.
-struct TViews {
-    TViews()
+struct Views {
+    Views()
     {
         Fra8617ProfileSysDia = &SysDia;
         Fra8617ProfileMap = &Map;
@@ -80,7 +80,7 @@ struct TViews {
 };
 
 // What the chart hook was called with.
-struct TRebuild {
+struct Rebuild {
     int PeId;
     QString Title;
     QObject *Sender;
@@ -93,7 +93,7 @@ struct TRebuild {
 
 TEST(Fra8617Edit, GridsShowThePeriodsColumnsAndTheReadingsInTheirOrder)
 {
-    TPageRig rig(false, PatientMax, SeedMax);
+    PageRig rig(false, PatientMax, SeedMax);
     QTableView *periods = rig.Frame->GrdPeriods;
     QStringList shown;
     for (int column = 0; column < periods->model()->columnCount(); ++column)
@@ -119,7 +119,7 @@ TEST(Fra8617Edit, GridsShowThePeriodsColumnsAndTheReadingsInTheirOrder)
 TEST(Fra8617Edit, GridColumnsAreAsWideAsTheirTextsAndTheLastTakesTheRest)
 {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    TPageRig rig(false, PatientMax, SeedMax);
+    PageRig rig(false, PatientMax, SeedMax);
     rig.Frame->resize(1600, 900);
     rig.Frame->show();
     QCoreApplication::processEvents();
@@ -184,7 +184,7 @@ TEST(Fra8617Edit, TitlesOfTheValueColumnsAreRightAlignedAndTheNightColumnCentred
 TEST(Fra8617Edit, TheFirstDataRowShowsTheNightColourUnlessItIsTheCurrentRow)
 {
     // The night reading is the first row of the grid.
-    TPageRig rig(false, PatientMax, [](TTestRows &rows) {
+    PageRig rig(false, PatientMax, [](TestRows &rows) {
         rows.Period(PeriodA, PatientMax, At(15, 23, 0), At(16, 9, 0));
         rows.Readings(
             PeriodA, 100,
@@ -228,7 +228,7 @@ TEST(Fra8617Edit, TheFirstDataRowShowsTheNightColourUnlessItIsTheCurrentRow)
 
 TEST(Fra8617Edit, ExcludeToggledTwiceReturnsToTheStart)
 {
-    TPageRig rig(false, PatientMax, SeedMax);
+    PageRig rig(false, PatientMax, SeedMax);
     ASSERT_EQ(DMMain->Qry8617Periods->AsInteger(QStringLiteral("PE_ID")), PeriodA);
     GridQuery *measures = DMMain->Qry8617Measures;
     ASSERT_EQ(measures->AsInteger(QStringLiteral("ME_ID")), 100);
@@ -254,7 +254,7 @@ TEST(Fra8617Edit, ExcludeToggledTwiceReturnsToTheStart)
 
 TEST(Fra8617Edit, ExcludeStoresTheOppositeOfTheDatabaseNotOfTheGrid)
 {
-    TPageRig rig(false, PatientMax, SeedMax);
+    PageRig rig(false, PatientMax, SeedMax);
     DMMain->Qry8617Measures->Locate(QStringLiteral("ME_ID"), 101);
     {
         FbTransaction tr(rig.Dm.Db.db());
@@ -272,7 +272,7 @@ TEST(Fra8617Edit, ExcludeStoresTheOppositeOfTheDatabaseNotOfTheGrid)
 
 TEST(Fra8617Edit, ExcludingTheLastReadingShowsTheDatabasesRefusal)
 {
-    TPageRig rig(false, PatientMax, SeedMax);
+    PageRig rig(false, PatientMax, SeedMax);
     DMMain->Qry8617Periods->Locate(QStringLiteral("PE_ID"), PeriodB);
     ASSERT_EQ(DMMain->Qry8617Measures->AsInteger(QStringLiteral("ME_ID")), 200);
 
@@ -291,7 +291,7 @@ TEST(Fra8617Edit, ExcludingTheLastReadingShowsTheDatabasesRefusal)
 
 TEST(Fra8617Edit, DeleteWithAModifierDoesNothing)
 {
-    TPageRig rig(false, PatientMax, SeedMax);
+    PageRig rig(false, PatientMax, SeedMax);
     for (Qt::KeyboardModifier modifier :
          {Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier}) {
         QTest::keyClick(rig.Frame->GrdPeriods, Qt::Key_Delete, modifier);
@@ -302,19 +302,19 @@ TEST(Fra8617Edit, DeleteWithAModifierDoesNothing)
 
 TEST(Fra8617Edit, DeleteAsksAndOnlyYesDeletes)
 {
-    TPageRig rig(false, PatientMax, SeedMax);
+    PageRig rig(false, PatientMax, SeedMax);
     const QString question = QStringLiteral("Wollen Sie wirklich diesen Zeitraum löschen: ") +
                              QLocale().toString(QDate(2024, 3, 15), GridQuery::ShortDateFormat()) +
                              QStringLiteral(" - ") +
                              QLocale().toString(QDate(2024, 3, 16), GridQuery::ShortDateFormat()) +
                              QLatin1Char('?');
-    for (int answer : {-2, int(TMsgBoxHook::Escape)}) {
+    for (int answer : {-2, int(MsgBoxHook::Escape)}) {
         rig.Boxes.Answer(answer);
         QTest::keyClick(rig.Frame->GrdPeriods, Qt::Key_Delete);
         EXPECT_EQ(rig.PeriodCount(), 2);
     }
     ASSERT_EQ(rig.Boxes.Count(), 2);
-    const TShownMsgBox &box = rig.Boxes.Last();
+    const ShownMsgBox &box = rig.Boxes.Last();
     EXPECT_EQ(box.Headline, QStringLiteral("Zeitraum löschen"));
     EXPECT_EQ(box.Text, question);
     EXPECT_EQ(box.ButtonCaptions, QStringLiteral("Ja|Nein"));
@@ -330,7 +330,7 @@ TEST(Fra8617Edit, DeleteAsksAndOnlyYesDeletes)
 
 TEST(Fra8617Edit, WithoutAPeriodTheActionsOnItAreOff)
 {
-    TPageRig rig(false, PatientNoBirth, SeedMax);
+    PageRig rig(false, PatientNoBirth, SeedMax);
     EXPECT_FALSE(DMMain->Qry8617Periods->HasCurrentRow());
     EXPECT_FALSE(rig.Frame->ActDeletePeriod->isEnabled());
     EXPECT_FALSE(rig.Frame->ActManualData->isEnabled());
@@ -345,11 +345,11 @@ TEST(Fra8617Edit, WithoutAPeriodTheActionsOnItAreOff)
 
 TEST(Fra8617Edit, APeriodChangeSetsLabelsTitleStatesAndCallsTheChartRebuild)
 {
-    TViews views;
-    TPageRig rig(false, PatientMax, SeedMax);
+    Views views;
+    PageRig rig(false, PatientMax, SeedMax);
     QAction gdtExport(QStringLiteral("GDT"));
     rig.Frame->SetGdtExportAction(&gdtExport);
-    QVector<TRebuild> calls;
+    QVector<Rebuild> calls;
     rig.Frame->OnRebuildCharts = [&](int peId, const QString &title) {
         calls.push_back({peId, title, rig.Frame->FSenderHandle.data()});
     };
@@ -394,7 +394,7 @@ TEST(Fra8617Edit, APeriodChangeSetsLabelsTitleStatesAndCallsTheChartRebuild)
 
 TEST(Fra8617Edit, TheGdtExportFollowsThePermanentExportForOtherPatients)
 {
-    TPageRig rig(false, PatientMax, SeedMax);
+    PageRig rig(false, PatientMax, SeedMax);
     QAction gdtExport(QStringLiteral("GDT"));
     rig.Frame->SetGdtExportAction(&gdtExport);
     GdtPatientId = PatientNoBirth;
@@ -412,8 +412,8 @@ TEST(Fra8617Edit, TheGdtExportFollowsThePermanentExportForOtherPatients)
 
 TEST(Fra8617Edit, MessagesOfTheViewsReachTheirHandlers)
 {
-    TViews views;
-    TPageRig rig(false, PatientMax, SeedMax);
+    Views views;
+    PageRig rig(false, PatientMax, SeedMax);
     int rebuilds = 0;
     int windows = 0;
     QVector<QPair<int, QObject *>> prints;
@@ -456,8 +456,8 @@ TEST(Fra8617Edit, MessagesOfTheViewsReachTheirHandlers)
 
 TEST(Fra8617Edit, ModifyPeriodRecomputesAndShowsTheNewStart)
 {
-    TViews views;
-    TPageRig rig(false, PatientMax, SeedMax);
+    Views views;
+    PageRig rig(false, PatientMax, SeedMax);
     rig.Dialogs.Then([](QWidget *widget) {
         auto *dialog = qobject_cast<DayNightStartDialog *>(widget);
         ASSERT_NE(dialog, nullptr);
@@ -480,7 +480,7 @@ TEST(Fra8617Edit, ModifyPeriodRecomputesAndShowsTheNewStart)
 
 TEST(Fra8617Edit, ARemarkEditedByDoubleClickIsShownInTheGrid)
 {
-    TPageRig rig(false, PatientMax, SeedMax);
+    PageRig rig(false, PatientMax, SeedMax);
     int meIdShown = 0;
     rig.Dialogs.Then([&](QWidget *widget) {
         auto *dialog = qobject_cast<ReadingEditDialog *>(widget);
@@ -498,10 +498,10 @@ TEST(Fra8617Edit, ARemarkEditedByDoubleClickIsShownInTheGrid)
 }
 
 // A period of a whole day in 15-minute steps: more readings than the grid shows at once.
-void SeedLongPeriod(TTestRows &rows)
+void SeedLongPeriod(TestRows &rows)
 {
     rows.Period(PeriodA, PatientMax, At(15, 0, 0), At(15, 23, 45));
-    QVector<TTestReading> readings;
+    QVector<TestReading> readings;
     for (int step = 0; step < 96; ++step)
         readings.append({At(15, 0, 0).addSecs(step * 15 * 60), 120 + step % 20, 80, 65, 93, 0, 0});
     rows.Readings(PeriodA, 1000, readings);
@@ -511,15 +511,15 @@ TEST(Fra8617Edit, RefreshingTheReadingsKeepsTheCurrentRowWhereItStood)
 {
     struct Case {
         const char *Name;
-        std::function<void(TPageRig &, int row)> Refresh;
+        std::function<void(PageRig &, int row)> Refresh;
     };
     const Case cases[] = {
         {"exclude ticked",
-         [](TPageRig &rig, int row) {
+         [](PageRig &rig, int row) {
              rig.Frame->Grd8617MeasuresCellClick(MeasuresCell(row, "EXCLUDE"));
          }},
         {"remark edited",
-         [](TPageRig &rig, int) {
+         [](PageRig &rig, int) {
              rig.Dialogs.Then([](QWidget *widget) {
                  auto *dialog = qobject_cast<ReadingEditDialog *>(widget);
                  ASSERT_NE(dialog, nullptr);
@@ -528,11 +528,11 @@ TEST(Fra8617Edit, RefreshingTheReadingsKeepsTheCurrentRowWhereItStood)
              });
              rig.Frame->Grd8617MeasuresDblClick();
          }},
-        {"readings read again", [](TPageRig &, int) { DMMain->Qry8617Measures->Refresh(); }},
+        {"readings read again", [](PageRig &, int) { DMMain->Qry8617Measures->Refresh(); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
-        TPageRig rig(false, PatientMax, SeedLongPeriod);
+        PageRig rig(false, PatientMax, SeedLongPeriod);
         rig.Frame->resize(1600, 900);
         rig.Frame->show();
         QCoreApplication::processEvents();
@@ -570,9 +570,9 @@ TEST(Fra8617Edit, InitDeviceChoosesTheChannelByTheInterfaceSettings)
         {"usb (FT12AB)", 0, 1},
         {"COM1", 1, 1},
     };
-    TPageRig rig;
+    PageRig rig;
     for (const auto &c : cases) {
-        TPageRig::ConfigurePort(c.Port, c.AutoUsb, false);
+        PageRig::ConfigurePort(c.Port, c.AutoUsb, false);
         rig.Frame->InitDevice();
         SCOPED_TRACE(c.Port.toStdString());
         ASSERT_TRUE(DevAV8617);
@@ -592,7 +592,7 @@ TEST(Fra8617Edit, InitDeviceChoosesTheChannelByTheInterfaceSettings)
 
 TEST(Fra8617Edit, DestroyingTheFrameFreesTheRecorderAndUnhooksTheDataEvents)
 {
-    TPageRig rig(false, PatientMax, SeedMax);
+    PageRig rig(false, PatientMax, SeedMax);
     int rebuilds = 0;
     rig.Frame->OnRebuildCharts = [&](int, const QString &) { ++rebuilds; };
     rig.Frame.reset();
@@ -604,7 +604,7 @@ TEST(Fra8617Edit, DestroyingTheFrameFreesTheRecorderAndUnhooksTheDataEvents)
 
 TEST(Fra8617Edit, CurvesAndLimitLinesAreOnUntilTheMainWindowSaysOtherwise)
 {
-    TPageRig rig;
+    PageRig rig;
     EXPECT_TRUE(rig.Frame->FCoverCurve);
     EXPECT_TRUE(rig.Frame->FLimitLines);
     EXPECT_TRUE(rig.Frame->PulseSeries().isEmpty());

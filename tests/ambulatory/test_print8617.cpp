@@ -39,7 +39,7 @@ QDateTime At(int day, int hour, int minute)
 }
 
 // The worked period: day and night readings, one excluded reading with values found nowhere else.
-const QVector<TTestReading> Worked = {
+const QVector<TestReading> Worked = {
     {At(3, 10, 0), 142, 91, 77, 108, 0, 0},  {At(3, 14, 0), 128, 82, 71, 97, 0, 0},
     {At(3, 18, 30), 151, 96, 84, 114, 0, 0}, {At(3, 19, 0), 233, 177, 166, 196, 0, 1},
     {At(3, 23, 0), 117, 69, 58, 85, 1, 0},   {At(4, 2, 0), 109, 64, 55, 79, 1, 0},
@@ -56,10 +56,10 @@ QString Num(double value)
 
 // Values of one quantity of the readings of a group (-1 all, 0 day, 1 night), excluded ones left
 // out.
-QVector<double> Values(const QVector<TTestReading> &readings, int group, int quantity)
+QVector<double> Values(const QVector<TestReading> &readings, int group, int quantity)
 {
     QVector<double> values;
-    for (const TTestReading &r : readings) {
+    for (const TestReading &r : readings) {
         if (r.Exclude || (group >= 0 && r.Night != group))
             continue;
         const int all[] = {r.Sys, r.Dia, r.Pulse, r.Map, r.Sys - r.Dia};
@@ -91,7 +91,7 @@ double SampleDeviation(const QVector<double> &v)
 const int Limits[3][5] = {{135, 85, 75, 100, 50}, {140, 90, 80, 105, 50}, {120, 70, 60, 90, 45}};
 
 // The parameters the profile report should get, worked out from the readings.
-QMap<QString, QString> ExpectedParams(const QVector<TTestReading> &readings)
+QMap<QString, QString> ExpectedParams(const QVector<TestReading> &readings)
 {
     QMap<QString, QString> expected;
     const QStringList aggregate = {"Sys", "Dia", "Puls", "Map", "PP"};
@@ -133,7 +133,7 @@ QString DateTimeText(const QDateTime &dt)
 
 // Records the road's steps; the printer and the preview draw the report into images (as the real
 // devices would, with the cursors open), the PDF goes through the real PDF writer.
-class TRecordingOutput : public OutputBackend
+class RecordingOutput : public OutputBackend
 {
 public:
     bool SetupAccepts = true;
@@ -169,10 +169,10 @@ public:
 };
 
 // The data module, the patient with the worked period, the views and the page with its printing.
-class TPrintRig
+class PrintRig
 {
 public:
-    explicit TPrintRig(const QVector<TTestReading> &readings = Worked)
+    explicit PrintRig(const QVector<TestReading> &readings = Worked)
     {
         EXPECT_TRUE(Dm.Start());
         Dm.Rows.Patient(PatientId, "4711", "Musterfrau", "Erika");
@@ -200,14 +200,14 @@ public:
         AddCurve(SysDia.CrtSysDia, QColor(255, 0, 0), 0);
         AddCurve(SysDia.CrtPuls, QColor(0, 0, 255), 1);
     }
-    ~TPrintRig() { Frame.reset(); }
+    ~PrintRig() { Frame.reset(); }
 
     // A thick curve of the colour over the worked period's readings (quantity 0 sys, 1 pulse).
     void AddCurve(ProfileChart *chart, const QColor &colour, int quantity)
     {
         auto *series = new QLineSeries;
         series->setPen(QPen(colour, 6));
-        for (const TTestReading &r : Worked)
+        for (const TestReading &r : Worked)
             series->append(double(r.Time.toMSecsSinceEpoch()), quantity == 0 ? r.Sys : r.Pulse);
         chart->chart()->addSeries(series);
         series->attachAxis(chart->AxisBottom());
@@ -215,19 +215,19 @@ public:
         chart->AxisBottom()->setRange(At(3, 9, 0), At(4, 9, 0));
     }
 
-    TRecordingOutput *UseRecordingOutput()
+    RecordingOutput *UseRecordingOutput()
     {
-        auto output = std::make_unique<TRecordingOutput>();
-        TRecordingOutput *raw = output.get();
+        auto output = std::make_unique<RecordingOutput>();
+        RecordingOutput *raw = output.get();
         DMMain->RvSystem->SetBackend(std::move(output));
         return raw;
     }
 
     QString Param(const QString &name) const { return DMMain->RvProject->GetParam(name); }
 
-    TTestDataModule Dm;
+    TestDataModule Dm;
     QTemporaryDir Folder;
-    TMsgBoxHook Boxes;
+    MsgBoxHook Boxes;
     AmbulatorySysDiaProfileView SysDia;
     AmbulatoryMapProfileView Map;
     AmbulatoryPulsePressureProfileView PP;
@@ -296,7 +296,7 @@ TEST(Print8617, DeviationTexts)
 
 TEST(Print8617, ProfileParametersOfAWorkedPeriod)
 {
-    TPrintRig rig;
+    PrintRig rig;
     rig.Dm.Rows.Setting("DEST_PDF", "NO"); // nothing is output; the parameters stay set
     rig.Frame->wmPrintProfile(1, &rig.Map);
     EXPECT_FALSE(rig.Printer->LastResult().PdfWritten);
@@ -320,11 +320,11 @@ TEST(Print8617, ProfileParametersOfAWorkedPeriod)
 
 TEST(Print8617, PeriodWithoutNightReadings)
 {
-    QVector<TTestReading> dayOnly;
-    for (const TTestReading &r : Worked)
+    QVector<TestReading> dayOnly;
+    for (const TestReading &r : Worked)
         if (!r.Night)
             dayOnly << r;
-    TPrintRig rig(dayOnly);
+    PrintRig rig(dayOnly);
     rig.Dm.Rows.Setting("DEST_PDF", "NO");
     rig.Frame->wmPrintProfile(0, &rig.SysDia);
     EXPECT_EQ(rig.Param("NightCount"), "0 Messwert(e)");
@@ -346,7 +346,7 @@ TEST(Print8617, PeriodWithoutNightReadings)
 
 TEST(Print8617, ProfileFromTheStatisticsViewWritesTheSysPdf)
 {
-    TPrintRig rig;
+    PrintRig rig;
     rig.Frame->wmPrintProfile(3, &rig.Statistics);
     const QString file = rig.Folder.filePath("av_4711_20240503_sys.pdf");
     ASSERT_TRUE(QFile::exists(file));
@@ -363,7 +363,7 @@ TEST(Print8617, ProfileFromTheStatisticsViewWritesTheSysPdf)
     EXPECT_FALSE(text.contains("233")) << "excluded reading counted";
 
     ASSERT_EQ(rig.Boxes.Count(), 1);
-    EXPECT_EQ(rig.Boxes.Last().Kind, TShownMsgBox::Dsa);
+    EXPECT_EQ(rig.Boxes.Last().Kind, ShownMsgBox::Dsa);
     EXPECT_EQ(rig.Boxes.Last().Text, "Adobe Acrobat Datei " + file + " wurde korrekt erstellt. ");
     EXPECT_EQ(rig.Boxes.Last().DsaCaption, "Anzeigen");
     EXPECT_FALSE(rig.Boxes.Last().DsaCheckedIn);
@@ -375,7 +375,7 @@ TEST(Print8617, ProfileFromTheStatisticsViewWritesTheSysPdf)
 
 TEST(Print8617, ReadingsListPdfHoldsEveryReadingButTheExcludedOne)
 {
-    TPrintRig rig;
+    PrintRig rig;
     rig.Frame->ActPrintExecute();
     const QString file = rig.Folder.filePath("av_4711_20240503_m.pdf");
     ASSERT_TRUE(QFile::exists(file));
@@ -383,7 +383,7 @@ TEST(Print8617, ReadingsListPdfHoldsEveryReadingButTheExcludedOne)
     EXPECT_TRUE(text.contains("Musterfrau, Erika"));
     EXPECT_TRUE(text.contains("4711"));
     const QStringList lines = text.split('\n');
-    for (const TTestReading &r : Worked) {
+    for (const TestReading &r : Worked) {
         const QString time =
             QLocale().toString(r.Time.time(), QLocale().timeFormat(QLocale::ShortFormat));
         bool found = false;
@@ -407,8 +407,8 @@ TEST(Print8617, ReadingsListPdfHoldsEveryReadingButTheExcludedOne)
 
 TEST(Print8617, PdfNameOfEachView)
 {
-    TPrintRig rig;
-    TRecordingOutput *output = rig.UseRecordingOutput();
+    PrintRig rig;
+    RecordingOutput *output = rig.UseRecordingOutput();
     const QString names[] = {"av_4711_20240503_sys.pdf", "av_4711_20240503_map.pdf",
                              "av_4711_20240503_pp.pdf", "av_4711_20240503_sys.pdf"};
     for (int view = 0; view < 4; ++view) {
@@ -421,8 +421,8 @@ TEST(Print8617, PdfNameOfEachView)
 
 TEST(Print8617, PrinterOffAndNoPdfOutputsNothing)
 {
-    TPrintRig rig;
-    TRecordingOutput *output = rig.UseRecordingOutput();
+    PrintRig rig;
+    RecordingOutput *output = rig.UseRecordingOutput();
     rig.Dm.Rows.Setting("DEST_PDF", "");
     rig.Frame->ActPrintExecute();
     rig.Frame->wmPrintProfile(0, nullptr);
@@ -432,8 +432,8 @@ TEST(Print8617, PrinterOffAndNoPdfOutputsNothing)
 
 TEST(Print8617, PreviewThenPdfAndCancelledSetupWritesNoPdf)
 {
-    TPrintRig rig;
-    TRecordingOutput *output = rig.UseRecordingOutput();
+    PrintRig rig;
+    RecordingOutput *output = rig.UseRecordingOutput();
     rig.Dm.Rows.Setting("DEST_PRINTER", "yes");
     rig.Dm.Rows.Setting("SHOW_PREVIEW", "YES");
     rig.Frame->wmPrintProfile(2, nullptr);
@@ -454,8 +454,8 @@ TEST(Print8617, PreviewThenPdfAndCancelledSetupWritesNoPdf)
 
 TEST(Print8617, PrinterOnlyWithoutPdf)
 {
-    TPrintRig rig;
-    TRecordingOutput *output = rig.UseRecordingOutput();
+    PrintRig rig;
+    RecordingOutput *output = rig.UseRecordingOutput();
     rig.Dm.Rows.Setting("DEST_PRINTER", "YES");
     rig.Dm.Rows.Setting("DEST_PDF", "no");
     rig.Frame->ActPrintExecute();
@@ -466,8 +466,8 @@ TEST(Print8617, PrinterOnlyWithoutPdf)
 
 TEST(Print8617, ChartsAppearOnTheProfilePage)
 {
-    TPrintRig rig;
-    TRecordingOutput *output = rig.UseRecordingOutput();
+    PrintRig rig;
+    RecordingOutput *output = rig.UseRecordingOutput();
     rig.Dm.Rows.Setting("DEST_PRINTER", "YES");
     rig.Dm.Rows.Setting("DEST_PDF", "NO");
     rig.Frame->wmPrintProfile(0, nullptr);
@@ -486,7 +486,7 @@ TEST(Print8617, ChartsAppearOnTheProfilePage)
 
 TEST(Print8617, StatisticsPrintMovesThePulseSeriesIntoTheSysDiaView)
 {
-    TPrintRig rig;
+    PrintRig rig;
     rig.UseRecordingOutput();
     auto *pulse = new QLineSeries;
     rig.Map.CrtPuls->chart()->addSeries(pulse);

@@ -91,8 +91,8 @@ protected:
         dm.OpenQueries(1);
     }
 
-    TTestDataModule dm;
-    TMessageReceiver controller;
+    TestDataModule dm;
+    MessageReceiver controller;
 };
 
 } // namespace

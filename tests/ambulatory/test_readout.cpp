@@ -31,20 +31,20 @@ const QString HeadlineData = QStringLiteral("AV-8617");
 // irregular heartbeat at night, a failed one at night, and one in the morning.
 QList<QByteArray> NightRecordingNew()
 {
-    return {TSimAV8617::ReadingNew(125, 80, 65, 0, 0, 0, 2024, 3, 15, 10, 0),
-            TSimAV8617::ReadingNew(140, 90, 70, 0, 1, 0, 2024, 3, 15, 14, 30),
-            TSimAV8617::ReadingNew(118, 72, 60, 0, 0, 1, 2024, 3, 15, 23, 15),
-            TSimAV8617::ReadingNew(0, 0, 0, 5, 0, 0, 2024, 3, 16, 3, 0),
-            TSimAV8617::ReadingNew(131, 84, 71, 0, 0, 0, 2024, 3, 16, 7, 30)};
+    return {SimAV8617::ReadingNew(125, 80, 65, 0, 0, 0, 2024, 3, 15, 10, 0),
+            SimAV8617::ReadingNew(140, 90, 70, 0, 1, 0, 2024, 3, 15, 14, 30),
+            SimAV8617::ReadingNew(118, 72, 60, 0, 0, 1, 2024, 3, 15, 23, 15),
+            SimAV8617::ReadingNew(0, 0, 0, 5, 0, 0, 2024, 3, 16, 3, 0),
+            SimAV8617::ReadingNew(131, 84, 71, 0, 0, 0, 2024, 3, 16, 7, 30)};
 }
 
 QList<QByteArray> NightRecordingOld()
 {
-    return {TSimAV8617::ReadingOld(125, 80, 65, 0, 0, 2024, 3, 15, 10, 0),
-            TSimAV8617::ReadingOld(140, 90, 70, 0, 1, 2024, 3, 15, 14, 30),
-            TSimAV8617::ReadingOld(118, 72, 60, 0, 0, 2024, 3, 15, 23, 15),
-            TSimAV8617::ReadingOld(0, 0, 0, 5, 0, 2024, 3, 16, 3, 0),
-            TSimAV8617::ReadingOld(131, 84, 71, 0, 0, 2024, 3, 16, 7, 30)};
+    return {SimAV8617::ReadingOld(125, 80, 65, 0, 0, 2024, 3, 15, 10, 0),
+            SimAV8617::ReadingOld(140, 90, 70, 0, 1, 2024, 3, 15, 14, 30),
+            SimAV8617::ReadingOld(118, 72, 60, 0, 0, 2024, 3, 15, 23, 15),
+            SimAV8617::ReadingOld(0, 0, 0, 5, 0, 2024, 3, 16, 3, 0),
+            SimAV8617::ReadingOld(131, 84, 71, 0, 0, 2024, 3, 16, 7, 30)};
 }
 
 QDateTime At(int day, int hour, int minute)
@@ -52,17 +52,17 @@ QDateTime At(int day, int hour, int minute)
     return QDateTime(QDate(2024, 3, day), QTime(hour, minute));
 }
 
-TAV8617Fault Silent()
+AV8617Fault Silent()
 {
-    TAV8617Fault fault;
+    AV8617Fault fault;
     fault.Silent = true;
     return fault;
 }
 
 // Answers "Messung erfolgreich übertragen" with Ja (clear the memory) or Nein; the day and night
 // start it showed go to the two texts when given.
-TDialogScript::TStep AnswerAfterMeas(bool clear, QString *dayStart = nullptr,
-                                     QString *nightStart = nullptr)
+DialogScript::Step AnswerAfterMeas(bool clear, QString *dayStart = nullptr,
+                                   QString *nightStart = nullptr)
 {
     return [=](QWidget *widget) {
         auto *dialog = qobject_cast<AfterReadOutDialog *>(widget);
@@ -76,13 +76,13 @@ TDialogScript::TStep AnswerAfterMeas(bool clear, QString *dayStart = nullptr,
 }
 
 // What the patient selection showed when it opened.
-struct TSelectionSeen {
+struct SelectionSeen {
     int Preset = -1;
     bool OnARow = true;
 };
 
 // Chooses a patient in the selection (0: cancels it).
-TDialogScript::TStep ChoosePatient(int paId, TSelectionSeen *seen = nullptr)
+DialogScript::Step ChoosePatient(int paId, SelectionSeen *seen = nullptr)
 {
     return [=](QWidget *widget) {
         auto *dialog = qobject_cast<SelectPatientDialog *>(widget);
@@ -101,10 +101,10 @@ TDialogScript::TStep ChoosePatient(int paId, TSelectionSeen *seen = nullptr)
 }
 
 // The boxes with a headline (MsgBoxEx) that the hook answered.
-QStringList Headlines(const TMsgBoxHook &boxes)
+QStringList Headlines(const MsgBoxHook &boxes)
 {
     QStringList list;
-    for (const TShownMsgBox &box : boxes.Shown())
+    for (const ShownMsgBox &box : boxes.Shown())
         list << box.Headline;
     return list;
 }
@@ -121,7 +121,7 @@ class ReadOut : public ::testing::TestWithParam<bool> // true: old command set
 TEST_P(ReadOut, StoresOnePeriodWithItsReadingsNightFlagsAndRemarks)
 {
     const bool oldSet = GetParam();
-    TPageRig rig(oldSet);
+    PageRig rig(oldSet);
     rig.Sim.ReadingsNew = NightRecordingNew();
     rig.Sim.ReadingsOld = NightRecordingOld();
     rig.Dialogs.Then(AnswerAfterMeas(false));
@@ -141,7 +141,7 @@ TEST_P(ReadOut, StoresOnePeriodWithItsReadingsNightFlagsAndRemarks)
     EXPECT_EQ(rig.PeriodValue(peId, QStringLiteral("nightstart")).toDateTime().time(),
               QTime(22, 0));
 
-    const QVector<TStoredRow> rows = rig.Readings(peId);
+    const QVector<StoredRow> rows = rig.Readings(peId);
     ASSERT_EQ(rows.size(), 5);
     const struct {
         QDateTime Time;
@@ -189,7 +189,7 @@ TEST_P(ReadOut, StoresOnePeriodWithItsReadingsNightFlagsAndRemarks)
 TEST_P(ReadOut, ClearsAndReprogramsWithPatientZeroAfterTheStoreWhenAsked)
 {
     const bool oldSet = GetParam();
-    TPageRig rig(oldSet);
+    PageRig rig(oldSet);
     rig.Sim.ReadingsNew = NightRecordingNew();
     rig.Sim.ReadingsOld = NightRecordingOld();
     rig.Sim.SettingsNew = RecorderProgram(true, PatientMax, 0, 6, 23);
@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(CommandSets, ReadOut, ::testing::Values(false, true),
 
 TEST(ReadOutPatient, OldCommandSetGivesTheReadingsToTheSelectedPatientWithoutAsking)
 {
-    TPageRig rig(true, PatientNoBirth);
+    PageRig rig(true, PatientNoBirth);
     rig.Sim.ReadingsOld = NightRecordingOld();
     rig.Dialogs.Then(AnswerAfterMeas(false));
 
@@ -236,7 +236,7 @@ TEST(ReadOutPatient, OldCommandSetGivesTheReadingsToTheSelectedPatientWithoutAsk
 
 TEST(ReadOutPatient, NoMeansTheRecorderKeepsItsMemoryAndPatient)
 {
-    TPageRig rig;
+    PageRig rig;
     rig.Sim.ReadingsNew = NightRecordingNew();
     const QByteArray program = rig.Sim.SettingsNew;
     rig.Dialogs.Then(AnswerAfterMeas(false));
@@ -266,7 +266,7 @@ TEST(ReadOutPatient, QuestionNamesThePatientWithTheDateOfBirthOnlyWhenThereIsOne
     for (const auto &c : cases) {
         SCOPED_TRACE(c.RecorderId);
         // The selected patient is another one than the recorder's.
-        TPageRig rig(false, c.RecorderId == PatientMax ? PatientNoBirth : PatientMax);
+        PageRig rig(false, c.RecorderId == PatientMax ? PatientNoBirth : PatientMax);
         rig.Sim.SettingsNew = RecorderProgram(true, c.RecorderId);
         rig.Sim.ReadingsNew = NightRecordingNew();
         rig.Boxes.Answer(-1); // "OK": the recorder's patient
@@ -275,7 +275,7 @@ TEST(ReadOutPatient, QuestionNamesThePatientWithTheDateOfBirthOnlyWhenThereIsOne
         rig.Frame->ActTransferData->trigger();
 
         ASSERT_EQ(rig.Boxes.Count(), 1);
-        const TShownMsgBox &box = rig.Boxes.Last();
+        const ShownMsgBox &box = rig.Boxes.Last();
         EXPECT_EQ(box.Headline, QStringLiteral("Achtung Patientenwechsel"));
         EXPECT_EQ(box.Text, QStringLiteral("Die Daten werden diesem Patienten zugeordnet: <") +
                                 c.Named + ">");
@@ -293,11 +293,11 @@ TEST(ReadOutPatient, QuestionNamesThePatientWithTheDateOfBirthOnlyWhenThereIsOne
 
 TEST(ReadOutPatient, OtherPatientOpensTheSelectionPresetWithTheRecordersPatient)
 {
-    TPageRig rig(false, PatientMax);
+    PageRig rig(false, PatientMax);
     rig.Sim.SettingsNew = RecorderProgram(true, PatientNoBirth);
     rig.Sim.ReadingsNew = NightRecordingNew();
     rig.Boxes.Answer(-2); // "Anderer Patient"
-    TSelectionSeen seen;
+    SelectionSeen seen;
     rig.Dialogs.Then(ChoosePatient(PatientEarlyBirth, &seen)).Then(AnswerAfterMeas(false));
 
     rig.Frame->ActTransferData->trigger();
@@ -312,9 +312,9 @@ TEST(ReadOutPatient, OtherPatientOpensTheSelectionPresetWithTheRecordersPatient)
 
 TEST(ReadOutPatient, CancellingTheQuestionStoresNothing)
 {
-    for (int answer : {-3, int(IDCANCEL), int(TMsgBoxHook::Escape)}) {
+    for (int answer : {-3, int(IDCANCEL), int(MsgBoxHook::Escape)}) {
         SCOPED_TRACE(answer);
-        TPageRig rig(false, PatientMax);
+        PageRig rig(false, PatientMax);
         rig.Sim.SettingsNew = RecorderProgram(true, PatientNoBirth);
         rig.Sim.ReadingsNew = NightRecordingNew();
         rig.Boxes.Answer(answer);
@@ -330,10 +330,10 @@ TEST(ReadOutPatient, CancellingTheQuestionStoresNothing)
 
 TEST(ReadOutPatient, AnUnknownRecorderIdPresetsTheSelectionWithNoPatient)
 {
-    TPageRig rig(false, PatientMax);
+    PageRig rig(false, PatientMax);
     rig.Sim.SettingsNew = RecorderProgram(true, 4711);
     rig.Sim.ReadingsNew = NightRecordingNew();
-    TSelectionSeen seen;
+    SelectionSeen seen;
     rig.Dialogs.Then(ChoosePatient(PatientNoBirth, &seen)).Then(AnswerAfterMeas(false));
 
     rig.Frame->ActTransferData->trigger();
@@ -349,7 +349,7 @@ TEST(ReadOutPatient, AnUnknownRecorderIdPresetsTheSelectionWithNoPatient)
 
 TEST(ReadOutPatient, CancellingTheSelectionStoresNothing)
 {
-    TPageRig rig(false, PatientMax);
+    PageRig rig(false, PatientMax);
     rig.Sim.SettingsNew = RecorderProgram(true, 4711);
     rig.Sim.ReadingsNew = NightRecordingNew();
     rig.Dialogs.Then(ChoosePatient(0));
@@ -376,14 +376,14 @@ TEST(ReadOutPatient, BirthTextRule)
 
 TEST(ReadOutSleep, ModeOneShowsTheDetectedSleepPeriodWithMinutes)
 {
-    TPageRig rig;
+    PageRig rig;
     rig.Sim.SettingsNew = RecorderProgram(true, PatientMax, 1);
     const int sleep = 0x08;
-    rig.Sim.ReadingsNew = {TSimAV8617::ReadingNew(125, 80, 65, 0, 0, 0, 2024, 3, 15, 21, 40),
-                           TSimAV8617::ReadingNew(120, 78, 62, 0, sleep, 0, 2024, 3, 15, 22, 47),
-                           TSimAV8617::ReadingNew(112, 70, 58, 0, sleep, 0, 2024, 3, 16, 2, 47),
-                           TSimAV8617::ReadingNew(128, 82, 66, 0, 0, 0, 2024, 3, 16, 6, 13),
-                           TSimAV8617::ReadingNew(130, 85, 70, 0, 0, 0, 2024, 3, 16, 9, 0)};
+    rig.Sim.ReadingsNew = {SimAV8617::ReadingNew(125, 80, 65, 0, 0, 0, 2024, 3, 15, 21, 40),
+                           SimAV8617::ReadingNew(120, 78, 62, 0, sleep, 0, 2024, 3, 15, 22, 47),
+                           SimAV8617::ReadingNew(112, 70, 58, 0, sleep, 0, 2024, 3, 16, 2, 47),
+                           SimAV8617::ReadingNew(128, 82, 66, 0, 0, 0, 2024, 3, 16, 6, 13),
+                           SimAV8617::ReadingNew(130, 85, 70, 0, 0, 0, 2024, 3, 16, 9, 0)};
     QString dayStart, nightStart;
     rig.Dialogs.Then(AnswerAfterMeas(false, &dayStart, &nightStart));
 
@@ -397,7 +397,7 @@ TEST(ReadOutSleep, ModeOneShowsTheDetectedSleepPeriodWithMinutes)
     EXPECT_EQ(rig.PeriodValue(peId, QStringLiteral("nightstart")).toDateTime().time(),
               QTime(22, 47));
     QVector<int> nights;
-    for (const TStoredRow &row : rig.Readings(peId))
+    for (const StoredRow &row : rig.Readings(peId))
         nights << row.Night;
     EXPECT_EQ(nights, QVector<int>({0, 1, 1, 0, 0}));
 }
@@ -407,7 +407,7 @@ TEST(ReadOutSleep, ModeOneShowsTheDetectedSleepPeriodWithMinutes)
 
 TEST(ReadOutFailure, AFailingStoreIsReportedAndLeavesTheRecorderUntouched)
 {
-    TPageRig rig;
+    PageRig rig;
     rig.Sim.ReadingsNew = NightRecordingNew();
     {
         FbTransaction tr(*DMMain->Connection);
@@ -427,7 +427,7 @@ TEST(ReadOutFailure, AFailingStoreIsReportedAndLeavesTheRecorderUntouched)
     rig.Frame->ActTransferData->trigger();
 
     ASSERT_EQ(rig.Boxes.Count(), 1);
-    const TShownMsgBox &box = rig.Boxes.Last();
+    const ShownMsgBox &box = rig.Boxes.Last();
     EXPECT_EQ(box.Headline, HeadlineData);
     EXPECT_EQ(box.Flags, 0x10);
     EXPECT_TRUE(box.Text.startsWith(QStringLiteral("Die Messwerte wurden nicht gespeichert.")))
@@ -443,7 +443,7 @@ TEST(ReadOutFailure, AFailingStoreIsReportedAndLeavesTheRecorderUntouched)
 
 TEST(ReadOutFailure, ASerialErrorMidDownloadIsReportedAndTheNextReadOutWorks)
 {
-    TPageRig rig;
+    PageRig rig;
     rig.Sim.ReadingsNew = NightRecordingNew();
     // The plug is pulled part-way through the download (after the header was read).
     bool armed = false;
@@ -468,10 +468,10 @@ TEST(ReadOutFailure, ASerialErrorMidDownloadIsReportedAndTheNextReadOutWorks)
 
     // The recorder comes back on another port: the same page reads it out.
     PtyPair pty;
-    TSimAV8617 sim(pty);
+    SimAV8617 sim(pty);
     sim.SettingsNew = RecorderProgram(true, PatientMax);
     sim.ReadingsNew = NightRecordingNew();
-    TPageRig::ConfigurePort(pty.SlavePath(), 0, false);
+    PageRig::ConfigurePort(pty.SlavePath(), 0, false);
     rig.Ticks->Drive(sim);
     rig.Dialogs.Then(AnswerAfterMeas(false));
     rig.Boxes.Clear();
@@ -487,9 +487,9 @@ TEST(ReadOutFailure, ASerialErrorMidDownloadIsReportedAndTheNextReadOutWorks)
 
 TEST(ReadOutFailure, AnImpossibleDateIsReportedAndTheNextReadOutWorks)
 {
-    TPageRig rig;
+    PageRig rig;
     rig.Sim.ReadingsNew = NightRecordingNew();
-    rig.Sim.ReadingsNew.append(TSimAV8617::ReadingNew(120, 80, 60, 0, 0, 0, 2023, 2, 29, 8, 0));
+    rig.Sim.ReadingsNew.append(SimAV8617::ReadingNew(120, 80, 60, 0, 0, 0, 2023, 2, 29, 8, 0));
 
     rig.Frame->ActTransferData->trigger();
 
@@ -512,23 +512,23 @@ TEST(ReadOutFailure, RefusalsTellTheUserAndReadNothing)
 {
     const struct {
         const char *Name;
-        std::function<void(TPageRig &)> Arrange;
+        std::function<void(PageRig &)> Arrange;
         QString Headline;
         QString Text;
         int Flags;
     } cases[] = {
         {"recorder silent",
-         [](TPageRig &rig) { rig.Sim.SetFault(AV8617Wire::CmdReadSettingsNew, Silent()); },
+         [](PageRig &rig) { rig.Sim.SetFault(AV8617Wire::CmdReadSettingsNew, Silent()); },
          QStringLiteral("AV8617"), QStringLiteral("Es ist kein Gerät angeschlossen."), 0x40},
-        {"no readings", [](TPageRig &) {}, HeadlineData,
+        {"no readings", [](PageRig &) {}, HeadlineData,
          QStringLiteral("Es sind keine Daten vorhanden."), 0x40},
-        {"no port", [](TPageRig &) { TPageRig::ConfigurePort(QString(), 0, false); },
+        {"no port", [](PageRig &) { PageRig::ConfigurePort(QString(), 0, false); },
          QStringLiteral("Schnittstelle"),
          QStringLiteral("Es ist keine Schnittstelle definiert. Siehe <Einstellungen>. "), 0x10},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
-        TPageRig rig;
+        PageRig rig;
         c.Arrange(rig);
 
         rig.Frame->ActTransferData->trigger();
@@ -546,8 +546,8 @@ TEST(ReadOutFailure, RefusalsTellTheUserAndReadNothing)
 
 TEST(ReadOutFailure, AUsbLinkWithoutTheDriverLibraryIsRefused)
 {
-    TPageRig rig;
-    TPageRig::ConfigurePort(QStringLiteral("USB (FT12AB)"), 0, false);
+    PageRig rig;
+    PageRig::ConfigurePort(QStringLiteral("USB (FT12AB)"), 0, false);
     rig.Frame->InitDevice();
     ASSERT_EQ(DevAV8617->FUsb, 1);
     SetFtdiDriverLoader([] { return std::unique_ptr<FtdiDriver>(); });
@@ -557,7 +557,7 @@ TEST(ReadOutFailure, AUsbLinkWithoutTheDriverLibraryIsRefused)
     SetFtdiDriverLoader({});
 
     ASSERT_EQ(rig.Boxes.Count(), 2);
-    for (const TShownMsgBox &box : rig.Boxes.Shown()) {
+    for (const ShownMsgBox &box : rig.Boxes.Shown()) {
         EXPECT_EQ(box.Headline, QStringLiteral("Schnittstelle"));
         EXPECT_TRUE(box.Text.contains(QStringLiteral("USB-Treiber nicht korrekt installiert")));
         EXPECT_EQ(box.Flags, 0x30);
@@ -582,7 +582,7 @@ TEST(ReadRecorderPatientId, AnswersWithTheUsersChoice)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.RecorderId * 10 + c.Button);
-        TPageRig rig;
+        PageRig rig;
         rig.Sim.SettingsNew = RecorderProgram(true, c.RecorderId);
         if (c.Button)
             rig.Dialogs.Then([&](QWidget *widget) {
@@ -601,7 +601,7 @@ TEST(ReadRecorderPatientId, AnswersWithTheUsersChoice)
 
 TEST(ReadRecorderPatientId, ASilentRecorderGivesMinusOne)
 {
-    TPageRig rig;
+    PageRig rig;
     rig.Sim.SetFault(AV8617Wire::CmdReadSettingsNew, Silent());
     EXPECT_EQ(rig.Frame->ReadRecorderPatientId(), -1);
     EXPECT_EQ(rig.Boxes.Count(), 0);
@@ -615,7 +615,7 @@ namespace
 
 // The simulated recorder answers on the transfer's thread; each wait there also takes a little
 // real time, so that the GUI thread's loop runs while the line is served.
-void ServeOnTheTransferThread(TPageRig &rig, std::atomic<bool> &offGuiThread,
+void ServeOnTheTransferThread(PageRig &rig, std::atomic<bool> &offGuiThread,
                               std::atomic<bool> &downloading)
 {
     rig.Ticks->OnSleep = [&](qint64 now) {
@@ -642,7 +642,7 @@ void DropLineInput(const QString &device)
 
 TEST(ReadOutBesideTheGui, TheWindowStaysAliveWhileTheRecorderIsRead)
 {
-    TPageRig rig;
+    PageRig rig;
     rig.Sim.ReadingsNew = NightRecordingNew();
     rig.Sim.SetLineRate(9600);
     rig.Dialogs.Then(AnswerAfterMeas(false));
@@ -683,7 +683,7 @@ TEST(ReadOutBesideTheGui, ACancelMidDownloadReleasesThePortAndStoresNothing)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        TPageRig rig;
+        PageRig rig;
         rig.Sim.ReadingsNew = NightRecordingNew();
         rig.Sim.SetLineRate(9600);
         std::atomic<bool> offGuiThread{false};

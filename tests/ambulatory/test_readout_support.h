@@ -51,19 +51,19 @@ inline QByteArray RecorderProgram(bool newSet, qint64 patientId, int mode = 0, i
 
 // Answers the modal dialogs that open, one scripted step per dialog, in order. A dialog without
 // a step fails the test and is closed, so that no test hangs.
-class TDialogScript : public QObject
+class DialogScript : public QObject
 {
 public:
-    using TStep = std::function<void(QWidget *dialog)>;
+    using Step = std::function<void(QWidget *dialog)>;
 
-    TDialogScript()
+    DialogScript()
     {
         FTimer.setInterval(5);
-        connect(&FTimer, &QTimer::timeout, this, &TDialogScript::Poll);
+        connect(&FTimer, &QTimer::timeout, this, &DialogScript::Poll);
         FTimer.start();
     }
 
-    TDialogScript &Then(TStep step)
+    DialogScript &Then(Step step)
     {
         FSteps.push_back(std::move(step));
         return *this;
@@ -84,31 +84,31 @@ private:
                 box->reject();
             return;
         }
-        TStep step = std::move(FSteps.front());
+        Step step = std::move(FSteps.front());
         FSteps.pop_front();
         ++FAnswered;
         step(dialog);
     }
 
     QTimer FTimer;
-    std::deque<TStep> FSteps;
+    std::deque<Step> FSteps;
     QPointer<QWidget> FCurrent;
     int FAnswered = 0;
 };
 
 // What the database holds for one reading.
-struct TStoredRow {
+struct StoredRow {
     int Sys, Dia, Pulse, Map, Ihb, Exclude, Night;
     QString Remarks;
     QDateTime Time;
 };
 
-class TPageRig
+class PageRig
 {
 public:
     // seed writes the test's own rows before the shared queries open.
-    explicit TPageRig(bool oldCommandSet = false, int selectedPatient = PatientMax,
-                      const std::function<void(TTestRows &rows)> &seed = {})
+    explicit PageRig(bool oldCommandSet = false, int selectedPatient = PatientMax,
+                     const std::function<void(TestRows &rows)> &seed = {})
     {
         EXPECT_TRUE(Dm.Start());
         AddPatient(PatientMax, QStringLiteral("1234"), QStringLiteral("Mustermann"),
@@ -128,14 +128,14 @@ public:
         UseSimulatedClock();
     }
 
-    ~TPageRig()
+    ~PageRig()
     {
         Frame.reset();
         EXPECT_EQ(WaitCount, 0) << "wait cursor left on";
     }
 
-    TPageRig(const TPageRig &) = delete;
-    TPageRig &operator=(const TPageRig &) = delete;
+    PageRig(const PageRig &) = delete;
+    PageRig &operator=(const PageRig &) = delete;
 
     static void ConfigurePort(const QString &port, int autoUsb, bool oldCommandSet)
     {
@@ -148,7 +148,7 @@ public:
     // The recorder object's channel runs on the test clock, which drives the simulator.
     void UseSimulatedClock()
     {
-        DevAV8617->FLogger = std::make_unique<TRecordingLogger>();
+        DevAV8617->FLogger = std::make_unique<RecordingLogger>();
         DevAV8617->FChannel->SetTickSource(Ticks);
         Ticks->Drive(Sim);
     }
@@ -182,7 +182,7 @@ public:
     {
         return PeriodCount() == 1 ? Count(QStringLiteral("select pe_id from periods")) : -1;
     }
-    QVector<TStoredRow> Readings(int peId)
+    QVector<StoredRow> Readings(int peId)
     {
         FbTransaction tr(*DMMain->Connection);
         FbQuery q(tr, QStringLiteral("select sys, dia, pulse, map, ihb, exclude, nightflag, "
@@ -190,7 +190,7 @@ public:
                                      "order by me_id"));
         q.setParam(QStringLiteral("pe"), peId);
         q.open();
-        QVector<TStoredRow> rows;
+        QVector<StoredRow> rows;
         while (q.next())
             rows.push_back(
                 {q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt(), q.value(3).toInt(),
@@ -215,11 +215,11 @@ public:
                !FtdiLoaded();
     }
 
-    TTestDataModule Dm;
-    TMsgBoxHook Boxes;
+    TestDataModule Dm;
+    MsgBoxHook Boxes;
     PtyPair Pty;
-    TSimAV8617 Sim{Pty};
-    std::shared_ptr<TSimTicks> Ticks = std::make_shared<TSimTicks>();
-    TDialogScript Dialogs;
+    SimAV8617 Sim{Pty};
+    std::shared_ptr<SimTicks> Ticks = std::make_shared<SimTicks>();
+    DialogScript Dialogs;
     std::unique_ptr<AmbulatoryPage> Frame;
 };

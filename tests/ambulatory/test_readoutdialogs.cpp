@@ -128,15 +128,15 @@ TEST(RecomputeNightFlags, BoundariesAtTheSecond)
         {"07:00", "00:00", {{"23:59:59", 0}, {"00:00:00", 1}, {"06:59:59", 0}}},
     };
     TempDatabase temp;
-    TTestRows rows(temp.db());
+    TestRows rows(temp.db());
     rows.Patient(1, QStringLiteral("7"), QStringLiteral("Muster"));
     int peId = 0;
     for (const auto &c : cases) {
         ++peId;
         // Stored with the opposite flags, so that each reading must be rewritten.
-        QVector<TTestReading> readings;
+        QVector<TestReading> readings;
         for (const auto &[time, flag] : c.Readings)
-            readings << TTestReading{On(0, time), 120, 80, 70, 93, 1 - flag, 0};
+            readings << TestReading{On(0, time), 120, 80, 70, 93, 1 - flag, 0};
         rows.Period(peId, 1, On(0, "00:00:00"), On(0, "23:59:59"));
         rows.Readings(peId, peId * 100, readings);
 
@@ -159,9 +159,9 @@ protected:
         rows.Patient(1, QStringLiteral("7"), QStringLiteral("Muster"));
         rows.Period(1, 1, On(0, "06:59:58"), On(1, "08:59:59"));
         // Stored as night readings but one, so that every case below changes some flags.
-        QVector<TTestReading> readings;
+        QVector<TestReading> readings;
         for (const char *time : Times)
-            readings << TTestReading{On(0, time), 120, 80, 70, 93, 1, 0};
+            readings << TestReading{On(0, time), 120, 80, 70, 93, 1, 0};
         readings[1].Night = 0;
         rows.Readings(1, 100, readings);
     }
@@ -171,7 +171,7 @@ protected:
                                             "08:59:58", "08:59:59", "21:59:58", "21:59:59"};
 
     TempDatabase temp;
-    TTestRows rows{temp.db()};
+    TestRows rows{temp.db()};
 };
 
 TEST_F(Recompute, StartTimesAreStoredAsTimesOfDay)
@@ -226,13 +226,13 @@ protected:
         dm.OpenQueries(1, 5);
     }
 
-    TTestDataModule dm;
+    TestDataModule dm;
 };
 
 TEST_F(ModifyPeriodDialog, OkRecomputesTheShownPeriodAndRefreshesItsRow)
 {
     QTime shownDay, shownNight;
-    TModalAnswerer answer([&](QWidget *dialog) {
+    ModalAnswerer answer([&](QWidget *dialog) {
         auto *form = qobject_cast<DayNightStartDialog *>(dialog);
         ASSERT_TRUE(form);
         shownDay = form->DtpDayStart->time();
@@ -255,10 +255,10 @@ TEST_F(ModifyPeriodDialog, OkRecomputesTheShownPeriodAndRefreshesItsRow)
 TEST_F(ModifyPeriodDialog, CancelChangesNothing)
 {
     const std::map<int, int> before = NightFlags(dm.Db.db(), 5);
-    TModalAnswerer answer([](QWidget *dialog) {
+    ModalAnswerer answer([](QWidget *dialog) {
         auto *form = qobject_cast<DayNightStartDialog *>(dialog);
         form->DtpDayStart->setTime(QTime(9, 0));
-        TModalAnswerer::ClickButton(QStringLiteral("Abbruch"))(dialog);
+        ModalAnswerer::ClickButton(QStringLiteral("Abbruch"))(dialog);
     });
     EXPECT_EQ(ExecuteModifyPeriod(nullptr), QDialog::Rejected);
     EXPECT_EQ(NightFlags(dm.Db.db(), 5), before);
@@ -294,7 +294,7 @@ TEST_F(ModifyPeriodDialog, SaveAfterAnotherWorkstationsChangeIsRefusedAndKeepsTh
 
         dialog.DtpDayStart->setTime(QTime(9, 0));
         dialog.DtpNightStart->setTime(QTime(1, 0));
-        TMsgBoxHook boxes;
+        MsgBoxHook boxes;
         boxes.Answer(IDNO);
         dialog.BtnOK->click();
         ASSERT_EQ(boxes.Count(), 1);
@@ -343,7 +343,7 @@ TEST_F(ModifyPeriodDialog, ReloadShowsTheOtherWorkstationsTimesAndTheNextSaveSto
     }
     dialog.DtpDayStart->setTime(QTime(9, 0));
     dialog.DtpNightStart->setTime(QTime(1, 0));
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     boxes.Answer(IDYES);
     dialog.BtnOK->click();
     ASSERT_EQ(boxes.Count(), 1);
@@ -365,7 +365,7 @@ TEST(ModifyHeaderDialog, OkWritesTheTimesIntoTheHeaderOnly)
 {
     RecorderHeader header = Header(7, 5, 22, 30);
     QString shown;
-    TModalAnswerer answer([&](QWidget *dialog) {
+    ModalAnswerer answer([&](QWidget *dialog) {
         auto *form = qobject_cast<DayNightStartDialog *>(dialog);
         ASSERT_TRUE(form);
         shown = form->DtpDayStart->text() + QLatin1Char('/') + form->DtpNightStart->text();
@@ -382,7 +382,7 @@ TEST(ModifyHeaderDialog, OkWritesTheTimesIntoTheHeaderOnly)
 TEST(ModifyHeaderDialog, CancelLeavesTheHeader)
 {
     RecorderHeader header = Header(7, 5, 22, 30);
-    TModalAnswerer answer([](QWidget *dialog) {
+    ModalAnswerer answer([](QWidget *dialog) {
         qobject_cast<DayNightStartDialog *>(dialog)->DtpDayStart->setTime(QTime(6, 0));
         QTest::keyClick(dialog, Qt::Key_Escape);
     });
@@ -396,19 +396,19 @@ TEST(AfterMeasDialog, AnswersOfTheButtonsKeysAndCloseBox)
 {
     const struct {
         const char *Name;
-        TModalAnswerer::TAction Action;
+        ModalAnswerer::DialogAction Action;
         bool ClearBefore;
         int Result;
         bool ClearAfter;
         bool HeaderChanged;
     } cases[] = {
-        {"yes", TModalAnswerer::ClickButton(QStringLiteral("&Ja")), false, QDialog::Accepted, true,
+        {"yes", ModalAnswerer::ClickButton(QStringLiteral("&Ja")), false, QDialog::Accepted, true,
          true},
-        {"no", TModalAnswerer::ClickButton(QStringLiteral("&Nein")), true, QDialog::Accepted, false,
+        {"no", ModalAnswerer::ClickButton(QStringLiteral("&Nein")), true, QDialog::Accepted, false,
          true},
-        {"escape answers no", TModalAnswerer::PressKey(Qt::Key_Escape), true, QDialog::Accepted,
+        {"escape answers no", ModalAnswerer::PressKey(Qt::Key_Escape), true, QDialog::Accepted,
          false, true},
-        {"enter answers no", TModalAnswerer::PressKey(Qt::Key_Return), true, QDialog::Accepted,
+        {"enter answers no", ModalAnswerer::PressKey(Qt::Key_Return), true, QDialog::Accepted,
          false, true},
         {"close box", [](QWidget *dialog) { dialog->close(); }, true, QDialog::Rejected, true,
          false},
@@ -417,7 +417,7 @@ TEST(AfterMeasDialog, AnswersOfTheButtonsKeysAndCloseBox)
         RecorderHeader header = Header(7, 5, 22, 30);
         bool clear = c.ClearBefore;
         QString labels;
-        TModalAnswerer answer([&](QWidget *dialog) {
+        ModalAnswerer answer([&](QWidget *dialog) {
             auto *form = qobject_cast<AfterReadOutDialog *>(dialog);
             ASSERT_TRUE(form);
             labels = form->LblDayStart->text() + QLatin1Char('/') + form->LblNightStart->text();
@@ -441,7 +441,7 @@ TEST(AfterMeasDialog, ChangeButtonEditsTheCopyAndTheLabels)
     EXPECT_EQ(form.LblDayStart->text(), QStringLiteral("07:00"));
     EXPECT_TRUE(form.BntNo->isDefault());
 
-    TModalAnswerer change([](QWidget *dialog) {
+    ModalAnswerer change([](QWidget *dialog) {
         auto *modify = qobject_cast<DayNightStartDialog *>(dialog);
         ASSERT_TRUE(modify);
         modify->DtpDayStart->setTime(QTime(6, 5));
@@ -454,7 +454,7 @@ TEST(AfterMeasDialog, ChangeButtonEditsTheCopyAndTheLabels)
     EXPECT_EQ(form.LblNightStart->text(), QStringLiteral("23:40"));
     EXPECT_EQ(form.FHeader, Header(6, 5, 23, 40));
 
-    TModalAnswerer cancel(TModalAnswerer::PressKey(Qt::Key_Escape));
+    ModalAnswerer cancel(ModalAnswerer::PressKey(Qt::Key_Escape));
     form.BtnModifyClick();
     EXPECT_EQ(form.LblDayStart->text(), QStringLiteral("06:05"));
     EXPECT_EQ(form.FHeader, Header(6, 5, 23, 40));
@@ -485,12 +485,12 @@ protected:
             QTest::mouseDClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, at);
     }
 
-    TTestDataModule dm;
+    TestDataModule dm;
 };
 
 TEST_F(SelectPatientDialogTest, PresetPatientNotInTheListSelectsNobody)
 {
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     SelectPatientDialog form;
     form.FPatientId = 99;
     form.PrepareList();
@@ -548,21 +548,21 @@ TEST_F(SelectPatientDialogTest, ListLooksLikeTheMainPatientList)
 
 TEST_F(SelectPatientDialogTest, ExecuteHandsBackTheChosenPatientOnOkOnly)
 {
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     int paId = 3;
-    TModalAnswerer ok(TModalAnswerer::ClickButton(QStringLiteral("OK")));
+    ModalAnswerer ok(ModalAnswerer::ClickButton(QStringLiteral("OK")));
     EXPECT_EQ(ExecuteSelectPatient(nullptr, paId), QDialog::Accepted);
     EXPECT_EQ(paId, 3); // the preset row stands selected
     EXPECT_EQ(boxes.Count(), 0);
 
-    TModalAnswerer doubleClick(
+    ModalAnswerer doubleClick(
         [](QWidget *dialog) { ClickRow(*qobject_cast<SelectPatientDialog *>(dialog), 0, true); });
     EXPECT_EQ(ExecuteSelectPatient(nullptr, paId), QDialog::Accepted);
     EXPECT_EQ(paId, 1);
 
-    TModalAnswerer cancel([](QWidget *dialog) {
+    ModalAnswerer cancel([](QWidget *dialog) {
         ClickRow(*qobject_cast<SelectPatientDialog *>(dialog), 2);
-        TModalAnswerer::ClickButton(QStringLiteral("Abbrechen"))(dialog);
+        ModalAnswerer::ClickButton(QStringLiteral("Abbrechen"))(dialog);
     });
     EXPECT_EQ(ExecuteSelectPatient(nullptr, paId), QDialog::Rejected);
     EXPECT_EQ(paId, 1);
@@ -570,10 +570,10 @@ TEST_F(SelectPatientDialogTest, ExecuteHandsBackTheChosenPatientOnOkOnly)
 
 TEST(SelectPatientEmpty, EmptyListKeepsOkDisabled)
 {
-    TTestDataModule dm;
+    TestDataModule dm;
     ASSERT_TRUE(dm.Start());
     dm.OpenQueries();
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     SelectPatientDialog form;
     form.FPatientId = 0;
     form.PrepareList();
@@ -588,20 +588,20 @@ TEST(PatientByListOrDevDialog, AnswerIsHandedBackWhateverTheResult)
 {
     const struct {
         const char *Name;
-        TModalAnswerer::TAction Action;
+        ModalAnswerer::DialogAction Action;
         int Result;
         bool ByDevice;
     } cases[] = {
-        {"list", TModalAnswerer::ClickButton(QStringLiteral("Auswahl aus Liste")),
-         QDialog::Accepted, false},
-        {"device", TModalAnswerer::ClickButton(QStringLiteral("Patient vom Gerät auslesen")),
+        {"list", ModalAnswerer::ClickButton(QStringLiteral("Auswahl aus Liste")), QDialog::Accepted,
+         false},
+        {"device", ModalAnswerer::ClickButton(QStringLiteral("Patient vom Gerät auslesen")),
          QDialog::Accepted, true},
-        {"escape", TModalAnswerer::PressKey(Qt::Key_Escape), QDialog::Rejected, false},
+        {"escape", ModalAnswerer::PressKey(Qt::Key_Escape), QDialog::Rejected, false},
         {"close box", [](QWidget *dialog) { dialog->close(); }, QDialog::Rejected, false},
     };
     for (const auto &c : cases) {
         bool byDevice = !c.ByDevice;
-        TModalAnswerer answer(c.Action);
+        ModalAnswerer answer(c.Action);
         EXPECT_EQ(ExecutePatientByListOrDev(nullptr, byDevice), c.Result) << c.Name;
         EXPECT_EQ(byDevice, c.ByDevice) << c.Name;
         EXPECT_TRUE(answer.Answered()) << c.Name;

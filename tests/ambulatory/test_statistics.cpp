@@ -90,11 +90,11 @@ QString OneDecimal(double value, QChar separator)
 }
 
 // Sets the default locale for one test.
-class TLocaleScope
+class LocaleScope
 {
 public:
-    explicit TLocaleScope(const QLocale &locale) : FOld(QLocale()) { QLocale::setDefault(locale); }
-    ~TLocaleScope() { QLocale::setDefault(FOld); }
+    explicit LocaleScope(const QLocale &locale) : FOld(QLocale()) { QLocale::setDefault(locale); }
+    ~LocaleScope() { QLocale::setDefault(FOld); }
 
 private:
     QLocale FOld;
@@ -108,7 +108,7 @@ QDateTime At(int day, int hour, int minute)
 }
 
 // Day 07:00, night 22:00; one excluded day reading; two night readings share the lowest sys.
-QVector<TTestReading> WorkedReadings()
+QVector<TestReading> WorkedReadings()
 {
     return {
         {At(0, 10, 0), 142, 91, 72, 108, 0, 0}, {At(0, 12, 0), 128, 84, 80, 99, 0, 0},
@@ -122,7 +122,7 @@ QVector<TTestReading> WorkedReadings()
     };
 }
 
-int QuantityValue(const TTestReading &r, int q)
+int QuantityValue(const TestReading &r, int q)
 {
     switch (q) {
     case 0:
@@ -138,26 +138,26 @@ int QuantityValue(const TTestReading &r, int q)
     }
 }
 
-struct TExpectedGroup {
+struct ExpectedGroup {
     int Count = 0;
     std::array<int, 5> Min{}, Max{};
     std::array<double, 5> Avg{}, StdDev{}, Above{};
 };
 
-TExpectedGroup Expected(const QVector<TTestReading> &readings, int group,
-                        const std::array<int, 5> &limits)
+ExpectedGroup Expected(const QVector<TestReading> &readings, int group,
+                       const std::array<int, 5> &limits)
 {
-    QVector<TTestReading> counted;
-    for (const TTestReading &r : readings)
+    QVector<TestReading> counted;
+    for (const TestReading &r : readings)
         if (!r.Exclude && (group == 0 || r.Night == (group == 2 ? 1 : 0)))
             counted << r;
-    TExpectedGroup e;
+    ExpectedGroup e;
     e.Count = int(counted.size());
     if (counted.isEmpty())
         return e;
     for (int q = 0; q < 5; ++q) {
         QVector<double> values;
-        for (const TTestReading &r : counted)
+        for (const TestReading &r : counted)
             values << QuantityValue(r, q);
         e.Min[q] = int(*std::min_element(values.begin(), values.end()));
         e.Max[q] = int(*std::max_element(values.begin(), values.end()));
@@ -178,7 +178,7 @@ TExpectedGroup Expected(const QVector<TTestReading> &readings, int group,
 }
 
 // The morning surge by its definition; keys are firstMeId + list position.
-std::optional<double> ExpectedMbps(QVector<TTestReading> readings, int firstMeId)
+std::optional<double> ExpectedMbps(QVector<TestReading> readings, int firstMeId)
 {
     QVector<int> ids;
     for (int i = 0; i < readings.size(); ++i)
@@ -197,7 +197,7 @@ std::optional<double> ExpectedMbps(QVector<TTestReading> readings, int firstMeId
     }
     double sumA = 0;
     int nA = 0;
-    for (const TTestReading &r : readings)
+    for (const TestReading &r : readings)
         if (!r.Exclude && r.Night == 0 && r.Time >= dayStart && r.Time <= dayStart.addSecs(7200)) {
             sumA += r.Sys;
             ++nA;
@@ -239,7 +239,7 @@ protected:
     void SetUp() override
     {
         rows.Patient(1, QStringLiteral("7"), QStringLiteral("Muster"));
-        const QVector<TTestReading> readings = WorkedReadings();
+        const QVector<TestReading> readings = WorkedReadings();
         rows.Period(WorkedPeriod, 1, readings.first().Time, readings.last().Time);
         rows.Readings(WorkedPeriod, WorkedFirstMe, readings);
     }
@@ -251,7 +251,7 @@ protected:
     }
 
     TempDatabase temp;
-    TTestRows rows{temp.db()};
+    TestRows rows{temp.db()};
 };
 
 } // namespace
@@ -313,13 +313,13 @@ TEST(StatTemplate, ReplaceIgnoresCaseAndTakesTheFirstOccurrenceOnly)
 TEST(StatTemplate, NumbersHaveOneDecimalAndTheUsersSeparator)
 {
     {
-        TLocaleScope german(QLocale(QLocale::German, QLocale::Germany));
+        LocaleScope german(QLocale(QLocale::German, QLocale::Germany));
         EXPECT_EQ(StatFloatText(123.25), QStringLiteral("123,3"));
         EXPECT_EQ(StatFloatText(0), QStringLiteral("0,0"));
         EXPECT_EQ(StatFloatText(1234.56), QStringLiteral("1234,6")); // no thousands separator
         EXPECT_EQ(StatPercentText(12.34), QStringLiteral("12,3%"));
     }
-    TLocaleScope english(QLocale(QLocale::English, QLocale::UnitedStates));
+    LocaleScope english(QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_EQ(StatFloatText(2.25), QStringLiteral("2.3"));
     EXPECT_EQ(StatFloatText(1234.56), QStringLiteral("1234.6"));
 }
@@ -368,7 +368,7 @@ TEST(StatFill, MissingMorningSurgeLeavesTheCellEmpty)
     EXPECT_TRUE(page.contains(QStringLiteral("<p>MBPS: </p>")));
     EXPECT_FALSE(page.contains(QStringLiteral("mmHg</p>")));
 
-    TLocaleScope german(QLocale(QLocale::German, QLocale::Germany));
+    LocaleScope german(QLocale(QLocale::German, QLocale::Germany));
     values.Mbps = 31.04;
     EXPECT_TRUE(FillStat8617Page(HtmlStat8617(), values, QString(), {})
                     .contains(QStringLiteral("<p>MBPS: 31,0 mmHg</p>")));
@@ -379,7 +379,7 @@ TEST(StatFill, MissingMorningSurgeLeavesTheCellEmpty)
 
 TEST(StatFill, DeviationTextsFollowTheDirection)
 {
-    TLocaleScope english(QLocale(QLocale::English, QLocale::UnitedStates));
+    LocaleScope english(QLocale(QLocale::English, QLocale::UnitedStates));
     const struct {
         double Day, Night;
         int NightCount;
@@ -429,12 +429,12 @@ TEST(StatFill, TranslatedTextsGoIntoEveryOccurrence)
 
 TEST_F(StatisticsDb, WorkedPeriodMatchesTheIndependentComputation)
 {
-    const QVector<TTestReading> readings = WorkedReadings();
+    const QVector<TestReading> readings = WorkedReadings();
     const BpLimits limits = WorkedLimits();
     const AmbulatoryStatistics values = Read(WorkedPeriod, limits);
 
     for (int g = 0; g < 3; ++g) {
-        const TExpectedGroup e = Expected(readings, g, StatGroupLimits(limits, g));
+        const ExpectedGroup e = Expected(readings, g, StatGroupLimits(limits, g));
         const GroupStatistics &v = values.Groups[size_t(g)];
         EXPECT_EQ(v.Count, e.Count) << "group " << g;
         for (int q = 0; q < 5; ++q) {
@@ -457,8 +457,8 @@ TEST_F(StatisticsDb, WorkedPeriodMatchesTheIndependentComputation)
 
 TEST_F(StatisticsDb, WorkedPeriodPageShowsTheValuesWithTheUsersSeparator)
 {
-    TLocaleScope german(QLocale(QLocale::German, QLocale::Germany));
-    const QVector<TTestReading> readings = WorkedReadings();
+    LocaleScope german(QLocale(QLocale::German, QLocale::Germany));
+    const QVector<TestReading> readings = WorkedReadings();
     const BpLimits limits = WorkedLimits();
     const QString page =
         FillStat8617Page(HtmlStat8617(), Read(WorkedPeriod, limits),
@@ -467,7 +467,7 @@ TEST_F(StatisticsDb, WorkedPeriodPageShowsTheValuesWithTheUsersSeparator)
     EXPECT_EQ(Counts(page), QStringList({"14", "9", "5"}));
 
     for (int g = 0; g < 3; ++g) {
-        const TExpectedGroup e = Expected(readings, g, StatGroupLimits(limits, g));
+        const ExpectedGroup e = Expected(readings, g, StatGroupLimits(limits, g));
         for (int q = 0; q < 5; ++q) {
             EXPECT_EQ(ValueCell(page, g, q, 0), QString::number(e.Min[q])) << g << "/" << q;
             EXPECT_EQ(ValueCell(page, g, q, 1), OneDecimal(e.Avg[q], ',')) << g << "/" << q;
@@ -478,8 +478,8 @@ TEST_F(StatisticsDb, WorkedPeriodPageShowsTheValuesWithTheUsersSeparator)
     }
     EXPECT_TRUE(page.contains(QStringLiteral("<p>MBPS: 31,0 mmHg</p>")));
 
-    const TExpectedGroup day = Expected(readings, 1, {});
-    const TExpectedGroup night = Expected(readings, 2, {});
+    const ExpectedGroup day = Expected(readings, 1, {});
+    const ExpectedGroup night = Expected(readings, 2, {});
     const QStringList diffs = Cells(page, QStringLiteral("data")).mid(75);
     const QStringList texts = Cells(page, QStringLiteral("txt"));
     for (int q = 0; q < 5; ++q) {
@@ -510,7 +510,7 @@ TEST_F(StatisticsDb, NightThatNeverTurnsIntoDayHasNoSurge)
 
 TEST_F(StatisticsDb, AllReadingsExcludedGiveZerosAndNoDirection)
 {
-    TLocaleScope english(QLocale(QLocale::English, QLocale::UnitedStates));
+    LocaleScope english(QLocale(QLocale::English, QLocale::UnitedStates));
     rows.Period(3, 1, At(0, 10, 0), At(0, 23, 0));
     rows.Readings(3, 300,
                   {{At(0, 10, 0), 140, 90, 70, 107, 0, 1}, {At(0, 23, 0), 120, 80, 60, 93, 1, 1}});
@@ -531,7 +531,7 @@ TEST_F(StatisticsDb, AllReadingsExcludedGiveZerosAndNoDirection)
 
 TEST_F(StatisticsDb, DayWithoutNightShowsNoDeviation)
 {
-    TLocaleScope german(QLocale(QLocale::German, QLocale::Germany));
+    LocaleScope german(QLocale(QLocale::German, QLocale::Germany));
     rows.Period(4, 1, At(0, 10, 0), At(0, 20, 0));
     rows.Readings(4, 400,
                   {{At(0, 10, 0), 140, 90, 70, 107, 0, 0},
@@ -560,14 +560,14 @@ protected:
     {
         ASSERT_TRUE(dm.Start());
         dm.Rows.Patient(1, QStringLiteral("7"), QStringLiteral("Muster"));
-        const QVector<TTestReading> readings = WorkedReadings();
+        const QVector<TestReading> readings = WorkedReadings();
         dm.Rows.Period(WorkedPeriod, 1, readings.first().Time, readings.last().Time,
                        QStringLiteral("3"), QTime(7, 0), QTime(22, 0));
         dm.Rows.Readings(WorkedPeriod, WorkedFirstMe, readings);
     }
 
-    TTestDataModule dm;
-    TMessageReceiver controller;
+    TestDataModule dm;
+    MessageReceiver controller;
 };
 
 TEST_F(StatisticsFrame, StartsWithPlaceholderTimesAndPostsNothing)
@@ -596,7 +596,7 @@ TEST_F(StatisticsFrame, PeriodZeroShowsTheNoDataPageAndKeepsTheLabels)
 
 TEST_F(StatisticsFrame, PeriodShowsItsStatisticsAndStartTimes)
 {
-    TLocaleScope german(QLocale(QLocale::German, QLocale::Germany));
+    LocaleScope german(QLocale(QLocale::German, QLocale::Germany));
     dm.OpenQueries(1, WorkedPeriod);
     QDir(TempFolder()).remove(QStringLiteral("vq4_stat.html"));
 
@@ -630,7 +630,7 @@ QStringList LimitCells(const QString &page)
 
 TEST_F(StatisticsFrame, MissingLimitRowsAreTheLimitsTheSettingsDialogShows)
 {
-    TLocaleScope german(QLocale(QLocale::German, QLocale::Germany));
+    LocaleScope german(QLocale(QLocale::German, QLocale::Germany));
     dm.OpenQueries(1, WorkedPeriod);
     AmbulatoryStatisticsTab frame;
     frame.ShowStatistics(WorkedPeriod);
@@ -650,10 +650,10 @@ TEST_F(StatisticsFrame, MissingLimitRowsAreTheLimitsTheSettingsDialogShows)
     EXPECT_EQ(LimitCells(frame.PageHtml()), LimitCells(withoutRows));
 
     // The independent computation with those limits.
-    const QVector<TTestReading> readings = WorkedReadings();
+    const QVector<TestReading> readings = WorkedReadings();
     QStringList expected;
     for (int g = 0; g < 3; ++g) {
-        const TExpectedGroup e = Expected(
+        const ExpectedGroup e = Expected(
             readings, g, {shown[g][0], shown[g][1], shown[g][2], shown[g][3], shown[g][4]});
         for (int q = 0; q < 5; ++q)
             expected << OneDecimal(e.Above[q], ',') + '%';
@@ -666,7 +666,7 @@ TEST_F(StatisticsFrame, MissingLimitRowsAreTheLimitsTheSettingsDialogShows)
 
 TEST_F(StatisticsFrame, LimitsComeFromTheSettingsRowsAndMissingRowsHaveTheirDefaults)
 {
-    TLocaleScope english(QLocale(QLocale::English, QLocale::UnitedStates));
+    LocaleScope english(QLocale(QLocale::English, QLocale::UnitedStates));
     dm.Rows.Setting(QStringLiteral("8617_LIMIT_SYS_TOTAL"), QStringLiteral("140"));
     dm.Rows.Setting(QStringLiteral("8617_LIMIT_DIA_NIGHT"), QStringLiteral("65"));
     dm.Rows.Setting(QStringLiteral("8617_LIMIT_PULS_DAY"), QStringLiteral("0"));
@@ -675,13 +675,13 @@ TEST_F(StatisticsFrame, LimitsComeFromTheSettingsRowsAndMissingRowsHaveTheirDefa
     AmbulatoryStatisticsTab frame;
     frame.ShowStatistics(WorkedPeriod);
     const QString page = frame.PageHtml();
-    const QVector<TTestReading> readings = WorkedReadings();
+    const QVector<TestReading> readings = WorkedReadings();
     BpLimits limits = DefaultBpLimits();
     limits.SysTotal = 140;
     limits.DiaNight = 65;
     limits.PulsDay = 0;
     for (int g = 0; g < 3; ++g) {
-        const TExpectedGroup e = Expected(readings, g, StatGroupLimits(limits, g));
+        const ExpectedGroup e = Expected(readings, g, StatGroupLimits(limits, g));
         for (int q = 0; q < 5; ++q)
             EXPECT_EQ(ValueCell(page, g, q, 4), OneDecimal(e.Above[q], '.') + '%') << g << q;
     }

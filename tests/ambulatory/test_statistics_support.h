@@ -26,7 +26,7 @@
 #include <memory>
 
 // One reading as the tests write it.
-struct TTestReading {
+struct TestReading {
     QDateTime Time;
     int Sys = 0;
     int Dia = 0;
@@ -37,10 +37,10 @@ struct TTestReading {
 };
 
 // Writes rows with explicit keys in a transaction of its own per call, committed at once.
-class TTestRows
+class TestRows
 {
 public:
-    explicit TTestRows(FbDatabase &db) : FDb(db) {}
+    explicit TestRows(FbDatabase &db) : FDb(db) {}
 
     void Patient(int paId, const QString &number, const QString &name,
                  const QString &prename = QStringLiteral("Eva"))
@@ -72,14 +72,14 @@ public:
     }
 
     // Readings get the keys firstMeId, firstMeId + 1, ... in list order.
-    void Readings(int peId, int firstMeId, const QVector<TTestReading> &readings)
+    void Readings(int peId, int firstMeId, const QVector<TestReading> &readings)
     {
         FbTransaction tr(FDb);
         FbQuery q(tr, QStringLiteral("insert into single_measures (me_id, pe_id, sys, dia, pulse, "
                                      "map, date_time, nightflag, exclude) values (:me, :pe, :sys, "
                                      ":dia, :pulse, :map, :dt, :nf, :ex)"));
         int meId = firstMeId;
-        for (const TTestReading &r : readings) {
+        for (const TestReading &r : readings) {
             q.setParam(QStringLiteral("me"), meId++).setParam(QStringLiteral("pe"), peId);
             q.setParam(QStringLiteral("sys"), r.Sys).setParam(QStringLiteral("dia"), r.Dia);
             q.setParam(QStringLiteral("pulse"), r.Pulse).setParam(QStringLiteral("map"), r.Map);
@@ -105,7 +105,7 @@ private:
 
 // The data module on a database of its own, made as the program makes it; the shared queries are
 // opened by OpenQueries() once the test has written its rows.
-class TTestDataModule
+class TestDataModule
 {
 public:
     // Starts the module on the test's database; false when the start-up failed.
@@ -127,32 +127,32 @@ public:
     }
 
     TempDatabase Db;
-    TTestRows Rows{Db.db()};
+    TestRows Rows{Db.db()};
 
 private:
-    TDmEnvironment FEnv; // after the database: the module goes first
+    DmEnvironment FEnv; // after the database: the module goes first
 };
 
 // One message the stand-in controller received.
-struct TReceivedMessage {
+struct ReceivedMessage {
     QEvent::Type Type;
     qintptr WParam;
     QObject *LParam;
 };
 
 // Stands in for the page controller (Fra8617EditHandle) and records the messages.
-class TMessageReceiver : public QWidget
+class MessageReceiver : public QWidget
 {
 public:
-    TMessageReceiver() { Fra8617EditHandle = this; }
-    ~TMessageReceiver() override
+    MessageReceiver() { Fra8617EditHandle = this; }
+    ~MessageReceiver() override
     {
         if (Fra8617EditHandle == this)
             Fra8617EditHandle.clear();
     }
 
     // The posted messages delivered so far (the event queue is run first).
-    const QVector<TReceivedMessage> &Messages()
+    const QVector<ReceivedMessage> &Messages()
     {
         QCoreApplication::sendPostedEvents(this);
         return FMessages;
@@ -175,5 +175,5 @@ protected:
     }
 
 private:
-    QVector<TReceivedMessage> FMessages;
+    QVector<ReceivedMessage> FMessages;
 };

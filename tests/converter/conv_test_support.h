@@ -4,11 +4,11 @@
 // records what a take-over shows.
 #pragma once
 
-#include "ConvChecks.h"
-#include "ConvDM.h"
-#include "ConvTakeOver.h"
+#include "ConnectionChecks.h"
+#include "ConverterDatabases.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
+#include "TakeOver.h"
 #include "TempDatabase.h"
 
 #include <gtest/gtest.h>
@@ -93,7 +93,7 @@ inline void SeedDestination(FbDatabase &db)
 }
 
 // What a take-over showed, and the answers it gets.
-class TRecordingUi : public Konverter::TTakeOverUi
+class RecordingUi : public Konverter::TakeOverUi
 {
 public:
     QStringList Lines;
@@ -202,7 +202,7 @@ inline QStringList Snapshot(FbDatabase &db)
 
 // A source of the kind and a seeded destination in a folder of the test's own, with the
 // converter's module connected to both by the page's check.
-class TConvFixture : public ::testing::Test
+class ConvFixture : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -211,9 +211,9 @@ protected:
         DestPath = Dest.path();
     }
 
-    Konverter::TConnectFields Fields(const QString &source) const
+    Konverter::ConnectFields Fields(const QString &source) const
     {
-        Konverter::TConnectFields fields;
+        Konverter::ConnectFields fields;
         fields.Local = true;
         fields.Source = source;
         fields.Dest = DestPath;
@@ -236,29 +236,29 @@ protected:
     void Reconnect(const QString &kind)
     {
         Run.reset();
-        DMAgain.reset(new Konverter::TDM);
+        DMAgain.reset(new Konverter::ConverterDatabases);
         const auto log = [this](const QString &line) { CheckLog << line; };
         const bool ok = kind == QLatin1String("vq3")
                             ? Konverter::ConnectOstrel(*DMAgain, Fields(SourcePath), log, Failed)
                             : Konverter::ConnectAbi(*DMAgain, Fields(SourcePath), log, Failed);
         ASSERT_TRUE(ok) << CheckLog.join(QLatin1Char('\n')).toStdString();
-        Run.reset(new Konverter::TTakeOver(*DMAgain, Ui));
+        Run.reset(new Konverter::TakeOver(*DMAgain, Ui));
     }
 
-    Konverter::TTakeOver &TakeOver()
+    Konverter::TakeOver &MakeTakeOver()
     {
         if (!Run)
-            Run.reset(new Konverter::TTakeOver(DM, Ui));
+            Run.reset(new Konverter::TakeOver(DM, Ui));
         return *Run;
     }
 
     TempDatabase Dest;
     QString DestPath;
     QString SourcePath;
-    Konverter::TDM DM;
-    std::unique_ptr<Konverter::TDM> DMAgain;
-    TRecordingUi Ui;
-    std::unique_ptr<Konverter::TTakeOver> Run;
+    Konverter::ConverterDatabases DM;
+    std::unique_ptr<Konverter::ConverterDatabases> DMAgain;
+    RecordingUi Ui;
+    std::unique_ptr<Konverter::TakeOver> Run;
     QStringList CheckLog;
     bool Failed = false;
 };

@@ -25,12 +25,12 @@ const AbiCase AbiCases[] = {
     {"abi21", 3, 2, "125|1|0", "1.5|0.75|0|0", "93|98|<null>"},
 };
 
-class ConvAbi : public TConvFixture, public ::testing::WithParamInterface<AbiCase>
+class ConvAbi : public ConvFixture, public ::testing::WithParamInterface<AbiCase>
 {
 protected:
     void SetUp() override
     {
-        TConvFixture::SetUp();
+        ConvFixture::SetUp();
         ASSERT_TRUE(Connect(QLatin1String(GetParam().kind)))
             << CheckLog.join(QLatin1Char('\n')).toStdString();
     }
@@ -40,7 +40,7 @@ TEST_P(ConvAbi, TakesPatientsMeasurementsProfilesAndTemplatesOver)
 {
     const AbiCase &c = GetParam();
     bool failed = false;
-    TakeOver().ConvertAbi(failed);
+    MakeTakeOver().ConvertAbi(failed);
     EXPECT_FALSE(failed);
     EXPECT_FALSE(DM.ConnSrcABI->isAttached());
     EXPECT_FALSE(DM.ConnDest->isAttached());
@@ -93,7 +93,7 @@ TEST_P(ConvAbi, TakesPatientsMeasurementsProfilesAndTemplatesOver)
 TEST_P(ConvAbi, ASecondRunChangesNoCountAndNoId)
 {
     bool failed = false;
-    TakeOver().ConvertAbi(failed);
+    MakeTakeOver().ConvertAbi(failed);
     ASSERT_FALSE(failed);
     const QStringList first = Snapshot(Dest.db());
     Reconnect(QLatin1String(GetParam().kind));
@@ -107,7 +107,7 @@ TEST_P(ConvAbi, CancelInTheListWritesNothing)
     const QStringList before = Snapshot(Dest.db());
     Ui.GoOn = false;
     bool failed = false;
-    TakeOver().ConvertAbi(failed);
+    MakeTakeOver().ConvertAbi(failed);
     EXPECT_TRUE(failed);
     EXPECT_EQ(Ui.Progress, 0);
     EXPECT_EQ(Snapshot(Dest.db()), before);
@@ -118,7 +118,7 @@ TEST_P(ConvAbi, AnErrorMidRunCommitsNothingAndLeavesNoTransactionOpen)
     const QStringList before = Snapshot(Dest.db());
     Ui.FailAtPause = 4 + 3; // the four patients, then two with their measurements
     bool failed = false;
-    EXPECT_THROW(TakeOver().ConvertAbi(failed), std::runtime_error);
+    EXPECT_THROW(MakeTakeOver().ConvertAbi(failed), std::runtime_error);
     EXPECT_EQ(Ui.Lines.size(), 2);
     EXPECT_FALSE(DM.TransDest->isActive());
     EXPECT_FALSE(DM.TransSrcABI->isActive());
@@ -143,7 +143,7 @@ void PrintTo(const RefusedVersion &c, std::ostream *os)
     *os << c.kind << " " << (c.version ? c.version : "");
 }
 
-class ConvAbiRefused : public TConvFixture, public ::testing::WithParamInterface<RefusedVersion>
+class ConvAbiRefused : public ConvFixture, public ::testing::WithParamInterface<RefusedVersion>
 {
 };
 
@@ -158,7 +158,7 @@ TEST_P(ConvAbiRefused, VersionIsLoggedAsReadAndNothingWritten)
         << CheckLog.join(QLatin1Char('\n')).toStdString();
     const QStringList before = Snapshot(Dest.db());
     bool failed = false;
-    TakeOver().ConvertAbi(failed);
+    MakeTakeOver().ConvertAbi(failed);
     EXPECT_TRUE(failed);
     EXPECT_EQ(Ui.Lines, QStringList({QString::fromUtf8(GetParam().logged)}));
     EXPECT_TRUE(Ui.Shown.isEmpty());
@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Versions, ConvAbiRefused, ::testing::ValuesIn(RefusedVe
                                                         : std::string());
                          });
 
-class ConvAbiDetails : public TConvFixture
+class ConvAbiDetails : public ConvFixture
 {
 };
 
@@ -188,7 +188,7 @@ TEST_F(ConvAbiDetails, TemplatesDifferingInCaseAreMergedAndANamelessOneIsKept)
 {
     ASSERT_TRUE(Connect(QStringLiteral("abi21")));
     bool failed = false;
-    TakeOver().ConvertAbi(failed);
+    MakeTakeOver().ConvertAbi(failed);
     EXPECT_EQ(Rows(Dest.db(), QStringLiteral("select te_name, te_content from rem_templates "
                                              "order by te_id")),
               QStringList(
@@ -206,7 +206,7 @@ TEST_F(ConvAbiDetails, ANumberTooLongForTheDestinationIsReplacedByTheNextBNumber
                         {QStringLiteral("update patients set pa_no = '123456789012' where pa_id = "
                                         "3")}));
     bool failed = false;
-    TakeOver().ConvertAbi(failed);
+    MakeTakeOver().ConvertAbi(failed);
     EXPECT_FALSE(failed);
     EXPECT_EQ(Rows(Dest.db(), QStringLiteral("select pa_no from patients where name = 'Otto'")),
               QStringList({QStringLiteral("8-B")}));
@@ -228,7 +228,7 @@ TEST_F(ConvAbiDetails, BNumbersFollowEachOtherAndSkipANumberAPatientKept)
          QStringLiteral("insert into patients (pa_id, pa_no, name, prename) values (13, '902', "
                         "'Xaver', 'Xenia')")}));
     bool failed = false;
-    TakeOver().ConvertAbi(failed);
+    MakeTakeOver().ConvertAbi(failed);
     EXPECT_FALSE(failed);
     // 501 and 900 and 902 are taken in the destination; 901 is free.
     EXPECT_EQ(Rows(Dest.db(), QStringLiteral("select name, pa_no from patients where pa_id > 100 "
@@ -242,7 +242,7 @@ TEST_F(ConvAbiDetails, ASecondReadingIsCountedAndAnUpdatedRowKeepsItsPulseWaveVa
 {
     ASSERT_TRUE(Connect(QStringLiteral("abi10")));
     bool failed = false;
-    TakeOver().ConvertAbi(failed);
+    MakeTakeOver().ConvertAbi(failed);
     EXPECT_EQ(Run->SecondReadings(), 1);
     {
         FbTransaction tr(Dest.db());

@@ -12,7 +12,7 @@ using namespace ConvTest;
 namespace
 {
 
-class ConvChecks : public TConvFixture
+class ConnectionChecks : public ConvFixture
 {
 protected:
     void SetDestVersion(const QString &version)
@@ -26,7 +26,7 @@ protected:
     }
 };
 
-TEST_F(ConvChecks, AbiPageLogsVersionsAndStructuresAndAcceptsFirebird3)
+TEST_F(ConnectionChecks, AbiPageLogsVersionsAndStructuresAndAcceptsFirebird3)
 {
     ASSERT_TRUE(Connect(QStringLiteral("abi21")));
     EXPECT_FALSE(Failed);
@@ -43,7 +43,7 @@ TEST_F(ConvChecks, AbiPageLogsVersionsAndStructuresAndAcceptsFirebird3)
     EXPECT_FALSE(DM.TransDest->isActive());
 }
 
-TEST_F(ConvChecks, DestinationVersionIsTrimmedAndAnythingButFortyTwoRefused)
+TEST_F(ConnectionChecks, DestinationVersionIsTrimmedAndAnythingButFortyTwoRefused)
 {
     SetDestVersion(QStringLiteral(" 42 "));
     EXPECT_TRUE(Connect(QStringLiteral("abi10")));
@@ -68,7 +68,7 @@ TEST_F(ConvChecks, DestinationVersionIsTrimmedAndAnythingButFortyTwoRefused)
     EXPECT_EQ(CheckLog.first(), QStringLiteral("Connect Quell-DB (Ostrel 3): OK."));
 }
 
-TEST_F(ConvChecks, AbiSourceWithoutSchemaVersionIsRefused)
+TEST_F(ConnectionChecks, AbiSourceWithoutSchemaVersionIsRefused)
 {
     SourcePath = SourceCopy(QStringLiteral("abi10"), Dest.folder());
     {
@@ -86,7 +86,7 @@ TEST_F(ConvChecks, AbiSourceWithoutSchemaVersionIsRefused)
         CheckLog.contains(QStringLiteral("Error: Keine Schema-Version der Quell-DB gefunden.")));
 }
 
-TEST_F(ConvChecks, PreviousVersionPageChecksTheDestinationOnlyAfterTheSource)
+TEST_F(ConnectionChecks, PreviousVersionPageChecksTheDestinationOnlyAfterTheSource)
 {
     ASSERT_TRUE(Connect(QStringLiteral("vq3")));
     EXPECT_EQ(CheckLog, QStringList({QStringLiteral("Connect Quell-DB (Ostrel 3): OK."),
@@ -95,7 +95,7 @@ TEST_F(ConvChecks, PreviousVersionPageChecksTheDestinationOnlyAfterTheSource)
                                      QStringLiteral("Firebird-Version: Firebird 3.0")}));
 
     CheckLog.clear();
-    Konverter::TConnectFields fields = Fields(Dest.folder() + QStringLiteral("/none.gdb"));
+    Konverter::ConnectFields fields = Fields(Dest.folder() + QStringLiteral("/none.gdb"));
     fields.Password = QStringLiteral("Geheimnis-17");
     EXPECT_FALSE(Konverter::ConnectOstrel(
         DM, fields, [this](const QString &line) { CheckLog << line; }, Failed));
@@ -111,7 +111,7 @@ TEST_F(ConvChecks, PreviousVersionPageChecksTheDestinationOnlyAfterTheSource)
 
 // Another engine (a database server, or a program whose lock files are elsewhere) holds the
 // destination open.
-TEST_F(ConvChecks, ADatabaseOpenedByAnotherEngineIsToldInGerman)
+TEST_F(ConnectionChecks, ADatabaseOpenedByAnotherEngineIsToldInGerman)
 {
     Dest.db().detach();
     QTemporaryDir otherLocks;
@@ -188,10 +188,10 @@ TEST(ConvErrorText, DatabaseErrorsAreToldInGermanWithTheEnginesMessageAfter)
     EXPECT_EQ(Konverter::ErrorText(own), own.message());
 }
 
-TEST(ConvDM, NextPatientNumberWithB)
+TEST(ConverterDatabases, NextPatientNumberWithB)
 {
     TempDatabase dest;
-    Konverter::TDM dm;
+    Konverter::ConverterDatabases dm;
     dm.ConnDest->attach(dest.params());
     EXPECT_EQ(dm.NextPatientNoB(), QStringLiteral("1-B"));
     const char *const rows[] = {"insert into patients (pa_id, pa_no) values (1, '12-B')",
@@ -207,10 +207,10 @@ TEST(ConvDM, NextPatientNumberWithB)
     dm.TransDest->rollback();
 }
 
-TEST(ConvDM, SchemaVersionThatIsNoNumberIsNoKnownVersion)
+TEST(ConverterDatabases, SchemaVersionThatIsNoNumberIsNoKnownVersion)
 {
     TempDatabase db;
-    Konverter::TDM dm;
+    Konverter::ConverterDatabases dm;
     dm.ConnDest->attach(db.params());
     EXPECT_EQ(dm.GetSchemaVersion(*dm.ConnDest), 42);
     const struct {

@@ -44,7 +44,7 @@ void PrintTo(const Road &road, std::ostream *os)
     *os << road.kind;
 }
 
-class RoadFixture : public TConvFixture
+class RoadFixture : public ConvFixture
 {
 protected:
     virtual const Road &R() const = 0;
@@ -98,7 +98,7 @@ protected:
             .toLongLong();
     }
 
-    void RunRoad(Konverter::TTakeOver &run)
+    void RunRoad(Konverter::TakeOver &run)
     {
         if (Vq3()) {
             ASSERT_TRUE(run.ConvertOstrel());
@@ -165,7 +165,7 @@ TEST_P(ConvPatients, AnEmptySourceValueKeepsTheDestinations)
     if (!Vq3())
         empty += QStringLiteral(", plz = ''");
     ASSERT_TRUE(Connect(QLatin1String(R().kind), {UpdateSource(R().matchedKey, empty)}));
-    RunRoad(TakeOver());
+    RunRoad(MakeTakeOver());
     EXPECT_EQ(
         Rows(Dest.db(), QStringLiteral("select sex, insurance_no, pa_size, weight, street, "
                                        "plz, city, remarks from patients where pa_id = %1")
@@ -179,7 +179,7 @@ TEST_P(ConvPatients, APatientWithoutNumberGetsTheNextBNumberWithHisMeasurements)
 {
     ASSERT_TRUE(Connect(QLatin1String(R().kind),
                         AddSourcePatient({40, "null", "Ohnenummer", "'Otto'", "'1970-07-07'"})));
-    RunRoad(TakeOver());
+    RunRoad(MakeTakeOver());
     EXPECT_TRUE(Ui.Warnings.isEmpty()) << Ui.Warnings.join(QLatin1Char('\n')).toStdString();
     // Without a number it comes first in the source's order and gets the first free "-B"
     // number after "7-B".
@@ -251,7 +251,7 @@ TEST_P(ConvPatientList, NamesExactlyThePatientsTheRunLeavesOut)
     for (const SourcePatient &patient : C().patients)
         source << AddSourcePatient(patient);
     ASSERT_TRUE(Connect(QLatin1String(R().kind), source));
-    RunRoad(TakeOver());
+    RunRoad(MakeTakeOver());
 
     QStringList expected;
     for (const QString &entry : C().listed)
@@ -326,7 +326,7 @@ TEST_P(ConvPostalCode, GoesWithTheCity)
                                .arg(QLatin1String(C().sourcePlz), QLatin1String(C().sourceCity)))
            << UpdateSource(R().newKey, QStringLiteral("plz = '12345', city = 'Neustadt'"));
     ASSERT_TRUE(Connect(QLatin1String(R().kind), source));
-    RunRoad(TakeOver());
+    RunRoad(MakeTakeOver());
     EXPECT_EQ(Rows(Dest.db(), QStringLiteral("select plz, city from patients where pa_id = %1")
                                   .arg(R().matchedDest)),
               QStringList({QLatin1String(C().expected)}));
@@ -351,7 +351,7 @@ TEST_P(ConvPatients, ControlCharactersAreDroppedExceptLineBreaksOfTheRemarksAndL
                                      "|| ascii_char(9) || 'str. 1', %1 = 'erste' || ascii_char(13) "
                                      "|| ascii_char(10) || 'Zeile' || ascii_char(0)")
                           .arg(QLatin1String(R().memo)))}));
-    RunRoad(TakeOver());
+    RunRoad(MakeTakeOver());
     EXPECT_EQ(Rows(Dest.db(), QStringLiteral("select name, street, remarks from patients where "
                                              "pa_id = %1")
                                   .arg(R().matchedDest)),
@@ -397,7 +397,7 @@ TEST_P(ConvRefusedText, LeavesThePatientOutAndNamesTheField)
          UpdateSource(R().matchedKey,
                       QStringLiteral("city = x'%1'")
                           .arg(QString::fromLatin1(QByteArray(C().city).toHex())))}));
-    RunRoad(TakeOver());
+    RunRoad(MakeTakeOver());
     EXPECT_TRUE(Ui.Lines.contains(QStringLiteral("Nicht übernommen (Patient ") +
                                   QString::fromUtf8(R().matched) +
                                   QStringLiteral("): Feld \"Ort\": Folgende Zeichen können nicht "

@@ -12,12 +12,12 @@ using namespace ConvTest;
 namespace
 {
 
-class ConvPeriods : public TConvFixture
+class ConvPeriods : public ConvFixture
 {
 protected:
     void SetUp() override
     {
-        TConvFixture::SetUp();
+        ConvFixture::SetUp();
         ASSERT_TRUE(Connect(QStringLiteral("vq3")))
             << CheckLog.join(QLatin1Char('\n')).toStdString();
     }
@@ -25,7 +25,7 @@ protected:
 
 TEST_F(ConvPeriods, TakesPatientsPeriodsAndReadingsOverAndClosesBothConnections)
 {
-    ASSERT_TRUE(TakeOver().ConvertOstrel());
+    ASSERT_TRUE(MakeTakeOver().ConvertOstrel());
     EXPECT_FALSE(DM.ConnSrcVq3->isAttached());
     EXPECT_FALSE(DM.ConnDest->isAttached());
 
@@ -76,7 +76,7 @@ TEST_F(ConvPeriods, TakesPatientsPeriodsAndReadingsOverAndClosesBothConnections)
 
 TEST_F(ConvPeriods, ListsThePatientsThatAreNotTakenOverWithTheirBirthDate)
 {
-    TakeOver().CollectRejectedPatients(true);
+    MakeTakeOver().CollectRejectedPatients(true);
     // "Null" born on 31.12.1899 cannot be matched, so it is listed with the date of its birth.
     // "Klein karl" matches "Klein Karl" exactly and is taken over although an incomplete
     // "Klein" exists; Weber (new surname) and Müller (complete) are taken over too.
@@ -85,7 +85,7 @@ TEST_F(ConvPeriods, ListsThePatientsThatAreNotTakenOverWithTheirBirthDate)
 
 TEST_F(ConvPeriods, ASecondRunChangesNoCountAndNoId)
 {
-    ASSERT_TRUE(TakeOver().ConvertOstrel());
+    ASSERT_TRUE(MakeTakeOver().ConvertOstrel());
     const QStringList first = Snapshot(Dest.db());
     Reconnect(QStringLiteral("vq3"));
     ASSERT_TRUE(Run->ConvertOstrel());
@@ -96,7 +96,7 @@ TEST_F(ConvPeriods, ASecondRunChangesNoCountAndNoId)
 // is not excluded, as soon as a reading's exclusion changes.
 TEST_F(ConvPeriods, ASecondRunFindsAPeriodWhoseStartATriggerMoved)
 {
-    ASSERT_TRUE(TakeOver().ConvertOstrel());
+    ASSERT_TRUE(MakeTakeOver().ConvertOstrel());
     const QString start = QStringLiteral("select start_date from periods where pe_id = (select "
                                          "pe_id from single_measures where date_time = "
                                          "'2010-03-01 06:59:58')");
@@ -132,7 +132,7 @@ TEST_F(ConvPeriods, ASecondRunChangesNothingWhateverTheTriggersDidInTheFirst)
                             "'2010-03-01 06:59:59', 0)"),
              QStringLiteral("set generator gen_periods_id to 50"),
              QStringLiteral("set generator gen_si_measures_id to 60")});
-    ASSERT_TRUE(TakeOver().ConvertOstrel());
+    ASSERT_TRUE(MakeTakeOver().ConvertOstrel());
     // The source excludes that reading ('y'): it was updated, not added.
     EXPECT_EQ(Rows(Dest.db(), QStringLiteral("select me_id, pe_id, exclude from single_measures "
                                              "where date_time = '2010-03-01 06:59:59'")),
@@ -150,7 +150,7 @@ TEST_F(ConvPeriods, ASecondRunChangesNothingWhateverTheTriggersDidInTheFirst)
 
 TEST_F(ConvPeriods, AnEmptySourceValueKeepsTheReadingsValue)
 {
-    ASSERT_TRUE(TakeOver().ConvertOstrel());
+    ASSERT_TRUE(MakeTakeOver().ConvertOstrel());
     // Reading 1 has no comment, reading 3 an empty one, reading 4 neither exclusion nor manual
     // flag in the source.
     Execute(DestPath,
@@ -168,7 +168,7 @@ TEST_F(ConvPeriods, AnEmptySourceValueKeepsTheReadingsValue)
                            QStringLiteral("<null>|1")}));
 }
 
-class ConvPeriodsChanged : public TConvFixture
+class ConvPeriodsChanged : public ConvFixture
 {
 };
 
@@ -185,7 +185,7 @@ TEST_F(ConvPeriodsChanged, ALongPeriodArrivesWithEveryValueAndItsReadingsInOrder
             "50 + mod(:r, 40), iif(mod(:r, 11) = 0, null, 80 + mod(:r, 20)), "
             "decode(mod(:r, 3), 0, 'Y', 1, 'n', null), iif(mod(:r, 5) = 0, 'Nr. ' || :r, "
             "null), iif(mod(:r, 4) = 0, 'Y', 'N')); r = r + 1; end end")}));
-    ASSERT_TRUE(TakeOver().ConvertOstrel());
+    ASSERT_TRUE(MakeTakeOver().ConvertOstrel());
     QStringList expected;
     {
         FbDatabase source;
@@ -215,7 +215,7 @@ TEST_F(ConvPeriodsChanged, AReadingWithACommentTheDestinationCannotHoldIsLeftOut
              .arg(QString::fromLatin1(QStringLiteral("Kontrolle 王").toUtf8().toHex())),
          QStringLiteral("update t_measures set \"COMMENT\" = 'mit' || ascii_char(9) || 'Tab' || "
                         "ascii_char(13) || ascii_char(10) || 'Zeile' where measure_id = 2")}));
-    ASSERT_TRUE(TakeOver().ConvertOstrel());
+    ASSERT_TRUE(MakeTakeOver().ConvertOstrel());
     EXPECT_TRUE(Ui.Lines.contains(QStringLiteral(
         "Nicht übernommen (Messwert 01.03.2010 06:59:58 (Patient 100 Müller Hans)): Feld "
         "\"Bemerkung\": Folgende Zeichen können nicht gespeichert werden: 王")))
@@ -234,7 +234,7 @@ TEST_F(ConvPeriods, CancelInTheListWritesNothingAndLeavesTheConnectionsOpen)
 {
     const QStringList before = Snapshot(Dest.db());
     Ui.GoOn = false;
-    EXPECT_FALSE(TakeOver().ConvertOstrel());
+    EXPECT_FALSE(MakeTakeOver().ConvertOstrel());
     EXPECT_EQ(Ui.Shown.size(), 1);
     EXPECT_EQ(Ui.Progress, 0);
     EXPECT_TRUE(Ui.Lines.isEmpty());
@@ -247,7 +247,7 @@ TEST_F(ConvPeriods, AnErrorMidRunCommitsNothingAndLeavesNoTransactionOpen)
 {
     const QStringList before = Snapshot(Dest.db());
     Ui.FailAtPause = 5 + 3; // after the five patients and then two with their periods
-    EXPECT_THROW(TakeOver().ConvertOstrel(), std::runtime_error);
+    EXPECT_THROW(MakeTakeOver().ConvertOstrel(), std::runtime_error);
     EXPECT_GE(Ui.CountStarting(QStringLiteral("OK (Patient)")), 1);
     EXPECT_FALSE(DM.TransDest->isActive());
     EXPECT_FALSE(DM.TransSrcVq3->isActive());
@@ -268,7 +268,7 @@ TEST_F(ConvPeriods, ADatabaseErrorMidRunCommitsNothing)
         tr.commit();
     }
     const QStringList before = Snapshot(Dest.db());
-    EXPECT_THROW(TakeOver().ConvertOstrel(), FbError);
+    EXPECT_THROW(MakeTakeOver().ConvertOstrel(), FbError);
     EXPECT_FALSE(DM.TransDest->isActive());
     EXPECT_EQ(Snapshot(Dest.db()), before);
 }
@@ -284,7 +284,7 @@ TEST_F(ConvPeriods, AReadingTwiceInOnePeriodIsOneRowWithTheLaterValues)
             .execute();
         tr.commit();
     }
-    ASSERT_TRUE(TakeOver().ConvertOstrel());
+    ASSERT_TRUE(MakeTakeOver().ConvertOstrel());
     EXPECT_EQ(Count(Dest.db(), QStringLiteral("single_measures")), 17);
     EXPECT_EQ(Rows(Dest.db(), QStringLiteral("select sys, remarks from single_measures where "
                                              "date_time = '2010-03-01 12:00:00'")),
@@ -333,7 +333,7 @@ TEST_F(ConvPeriods, NamesAreUpperCasedAsTheDestinationDoesOnEveryConnection)
 
 TEST_F(ConvPeriods, NightFlagsAgreeWithAnIndependentComputation)
 {
-    ASSERT_TRUE(TakeOver().ConvertOstrel());
+    ASSERT_TRUE(MakeTakeOver().ConvertOstrel());
     // The source's readings with their periods' device, day start and night start, one per line.
     QTemporaryFile input;
     ASSERT_TRUE(input.open());

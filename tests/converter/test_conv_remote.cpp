@@ -26,7 +26,7 @@ TEST(ConvRemote, PeriodRoadThroughTheServerAndASecondRunThatChangesNothing)
         ASSERT_TRUE(QFile::copy(temp.path(), dest));
         ASSERT_TRUE(QFile::copy(SourceCopy(QStringLiteral("vq3"), temp.folder()), source));
     }
-    Konverter::TConnectFields fields;
+    Konverter::ConnectFields fields;
     fields.Local = false;
     fields.Server = server.host;
     fields.UserName = QStringLiteral("SYSDBA");
@@ -38,12 +38,12 @@ TEST(ConvRemote, PeriodRoadThroughTheServerAndASecondRunThatChangesNothing)
     bool failed = false;
     QStringList first;
     for (int run = 0; run < 2; ++run) {
-        Konverter::TDM dm;
-        TRecordingUi ui;
+        Konverter::ConverterDatabases dm;
+        RecordingUi ui;
         ASSERT_TRUE(Konverter::ConnectOstrel(
             dm, fields, [&log](const QString &line) { log << line; }, failed))
             << log.join(QLatin1Char('\n')).toStdString();
-        Konverter::TTakeOver takeOver(dm, ui);
+        Konverter::TakeOver takeOver(dm, ui);
         ASSERT_TRUE(takeOver.ConvertOstrel());
         FbDatabase check;
         FbConnectParams params;

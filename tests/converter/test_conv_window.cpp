@@ -3,11 +3,11 @@
 // answered.
 #include "conv_test_support.h"
 
-#include "ConvMain.h"
+#include "ConverterWindow.h"
 #include "MsgBoxHook.h"
 #include "SecretProtection.h"
 #include "SettingsStores.h"
-#include "UntPatientList.h"
+#include "UnconvertiblePatientsDialog.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -24,12 +24,12 @@ using namespace ConvTest;
 namespace
 {
 
-class ConvWindow : public TConvFixture
+class ConvWindow : public ConvFixture
 {
 protected:
     void SetUp() override
     {
-        TConvFixture::SetUp();
+        ConvFixture::SetUp();
         Options.MachineRegistryFolder = Settings.filePath(QStringLiteral("machine"));
         Options.IniFile = Settings.filePath(QStringLiteral("ostrelqz.ini"));
         Options.SecretKeyFile = Settings.filePath(QStringLiteral("secret.key"));
@@ -43,16 +43,16 @@ protected:
         store.Flush();
     }
 
-    std::unique_ptr<Konverter::TFrmMain> ShowWindow()
+    std::unique_ptr<Konverter::ConverterWindow> ShowWindow()
     {
-        std::unique_ptr<Konverter::TFrmMain> window(new Konverter::TFrmMain(Options));
+        std::unique_ptr<Konverter::ConverterWindow> window(new Konverter::ConverterWindow(Options));
         window->show();
         return window;
     }
 
     QTemporaryDir Settings;
-    Konverter::TKonverterOptions Options;
-    TMsgBoxHook Boxes;
+    Konverter::KonverterOptions Options;
+    MsgBoxHook Boxes;
 };
 
 TEST_F(ConvWindow, LocalInstallationDefaults)
@@ -67,7 +67,7 @@ TEST_F(ConvWindow, LocalInstallationDefaults)
     EXPECT_EQ(window->EdtDest->text(), data + QStringLiteral("/Dral/OstrelQZ/ostrel.fdb"));
     EXPECT_EQ(window->EdtSrcABI->text(), data + QStringLiteral("/Dral/Abi/abi.fdb"));
     EXPECT_EQ(window->EdtSrcVq3->text(), data + QStringLiteral("/Dral/Ostrel/dral_av+vq.gdb"));
-    EXPECT_EQ(window->StbMain->currentMessage(), Konverter::TFrmMain::GetVersionText());
+    EXPECT_EQ(window->StbMain->currentMessage(), Konverter::ConverterWindow::GetVersionText());
     EXPECT_FALSE(window->BtnConvertABI->isEnabled());
     EXPECT_FALSE(window->BtnConvertOstrel->isEnabled());
     EXPECT_EQ(window->BtnConnectABI->text(), QStringLiteral("Verbinden"));
@@ -131,8 +131,8 @@ TEST_F(ConvWindow, AbiPageConnectsAndTakesOverAfterTheList)
     EXPECT_EQ(window->ProgressBar->maximum(), 4);
     EXPECT_EQ(window->ProgressBar->value(), 0);
 
-    TModalAnswerer answer(
-        TModalAnswerer::ClickButton(QStringLiteral("Datenübernahme dennoch starten")));
+    ModalAnswerer answer(
+        ModalAnswerer::ClickButton(QStringLiteral("Datenübernahme dennoch starten")));
     window->BtnConvertABI->click();
     EXPECT_TRUE(answer.Answered());
     ASSERT_EQ(Boxes.Count(), 1);
@@ -155,7 +155,7 @@ TEST_F(ConvWindow, PreviousVersionPageCancelledInTheListWritesNothing)
     ASSERT_TRUE(window->BtnConvertOstrel->isEnabled());
     const QStringList before = Snapshot(Dest.db());
 
-    TModalAnswerer answer(TModalAnswerer::PressKey(Qt::Key_Escape));
+    ModalAnswerer answer(ModalAnswerer::PressKey(Qt::Key_Escape));
     window->BtnConvertOstrel->click();
     EXPECT_TRUE(answer.Answered());
     EXPECT_EQ(Boxes.Count(), 0);
@@ -175,8 +175,8 @@ TEST_F(ConvWindow, PreviousVersionPageLogsNoLinePerReading)
     window->BtnConnectOstrel->click();
     ASSERT_TRUE(window->BtnConvertOstrel->isEnabled());
     const int before = window->MmoLog->blockCount();
-    TModalAnswerer answer(
-        TModalAnswerer::ClickButton(QStringLiteral("Datenübernahme dennoch starten")));
+    ModalAnswerer answer(
+        ModalAnswerer::ClickButton(QStringLiteral("Datenübernahme dennoch starten")));
     window->BtnConvertOstrel->click();
     EXPECT_TRUE(answer.Answered());
     EXPECT_EQ(Count(Dest.db(), QStringLiteral("single_measures")), 17);
@@ -187,8 +187,9 @@ TEST_F(ConvWindow, PreviousVersionPageLogsNoLinePerReading)
 
 TEST(ConvPatientList, FillsTheGridAndPrintsIt)
 {
-    Konverter::TFrmPatientList list(nullptr, {QStringLiteral("102\tNull\tTag\t31.12.1899"),
-                                              QStringLiteral("104\tKlein\tKarl\t02.02.1970")});
+    Konverter::UnconvertiblePatientsDialog list(nullptr,
+                                                {QStringLiteral("102\tNull\tTag\t31.12.1899"),
+                                                 QStringLiteral("104\tKlein\tKarl\t02.02.1970")});
     list.FillGrid();
     EXPECT_EQ(list.LblCount->text(), QStringLiteral("Anzahl: 2"));
     ASSERT_EQ(list.GrdPatients->rowCount(), 2);

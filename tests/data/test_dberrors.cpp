@@ -84,7 +84,7 @@ TEST(DbErrorText, OldOnDiskStructureTellsHowToMoveTheDatabase)
 
 TEST(ShowDbError, ThroughTheHookWithWarningIconAndNoOwner)
 {
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     ShowDbError(errorWithCode(335544665));
     ASSERT_EQ(boxes.Count(), 1);
     EXPECT_EQ(boxes.Last().Flags, 0x30);
@@ -126,7 +126,7 @@ TEST(ShowDbError, EngineErrorsMeetTheirRows)
         {"select * from no_such_table", "Meldung : "},
     };
     for (const Case &c : cases) {
-        TMsgBoxHook boxes;
+        MsgBoxHook boxes;
         try {
             FbQuery q(tr, c.sql);
             q.execute();
@@ -152,7 +152,7 @@ TEST(ShowDbError, ConflictOfTwoWritersIsAnAccessConflict)
     FbTransaction first(temp.db());
     FbTransaction second(temp.db());
     first.executeImmediate("update patients set name = 'a'");
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     try {
         second.executeImmediate("update patients set name = 'b'");
         FAIL() << "no conflict";
@@ -205,7 +205,7 @@ TEST(DbErrorText, LostConnectionIsToldOncePerLoss)
     EXPECT_TRUE(text.endsWith("Meldung : Error reading data from the connection."));
     EXPECT_FALSE(text.contains("Nicht näher spezifizierter"));
 
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     ShowDbError(first);
     FbError later(QStringLiteral("The connection to the database server is lost."), 335544741);
     later.setLinkLoss(loss);
@@ -268,10 +268,10 @@ int ClosedPort()
 
 // A folder mounted read-only on top of another one, while the object lives; not mounted where
 // the test may not mount.
-class TReadOnlyView
+class ReadOnlyView
 {
 public:
-    explicit TReadOnlyView(const QString &source) : FTarget(FDir.path())
+    explicit ReadOnlyView(const QString &source) : FTarget(FDir.path())
     {
         const QByteArray from = QFile::encodeName(source);
         const QByteArray to = QFile::encodeName(FTarget);
@@ -282,7 +282,7 @@ public:
             FMounted = false;
         }
     }
-    ~TReadOnlyView()
+    ~ReadOnlyView()
     {
         if (FMounted)
             ::umount2(QFile::encodeName(FTarget).constData(), MNT_DETACH);
@@ -308,7 +308,7 @@ void InsertPatient(FbDatabase &db, int paId, const QString &remarks = QString())
     tr.commit();
 }
 
-struct TEngineCase {
+struct EngineCase {
     const char *Name;
     QString Headline;
     // The engine's error of the situation; where the test cannot bring it about (no right to
@@ -323,7 +323,7 @@ struct TEngineCase {
 // a database file that may not be written, a disk without room.
 TEST(DbErrorText, EngineRefusalsGetTheirOwnTexts)
 {
-    const std::vector<TEngineCase> cases = {
+    const std::vector<EngineCase> cases = {
         {"no server at the address", "Der Datenbank-Server ist nicht erreichbar. ",
          [] {
              FbConnectParams params;
@@ -350,7 +350,7 @@ TEST(DbErrorText, EngineRefusalsGetTheirOwnTexts)
          []() -> std::optional<FbError> {
              TempDatabase temp;
              temp.db().detach();
-             TReadOnlyView view(temp.folder());
+             ReadOnlyView view(temp.folder());
              if (!view.Mounted()) {
                  FbError refused(QStringLiteral("no permission for read-write access to "
                                                 "database /srv/ostrel.fdb"),
@@ -365,7 +365,7 @@ TEST(DbErrorText, EngineRefusalsGetTheirOwnTexts)
          }},
         {"no room on the database's disk", "Der Datenträger der Datenbank ist voll. ",
          []() -> std::optional<FbError> {
-             TFullDisk disk(4096);
+             FullDisk disk(4096);
              if (!disk.Mounted()) {
                  FbError full(QStringLiteral("I/O error during \"write\" operation for file "
                                              "\"/srv/ostrel.fdb\"\n-Error while trying to write "
@@ -386,7 +386,7 @@ TEST(DbErrorText, EngineRefusalsGetTheirOwnTexts)
              });
          }},
     };
-    for (const TEngineCase &c : cases) {
+    for (const EngineCase &c : cases) {
         SCOPED_TRACE(c.Name);
         const std::optional<FbError> error = c.Cause();
         ASSERT_TRUE(error.has_value()) << "the engine did not refuse";

@@ -20,10 +20,10 @@ inline const char *DmChildLockDirVariable()
     return "OSTREL_DM_CHILD_LOCKDIR";
 }
 
-class TDmChildProcess
+class DmChildProcess
 {
 public:
-    ~TDmChildProcess() { Finish(); }
+    ~DmChildProcess() { Finish(); }
 
     // Starts the child and waits until it holds the guard "VQ4" in the folder.
     bool StartHoldingGuard(const QString &folder)

@@ -25,8 +25,8 @@ TEST(DmLogin, FirstEmptyFieldGetsTheFocusAndItsMessage)
     for (const auto &c : cases) {
         LoginDialog dialog;
         dialog.show();
-        TLoginDriver::Fill(dialog, c.Server, c.File, c.User, c.Password);
-        TMsgBoxHook boxes;
+        LoginDriver::Fill(dialog, c.Server, c.File, c.User, c.Password);
+        MsgBoxHook boxes;
         const bool valid = dialog.ValidateLogin();
         EXPECT_EQ(valid, c.Focus < 0) << c.Message.toStdString();
         if (c.Focus < 0) {
@@ -60,17 +60,17 @@ TEST(DmLogin, DialogLooksAsTheLoginDialog)
 
 TEST(DmLogin, ExecuteLoginHandsBackTheEditsOnlyOnOk)
 {
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     QString server = QStringLiteral("alt"), file = QStringLiteral("ostrel.fdb"), user, password;
     QString errorShown;
     {
-        TLoginDriver login({[&](LoginDialog &dialog) {
+        LoginDriver login({[&](LoginDialog &dialog) {
             EXPECT_EQ(dialog.EdtServerName->text(), QStringLiteral("alt"));
             dialog.BtnInfo->click();
             errorShown = boxes.Last().Headline + QLatin1Char('|') + boxes.Last().Text;
             EXPECT_EQ(boxes.Last().OwnerAtCall, &dialog);
-            TLoginDriver::Login(QStringLiteral("srv"), QStringLiteral("/db/x.fdb"),
-                                QStringLiteral("u"), QStringLiteral("p"))(dialog);
+            LoginDriver::Login(QStringLiteral("srv"), QStringLiteral("/db/x.fdb"),
+                               QStringLiteral("u"), QStringLiteral("p"))(dialog);
         }});
         EXPECT_EQ(ExecuteLogin(nullptr, server, file, user, password,
                                QStringLiteral("Your user name and password are not defined")),
@@ -82,8 +82,8 @@ TEST(DmLogin, ExecuteLoginHandsBackTheEditsOnlyOnOk)
     EXPECT_EQ(QStringList({server, file, user, password}),
               QStringList({"srv", "/db/x.fdb", "u", "p"}));
 
-    TLoginDriver cancel({[](LoginDialog &dialog) {
-        TLoginDriver::Fill(dialog, "a", "b", "c", "d");
+    LoginDriver cancel({[](LoginDialog &dialog) {
+        LoginDriver::Fill(dialog, "a", "b", "c", "d");
         dialog.BtnCancel->click();
     }});
     EXPECT_EQ(ExecuteLogin(nullptr, server, file, user, password, QString()), 2);

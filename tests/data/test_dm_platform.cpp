@@ -109,7 +109,7 @@ TEST(DmSecretDefault, KeyFileLivesInTheUsersConfigFolder)
 TEST(DmInstanceGuard, SecondGuardInTheSameFolderIsRefusedWhileTheFirstLives)
 {
     QTemporaryDir dir;
-    TDmChildProcess child;
+    DmChildProcess child;
     ASSERT_TRUE(child.StartHoldingGuard(dir.path()));
 
     InstanceGuard second(QStringLiteral("VQ4"), dir.path());
@@ -125,7 +125,7 @@ TEST(DmInstanceGuard, SecondGuardInTheSameFolderIsRefusedWhileTheFirstLives)
 TEST(DmInstanceGuard, StaleLockOfADeadProcessIsTakenOver)
 {
     QTemporaryDir dir;
-    TDmChildProcess child;
+    DmChildProcess child;
     ASSERT_TRUE(child.StartHoldingGuard(dir.path()));
     child.Kill();
     ASSERT_TRUE(QFile::exists(dir.filePath(QStringLiteral("VQ4.lock"))));
@@ -140,7 +140,7 @@ TEST(DmInstanceGuard, StaleLockOfADeadProcessIsTakenOver)
 TEST(DmInstanceGuard, HeldGuardDoesNotGoStaleWithAge)
 {
     QTemporaryDir dir;
-    TDmChildProcess child;
+    DmChildProcess child;
     ASSERT_TRUE(child.StartHoldingGuard(dir.path()));
     // Age the lock file far beyond any stale time; its process still lives.
     QFile lock(dir.filePath(QStringLiteral("VQ4.lock")));

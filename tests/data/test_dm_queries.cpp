@@ -73,7 +73,7 @@ QVector<int> Column(GridQuery *query, const QString &field)
 
 // The 24-hour controller's stand-in: records the patient on which the query stood when the
 // reset message came.
-class TResetReceiver : public QWidget
+class ResetReceiver : public QWidget
 {
 public:
     bool event(QEvent *e) override
@@ -95,7 +95,7 @@ class DmQueries : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Env = std::make_unique<TDmEnvironment>();
+        Env = std::make_unique<DmEnvironment>();
         Env->SetMode(QStringLiteral("LOC"));
         Dm = &Env->Start(Env->Options(Temp.path()));
         ASSERT_FALSE(StartupFailed);
@@ -122,7 +122,7 @@ protected:
     }
 
     TempDatabase Temp;
-    std::unique_ptr<TDmEnvironment> Env;
+    std::unique_ptr<DmEnvironment> Env;
     DataModule *Dm = nullptr;
 };
 
@@ -179,7 +179,7 @@ TEST_F(DmQueries, PatientWithoutRowsEmptiesItsDetails)
 TEST_F(DmQueries, ResetReferenceIsSentBeforeThePatientRowChanges)
 {
     TwoPatients();
-    TResetReceiver controller; // not shown: the 24-hour page need not be on screen
+    ResetReceiver controller; // not shown: the 24-hour page need not be on screen
     Fra8617EditHandle = &controller;
     Dm->OpenQueries();
     EXPECT_TRUE(controller.PatientsSeen.isEmpty()); // opening is no move
@@ -600,7 +600,7 @@ TEST_F(DmQueries, NextPatientNoB)
 TEST_F(DmQueries, NextPatientNoBAtTheEndOfTheNumbers)
 {
     AddPatient(Temp.db(), 1, QStringLiteral("99999999"), QStringLiteral("A"));
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     QWidget owner;
     QString text = QStringLiteral("x");
     Dm->NextPatientNoB(&owner, text);

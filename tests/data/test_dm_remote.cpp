@@ -61,7 +61,7 @@ protected:
                                 .arg(User, UserPassword));
         tr.commit();
 
-        Env = std::make_unique<TDmEnvironment>();
+        Env = std::make_unique<DmEnvironment>();
         Env->SetMode(QStringLiteral("REM"));
     }
 
@@ -123,7 +123,7 @@ protected:
     QString User;
     QString UserPassword;
     FbDatabase Owner;
-    std::unique_ptr<TDmEnvironment> Env;
+    std::unique_ptr<DmEnvironment> Env;
 };
 
 // A wrong password is tried on a server of the test's own (see TestServerOf).
@@ -139,19 +139,19 @@ protected:
         SetUpOnServer();
     }
 
-    std::unique_ptr<TPrivateServer> Own;
+    std::unique_ptr<PrivateServer> Own;
 };
 
 } // namespace
 
 TEST_F(DmRemote, WithoutIniSectionTheDialogOpensAndTheLoginIsStoredProtected)
 {
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     QStringList shown;
-    TLoginDriver login({[&](LoginDialog &dialog) {
+    LoginDriver login({[&](LoginDialog &dialog) {
         shown << dialog.EdtServerName->text() << dialog.EdtDBFile->text()
               << dialog.EdtUserName->text() << dialog.EdtPassword->text();
-        TLoginDriver::Login(Server.host, Path, User, UserPassword)(dialog);
+        LoginDriver::Login(Server.host, Path, User, UserPassword)(dialog);
     }});
 
     DataModule &dm = Env->Start(Env->Options());
@@ -184,8 +184,8 @@ TEST_F(DmRemote, WithoutIniSectionTheDialogOpensAndTheLoginIsStoredProtected)
 TEST_F(DmRemote, StoredLoginConnectsWithoutDialogAndTheNonOwnerCanWork)
 {
     WriteIni(User, UserPassword); // a plain password of an older file is still read
-    TMsgBoxHook boxes;
-    TLoginDriver login({});
+    MsgBoxHook boxes;
+    LoginDriver login({});
 
     DataModule &dm = Env->Start(Env->Options());
 
@@ -223,7 +223,7 @@ TEST_F(DmRemote, StoredLoginConnectsWithoutDialogAndTheNonOwnerCanWork)
 // byte it had.
 TEST_F(DmRemote, LoginThatCannotBeStoredOnAFullDiskIsToldAndTheFileStaysWhole)
 {
-    TFullDisk disk;
+    FullDisk disk;
     const QString ini = disk.Folder() + QStringLiteral("/ostrelqz.ini");
     UntDMInitialize(ini, Env->Dir.filePath(QStringLiteral("machine")));
     delete RegSettings;
@@ -234,8 +234,8 @@ TEST_F(DmRemote, LoginThatCannotBeStoredOnAFullDiskIsToldAndTheFileStaysWhole)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray earlier = file.readAll();
     file.close();
-    TMsgBoxHook boxes;
-    TLoginDriver login({});
+    MsgBoxHook boxes;
+    LoginDriver login({});
 
     disk.Fill();
     DataModule &dm = Env->Start(Env->Options());
@@ -256,11 +256,11 @@ TEST_F(DmRemote, LoginThatCannotBeStoredOnAFullDiskIsToldAndTheFileStaysWhole)
 
 TEST_F(DmRemote, EmptyPasswordKeepsTheDialogOpenWithItsMessage)
 {
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     bool stayedOpen = false;
     QString message;
-    TLoginDriver login({[&](LoginDialog &dialog) {
-        TLoginDriver::Fill(dialog, Server.host, Path, User, QStringLiteral("   "));
+    LoginDriver login({[&](LoginDialog &dialog) {
+        LoginDriver::Fill(dialog, Server.host, Path, User, QStringLiteral("   "));
         dialog.BtnLogin->click();
         stayedOpen = dialog.isVisible();
         message = boxes.Count() ? boxes.Last().Text : QString();
@@ -281,10 +281,10 @@ TEST_F(DmRemote, EmptyPasswordKeepsTheDialogOpenWithItsMessage)
 TEST_F(DmRemoteOfItsOwn, WrongPasswordTwiceShowsTheLoginTextBeforeEachReopening)
 {
     WriteIni(User, QStringLiteral("falsch"));
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     QVector<int> boxesAtAppearance;
     QString infoHeadline, infoText, firstError;
-    TLoginDriver login({
+    LoginDriver login({
         [&](LoginDialog &dialog) {
             boxesAtAppearance << boxes.Count();
             firstError = dialog.FErrorText;
@@ -293,11 +293,11 @@ TEST_F(DmRemoteOfItsOwn, WrongPasswordTwiceShowsTheLoginTextBeforeEachReopening)
             infoText = boxes.Last().Text;
             boxes.Clear();
             EXPECT_EQ(dialog.EdtPassword->text(), QStringLiteral("falsch"));
-            TLoginDriver::Login(Server.host, Path, User, QStringLiteral("wrong1"))(dialog);
+            LoginDriver::Login(Server.host, Path, User, QStringLiteral("wrong1"))(dialog);
         },
         [&](LoginDialog &dialog) {
             boxesAtAppearance << boxes.Count();
-            TLoginDriver::Login(Server.host, Path, User, QStringLiteral("wrong2"))(dialog);
+            LoginDriver::Login(Server.host, Path, User, QStringLiteral("wrong2"))(dialog);
         },
         [&](LoginDialog &dialog) {
             boxesAtAppearance << boxes.Count();
@@ -313,7 +313,7 @@ TEST_F(DmRemoteOfItsOwn, WrongPasswordTwiceShowsTheLoginTextBeforeEachReopening)
     EXPECT_EQ(infoText, firstError);
     EXPECT_FALSE(firstError.isEmpty());
     ASSERT_EQ(boxes.Count(), 2);
-    for (const TShownMsgBox &box : boxes.Shown()) {
+    for (const ShownMsgBox &box : boxes.Shown()) {
         EXPECT_EQ(box.Text, LoginRefusedText);
         EXPECT_EQ(box.Flags, 0x30);
     }

@@ -40,9 +40,9 @@ int AttachmentCount(FbDatabase &db)
 TEST(DmStartup, LocalModeConnectsAndAcceptsSchema42)
 {
     TempDatabase temp;
-    TDmEnvironment env;
+    DmEnvironment env;
     env.SetMode(QStringLiteral("LOC"));
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
 
     DataModule &dm = env.Start(env.Options(temp.path()));
 
@@ -63,10 +63,10 @@ TEST(DmStartup, ModeOtherThanExactLocIsRemote)
     for (const QString &mode :
          {QStringLiteral("loc"), QStringLiteral("REM"), QStringLiteral("x")}) {
         TempDatabase temp;
-        TDmEnvironment env;
+        DmEnvironment env;
         env.SetMode(mode);
-        TMsgBoxHook boxes;
-        TLoginDriver login({TLoginDriver::Cancel()});
+        MsgBoxHook boxes;
+        LoginDriver login({LoginDriver::Cancel()});
 
         DataModule &dm = env.Start(env.Options(temp.path()));
 
@@ -81,12 +81,12 @@ TEST(DmStartup, ModeOtherThanExactLocIsRemote)
 TEST(DmStartup, SecondStartWhileTheFirstRunsIsRefusedWithoutConnecting)
 {
     TempDatabase temp;
-    TDmEnvironment env;
+    DmEnvironment env;
     env.SetMode(QStringLiteral("LOC"));
-    TDmChildProcess first;
+    DmChildProcess first;
     ASSERT_TRUE(first.StartHoldingGuard(env.LockFolder()));
     const int attachmentsBefore = AttachmentCount(temp.db());
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
 
     DataModule &dm = env.Start(env.Options(temp.path()));
 
@@ -106,12 +106,12 @@ TEST(DmStartup, SecondStartWhileTheFirstRunsIsRefusedWithoutConnecting)
 TEST(DmStartup, StaleLockOfADeadCopyDoesNotBlock)
 {
     TempDatabase temp;
-    TDmEnvironment env;
+    DmEnvironment env;
     env.SetMode(QStringLiteral("LOC"));
-    TDmChildProcess first;
+    DmChildProcess first;
     ASSERT_TRUE(first.StartHoldingGuard(env.LockFolder()));
     first.Kill();
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
 
     DataModule &dm = env.Start(env.Options(temp.path()));
 
@@ -122,9 +122,9 @@ TEST(DmStartup, StaleLockOfADeadCopyDoesNotBlock)
 
 TEST(DmStartup, FailedLocalConnectShowsTheDatabaseErrorAndStops)
 {
-    TDmEnvironment env;
+    DmEnvironment env;
     env.SetMode(QStringLiteral("LOC"));
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
 
     DataModule &dm = env.Start(env.Options(env.Dir.filePath(QStringLiteral("missing.fdb"))));
 
@@ -139,9 +139,9 @@ TEST(DmStartup, SchemaAboveRequiredStartsWithoutQuestion)
 {
     TempDatabase temp;
     SetSchemaVersion(temp.db(), QStringLiteral("43"));
-    TDmEnvironment env;
+    DmEnvironment env;
     env.SetMode(QStringLiteral("LOC"));
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
 
     DataModule &dm = env.Start(env.Options(temp.path()));
 
@@ -156,9 +156,9 @@ TEST(DmStartup, DeclinedUpgradeStops)
     for (const int answer : {IDNO, IDCANCEL}) {
         TempDatabase temp;
         SetSchemaVersion(temp.db(), QStringLiteral("41"));
-        TDmEnvironment env;
+        DmEnvironment env;
         env.SetMode(QStringLiteral("LOC"));
-        TMsgBoxHook boxes;
+        MsgBoxHook boxes;
         boxes.Answer(answer);
 
         DataModule &dm = env.Start(env.Options(temp.path()));
@@ -177,15 +177,15 @@ TEST(DmStartup, Schema21AsksAndRunsExactlyTheThreeLaterScripts)
     upgradetest::OldDatabase old(21);
     const QString path = old.params().database;
     old.detach();
-    TDmEnvironment env;
+    DmEnvironment env;
     env.SetMode(QStringLiteral("LOC"));
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     boxes.Answer(IDYES);
 
     DataModule &dm = env.Start(env.Options(path));
 
     ASSERT_EQ(boxes.Count(), 1);
-    const TShownMsgBox &question = boxes.At(0);
+    const ShownMsgBox &question = boxes.At(0);
     EXPECT_EQ(question.Flags, 0x23);
     const QStringList lines = question.Text.split(QStringLiteral("\r\n"));
     ASSERT_GE(lines.size(), 2);
@@ -215,9 +215,9 @@ TEST(DmStartup, FailingUpgradeScriptStopsBeforeTheRest)
     upgradetest::runSql(old.db(), QStringLiteral("create table pwts (x integer)"));
     const QString path = old.params().database;
     old.detach();
-    TDmEnvironment env;
+    DmEnvironment env;
     env.SetMode(QStringLiteral("LOC"));
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     boxes.Answer(IDYES);
 
     DataModule &dm = env.Start(env.Options(path));
@@ -240,7 +240,7 @@ TEST(DmStartup, GlobalsAreClearedByTheUnitStart)
     BatchPrinting = true;
     StartupFailed = true;
     {
-        TDmEnvironment env;
+        DmEnvironment env;
         EXPECT_TRUE(GdtPatient.PatNo.isEmpty());
         EXPECT_EQ(GdtPatient.GdtMeasId, 0);
         EXPECT_EQ(GdtPatientId, 0);
@@ -262,10 +262,10 @@ TEST(DmStartup, GlobalsAreClearedByTheUnitStart)
 TEST(DmStartup, ActiveLanguageComesFromThePerUserStore)
 {
     TempDatabase temp;
-    TDmEnvironment env;
+    DmEnvironment env;
     env.SetMode(QStringLiteral("LOC"));
     RegSettings->WriteInteger(QStringLiteral("Misc\rActiveLanguage\r"), 2);
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
 
     DataModule &dm = env.Start(env.Options(temp.path()));
 

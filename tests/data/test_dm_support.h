@@ -26,12 +26,12 @@
 
 // Answers each appearance of the login dialog with the next step. A step must close the dialog
 // (login or cancel); appearances beyond the steps are cancelled and counted.
-class TLoginDriver : public QObject
+class LoginDriver : public QObject
 {
 public:
-    using TStep = std::function<void(LoginDialog &dialog)>;
+    using Step = std::function<void(LoginDialog &dialog)>;
 
-    explicit TLoginDriver(std::vector<TStep> steps) : FSteps(std::move(steps))
+    explicit LoginDriver(std::vector<Step> steps) : FSteps(std::move(steps))
     {
         FTimer.setInterval(5);
         connect(&FTimer, &QTimer::timeout, this, [this] { Poll(); });
@@ -50,15 +50,15 @@ public:
         dialog.EdtUserName->setText(user);
         dialog.EdtPassword->setText(password);
     }
-    static TStep Login(const QString &server, const QString &path, const QString &user,
-                       const QString &password)
+    static Step Login(const QString &server, const QString &path, const QString &user,
+                      const QString &password)
     {
         return [=](LoginDialog &dialog) {
             Fill(dialog, server, path, user, password);
             dialog.BtnLogin->click();
         };
     }
-    static TStep Cancel()
+    static Step Cancel()
     {
         return [](LoginDialog &dialog) { dialog.BtnCancel->click(); };
     }
@@ -83,7 +83,7 @@ private:
         }
     }
 
-    std::vector<TStep> FSteps;
+    std::vector<Step> FSteps;
     QTimer FTimer;
     QPointer<LoginDialog> FCurrent;
     int FAppearances = 0;

@@ -30,7 +30,7 @@ const FbError LockConflict(QStringLiteral("lock conflict on no wait transaction"
                            FbCode::LockConflict);
 
 // The exceptions the program meets, each with the box it must give.
-struct TErrorCase {
+struct ErrorCase {
     const char *Name;
     std::function<void()> Throw;
     QString Text;
@@ -38,7 +38,7 @@ struct TErrorCase {
     bool HasOwner; // the box is over the owner passed in
 };
 
-std::vector<TErrorCase> ErrorCases()
+std::vector<ErrorCase> ErrorCases()
 {
     return {
         {"database", [] { throw LockConflict; }, DbErrorText(LockConflict), MB_ICONWARNING, false},
@@ -67,7 +67,7 @@ std::exception_ptr Caught(const std::function<void()> &raise)
 }
 
 // Receives a custom event and throws from its handler.
-class TThrowingReceiver : public QObject
+class ThrowingReceiver : public QObject
 {
 public:
     static QEvent::Type EventType()
@@ -95,9 +95,9 @@ protected:
 TEST(ReportException, BoxPerKindOfError)
 {
     QWidget owner;
-    for (const TErrorCase &c : ErrorCases()) {
+    for (const ErrorCase &c : ErrorCases()) {
         SCOPED_TRACE(c.Name);
-        TMsgBoxHook boxes;
+        MsgBoxHook boxes;
         ReportException(Caught(c.Throw), &owner);
         ASSERT_EQ(boxes.Count(), 1);
         EXPECT_EQ(boxes.Last().Text, c.Text);
@@ -109,9 +109,9 @@ TEST(ReportException, BoxPerKindOfError)
 TEST(ReportException, StdExceptionOverloadGivesTheSameBox)
 {
     QWidget owner;
-    for (const TErrorCase &c : ErrorCases()) {
+    for (const ErrorCase &c : ErrorCases()) {
         SCOPED_TRACE(c.Name);
-        TMsgBoxHook boxes;
+        MsgBoxHook boxes;
         try {
             c.Throw();
         } catch (const std::exception &error) {
@@ -137,21 +137,21 @@ TEST(ReportException, TextOfEachKind)
 
 TEST(ReportException, NullExceptionShowsNothing)
 {
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     ReportException(std::exception_ptr(), nullptr);
     EXPECT_EQ(boxes.Count(), 0);
 }
 
 TEST(ReportErrors, RunsTheHandlerAndReportsWhatItThrows)
 {
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     int runs = 0;
     EXPECT_TRUE(ReportErrors(nullptr, [&] { ++runs; }));
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(boxes.Count(), 0);
 
     QWidget owner;
-    for (const TErrorCase &c : ErrorCases()) {
+    for (const ErrorCase &c : ErrorCases()) {
         SCOPED_TRACE(c.Name);
         boxes.Clear();
         EXPECT_FALSE(ReportErrors(&owner, c.Throw));
@@ -170,9 +170,9 @@ TEST(OstrelApplication, TestProgramsRunOnIt)
 
 TEST(OstrelApplication, ExceptionInATimerSlotIsReportedAndTheLoopGoesOn)
 {
-    for (const TErrorCase &c : ErrorCases()) {
+    for (const ErrorCase &c : ErrorCases()) {
         SCOPED_TRACE(c.Name);
-        TMsgBoxHook boxes;
+        MsgBoxHook boxes;
         QEventLoop loop;
         bool later = false;
         QTimer::singleShot(0, &loop, c.Throw);
@@ -191,7 +191,7 @@ TEST(OstrelApplication, ExceptionInATimerSlotIsReportedAndTheLoopGoesOn)
 
 TEST(OstrelApplication, ExceptionInASlotOfAClickedButtonIsReported)
 {
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     QPushButton button(QStringLiteral("Lesen"));
     button.show();
     int clicks = 0;
@@ -212,13 +212,13 @@ TEST(OstrelApplication, ExceptionInASlotOfAClickedButtonIsReported)
 
 TEST(OstrelApplication, ExceptionInAnEventHandlerIsReported)
 {
-    TMsgBoxHook boxes;
-    TThrowingReceiver receiver;
+    MsgBoxHook boxes;
+    ThrowingReceiver receiver;
     receiver.Raise = [] { throw LockConflict; };
 
     // A posted event: delivered by the event loop, which then goes on to the next one.
     QEventLoop loop;
-    QCoreApplication::postEvent(&receiver, new QEvent(TThrowingReceiver::EventType()));
+    QCoreApplication::postEvent(&receiver, new QEvent(ThrowingReceiver::EventType()));
     QTimer::singleShot(0, &loop, &QEventLoop::quit);
     loop.exec();
     EXPECT_EQ(receiver.Handled, 1);
@@ -228,7 +228,7 @@ TEST(OstrelApplication, ExceptionInAnEventHandlerIsReported)
 
     // A sent event: the sender learns that it was not handled and carries on.
     receiver.Raise = [] { throw 7; };
-    QEvent sent(TThrowingReceiver::EventType());
+    QEvent sent(ThrowingReceiver::EventType());
     EXPECT_FALSE(QCoreApplication::sendEvent(&receiver, &sent));
     EXPECT_EQ(receiver.Handled, 2);
     ASSERT_EQ(boxes.Count(), 2);
@@ -238,17 +238,17 @@ TEST(OstrelApplication, ExceptionInAnEventHandlerIsReported)
 
 TEST(OstrelApplication, AHandlerThatSendsGoesOnAfterTheReceiversError)
 {
-    TMsgBoxHook boxes;
-    TThrowingReceiver inner;
+    MsgBoxHook boxes;
+    ThrowingReceiver inner;
     inner.Raise = [] { throw std::runtime_error("innen"); };
-    TThrowingReceiver outer;
+    ThrowingReceiver outer;
     bool outerFinished = false;
     outer.Raise = [&] {
-        QEvent sent(TThrowingReceiver::EventType());
+        QEvent sent(ThrowingReceiver::EventType());
         QCoreApplication::sendEvent(&inner, &sent);
         outerFinished = true;
     };
-    QEvent event(TThrowingReceiver::EventType());
+    QEvent event(ThrowingReceiver::EventType());
     EXPECT_TRUE(QCoreApplication::sendEvent(&outer, &event));
     EXPECT_TRUE(outerFinished);
     ASSERT_EQ(boxes.Count(), 1);
@@ -257,12 +257,12 @@ TEST(OstrelApplication, AHandlerThatSendsGoesOnAfterTheReceiversError)
 
 TEST(OstrelApplication, AFailingReportDoesNotEndTheProgram)
 {
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     const MsgBoxFunc answering = MsgBox;
     MsgBox = [](const QString &, int, QWidget *) -> int { throw std::runtime_error("box"); };
-    TThrowingReceiver receiver;
+    ThrowingReceiver receiver;
     receiver.Raise = [] { throw std::runtime_error("Fehler"); };
-    QEvent event(TThrowingReceiver::EventType());
+    QEvent event(ThrowingReceiver::EventType());
     EXPECT_FALSE(QCoreApplication::sendEvent(&receiver, &event));
     MsgBox = answering;
     EXPECT_EQ(receiver.Handled, 1);

@@ -96,7 +96,7 @@ double DateValue(int year, int month, int day)
 }
 
 // A device of endless "9"s that counts what was read from it.
-class TEndlessLine : public QIODevice
+class EndlessLine : public QIODevice
 {
 public:
     qint64 BytesRead = 0;
@@ -160,7 +160,7 @@ TEST(GdtImport, FileOnDiskIsReadAndLeftInPlace)
     EXPECT_FALSE(ReadGdtImportFile(folder.filePath(QStringLiteral("missing"))).Accepted);
 }
 
-struct TGdtCase {
+struct GdtCase {
     const char *Name;
     QByteArray File;
     bool Accepted;
@@ -171,7 +171,7 @@ TEST(GdtImport, TableOfFiles)
     std::vector<QByteArray> withEmptyLine = ValidLines();
     withEmptyLine.insert(withEmptyLine.begin() + 3, QByteArray("\r\n"));
     std::vector<QByteArray> lfOnly = ValidLines();
-    const std::vector<TGdtCase> cases = {
+    const std::vector<GdtCase> cases = {
         {"valid", Assemble(ValidLines()), true},
         {"6301 with length 013", Assemble(WithLine("8000", "01380006301\r\n")), true},
         {"6301 with length 012", Assemble(WithLine("8000", "01280006301\r\n")), false},
@@ -210,7 +210,7 @@ TEST(GdtImport, TableOfFiles)
         {"field id not a number", Assemble(WithLine("abcd", Line("abcd", "x"))), true},
         {"nothing at all", QByteArray(), false},
     };
-    for (const TGdtCase &c : cases) {
+    for (const GdtCase &c : cases) {
         const GdtImport request = ParseGdtImport(c.File);
         EXPECT_EQ(request.Accepted, c.Accepted) << c.Name << ": " << qPrintable(request.Problem);
         if (!request.Accepted) {
@@ -404,7 +404,7 @@ TEST(GdtImport, LinesUpTo999BytesAreReadAndLongerOnesRefused)
 
 TEST(GdtImport, HugeLineIsRefusedWithoutReadingItWhole)
 {
-    TEndlessLine device;
+    EndlessLine device;
     ASSERT_TRUE(device.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
     const GdtImport request = ReadGdtImport(device, 100000);
     EXPECT_FALSE(request.Accepted);

@@ -15,13 +15,13 @@
 namespace
 {
 
-struct TOptions {
+struct Options {
     ReportCatalog Project;
     ReportOutput System{Project};
     QVector<PrinterEntry> Printers{
         {"Laser", "Raum 1", false}, {"Tinte", "", true}, {"Etiketten", "Empfang", false}};
 
-    TOptions()
+    Options()
     {
         System.Printers = [this] { return Printers; };
     }
@@ -31,7 +31,7 @@ struct TOptions {
 
 TEST(ReportOptionsDialog, NoPrintersInstalled)
 {
-    TOptions o;
+    Options o;
     o.Printers.clear();
     PrintOptionsDialog dialog(o.System, nullptr);
     dialog.FormShow();
@@ -47,14 +47,14 @@ TEST(ReportOptionsDialog, ShowsTheLastPrinterOrTheDefault)
     for (const TCase &c :
          {TCase{-1, "Tinte"}, TCase{0, "Laser on Raum 1"}, TCase{2, "Etiketten on Empfang"},
           TCase{3, "Tinte"}, TCase{-5, "Tinte"}}) {
-        TOptions o;
+        Options o;
         o.System.SetLastPrinter(c.LastPrinter);
         PrintOptionsDialog dialog(o.System, nullptr);
         dialog.FormShow();
         EXPECT_EQ(dialog.LblSelectedPrinter->text(), c.Shown) << c.LastPrinter;
     }
     // Without a default printer the first one stands in.
-    TOptions o;
+    Options o;
     o.Printers[1].IsDefault = false;
     PrintOptionsDialog dialog(o.System, nullptr);
     dialog.FormShow();
@@ -63,7 +63,7 @@ TEST(ReportOptionsDialog, ShowsTheLastPrinterOrTheDefault)
 
 TEST(ReportOptionsDialog, ProposesTheDefaultDestinationAndReturnsTheChoice)
 {
-    TOptions o;
+    Options o;
     o.System.SetLastPrinter(2);
     o.System.DefaultDest = ReportDestination::rdPreview;
     PrintOptionsDialog dialog(o.System, nullptr);
@@ -91,7 +91,7 @@ TEST(ReportOptionsDialog, ProposesTheDefaultDestinationAndReturnsTheChoice)
 
 TEST(ReportOptionsDialog, SetupStoresTheChosenPrinter)
 {
-    TOptions o;
+    Options o;
     PrintOptionsDialog dialog(o.System, nullptr);
     int offered = -99;
     dialog.PrinterSetup = [&offered](int index) -> std::optional<int> {
@@ -113,7 +113,7 @@ TEST(ReportOptionsDialog, SetupStoresTheChosenPrinter)
 
 TEST(ReportOptionsDialog, TextsComeFromItsTableInEveryLanguage)
 {
-    TOptions o;
+    Options o;
     LanguageSwitcher dispatcher;
     FormTranslator dmLang(DataModuleTableName(), nullptr, &dispatcher);
     o.System.Lang = &dmLang;

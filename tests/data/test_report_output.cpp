@@ -24,7 +24,7 @@
 namespace
 {
 
-class TTextReport : public Report
+class TextReport : public Report
 {
 public:
     void Render(ReportCanvas &canvas, ReportCatalog &project) override
@@ -35,7 +35,7 @@ public:
 };
 
 // Records the steps of the road instead of opening dialogs and devices.
-class TRecordingOutput : public OutputBackend
+class RecordingOutput : public OutputBackend
 {
 public:
     // The options dialog's answer: accepted (optionally with another destination or printer).
@@ -87,19 +87,19 @@ public:
 };
 
 // A report system on an in-memory settings table.
-struct TRoad {
+struct Road {
     ReportCatalog Project;
     ReportOutput System{Project};
     QHash<QString, QString> Settings; // upper-cased names
     QStringList Writes;               // "NAME=content"
     bool Batch = false;
-    TRecordingOutput *Output = nullptr;
+    RecordingOutput *Output = nullptr;
     QVector<PrinterEntry> Printers{
         {"Laser", "Raum 1", false}, {"Tinte", "", true}, {"Etiketten", "", false}};
 
-    TRoad()
+    Road()
     {
-        Project.RegisterReport("RptPatientSheet", [] { return std::make_unique<TTextReport>(); });
+        Project.RegisterReport("RptPatientSheet", [] { return std::make_unique<TextReport>(); });
         System.GetSetting = [this](const QString &name) { return Settings.value(name.toUpper()); };
         System.SetSetting = [this](const QString &name, const QString &content) {
             Settings.insert(name.toUpper(), content);
@@ -107,7 +107,7 @@ struct TRoad {
         };
         System.BatchPrinting = [this] { return Batch; };
         System.Printers = [this] { return Printers; };
-        auto output = std::make_unique<TRecordingOutput>();
+        auto output = std::make_unique<RecordingOutput>();
         Output = output.get();
         System.SetBackend(std::move(output));
         Settings.insert("PDFPATH", "/befunde/pdf/");
@@ -137,7 +137,7 @@ const QString ConfirmCall =
 
 // ---- the decision table -------------------------------------------------------------------------
 
-struct TRoadCase {
+struct RoadCase {
     const char *Name;
     const char *DestPrinter; // nullptr: no such row
     const char *DestPdf;
@@ -148,20 +148,20 @@ struct TRoadCase {
     QString ShowPreviewWrite; // null: SHOW_PREVIEW is not written
 };
 
-void PrintTo(const TRoadCase &c, std::ostream *os)
+void PrintTo(const RoadCase &c, std::ostream *os)
 {
     *os << c.Name;
 }
 
-class ReportRoad : public ::testing::TestWithParam<TRoadCase>
+class ReportRoad : public ::testing::TestWithParam<RoadCase>
 {
 };
 
 TEST_P(ReportRoad, RunsTheStepsTheSettingsAskFor)
 {
-    const TRoadCase &c = GetParam();
-    TMsgBoxHook boxes;
-    TRoad road;
+    const RoadCase &c = GetParam();
+    MsgBoxHook boxes;
+    Road road;
     if (c.DestPrinter)
         road.Settings.insert("DEST_PRINTER", c.DestPrinter);
     if (c.DestPdf)
@@ -193,79 +193,79 @@ TEST_P(ReportRoad, RunsTheStepsTheSettingsAskFor)
 INSTANTIATE_TEST_SUITE_P(
     Settings, ReportRoad,
     ::testing::Values(
-        TRoadCase{"NoRowsPrinterOnly",
-                  nullptr,
-                  nullptr,
-                  nullptr,
-                  false,
-                  true,
-                  {"setup:printer", "print:-1"},
-                  "NO"},
-        TRoadCase{"PrinterAndPdf",
-                  "YES",
-                  "YES",
-                  "NO",
-                  false,
-                  true,
-                  {"setup:printer", "print:-1", PdfCall},
-                  "NO"},
-        TRoadCase{"PreviewProposedThenPdf",
-                  nullptr,
-                  "YES",
-                  "YES",
-                  false,
-                  true,
-                  {"setup:preview", "preview:-1", PdfCall},
-                  "YES"},
-        TRoadCase{"FlagsWithoutCase",
-                  "yes",
-                  "Yes",
-                  "yes",
-                  false,
-                  true,
-                  {"setup:preview", "preview:-1", PdfCall},
-                  "YES"},
-        TRoadCase{"CancelledLeavesOutThePdf",
-                  nullptr,
-                  "YES",
-                  "YES",
-                  false,
-                  false,
-                  {"setup:preview"},
-                  QString()},
-        TRoadCase{"CancelledPrinterNoPdfRow",
-                  "YES",
-                  nullptr,
-                  "NO",
-                  false,
-                  false,
-                  {"setup:printer"},
-                  QString()},
-        TRoadCase{
+        RoadCase{"NoRowsPrinterOnly",
+                 nullptr,
+                 nullptr,
+                 nullptr,
+                 false,
+                 true,
+                 {"setup:printer", "print:-1"},
+                 "NO"},
+        RoadCase{"PrinterAndPdf",
+                 "YES",
+                 "YES",
+                 "NO",
+                 false,
+                 true,
+                 {"setup:printer", "print:-1", PdfCall},
+                 "NO"},
+        RoadCase{"PreviewProposedThenPdf",
+                 nullptr,
+                 "YES",
+                 "YES",
+                 false,
+                 true,
+                 {"setup:preview", "preview:-1", PdfCall},
+                 "YES"},
+        RoadCase{"FlagsWithoutCase",
+                 "yes",
+                 "Yes",
+                 "yes",
+                 false,
+                 true,
+                 {"setup:preview", "preview:-1", PdfCall},
+                 "YES"},
+        RoadCase{"CancelledLeavesOutThePdf",
+                 nullptr,
+                 "YES",
+                 "YES",
+                 false,
+                 false,
+                 {"setup:preview"},
+                 QString()},
+        RoadCase{"CancelledPrinterNoPdfRow",
+                 "YES",
+                 nullptr,
+                 "NO",
+                 false,
+                 false,
+                 {"setup:printer"},
+                 QString()},
+        RoadCase{
             "PrinterOffPdfOnWithoutDialog", "NO", "YES", "YES", false, true, {PdfCall}, QString()},
-        TRoadCase{"PrinterOffLowerCase", "no", "yes", nullptr, false, true, {PdfCall}, QString()},
-        TRoadCase{"PrinterOffPdfOffNothing", "NO", nullptr, "YES", false, true, {}, QString()},
-        TRoadCase{"PdfOnlyWithYes", "", "Y", "", false, true, {"setup:printer", "print:-1"}, "NO"},
-        TRoadCase{"PdfNoIsOff", "", "NO", "", false, true, {"setup:printer", "print:-1"}, "NO"},
-        TRoadCase{"BlanksAroundFlags", " NO ", " YES ", "", false, true, {PdfCall}, QString()},
-        TRoadCase{"BatchGoesToPrinterWithoutDialog",
-                  nullptr,
-                  "YES",
-                  "YES",
-                  true,
-                  true,
-                  {"print:-1", PdfCall},
-                  QString()},
-        TRoadCase{
+        RoadCase{"PrinterOffLowerCase", "no", "yes", nullptr, false, true, {PdfCall}, QString()},
+        RoadCase{"PrinterOffPdfOffNothing", "NO", nullptr, "YES", false, true, {}, QString()},
+        RoadCase{"PdfOnlyWithYes", "", "Y", "", false, true, {"setup:printer", "print:-1"}, "NO"},
+        RoadCase{"PdfNoIsOff", "", "NO", "", false, true, {"setup:printer", "print:-1"}, "NO"},
+        RoadCase{"BlanksAroundFlags", " NO ", " YES ", "", false, true, {PdfCall}, QString()},
+        RoadCase{"BatchGoesToPrinterWithoutDialog",
+                 nullptr,
+                 "YES",
+                 "YES",
+                 true,
+                 true,
+                 {"print:-1", PdfCall},
+                 QString()},
+        RoadCase{
             "BatchIgnoresASetupAnswer", "YES", "NO", "NO", true, false, {"print:-1"}, QString()},
-        TRoadCase{"BatchPrinterOff", "NO", "YES", nullptr, true, true, {PdfCall}, QString()}),
-    [](const ::testing::TestParamInfo<TRoadCase> &info) { return std::string(info.param.Name); });
+        RoadCase{"BatchPrinterOff", "NO", "YES", nullptr, true, true, {PdfCall}, QString()}),
+    [](const ::testing::TestParamInfo<RoadCase> &info) { return std::string(info.param.Name); });
 
 // ---- what the road remembers --------------------------------------------------------------------
 
 TEST(ReportRoadMemory, NextPrintProposesTheDestinationTakenLast)
 {
-    TRoad road;
+    Road road;
     road.Output->SetupChooses =
         ReportDestination::rdPreview; // the printer is proposed, preview taken
     road.Print();
@@ -281,7 +281,7 @@ TEST(ReportRoadMemory, NextPrintProposesTheDestinationTakenLast)
 
 TEST(ReportRoadMemory, LastPrinterIsRememberedAndUsedInBatch)
 {
-    TRoad road;
+    Road road;
     EXPECT_EQ(road.System.LastPrinter(), -1);
     road.Output->SetupPrinter = 2;
     road.Print();
@@ -298,7 +298,7 @@ TEST(ReportRoadMemory, LastPrinterLivesInThePerUserStore)
 {
     QTemporaryDir dir;
     RegistrySettingsStore store("Software/Dral/OstrelQZ", 1, dir.path());
-    TRoad road;
+    Road road;
     road.System.UserSettings = &store;
     EXPECT_EQ(road.System.LastPrinter(), -1);
     road.Output->SetupPrinter = 1;
@@ -311,7 +311,7 @@ TEST(ReportRoadMemory, LastPrinterLivesInThePerUserStore)
 
 TEST(ReportRoadMemory, CancelledOrBatchPrintsChangeNothing)
 {
-    TRoad road;
+    Road road;
     road.System.SetLastPrinter(1);
     road.Output->SetupAccepts = false;
     road.Output->SetupPrinter = 0;
@@ -326,10 +326,10 @@ TEST(ReportRoadMemory, CancelledOrBatchPrintsChangeNothing)
 
 TEST(ReportRoadJobs, MissingReportPrintsNothing)
 {
-    TMsgBoxHook boxes;
-    TRoad road;
+    MsgBoxHook boxes;
+    Road road;
     road.Settings.insert("DEST_PDF", "YES");
-    PrintJob job = TRoad::Job();
+    PrintJob job = Road::Job();
     job.ReportName = "RptChart";
     const PrintResult result = road.Print(job);
     EXPECT_FALSE(result.ReportFound);
@@ -339,10 +339,10 @@ TEST(ReportRoadJobs, MissingReportPrintsNothing)
 
 TEST(ReportRoadJobs, BillingListWritesItsPdfAlsoAfterACancel)
 {
-    TRoad road;
+    Road road;
     road.Settings.insert("DEST_PDF", "YES");
     road.Output->SetupAccepts = false;
-    PrintJob job = TRoad::Job();
+    PrintJob job = Road::Job();
     job.PdfAfterCancel = true;
     job.PdfFileName = "vqqz_cl.pdf";
     job.PdfMessage = nullptr; // no confirmation
@@ -354,11 +354,11 @@ TEST(ReportRoadJobs, BillingListWritesItsPdfAlsoAfterACancel)
 
 TEST(ReportRoadJobs, CompletePrintoutWritesOnlyThePdfIntoItsOwnFolder)
 {
-    TRoad road;
+    Road road;
     road.Settings.insert("DEST_PRINTER", "YES");
     road.Settings.insert("DEST_PDF", "NO");
     road.Settings.remove("PDFPATH");
-    PrintJob job = TRoad::Job();
+    PrintJob job = Road::Job();
     job.PrintStep = false;
     job.PdfAlways = true;
     job.PdfFolder = "/praxis/gdt";
@@ -375,8 +375,8 @@ TEST(ReportRoadJobs, CompletePrintoutWritesOnlyThePdfIntoItsOwnFolder)
 TEST(ReportRoadFailures, EmptyPdfPathIsRefusedWithAMessage)
 {
     for (const char *path : {"", "   "}) {
-        TMsgBoxHook boxes;
-        TRoad road;
+        MsgBoxHook boxes;
+        Road road;
         road.Settings.insert("DEST_PRINTER", "NO");
         road.Settings.insert("DEST_PDF", "YES");
         road.Settings.insert("PDFPATH", path);
@@ -391,8 +391,8 @@ TEST(ReportRoadFailures, EmptyPdfPathIsRefusedWithAMessage)
 
 TEST(ReportRoadFailures, PdfThatCannotBeWrittenIsReportedNotConfirmed)
 {
-    TMsgBoxHook boxes;
-    TRoad road;
+    MsgBoxHook boxes;
+    Road road;
     road.Settings.insert("DEST_PRINTER", "NO");
     road.Settings.insert("DEST_PDF", "YES");
     road.Output->PdfWorks = false;
@@ -413,8 +413,8 @@ TEST(ReportRoadFailures, FailedPrintIsReportedAndThePdfStillFollows)
     };
     for (const TCase &c : {TCase{true, "Der Bericht konnte nicht gedruckt werden."},
                            TCase{false, "No printers installed!"}}) {
-        TMsgBoxHook boxes;
-        TRoad road;
+        MsgBoxHook boxes;
+        Road road;
         if (!c.PrintersInstalled)
             road.Printers.clear();
         road.Settings.insert("DEST_PDF", "YES");
@@ -494,7 +494,7 @@ TEST(ReportPrinter, MonochromeOnlyWithYes)
     for (const TCase &c : {TCase{"YES", QPrinter::GrayScale}, TCase{"yes", QPrinter::GrayScale},
                            TCase{"NO", QPrinter::Color}, TCase{"", QPrinter::Color},
                            TCase{nullptr, QPrinter::Color}, TCase{"1", QPrinter::Color}}) {
-        TRoad road;
+        Road road;
         if (c.Monochrome)
             road.Settings.insert("MONOCHROME", c.Monochrome);
         QPrinter printer;
@@ -511,7 +511,7 @@ namespace
 {
 
 // The real output, with a guard that the options dialog is not opened.
-class TNoDialogOutput : public PainterOutput
+class NoDialogOutput : public PainterOutput
 {
 public:
     int SetupCalls = 0;
@@ -522,11 +522,11 @@ public:
     }
 };
 
-struct TRealRoad : TRoad {
+struct RealRoad : Road {
     QTemporaryDir Dir;
     QStringList Opened;
 
-    TRealRoad()
+    RealRoad()
     {
         Settings.insert("PDFPATH", Dir.path() + "/");
         Project.SetParam("PatName", "Müller, Hans");
@@ -553,13 +553,13 @@ QString PdfToText(const QString &file)
 
 TEST(ReportRealOutput, PrinterOffWritesOnlyThePdfWithoutDialog)
 {
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     boxes.AnswerDsa(IDOK, true); // the user ticks "Anzeigen"
-    TRealRoad road;
-    TNoDialogOutput *output = road.UseOutput(std::make_unique<TNoDialogOutput>());
+    RealRoad road;
+    NoDialogOutput *output = road.UseOutput(std::make_unique<NoDialogOutput>());
     road.Settings.insert("DEST_PRINTER", "NO");
     road.Settings.insert("DEST_PDF", "YES");
-    PrintJob job = TRoad::Job();
+    PrintJob job = Road::Job();
     job.PdfFileName = "vqQZ_../4711.pdf"; // a patient number from a GDT file
     const PrintResult result = road.Print(job);
 
@@ -572,7 +572,7 @@ TEST(ReportRealOutput, PrinterOffWritesOnlyThePdfWithoutDialog)
     EXPECT_TRUE(text.contains("Müller, Hans"));
 
     ASSERT_EQ(boxes.Count(), 1);
-    EXPECT_EQ(boxes.Last().Kind, TShownMsgBox::Dsa);
+    EXPECT_EQ(boxes.Last().Kind, ShownMsgBox::Dsa);
     EXPECT_EQ(boxes.Last().Flags, 0x40);
     EXPECT_EQ(boxes.Last().DsaCaption, "Anzeigen");
     EXPECT_FALSE(boxes.Last().DsaCheckedIn);
@@ -583,10 +583,10 @@ TEST(ReportRealOutput, PrinterOffWritesOnlyThePdfWithoutDialog)
 
 TEST(ReportRealOutput, UntickedConfirmationOpensNothingAndAnExistingFileIsReplaced)
 {
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     boxes.AnswerDsa(IDOK, false);
-    TRealRoad road;
-    road.UseOutput(std::make_unique<TNoDialogOutput>());
+    RealRoad road;
+    road.UseOutput(std::make_unique<NoDialogOutput>());
     road.Settings.insert("DEST_PRINTER", "NO");
     road.Settings.insert("DEST_PDF", "YES");
     QFile old(road.Dir.filePath("vqQZ_4711.pdf"));
@@ -601,11 +601,11 @@ TEST(ReportRealOutput, UntickedConfirmationOpensNothingAndAnExistingFileIsReplac
 
 TEST(ReportRealOutput, CancelInTheOptionsDialogLeavesOutThePdf)
 {
-    TMsgBoxHook boxes;
-    TRealRoad road;
+    MsgBoxHook boxes;
+    RealRoad road;
     road.UseOutput(std::make_unique<PainterOutput>());
     road.Settings.insert("DEST_PDF", "YES");
-    TModalAnswerer answer(TModalAnswerer::ClickButton("Cancel"));
+    ModalAnswerer answer(ModalAnswerer::ClickButton("Cancel"));
     const PrintResult result = road.Print();
     EXPECT_TRUE(answer.Answered());
     EXPECT_TRUE(result.Cancelled);
@@ -617,13 +617,13 @@ TEST(ReportRealOutput, CancelInTheOptionsDialogLeavesOutThePdf)
 
 TEST(ReportRealOutput, PrinterChosenWithoutPrintersIsReportedThenThePdfFollows)
 {
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     boxes.AnswerDsa(IDOK, false);
-    TRealRoad road;
+    RealRoad road;
     road.Printers.clear();
     road.UseOutput(std::make_unique<PainterOutput>());
     road.Settings.insert("DEST_PDF", "YES");
-    TModalAnswerer answer(TModalAnswerer::ClickButton("OK"));
+    ModalAnswerer answer(ModalAnswerer::ClickButton("OK"));
     const PrintResult result = road.Print();
     EXPECT_TRUE(answer.Answered());
     EXPECT_FALSE(result.Cancelled);
@@ -631,23 +631,23 @@ TEST(ReportRealOutput, PrinterChosenWithoutPrintersIsReportedThenThePdfFollows)
     EXPECT_TRUE(result.PdfWritten);
     ASSERT_EQ(boxes.Count(), 2);
     EXPECT_EQ(boxes.At(0).Text, "No printers installed!");
-    EXPECT_EQ(boxes.At(1).Kind, TShownMsgBox::Dsa);
+    EXPECT_EQ(boxes.At(1).Kind, ShownMsgBox::Dsa);
 }
 
 TEST(ReportRealOutput, PreviewShowsMaximisedWithItsTitleAndIsRemembered)
 {
-    TMsgBoxHook boxes;
-    TRealRoad road;
+    MsgBoxHook boxes;
+    RealRoad road;
     road.UseOutput(std::make_unique<PainterOutput>());
     road.Settings.insert("SHOW_PREVIEW", "YES");
     QString title;
     bool maximised = false;
     bool isPreview = false;
-    std::unique_ptr<TModalAnswerer> previewAnswer;
+    std::unique_ptr<ModalAnswerer> previewAnswer;
     // The preview proposed in the options dialog is taken; the preview opens after it closed.
-    TModalAnswerer options([&](QWidget *dialog) {
-        TModalAnswerer::ClickButton("OK")(dialog);
-        previewAnswer = std::make_unique<TModalAnswerer>([&](QWidget *preview) {
+    ModalAnswerer options([&](QWidget *dialog) {
+        ModalAnswerer::ClickButton("OK")(dialog);
+        previewAnswer = std::make_unique<ModalAnswerer>([&](QWidget *preview) {
             isPreview = qobject_cast<QPrintPreviewDialog *>(preview) != nullptr;
             title = preview->windowTitle();
             maximised = preview->windowState().testFlag(Qt::WindowMaximized);
@@ -670,7 +670,7 @@ namespace
 {
 
 // Draws its first page and then fails, as a report does when its data connection raises.
-class TFailingReport : public Report
+class FailingReport : public Report
 {
 public:
     void Render(ReportCanvas &canvas, ReportCatalog &) override
@@ -692,10 +692,10 @@ QByteArray ReadAll(const QString &file)
 // half-way leaves the old file as it was and no stray file in the folder.
 TEST(ReportRealOutput, ReportFailingHalfWayLeavesTheOldPdfUntouched)
 {
-    TMsgBoxHook boxes;
-    TRealRoad road;
-    road.UseOutput(std::make_unique<TNoDialogOutput>());
-    road.Project.RegisterReport("RptBroken", [] { return std::make_unique<TFailingReport>(); });
+    MsgBoxHook boxes;
+    RealRoad road;
+    road.UseOutput(std::make_unique<NoDialogOutput>());
+    road.Project.RegisterReport("RptBroken", [] { return std::make_unique<FailingReport>(); });
     road.Settings.insert("DEST_PRINTER", "NO");
     road.Settings.insert("DEST_PDF", "YES");
     const QString target = road.Dir.filePath("vqQZ_4711.pdf");
@@ -704,7 +704,7 @@ TEST(ReportRealOutput, ReportFailingHalfWayLeavesTheOldPdfUntouched)
     old.write("%PDF-1.4 the finished old document");
     old.close();
 
-    PrintJob job = TRoad::Job();
+    PrintJob job = Road::Job();
     job.ReportName = "RptBroken";
     EXPECT_THROW(road.Print(job), std::runtime_error);
     EXPECT_EQ(ReadAll(target), QByteArray("%PDF-1.4 the finished old document"));
@@ -715,9 +715,9 @@ TEST(ReportRealOutput, ReportFailingHalfWayLeavesTheOldPdfUntouched)
 
 TEST(ReportRealOutput, PdfIntoAMissingFolderIsReportedAndLeavesNothing)
 {
-    TMsgBoxHook boxes;
-    TRealRoad road;
-    road.UseOutput(std::make_unique<TNoDialogOutput>());
+    MsgBoxHook boxes;
+    RealRoad road;
+    road.UseOutput(std::make_unique<NoDialogOutput>());
     road.Settings.insert("DEST_PRINTER", "NO");
     road.Settings.insert("DEST_PDF", "YES");
     road.Settings.insert("PDFPATH", road.Dir.filePath("fehlt"));

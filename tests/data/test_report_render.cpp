@@ -27,10 +27,10 @@ namespace
 
 // A small layout of the kind the printouts use: header with the practice and the report title,
 // the patient block, a parameter, a long table (runs over pages) and a chart picture.
-class TSampleReport : public Report
+class SampleReport : public Report
 {
 public:
-    explicit TSampleReport(QPageLayout::Orientation orientation = QPageLayout::Portrait)
+    explicit SampleReport(QPageLayout::Orientation orientation = QPageLayout::Portrait)
         : FOrientation(orientation)
     {
     }
@@ -84,17 +84,17 @@ private:
     QPageLayout::Orientation FOrientation;
 };
 
-struct TSampleProject {
+struct SampleProject {
     ReportCatalog Project;
     MemoryRows PatientRows;
     PatientListConnection Patients{[this] { return &PatientRows; }, nullptr};
     ReportConnection Values{"RvConValues"};
     int ValueCount = 120;
     int Row = 0;
-    TSampleReport *LastReport = nullptr;
+    SampleReport *LastReport = nullptr;
     QImage Chart;
 
-    TSampleProject()
+    SampleProject()
     {
         PatientRows.Append({{"FULLNAME", "Müller, Hans"},
                             {"PA_NO", "4711"},
@@ -114,13 +114,13 @@ struct TSampleProject {
         Project.RegisterConnection(&Patients);
         Project.RegisterConnection(&Values);
         Project.RegisterReport("RptSample", [this] {
-            auto report = std::make_unique<TSampleReport>();
+            auto report = std::make_unique<SampleReport>();
             report->Chart = Chart;
             LastReport = report.get();
             return report;
         });
         Project.RegisterReport(
-            "RptLandscape", [] { return std::make_unique<TSampleReport>(QPageLayout::Landscape); });
+            "RptLandscape", [] { return std::make_unique<SampleReport>(QPageLayout::Landscape); });
         Project.SetParam("DocName", "Praxis Dr. Beispiel");
         Project.SetParam("TotalCount", "120 Messwert(e)");
     }
@@ -198,7 +198,7 @@ QImage RedLineChartImage()
 
 TEST(ReportRender, UnknownReportSelectsNothing)
 {
-    TSampleProject sample;
+    SampleProject sample;
     EXPECT_FALSE(sample.Project.SelectReport("RptMissing"));
     EXPECT_EQ(sample.Project.SelectedReport(), nullptr);
     EXPECT_TRUE(sample.Project.RenderToImages().isEmpty());
@@ -210,7 +210,7 @@ TEST(ReportRender, UnknownReportSelectsNothing)
 
 TEST(ReportRender, ImagesHaveThePageSizeAndTheTableRunsOverPages)
 {
-    TSampleProject sample;
+    SampleProject sample;
     sample.Chart = RedLineChartImage();
     ASSERT_TRUE(sample.Project.SelectReport("RptSample"));
     const QVector<QImage> pages = sample.Project.RenderToImages(50);
@@ -229,7 +229,7 @@ TEST(ReportRender, ImagesHaveThePageSizeAndTheTableRunsOverPages)
 
 TEST(ReportRender, ReportCanBeDrawnAgainWithTheSameContent)
 {
-    TSampleProject sample;
+    SampleProject sample;
     ASSERT_TRUE(sample.Project.SelectReport("RptSample"));
     const QVector<QImage> first = sample.Project.RenderToImages(40);
     const QVector<QImage> second = sample.Project.RenderToImages(40);
@@ -241,7 +241,7 @@ TEST(ReportRender, ReportCanBeDrawnAgainWithTheSameContent)
 
 TEST(ReportRender, PdfCarriesTextsPagesAndDocumentInformation)
 {
-    TSampleProject sample;
+    SampleProject sample;
     sample.Chart = RedLineChartImage();
     ReportOutput system(sample.Project);
     QTemporaryDir dir;
@@ -278,7 +278,7 @@ TEST(ReportRender, PdfCarriesTextsPagesAndDocumentInformation)
 
 TEST(ReportRender, LandscapeReportGivesLandscapePdf)
 {
-    TSampleProject sample;
+    SampleProject sample;
     sample.ValueCount = 3;
     ReportOutput system(sample.Project);
     QTemporaryDir dir;
@@ -295,7 +295,7 @@ TEST(ReportRender, LandscapeReportGivesLandscapePdf)
 
 TEST(ReportRender, PdfIntoMissingFolderFails)
 {
-    TSampleProject sample;
+    SampleProject sample;
     ReportOutput system(sample.Project);
     QTemporaryDir dir;
     const QString file = dir.filePath("gibt-es-nicht/x.pdf");
@@ -308,11 +308,11 @@ TEST(ReportRender, PdfIntoMissingFolderFails)
 // every byte.
 TEST(ReportRender, PdfOnAFullDiskFailsAndKeepsTheEarlierFile)
 {
-    TSampleProject sample;
+    SampleProject sample;
     sample.ValueCount = 3;
     ReportOutput system(sample.Project);
     ASSERT_TRUE(sample.Project.SelectReport("RptLandscape"));
-    TFullDisk disk;
+    FullDisk disk;
     const QString file = disk.Folder() + QStringLiteral("/av_4711_20240503_m.pdf");
     ASSERT_TRUE(system.Backend().WritePdf(system, file));
     QFile written(file);
@@ -414,10 +414,10 @@ TEST(ReportCanvas, RecordedPictureFillsItsBoxAtEveryResolution)
 namespace
 {
 
-class TPatientSheet : public Report
+class PatientSheet : public Report
 {
 public:
-    explicit TPatientSheet(const FormTranslator *dmLang) : FLang(dmLang) {}
+    explicit PatientSheet(const FormTranslator *dmLang) : FLang(dmLang) {}
     void Render(ReportCanvas &canvas, ReportCatalog &project) override
     {
         canvas.SetStandardFooter(QString(), PageNoFormat(FLang));
@@ -433,11 +433,11 @@ private:
 
 TEST(ReportRender, PatientHeaderLeavesOutEmptyValuesAndFollowsTheLanguage)
 {
-    TSampleProject sample; // patient without weight, street and remarks
+    SampleProject sample; // patient without weight, street and remarks
     LanguageSwitcher dispatcher;
     FormTranslator dmLang(DataModuleTableName(), nullptr, &dispatcher);
     sample.Project.RegisterReport("RptPatientSheet",
-                                  [&dmLang] { return std::make_unique<TPatientSheet>(&dmLang); });
+                                  [&dmLang] { return std::make_unique<PatientSheet>(&dmLang); });
     ReportOutput system(sample.Project);
     QTemporaryDir dir;
     ASSERT_TRUE(sample.Project.SelectReport("RptPatientSheet"));

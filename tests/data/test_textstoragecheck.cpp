@@ -114,7 +114,7 @@ TEST(TextStorageCheck, ADialogFocusesTheEditAndWarns)
     dialog.show();
     first->setFocus();
     const TextStorageCheck check;
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     EXPECT_FALSE(check.Accept(edit, QStringLiteral("Łaźnia"), &dialog));
     ASSERT_EQ(boxes.Count(), 1);
     EXPECT_EQ(boxes.Last().Text, NotStorable + QStringLiteral("Łź"));

@@ -185,7 +185,7 @@ TEST(TranslationDispatcher, WithoutDispatcherTextsAreGermanFromTheResource)
 namespace
 {
 
-struct TTestForm {
+struct TestForm {
     QDialog Form;
     QLabel *LblName;
     QPushButton *BtnOK;
@@ -199,7 +199,7 @@ struct TTestForm {
     QRadioButton *RdbA;
     QRadioButton *RdbB;
 
-    TTestForm()
+    TestForm()
     {
         Form.setObjectName("FrmTest");
         auto *layout = new QVBoxLayout(&Form);
@@ -260,7 +260,7 @@ TEST(TranslationApply, WritesTextsByComponentNameAndFollowsTheLanguage)
 {
     LanguageSwitcher dispatcher;
     dispatcher.SetTable("FrmTest", Parse(FormTable));
-    TTestForm f;
+    TestForm f;
     FormTranslator lang("FrmTest", &f.Form, &dispatcher);
     lang.Apply();
 

@@ -30,7 +30,7 @@ namespace
 // The table that a unit's lookups use. A row with a receiver covers the direct GetText and
 // GetTextOrDefault calls on that object only; the row without one covers all other lookups of
 // the unit.
-struct TUnitTable {
+struct UnitTable {
     QString Unit;     // file name without ".cpp"
     QString Receiver; // "FFrame->siLang"; empty for the unit's own lookups
     QStringList Forms;
@@ -40,9 +40,9 @@ const QStringList ProfileForms = {QStringLiteral("Fra8617ProfileMap"),
                                   QStringLiteral("Fra8617ProfilePP"),
                                   QStringLiteral("Fra8617ProfileSysDia")};
 
-const std::vector<TUnitTable> &ProgramUnits()
+const std::vector<UnitTable> &ProgramUnits()
 {
-    static const std::vector<TUnitTable> units = {
+    static const std::vector<UnitTable> units = {
         // data module and the report output it owns
         {"DataModule", "", {"DMMain"}},
         {"Translation", "", {"DMMain"}},       // the translated globals
@@ -54,19 +54,21 @@ const std::vector<TUnitTable> &ProgramUnits()
         {"PrintOptionsDialog", "", {"FrmRvPrintOptions"}},
         {"LoginDialog", "", {"FrmABILogin"}},
         // main window and its dialogs
-        {"UntMain", "", {"FrmMain"}},
-        {"UntMainXml", "", {"FrmMain"}},  // the patient XML export and import
-        {"UntStartKey", "", {"FrmMain"}}, // the start key answers in the main window's texts
-        {"UntPatient", "", {"FrmPatient"}},
-        {"UntPatientPage", "", {"FraPatients"}},
-        {"UntPrintCfg", "", {"FrmPrintCfg"}},
-        {"UntSettings", "", {"FrmSettings"}},
-        {"UntMainGdtImport", "", {"FrmMain"}},
-        {"UntMainGdtExport", "", {"FrmMain"}},
-        {"UntGdtExport", "", {"FrmMain"}}, // the record's texts come from the main window
-        {"UntAskOverWrite", "", {"FrmAskOverwrite"}},
-        {"UntMainPrint", "", {"FrmMain"}},  // the printouts of the main window
-        {"UntPrintStats", "", {"FrmMain"}}, // TCplStatTexts::From(siLang of the main window)
+        {"MainWindow", "", {"FrmMain"}},
+        {"MainWindowXml", "", {"FrmMain"}},   // the patient XML export and import
+        {"StartKeyWatcher", "", {"FrmMain"}}, // the start key answers in the main window's texts
+        {"PatientDialog", "", {"FrmPatient"}},
+        {"PatientListPage", "", {"FraPatients"}},
+        {"PrintConfigNameDialog", "", {"FrmPrintCfg"}},
+        {"SettingsDialog", "", {"FrmSettings"}},
+        {"MainWindowGdtImport", "", {"FrmMain"}},
+        {"MainWindowGdtExport", "", {"FrmMain"}},
+        {"GdtExport", "", {"FrmMain"}}, // the record's texts come from the main window
+        {"OverwritePatientDialog", "", {"FrmAskOverwrite"}},
+        {"MainPrintouts", "", {"FrmMain"}}, // the printouts of the main window
+        {"CompletePrintStatistics",
+         "",
+         {"FrmMain"}}, // CompleteStatisticsTexts::From(siLang of the main window)
         // devices
         {"ManualReadingsDialog", "", {"FrmManData"}},
         {"ManualReadingEditDialog", "", {"FrmManDataEdit"}},
@@ -100,7 +102,7 @@ const std::vector<TUnitTable> &ProgramUnits()
 
 // ---- finding the lookups in a source text ------------------------------------------------------
 
-struct TTextLookup {
+struct TextLookup {
     QString Id;
     QString Receiver;              // object of a direct GetText/GetTextOrDefault call
     std::optional<QString> German; // the fallback text, when the call gives it as a literal
@@ -196,7 +198,7 @@ QString Wrapped(const QString &literal)
            QStringLiteral(R"re(\s*\)|)re") + literal + QLatin1Char(')');
 }
 
-QVector<TTextLookup> ScanLookups(const QString &source)
+QVector<TextLookup> ScanLookups(const QString &source)
 {
     const QString code = BlankComments(source);
     // The identifier as a whole argument (not the start of "QryPatients." + field), and the German
@@ -231,7 +233,7 @@ QVector<TTextLookup> ScanLookups(const QString &source)
     static const QRegularExpression idShaped(QStringLiteral("^(?:") + IdShape +
                                              QStringLiteral(")$"));
 
-    QVector<TTextLookup> lookups;
+    QVector<TextLookup> lookups;
     QSet<int> seen; // offsets of identifier literals already taken by an earlier form
     for (const TForm &form : forms) {
         for (auto it = form.Pattern.globalMatch(code); it.hasNext();) {
@@ -240,7 +242,7 @@ QVector<TTextLookup> ScanLookups(const QString &source)
             if (seen.contains(offset))
                 continue;
             seen.insert(offset);
-            TTextLookup lookup;
+            TextLookup lookup;
             lookup.Id = m.captured(form.IdGroup);
             if (form.ReceiverGroup)
                 lookup.Receiver = m.captured(form.ReceiverGroup);
@@ -276,17 +278,17 @@ QStringList SourceFiles(const QString &root)
     return files;
 }
 
-using TTableSource = std::function<TranslationTable(const QString &form, QString *error)>;
+using TableSource = std::function<TranslationTable(const QString &form, QString *error)>;
 
-struct TRowCheck {
+struct RowCheck {
     QStringList Problems;   // missing tables, rows and texts, and faults of the unit table
     QStringList Mismatches; // German column and German fallback in code differ
 };
 
-TRowCheck CheckTextRows(const QString &root, const std::vector<TUnitTable> &units,
-                        const TTableSource &tables)
+RowCheck CheckTextRows(const QString &root, const std::vector<UnitTable> &units,
+                       const TableSource &tables)
 {
-    TRowCheck result;
+    RowCheck result;
     QMap<QString, QString> paths; // unit -> file
     for (const QString &file : SourceFiles(root)) {
         const QString unit = QFileInfo(file).completeBaseName();
@@ -297,8 +299,8 @@ TRowCheck CheckTextRows(const QString &root, const std::vector<TUnitTable> &unit
     }
 
     struct TUse {
-        QString Where; // "UntMain.cpp:543"
-        TTextLookup Lookup;
+        QString Where; // "MainWindow.cpp:543"
+        TextLookup Lookup;
     };
     QMap<QString, QMap<QString, QVector<TUse>>> uses; // form -> id -> uses
     QSet<int> usedRows;
@@ -310,7 +312,7 @@ TRowCheck CheckTextRows(const QString &root, const std::vector<TUnitTable> &unit
         }
         const QString fileName = QFileInfo(it.value()).fileName();
         QMap<QString, QStringList> unmapped; // receiver -> ids
-        for (const TTextLookup &lookup : ScanLookups(QString::fromUtf8(file.readAll()))) {
+        for (const TextLookup &lookup : ScanLookups(QString::fromUtf8(file.readAll()))) {
             int row = -1;
             for (int r = 0; r < int(units.size()); ++r) {
                 if (units[size_t(r)].Unit != it.key())
@@ -340,7 +342,7 @@ TRowCheck CheckTextRows(const QString &root, const std::vector<TUnitTable> &unit
     }
     for (int r = 0; r < int(units.size()); ++r)
         if (!usedRows.contains(r)) {
-            const TUnitTable &unit = units[size_t(r)];
+            const UnitTable &unit = units[size_t(r)];
             result.Problems.append(
                 QStringLiteral("the unit table names %1%2, but no such lookups were found")
                     .arg(unit.Unit, unit.Receiver.isEmpty()
@@ -390,14 +392,14 @@ TranslationTable ResourceTable(const QString &form, QString *error)
 
 TEST(TranslationRows, EveryTextIdOfTheProgramHasItsRow)
 {
-    const TRowCheck check =
+    const RowCheck check =
         CheckTextRows(QStringLiteral(OSTREL_SOURCE_DIR), ProgramUnits(), ResourceTable);
     EXPECT_TRUE(check.Problems.isEmpty()) << check.Problems.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST(TranslationRows, GermanColumnMatchesTheFallbackInCode)
 {
-    const TRowCheck check =
+    const RowCheck check =
         CheckTextRows(QStringLiteral(OSTREL_SOURCE_DIR), ProgramUnits(), ResourceTable);
     EXPECT_TRUE(check.Mismatches.isEmpty())
         << check.Mismatches.join(QLatin1Char('\n')).toStdString();
@@ -453,7 +455,7 @@ TEST(TranslationRowsScanner, FindsEveryFormOfLookup)
     };
     for (const TCase &c : cases) {
         QStringList found;
-        for (const TTextLookup &lookup : ScanLookups(QString::fromUtf8(c.Code)))
+        for (const TextLookup &lookup : ScanLookups(QString::fromUtf8(c.Code)))
             found.append(lookup.Id + QLatin1Char('|') + lookup.Receiver + QLatin1Char('|') +
                          lookup.German.value_or(QStringLiteral("-")));
         EXPECT_EQ(found, c.Found) << c.Code;
@@ -462,7 +464,7 @@ TEST(TranslationRowsScanner, FindsEveryFormOfLookup)
 
 TEST(TranslationRowsScanner, ReportsTheLineOfTheIdentifier)
 {
-    const QVector<TTextLookup> lookups =
+    const QVector<TextLookup> lookups =
         ScanLookups(QStringLiteral("/* one\n two */\nint x;\n  Text(\n  \"IDS_1\", \"Eins\");\n"));
     ASSERT_EQ(lookups.size(), 1);
     EXPECT_EQ(lookups.at(0).Line, 5);
@@ -473,9 +475,9 @@ TEST(TranslationRowsScanner, ReportsTheLineOfTheIdentifier)
 namespace
 {
 
-struct TFixture {
+struct FixtureFiles {
     QMap<QString, QByteArray> Files; // path below the root -> content
-    std::vector<TUnitTable> Units;
+    std::vector<UnitTable> Units;
     QStringList Problems;   // fragments, one per expected problem
     QStringList Mismatches; // fragments, one per expected mismatch
 };
@@ -485,7 +487,7 @@ const QByteArray TsvHeader =
     "Chinese\n";
 
 // Checks the fixture's "src" tree against its tables in "tables".
-TRowCheck CheckFixture(const TFixture &fixture)
+RowCheck CheckFixture(const FixtureFiles &fixture)
 {
     QTemporaryDir dir;
     EXPECT_TRUE(dir.isValid());
@@ -529,7 +531,7 @@ TEST(TranslationRowsCheck, FindsMissingRowsTablesAndUnmappedUnits)
         TsvHeader + "IDS_1\tEins\tOne\nIDS_2\tZwei\tTwo\nStrThree\tDrei\tThree\n";
     struct TCase {
         const char *Name;
-        TFixture Fixture;
+        FixtureFiles Fixture;
     };
     const TCase cases[] = {
         {"every row present",
@@ -617,7 +619,7 @@ TEST(TranslationRowsCheck, FindsMissingRowsTablesAndUnmappedUnits)
           {}}},
     };
     for (const TCase &c : cases) {
-        const TRowCheck check = CheckFixture(c.Fixture);
+        const RowCheck check = CheckFixture(c.Fixture);
         ExpectFragments(check.Problems, c.Fixture.Problems, "problems", c.Name);
         ExpectFragments(check.Mismatches, c.Fixture.Mismatches, "mismatches", c.Name);
     }

@@ -28,7 +28,7 @@ protected:
     {
         if (!RequireTestServer(Shared))
             return;
-        Server = std::make_unique<TPrivateServer>();
+        Server = std::make_unique<PrivateServer>();
         ASSERT_TRUE(Server->Started()) << qPrintable(Server->Error());
         Params.database = Server->DatabaseName(QStringLiteral("loss.fdb"));
         Params.user = QStringLiteral("SYSDBA");
@@ -43,7 +43,7 @@ protected:
     }
 
     TestServer Shared;
-    std::unique_ptr<TPrivateServer> Server;
+    std::unique_ptr<PrivateServer> Server;
     FbConnectParams Params;
     FbDatabase Db;
 };

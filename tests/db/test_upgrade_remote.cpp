@@ -95,7 +95,7 @@ protected:
             SetUpOn(TestServerOf(*Own));
     }
 
-    std::unique_ptr<TPrivateServer> Own;
+    std::unique_ptr<PrivateServer> Own;
 };
 
 } // namespace

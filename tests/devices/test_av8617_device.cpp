@@ -22,7 +22,7 @@ QByteArray B(const char *text)
     return QByteArray(text);
 }
 
-class TLinesLogger : public Logger
+class LinesLogger : public Logger
 {
 public:
     void WriteLine(const QString &line, int level) override
@@ -33,11 +33,11 @@ public:
 };
 
 // A recorder on a pseudo-terminal and the program's object talking to it through a serial port.
-struct TRecorderRig {
-    explicit TRecorderRig(std::unique_ptr<Logger> logger = {})
+struct RecorderRig {
+    explicit RecorderRig(std::unique_ptr<Logger> logger = {})
     {
         if (!logger) {
-            auto lines = std::make_unique<TLinesLogger>();
+            auto lines = std::make_unique<LinesLogger>();
             Log = lines.get();
             logger = std::move(lines);
         }
@@ -50,9 +50,9 @@ struct TRecorderRig {
     }
 
     PtyPair Pty;
-    TSimAV8617 Sim{Pty};
-    std::shared_ptr<TSimTicks> Ticks = std::make_shared<TSimTicks>();
-    TLinesLogger *Log = nullptr;
+    SimAV8617 Sim{Pty};
+    std::shared_ptr<SimTicks> Ticks = std::make_shared<SimTicks>();
+    LinesLogger *Log = nullptr;
     std::unique_ptr<RecorderDevice> Device;
 };
 
@@ -75,7 +75,7 @@ const QByteArray ReadingsAnswer = B("\x01"
 // A new-set reading with the given flags at the given time, valid otherwise.
 QByteArray Reading(int flags, int day, int hour, int minute)
 {
-    return TSimAV8617::ReadingNew(120, 80, 60, 0, flags, 0, 2024, 3, day, hour, minute);
+    return SimAV8617::ReadingNew(120, 80, 60, 0, flags, 0, 2024, 3, day, hour, minute);
 }
 
 } // namespace
@@ -84,7 +84,7 @@ QByteArray Reading(int flags, int day, int hour, int minute)
 
 TEST(AV8617Device, ReadsTheNewSettingsAndAcknowledges)
 {
-    TRecorderRig rig;
+    RecorderRig rig;
     rig.Sim.SettingsNew = "0100000004D20100070F161E07FFFFFFFFFFF91000"; // checksum XOFF
     RecorderHeader header;
     rig.Device->ReadSettingsNew(header);
@@ -116,7 +116,7 @@ TEST(AV8617Device, ReadsTheNewSettingsAndAcknowledges)
 
 TEST(AV8617Device, ReadsTheOldSettingsAndAcknowledges)
 {
-    TRecorderRig rig;
+    RecorderRig rig;
     rig.Sim.SettingsOld = "012A0100070F161E07FFFFFF9300000000"; // checksum XON
     RecorderHeader header;
     rig.Device->ReadSettingsOld(header);
@@ -134,19 +134,19 @@ TEST(AV8617Device, ReadsTheOldSettingsAndAcknowledges)
 
 TEST(AV8617Device, SettingsAnswersThatAreNotTaken)
 {
-    TAV8617Fault shortByOne;
+    AV8617Fault shortByOne;
     shortByOne.LengthDelta = -1;
-    TAV8617Fault longByOne;
+    AV8617Fault longByOne;
     longByOne.LengthDelta = 1;
-    TAV8617Fault badChecksum;
+    AV8617Fault badChecksum;
     badChecksum.BadChecksum = true;
-    TAV8617Fault wrongLength;
+    AV8617Fault wrongLength;
     wrongLength.PayloadLength = 0x2B;
-    TAV8617Fault silent;
+    AV8617Fault silent;
     silent.Silent = true;
     const struct {
         const char *name;
-        TAV8617Fault fault;
+        AV8617Fault fault;
         int replyDelayMs;
         QByteArray received; // what the recorder gets to see
     } cases[] = {
@@ -171,13 +171,13 @@ TEST(AV8617Device, SettingsAnswersThatAreNotTaken)
         {"silent", silent, 0,
          B("\x02"
            "CPC118")},
-        {"answer after the 500 ms", TAV8617Fault(), 550,
+        {"answer after the 500 ms", AV8617Fault(), 550,
          B("\x02"
            "CPC118")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        TRecorderRig rig;
+        RecorderRig rig;
         rig.Sim.SetFault(11, c.fault);
         rig.Sim.SetReplyDelayMs(c.replyDelayMs);
         rig.Device->FHeader.Mode = 2;
@@ -204,7 +204,7 @@ TEST(AV8617Device, SettingsWithinTheLimitAreTaken)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        TRecorderRig rig;
+        RecorderRig rig;
         rig.Sim.SetReplyDelayMs(c.replyDelayMs);
         rig.Sim.SetChunks(c.chunk, c.gapMs);
         RecorderHeader header;
@@ -218,7 +218,7 @@ TEST(AV8617Device, SettingsWithinTheLimitAreTaken)
 
 TEST(AV8617Device, WrittenSettingsReadBackTheSame)
 {
-    TRecorderRig rig;
+    RecorderRig rig;
     RecorderHeader written;
     written.Display = 0;
     written.PatientId = 20240315;
@@ -239,7 +239,7 @@ TEST(AV8617Device, WrittenSettingsReadBackTheSame)
 
 TEST(AV8617Device, ReadsTheClock)
 {
-    TRecorderRig rig;
+    RecorderRig rig;
     rig.Sim.Clock = "7C030F0E21"; // checksum ETX
     EXPECT_EQ(rig.Device->ReadClock(), QDateTime(QDate(2024, 3, 15), QTime(14, 33)));
     EXPECT_EQ(rig.Sim.Sent().right(1), B("\x03"));
@@ -254,8 +254,8 @@ TEST(AV8617Device, ClockFailures)
 {
     {
         SCOPED_TRACE("silent");
-        TRecorderRig rig;
-        TAV8617Fault silent;
+        RecorderRig rig;
+        AV8617Fault silent;
         silent.Silent = true;
         rig.Sim.SetFault(13, silent);
         EXPECT_FALSE(rig.Device->ReadClock().isValid());
@@ -264,8 +264,8 @@ TEST(AV8617Device, ClockFailures)
     }
     {
         SCOPED_TRACE("bad checksum");
-        TRecorderRig rig;
-        TAV8617Fault bad;
+        RecorderRig rig;
+        AV8617Fault bad;
         bad.BadChecksum = true;
         rig.Sim.SetFault(13, bad);
         EXPECT_FALSE(rig.Device->ReadClock().isValid());
@@ -277,7 +277,7 @@ TEST(AV8617Device, ClockFailures)
     }
     {
         SCOPED_TRACE("a date that does not exist raises before the acknowledgement");
-        TRecorderRig rig;
+        RecorderRig rig;
         rig.Sim.Clock = "7C021E0A1E"; // 30 February
         EXPECT_THROW(rig.Device->ReadClock(), RecorderFrameError);
         EXPECT_EQ(rig.Sim.Received(), B("\x02"
@@ -287,7 +287,7 @@ TEST(AV8617Device, ClockFailures)
 
 TEST(AV8617Device, ReadsTheMaximumPressure)
 {
-    TRecorderRig rig;
+    RecorderRig rig;
     rig.Sim.MaxPressure = "00FA";
     rig.Sim.PressureFiller = "9A9A9A"; // outside the checksum
     EXPECT_EQ(rig.Device->ReadMaxPressure(), 250);
@@ -305,8 +305,8 @@ TEST(AV8617Device, ReadsTheMaximumPressure)
                                     "PC30"
                                     "\x06"));
 
-    TRecorderRig bad;
-    TAV8617Fault fault;
+    RecorderRig bad;
+    AV8617Fault fault;
     fault.BadChecksum = true;
     bad.Sim.SetFault(19, fault);
     EXPECT_EQ(bad.Device->ReadMaxPressure(), 0);
@@ -321,7 +321,7 @@ TEST(AV8617Device, ReadsTheMaximumPressure)
 
 TEST(AV8617Device, DownloadsTheReadingsAndLogsTheAnswer)
 {
-    TRecorderRig rig;
+    RecorderRig rig;
     rig.Sim.ReadingsNew = {ReadingA, ReadingB};
     rig.Device->ReadMeasurementsNew();
 
@@ -342,20 +342,20 @@ TEST(AV8617Device, DownloadsTheReadingsAndLogsTheAnswer)
 
 TEST(AV8617Device, DownloadPrefixesLengthsAndCases)
 {
-    TAV8617Fault swapped;
+    AV8617Fault swapped;
     swapped.Prefix = B("\x01"
                        "30CP"
                        "\x06");
-    TAV8617Fault lowerCase;
+    AV8617Fault lowerCase;
     lowerCase.LowerCaseHex = true;
-    TAV8617Fault longByOne;
+    AV8617Fault longByOne;
     longByOne.LengthDelta = 1;
-    TAV8617Fault badChecksum;
+    AV8617Fault badChecksum;
     badChecksum.BadChecksum = true;
     const struct {
         const char *name;
         bool newSet;
-        TAV8617Fault fault;
+        AV8617Fault fault;
         int readings; // -1: rejected
     } cases[] = {
         {"30CP, old set", false, swapped, 2},      {"30CP, new set", true, swapped, -1},
@@ -364,10 +364,10 @@ TEST(AV8617Device, DownloadPrefixesLengthsAndCases)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        TRecorderRig rig;
+        RecorderRig rig;
         rig.Sim.ReadingsNew = {ReadingA, ReadingB};
-        rig.Sim.ReadingsOld = {TSimAV8617::ReadingOld(128, 82, 71, 0, 0, 2024, 3, 15, 10, 30),
-                               TSimAV8617::ReadingOld(141, 90, 75, 0, 1, 2024, 3, 15, 11, 0)};
+        rig.Sim.ReadingsOld = {SimAV8617::ReadingOld(128, 82, 71, 0, 0, 2024, 3, 15, 10, 30),
+                               SimAV8617::ReadingOld(141, 90, 75, 0, 1, 2024, 3, 15, 11, 0)};
         rig.Sim.SetFault(c.newSet ? 17 : 10, c.fault);
         rig.Device->FMeasures.resize(5);
         c.newSet ? rig.Device->ReadMeasurementsNew() : rig.Device->ReadMeasurementsOld();
@@ -381,7 +381,7 @@ TEST(AV8617Device, DownloadPrefixesLengthsAndCases)
 
 TEST(AV8617Device, EmptyMemoryIsAcknowledged)
 {
-    TRecorderRig rig;
+    RecorderRig rig;
     rig.Device->ReadMeasurementsNew();
     EXPECT_EQ(rig.Sim.Sent(), B("\x01"
                                 "30PC"
@@ -420,11 +420,11 @@ TEST(AV8617Device, DownloadTimeLimits)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        TRecorderRig rig;
+        RecorderRig rig;
         rig.Sim.ReadingsNew = c.readings;
         rig.Sim.SetReplyDelayMs(c.replyDelayMs);
         rig.Sim.SetLineRate(c.baud);
-        TAV8617Fault fault;
+        AV8617Fault fault;
         fault.LengthDelta = c.lengthDelta;
         rig.Sim.SetFault(17, fault);
         rig.Device->ReadMeasurementsNew();
@@ -437,7 +437,7 @@ TEST(AV8617Device, DownloadTimeLimits)
 
 TEST(AV8617Device, DownloadInBurstsWithGaps)
 {
-    TRecorderRig rig;
+    RecorderRig rig;
     rig.Sim.ReadingsNew = {ReadingA, ReadingB};
     rig.Sim.SetChunks(16, 300); // 5 bursts, 1.2 s in all
     rig.Device->ReadMeasurementsNew();
@@ -447,7 +447,7 @@ TEST(AV8617Device, DownloadInBurstsWithGaps)
 
 TEST(AV8617Device, SleepButtonModeFindsTheSleepPeriod)
 {
-    TRecorderRig rig;
+    RecorderRig rig;
     rig.Sim.SettingsNew = "0100000004D20200070F161E070000000000000000"; // recorder mode 2 = Mode 1
     rig.Sim.ReadingsNew = {Reading(0, 15, 22, 40), Reading(8, 15, 23, 10), Reading(8, 16, 6, 50),
                            Reading(0, 16, 7, 20)};
@@ -464,7 +464,7 @@ TEST(AV8617Device, SleepButtonModeFindsTheSleepPeriod)
 
 TEST(AV8617Device, OtherModesKeepTheProgrammedStart)
 {
-    TRecorderRig rig;
+    RecorderRig rig;
     rig.Sim.ReadingsNew = {Reading(0, 15, 22, 40), Reading(8, 15, 23, 10)};
     RecorderHeader header;
     rig.Device->ReadSettingsNew(header); // Mode 0
@@ -542,7 +542,7 @@ TEST(AV8617Device, WritesSendCommandPauseFramePause)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        TRecorderRig rig;
+        RecorderRig rig;
         rig.Sim.ReadingsNew = {ReadingA};
         c.write(*rig.Device);
         EXPECT_EQ(rig.Sim.Received(), c.sent);
@@ -554,7 +554,7 @@ TEST(AV8617Device, WritesSendCommandPauseFramePause)
 
 TEST(AV8617Device, WritesAreTakenOverByTheRecorder)
 {
-    TRecorderRig rig;
+    RecorderRig rig;
     rig.Sim.ReadingsNew = {ReadingA, ReadingB};
     rig.Device->SetClock(QDateTime(QDate(2025, 1, 2), QTime(8, 5)));
     rig.Device->WriteMaxPressure(280);
@@ -570,7 +570,7 @@ TEST(AV8617Device, WritesAreTakenOverByTheRecorder)
 
 TEST(AV8617Device, NothingHappensOnAClosedChannel)
 {
-    TRecorderRig rig;
+    RecorderRig rig;
     rig.Device->FChannel->Close();
     RecorderHeader header;
     rig.Device->ReadSettingsNew(header);
@@ -614,7 +614,7 @@ TEST(AV8617Device, UnpluggedLinesRaise)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        TRecorderRig rig;
+        RecorderRig rig;
         rig.Sim.ReadingsNew = {ReadingA, ReadingB};
         rig.Sim.SetUnplugAfter(c.unplugAfter);
         EXPECT_THROW(c.operation(*rig.Device), SerialPortError);
@@ -672,7 +672,7 @@ TEST(AV8617Device, GarbledDownloadHeadsAreRefusedAtOnceAndDrainedBeforeTheNextCo
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        TRecorderRig rig;
+        RecorderRig rig;
         rig.Sim.SetLineRate(9600);
         rig.Sim.SetRawAnswer(17, c.answer);
         rig.Device->ReadMeasurementsNew();
@@ -693,7 +693,7 @@ TEST(AV8617Device, GarbledDownloadHeadsAreRefusedAtOnceAndDrainedBeforeTheNextCo
 // still sending the old answer, which is drained and refused before the new command goes out.
 TEST(AV8617Device, ReadOutRepeatedAfterACancelledOneWaitsForTheOldAnswerToEnd)
 {
-    TRecorderRig rig;
+    RecorderRig rig;
     for (int i = 0; i < LargestMemoryReadings; ++i)
         rig.Sim.ReadingsNew.append(Reading(0, 15 + i / 96, (i / 4) % 24, (i % 4) * 15));
     rig.Sim.SetLineRate(9600);
@@ -721,7 +721,7 @@ TEST(AV8617Device, ReadOutRepeatedAfterACancelledOneWaitsForTheOldAnswerToEnd)
 // After an accepted answer nothing is drained: commands follow each other without a pause.
 TEST(AV8617Device, NoDrainAfterAcceptedAnswers)
 {
-    TRecorderRig rig;
+    RecorderRig rig;
     rig.Sim.ReadingsNew = {ReadingA};
     RecorderHeader header;
     rig.Device->ReadSettingsNew(header);
@@ -736,7 +736,7 @@ TEST(AV8617Device, EachDownloadGoesToTheUdpLogAsOneDatagram)
 {
     QUdpSocket viewer;
     ASSERT_TRUE(viewer.bind(QHostAddress::LocalHost, 0));
-    TRecorderRig rig(std::make_unique<UdpLogSink>(QStringLiteral("127.0.0.1"), viewer.localPort()));
+    RecorderRig rig(std::make_unique<UdpLogSink>(QStringLiteral("127.0.0.1"), viewer.localPort()));
     rig.Sim.ReadingsNew = {ReadingA, ReadingB};
     rig.Device->ReadMeasurementsNew();
     ASSERT_TRUE(viewer.waitForReadyRead(2000));
@@ -749,12 +749,12 @@ TEST(AV8617Device, EachDownloadGoesToTheUdpLogAsOneDatagram)
 TEST(AV8617Device, RealTimeAtTheLineRate)
 {
     PtyPair pty;
-    TSimAV8617 sim(pty);
+    SimAV8617 sim(pty);
     sim.SetLineRate(9600);
     sim.SetReplyDelayMs(20);
     sim.ReadingsNew = {ReadingA, ReadingB};
     sim.Start();
-    RecorderDevice device(std::make_unique<TLinesLogger>());
+    RecorderDevice device(std::make_unique<LinesLogger>());
     auto port = std::make_unique<SerialPort>();
     port->OpenPort(pty.SlavePath(), 9600, 8, 0, 2);
     device.FChannel = std::move(port);

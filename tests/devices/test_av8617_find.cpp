@@ -27,8 +27,8 @@ const QByteArray ClockAnswer = B("\x01"
                                  "7C030F0E21"
                                  "\x03");
 
-struct TFindRig {
-    TFindRig()
+struct FindRig {
+    FindRig()
     {
         LoadFtdiLib();
         auto port = std::make_unique<FtdiChannel>();
@@ -36,11 +36,11 @@ struct TFindRig {
         Device.FChannel = std::move(port);
         Device.FUsb = 1;
     }
-    ~TFindRig() { UnloadFtdiLib(); }
+    ~FindRig() { UnloadFtdiLib(); }
 
-    TMsgBoxHook Boxes;
-    TFakeFtdiInstall Ftdi;
-    std::shared_ptr<TSimTicks> Ticks = std::make_shared<TSimTicks>();
+    MsgBoxHook Boxes;
+    FakeFtdiInstall Ftdi;
+    std::shared_ptr<SimTicks> Ticks = std::make_shared<SimTicks>();
     RecorderDevice Device;
 };
 
@@ -48,7 +48,7 @@ struct TFindRig {
 
 TEST(AV8617FindDevice, TakesTheOneDeviceThatAnswersTheClock)
 {
-    TFindRig rig;
+    FindRig rig;
     rig.Ftdi.State->AddDevice("FT0THER1");
     rig.Ftdi.State->AddDevice("FT8617AB").Input = ClockAnswer;
     QString serial = QStringLiteral("stale");
@@ -70,14 +70,14 @@ TEST(AV8617FindDevice, TakesTheOneDeviceThatAnswersTheClock)
 TEST(AV8617FindDevice, NoRecorderOrNoDriverGivesNoSerial)
 {
     {
-        TFindRig rig;
+        FindRig rig;
         rig.Ftdi.State->AddDevice("FT0THER1");
         QString serial = QStringLiteral("stale");
         rig.Device.FindDevice(nullptr, serial);
         EXPECT_TRUE(serial.isEmpty());
     }
     {
-        TFindRig rig;
+        FindRig rig;
         rig.Ftdi.State->AddDevice("FT8617AB").Input = ClockAnswer;
         rig.Ftdi.State->Fail["ListDeviceCount"] = FT_IO_ERROR;
         QString serial = QStringLiteral("stale");
@@ -89,7 +89,7 @@ TEST(AV8617FindDevice, NoRecorderOrNoDriverGivesNoSerial)
 
 TEST(AV8617FindDevice, TwoRecordersAskTheUserToUnplugOneAndCountDown)
 {
-    TFindRig rig;
+    FindRig rig;
     rig.Ftdi.State->AddDevice("FTREC001").Input = ClockAnswer;
     rig.Ftdi.State->AddDevice("FTREC002").Input = ClockAnswer;
     QWidget owner;
@@ -111,8 +111,8 @@ TEST(AV8617FindDevice, TwoRecordersAskTheUserToUnplugOneAndCountDown)
 
     EXPECT_EQ(serial, QStringLiteral("FTREC001"));
     ASSERT_EQ(rig.Boxes.Count(), 1);
-    const TShownMsgBox &box = rig.Boxes.At(0);
-    EXPECT_EQ(box.Kind, TShownMsgBox::Ex);
+    const ShownMsgBox &box = rig.Boxes.At(0);
+    EXPECT_EQ(box.Kind, ShownMsgBox::Ex);
     EXPECT_EQ(box.Headline, QStringLiteral("Schnittstelle"));
     EXPECT_EQ(box.Text, QStringLiteral(
                             "Es darf nur ein AV-8617 angeschlossen sein. Gefunden wurden 2. "
@@ -135,10 +135,10 @@ TEST(AV8617FindDevice, TwoRecordersAskTheUserToUnplugOneAndCountDown)
 // buried under the rest of the old one and the recorder is found.
 TEST(AV8617FindDevice, RecorderStillSendingAfterAFailedReadOutIsFound)
 {
-    TFindRig rig;
+    FindRig rig;
     rig.Ftdi.State->AddDevice("FT0THER1");
     rig.Ftdi.State->AddDevice("FT8617AB");
-    TFakeFtdiDevice &recorder = rig.Ftdi.State->Devices[1];
+    FakeFtdiDevice &recorder = rig.Ftdi.State->Devices[1];
     // The recorder answers its clock command once it has received it.
     bool answered = false;
     rig.Ticks->OnSleep = [&](qint64) {

@@ -35,10 +35,10 @@ void BusyFor(ByteChannel &channel, int milliseconds)
 }
 
 // A message-box hook that answers and tells on which thread each box was shown.
-class TThreadRecordingBoxes
+class ThreadRecordingBoxes
 {
 public:
-    explicit TThreadRecordingBoxes(int answer) : FPrevious(MsgBox)
+    explicit ThreadRecordingBoxes(int answer) : FPrevious(MsgBox)
     {
         MsgBox = [this, answer](const QString &, int, QWidget *) {
             ++Shown;
@@ -46,7 +46,7 @@ public:
             return answer;
         };
     }
-    ~TThreadRecordingBoxes() { MsgBox = FPrevious; }
+    ~ThreadRecordingBoxes() { MsgBox = FPrevious; }
 
     std::atomic<int> Shown{0};
     std::atomic<bool> ShownOnGuiThread{false};
@@ -110,7 +110,7 @@ TEST(DeviceSession, CancelEndsTheTransferAtItsNextWaitAndGivesTheClockBack)
 
 TEST(DeviceSession, BoxesTheTransferAsksForAreShownOnTheGuiThread)
 {
-    TThreadRecordingBoxes boxes(IDYES);
+    ThreadRecordingBoxes boxes(IDYES);
     SerialPort channel;
     DeviceSession session;
     int answer = 0;
@@ -181,7 +181,7 @@ TEST(DeviceSession, TheProgramsEndCancelsWhatMayBeCancelledAndWaitsForTheRest)
 
 TEST(DeviceSession, TheProgramsEndDoesNotHangOnABoxTheTransferAsksFor)
 {
-    TThreadRecordingBoxes boxes(IDYES);
+    ThreadRecordingBoxes boxes(IDYES);
     QObject window;
     auto *session = new DeviceSession(&window);
     session->SetCancellable(false);

@@ -28,13 +28,13 @@
 namespace
 {
 
-using TLines = TLoggedLines;
+using LineList = LoggedLines;
 
 // Records the pauses and the driver calls in one sequence.
-class TRecordingTicks : public TickSource
+class RecordingTicks : public TickSource
 {
 public:
-    explicit TRecordingTicks(QStringList &calls) : FCalls(calls) {}
+    explicit RecordingTicks(QStringList &calls) : FCalls(calls) {}
     qint64 TickCount() override { return Now; }
     void Sleep(int milliseconds) override
     {
@@ -54,20 +54,20 @@ protected:
     {
         LoadFtdiLib();
         ASSERT_TRUE(FtdiLoaded());
-        FLogger = new TRecordingLogger;
+        FLogger = new RecordingLogger;
         FPort = std::make_unique<FtdiChannel>(FLogger);
-        FPort->SetTickSource(std::make_shared<TRecordingTicks>(Fake().Calls));
+        FPort->SetTickSource(std::make_shared<RecordingTicks>(Fake().Calls));
     }
-    TFakeFtdiState &Fake() { return *FFtdi.State; }
-    TFakeFtdiDevice &Attach(const QByteArray &serial) { return Fake().AddDevice(serial); }
+    FakeFtdiState &Fake() { return *FFtdi.State; }
+    FakeFtdiDevice &Attach(const QByteArray &serial) { return Fake().AddDevice(serial); }
     void OpenRecorderLink(const QString &serial)
     {
         FPort->OpenPort(serial, 9600, FT_BITS_8, FT_PARITY_NONE, FT_STOP_BITS_2);
     }
 
-    TMsgBoxHook FBoxes;
-    TFakeFtdiInstall FFtdi;
-    TRecordingLogger *FLogger = nullptr; // owned by the port
+    MsgBoxHook FBoxes;
+    FakeFtdiInstall FFtdi;
+    RecordingLogger *FLogger = nullptr; // owned by the port
     std::unique_ptr<FtdiChannel> FPort;
 };
 
@@ -92,14 +92,14 @@ TEST_F(FtdiPortTest, DeviceNotFoundIsShownNotRaised)
     EXPECT_FALSE(FPort->Connected());
     EXPECT_TRUE(FPort->FDeviceName.isEmpty());
     ASSERT_EQ(FBoxes.Count(), 1);
-    const TShownMsgBox &box = FBoxes.Last();
-    EXPECT_EQ(box.Kind, TShownMsgBox::Ex);
+    const ShownMsgBox &box = FBoxes.Last();
+    EXPECT_EQ(box.Kind, ShownMsgBox::Ex);
     EXPECT_EQ(box.Headline, "FTDI Driver Error");
     EXPECT_EQ(box.Text, "Device not found: XY99");
     EXPECT_TRUE(box.ButtonCaptions.isEmpty());
     EXPECT_EQ(box.Flags, 16);
     EXPECT_EQ(box.OwnerAtCall, nullptr);
-    EXPECT_EQ(FLogger->Lines, (TLines{{"Error on opening XY99", 0}}));
+    EXPECT_EQ(FLogger->Lines, (LineList{{"Error on opening XY99", 0}}));
     EXPECT_EQ(Fake().Calls, QStringList{"OpenBySerial(XY99)"});
 }
 
@@ -124,12 +124,12 @@ TEST_F(FtdiPortTest, ReceivedBytesGoToTheLogger)
     Attach("FT12AB").Input = "OK\r\n";
     OpenRecorderLink("FT12AB");
     FPort->Receive();
-    EXPECT_EQ(FLogger->Lines, (TLines{{"OK^M^J", LogReceived}}));
+    EXPECT_EQ(FLogger->Lines, (LineList{{"OK^M^J", LogReceived}}));
 }
 
 TEST_F(FtdiPortTest, SendWritesAtMostOneBuffer)
 {
-    TFakeFtdiDevice &device = Attach("FT12AB");
+    FakeFtdiDevice &device = Attach("FT12AB");
     OpenRecorderLink("FT12AB");
     Fake().Calls.clear();
     FPort->SendText("\x02"
@@ -203,7 +203,7 @@ TEST_F(FtdiPortTest, CloseFailureIsLoggedAndShown)
     Fake().Fail["Close"] = FT_IO_ERROR;
     FPort->Close();
     EXPECT_FALSE(FPort->Connected());
-    EXPECT_EQ(FLogger->Lines, (TLines{{"Error on closing: 4", 0}}));
+    EXPECT_EQ(FLogger->Lines, (LineList{{"Error on closing: 4", 0}}));
     ASSERT_EQ(FBoxes.Count(), 1);
     EXPECT_EQ(FBoxes.Last().Text, "FT_Close - General IO error...");
 }
@@ -284,7 +284,7 @@ TEST_F(FtdiPortTest, FirstUsbSerial)
 
 TEST(FtdiPortLists, FirstUsbSerialWithoutTheLibrary)
 {
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     UnloadFtdiLib();
     EXPECT_EQ(FirstUsbSerial(), QString());
     QStringList serialPorts;

@@ -24,7 +24,7 @@ HidDeviceService::ServiceOptions Fast()
 }
 
 // Reports as a subscriber saw them, copied on the I/O thread.
-struct TReceived {
+struct Received {
     void Add(const QByteArray &report)
     {
         std::lock_guard<std::mutex> lock(Lock);
@@ -48,7 +48,7 @@ struct TReceived {
 
 TEST(HidDeviceService, ArrivalAndRemoval)
 {
-    TSimAbiDevice sim;
+    SimAbiDevice sim;
     sim.Unplug();
     HidDeviceService service(sim.Link(), Fast());
     QSignalSpy changes(&service, &HidDeviceService::DeviceChanged);
@@ -77,7 +77,7 @@ TEST(HidDeviceService, ArrivalAndRemoval)
 
 TEST(HidDeviceService, DeviceWithoutProductString)
 {
-    TSimAbiDevice sim;
+    SimAbiDevice sim;
     sim.SetProductString(QString());
     HidDeviceService service(sim.Link(), Fast());
     QTRY_VERIFY(service.DevicePresent());
@@ -86,14 +86,14 @@ TEST(HidDeviceService, DeviceWithoutProductString)
 
 TEST(HidDeviceService, ReportsReachEverySubscriberAndCommandsGoOutInOrder)
 {
-    TSimAbiDevice sim;
+    SimAbiDevice sim;
     HidDeviceService service(sim.Link(), Fast());
-    TReceived first, second;
+    Received first, second;
     const int firstId = service.Subscribe([&](const QByteArray &report) { first.Add(report); });
     service.Subscribe([&](const QByteArray &report) { second.Add(report); });
     QTRY_VERIFY(service.DevicePresent());
 
-    sim.Queue(chArmLeft, TSimAbiDevice::Pressure(120));
+    sim.Queue(chArmLeft, SimAbiDevice::Pressure(120));
     QTRY_COMPARE(first.Count(), 1);
     QTRY_COMPARE(second.Count(), 1);
     const QByteArray report = first.At(0);
@@ -102,7 +102,7 @@ TEST(HidDeviceService, ReportsReachEverySubscriberAndCommandsGoOutInOrder)
     EXPECT_EQ(AbiMessageState(AbiChannelMessage(report, chArmRight)), 0);
 
     // The acknowledgement lets the channel move on to its next message.
-    sim.Queue(chArmLeft, TSimAbiDevice::Result(120, 80, 70, 93));
+    sim.Queue(chArmLeft, SimAbiDevice::Result(120, 80, 70, 93));
     EXPECT_TRUE(sim.Waiting(chArmLeft));
     ASSERT_TRUE(service.SendCommand("CAL"));
     ASSERT_TRUE(service.SendCommand("CLR"));
@@ -115,14 +115,14 @@ TEST(HidDeviceService, ReportsReachEverySubscriberAndCommandsGoOutInOrder)
     service.Unsubscribe(firstId);
     ASSERT_TRUE(service.SendCommand("CAL"));
     QTRY_COMPARE(sim.Commands().size(), 3);
-    sim.Queue(chLegLeft, TSimAbiDevice::Pressure(50));
+    sim.Queue(chLegLeft, SimAbiDevice::Pressure(50));
     QTRY_COMPARE(second.Count(), 3);
     EXPECT_EQ(first.Count(), 2);
 }
 
 TEST(HidDeviceService, FailedWriteIsReported)
 {
-    TSimAbiDevice sim;
+    SimAbiDevice sim;
     HidDeviceService service(sim.Link(), Fast());
     QSignalSpy failures(&service, &HidDeviceService::WriteFailed);
     QTRY_VERIFY(service.DevicePresent());
@@ -144,7 +144,7 @@ TEST(HidDeviceService, FailedWriteIsReported)
 
 TEST(HidDeviceService, ReportWhileAMessageIsHandledIsNotLost)
 {
-    TSimAbiDevice sim;
+    SimAbiDevice sim;
     HidDeviceService service(sim.Link(), Fast());
     AbiChannels channels;
     std::atomic<int> stored{0};
@@ -154,13 +154,13 @@ TEST(HidDeviceService, ReportWhileAMessageIsHandledIsNotLost)
     });
     QTRY_VERIFY(service.DevicePresent());
 
-    sim.Queue(chArmRight, TSimAbiDevice::Pressure(60));
+    sim.Queue(chArmRight, SimAbiDevice::Pressure(60));
     QTRY_COMPARE(stored.load(), 1);
     const AbiChannels::Snapshot taken = channels.Take(chArmRight);
     ASSERT_EQ(taken.State, 0x40);
 
     // While the GUI thread handles the pressure, the device sends the next report.
-    sim.Queue(chArmLeft, TSimAbiDevice::Result(130, 85, 66, 100));
+    sim.Queue(chArmLeft, SimAbiDevice::Result(130, 85, 66, 100));
     QTRY_COMPARE(stored.load(), 2);
     channels.Clear(chArmRight, taken);
     // The new report repeated the unanswered pressure: it stays for the next tick, and so does
@@ -171,7 +171,7 @@ TEST(HidDeviceService, ReportWhileAMessageIsHandledIsNotLost)
 
 TEST(HidDeviceService, NoCommandAfterRemoval)
 {
-    TSimAbiDevice sim;
+    SimAbiDevice sim;
     HidDeviceService service(sim.Link(), Fast());
     QTRY_VERIFY(service.DevicePresent());
     sim.Unplug();

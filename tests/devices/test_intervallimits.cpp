@@ -20,29 +20,29 @@ namespace
 
 const QDate Day(2024, 6, 3);
 
-struct TReadingAt {
+struct ReadingAt {
     int MeId;
     QTime Time;
 };
 
 // Home period 20 of patient 1 (morning 00:00, afternoon 12:00 as read out), readings at the
 // interesting times of day; home period 21 of the same patient with one reading.
-const TReadingAt Readings[] = {
+const ReadingAt Readings[] = {
     {200, QTime(5, 59)}, {201, QTime(6, 0)},       {202, QTime(9, 30)},
     {203, QTime(12, 0)}, {204, QTime(12, 0, 30)},  {205, QTime(18, 0)},
     {206, QTime(0, 0)},  {207, QTime(11, 59, 59)}, {208, QTime(5, 59, 59, 900)},
 };
 
-class IntervalLimits : public TManualDbTest
+class IntervalLimits : public ManualDbTest
 {
 protected:
     void SetUp() override
     {
-        TManualDbTest::SetUp();
+        ManualDbTest::SetUp();
         AddPatient(1);
         AddPeriod(20, 1, QStringLiteral("C"), QDateTime(Day, QTime(0, 0)),
                   QDateTime(Day.addDays(2), QTime(18, 0)), QTime(0, 0), QTime(12, 0));
-        for (const TReadingAt &r : Readings)
+        for (const ReadingAt &r : Readings)
             AddReading(r.MeId, 20, QDateTime(Day.addDays(r.MeId % 3), r.Time), 130, 85, 70, 0, 0, 0,
                        r.Time > QTime(12, 0) ? 1 : 0);
         AddPeriod(21, 1, QStringLiteral("U"), QDateTime(Day.addDays(10), QTime(7, 0)),
@@ -79,13 +79,13 @@ protected:
     }
 };
 
-struct TLimitCase {
+struct LimitCase {
     const char *Name;
     int MeId;
     int Expected;
 };
 
-std::string LimitCaseName(const ::testing::TestParamInfo<TLimitCase> &info)
+std::string LimitCaseName(const ::testing::TestParamInfo<LimitCase> &info)
 {
     std::string name = info.param.Name;
     for (char &c : name)
@@ -97,7 +97,7 @@ std::string LimitCaseName(const ::testing::TestParamInfo<TLimitCase> &info)
 } // namespace
 
 class IntervalLimitsAt6And12 : public IntervalLimits,
-                               public ::testing::WithParamInterface<TLimitCase>
+                               public ::testing::WithParamInterface<LimitCase>
 {
 };
 
@@ -112,15 +112,15 @@ TEST_P(IntervalLimitsAt6And12, FlagsTheReading)
 }
 
 INSTANTIATE_TEST_SUITE_P(Readings, IntervalLimitsAt6And12,
-                         ::testing::Values(TLimitCase{"one minute before the morning", 200, 1},
-                                           TLimitCase{"a tenth before the morning", 208, 1},
-                                           TLimitCase{"morning start", 201, 0},
-                                           TLimitCase{"mid morning", 202, 0},
-                                           TLimitCase{"one second before noon", 207, 0},
-                                           TLimitCase{"afternoon start", 203, 0},
-                                           TLimitCase{"half a minute after noon", 204, 1},
-                                           TLimitCase{"evening", 205, 1},
-                                           TLimitCase{"midnight", 206, 1}),
+                         ::testing::Values(LimitCase{"one minute before the morning", 200, 1},
+                                           LimitCase{"a tenth before the morning", 208, 1},
+                                           LimitCase{"morning start", 201, 0},
+                                           LimitCase{"mid morning", 202, 0},
+                                           LimitCase{"one second before noon", 207, 0},
+                                           LimitCase{"afternoon start", 203, 0},
+                                           LimitCase{"half a minute after noon", 204, 1},
+                                           LimitCase{"evening", 205, 1},
+                                           LimitCase{"midnight", 206, 1}),
                          LimitCaseName);
 
 TEST_F(IntervalLimits, StoresTheStartsAndLeavesOtherPeriodsAlone)
@@ -141,7 +141,7 @@ TEST_F(IntervalLimits, StoresTheStartsAndLeavesOtherPeriodsAlone)
 TEST_F(IntervalLimits, MorningStartAfterAfternoonStartMakesEveryReadingAfternoon)
 {
     Save(QTime(14, 0), QTime(8, 0));
-    for (const TReadingAt &r : Readings)
+    for (const ReadingAt &r : Readings)
         EXPECT_EQ(Flag(r.MeId), 1) << r.MeId;
     EXPECT_EQ(PeriodTime(20, "daystart"), QTime(14, 0));
     EXPECT_EQ(PeriodTime(20, "nightstart"), QTime(8, 0));
@@ -153,7 +153,7 @@ TEST_F(IntervalLimits, DialogShowsTheSelectedPeriodsStartsAndStoresNewOnes)
          {{QStringLiteral("ds"), TimeStamp(QTime(5, 30))},
           {QStringLiteral("ns"), TimeStamp(QTime(13, 15))}});
     SelectPeriod(20);
-    TModalAnswerer answer([](QWidget *widget) {
+    ModalAnswerer answer([](QWidget *widget) {
         auto *dialog = qobject_cast<HomePeriodTimesDialog *>(widget);
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->DtpDayStart->time(), QTime(5, 30));
@@ -178,7 +178,7 @@ TEST_F(IntervalLimits, CancelChangesNothing)
 {
     SelectPeriod(20);
     const QStringList before = AllRows();
-    TModalAnswerer answer([](QWidget *widget) {
+    ModalAnswerer answer([](QWidget *widget) {
         auto *dialog = qobject_cast<HomePeriodTimesDialog *>(widget);
         ASSERT_NE(dialog, nullptr);
         dialog->DtpDayStart->setTime(QTime(14, 0));
@@ -220,7 +220,7 @@ TEST_F(IntervalLimits, SaveAfterAnotherWorkstationsChangeIsRefusedAndKeepsTheTim
 
         dialog.DtpDayStart->setTime(QTime(14, 0));
         dialog.DtpNightStart->setTime(QTime(8, 0));
-        TMsgBoxHook boxes;
+        MsgBoxHook boxes;
         boxes.Answer(IDNO);
         dialog.BtnOK->click();
         ASSERT_EQ(boxes.Count(), 1);
@@ -255,7 +255,7 @@ TEST_F(IntervalLimits, ReloadShowsTheOtherWorkstationsTimesAndTheNextSaveStoresT
 
     dialog.DtpDayStart->setTime(QTime(6, 0));
     dialog.DtpNightStart->setTime(QTime(12, 0));
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     boxes.Answer(IDYES);
     dialog.BtnOK->click();
     ASSERT_EQ(boxes.Count(), 1);

@@ -138,8 +138,8 @@ TEST(LinkOpen, SerialLinkFailureRaises)
 
 TEST(LinkOpen, EmptyAddressOpensNothing)
 {
-    TFakeFtdiInstall ftdi;
-    TMsgBoxHook boxes;
+    FakeFtdiInstall ftdi;
+    MsgBoxHook boxes;
     LoadFtdiLib();
     for (quint8 usb : {0, 1}) {
         const std::unique_ptr<ByteChannel> channel = NewLinkChannel(usb);
@@ -151,8 +151,8 @@ TEST(LinkOpen, EmptyAddressOpensNothing)
 
 TEST(LinkOpen, UsbLinkOpensTheDeviceWithTheRecordersLine)
 {
-    TFakeFtdiInstall ftdi;
-    TMsgBoxHook boxes;
+    FakeFtdiInstall ftdi;
+    MsgBoxHook boxes;
     ftdi.State->AddDevice("FT12AB");
     LoadFtdiLib();
     const LinkSetting setting{"usb (FT12AB)", 0};
@@ -168,7 +168,7 @@ TEST(LinkOpen, UsbLinkOpensTheDeviceWithTheRecordersLine)
 
 TEST(LinkOpen, AutomaticUsbTakesTheFirstDeviceForTheHomeMonitor)
 {
-    TFakeFtdiInstall ftdi;
+    FakeFtdiInstall ftdi;
     ftdi.State->AddDevice("A1");
     ftdi.State->AddDevice("B2");
     LoadFtdiLib();
@@ -183,8 +183,8 @@ TEST(LinkOpen, AutomaticUsbTakesTheFirstDeviceForTheHomeMonitor)
 
 TEST(LinkOpen, UsbDeviceNotThereLeavesTheLinkClosed)
 {
-    TFakeFtdiInstall ftdi;
-    TMsgBoxHook boxes;
+    FakeFtdiInstall ftdi;
+    MsgBoxHook boxes;
     LoadFtdiLib();
     const std::unique_ptr<ByteChannel> channel = NewLinkChannel(1);
     EXPECT_FALSE(OpenLink(*channel, "FT12AB", 9600));

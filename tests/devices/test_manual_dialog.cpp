@@ -40,7 +40,7 @@ QString ShortTime(const QDateTime &at)
 }
 
 // Fills the entry dialog with a reading and presses OK.
-TModalAnswerer::TAction Enter(const QDateTime &at, int sys, int dia, int pulse)
+ModalAnswerer::DialogAction Enter(const QDateTime &at, int sys, int dia, int pulse)
 {
     return [=](QWidget *widget) {
         auto *dialog = qobject_cast<ManualReadingEditDialog *>(widget);
@@ -55,7 +55,7 @@ TModalAnswerer::TAction Enter(const QDateTime &at, int sys, int dia, int pulse)
 }
 
 // Fails when any dialog shows and closes it, so that a test never hangs on one.
-TModalAnswerer::TAction Unexpected()
+ModalAnswerer::DialogAction Unexpected()
 {
     return [](QWidget *dialog) {
         ADD_FAILURE() << "unexpected dialog " << dialog->objectName().toStdString();
@@ -65,12 +65,12 @@ TModalAnswerer::TAction Unexpected()
 
 // 24-hour period 10 (day 06:00, night 22:00) with device readings 100 (start) and 101 (end) and
 // the manual readings 200 and 201; home period 20 with its only reading, the manual 300.
-class ManualDialog : public TManualDbTest
+class ManualDialog : public ManualDbTest
 {
 protected:
     void SetUp() override
     {
-        TManualDbTest::SetUp();
+        ManualDbTest::SetUp();
         AddPatient(1);
         AddPeriod(10, 1, QStringLiteral("3"), At(0, 8, 0), At(1, 7, 0), QTime(6, 0), QTime(22, 0));
         AddReading(100, 10, At(0, 8, 0), 130, 85, 70, 0);
@@ -119,8 +119,8 @@ TEST_F(ManualDialog, PeriodWithoutManualReadingsDisablesChangeAndDelete)
     EXPECT_FALSE(form->BtnDelete->isEnabled());
 
     // Neither the keys nor the buttons reach a reading that is not there.
-    TMsgBoxHook boxes;
-    TModalAnswerer guard(Unexpected(), 300);
+    MsgBoxHook boxes;
+    ModalAnswerer guard(Unexpected(), 300);
     QTest::keyClick(form->GrdManData, Qt::Key_Delete);
     QTest::keyClick(form->GrdManData, Qt::Key_Return);
     form->BtnEdit->click();
@@ -162,7 +162,7 @@ TEST_F(ManualDialog, NewReadingIsAppendedFocusedAndStoredOnSave)
 {
     auto form = Open(10);
     {
-        TModalAnswerer answer(Enter(At(0, 23, 15), 120, 80, 66));
+        ModalAnswerer answer(Enter(At(0, 23, 15), 120, 80, 66));
         form->ActNew->trigger();
         EXPECT_TRUE(answer.Answered());
     }
@@ -188,7 +188,7 @@ TEST_F(ManualDialog, NewReadingIsAppendedFocusedAndStoredOnSave)
 TEST_F(ManualDialog, CancelledNewReadingLeavesGridAndListAlone)
 {
     auto form = Open(10);
-    TModalAnswerer answer(TModalAnswerer::PressKey(Qt::Key_Escape));
+    ModalAnswerer answer(ModalAnswerer::PressKey(Qt::Key_Escape));
     form->ActNew->trigger();
     EXPECT_TRUE(answer.Answered());
     EXPECT_EQ(form->ManDataModel->rowCount(), 2);
@@ -201,7 +201,7 @@ TEST_F(ManualDialog, ChangedReadingShowsNewValuesAndGetsTheManualRemark)
     auto form = Open(10);
     Focus(*form, 1); // 201, remark "notiert"
     {
-        TModalAnswerer answer([](QWidget *widget) {
+        ModalAnswerer answer([](QWidget *widget) {
             auto *dialog = qobject_cast<ManualReadingEditDialog *>(widget);
             ASSERT_NE(dialog, nullptr);
             EXPECT_EQ(dialog->FEditMode, ManualReadingEditDialog::emChange);
@@ -228,11 +228,11 @@ TEST_F(ManualDialog, DeletingAReadingThatWasNeverSavedTouchesNoRow)
     const QStringList before = AllRows();
     auto form = Open(10);
     {
-        TModalAnswerer answer(Enter(At(0, 14, 0), 118, 76, 62));
+        ModalAnswerer answer(Enter(At(0, 14, 0), 118, 76, 62));
         form->ActNew->trigger();
     }
     ASSERT_EQ(form->GrdManData->currentIndex().row(), 2);
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     boxes.Answer(-1);
     form->ActDelete->trigger();
     ASSERT_EQ(boxes.Count(), 1);
@@ -247,13 +247,13 @@ TEST_F(ManualDialog, DeletingAReadingThatWasNeverSavedTouchesNoRow)
 TEST_F(ManualDialog, DeletionAsksAndRemovesTheStoredReadingOnSave)
 {
     auto form = Open(10);
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     boxes.Answer(-2).Answer(-1);
 
     form->ActDelete->trigger(); // "Nein"
     ASSERT_EQ(boxes.Count(), 1);
-    const TShownMsgBox &box = boxes.At(0);
-    EXPECT_EQ(box.Kind, TShownMsgBox::Ex);
+    const ShownMsgBox &box = boxes.At(0);
+    EXPECT_EQ(box.Kind, ShownMsgBox::Ex);
     EXPECT_EQ(box.Headline, QStringLiteral("Manuelle Einträge löschen"));
     EXPECT_EQ(box.Text, QStringLiteral("Wollen Sie wirklich diesen manuellen Eintrag löschen: ") +
                             ShortDate(At(0, 12, 0)) + QStringLiteral(" - ") +
@@ -279,7 +279,7 @@ TEST_F(ManualDialog, DeletionAsksAndRemovesTheStoredReadingOnSave)
 TEST_F(ManualDialog, LastManualReadingMayGoWhileDeviceReadingsRemain)
 {
     auto form = Open(10);
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     boxes.SetDefaultAnswer(-1);
     form->ActDelete->trigger();
     form->ActDelete->trigger();
@@ -293,11 +293,11 @@ TEST_F(ManualDialog, LastManualReadingMayGoWhileDeviceReadingsRemain)
 TEST_F(ManualDialog, DeletingThePeriodsLastReadingIsRefused)
 {
     auto form = Open(20);
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     boxes.SetDefaultAnswer(-1);
     form->ActDelete->trigger();
     ASSERT_EQ(boxes.Count(), 1);
-    EXPECT_EQ(boxes.Last().Kind, TShownMsgBox::Plain);
+    EXPECT_EQ(boxes.Last().Kind, ShownMsgBox::Plain);
     EXPECT_EQ(boxes.Last().Flags, 0x30);
     EXPECT_TRUE(boxes.Last().Text.contains(QStringLiteral("letzte Messung des Zeitraums")))
         << boxes.Last().Text.toStdString();
@@ -309,10 +309,10 @@ TEST_F(ManualDialog, ReplacingThePeriodsLastReadingKeepsOneAndSaves)
 {
     auto form = Open(20);
     {
-        TModalAnswerer answer(Enter(At(2, 10, 30), 128, 84, 70));
+        ModalAnswerer answer(Enter(At(2, 10, 30), 128, 84, 70));
         form->ActNew->trigger();
     }
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     boxes.SetDefaultAnswer(-1);
     Focus(*form, 0);
     form->ActDelete->trigger(); // the stored 300 goes: the new reading stays
@@ -322,7 +322,7 @@ TEST_F(ManualDialog, ReplacingThePeriodsLastReadingKeepsOneAndSaves)
     Focus(*form, 0);
     form->ActDelete->trigger(); // the new one would leave the period empty
     EXPECT_EQ(form->ManDataModel->rowCount(), 1);
-    EXPECT_EQ(boxes.Last().Kind, TShownMsgBox::Plain);
+    EXPECT_EQ(boxes.Last().Kind, ShownMsgBox::Plain);
 
     form->SaveData();
     EXPECT_TRUE(Reading(300).isEmpty());
@@ -337,7 +337,7 @@ TEST_F(ManualDialog, KeysOfTheGrid)
     auto form = Open(10);
     Focus(*form, 1);
     {
-        TModalAnswerer answer([&form](QWidget *widget) {
+        ModalAnswerer answer([&form](QWidget *widget) {
             auto *dialog = qobject_cast<ManualReadingEditDialog *>(widget);
             ASSERT_NE(dialog, nullptr);
             EXPECT_EQ(dialog->FEditMode, ManualReadingEditDialog::emChange);
@@ -348,7 +348,7 @@ TEST_F(ManualDialog, KeysOfTheGrid)
         EXPECT_TRUE(answer.Answered());
     }
     {
-        TModalAnswerer answer([](QWidget *widget) {
+        ModalAnswerer answer([](QWidget *widget) {
             auto *dialog = qobject_cast<ManualReadingEditDialog *>(widget);
             ASSERT_NE(dialog, nullptr);
             EXPECT_EQ(dialog->FEditMode, ManualReadingEditDialog::emNew);
@@ -357,10 +357,10 @@ TEST_F(ManualDialog, KeysOfTheGrid)
         QTest::keyClick(form->GrdManData, Qt::Key_Insert);
         EXPECT_TRUE(answer.Answered());
     }
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     boxes.SetDefaultAnswer(-2);
     {
-        TModalAnswerer guard(Unexpected(), 300);
+        ModalAnswerer guard(Unexpected(), 300);
         QTest::keyClick(form->GrdManData, Qt::Key_Delete, Qt::ShiftModifier);
         QTest::keyClick(form->GrdManData, Qt::Key_Insert, Qt::ControlModifier);
         QTest::keyClick(form->GrdManData, Qt::Key_Return, Qt::AltModifier);
@@ -379,7 +379,7 @@ TEST_F(ManualDialog, DoubleClickChangesTheReading)
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
     const QRect cell = form->GrdManData->visualRect(form->ManDataModel->index(1, 0));
-    TModalAnswerer answer([&form](QWidget *widget) {
+    ModalAnswerer answer([&form](QWidget *widget) {
         auto *dialog = qobject_cast<ManualReadingEditDialog *>(widget);
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->FItem, form->FManList->Item(1));
@@ -394,14 +394,14 @@ TEST_F(ManualDialog, DoubleClickChangesTheReading)
 TEST_F(ManualDialog, CancelDiscardsEveryChangeIncludingDeletions)
 {
     const QStringList before = AllRows();
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     boxes.SetDefaultAnswer(-1);
-    TModalAnswerer answer([](QWidget *widget) {
+    ModalAnswerer answer([](QWidget *widget) {
         auto *form = qobject_cast<ManualReadingsDialog *>(widget);
         ASSERT_NE(form, nullptr);
         form->ActDelete->trigger();
         {
-            TModalAnswerer entry(Enter(At(0, 5, 0), 110, 70, 60));
+            ModalAnswerer entry(Enter(At(0, 5, 0), 110, 70, 60));
             form->ActNew->trigger();
             EXPECT_TRUE(entry.Answered());
         }
@@ -416,11 +416,11 @@ TEST_F(ManualDialog, CancelDiscardsEveryChangeIncludingDeletions)
 
 TEST_F(ManualDialog, EarlierManualReadingMovesThePeriodsStartAfterOK)
 {
-    TModalAnswerer answer([](QWidget *widget) {
+    ModalAnswerer answer([](QWidget *widget) {
         auto *form = qobject_cast<ManualReadingsDialog *>(widget);
         ASSERT_NE(form, nullptr);
         {
-            TModalAnswerer entry(Enter(At(0, 6, 30), 122, 78, 64));
+            ModalAnswerer entry(Enter(At(0, 6, 30), 122, 78, 64));
             form->ActNew->trigger();
         }
         form->BtnOK->click();
@@ -446,7 +446,7 @@ TEST_F(ManualDialog, TextsFollowTheActiveLanguage)
     EXPECT_EQ(
         form->ManDataModel->headerData(ManualReadingsModel::ColDate, Qt::Horizontal).toString(),
         QStringLiteral("Date"));
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     boxes.Answer(-2);
     form->ActDelete->trigger();
     EXPECT_EQ(boxes.Last().Headline, QStringLiteral("Delete manual data"));

@@ -18,7 +18,7 @@ namespace
 {
 
 // The entry dialogs need the data module only for the translation of their texts.
-class ManualEdit : public TManualDbTest
+class ManualEdit : public ManualDbTest
 {
 protected:
     // The stored reading 200 as the list holds it.
@@ -128,7 +128,7 @@ TEST_F(ManualEdit, OkWritesDateTimeValuesAndTheManualRemark)
 {
     ManualReading node;
     FillStored(node);
-    TModalAnswerer answer([](QWidget *widget) {
+    ModalAnswerer answer([](QWidget *widget) {
         auto *dialog = qobject_cast<ManualReadingEditDialog *>(widget);
         ASSERT_NE(dialog, nullptr);
         dialog->DtpDate->setDate(QDate(2024, 5, 15));
@@ -153,9 +153,9 @@ TEST_F(ManualEdit, RemarkIsTakenInTheActiveLanguage)
 {
     DMMain->siLangDispatcher->SetActiveLanguage(langEnglish);
     ManualReading node;
-    TModalAnswerer answer([](QWidget *widget) {
+    ModalAnswerer answer([](QWidget *widget) {
         EXPECT_EQ(widget->windowTitle(), QStringLiteral("Manual Data"));
-        TModalAnswerer::ClickButton(QStringLiteral("OK"))(widget);
+        ModalAnswerer::ClickButton(QStringLiteral("OK"))(widget);
     });
     EXPECT_EQ(ExecuteManDataEdit(nullptr, ManualReadingEditDialog::emNew, node), QDialog::Accepted);
     EXPECT_EQ(node.FRemarks, QStringLiteral("Manual Data"));
@@ -169,11 +169,11 @@ TEST_F(ManualEdit, RemarkWithCharactersTheDatabaseCannotHoldIsRefused)
     DMMain->siLangDispatcher->SetTable(QStringLiteral("FrmManDataEdit"), table);
     ManualReading node;
     FillStored(node);
-    TModalAnswerer answer([](QWidget *widget) {
+    ModalAnswerer answer([](QWidget *widget) {
         auto *dialog = qobject_cast<ManualReadingEditDialog *>(widget);
         ASSERT_NE(dialog, nullptr);
         dialog->EdtSys->SetAsInteger(118);
-        TMsgBoxHook boxes;
+        MsgBoxHook boxes;
         dialog->BtnOK->click();
         ASSERT_EQ(boxes.Count(), 1);
         EXPECT_EQ(boxes.Last().Text,
@@ -196,7 +196,7 @@ TEST_F(ManualEdit, CancelLeavesTheReadingAsItWas)
 {
     ManualReading node;
     FillStored(node);
-    TModalAnswerer answer([](QWidget *widget) {
+    ModalAnswerer answer([](QWidget *widget) {
         auto *dialog = qobject_cast<ManualReadingEditDialog *>(widget);
         ASSERT_NE(dialog, nullptr);
         dialog->EdtSys->SetAsInteger(99);

@@ -19,12 +19,12 @@ QDateTime At(int day, int hour, int minute, int second = 0, int msec = 0)
 
 // A 24-hour period 10 of patient 1 (day 06:00, night 22:00) from day 0 08:00 to day 1 07:00,
 // with device readings 100 and 101 and an excluded device reading 102.
-class ManualList : public TManualDbTest
+class ManualList : public ManualDbTest
 {
 protected:
     void SetUp() override
     {
-        TManualDbTest::SetUp();
+        ManualDbTest::SetUp();
         AddPatient(1);
         AddPeriod(10, 1, QStringLiteral("3"), At(0, 8, 0), At(1, 7, 0), QTime(6, 0), QTime(22, 0));
         AddReading(100, 10, At(0, 8, 0), 130, 85, 70, 0);
@@ -51,7 +51,7 @@ protected:
     }
 };
 
-struct TPressureCase {
+struct PressureCase {
     int Sys;
     int Dia;
     int Map;
@@ -60,13 +60,13 @@ struct TPressureCase {
 
 } // namespace
 
-class ManualPressures : public ::testing::TestWithParam<TPressureCase>
+class ManualPressures : public ::testing::TestWithParam<PressureCase>
 {
 };
 
 TEST_P(ManualPressures, MapAndPulsePressure)
 {
-    const TPressureCase &c = GetParam();
+    const PressureCase &c = GetParam();
     ManualReading node;
     node.FSys = c.Sys;
     node.FDia = c.Dia;
@@ -75,13 +75,13 @@ TEST_P(ManualPressures, MapAndPulsePressure)
 }
 
 INSTANTIATE_TEST_SUITE_P(Readings, ManualPressures,
-                         ::testing::Values(TPressureCase{120, 80, 93, 40},
-                                           TPressureCase{121, 80, 94, 41}, // 13.67 rounds up
-                                           TPressureCase{122, 80, 94, 42},
-                                           TPressureCase{100, 100, 100, 0},
-                                           TPressureCase{80, 120, 107, -40}, // -13.33 -> -13
-                                           TPressureCase{0, 0, 0, 0}),
-                         [](const ::testing::TestParamInfo<TPressureCase> &info) {
+                         ::testing::Values(PressureCase{120, 80, 93, 40},
+                                           PressureCase{121, 80, 94, 41}, // 13.67 rounds up
+                                           PressureCase{122, 80, 94, 42},
+                                           PressureCase{100, 100, 100, 0},
+                                           PressureCase{80, 120, 107, -40}, // -13.33 -> -13
+                                           PressureCase{0, 0, 0, 0}),
+                         [](const ::testing::TestParamInfo<PressureCase> &info) {
                              return "Sys" + std::to_string(info.param.Sys) + "Dia" +
                                     std::to_string(info.param.Dia);
                          });
@@ -172,7 +172,7 @@ TEST_F(ManualList, DeletesTheGivenReadings)
     EXPECT_FALSE(Reading(100).isEmpty());
 }
 
-struct TFlagCase {
+struct FlagCase {
     const char *Name;
     QTime DayStart;
     QTime NightStart;
@@ -180,11 +180,11 @@ struct TFlagCase {
     int Expected;
 };
 
-class ManualNightFlags : public ManualList, public ::testing::WithParamInterface<TFlagCase>
+class ManualNightFlags : public ManualList, public ::testing::WithParamInterface<FlagCase>
 {
 };
 
-std::string FlagCaseName(const ::testing::TestParamInfo<TFlagCase> &info)
+std::string FlagCaseName(const ::testing::TestParamInfo<FlagCase> &info)
 {
     std::string name = info.param.Name;
     for (char &c : name)
@@ -195,7 +195,7 @@ std::string FlagCaseName(const ::testing::TestParamInfo<TFlagCase> &info)
 
 TEST_P(ManualNightFlags, StoredFlagFollowsThePeriodsLimits)
 {
-    const TFlagCase &c = GetParam();
+    const FlagCase &c = GetParam();
     Exec(QStringLiteral("update periods set daystart = :ds, nightstart = :ns where pe_id = 10"),
          {{QStringLiteral("ds"), TimeStamp(c.DayStart)},
           {QStringLiteral("ns"), TimeStamp(c.NightStart)}});
@@ -210,15 +210,15 @@ TEST_P(ManualNightFlags, StoredFlagFollowsThePeriodsLimits)
 INSTANTIATE_TEST_SUITE_P(
     Boundaries, ManualNightFlags,
     ::testing::Values(
-        TFlagCase{"day, two seconds before night", QTime(6, 0), QTime(22, 0), At(0, 21, 59, 58), 0},
-        TFlagCase{"half a second before night", QTime(6, 0), QTime(22, 0), At(0, 21, 59, 59, 500),
-                  1},
-        TFlagCase{"night start", QTime(6, 0), QTime(22, 0), At(0, 22, 0), 1},
-        TFlagCase{"two seconds before day", QTime(6, 0), QTime(22, 0), At(1, 5, 59, 58), 1},
-        TFlagCase{"one second before day", QTime(6, 0), QTime(22, 0), At(1, 5, 59, 59), 0},
-        TFlagCase{"day start", QTime(6, 0), QTime(22, 0), At(1, 6, 0), 0},
-        TFlagCase{"after midnight, night", QTime(7, 0), QTime(0, 30), At(1, 3, 0), 1},
-        TFlagCase{"after midnight, day start", QTime(7, 0), QTime(0, 30), At(1, 7, 0), 0}),
+        FlagCase{"day, two seconds before night", QTime(6, 0), QTime(22, 0), At(0, 21, 59, 58), 0},
+        FlagCase{"half a second before night", QTime(6, 0), QTime(22, 0), At(0, 21, 59, 59, 500),
+                 1},
+        FlagCase{"night start", QTime(6, 0), QTime(22, 0), At(0, 22, 0), 1},
+        FlagCase{"two seconds before day", QTime(6, 0), QTime(22, 0), At(1, 5, 59, 58), 1},
+        FlagCase{"one second before day", QTime(6, 0), QTime(22, 0), At(1, 5, 59, 59), 0},
+        FlagCase{"day start", QTime(6, 0), QTime(22, 0), At(1, 6, 0), 0},
+        FlagCase{"after midnight, night", QTime(7, 0), QTime(0, 30), At(1, 3, 0), 1},
+        FlagCase{"after midnight, day start", QTime(7, 0), QTime(0, 30), At(1, 7, 0), 0}),
     FlagCaseName);
 
 TEST_F(ManualList, EarlierReadingMovesThePeriodsStartAndLaterItsEnd)

@@ -27,7 +27,7 @@ inline void PrintTo(const QString &text, std::ostream *os)
     *os << '"' << text.toStdString() << '"';
 }
 
-class TManualDbTest : public ::testing::Test
+class ManualDbTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -138,5 +138,5 @@ protected:
     }
 
     TempDatabase Temp;
-    TDmEnvironment Env;
+    DmEnvironment Env;
 };

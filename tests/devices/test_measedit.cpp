@@ -21,12 +21,12 @@ namespace
 {
 
 // Reading 100 (with a remark) and 101 (without) of period 10.
-class MeasEdit : public TManualDbTest
+class MeasEdit : public ManualDbTest
 {
 protected:
     void SetUp() override
     {
-        TManualDbTest::SetUp();
+        ManualDbTest::SetUp();
         AddPatient(1);
         const QDateTime start(QDate(2024, 5, 14), QTime(8, 0));
         AddPeriod(10, 1, QStringLiteral("3"), start, start.addSecs(3600), QTime(6, 0),
@@ -42,7 +42,7 @@ protected:
     // Opens the dialog for the reading, types the remark and presses OK.
     int StoreRemark(int meId, const QString &remark)
     {
-        TModalAnswerer answer([remark](QWidget *widget) {
+        ModalAnswerer answer([remark](QWidget *widget) {
             auto *dialog = qobject_cast<ReadingEditDialog *>(widget);
             ASSERT_NE(dialog, nullptr);
             dialog->MmoRemarks->setPlainText(remark);
@@ -54,13 +54,13 @@ protected:
     }
 };
 
-struct TRemarkCase {
+struct RemarkCase {
     const char *Name;
     QString Typed;
     QVariant Stored; // invalid: NULL
 };
 
-std::string RemarkCaseName(const ::testing::TestParamInfo<TRemarkCase> &info)
+std::string RemarkCaseName(const ::testing::TestParamInfo<RemarkCase> &info)
 {
     std::string name = info.param.Name;
     for (char &c : name)
@@ -106,13 +106,13 @@ TEST_F(MeasEdit, MissingReadingShowsZerosAndNoRemark)
     EXPECT_TRUE(dialog.MmoRemarks->toPlainText().isEmpty());
 }
 
-class MeasEditRemarks : public MeasEdit, public ::testing::WithParamInterface<TRemarkCase>
+class MeasEditRemarks : public MeasEdit, public ::testing::WithParamInterface<RemarkCase>
 {
 };
 
 TEST_P(MeasEditRemarks, StoresTheRemark)
 {
-    const TRemarkCase &c = GetParam();
+    const RemarkCase &c = GetParam();
     EXPECT_EQ(StoreRemark(100, c.Typed), QDialog::Accepted);
     const QVariant stored = Remark(100);
     if (c.Stored.isValid())
@@ -125,15 +125,15 @@ TEST_P(MeasEditRemarks, StoresTheRemark)
 
 INSTANTIATE_TEST_SUITE_P(
     Remarks, MeasEditRemarks,
-    ::testing::Values(TRemarkCase{"cleared", QString(), QVariant()},
-                      TRemarkCase{"blanks only", QStringLiteral("    "), QVariant()},
-                      TRemarkCase{"blank lines", QStringLiteral(" \n  \n"), QVariant()},
-                      TRemarkCase{"text kept untrimmed", QStringLiteral("  nach dem Essen  "),
-                                  QStringLiteral("  nach dem Essen  ")},
-                      TRemarkCase{"two lines", QStringLiteral("Schwindel\nMedikament vergessen"),
-                                  QStringLiteral("Schwindel\nMedikament vergessen")},
-                      TRemarkCase{"umlauts", QStringLiteral("Übelkeit, müde"),
-                                  QStringLiteral("Übelkeit, müde")}),
+    ::testing::Values(RemarkCase{"cleared", QString(), QVariant()},
+                      RemarkCase{"blanks only", QStringLiteral("    "), QVariant()},
+                      RemarkCase{"blank lines", QStringLiteral(" \n  \n"), QVariant()},
+                      RemarkCase{"text kept untrimmed", QStringLiteral("  nach dem Essen  "),
+                                 QStringLiteral("  nach dem Essen  ")},
+                      RemarkCase{"two lines", QStringLiteral("Schwindel\nMedikament vergessen"),
+                                 QStringLiteral("Schwindel\nMedikament vergessen")},
+                      RemarkCase{"umlauts", QStringLiteral("Übelkeit, müde"),
+                                 QStringLiteral("Übelkeit, müde")}),
     RemarkCaseName);
 
 TEST_F(MeasEdit, OnlyTheRemarkChanges)
@@ -150,7 +150,7 @@ TEST_F(MeasEdit, OnlyTheRemarkChanges)
 TEST_F(MeasEdit, CancelChangesNothing)
 {
     const QStringList before = AllRows();
-    TModalAnswerer answer([](QWidget *widget) {
+    ModalAnswerer answer([](QWidget *widget) {
         auto *dialog = qobject_cast<ReadingEditDialog *>(widget);
         ASSERT_NE(dialog, nullptr);
         dialog->MmoRemarks->setPlainText(QString());
@@ -179,7 +179,7 @@ TEST_F(MeasEdit, CharactersTheDatabaseCannotHoldAreRefusedAndNothingIsStored)
         dialog.LoadData();
         dialog.show();
         dialog.MmoRemarks->setPlainText(c.Typed);
-        TMsgBoxHook boxes;
+        MsgBoxHook boxes;
         dialog.BtnOK->click();
         ASSERT_EQ(boxes.Count(), 1);
         EXPECT_EQ(boxes.Last().Text,
@@ -198,7 +198,7 @@ TEST_F(MeasEdit, CharactersTheDatabaseCannotHoldAreRefusedAndNothingIsStored)
 // The dialog runs on the data module's connection; the test's own attachment to the same file is
 // the other workstation.
 
-struct TOtherReadingChange {
+struct OtherReadingChange {
     const char *What;
     QString Sql;     // run by the other workstation while the dialog is open
     bool Deleted;    // the reading is gone afterwards
@@ -214,7 +214,7 @@ TEST_F(MeasEdit, SaveAfterAnotherWorkstationsChangeIsRefusedAndKeepsTheInput)
     const QString deleted =
         QStringLiteral("Die Messung wurde inzwischen an einem anderen Arbeitsplatz gelöscht. Ihre "
                        "Bemerkung kann nicht gespeichert werden.");
-    const TOtherReadingChange cases[] = {
+    const OtherReadingChange cases[] = {
         {"remark changed",
          QStringLiteral("update single_measures set remarks = 'Husten' where me_id = 100"), false,
          QStringLiteral("Husten")},
@@ -227,7 +227,7 @@ TEST_F(MeasEdit, SaveAfterAnotherWorkstationsChangeIsRefusedAndKeepsTheInput)
         {"reading deleted", QStringLiteral("delete from single_measures where me_id = 100"), true,
          QVariant()},
     };
-    for (const TOtherReadingChange &c : cases) {
+    for (const OtherReadingChange &c : cases) {
         SCOPED_TRACE(c.What);
         Exec(QStringLiteral("delete from single_measures where me_id = 100"));
         AddReading(100, 10, QDateTime(QDate(2024, 5, 14), QTime(8, 17, 40)), 150, 95, 81, 0, 0, 1,
@@ -239,7 +239,7 @@ TEST_F(MeasEdit, SaveAfterAnotherWorkstationsChangeIsRefusedAndKeepsTheInput)
         Exec(c.Sql);
 
         dialog.MmoRemarks->setPlainText(QStringLiteral("nach dem Essen"));
-        TMsgBoxHook boxes;
+        MsgBoxHook boxes;
         boxes.Answer(IDNO);
         dialog.BtnOK->click();
         ASSERT_EQ(boxes.Count(), 1);
@@ -268,7 +268,7 @@ TEST_F(MeasEdit, ReloadShowsTheCurrentRemarkAndTheNextSaveStoresTheNewOne)
     Exec(QStringLiteral("update single_measures set remarks = 'Husten' where me_id = 100"));
 
     dialog.MmoRemarks->setPlainText(QStringLiteral("nach dem Essen"));
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     boxes.Answer(IDYES);
     dialog.BtnOK->click();
     ASSERT_EQ(boxes.Count(), 1);
@@ -290,13 +290,13 @@ TEST_F(MeasEdit, DatabaseErrorOfTheSaveReachesTheCallerAfterTheDialogClosed)
     FbQuery hold(holding, QStringLiteral("update single_measures set map = 98 where me_id = 100"));
     hold.execute();
 
-    TModalAnswerer answer([](QWidget *widget) {
+    ModalAnswerer answer([](QWidget *widget) {
         auto *dialog = qobject_cast<ReadingEditDialog *>(widget);
         ASSERT_NE(dialog, nullptr);
         dialog->MmoRemarks->setPlainText(QStringLiteral("neu"));
         dialog->BtnOK->click();
     });
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     EXPECT_THROW(ExecuteMeasEdit(nullptr, 100), FbError);
     EXPECT_TRUE(answer.Answered());
     EXPECT_EQ(boxes.Count(), 0);

@@ -81,7 +81,7 @@ TEST_F(StoreKeys, OneKeyPerReadingInTheOrderOfTheReadings)
     ASSERT_GT(peId, 0) << (store.LastError() ? store.LastError()->message().toStdString() : "");
     EXPECT_EQ(peId, Generator("gen_periods_id"));
     EXPECT_EQ(Generator("gen_si_measures_id"), Readings); // no key drawn but the rows'
-    const QVector<TReadingRow> rows = ReadReadings(Temp.db(), peId);
+    const QVector<ReadingRow> rows = ReadReadings(Temp.db(), peId);
     ASSERT_EQ(rows.size(), Readings);
     for (int i = 0; i < Readings; ++i) {
         SCOPED_TRACE(i);
@@ -103,7 +103,7 @@ TEST_F(StoreKeys, OneKeyPerReadingInTheOrderOfTheReadings)
     const QDateTime next = Start.addDays(1);
     const int second = store.StoreNewPeriod(Period(next, Readings), Day(next, Readings));
     ASSERT_EQ(second, peId + 1);
-    const QVector<TReadingRow> secondRows = ReadReadings(Temp.db(), second);
+    const QVector<ReadingRow> secondRows = ReadReadings(Temp.db(), second);
     ASSERT_EQ(secondRows.size(), Readings);
     for (int i = 0; i < Readings; ++i)
         EXPECT_EQ(secondRows.at(i).MeId, Readings + i + 1) << i;
@@ -135,7 +135,7 @@ TEST_F(StoreKeys, LateReadingRefusedLeavesNothingAndLaterStoresKeepKeysUnique)
     const int peId = store.StoreNewPeriod(Period(Start, Readings), Day(Start, Readings));
     ASSERT_EQ(peId, 2);
     EXPECT_FALSE(store.LastError().has_value());
-    const QVector<TReadingRow> rows = ReadReadings(Temp.db(), peId);
+    const QVector<ReadingRow> rows = ReadReadings(Temp.db(), peId);
     ASSERT_EQ(rows.size(), Readings);
     QSet<int> keys;
     for (int i = 0; i < Readings; ++i) {
@@ -210,7 +210,7 @@ TEST_F(StoreKeys, EveryCountOfReadingsIsStoredWholeAndInOrder)
         PeriodStore store(Temp.db());
         const int peId = store.StoreNewPeriod(Period(start, count), readings);
         ASSERT_GT(peId, 0) << (store.LastError() ? store.LastError()->message().toStdString() : "");
-        const QVector<TReadingRow> rows = ReadReadings(Temp.db(), peId);
+        const QVector<ReadingRow> rows = ReadReadings(Temp.db(), peId);
         ASSERT_EQ(rows.size(), count);
         for (int i = 0; i < count; ++i) {
             SCOPED_TRACE(i);

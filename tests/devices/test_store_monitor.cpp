@@ -66,7 +66,7 @@ TEST_F(StoreMonitor, ReadOutBecomesAPeriodOfTheMonitorsModel)
 
         ASSERT_GT(peId, 0);
         EXPECT_FALSE(Device.LastStoreError().has_value());
-        const TPeriodRow period = ReadPeriod(Temp.db(), peId);
+        const PeriodRow period = ReadPeriod(Temp.db(), peId);
         EXPECT_EQ(period.Device, devices[model]);
         EXPECT_EQ(period.PatientId, 4);
         // Every reading counts for start and end, the failed one too.
@@ -76,7 +76,7 @@ TEST_F(StoreMonitor, ReadOutBecomesAPeriodOfTheMonitorsModel)
         EXPECT_EQ(period.NightStart, QTime(12, 0));
         EXPECT_EQ(period.DayStartDate, QDate(1899, 12, 30));
 
-        const QVector<TReadingRow> rows = ReadReadings(Temp.db(), peId);
+        const QVector<ReadingRow> rows = ReadReadings(Temp.db(), peId);
         ASSERT_EQ(rows.size(), 3);
         EXPECT_EQ(rows[0].Exclude, 1);
         EXPECT_EQ(rows[0].Remarks.toString(), QStringLiteral("Error 4"));
@@ -102,7 +102,7 @@ TEST_F(StoreMonitor, IrregularHeartbeatCodesAreStoredAsOne)
     ASSERT_GT(peId, 0) << (Device.LastStoreError()
                                ? Device.LastStoreError()->message().toStdString()
                                : std::string());
-    const QVector<TReadingRow> rows = ReadReadings(Temp.db(), peId);
+    const QVector<ReadingRow> rows = ReadReadings(Temp.db(), peId);
     ASSERT_EQ(rows.size(), 4);
     EXPECT_EQ(rows[0].Ihb, 1);
     EXPECT_EQ(rows[0].Remarks.toString(), QStringLiteral("Arrhythmie"));
@@ -127,7 +127,7 @@ TEST_F(StoreMonitor, AfternoonStartsAfterNoonToTheSecond)
     for (const auto &c : cases)
         Device.FMeasures.append(Reading(120, 80, QDateTime(QDate(2024, 5, 1), c.time)));
 
-    const QVector<TReadingRow> rows = ReadReadings(Temp.db(), Device.SaveToDatabase(Temp.db(), 4));
+    const QVector<ReadingRow> rows = ReadReadings(Temp.db(), Device.SaveToDatabase(Temp.db(), 4));
 
     ASSERT_EQ(rows.size(), int(std::size(cases)));
     for (int i = 0; i < rows.size(); ++i) {
@@ -164,13 +164,13 @@ TEST_F(StoreMonitor, FailedStoreLeavesNothingAndTellsWhy)
 TEST_F(StoreMonitor, MergeReplacesTheReadingAtTheSameTime)
 {
     const int peId = TenDayPeriod();
-    const QVector<TReadingRow> before = ReadReadings(Temp.db(), peId);
+    const QVector<ReadingRow> before = ReadReadings(Temp.db(), peId);
     Device.FMeasures = {Reading(150, 95, At(2024, 3, 4, 8, 0), 0, 9, 88)};
 
     EXPECT_TRUE(Device.MergeIntoPeriod(Temp.db(), peId));
 
     EXPECT_FALSE(Device.LastStoreError().has_value());
-    const QVector<TReadingRow> after = ReadReadings(Temp.db(), peId);
+    const QVector<ReadingRow> after = ReadReadings(Temp.db(), peId);
     ASSERT_EQ(after.size(), 10);
     EXPECT_EQ(after[3].MeId, before[3].MeId);
     EXPECT_EQ(after[3].Sys, 150);
@@ -181,7 +181,7 @@ TEST_F(StoreMonitor, MergeReplacesTheReadingAtTheSameTime)
     EXPECT_TRUE(after[3].Remarks.isNull()); // no "Arrhythmie" when merging
     for (int i : {0, 1, 2, 4, 9})
         EXPECT_EQ(after[i].Sys, before[i].Sys);
-    const TPeriodRow period = ReadPeriod(Temp.db(), peId);
+    const PeriodRow period = ReadPeriod(Temp.db(), peId);
     EXPECT_EQ(period.StartDate, At(2024, 3, 1, 8, 0));
     EXPECT_EQ(period.EndDate, At(2024, 3, 10, 8, 0));
 }
@@ -193,7 +193,7 @@ TEST_F(StoreMonitor, MergeAddsAReadingAtANewTime)
 
     EXPECT_TRUE(Device.MergeIntoPeriod(Temp.db(), peId));
 
-    const QVector<TReadingRow> after = ReadReadings(Temp.db(), peId);
+    const QVector<ReadingRow> after = ReadReadings(Temp.db(), peId);
     ASSERT_EQ(after.size(), 11);
     EXPECT_EQ(after[10].Sys, 133);
     EXPECT_EQ(after[10].Map, 96);
@@ -212,13 +212,13 @@ TEST_F(StoreMonitor, MergedPeriodSpansAllItsReadings)
 
     EXPECT_TRUE(Device.MergeIntoPeriod(Temp.db(), peId));
 
-    const QVector<TReadingRow> after = ReadReadings(Temp.db(), peId);
+    const QVector<ReadingRow> after = ReadReadings(Temp.db(), peId);
     ASSERT_EQ(after.size(), 11);
     EXPECT_EQ(after[0].Exclude, 1);
     EXPECT_EQ(after[0].Remarks.toString(), QStringLiteral("Error 6"));
     EXPECT_EQ(after[5].Exclude, 1); // 5 March replaced by a failed reading
     EXPECT_EQ(after[5].Remarks.toString(), QStringLiteral("Error 2"));
-    const TPeriodRow period = ReadPeriod(Temp.db(), peId);
+    const PeriodRow period = ReadPeriod(Temp.db(), peId);
     EXPECT_EQ(period.StartDate, At(2024, 2, 20, 7, 0));
     EXPECT_EQ(period.EndDate, At(2024, 3, 10, 8, 0));
 }
@@ -244,10 +244,10 @@ TEST_F(StoreMonitor, MergeFlagsByThePeriodsOwnStartsWithTheAddedSecond)
 
     ASSERT_TRUE(Device.MergeIntoPeriod(Temp.db(), peId));
 
-    const QVector<TReadingRow> after = ReadReadings(Temp.db(), peId);
+    const QVector<ReadingRow> after = ReadReadings(Temp.db(), peId);
     ASSERT_EQ(after.size(), 15);
     for (int i = 0; i < int(std::size(cases)); ++i) {
-        const TReadingRow &row = after[10 + i];
+        const ReadingRow &row = after[10 + i];
         ASSERT_EQ(row.DateTime.time(), cases[i].time);
         EXPECT_EQ(row.NightFlag, cases[i].night)
             << cases[i].time.toString("HH:mm:ss").toStdString();
@@ -257,7 +257,7 @@ TEST_F(StoreMonitor, MergeFlagsByThePeriodsOwnStartsWithTheAddedSecond)
 TEST_F(StoreMonitor, FailedMergeLeavesThePeriodAsItWas)
 {
     const int peId = TenDayPeriod();
-    const QVector<TReadingRow> before = ReadReadings(Temp.db(), peId);
+    const QVector<ReadingRow> before = ReadReadings(Temp.db(), peId);
     // The first reading replaces 2 March, the second is new, the third has no time and is
     // refused after both were written.
     Device.FMeasures = {Reading(170, 100, At(2024, 3, 2, 8, 0)),
@@ -266,7 +266,7 @@ TEST_F(StoreMonitor, FailedMergeLeavesThePeriodAsItWas)
     EXPECT_FALSE(Device.MergeIntoPeriod(Temp.db(), peId));
 
     ASSERT_TRUE(Device.LastStoreError().has_value());
-    const QVector<TReadingRow> after = ReadReadings(Temp.db(), peId);
+    const QVector<ReadingRow> after = ReadReadings(Temp.db(), peId);
     ASSERT_EQ(after.size(), before.size());
     for (int i = 0; i < after.size(); ++i) {
         EXPECT_EQ(after[i].MeId, before[i].MeId);
@@ -301,7 +301,7 @@ TEST(StoreMonitorDataModule, NewPeriodGoesToTheSelectedPatient)
     AddPatient(temp.db(), 1, QStringLiteral("1"));
     AddPatient(temp.db(), 2, QStringLiteral("2"));
 
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     QTemporaryDir dir;
     UntDMInitialize(dir.filePath(QStringLiteral("ostrelqz.ini")),
                     dir.filePath(QStringLiteral("machine")));

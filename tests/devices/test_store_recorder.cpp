@@ -69,7 +69,7 @@ TEST_F(StoreRecorder, ReadOutBecomesAPeriodWithItsReadings)
     EXPECT_EQ(peId, Value(Temp.db(), QStringLiteral("select gen_id(gen_periods_id, 0) from "
                                                     "rdb$database"))
                         .toInt());
-    const TPeriodRow period = ReadPeriod(Temp.db(), peId);
+    const PeriodRow period = ReadPeriod(Temp.db(), peId);
     EXPECT_EQ(period.PatientId, 7);
     EXPECT_EQ(period.Device, QStringLiteral("3"));
     EXPECT_EQ(period.StartDate, At(2024, 3, 15, 10, 30));
@@ -78,7 +78,7 @@ TEST_F(StoreRecorder, ReadOutBecomesAPeriodWithItsReadings)
     EXPECT_EQ(period.NightStart, QTime(22, 15));
     EXPECT_EQ(period.DayStartDate, QDate(1899, 12, 30));
 
-    const QVector<TReadingRow> rows = ReadReadings(Temp.db(), peId);
+    const QVector<ReadingRow> rows = ReadReadings(Temp.db(), peId);
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[0].Sys, 121);
     EXPECT_EQ(rows[0].Dia, 80);
@@ -89,7 +89,7 @@ TEST_F(StoreRecorder, ReadOutBecomesAPeriodWithItsReadings)
     EXPECT_EQ(rows[1].NightFlag, 1);
     EXPECT_EQ(rows[2].Map, 90); // 76 + 14
     EXPECT_EQ(rows[2].NightFlag, 0);
-    for (const TReadingRow &row : rows) {
+    for (const ReadingRow &row : rows) {
         EXPECT_EQ(row.Exclude, 0);
         EXPECT_EQ(row.Ihb, 0);
         EXPECT_EQ(row.IsManually, 0);
@@ -130,7 +130,7 @@ TEST_F(StoreRecorder, RemarksExclusionAndIrregularHeartbeat)
     ASSERT_GT(peId, 0) << (Device.LastStoreError()
                                ? Device.LastStoreError()->message().toStdString()
                                : std::string());
-    const QVector<TReadingRow> rows = ReadReadings(Temp.db(), peId);
+    const QVector<ReadingRow> rows = ReadReadings(Temp.db(), peId);
     ASSERT_EQ(rows.size(), int(std::size(cases)));
     for (int i = 0; i < rows.size(); ++i) {
         const TCase &c = cases[i];
@@ -153,7 +153,7 @@ TEST_F(StoreRecorder, PeriodSpansTheReadingsWithoutError)
 
     const int peId = Device.SaveToDatabase(Temp.db());
 
-    const TPeriodRow period = ReadPeriod(Temp.db(), peId);
+    const PeriodRow period = ReadPeriod(Temp.db(), peId);
     EXPECT_EQ(period.StartDate, At(2024, 3, 15, 9, 0));
     EXPECT_EQ(period.EndDate, At(2024, 3, 15, 17, 0));
     EXPECT_EQ(ReadReadings(Temp.db(), peId).size(), 4);
@@ -170,14 +170,14 @@ TEST_F(StoreRecorder, AllReadingsWithErrorsSpanTheTimeOfTheSave)
     const QDateTime after = QDateTime::currentDateTime();
 
     ASSERT_GT(peId, 0);
-    const TPeriodRow period = ReadPeriod(Temp.db(), peId);
+    const PeriodRow period = ReadPeriod(Temp.db(), peId);
     EXPECT_GE(period.StartDate, before);
     EXPECT_LE(period.StartDate, after);
     EXPECT_GE(period.EndDate, period.StartDate);
     EXPECT_LE(period.EndDate, after);
-    const QVector<TReadingRow> rows = ReadReadings(Temp.db(), peId);
+    const QVector<ReadingRow> rows = ReadReadings(Temp.db(), peId);
     ASSERT_EQ(rows.size(), 3);
-    for (const TReadingRow &row : rows)
+    for (const ReadingRow &row : rows)
         EXPECT_EQ(row.Exclude, 1);
     EXPECT_EQ(rows[0].Remarks.toString(), QStringLiteral("Error 1"));
     EXPECT_EQ(rows[1].Remarks.toString(), QStringLiteral("manueller Start Error 5"));
@@ -225,7 +225,7 @@ TEST_F(StoreRecorder, NightFlagsAtTheBoundariesToTheSecond)
         SetStarts(c.dayHour, c.dayMin, c.nightHour, c.nightMin);
         Device.FMeasures = {Reading(120, 80, QDateTime(QDate(2024, 3, 15), c.time))};
         const int peId = Device.SaveToDatabase(Temp.db());
-        const QVector<TReadingRow> rows = ReadReadings(Temp.db(), peId);
+        const QVector<ReadingRow> rows = ReadReadings(Temp.db(), peId);
         ASSERT_EQ(rows.size(), 1);
         EXPECT_EQ(rows[0].DateTime.time(), c.time);
         EXPECT_EQ(rows[0].NightFlag, c.night);
@@ -324,8 +324,8 @@ TEST(StoreRecorderReadOut, DownloadFromTheRecorderIsStored)
     AddPatient(temp.db(), 3, QStringLiteral("3"));
 
     PtyPair pty;
-    TSimAV8617 sim(pty);
-    auto ticks = std::make_shared<TSimTicks>();
+    SimAV8617 sim(pty);
+    auto ticks = std::make_shared<SimTicks>();
     RecorderDevice device;
     auto port = std::make_unique<SerialPort>();
     port->SetTickSource(ticks);
@@ -334,9 +334,9 @@ TEST(StoreRecorderReadOut, DownloadFromTheRecorderIsStored)
     ticks->Drive(sim);
     // Readings as the recorder sends them: a valid one, one started by hand that failed with
     // error 5, one with the irregular-heartbeat count 7.
-    sim.ReadingsNew = {TSimAV8617::ReadingNew(128, 82, 71, 0, 0, 0, 2024, 3, 15, 21, 59),
-                       TSimAV8617::ReadingNew(0, 0, 0, 5, 1, 0, 2024, 3, 15, 22, 15),
-                       TSimAV8617::ReadingNew(141, 90, 75, 0, 0, 7, 2024, 3, 16, 6, 0)};
+    sim.ReadingsNew = {SimAV8617::ReadingNew(128, 82, 71, 0, 0, 0, 2024, 3, 15, 21, 59),
+                       SimAV8617::ReadingNew(0, 0, 0, 5, 1, 0, 2024, 3, 15, 22, 15),
+                       SimAV8617::ReadingNew(141, 90, 75, 0, 0, 7, 2024, 3, 16, 6, 0)};
 
     device.ReadMeasurementsNew();
     ASSERT_EQ(device.FMeasures.size(), 3);
@@ -350,11 +350,11 @@ TEST(StoreRecorderReadOut, DownloadFromTheRecorderIsStored)
     ASSERT_GT(peId, 0) << (device.LastStoreError()
                                ? device.LastStoreError()->message().toStdString()
                                : std::string());
-    const TPeriodRow period = ReadPeriod(temp.db(), peId);
+    const PeriodRow period = ReadPeriod(temp.db(), peId);
     EXPECT_EQ(period.PatientId, 3);
     EXPECT_EQ(period.StartDate, At(2024, 3, 15, 21, 59));
     EXPECT_EQ(period.EndDate, At(2024, 3, 16, 6, 0));
-    const QVector<TReadingRow> rows = ReadReadings(temp.db(), peId);
+    const QVector<ReadingRow> rows = ReadReadings(temp.db(), peId);
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[0].Sys, 128);
     EXPECT_EQ(rows[0].NightFlag, 0);

@@ -49,7 +49,7 @@ inline QDateTime At(int year, int month, int day, int hour, int minute, int seco
 }
 
 // One row of periods as stored.
-struct TPeriodRow {
+struct PeriodRow {
     int PatientId = 0;
     QDateTime StartDate;
     QDateTime EndDate;
@@ -59,14 +59,14 @@ struct TPeriodRow {
     QDate DayStartDate; // the day the time-only values lie on
 };
 
-inline TPeriodRow ReadPeriod(FbDatabase &db, int peId)
+inline PeriodRow ReadPeriod(FbDatabase &db, int peId)
 {
     FbTransaction tr(db, FbIsolation::ReadCommitted);
     FbQuery q(tr, QStringLiteral("select pa_id, start_date, end_date, device, daystart, "
                                  "nightstart from periods where pe_id = :pe"));
     q.setParam(QStringLiteral("pe"), peId);
     q.open();
-    TPeriodRow row;
+    PeriodRow row;
     if (!q.next()) {
         ADD_FAILURE() << "no period " << peId;
         return row;
@@ -82,7 +82,7 @@ inline TPeriodRow ReadPeriod(FbDatabase &db, int peId)
 }
 
 // One row of single_measures as stored; Remarks is an invalid QVariant for NULL.
-struct TReadingRow {
+struct ReadingRow {
     int MeId = 0;
     int Sys = 0, Dia = 0, Pulse = 0, Map = 0, Ihb = 0, Exclude = 0, IsManually = 0, NightFlag = 0;
     QVariant Remarks;
@@ -90,16 +90,16 @@ struct TReadingRow {
 };
 
 // The readings of a period in time order (the key breaks ties).
-inline QVector<TReadingRow> ReadReadings(FbDatabase &db, int peId)
+inline QVector<ReadingRow> ReadReadings(FbDatabase &db, int peId)
 {
     FbTransaction tr(db, FbIsolation::ReadCommitted);
     FbQuery q(tr, QStringLiteral("select * from single_measures where pe_id = :pe "
                                  "order by date_time, me_id"));
     q.setParam(QStringLiteral("pe"), peId);
     q.open();
-    QVector<TReadingRow> rows;
+    QVector<ReadingRow> rows;
     while (q.next()) {
-        TReadingRow row;
+        ReadingRow row;
         row.MeId = q.asInt(QStringLiteral("ME_ID"));
         row.Sys = q.asInt(QStringLiteral("SYS"));
         row.Dia = q.asInt(QStringLiteral("DIA"));

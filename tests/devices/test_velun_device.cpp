@@ -33,10 +33,10 @@ const QByteArray RecordDec30 = B("00000000012E52470000000C1E0A0005");
 const QByteArray RecordDec31 = B("0000000001325A4B0001000C1F120005");
 const QByteArray RecordJan02 = B("00000000012850440000000102080004");
 
-class TLinesLogger : public Logger
+class LinesLogger : public Logger
 {
 public:
-    explicit TLinesLogger(QStringList &lines) : FLines(lines) {}
+    explicit LinesLogger(QStringList &lines) : FLines(lines) {}
     void WriteLine(const QString &line, int level) override
     {
         FLines.append(QString::number(level) + QLatin1Char(':') + line);
@@ -56,10 +56,10 @@ PressStartKeyDialog *StartKeyWindow()
 }
 
 // A monitor on a pseudo-terminal and the program's object reading it through a serial port.
-struct TMonitorRig {
-    TMonitorRig()
+struct MonitorRig {
+    MonitorRig()
     {
-        auto port = std::make_unique<SerialPort>(new TLinesLogger(ChannelLog));
+        auto port = std::make_unique<SerialPort>(new LinesLogger(ChannelLog));
         port->SetTickSource(Ticks);
         port->OpenPort(Pty.SlavePath(), 4800, 8, 0, 2);
         Device.FChannel = std::move(port);
@@ -90,8 +90,8 @@ struct TMonitorRig {
 
     QStringList ChannelLog;
     PtyPair Pty;
-    TSimVelun Sim{Pty};
-    std::shared_ptr<TSimTicks> Ticks = std::make_shared<TSimTicks>();
+    SimVelun Sim{Pty};
+    std::shared_ptr<SimTicks> Ticks = std::make_shared<SimTicks>();
     HomeMonitorDevice Device;
 };
 
@@ -99,7 +99,7 @@ struct TMonitorRig {
 
 TEST(VelunDevice, ThreeRecordsOfModelTwo)
 {
-    TMonitorRig rig;
+    MonitorRig rig;
     rig.Sim.Model = 2;
     rig.Sim.SetReplyDelayMs(1500); // the user presses the key after a moment
 
@@ -127,8 +127,8 @@ TEST(VelunDevice, ThreeRecordsOfModelTwo)
 
 TEST(VelunDevice, ABadRecordIsDroppedAndItsNeighboursKept)
 {
-    TMonitorRig rig;
-    rig.Sim.Records = {RecordDec30, TSimVelun::Record(140, 90, 75, 0, 1, 12, 31, 18, 0, true),
+    MonitorRig rig;
+    rig.Sim.Records = {RecordDec30, SimVelun::Record(140, 90, 75, 0, 1, 12, 31, 18, 0, true),
                        RecordJan02};
     EXPECT_TRUE(rig.Device.ReadData());
     ASSERT_EQ(rig.Device.FMeasures.size(), 2);
@@ -139,7 +139,7 @@ TEST(VelunDevice, ABadRecordIsDroppedAndItsNeighboursKept)
 
 TEST(VelunDevice, AnImpossibleDateCostsOnlyItsOwnRecord)
 {
-    TMonitorRig rig;
+    MonitorRig rig;
     rig.Device.SetNow([] { return QDateTime(QDate(2025, 3, 20), QTime(9, 0)); });
     // 29 February of 2025 and month 0, each with a correct checksum.
     rig.Sim.Records = {B("00000000012E5247000000021C0A0072"), B("00000000012E5247000000021D0A0075"),
@@ -168,7 +168,7 @@ TEST(VelunDevice, SilenceAndGaps)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        TMonitorRig rig;
+        MonitorRig rig;
         rig.Device.FModel = 1;
         rig.Sim.KeyPressed = c.keyPressed;
         rig.Sim.SetChunks(c.chunk, c.gapMs);
@@ -183,7 +183,7 @@ TEST(VelunDevice, SilenceAndGaps)
 
 TEST(VelunDevice, TheWindowCountsDownThenSaysDataAreRead)
 {
-    TMonitorRig rig;
+    MonitorRig rig;
     rig.Sim.SetReplyDelayMs(2500);
     rig.Sim.SetChunks(32, 500);
     QStringList seconds;
@@ -219,7 +219,7 @@ TEST(VelunDevice, CancelEndsTheTransferWithoutReadings)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        TMonitorRig rig;
+        MonitorRig rig;
         rig.Sim.SetReplyDelayMs(4000); // the key would come later
         rig.Device.FMeasures.resize(2);
         bool clicked = false;
@@ -241,7 +241,7 @@ TEST(VelunDevice, TheWaitIsModalOverTheMainWindow)
 {
     QMainWindow mainWindow;
     mainWindow.show();
-    TMonitorRig rig;
+    MonitorRig rig;
     bool checked = false;
     rig.At(0, [&](PressStartKeyDialog &form) {
         EXPECT_EQ(form.parentWidget(), &mainWindow);
@@ -256,7 +256,7 @@ TEST(VelunDevice, TheWaitIsModalOverTheMainWindow)
 
 TEST(VelunDevice, UnplugMidTransferRaisesAndCleansUp)
 {
-    TMonitorRig rig;
+    MonitorRig rig;
     rig.Sim.SetUnplugAfter(40);
     EXPECT_THROW(rig.Device.ReadData(), SerialPortError);
     EXPECT_TRUE(rig.Sim.Unplugged());
@@ -267,7 +267,7 @@ TEST(VelunDevice, UnplugMidTransferRaisesAndCleansUp)
 
 TEST(VelunDevice, AClosedChannelReadsNothing)
 {
-    TMonitorRig rig;
+    MonitorRig rig;
     rig.Device.FChannel->Close();
     rig.Device.FMeasures.resize(1);
     EXPECT_FALSE(rig.Device.ReadData());
@@ -282,7 +282,7 @@ TEST(VelunDevice, AClosedChannelReadsNothing)
 TEST(VelunDevice, RealTimeAtTheLineRate)
 {
     PtyPair pty;
-    TSimVelun sim(pty);
+    SimVelun sim(pty);
     sim.Records = {RecordDec30, RecordDec31, RecordJan02};
     sim.SetLineRate(4800);
     sim.SetReplyDelayMs(100);
@@ -300,13 +300,13 @@ TEST(VelunDevice, RealTimeAtTheLineRate)
 
 TEST(VelunDevice, AMonitorClockAheadKeepsThisYearAndUndatedReadingsAreReported)
 {
-    TMsgBoxHook boxes;
-    TMonitorRig rig;
+    MsgBoxHook boxes;
+    MonitorRig rig;
     // The computer's clock reads 5 January 2010, 09:00; the monitor's newest reading is five
     // minutes later. 29 February falls into 2009, which has none.
-    rig.Sim.Records = {TSimVelun::Record(130, 85, 70, 0, 0, 2, 29, 10, 0),
-                       TSimVelun::Record(128, 82, 71, 0, 0, 12, 30, 10, 0),
-                       TSimVelun::Record(121, 79, 66, 0, 0, 1, 5, 9, 5)};
+    rig.Sim.Records = {SimVelun::Record(130, 85, 70, 0, 0, 2, 29, 10, 0),
+                       SimVelun::Record(128, 82, 71, 0, 0, 12, 30, 10, 0),
+                       SimVelun::Record(121, 79, 66, 0, 0, 1, 5, 9, 5)};
     rig.Device.SetNow([] { return QDateTime(QDate(2010, 1, 5), QTime(9, 0)); });
 
     EXPECT_TRUE(rig.Device.ReadData());

@@ -160,7 +160,7 @@ TEST(VelunRecords, YearRule)
         SCOPED_TRACE(c.name);
         QByteArray buffer;
         for (const TTime &t : c.times)
-            buffer += TSimVelun::Record(120, 80, 60, 0, 0, t.month, t.day, t.hour, t.minute);
+            buffer += SimVelun::Record(120, 80, 60, 0, 0, t.month, t.day, t.hour, t.minute);
         buffer += "KX4139  21";
         int undated = -1;
         QVector<QDateTime> dates;
@@ -183,8 +183,8 @@ TEST(VelunRecords, NoClockDifferenceBelowADayMovesAReadingToAnotherYear)
             const QDateTime at = monitorNow.addSecs(-qint64(i) * 6 * 3600);
             taken.append(at);
             const QDate d = at.date();
-            buffer += TSimVelun::Record(120, 80, 60, 0, 0, d.month(), d.day(), at.time().hour(),
-                                        at.time().minute());
+            buffer += SimVelun::Record(120, 80, 60, 0, 0, d.month(), d.day(), at.time().hour(),
+                                       at.time().minute());
         }
         for (const int hours : {-23, -1, 0, 1, 23}) {
             const QDateTime pcNow = monitorNow.addSecs(qint64(hours) * 3600);

@@ -83,12 +83,12 @@ CodePageTable ScatteredTable()
     return t;
 }
 
-struct TNamedTable {
+struct NamedTable {
     const char *Name;
     CodePageTable Table;
 };
 
-std::vector<TNamedTable> Tables()
+std::vector<NamedTable> Tables()
 {
     return {{"Win1252", Win1252Table},
             {"Cp437", Cp437Table},
@@ -118,7 +118,7 @@ QByteArray AllBytes()
 TEST(CodePages, EveryUnitAsThePerCharacterAlgorithmGaveIt)
 {
     const QString all = AllUnits();
-    for (const TNamedTable &t : Tables()) {
+    for (const NamedTable &t : Tables()) {
         SCOPED_TRACE(t.Name);
         const QByteArray expected = ReferenceWideToCodePage(all, t.Table);
         const QByteArray got = WideToCodePage(all, t.Table);
@@ -139,7 +139,7 @@ TEST(CodePages, EveryUnitAsThePerCharacterAlgorithmGaveIt)
 TEST(CodePages, EveryByteAsThePerCharacterAlgorithmGaveIt)
 {
     const QByteArray all = AllBytes();
-    for (const TNamedTable &t : Tables()) {
+    for (const NamedTable &t : Tables()) {
         SCOPED_TRACE(t.Name);
         const QString expected = ReferenceCodePageToWide(all, t.Table);
         EXPECT_EQ(CodePageToWide(all, t.Table), expected);
@@ -266,9 +266,9 @@ TEST(CodePages, TablesTakenTurnAboutOnOneThread)
 TEST(CodePages, ThreadsConvertSideBySide)
 {
     const QString all = AllUnits();
-    const std::vector<TNamedTable> tables = Tables();
+    const std::vector<NamedTable> tables = Tables();
     std::vector<QByteArray> expected;
-    for (const TNamedTable &t : tables)
+    for (const NamedTable &t : tables)
         expected.push_back(ReferenceWideToCodePage(all, t.Table));
     std::atomic<int> wrong{0};
     std::vector<std::unique_ptr<QThread>> threads;

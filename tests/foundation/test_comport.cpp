@@ -37,10 +37,10 @@
 namespace
 {
 
-using TLines = TLoggedLines;
+using LineList = LoggedLines;
 
 // A clock that only moves when the code under test sleeps.
-class TFakeTicks : public TickSource
+class FakeTicks : public TickSource
 {
 public:
     qint64 TickCount() override { return Now; }
@@ -86,13 +86,13 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(FPty.IsOpen());
-        FLogger = new TRecordingLogger;
+        FLogger = new RecordingLogger;
         FPort = std::make_unique<SerialPort>(FLogger);
     }
     void OpenDefault() { FPort->OpenPort(FPty.SlavePath(), 9600, 8, 0, 2); }
 
     PtyPair FPty;
-    TRecordingLogger *FLogger = nullptr; // owned by the port
+    RecordingLogger *FLogger = nullptr; // owned by the port
     std::unique_ptr<SerialPort> FPort;
 };
 
@@ -340,7 +340,7 @@ TEST_F(ComPortTest, PurgeOnClosedPortFails)
 TEST_F(ComPortTest, ReceiveTimeoutWithoutDataWaitsTheWholeTime)
 {
     OpenDefault();
-    auto ticks = std::make_shared<TFakeTicks>();
+    auto ticks = std::make_shared<FakeTicks>();
     FPort->SetTickSource(ticks);
     const qint64 start = ticks->Now;
     EXPECT_EQ(FPort->ReceiveTimeout(500), QByteArray());
@@ -351,7 +351,7 @@ TEST_F(ComPortTest, ReceiveTimeoutWithoutDataWaitsTheWholeTime)
 TEST_F(ComPortTest, ReceiveTimeoutReturnsWhenDataArrives)
 {
     OpenDefault();
-    auto ticks = std::make_shared<TFakeTicks>();
+    auto ticks = std::make_shared<FakeTicks>();
     FPort->SetTickSource(ticks);
     const qint64 start = ticks->Now;
     bool sent = false;
@@ -369,7 +369,7 @@ TEST_F(ComPortTest, ReceiveTimeoutReturnsWhenDataArrives)
 TEST_F(ComPortTest, ReceiveTimeoutZeroReadsAtOnce)
 {
     OpenDefault();
-    auto ticks = std::make_shared<TFakeTicks>();
+    auto ticks = std::make_shared<FakeTicks>();
     FPort->SetTickSource(ticks);
     EXPECT_EQ(FPort->ReceiveTimeout(0), QByteArray());
     EXPECT_TRUE(ticks->Sleeps.empty());
@@ -378,7 +378,7 @@ TEST_F(ComPortTest, ReceiveTimeoutZeroReadsAtOnce)
 TEST_F(ComPortTest, UnpluggedDeviceFailsTransfers)
 {
     OpenDefault();
-    auto ticks = std::make_shared<TFakeTicks>();
+    auto ticks = std::make_shared<FakeTicks>();
     FPort->SetTickSource(ticks);
     FPty.CloseMaster();
     EXPECT_EQ(FailureText([&] { FPort->Receive(); }),
@@ -396,7 +396,7 @@ TEST_F(ComPortTest, UnpluggedDeviceFailsTransfers)
 
 TEST(Channel, SetErrorRaisesForNonZeroCodes)
 {
-    SerialPort port(new TRecordingLogger);
+    SerialPort port(new RecordingLogger);
     EXPECT_NO_THROW(port.SetError(0));
     try {
         port.SetError(87);
@@ -407,7 +407,7 @@ TEST(Channel, SetErrorRaisesForNonZeroCodes)
         EXPECT_EQ(e.Message(), "Communications Error No. 87");
     }
     EXPECT_EQ(port.FLastError, 87);
-    EXPECT_TRUE(static_cast<TRecordingLogger *>(port.ChannelLogger())
+    EXPECT_TRUE(static_cast<RecordingLogger *>(port.ChannelLogger())
                     ->Has("Communications Error No. 87", LogError));
 }
 

@@ -18,7 +18,7 @@ namespace
 
 // One key typed into an edit that holds `Text` with the selection [SelStart, SelStart + SelLength)
 // or, with SelLength 0, the caret at SelStart.
-struct TKeyCase {
+struct KeyCase {
     QString Text;
     int SelStart;
     int SelLength;
@@ -26,7 +26,7 @@ struct TKeyCase {
     bool Accepted;
 };
 
-template <typename TEdit> void PlaceCaret(TEdit &edit, const TKeyCase &c)
+template <typename TEdit> void PlaceCaret(TEdit &edit, const KeyCase &c)
 {
     edit.setText(c.Text);
     if (c.SelLength > 0)
@@ -35,7 +35,7 @@ template <typename TEdit> void PlaceCaret(TEdit &edit, const TKeyCase &c)
         edit.setCursorPosition(c.SelStart);
 }
 
-std::string Describe(const TKeyCase &c)
+std::string Describe(const KeyCase &c)
 {
     return "text \"" + c.Text.toStdString() + "\" at " + std::to_string(c.SelStart) + "+" +
            std::to_string(c.SelLength) + " key " + std::to_string(c.Key.unicode());
@@ -57,7 +57,7 @@ TEST(ZekIntEdit, KeyFilterTable)
     const QChar minus('-');
     const struct {
         bool NegativeAllowed;
-        TKeyCase Key;
+        KeyCase Key;
     } cases[] = {
         {false, {"", 0, 0, '5', true}},          {false, {"12", 1, 0, '0', true}},
         {false, {"", 0, 0, 'a', false}},         {false, {"", 0, 0, ' ', false}},
@@ -161,7 +161,7 @@ TEST(ZekDecimalEdit, KeyFilterTable)
     const struct {
         int Decimals;
         bool NegativeAllowed;
-        TKeyCase Key;
+        KeyCase Key;
         QChar KeyAfter; // the key as the edit takes it
     } cases[] = {
         {1, false, {"", 0, 0, '7', true}, '7'},

@@ -151,7 +151,7 @@ TEST_F(ExcelWriter, CellsKeepTheirTypesFillsAndFormats)
     }
     EXPECT_TRUE(Opened.isEmpty()); // closing with FQuitOnClose hands nothing to the user
 
-    const TReadBack book = ReadWorkbook(file);
+    const ReadBack book = ReadWorkbook(file);
     ASSERT_TRUE(book.Error.isEmpty()) << book.Error.toStdString();
     const QJsonArray sheets = book.Json.object().value(QStringLiteral("sheets")).toArray();
     ASSERT_EQ(sheets.size(), 3);
@@ -222,7 +222,7 @@ TEST_F(ExcelWriter, NumbersAreTheSameUnderEveryLocale)
         std::snprintf(number, sizeof number, "%.1f", 0.5);
         EXPECT_EQ(std::string(number), german ? "0,5" : "0.5"); // and in force again afterwards
 
-        const TReadBack book = ReadWorkbook(file);
+        const ReadBack book = ReadWorkbook(file);
         ASSERT_TRUE(book.Error.isEmpty()) << book.Error.toStdString();
         const QJsonObject sheet = SheetOf(book, 0);
         const auto value = [&](const char *name) {
@@ -289,7 +289,7 @@ TEST_F(ExcelWriter, ATextIsNotCutBetweenTheHalvesOfACharacter)
     excel.SetCell(1, 1, text);
     EXPECT_EQ(excel.Cell(1, 1).toString(), text.left(ExcelMaxTextLength - 1));
     excel.SaveAs(file);
-    const TReadBack book = ReadWorkbook(file);
+    const ReadBack book = ReadWorkbook(file);
     ASSERT_TRUE(book.Error.isEmpty()) << book.Error.toStdString();
     EXPECT_EQ(CellOf(SheetOf(book, 0), QStringLiteral("A1")).value(QStringLiteral("value")),
               text.left(ExcelMaxTextLength - 1));
@@ -305,7 +305,7 @@ TEST_F(ExcelWriter, SelectCellsWithZeroEndsSelectsOneCell)
     excel.SetRangeColor(0xC0C0C0);
     excel.SetCell(3, 4, 1);
     excel.SaveAs(file);
-    const TReadBack book = ReadWorkbook(file);
+    const ReadBack book = ReadWorkbook(file);
     ASSERT_TRUE(book.Error.isEmpty()) << book.Error.toStdString();
     const QJsonObject cells = SheetOf(book, 0).value(QStringLiteral("cells")).toObject();
     EXPECT_EQ(cells.keys(), (QStringList{QStringLiteral("B3"), QStringLiteral("C4")}));
@@ -383,7 +383,7 @@ TEST_F(ExcelWriter, SavingReplacesAnExistingFileWhole)
     excel.SetCell(1, 1, QStringLiteral("neu"));
     excel.SaveAs(file);
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("export.xlsx")});
-    const TReadBack book = ReadWorkbook(file);
+    const ReadBack book = ReadWorkbook(file);
     ASSERT_TRUE(book.Error.isEmpty()) << book.Error.toStdString();
     EXPECT_EQ(CellOf(SheetOf(book, 0), QStringLiteral("A1")).value(QStringLiteral("value")),
               QStringLiteral("neu"));

@@ -34,7 +34,7 @@ TEST(FtdiLibrary, LibraryWithoutTheFunctionsGivesNoDriver)
 
 TEST(FtdiLibrary, MissingLibraryIsQuietAndOffersNoDevices)
 {
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     UnloadFtdiLib();
     SetFtdiDriverLoader([] { return LoadLibFtdiDriver("libftdi-not-installed.so.9"); });
     LoadFtdiLib();
@@ -77,10 +77,10 @@ protected:
         LoadFtdiLib();
         ASSERT_TRUE(FtdiLoaded());
     }
-    TFakeFtdiState &Fake() { return *FFtdi.State; }
+    FakeFtdiState &Fake() { return *FFtdi.State; }
 
-    TMsgBoxHook FBoxes;
-    TFakeFtdiInstall FFtdi;
+    MsgBoxHook FBoxes;
+    FakeFtdiInstall FFtdi;
 };
 
 } // namespace
@@ -147,7 +147,7 @@ TEST_F(FtdiBindingTest, OpenCutsTheSerialNumberAndShowsNoBox)
 
 TEST_F(FtdiBindingTest, TransfersThroughTheGlobalBuffers)
 {
-    TFakeFtdiDevice &device = Fake().AddDevice("FT12AB");
+    FakeFtdiDevice &device = Fake().AddDevice("FT12AB");
     device.Input = "hello";
     ASSERT_EQ(OpenFTDeviceBySerial("FT12AB"), FT_OK);
 
@@ -196,7 +196,7 @@ TEST_F(FtdiBindingTest, DriverFailuresAreReportedByName)
     SetFTTimeouts(50, 0);
     CloseFTDevice();
     QStringList texts;
-    for (const TShownMsgBox &box : FBoxes.Shown())
+    for (const ShownMsgBox &box : FBoxes.Shown())
         texts << box.Text;
     EXPECT_EQ(texts, (QStringList{"FT_Read - General IO error...", "FT_Write - Failed to write...",
                                   "FT_SetBaudRate - Invalid baud rate...",

@@ -12,12 +12,12 @@ namespace
 {
 
 // Records every node destroyed, by name, into a shared log.
-struct TNamedNode : ListNode {
-    TNamedNode(std::string name, std::vector<std::string> *freed)
+struct NamedNode : ListNode {
+    NamedNode(std::string name, std::vector<std::string> *freed)
         : Name(std::move(name)), Freed(freed)
     {
     }
-    ~TNamedNode() override
+    ~NamedNode() override
     {
         if (Freed)
             Freed->push_back(Name);
@@ -27,12 +27,12 @@ struct TNamedNode : ListNode {
 };
 
 // A nested list that logs its own destruction after its nodes were freed.
-struct TNamedList : LinkedList {
-    TNamedList(std::string name, std::vector<std::string> *freed)
+struct NamedList : LinkedList {
+    NamedList(std::string name, std::vector<std::string> *freed)
         : Name(std::move(name)), Freed(freed)
     {
     }
-    ~TNamedList() override
+    ~NamedList() override
     {
         Clear();
         Freed->push_back(Name);
@@ -42,14 +42,14 @@ struct TNamedList : LinkedList {
 };
 
 // Logs Notify calls as "name:action"; checks the node's state at the time of the call.
-struct TRecordingList : LinkedList {
+struct RecordingList : LinkedList {
     std::vector<std::string> Calls;
     std::vector<bool> InListAtCall;
 
 protected:
     void Notify(ListNode *node, ListAction action) override
     {
-        Calls.push_back(static_cast<TNamedNode *>(node)->Name + ":" + std::to_string(action));
+        Calls.push_back(static_cast<NamedNode *>(node)->Name + ":" + std::to_string(action));
         InListAtCall.push_back(node->List() == this);
     }
 };
@@ -60,7 +60,7 @@ std::vector<std::string> Names(const LinkedList &list)
     ListNode *cursor;
     list.ResetIterator(cursor);
     while (list.Iterate(cursor))
-        names.push_back(static_cast<TNamedNode *>(cursor)->Name);
+        names.push_back(static_cast<NamedNode *>(cursor)->Name);
     return names;
 }
 
@@ -99,14 +99,14 @@ TEST(LinkList, AddAndInsertAfterKeepOrder)
 {
     std::vector<std::string> freed;
     LinkedList list;
-    auto *b = new TNamedNode("b", &freed);
+    auto *b = new NamedNode("b", &freed);
     EXPECT_EQ(list.Add(b), b);
-    list.Add(new TNamedNode("d", &freed));
-    list.InsertAfter(nullptr, new TNamedNode("a", &freed));
-    list.InsertAfter(b, new TNamedNode("c", &freed));
-    list.InsertAfter(list.Tail(), new TNamedNode("e", &freed));
+    list.Add(new NamedNode("d", &freed));
+    list.InsertAfter(nullptr, new NamedNode("a", &freed));
+    list.InsertAfter(b, new NamedNode("c", &freed));
+    list.InsertAfter(list.Tail(), new NamedNode("e", &freed));
     EXPECT_EQ(Names(list), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
-    EXPECT_EQ(static_cast<TNamedNode *>(list.Tail())->Name, "e");
+    EXPECT_EQ(static_cast<NamedNode *>(list.Tail())->Name, "e");
     ExpectConsistent(list);
     EXPECT_EQ(list.InsertAfter(b, nullptr), nullptr);
     EXPECT_EQ(list.Count(), 5);
@@ -139,10 +139,10 @@ TEST(LinkList, UnlinkHandsNodeToCallerAtEveryPosition)
     for (int position = 0; position < 3; ++position) {
         std::vector<std::string> freed;
         LinkedList list;
-        list.Add(new TNamedNode("a", &freed));
-        list.Add(new TNamedNode("b", &freed));
-        list.Add(new TNamedNode("c", &freed));
-        auto *node = static_cast<TNamedNode *>(list.NodeAt(position));
+        list.Add(new NamedNode("a", &freed));
+        list.Add(new NamedNode("b", &freed));
+        list.Add(new NamedNode("c", &freed));
+        auto *node = static_cast<NamedNode *>(list.NodeAt(position));
         list.Unlink(node);
         EXPECT_EQ(list.Count(), 2);
         EXPECT_EQ(node->List(), nullptr);
@@ -158,9 +158,9 @@ TEST(LinkList, UnlinkHandsNodeToCallerAtEveryPosition)
 TEST(LinkList, NotifyOnInsertUnlinkAndDeleteButNotOnClear)
 {
     std::vector<std::string> freed;
-    TRecordingList list;
-    auto *a = new TNamedNode("a", &freed);
-    auto *b = new TNamedNode("b", &freed);
+    RecordingList list;
+    auto *a = new NamedNode("a", &freed);
+    auto *b = new NamedNode("b", &freed);
     list.Add(a);
     list.Add(b);
     list.Unlink(a);
@@ -172,8 +172,8 @@ TEST(LinkList, NotifyOnInsertUnlinkAndDeleteButNotOnClear)
     delete a;
 
     list.Calls.clear();
-    list.Add(new TNamedNode("c", &freed));
-    list.Add(new TNamedNode("d", &freed));
+    list.Add(new NamedNode("c", &freed));
+    list.Add(new NamedNode("d", &freed));
     list.Calls.clear();
     list.Clear();
     EXPECT_TRUE(list.Calls.empty());
@@ -185,16 +185,16 @@ TEST(LinkList, DestructorFreesNodesHeadToTailWithoutNotify)
 {
     std::vector<std::string> freed;
     {
-        TRecordingList list;
-        list.Add(new TNamedNode("x", &freed));
-        list.Add(new TNamedNode("y", &freed));
+        RecordingList list;
+        list.Add(new NamedNode("x", &freed));
+        list.Add(new NamedNode("y", &freed));
     }
     EXPECT_EQ(freed, (std::vector<std::string>{"x", "y"}));
 }
 
 TEST(LinkList, NilArgumentsChangeNothing)
 {
-    TRecordingList list;
+    RecordingList list;
     list.Unlink(nullptr);
     list.Delete(nullptr);
     EXPECT_EQ(list.Add(nullptr), nullptr);
@@ -206,7 +206,7 @@ TEST(LinkList, MisuseThatWouldCorruptListsIsRefused)
 {
     std::vector<std::string> freed;
     LinkedList one, other;
-    auto *node = new TNamedNode("n", &freed);
+    auto *node = new NamedNode("n", &freed);
     one.Add(node);
     EXPECT_THROW(other.Add(node), std::logic_error);
     EXPECT_THROW(one.Add(node), std::logic_error);
@@ -225,9 +225,9 @@ TEST(LinkList, NodeFreedWhileListedLeavesTheList)
 {
     std::vector<std::string> freed;
     LinkedList list;
-    list.Add(new TNamedNode("a", &freed));
-    ListNode *middle = list.Add(new TNamedNode("b", &freed));
-    list.Add(new TNamedNode("c", &freed));
+    list.Add(new NamedNode("a", &freed));
+    ListNode *middle = list.Add(new NamedNode("b", &freed));
+    list.Add(new NamedNode("c", &freed));
     delete middle;
     EXPECT_EQ(Names(list), (std::vector<std::string>{"a", "c"}));
     ExpectConsistent(list);
@@ -239,15 +239,15 @@ TEST(Stack, PushPopLastInFirstOut)
     LinkedStack stack;
     EXPECT_EQ(stack.Pop(), nullptr);
     EXPECT_EQ(stack.Count(), 0);
-    stack.Push(new TNamedNode("first", &freed));
-    stack.Push(new TNamedNode("second", &freed));
-    EXPECT_EQ(static_cast<TNamedNode *>(stack.Tail())->Name, "second");
+    stack.Push(new NamedNode("first", &freed));
+    stack.Push(new NamedNode("second", &freed));
+    EXPECT_EQ(static_cast<NamedNode *>(stack.Tail())->Name, "second");
     ListNode *top = stack.Pop();
-    EXPECT_EQ(static_cast<TNamedNode *>(top)->Name, "second");
+    EXPECT_EQ(static_cast<NamedNode *>(top)->Name, "second");
     EXPECT_EQ(top->List(), nullptr);
     EXPECT_TRUE(freed.empty());
     delete top;
-    EXPECT_EQ(static_cast<TNamedNode *>(stack.Tail())->Name, "first");
+    EXPECT_EQ(static_cast<NamedNode *>(stack.Tail())->Name, "first");
     EXPECT_EQ(stack.Count(), 1);
     ExpectConsistent(stack);
 }
@@ -257,12 +257,12 @@ TEST(LinkList, NestedListsAreFreedWithTheirNodes)
     std::vector<std::string> freed;
     {
         LinkedList outer;
-        auto *inner = new TNamedList("inner", &freed);
-        inner->Add(new TNamedNode("inner-1", &freed));
-        inner->Add(new TNamedNode("inner-2", &freed));
-        outer.Add(new TNamedNode("before", &freed));
+        auto *inner = new NamedList("inner", &freed);
+        inner->Add(new NamedNode("inner-1", &freed));
+        inner->Add(new NamedNode("inner-2", &freed));
+        outer.Add(new NamedNode("before", &freed));
         outer.Add(inner);
-        outer.Add(new TNamedNode("after", &freed));
+        outer.Add(new NamedNode("after", &freed));
         EXPECT_EQ(inner->Count(), 2);
         EXPECT_EQ(inner->List(), &outer);
         EXPECT_EQ(outer.Count(), 3);

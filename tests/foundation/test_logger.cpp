@@ -30,7 +30,7 @@
 namespace
 {
 
-using TLines = TLoggedLines;
+using LineList = LoggedLines;
 
 QDateTime FixedNow()
 {
@@ -49,7 +49,7 @@ QByteArray Bytes(std::initializer_list<int> values)
 
 TEST(Logger, LevelOutsideZeroToSevenIsNeverWritten)
 {
-    TRecordingLogger logger;
+    RecordingLogger logger;
     logger.Log("x", 8);
     logger.Log("x", -1);
     logger.LogData(QByteArray("x"), 8);
@@ -58,11 +58,11 @@ TEST(Logger, LevelOutsideZeroToSevenIsNeverWritten)
 
 TEST(Logger, WritesOnlyWantedLevelsWhileEnabled)
 {
-    TRecordingLogger logger;
+    RecordingLogger logger;
     logger.FLevels = (1 << 0) | (1 << 3);
     for (int level = 0; level <= 7; ++level)
         logger.Log(QString::number(level), level);
-    EXPECT_EQ(logger.Lines, (TLines{{"0", 0}, {"3", 3}}));
+    EXPECT_EQ(logger.Lines, (LineList{{"0", 0}, {"3", 3}}));
 
     logger.Lines.clear();
     logger.FEnabled = false;
@@ -85,7 +85,7 @@ TEST(Logger, TimeStampFlags)
         {LogStampMilliseconds, "text"},
     };
     for (const auto &[flags, expected] : cases) {
-        TRecordingLogger logger;
+        RecordingLogger logger;
         logger.SetClock(FixedNow);
         logger.FTimeStamp = flags;
         logger.Log("text", 0);
@@ -96,7 +96,7 @@ TEST(Logger, TimeStampFlags)
 
 TEST(Logger, StampReadsTheClockOncePerLine)
 {
-    TRecordingLogger logger;
+    RecordingLogger logger;
     int reads = 0;
     logger.SetClock([&reads] {
         ++reads;
@@ -109,21 +109,21 @@ TEST(Logger, StampReadsTheClockOncePerLine)
 
 TEST(Logger, SeparatorIsSeventySevenDashesAtLevelZero)
 {
-    TRecordingLogger logger;
+    RecordingLogger logger;
     logger.Separator();
-    EXPECT_EQ(logger.Lines, (TLines{{QString(77, '-'), 0}}));
+    EXPECT_EQ(logger.Lines, (LineList{{QString(77, '-'), 0}}));
 }
 
 TEST(LoggerDump, CaretTextBreaksAfterLineFeed)
 {
-    TRecordingLogger logger;
+    RecordingLogger logger;
     logger.LogData(QByteArray("AB\r\nC"), 2);
-    EXPECT_EQ(logger.Lines, (TLines{{"AB^M^J", 2}, {"C", 2}}));
+    EXPECT_EQ(logger.Lines, (LineList{{"AB^M^J", 2}, {"C", 2}}));
 }
 
 TEST(LoggerDump, CaretTextShowsEveryControlByteAndKeepsHighBytes)
 {
-    TRecordingLogger logger;
+    RecordingLogger logger;
     logger.LogData(Bytes({0x00, 0x1B, 0x1F, 0x20, 0x7E, 0xE4}), 1);
     ASSERT_EQ(logger.Lines.size(), 1u);
     EXPECT_EQ(logger.Lines[0].first, QString("^@^[^_ ~") + QChar(0xE4));
@@ -131,7 +131,7 @@ TEST(LoggerDump, CaretTextShowsEveryControlByteAndKeepsHighBytes)
 
 TEST(LoggerDump, CaretTextBreaksLinesLongerThanHundred)
 {
-    TRecordingLogger logger;
+    RecordingLogger logger;
     logger.LogData(QByteArray(150, 'x'), 0);
     ASSERT_EQ(logger.Lines.size(), 2u);
     EXPECT_EQ(logger.Lines[0].first, QString(101, 'x'));
@@ -140,16 +140,16 @@ TEST(LoggerDump, CaretTextBreaksLinesLongerThanHundred)
 
 TEST(LoggerDump, CaretLinesAreStamped)
 {
-    TRecordingLogger logger;
+    RecordingLogger logger;
     logger.SetClock(FixedNow);
     logger.FTimeStamp = LogStampTime;
     logger.LogData(QByteArray("a\nb"), 0);
-    EXPECT_EQ(logger.Lines, (TLines{{"14:07:09: a^J", 0}, {"14:07:09: b", 0}}));
+    EXPECT_EQ(logger.Lines, (LineList{{"14:07:09: a^J", 0}, {"14:07:09: b", 0}}));
 }
 
 TEST(LoggerDump, HexSixteenWithPaddedLastLine)
 {
-    TRecordingLogger logger;
+    RecordingLogger logger;
     logger.FDumpFormat = DumpHex16;
     QByteArray bytes;
     for (int i = 0; i < 20; ++i)
@@ -182,7 +182,7 @@ TEST(LoggerDump, HexLayoutsAndTextColumn)
          {QString("30 31 32 33 34 35 36 37 - 38 39 ").leftJustified(50) + " 0123456789"}},
     };
     for (const Case &c : cases) {
-        TRecordingLogger logger;
+        RecordingLogger logger;
         logger.FDumpFormat = c.format;
         logger.LogData(c.bytes, 2);
         QStringList lines;
@@ -194,7 +194,7 @@ TEST(LoggerDump, HexLayoutsAndTextColumn)
 
 TEST(LoggerDump, NothingWhenOffFilteredOrEmpty)
 {
-    TRecordingLogger logger;
+    RecordingLogger logger;
     logger.FDumpFormat = DumpOff;
     logger.LogData(QByteArray("abc"), 0);
     logger.FDumpFormat = DumpHex16;

@@ -25,7 +25,7 @@ namespace
 
 constexpr int kOpen = 0x7777; // the box stayed open
 
-struct TButtonCase {
+struct ButtonCase {
     const char *Name;
     QString ButtonCaptions;
     int Flags;
@@ -36,14 +36,14 @@ struct TButtonCase {
     int CloseBox; // kOpen: the close box does nothing
 };
 
-void PrintTo(const TButtonCase &c, std::ostream *os)
+void PrintTo(const ButtonCase &c, std::ostream *os)
 {
     *os << c.Name;
 }
 
-const std::vector<TButtonCase> &ButtonCases()
+const std::vector<ButtonCase> &ButtonCases()
 {
-    static const std::vector<TButtonCase> cases = {
+    static const std::vector<ButtonCase> cases = {
         {"Ok", "", 0x00, {"&OK"}, {IDOK}, IDOK, IDOK, IDCANCEL},
         {"OkCancel", "", 0x01, {"&OK", "&Abbrechen"}, {IDOK, IDCANCEL}, IDOK, IDCANCEL, IDCANCEL},
         {"AbortRetryIgnore",
@@ -129,7 +129,7 @@ const std::vector<TButtonCase> &ButtonCases()
     return cases;
 }
 
-std::unique_ptr<MessageBoxDialog> PreparedBox(const TButtonCase &c)
+std::unique_ptr<MessageBoxDialog> PreparedBox(const ButtonCase &c)
 {
     auto box = std::make_unique<MessageBoxDialog>();
     box->Prepare(QStringLiteral("Kopf"), QStringLiteral("Text"), QString(), c.ButtonCaptions,
@@ -148,7 +148,7 @@ std::vector<QPushButton *> ShownButtons(const MessageBoxDialog &box)
 }
 
 // Runs an action on a freshly prepared box; the result, or kOpen when the box stayed open.
-template <typename TAction> int ResultAfter(const TButtonCase &c, TAction action)
+template <typename DialogAction> int ResultAfter(const ButtonCase &c, DialogAction action)
 {
     auto box = PreparedBox(c);
     box->setResult(kOpen);
@@ -156,7 +156,7 @@ template <typename TAction> int ResultAfter(const TButtonCase &c, TAction action
     return box->isVisible() ? kOpen : box->result();
 }
 
-class ButtonTable : public ::testing::TestWithParam<TButtonCase>
+class ButtonTable : public ::testing::TestWithParam<ButtonCase>
 {
 };
 
@@ -164,7 +164,7 @@ class ButtonTable : public ::testing::TestWithParam<TButtonCase>
 
 TEST_P(ButtonTable, CaptionsResultsDefaultAndCancel)
 {
-    const TButtonCase &c = GetParam();
+    const ButtonCase &c = GetParam();
     auto box = PreparedBox(c);
     const std::vector<QPushButton *> shown = ShownButtons(*box);
     ASSERT_EQ(shown.size(), c.Captions.size());
@@ -185,10 +185,10 @@ TEST_P(ButtonTable, CaptionsResultsDefaultAndCancel)
 
 TEST_P(ButtonTable, HookPseudoAnswersAgreeWithTheForm)
 {
-    const TButtonCase &c = GetParam();
-    EXPECT_EQ(TMsgBoxHook::Resolve(TMsgBoxHook::Enter, c.ButtonCaptions, c.Flags), c.Enter);
+    const ButtonCase &c = GetParam();
+    EXPECT_EQ(MsgBoxHook::Resolve(MsgBoxHook::Enter, c.ButtonCaptions, c.Flags), c.Enter);
     if (c.Escape != kOpen) {
-        EXPECT_EQ(TMsgBoxHook::Resolve(TMsgBoxHook::Escape, c.ButtonCaptions, c.Flags), c.Escape);
+        EXPECT_EQ(MsgBoxHook::Resolve(MsgBoxHook::Escape, c.ButtonCaptions, c.Flags), c.Escape);
     }
 }
 
@@ -359,14 +359,14 @@ protected:
 
 TEST_F(MsgBoxHooks, YesNoQuestionEscapeGivesNo)
 {
-    TModalAnswerer answer(TModalAnswerer::PressKey(Qt::Key_Escape));
+    ModalAnswerer answer(ModalAnswerer::PressKey(Qt::Key_Escape));
     EXPECT_EQ(MsgBox("Löschen?", 0x24, nullptr), IDNO);
     EXPECT_TRUE(answer.Answered());
 }
 
 TEST_F(MsgBoxHooks, YesNoClickYes)
 {
-    TModalAnswerer answer(TModalAnswerer::ClickButton("Ja"));
+    ModalAnswerer answer(ModalAnswerer::ClickButton("Ja"));
     EXPECT_EQ(MsgBox("Löschen?", 0x24, nullptr), IDYES);
 }
 
@@ -377,29 +377,29 @@ TEST_F(MsgBoxHooks, CustomCaptionsReturnNegativeResultsThroughMsgBoxEx)
         int Result;
     } cases[] = {{"OK", -1}, {"Anderer Patient", -2}, {"Abbruch", -3}};
     for (const auto &c : cases) {
-        TModalAnswerer answer(TModalAnswerer::ClickButton(c.Click));
+        ModalAnswerer answer(ModalAnswerer::ClickButton(c.Click));
         EXPECT_EQ(
             MsgBoxEx("Patient", "Anderer Patient?", "OK|Anderer Patient|Abbruch", 0x30, nullptr),
             c.Result);
     }
-    TModalAnswerer escape(TModalAnswerer::PressKey(Qt::Key_Escape));
+    ModalAnswerer escape(ModalAnswerer::PressKey(Qt::Key_Escape));
     EXPECT_EQ(MsgBoxEx("Zeitraum löschen", "Wirklich?", "Ja|Nein", 0x20, nullptr), -2);
 }
 
 TEST_F(MsgBoxHooks, MsgBoxFormMakesResultPositive)
 {
     // a box without custom buttons cannot give a negative result; the close box gives IDCANCEL
-    TModalAnswerer answer([](QWidget *dialog) { dialog->close(); });
+    ModalAnswerer answer([](QWidget *dialog) { dialog->close(); });
     EXPECT_EQ(MsgBox("Info", 0x40, nullptr), IDCANCEL);
 }
 
 TEST_F(MsgBoxHooks, AbortRetryIgnoreIgnoresEscapeAndCloseBox)
 {
-    TModalAnswerer answer([](QWidget *dialog) {
+    ModalAnswerer answer([](QWidget *dialog) {
         QTest::keyClick(dialog, Qt::Key_Escape);
         dialog->close();
         EXPECT_TRUE(dialog->isVisible());
-        TModalAnswerer::ClickButton("Wiederholen")(dialog);
+        ModalAnswerer::ClickButton("Wiederholen")(dialog);
     });
     EXPECT_EQ(MsgBox("Übertragung fehlgeschlagen", 0x12, nullptr), IDRETRY);
 }
@@ -409,7 +409,7 @@ TEST_F(MsgBoxHooks, OwnerIsTheDialogsParent)
     QWidget owner;
     owner.show();
     QWidget *parentSeen = nullptr;
-    TModalAnswerer answer([&parentSeen](QWidget *dialog) {
+    ModalAnswerer answer([&parentSeen](QWidget *dialog) {
         parentSeen = dialog->parentWidget();
         QTest::keyClick(dialog, Qt::Key_Return);
     });
@@ -420,7 +420,7 @@ TEST_F(MsgBoxHooks, OwnerIsTheDialogsParent)
 TEST_F(MsgBoxHooks, DsaCheckBoxStateGoesInAndOut)
 {
     bool checked = false;
-    TModalAnswerer tick([](QWidget *dialog) {
+    ModalAnswerer tick([](QWidget *dialog) {
         auto *box = qobject_cast<MessageBoxDialog *>(dialog);
         ASSERT_NE(box, nullptr);
         EXPECT_FALSE(box->ChkDsa->isChecked());
@@ -431,7 +431,7 @@ TEST_F(MsgBoxHooks, DsaCheckBoxStateGoesInAndOut)
     EXPECT_EQ(MsgBoxDsa("Datei wurde korrekt erstellt. ", "Anzeigen", checked, 0x40, 0), IDOK);
     EXPECT_TRUE(checked);
 
-    TModalAnswerer untick([](QWidget *dialog) {
+    ModalAnswerer untick([](QWidget *dialog) {
         auto *box = qobject_cast<MessageBoxDialog *>(dialog);
         ASSERT_NE(box, nullptr);
         EXPECT_TRUE(box->ChkDsa->isChecked());
@@ -445,7 +445,7 @@ TEST_F(MsgBoxHooks, DsaCheckBoxStateGoesInAndOut)
 TEST_F(MsgBoxHooks, DefaultMsgBoxBeforeTheFormIsInstalled)
 {
     InitMisc();
-    TModalAnswerer answer(TModalAnswerer::PressKey(Qt::Key_Escape));
+    ModalAnswerer answer(ModalAnswerer::PressKey(Qt::Key_Escape));
     EXPECT_EQ(MsgBox("Frage?", 0x24, nullptr), IDNO);
     EXPECT_TRUE(answer.Answered());
     EXPECT_FALSE(MsgBoxEx);
@@ -459,23 +459,23 @@ TEST(MsgBoxHook, AnswersFromScriptRecordsAndRestores)
     MsgBoxEx = nullptr;
     {
         QWidget owner;
-        TMsgBoxHook boxes;
+        MsgBoxHook boxes;
         boxes.Answer(IDNO).Answer(-2).SetDefaultAnswer(IDCANCEL);
         EXPECT_EQ(MsgBox("eins", 0x24, &owner), IDNO);
         EXPECT_EQ(MsgBoxEx("Kopf", "zwei", "Ja|Nein", 0x20, nullptr), -2);
         EXPECT_EQ(MsgBox("drei", 0x23, nullptr), IDCANCEL);
         ASSERT_EQ(boxes.Count(), 3);
-        EXPECT_EQ(boxes.At(0).Kind, TShownMsgBox::Plain);
+        EXPECT_EQ(boxes.At(0).Kind, ShownMsgBox::Plain);
         EXPECT_EQ(boxes.At(0).Text, "eins");
         EXPECT_EQ(boxes.At(0).Flags, 0x24);
         EXPECT_EQ(boxes.At(0).Owner, &owner);
-        EXPECT_EQ(boxes.At(1).Kind, TShownMsgBox::Ex);
+        EXPECT_EQ(boxes.At(1).Kind, ShownMsgBox::Ex);
         EXPECT_EQ(boxes.At(1).Headline, "Kopf");
         EXPECT_EQ(boxes.At(1).Text, "zwei");
         EXPECT_EQ(boxes.At(1).ButtonCaptions, "Ja|Nein");
         EXPECT_EQ(boxes.Last().Result, IDCANCEL);
         {
-            TMsgBoxHook inner;
+            MsgBoxHook inner;
             EXPECT_EQ(MsgBox("innen", 0x124, nullptr), IDNO); // Enter: default button Nein
             EXPECT_EQ(inner.Count(), 1);
         }
@@ -489,7 +489,7 @@ TEST(MsgBoxHook, AnswersFromScriptRecordsAndRestores)
 
 TEST(MsgBoxHook, DsaAnswerSetsCheckBox)
 {
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     boxes.AnswerDsa(IDOK, true).Answer(IDOK);
     bool checked = false;
     EXPECT_EQ(MsgBoxDsa("Datei erstellt", "Anzeigen", checked, 0x40, 0), IDOK);

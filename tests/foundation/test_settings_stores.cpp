@@ -32,16 +32,16 @@ namespace
 const QString ProductPath = QStringLiteral("Software/Dral/OstrelQZ");
 const QString ProductKey = QStringLiteral("\\Software\\Dral\\OstrelQZ\\");
 
-enum TStoreKind { skIni, skRegistry };
+enum StoreKind { skIni, skRegistry };
 
-std::string KindName(const ::testing::TestParamInfo<TStoreKind> &info)
+std::string KindName(const ::testing::TestParamInfo<StoreKind> &info)
 {
     return info.param == skIni ? "Ini" : "Registry";
 }
 
 // Each test gets a store of the kind under test on a fresh temporary folder, and a look at what
 // the store left behind through the platform layer below it.
-class StoreTest : public ::testing::TestWithParam<TStoreKind>
+class StoreTest : public ::testing::TestWithParam<StoreKind>
 {
 protected:
     QString IniPath() const { return Dir.filePath("store.ini"); }

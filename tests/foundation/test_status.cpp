@@ -161,7 +161,7 @@ TEST_F(StatusTexts, DefaultMsgBoxTakesTheWaitCursorAway)
 {
     BeginWait();
     const QCursor *cursorDuringBox = reinterpret_cast<const QCursor *>(1);
-    TModalAnswerer answer([&cursorDuringBox](QWidget *dialog) {
+    ModalAnswerer answer([&cursorDuringBox](QWidget *dialog) {
         cursorDuringBox = QApplication::overrideCursor();
         QTest::keyClick(dialog, Qt::Key_Return);
     });

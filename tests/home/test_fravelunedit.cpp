@@ -112,7 +112,7 @@ protected:
 
     QChart *SysDiaChart() const { return sysDia->CrtSysDia->chart(); }
 
-    TTestDataModule dm;
+    TestDataModule dm;
     HomeSysDiaProfileView *sysDia = nullptr;
     HomeMapProfileView *map = nullptr;
     HomePulsePressureProfileView *pp = nullptr;
@@ -314,7 +314,7 @@ TEST_F(VelunEdit, ExcludeClickedTwiceInDateRangeModeReturnsToTheStart)
 
 TEST_F(VelunEdit, ExcludingThePeriodsOnlyReadingShowsTheDatabasesRefusal)
 {
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     SelectPatient(2);
     ASSERT_EQ(DMMain->QryVelunMeasures->AsInteger(QStringLiteral("ME_ID")), 200);
     page->ActExcludeExecute();
@@ -327,17 +327,17 @@ TEST_F(VelunEdit, ExcludingThePeriodsOnlyReadingShowsTheDatabasesRefusal)
 
 TEST_F(VelunEdit, ManualDataForAPatientWithoutPeriodsMakesAHomePeriodOfToday)
 {
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     SelectPatient(3);
     ASSERT_FALSE(DMMain->QryVelunPeriods->HasCurrentRow());
     ASSERT_TRUE(page->ActManualData->isEnabled());
     QDateTime entered;
-    TModalAnswerer answer([&entered](QWidget *widget) {
+    ModalAnswerer answer([&entered](QWidget *widget) {
         auto *list = qobject_cast<ManualReadingsDialog *>(widget);
         ASSERT_NE(list, nullptr);
         {
             // The new reading keeps the date and time the entry dialog offers: now.
-            TModalAnswerer entry([&entered](QWidget *dialog) {
+            ModalAnswerer entry([&entered](QWidget *dialog) {
                 auto *edit = qobject_cast<ManualReadingEditDialog *>(dialog);
                 ASSERT_NE(edit, nullptr);
                 edit->EdtSys->SetAsInteger(128);
@@ -436,7 +436,7 @@ protected:
                 statistics->BtnPrint->isEnabled()};
     }
 
-    TTestDataModule dm;
+    TestDataModule dm;
     std::unique_ptr<HomeSysDiaProfileView> sysDia;
     std::unique_ptr<HomeMapProfileView> map;
     std::unique_ptr<HomePulsePressureProfileView> pp;

@@ -7,7 +7,7 @@
 #include <functional>
 
 // One home reading as the tests write it.
-struct THomeReading {
+struct HomeTestReading {
     QDateTime Time;
     int Sys = 0;
     int Dia = 0;
@@ -20,14 +20,14 @@ struct THomeReading {
 
 // Writes the readings with the keys firstMeId, firstMeId + 1, ... in one committed transaction.
 inline void WriteHomeReadings(FbDatabase &db, int peId, int firstMeId,
-                              const QVector<THomeReading> &readings)
+                              const QVector<HomeTestReading> &readings)
 {
     FbTransaction tr(db);
     FbQuery q(tr, QStringLiteral("insert into single_measures (me_id, pe_id, sys, dia, pulse, map, "
                                  "date_time, nightflag, exclude, ihb) values (:me, :pe, :sys, "
                                  ":dia, :pulse, :map, :dt, :nf, :ex, :ihb)"));
     int meId = firstMeId;
-    for (const THomeReading &r : readings) {
+    for (const HomeTestReading &r : readings) {
         q.setParam(QStringLiteral("me"), meId++).setParam(QStringLiteral("pe"), peId);
         q.setParam(QStringLiteral("sys"), r.Sys).setParam(QStringLiteral("dia"), r.Dia);
         q.setParam(QStringLiteral("pulse"), r.Pulse).setParam(QStringLiteral("map"), r.Map);
@@ -40,30 +40,30 @@ inline void WriteHomeReadings(FbDatabase &db, int peId, int firstMeId,
 
 // Stands in for the home page controller and records the messages; OnMessage runs as each one
 // arrives (to look at state the sender set before posting).
-class THomeMessageReceiver : public QWidget
+class HomeMessageReceiver : public QWidget
 {
 public:
-    THomeMessageReceiver() { FraVelunEditHandle = this; }
-    ~THomeMessageReceiver() override
+    HomeMessageReceiver() { FraVelunEditHandle = this; }
+    ~HomeMessageReceiver() override
     {
         if (FraVelunEditHandle == this)
             FraVelunEditHandle.clear();
     }
 
-    const QVector<TReceivedMessage> &Messages()
+    const QVector<ReceivedMessage> &Messages()
     {
         QCoreApplication::sendPostedEvents(this);
         return FMessages;
     }
 
-    std::function<void(const TReceivedMessage &)> OnMessage;
+    std::function<void(const ReceivedMessage &)> OnMessage;
 
 protected:
     bool event(QEvent *event) override
     {
         if (event->type() >= QEvent::User && event->type() <= QEvent::MaxUser) {
             const auto *message = static_cast<AppEvent *>(event);
-            const TReceivedMessage received{event->type(), message->WParam, message->LParam.data()};
+            const ReceivedMessage received{event->type(), message->WParam, message->LParam.data()};
             FMessages.push_back(received);
             if (OnMessage)
                 OnMessage(received);
@@ -73,5 +73,5 @@ protected:
     }
 
 private:
-    QVector<TReceivedMessage> FMessages;
+    QVector<ReceivedMessage> FMessages;
 };

@@ -104,15 +104,15 @@ protected:
     QStringList Confirmations() const
     {
         QStringList texts;
-        for (const TShownMsgBox &box : boxes.Shown())
+        for (const ShownMsgBox &box : boxes.Shown())
             if (box.Text.contains(QStringLiteral("korrekt erstellt")))
                 texts << box.Text;
         return texts;
     }
 
     QTemporaryDir Folder;
-    TTestDataModule dm;
-    TMsgBoxHook boxes;
+    TestDataModule dm;
+    MsgBoxHook boxes;
     HomeSysDiaProfileView sysDia;
     HomeMapProfileView map;
     HomePulsePressureProfileView pp;

@@ -31,8 +31,8 @@ class VuqProfileViews : public ::testing::Test
 protected:
     void SetUp() override { ASSERT_TRUE(dm.Start()); }
 
-    TTestDataModule dm;
-    THomeMessageReceiver receiver;
+    TestDataModule dm;
+    HomeMessageReceiver receiver;
 };
 
 } // namespace
@@ -68,7 +68,7 @@ TEST_F(VuqProfileViews, EachControlPostsItsMessage)
     view.CmbTimeScope->setCurrentIndex(3);
     emit view.CmbTimeScope->activated(3);
     view.BtnPrint->click();
-    const QVector<TReceivedMessage> &got = receiver.Messages();
+    const QVector<ReceivedMessage> &got = receiver.Messages();
     ASSERT_EQ(got.size(), 5);
     const std::pair<QEvent::Type, qintptr> expected[] = {{WM_FILTERCHOSEN, 1},
                                                          {WM_PARTIALCHANGED, 1},
@@ -104,7 +104,7 @@ TEST_F(VuqProfileViews, DateChangeSetsBothGlobalsBeforeItPosts)
         view.DtpTo->setDate(QDate(2024, 3, 20));
     }
     QDateTime seenFrom, seenTo;
-    receiver.OnMessage = [&](const TReceivedMessage &m) {
+    receiver.OnMessage = [&](const ReceivedMessage &m) {
         if (m.Type == WM_DATERANGECHANGED) {
             seenFrom = PartialDateFrom;
             seenTo = PartialDateTo;

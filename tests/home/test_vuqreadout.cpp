@@ -29,10 +29,10 @@ const QByteArray RecordDec31("0000000001325A4B0001000C1F120005");
 const QByteArray RecordJan02("00000000012850440000000102080004");
 
 // Answers the period-choice dialog when it appears.
-class TChoiceAnswerer : public QObject
+class ChoiceAnswerer : public QObject
 {
 public:
-    explicit TChoiceAnswerer(std::function<void(NewOrAppendPeriodDialog &)> action)
+    explicit ChoiceAnswerer(std::function<void(NewOrAppendPeriodDialog &)> action)
         : FAction(std::move(action))
     {
         connect(&FTimer, &QTimer::timeout, this, [this] {
@@ -55,10 +55,10 @@ private:
 
 // Presses "Abbrechen" in the start-key window once it shows, noting whether the window held the
 // whole program while it waited (the patient list could not be used then).
-class TStartKeyCanceller : public QObject
+class StartKeyCanceller : public QObject
 {
 public:
-    TStartKeyCanceller()
+    StartKeyCanceller()
     {
         connect(&FTimer, &QTimer::timeout, this, [this] {
             for (QWidget *widget : QApplication::topLevelWidgets())
@@ -117,9 +117,9 @@ protected:
         page.reset();
     }
 
-    TTestDataModule dm;
+    TestDataModule dm;
     PtyPair pty;
-    TSimVelun sim{pty};
+    SimVelun sim{pty};
     std::unique_ptr<HomeMonitorPage> page;
 };
 
@@ -127,8 +127,8 @@ protected:
 
 TEST_F(VuqReadOut, NewPeriodForThePatientAndThePageMovesToIt)
 {
-    TMsgBoxHook boxes;
-    TChoiceAnswerer answer([](NewOrAppendPeriodDialog &dialog) {
+    MsgBoxHook boxes;
+    ChoiceAnswerer answer([](NewOrAppendPeriodDialog &dialog) {
         EXPECT_TRUE(dialog.RdbInsert->isChecked());
         EXPECT_FALSE(dialog.CmbPeriods->isEnabled());
         EXPECT_EQ(dialog.CmbPeriods->currentData().toInt(), 10); // preset to the page's period
@@ -153,7 +153,7 @@ TEST_F(VuqReadOut, AppendedToThePeriodShownEachReadingOnce)
 {
     GdtPatientId = 1;
     for (int run = 0; run < 2; ++run) {
-        TChoiceAnswerer answer([](NewOrAppendPeriodDialog &dialog) {
+        ChoiceAnswerer answer([](NewOrAppendPeriodDialog &dialog) {
             dialog.RdbUpdate->click();
             EXPECT_TRUE(dialog.CmbPeriods->isEnabled());
             dialog.BtnOK->click();
@@ -173,9 +173,9 @@ TEST_F(VuqReadOut, AppendedToThePeriodShownEachReadingOnce)
 
 TEST_F(VuqReadOut, AppendWithoutAPeriodKeepsTheDialogOpen)
 {
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     DMMain->QryPatients->Locate(QStringLiteral("PA_ID"), 2);
-    TChoiceAnswerer answer([&boxes](NewOrAppendPeriodDialog &dialog) {
+    ChoiceAnswerer answer([&boxes](NewOrAppendPeriodDialog &dialog) {
         EXPECT_EQ(dialog.CmbPeriods->count(), 1); // "k.A." only
         dialog.RdbUpdate->click();
         dialog.BtnOK->click();
@@ -190,7 +190,7 @@ TEST_F(VuqReadOut, AppendWithoutAPeriodKeepsTheDialogOpen)
 
 TEST_F(VuqReadOut, SerialOpenErrorIsShownAndTheNextTransferWorks)
 {
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     RegSettings->WriteString(LinkPortKey(LinkDevice::HomeMonitor),
                              QStringLiteral("/dev/no-such-port"));
     page->ActTransferData->trigger();
@@ -200,7 +200,7 @@ TEST_F(VuqReadOut, SerialOpenErrorIsShownAndTheNextTransferWorks)
     EXPECT_EQ(WaitCount, 0);
 
     RegSettings->WriteString(LinkPortKey(LinkDevice::HomeMonitor), pty.SlavePath());
-    TChoiceAnswerer answer([](NewOrAppendPeriodDialog &dialog) { dialog.BtnOK->click(); });
+    ChoiceAnswerer answer([](NewOrAppendPeriodDialog &dialog) { dialog.BtnOK->click(); });
     page->ActTransferData->trigger();
     EXPECT_TRUE(answer.Answered());
     EXPECT_EQ(Count("select count(*) from periods where pa_id = 1"), 2);
@@ -208,7 +208,7 @@ TEST_F(VuqReadOut, SerialOpenErrorIsShownAndTheNextTransferWorks)
 
 TEST_F(VuqReadOut, CancelledChoiceStoresNothing)
 {
-    TChoiceAnswerer answer([](NewOrAppendPeriodDialog &dialog) { dialog.BtnCancel->click(); });
+    ChoiceAnswerer answer([](NewOrAppendPeriodDialog &dialog) { dialog.BtnCancel->click(); });
     page->ActTransferData->trigger();
     EXPECT_TRUE(answer.Answered());
     EXPECT_EQ(Count("select count(*) from single_measures"), 1);
@@ -220,9 +220,9 @@ TEST_F(VuqReadOut, CancelInTheStartKeyWaitStoresNothingAndFreesThePort)
     sim.Stop();
     sim.KeyPressed = false; // the user does not press the key but Cancel
     sim.Start();
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     {
-        TStartKeyCanceller cancel;
+        StartKeyCanceller cancel;
         page->ActTransferData->trigger();
         EXPECT_TRUE(cancel.Cancelled());
         EXPECT_TRUE(cancel.HeldTheProgram());
@@ -240,7 +240,7 @@ TEST_F(VuqReadOut, CancelInTheStartKeyWaitStoresNothingAndFreesThePort)
     sim.Stop();
     sim.KeyPressed = true;
     sim.Start();
-    TChoiceAnswerer answer([](NewOrAppendPeriodDialog &dialog) { dialog.BtnOK->click(); });
+    ChoiceAnswerer answer([](NewOrAppendPeriodDialog &dialog) { dialog.BtnOK->click(); });
     page->ActTransferData->trigger();
     EXPECT_TRUE(answer.Answered());
     EXPECT_EQ(boxes.Count(), 0);
@@ -253,7 +253,7 @@ TEST_F(VuqReadOut, SilentMonitorSaysKeineDatenAndStoresNothing)
     sim.Stop();
     sim.KeyPressed = false;
     sim.Start();
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     page->ActTransferData->trigger();
     ASSERT_EQ(boxes.Count(), 1);
     EXPECT_TRUE(boxes.Last().Text.contains(QStringLiteral("Keine Daten vorhanden")));
@@ -265,7 +265,7 @@ TEST_F(VuqReadOut, SilentMonitorSaysKeineDatenAndStoresNothing)
 
 TEST_F(VuqReadOut, ReadingsGoToThePatientTheTransferBeganWith)
 {
-    TChoiceAnswerer answer([](NewOrAppendPeriodDialog &dialog) {
+    ChoiceAnswerer answer([](NewOrAppendPeriodDialog &dialog) {
         // Another patient selected while the read-out is under way.
         DMMain->QryPatients->Locate(QStringLiteral("PA_ID"), 2);
         dialog.BtnOK->click();
@@ -279,10 +279,10 @@ TEST_F(VuqReadOut, ReadingsGoToThePatientTheTransferBeganWith)
 
 TEST_F(VuqReadOut, FailedStoreIsShownAndSetsNoGdtPeriod)
 {
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     GdtPatientId = 1;
     GdtPatient.GdtPeriodId = 77;
-    TChoiceAnswerer answer([this](NewOrAppendPeriodDialog &dialog) {
+    ChoiceAnswerer answer([this](NewOrAppendPeriodDialog &dialog) {
         // The patient is deleted at another workstation before the store.
         FbTransaction tr(dm.Db.db());
         FbQuery(tr, QStringLiteral("delete from patients where pa_id = 1")).execute();

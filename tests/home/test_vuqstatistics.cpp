@@ -27,7 +27,7 @@ QDateTime At(int day, int hour, int minute = 0)
 }
 
 // Period 10 (kind "C", days 0-2): a morning reading with an arrhythmia and an excluded one.
-QVector<THomeReading> Period10()
+QVector<HomeTestReading> Period10()
 {
     return {
         {At(0, 7), 130, 80, 70, 97, 0, 0, 0},   {At(0, 18), 120, 75, 65, 90, 1, 0, 0},
@@ -37,7 +37,7 @@ QVector<THomeReading> Period10()
 }
 
 // Period 11 (kind "U"): day 7, one reading at midnight after day 7, and day 8.
-QVector<THomeReading> Period11()
+QVector<HomeTestReading> Period11()
 {
     return {
         {At(7, 7, 10), 135, 85, 75, 102, 0, 0, 0},
@@ -48,27 +48,27 @@ QVector<THomeReading> Period11()
 }
 
 // A 24-hour period of the same patient inside the range, and a period of kind "2".
-QVector<THomeReading> Period12()
+QVector<HomeTestReading> Period12()
 {
     return {{At(3, 10), 200, 120, 90, 147, 0, 0, 1}};
 }
-QVector<THomeReading> Period13()
+QVector<HomeTestReading> Period13()
 {
     return {{At(4, 7), 160, 100, 85, 120, 0, 0, 0}};
 }
 // Another patient's home period inside the range.
-QVector<THomeReading> Period20()
+QVector<HomeTestReading> Period20()
 {
     return {{At(3, 7), 190, 110, 88, 137, 0, 0, 1}};
 }
 
-int Value(const THomeReading &r, int q)
+int Value(const HomeTestReading &r, int q)
 {
     const int values[] = {r.Sys, r.Dia, r.Pulse, r.Map, r.Sys - r.Dia};
     return values[q];
 }
 
-struct TExpectedGroup {
+struct ExpectedGroup {
     int Count = 0;
     int Ihb = 0;
     std::array<int, 5> Min{}, Max{};
@@ -76,22 +76,22 @@ struct TExpectedGroup {
 };
 
 // The figures of a group by their definitions (sample deviation, share strictly above limit).
-TExpectedGroup Expected(const QVector<THomeReading> &readings, int group,
-                        const std::array<int, 5> &limits)
+ExpectedGroup Expected(const QVector<HomeTestReading> &readings, int group,
+                       const std::array<int, 5> &limits)
 {
-    QVector<THomeReading> counted;
-    for (const THomeReading &r : readings)
+    QVector<HomeTestReading> counted;
+    for (const HomeTestReading &r : readings)
         if (!r.Exclude && (group == 0 || r.Afternoon == (group == 2 ? 1 : 0)))
             counted << r;
-    TExpectedGroup e;
+    ExpectedGroup e;
     e.Count = int(counted.size());
-    for (const THomeReading &r : counted)
+    for (const HomeTestReading &r : counted)
         e.Ihb += r.Ihb;
     if (counted.isEmpty())
         return e;
     for (int q = 0; q < 5; ++q) {
         QVector<double> v;
-        for (const THomeReading &r : counted)
+        for (const HomeTestReading &r : counted)
             v << Value(r, q);
         e.Min[q] = int(*std::min_element(v.begin(), v.end()));
         e.Max[q] = int(*std::max_element(v.begin(), v.end()));
@@ -188,7 +188,7 @@ protected:
     }
 
     // Every cell of the page against the independent figures of the readings.
-    void ExpectPage(const QString &page, const QVector<THomeReading> &readings)
+    void ExpectPage(const QString &page, const QVector<HomeTestReading> &readings)
     {
         EXPECT_TRUE(StatPlaceholders(page).isEmpty()) << page.toStdString();
         EXPECT_FALSE(page.contains(QStringLiteral("[#")));
@@ -197,9 +197,9 @@ protected:
         const QStringList counts = Counts(page);
         ASSERT_EQ(cells.size(), 75);
         ASSERT_EQ(counts.size(), 3);
-        std::array<TExpectedGroup, 3> groups;
+        std::array<ExpectedGroup, 3> groups;
         for (int g = 0; g < 3; ++g) {
-            const TExpectedGroup e = groups[size_t(g)] =
+            const ExpectedGroup e = groups[size_t(g)] =
                 Expected(readings, g, StatGroupLimits(limits, g));
             EXPECT_EQ(counts[g],
                       QStringLiteral("%1 - Arrhythmien erkannt: %2").arg(e.Count).arg(e.Ihb));
@@ -223,7 +223,7 @@ protected:
         }
     }
 
-    TTestDataModule dm;
+    TestDataModule dm;
     std::unique_ptr<HomeStatisticsTab> frame;
 };
 
@@ -278,7 +278,7 @@ TEST_F(VuqStatistics, DateRangeTakesThePatientsHomePeriodsUpToMidnightAfterTheLa
     frame->ShowStatistics(10, true, At(0, 0).date(), At(8, 0).date());
     // Period 10, period 11 up to the reading at midnight after day 7, the kind "2" period; not
     // the 24-hour period, not the other patient's readings, not day 8's morning.
-    QVector<THomeReading> expected = Period10();
+    QVector<HomeTestReading> expected = Period10();
     expected << Period11().mid(0, 3) << Period13();
     ExpectPage(frame->PageHtml(), expected);
     EXPECT_EQ(Counts(frame->PageHtml()).value(0), QStringLiteral("9 - Arrhythmien erkannt: 1"));
@@ -322,7 +322,7 @@ TEST_F(VuqStatistics, WithoutLimitRowsTheSharesAreThoseOfTheSettingsDialogDefaul
     ASSERT_EQ(cells.size(), 75);
     const BpLimits limits = DefaultBpLimits();
     for (int g = 0; g < 3; ++g) {
-        const TExpectedGroup e = Expected(Period10(), g, StatGroupLimits(limits, g));
+        const ExpectedGroup e = Expected(Period10(), g, StatGroupLimits(limits, g));
         for (int q = 0; q < 5; ++q)
             EXPECT_EQ(cells[g * 25 + q * 5 + 4], OneDecimal(e.Above[q]) + "%") << g << q;
     }
@@ -385,7 +385,7 @@ TEST_F(VuqStatistics, DatabaseErrorPassesOnAndKeepsThePage)
 
 TEST_F(VuqStatistics, PrintPostsViewIndexThree)
 {
-    THomeMessageReceiver receiver;
+    HomeMessageReceiver receiver;
     frame->BtnPrint->click();
     ASSERT_EQ(receiver.Messages().size(), 1);
     EXPECT_EQ(receiver.Messages()[0].Type, WM_PRINTPROFILE);

@@ -6,15 +6,15 @@
 #include "DataModule.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
+#include "GuardedTabWidget.h"
+#include "MainPages.h"
+#include "MainWindow.h"
 #include "MsgBoxHook.h"
+#include "PagePlaceholders.h"
+#include "ProgramStart.h"
 #include "ProgramSupport.h"
 #include "SettingsStores.h"
 #include "TempDatabase.h"
-#include "UntMain.h"
-#include "UntMainPages.h"
-#include "UntPageControl.h"
-#include "UntPagePlaceholders.h"
-#include "UntProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@
 #include <vector>
 
 // One window message as a frame received it.
-struct TReceived {
+struct Received {
     QEvent::Type Type;
     qintptr WParam;
     QObject *LParam;
@@ -39,13 +39,13 @@ struct TReceived {
 };
 
 // Every frame of the recording factory keeps its messages here, in arrival order.
-struct TPageLog {
-    std::vector<std::pair<QString, TReceived>> Messages; // frame name, message
-    std::vector<QString> Calls;                          // "ShowStatistics 12", ...
+struct PageLog {
+    std::vector<std::pair<QString, Received>> Messages; // frame name, message
+    std::vector<QString> Calls;                         // "ShowStatistics 12", ...
 
-    std::vector<TReceived> Of(const QString &frame) const
+    std::vector<Received> Of(const QString &frame) const
     {
-        std::vector<TReceived> result;
+        std::vector<Received> result;
         for (const auto &entry : Messages)
             if (entry.first == frame)
                 result.push_back(entry.second);
@@ -53,17 +53,17 @@ struct TPageLog {
     }
 };
 
-inline void Record(TPageLog &log, const QWidget &frame, const AppEvent &message)
+inline void Record(PageLog &log, const QWidget &frame, const AppEvent &message)
 {
     const int row = DMMain && DMMain->QryPatients ? DMMain->QryPatients->CurrentRow() : -2;
     log.Messages.push_back(
         {frame.objectName(), {message.type(), message.WParam, message.LParam.data(), row}});
 }
 
-class TTest8617Edit : public TPlaceholder8617Edit
+class Test8617Edit : public AmbulatoryPagePlaceholder
 {
 public:
-    TTest8617Edit(QWidget *parent, TPageLog &log) : TPlaceholder8617Edit(parent), FLog(log) {}
+    Test8617Edit(QWidget *parent, PageLog &log) : AmbulatoryPagePlaceholder(parent), FLog(log) {}
     int ReadRecorderPatientId() override
     {
         FLog.Calls.push_back(QStringLiteral("ReadRecorderPatientId"));
@@ -75,25 +75,25 @@ protected:
     void WindowMessage(const AppEvent &message) override { Record(FLog, *this, message); }
 
 private:
-    TPageLog &FLog;
+    PageLog &FLog;
 };
 
-class TTestVelunEdit : public TPlaceholderVelunEdit
+class TestVelunEdit : public HomeMonitorPagePlaceholder
 {
 public:
-    TTestVelunEdit(QWidget *parent, TPageLog &log) : TPlaceholderVelunEdit(parent), FLog(log) {}
+    TestVelunEdit(QWidget *parent, PageLog &log) : HomeMonitorPagePlaceholder(parent), FLog(log) {}
 
 protected:
     void WindowMessage(const AppEvent &message) override { Record(FLog, *this, message); }
 
 private:
-    TPageLog &FLog;
+    PageLog &FLog;
 };
 
-class TTestProfile : public TPlaceholderProfile
+class TestProfile : public ProfilePlaceholder
 {
 public:
-    TTestProfile(QWidget *parent, TPageLog &log) : TPlaceholderProfile(parent), FLog(log) {}
+    TestProfile(QWidget *parent, PageLog &log) : ProfilePlaceholder(parent), FLog(log) {}
     void ClearCursorLabels() override
     {
         FLog.Calls.push_back(QStringLiteral("ClearCursorLabels ") + objectName());
@@ -103,26 +103,28 @@ protected:
     void WindowMessage(const AppEvent &message) override { Record(FLog, *this, message); }
 
 private:
-    TPageLog &FLog;
+    PageLog &FLog;
 };
 
-class TTest8617Statistics : public T8617StatisticsPage
+class Test8617Statistics : public AmbulatoryStatisticsPage
 {
 public:
-    TTest8617Statistics(QWidget *parent, TPageLog &log) : T8617StatisticsPage(parent), FLog(log) {}
+    Test8617Statistics(QWidget *parent, PageLog &log) : AmbulatoryStatisticsPage(parent), FLog(log)
+    {
+    }
     void ShowStatistics(int periodId) override
     {
         FLog.Calls.push_back(QStringLiteral("ShowStatistics %1").arg(periodId));
     }
 
 private:
-    TPageLog &FLog;
+    PageLog &FLog;
 };
 
-class TTestVuqStatistics : public TVuqStatisticsPage
+class TestVuqStatistics : public HomeStatisticsPage
 {
 public:
-    TTestVuqStatistics(QWidget *parent, TPageLog &log) : TVuqStatisticsPage(parent), FLog(log) {}
+    TestVuqStatistics(QWidget *parent, PageLog &log) : HomeStatisticsPage(parent), FLog(log) {}
     void ShowStatistics(int periodId, bool partial, const QDate &from, const QDate &to) override
     {
         FLog.Calls.push_back(QStringLiteral("ShowStatistics %1 %2 %3 %4")
@@ -132,13 +134,13 @@ public:
     }
 
 private:
-    TPageLog &FLog;
+    PageLog &FLog;
 };
 
-class TTestMeasList : public TMeasListPage
+class TestMeasList : public MeasListPage
 {
 public:
-    TTestMeasList(QWidget *parent, TPageLog &log) : TMeasListPage(parent), FLog(log) {}
+    TestMeasList(QWidget *parent, PageLog &log) : MeasListPage(parent), FLog(log) {}
     void MeasuresDataChange() override
     {
         FLog.Calls.push_back(QStringLiteral("MeasuresDataChange"));
@@ -148,64 +150,61 @@ protected:
     void WindowMessage(const AppEvent &message) override { Record(FLog, *this, message); }
 
 private:
-    TPageLog &FLog;
+    PageLog &FLog;
 };
 
-class TTestLiveMeas : public TLiveMeasPage
+class TestLiveMeas : public LiveMeasPage
 {
 public:
-    TTestLiveMeas(QWidget *parent, TPageLog &log) : TLiveMeasPage(parent), FLog(log) {}
+    TestLiveMeas(QWidget *parent, PageLog &log) : LiveMeasPage(parent), FLog(log) {}
     void PrepareMeasurement(int kind) override
     {
         FLog.Calls.push_back(QStringLiteral("PrepareMeasurement %1").arg(kind));
     }
 
 private:
-    TPageLog &FLog;
+    PageLog &FLog;
 };
 
-class TRecordingPages : public TMainPageFactory
+class RecordingPages : public MainPageFactory
 {
 public:
-    explicit TRecordingPages(TPageLog &log, bool withLiveMeasurement = false)
+    explicit RecordingPages(PageLog &log, bool withLiveMeasurement = false)
         : FLog(log), FWithLive(withLiveMeasurement)
     {
     }
-    TMeasListPage *CreateFraMeas(QWidget *parent) override
+    MeasListPage *CreateFraMeas(QWidget *parent) override { return new TestMeasList(parent, FLog); }
+    AmbulatoryEditPage *CreateFra8617Edit(QWidget *parent) override
     {
-        return new TTestMeasList(parent, FLog);
+        return new Test8617Edit(parent, FLog);
     }
-    T8617EditPage *CreateFra8617Edit(QWidget *parent) override
+    ProfilePage *CreateFra8617Profile(ProfileKind, QWidget *parent) override
     {
-        return new TTest8617Edit(parent, FLog);
+        return new TestProfile(parent, FLog);
     }
-    TProfilePage *CreateFra8617Profile(TProfileKind, QWidget *parent) override
+    AmbulatoryStatisticsPage *CreateFra8617Statistics(QWidget *parent) override
     {
-        return new TTestProfile(parent, FLog);
+        return new Test8617Statistics(parent, FLog);
     }
-    T8617StatisticsPage *CreateFra8617Statistics(QWidget *parent) override
+    HomeMonitorEditPage *CreateFraVelunEdit(QWidget *parent) override
     {
-        return new TTest8617Statistics(parent, FLog);
+        return new TestVelunEdit(parent, FLog);
     }
-    TVelunEditPage *CreateFraVelunEdit(QWidget *parent) override
+    HomeProfilePage *CreateFraVuqProfile(ProfileKind, QWidget *parent) override
     {
-        return new TTestVelunEdit(parent, FLog);
+        return new TestProfile(parent, FLog);
     }
-    TVuqProfilePage *CreateFraVuqProfile(TProfileKind, QWidget *parent) override
+    HomeStatisticsPage *CreateFraVuqStatistics(QWidget *parent) override
     {
-        return new TTestProfile(parent, FLog);
+        return new TestVuqStatistics(parent, FLog);
     }
-    TVuqStatisticsPage *CreateFraVuqStatistics(QWidget *parent) override
+    LiveMeasPage *CreateFraViewMeas(QWidget *parent) override
     {
-        return new TTestVuqStatistics(parent, FLog);
-    }
-    TLiveMeasPage *CreateFraViewMeas(QWidget *parent) override
-    {
-        return FWithLive ? new TTestLiveMeas(parent, FLog) : nullptr;
+        return FWithLive ? new TestLiveMeas(parent, FLog) : nullptr;
     }
 
 private:
-    TPageLog &FLog;
+    PageLog &FLog;
     bool FWithLive;
 };
 
@@ -227,17 +226,17 @@ inline QVariant Value(FbDatabase &db, const QString &sql)
 }
 
 // The folders and stores of one program start, and its end.
-class TMainEnvironment
+class MainEnvironment
 {
 public:
-    TMainEnvironment()
+    MainEnvironment()
     {
         // Closing the main window must not end anything but the window in a test program.
         QGuiApplication::setQuitOnLastWindowClosed(false);
         QDir().mkpath(ProgramFolder());
     }
 
-    ~TMainEnvironment()
+    ~MainEnvironment()
     {
         EndOstrelQZ();
         // Stores of the next test are made by the next start.
@@ -251,11 +250,11 @@ public:
     QString LockFolder() const { return Dir.filePath(QStringLiteral("lock")); }
     QString UserFolder() const { return Dir.filePath(QStringLiteral("user")); }
 
-    TProgramStartOptions Options(const QString &database,
-                                 const QStringList &arguments = {QStringLiteral("OstrelQZ"),
-                                                                 QStringLiteral("-ns")})
+    ProgramStartOptions Options(const QString &database,
+                                const QStringList &arguments = {QStringLiteral("OstrelQZ"),
+                                                                QStringLiteral("-ns")})
     {
-        TProgramStartOptions options;
+        ProgramStartOptions options;
         options.Arguments = arguments;
         options.ProgramFolder = ProgramFolder();
         options.Pause = [this](int msec) { Pauses.push_back(msec); };
@@ -266,7 +265,7 @@ public:
         options.Database.InstanceLockFolder = LockFolder();
         options.Database.SecretKeyFile = Dir.filePath(QStringLiteral("key/secret.key"));
         if (Log)
-            options.Pages = [this] { return std::make_unique<TRecordingPages>(*Log, WithLive); };
+            options.Pages = [this] { return std::make_unique<RecordingPages>(*Log, WithLive); };
         return options;
     }
 
@@ -278,22 +277,22 @@ public:
     }
 
     // The modules, then the test's message-box hook, then the data module and the main window.
-    TFrmMain *Start(const QString &database, TMsgBoxHook *&boxes,
-                    const QStringList &arguments = {QStringLiteral("OstrelQZ"),
-                                                    QStringLiteral("-ns")})
+    MainWindow *Start(const QString &database, MsgBoxHook *&boxes,
+                      const QStringList &arguments = {QStringLiteral("OstrelQZ"),
+                                                      QStringLiteral("-ns")})
     {
-        const TProgramStartOptions options = Options(database, arguments);
+        const ProgramStartOptions options = Options(database, arguments);
         StartProgramModules(options);
-        Boxes = std::make_unique<TMsgBoxHook>();
+        Boxes = std::make_unique<MsgBoxHook>();
         boxes = Boxes.get();
         return CreateProgramForms(options);
     }
 
     QTemporaryDir Dir;
     std::vector<int> Pauses;
-    TPageLog *Log = nullptr; // set to record the frames
+    PageLog *Log = nullptr; // set to record the frames
     bool WithLive = false;
-    std::unique_ptr<TMsgBoxHook> Boxes;
+    std::unique_ptr<MsgBoxHook> Boxes;
 };
 
 // Lets posted messages arrive.
@@ -342,7 +341,7 @@ protected:
               {QStringLiteral("size"), size}});
     }
 
-    TFrmMain *Start(int apps = -1)
+    MainWindow *Start(int apps = -1)
     {
         if (apps >= 0)
             Env.PresetUserValue(QStringLiteral("Misc\rApps\r2"), apps);
@@ -365,13 +364,13 @@ protected:
 
     int Page() const { return Window->PgcMain->currentIndex(); }
 
-    TTest8617Edit *Recorder() const { return static_cast<TTest8617Edit *>(Window->Fra8617Edit); }
-    TTestVelunEdit *Home() const { return static_cast<TTestVelunEdit *>(Window->FraVelunEdit); }
-    TTestProfile *Profile(TProfilePage *view) const { return static_cast<TTestProfile *>(view); }
+    Test8617Edit *Recorder() const { return static_cast<Test8617Edit *>(Window->Fra8617Edit); }
+    TestVelunEdit *Home() const { return static_cast<TestVelunEdit *>(Window->FraVelunEdit); }
+    TestProfile *Profile(ProfilePage *view) const { return static_cast<TestProfile *>(view); }
 
     TempDatabase Temp;
-    TPageLog Log;
-    TMainEnvironment Env;
-    TMsgBoxHook *Boxes = nullptr;
-    TFrmMain *Window = nullptr;
+    PageLog Log;
+    MainEnvironment Env;
+    MsgBoxHook *Boxes = nullptr;
+    MainWindow *Window = nullptr;
 };

@@ -5,9 +5,9 @@
 #include "main_test_support.h"
 
 #include "FbSchema.h"
+#include "PatientListPage.h"
 #include "PrivateServer.h"
 #include "TestServer.h"
-#include "UntPatientPage.h"
 
 #include <QFile>
 #include <QLabel>
@@ -26,7 +26,7 @@ protected:
     {
         if (!RequireTestServer(Shared))
             return;
-        Server = std::make_unique<TPrivateServer>();
+        Server = std::make_unique<PrivateServer>();
         ASSERT_TRUE(Server->Started()) << qPrintable(Server->Error());
         FbConnectParams owner;
         owner.database = Server->DatabaseName(QStringLiteral("ostrel.fdb"));
@@ -82,9 +82,9 @@ protected:
     }
 
     TestServer Shared;
-    std::unique_ptr<TPrivateServer> Server;
-    TMainEnvironment Env;
-    TMsgBoxHook *Boxes = nullptr;
+    std::unique_ptr<PrivateServer> Server;
+    MainEnvironment Env;
+    MsgBoxHook *Boxes = nullptr;
 };
 
 } // namespace
@@ -96,7 +96,7 @@ protected:
 // commits nothing over the dead link and ends the window in order.
 TEST_F(ConnectionLossRemote, KilledServerIsReportedOnceAndTheProgramClosesInOrder)
 {
-    TFrmMain *window = Env.Start(QString(), Boxes);
+    MainWindow *window = Env.Start(QString(), Boxes);
     ASSERT_NE(window, nullptr);
     ASSERT_FALSE(StartupFailed);
     ASSERT_TRUE(DMMain->Connected());
@@ -123,12 +123,12 @@ TEST_F(ConnectionLossRemote, KilledServerIsReportedOnceAndTheProgramClosesInOrde
               selected == 0 ? QStringLiteral("Meier") : QStringLiteral("Schulz"));
 
     // "Neu...": no dialog, the user reads again that the connection is broken.
-    auto *page = window->findChild<TFraPatients *>();
+    auto *page = window->findChild<PatientListPage *>();
     ASSERT_NE(page, nullptr);
     const int before = Boxes->Count();
     {
-        TModalAnswerer unexpected([](QWidget *dialog) { QTest::keyClick(dialog, Qt::Key_Escape); },
-                                  1000);
+        ModalAnswerer unexpected([](QWidget *dialog) { QTest::keyClick(dialog, Qt::Key_Escape); },
+                                 1000);
         QTest::mouseClick(page->BtnNewPatient, Qt::LeftButton);
         DeliverPosted();
         EXPECT_FALSE(unexpected.Answered()) << "the patient dialog opened without a connection";
@@ -156,7 +156,7 @@ TEST_F(ConnectionLossRemote, KilledServerIsReportedOnceAndTheProgramClosesInOrde
 TEST_F(ConnectionLossRemote, FrozenServerEndsTheRequestAfterTheTimeoutAndTheProgramGoesOn)
 {
     WriteIni(QStringLiteral("RequestTimeout=2\n"));
-    TFrmMain *window = Env.Start(QString(), Boxes);
+    MainWindow *window = Env.Start(QString(), Boxes);
     ASSERT_NE(window, nullptr);
     ASSERT_FALSE(StartupFailed);
     DeliverPosted();
@@ -187,7 +187,7 @@ TEST_F(ConnectionLossRemote, FrozenServerEndsTheRequestAfterTheTimeoutAndTheProg
 // Without a value in the INI file a request waits 30 seconds for the server.
 TEST_F(ConnectionLossRemote, RequestTimeoutIsThirtySecondsUnlessSet)
 {
-    TFrmMain *window = Env.Start(QString(), Boxes);
+    MainWindow *window = Env.Start(QString(), Boxes);
     ASSERT_NE(window, nullptr);
     ASSERT_FALSE(StartupFailed);
     EXPECT_EQ(DMMain->Connection->params().requestTimeout, 30);

@@ -3,9 +3,9 @@
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "FullDisk.h"
+#include "PatientExport.h"
+#include "PatientXmlExport.h"
 #include "TempDatabase.h"
-#include "UntExport.h"
-#include "UntXmlExport.h"
 #include "WorkbookReader.h"
 #include "XlsxWorkbook.h"
 
@@ -130,7 +130,7 @@ protected:
                   {QStringLiteral("rem"), i == 0 ? QVariant() : QVariant("Treppe")}});
     }
 
-    TReadBack WriteAbi(int paId = 1)
+    ReadBack WriteAbi(int paId = 1)
     {
         const QString file = Dir.filePath(QStringLiteral("abi.xlsx"));
         FbTransaction tr(Temp.db(), FbIsolation::ReadCommitted);
@@ -144,7 +144,7 @@ protected:
         return ReadWorkbook(file);
     }
 
-    TReadBack WritePeriods(bool recorder)
+    ReadBack WritePeriods(bool recorder)
     {
         const QString file = Dir.filePath(QStringLiteral("periods.xlsx"));
         FbTransaction tr(Temp.db(), FbIsolation::ReadCommitted);
@@ -244,7 +244,7 @@ TEST_F(Export, AbiWorkbookHoldsTypedValues)
     AddMeasure(12, 1, "2024-03-02T10:00:00", 0, 0, longRemark);
     AddMeasure(13, 2, "2024-03-01T08:00:00", 110, 110, QStringLiteral("anderer Patient"));
 
-    const TReadBack book = WriteAbi();
+    const ReadBack book = WriteAbi();
     ASSERT_TRUE(book.Error.isEmpty()) << book.Error.toStdString();
     ASSERT_EQ(book.Json.object().value(QStringLiteral("sheets")).toArray().size(), 3);
     const QJsonObject sheet = SheetOf(book, 0);
@@ -325,7 +325,7 @@ TEST_F(Export, AbiWorkbookHoldsTheValuesItShows)
               {QStringLiteral("cf"), c.CfPwv},
               {QStringLiteral("size"), c.Size}});
 
-    const TReadBack book = WriteAbi();
+    const ReadBack book = WriteAbi();
     ASSERT_TRUE(book.Error.isEmpty()) << book.Error.toStdString();
     const QJsonObject sheet = SheetOf(book, 0);
     int row = 2;
@@ -359,7 +359,7 @@ TEST_F(Export, AbiWorkbookHoldsTheValuesItShows)
 TEST_F(Export, AbiWorkbookWithoutMeasurementsHasTheHeaderRowsOnly)
 {
     AddMeasure(13, 2, "2024-03-01T08:00:00", 110, 110, QStringLiteral("anderer Patient"));
-    const TReadBack book = WriteAbi();
+    const ReadBack book = WriteAbi();
     ASSERT_TRUE(book.Error.isEmpty()) << book.Error.toStdString();
     const QJsonObject sheet = SheetOf(book, 0);
     EXPECT_EQ(sheet.value(QStringLiteral("max_row")).toInt(), 2);
@@ -388,7 +388,7 @@ TEST_F(Export, PeriodsOfTheModeFollowEachOtherWithGreyHeaders)
          std::vector<Expected>{{true, {{"3", 3}}}, {false, {{"2", 1}, {"C", 2}, {"U", 0}}}}) {
         SCOPED_TRACE(expected.Recorder ? "24-hour mode" : "home mode");
         Progress.clear();
-        const TReadBack book = WritePeriods(expected.Recorder);
+        const ReadBack book = WritePeriods(expected.Recorder);
         ASSERT_TRUE(book.Error.isEmpty()) << book.Error.toStdString();
         const QJsonObject sheet = SheetOf(book, 0);
         EXPECT_EQ(RowTexts(sheet, 1, 2), (QStringList{"PATIENT", "PATIENT NO."}));
@@ -440,7 +440,7 @@ TEST_F(Export, PeriodsOfTheModeFollowEachOtherWithGreyHeaders)
 TEST_F(Export, NoPeriodsGiveThePatientRowsOnly)
 {
     AddPeriod(5, 2, QStringLiteral("3"), "2024-01-10T08:00:00", 1);
-    const TReadBack book = WritePeriods(true);
+    const ReadBack book = WritePeriods(true);
     ASSERT_TRUE(book.Error.isEmpty()) << book.Error.toStdString();
     const QJsonObject sheet = SheetOf(book, 0);
     EXPECT_EQ(sheet.value(QStringLiteral("max_row")).toInt(), 2);
@@ -460,7 +460,7 @@ TEST_F(Export, MeasuresTableWithCommasOrTabs)
             FbTransaction tr(Temp.db(), FbIsolation::ReadCommitted);
             WriteMeasuresTable(tr, 1, file, tab ? QLatin1Char('\t') : QLatin1Char(','));
         }
-        const TReadBack rows = ReadDelimited(file, tab);
+        const ReadBack rows = ReadDelimited(file, tab);
         ASSERT_TRUE(rows.Error.isEmpty()) << rows.Error.toStdString();
         const QJsonArray table = rows.Json.array();
         ASSERT_EQ(table.size(), 3);
@@ -563,7 +563,7 @@ TEST_F(Export, FullDiskKeepsTheEarlierExportWholeAndFails)
         {"patient XML", "abi_1.xml",
          [this](const QString &file) {
              FbTransaction tr(Temp.db(), FbIsolation::ReadCommitted);
-             WriteXmlFile(file, PatientXml(tr, 1, TXmlFileKind::Abi));
+             WriteXmlFile(file, PatientXml(tr, 1, XmlFileKind::Abi));
          }},
         {"workbook", "abi.xlsx",
          [this](const QString &file) {
@@ -577,7 +577,7 @@ TEST_F(Export, FullDiskKeepsTheEarlierExportWholeAndFails)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
-        TFullDisk disk;
+        FullDisk disk;
         SCOPED_TRACE(disk.Kind().toStdString());
         const QString file = disk.Folder() + QLatin1Char('/') + QString::fromLatin1(c.File);
         c.Export(file);
@@ -609,9 +609,9 @@ TEST_F(Export, WorkbookGetsTheUsersPermissionsAndKeepsThoseOfTheFileItReplaces)
         EXPECT_EQ(::stat(QFile::encodeName(file).constData(), &info), 0);
         return info.st_mode & 07777;
     };
-    struct TUmask {
+    struct UmaskScope {
         mode_t Previous = ::umask(022);
-        ~TUmask() { ::umask(Previous); }
+        ~UmaskScope() { ::umask(Previous); }
     } umask;
     WriteAbi();
     EXPECT_EQ(modeOf(), mode_t(0644));

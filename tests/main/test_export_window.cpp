@@ -17,10 +17,10 @@ namespace
 class ExportWindow : public MainWindowTest
 {
 protected:
-    TFrmMain *StartWithPatients(int apps)
+    MainWindow *StartWithPatients(int apps)
     {
         AddPatients();
-        TFrmMain *window = Start(apps);
+        MainWindow *window = Start(apps);
         if (window)
             window->FOpenExportFile = [this](const QString &file) { Opened.append(file); };
         return window;
@@ -29,7 +29,7 @@ protected:
     // Triggers the action and saves under the file in DlgSave; the dialog's filters are kept.
     void ExportTo(QAction *action, const QString &file)
     {
-        TModalAnswerer answer([&](QWidget *dialog) {
+        ModalAnswerer answer([&](QWidget *dialog) {
             auto *files = qobject_cast<QFileDialog *>(dialog);
             ASSERT_NE(files, nullptr);
             EXPECT_EQ(files->objectName(), QStringLiteral("DlgSave"));
@@ -68,7 +68,7 @@ TEST_F(ExportWindow, FirstSaveDialogOpensInTheUsersDocumentsNotTheProgramFolder)
     ASSERT_TRUE(StartWithPatients(1));
     // The program runs in its own folder.
     ASSERT_EQ(QDir::currentPath(), QDir(Env.ProgramFolder()).absolutePath());
-    TModalAnswerer answer([](QWidget *dialog) {
+    ModalAnswerer answer([](QWidget *dialog) {
         auto *files = qobject_cast<QFileDialog *>(dialog);
         ASSERT_NE(files, nullptr);
         EXPECT_EQ(QDir(files->directory()).absolutePath(),
@@ -99,7 +99,7 @@ TEST_F(ExportWindow, AbiWorkbookIsSavedAnnouncedAndOpened)
     EXPECT_EQ(Opened, QStringList{file});
     EXPECT_EQ(Window->StbPanels[1]->text(), QStringLiteral("vorher"));
 
-    const TReadBack book = ReadWorkbook(file);
+    const ReadBack book = ReadWorkbook(file);
     ASSERT_TRUE(book.Error.isEmpty()) << book.Error.toStdString();
     const QJsonObject sheet = SheetOf(book, 0);
     EXPECT_EQ(CellOf(sheet, "A2").value(QStringLiteral("value")).toString(),
@@ -110,7 +110,7 @@ TEST_F(ExportWindow, AbiWorkbookIsSavedAnnouncedAndOpened)
     EXPECT_EQ(CellOf(sheet, "AD2").value(QStringLiteral("value")).toDouble(), 172.0);
 
     // The next export offers the last name without folder and extension.
-    TModalAnswerer cancel([&](QWidget *dialog) {
+    ModalAnswerer cancel([&](QWidget *dialog) {
         auto *files = qobject_cast<QFileDialog *>(dialog);
         ASSERT_NE(files, nullptr);
         auto *name = files->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
@@ -140,7 +140,7 @@ TEST_F(ExportWindow, PeriodWorkbooksFollowTheMode)
         ExportTo(Window->ActExportExcel, file);
         ASSERT_FALSE(Boxes->Count() == 0);
         EXPECT_EQ(Boxes->Last().Flags, 0x40);
-        const TReadBack book = ReadWorkbook(file);
+        const ReadBack book = ReadWorkbook(file);
         ASSERT_TRUE(book.Error.isEmpty()) << book.Error.toStdString();
         const QJsonObject sheet = SheetOf(book, 0);
         EXPECT_EQ(CellOf(sheet, "C3").value(QStringLiteral("value")).toString(),
@@ -189,14 +189,14 @@ TEST_F(ExportWindow, CsvAndTextTablesAreAnnouncedAndOpenedWhenAsked)
         ExportTo(c.Action, file);
         EXPECT_EQ(Filters, QStringList{c.Filter});
         EXPECT_EQ(Suffix, c.Suffix);
-        EXPECT_EQ(Boxes->Last().Kind, TShownMsgBox::Dsa);
+        EXPECT_EQ(Boxes->Last().Kind, ShownMsgBox::Dsa);
         EXPECT_EQ(Boxes->Last().Text, QStringLiteral("Text-Datei ") + file +
                                           QStringLiteral(" wurde korrekt erstellt. "));
         EXPECT_EQ(Boxes->Last().DsaCaption, QStringLiteral("In Editor laden"));
         EXPECT_FALSE(Boxes->Last().DsaCheckedIn);
         EXPECT_EQ(Boxes->Last().Flags, 0x40);
         EXPECT_EQ(Opened, c.OpenIt ? QStringList{file} : QStringList());
-        const TReadBack rows = ReadDelimited(file, c.Tab);
+        const ReadBack rows = ReadDelimited(file, c.Tab);
         ASSERT_TRUE(rows.Error.isEmpty()) << rows.Error.toStdString();
         ASSERT_EQ(rows.Json.array().size(), 2);
         EXPECT_EQ(rows.Json.array().at(0).toArray().at(0).toString(), QStringLiteral("DATE_PRE"));

@@ -2,7 +2,7 @@
 // read back by the tests' own reader (test_gdt_support.h).
 #include "test_gdt_support.h"
 
-#include "UntGdtExport.h"
+#include "GdtExport.h"
 
 #include <gtest/gtest.h>
 
@@ -28,9 +28,9 @@ QString Value(const char *label, const char *value)
     return QStringLiteral("%1%2").arg(QString::fromLatin1(label), -18).arg(QLatin1String(value), 5);
 }
 
-TGdtPatientData Patient()
+GdtPatientData Patient()
 {
-    TGdtPatientData patient;
+    GdtPatientData patient;
     patient.PatNo = QStringLiteral("4711");
     patient.Name = QStringLiteral("Müller");
     patient.PreName = QStringLiteral("Jörg");
@@ -45,9 +45,9 @@ TGdtPatientData Patient()
     return patient;
 }
 
-TGdtAbiData Abi()
+GdtAbiData Abi()
 {
-    TGdtAbiData abi;
+    GdtAbiData abi;
     abi.DatePre = QDateTime(QDate(2026, 3, 5), QTime(14, 35, 20));
     abi.SysRightTop = 120;
     abi.SysLeftTop = 130;
@@ -64,9 +64,9 @@ TGdtAbiData Abi()
     return abi;
 }
 
-TGdtPeriodData Period(bool recorder)
+GdtPeriodData Period(bool recorder)
 {
-    TGdtPeriodData period;
+    GdtPeriodData period;
     period.Recorder = recorder;
     period.StartDate = QDateTime(QDate(2026, 3, 1), QTime(8, 0));
     period.EndDate = QDateTime(QDate(2026, 3, 2), QTime(7, 45));
@@ -80,9 +80,9 @@ TGdtPeriodData Period(bool recorder)
     return period;
 }
 
-TGdtRecordContext Context(bool withPdf = false)
+GdtRecordContext Context(bool withPdf = false)
 {
-    TGdtRecordContext context;
+    GdtRecordContext context;
     context.SenderId = QStringLiteral("PRAXIS01");
     context.WithPdf = withPdf;
     context.PdfPath = QStringLiteral("/gdt/abi_4711_20260305_cpl.pdf");
@@ -91,9 +91,9 @@ TGdtRecordContext Context(bool withPdf = false)
     return context;
 }
 
-TReadGdtFile ReadBack(const QByteArray &bytes)
+ReadGdtFile ReadBack(const QByteArray &bytes)
 {
-    const TReadGdtFile file = ReadGdtBytes(bytes);
+    const ReadGdtFile file = ReadGdtBytes(bytes);
     EXPECT_TRUE(file.Ok) << qPrintable(file.Problem);
     return file;
 }
@@ -131,7 +131,7 @@ TEST(GdtRecord, AbiRecordReadsBackWithItsFieldsInOrder)
 {
     for (const bool withPdf : {false, true}) {
         const QByteArray bytes = BuildGdtAbiRecord(Context(withPdf), Patient(), Abi());
-        const TReadGdtFile file = ReadBack(bytes);
+        const ReadGdtFile file = ReadBack(bytes);
         QStringList expected = {"8000", "8100", "8315", "8316", "9218", "3000",
                                 "3101", "3102", "3103", "3105", "3106", "3107",
                                 "3110", "3622", "3623", "8402", "6200", "6201"};
@@ -165,10 +165,10 @@ TEST(GdtRecord, AbiRecordReadsBackWithItsFieldsInOrder)
 
 TEST(GdtRecord, NamesAndAddressInCodePage437OtherTextsInWindows1252)
 {
-    TGdtPatientData patient = Patient();
+    GdtPatientData patient = Patient();
     patient.InsuranceNo = QStringLiteral("Ä-1");
     const QByteArray bytes = BuildGdtAbiRecord(Context(), patient, Abi());
-    const TReadGdtFile file = ReadBack(bytes);
+    const ReadGdtFile file = ReadBack(bytes);
     EXPECT_EQ(file.One("3101"), QByteArray("M\x81ller"));
     EXPECT_EQ(file.One("3102"), QByteArray("J\x94rg"));
     EXPECT_EQ(file.One("3107"), QByteArray("Hauptstra\xE1"
@@ -181,7 +181,7 @@ TEST(GdtRecord, NamesAndAddressInCodePage437OtherTextsInWindows1252)
 
 TEST(GdtRecord, AbiBlock)
 {
-    const TReadGdtFile file = ReadBack(BuildGdtAbiRecord(Context(), Patient(), Abi()));
+    const ReadGdtFile file = ReadBack(BuildGdtAbiRecord(Context(), Patient(), Abi()));
     const QStringList expected = {
         "    Ankle Brachial Index", "============================",
         file.Block().at(2), // the patient, in code page 437 (above)
@@ -209,7 +209,7 @@ TEST(GdtRecord, AbiBlockWithMissingLimbs)
         {"no legs", true, true, false, "0,00", "0,00"},
     };
     for (const auto &c : cases) {
-        TGdtAbiData abi = Abi();
+        GdtAbiData abi = Abi();
         if (!c.RightArm)
             abi.SysRightTop.reset();
         if (!c.LeftArm)
@@ -241,9 +241,9 @@ TEST(GdtRecord, MeasuresOfHeightAndWeight)
     for (const auto &c : cases)
         EXPECT_EQ(GdtMeasureText(c.Value), QString::fromLatin1(c.Text)) << c.Value;
 
-    TGdtAbiData abi = Abi();
+    GdtAbiData abi = Abi();
     abi.CurrentPaSize = 0;
-    TGdtPatientData patient = Patient();
+    GdtPatientData patient = Patient();
     patient.Weight = 0;
     const QByteArray bytes = BuildGdtAbiRecord(Context(), patient, abi);
     EXPECT_TRUE(bytes.contains("\r\n0093622\r\n0093623\r\n"));
@@ -265,13 +265,13 @@ TEST(GdtRecord, PatientLinesEdgeCases)
         {"1.1.1900", QDate(1900, 1, 1), "", "X", true, "2"},
     };
     for (const auto &c : cases) {
-        TGdtPatientData patient = Patient();
+        GdtPatientData patient = Patient();
         patient.DateOfBirth = c.Birth;
         patient.Sex = QString::fromLatin1(c.Sex);
-        TGdtRecordContext context = Context();
+        GdtRecordContext context = Context();
         context.SenderId = QString::fromLatin1(c.SenderId);
         const QByteArray bytes = BuildGdtAbiRecord(context, patient, Abi());
-        const TReadGdtFile file = ReadBack(bytes);
+        const ReadGdtFile file = ReadBack(bytes);
         EXPECT_EQ(file.Has("3103"), c.HasBirthLine) << c.What;
         EXPECT_EQ(file.One("3110"), QByteArray(c.SexLine)) << c.What;
         EXPECT_EQ(file.One("8315"), QByteArray(c.SenderId)) << c.What;
@@ -283,17 +283,17 @@ TEST(GdtRecord, PatientLinesEdgeCases)
 
 TEST(GdtRecord, LineBreaksInsideAContentDoNotBreakTheFile)
 {
-    TGdtPatientData patient = Patient();
+    GdtPatientData patient = Patient();
     patient.Street = QStringLiteral("Hof 2\r\nHinterhaus");
     patient.City = QStringLiteral("Berlin\n");
-    const TReadGdtFile file = ReadBack(BuildGdtAbiRecord(Context(), patient, Abi()));
+    const ReadGdtFile file = ReadBack(BuildGdtAbiRecord(Context(), patient, Abi()));
     EXPECT_EQ(file.One("3107"), "Hof 2  Hinterhaus");
     EXPECT_EQ(file.One("3106"), "Berlin ");
 }
 
 TEST(GdtRecord, RecorderPeriodBlock)
 {
-    const TReadGdtFile file = ReadBack(BuildGdtPeriodRecord(Context(), Patient(), Period(true)));
+    const ReadGdtFile file = ReadBack(BuildGdtPeriodRecord(Context(), Patient(), Period(true)));
     EXPECT_EQ(file.One("8316"), "DRAL__AV");
     EXPECT_EQ(file.One("8402"), "BDM01");
     EXPECT_EQ(file.One("6200"), "01032026");
@@ -349,7 +349,7 @@ TEST(GdtRecord, HomePeriodAndPeriodsWithoutReadings)
          " SYS   0,0%"},
     };
     for (const auto &c : cases) {
-        TGdtPeriodData period = Period(c.Recorder);
+        GdtPeriodData period = Period(c.Recorder);
         if (c.NoNight) {
             period.Averages.Night = {};
             period.Averages.NightEmpty = true;
@@ -358,7 +358,7 @@ TEST(GdtRecord, HomePeriodAndPeriodsWithoutReadings)
             period.Averages.Day = period.Averages.Total = {};
             period.Averages.DayEmpty = true;
         }
-        const TReadGdtFile file = ReadBack(BuildGdtPeriodRecord(Context(), Patient(), period));
+        const ReadGdtFile file = ReadBack(BuildGdtPeriodRecord(Context(), Patient(), period));
         const QStringList block = file.Block();
         EXPECT_EQ(file.One("8316"), c.Recorder ? "DRAL__AV" : "DRAL_PAT") << c.What;
         EXPECT_EQ(file.One("8402"), c.Recorder ? "BDM01" : "BDM00") << c.What;
@@ -383,7 +383,7 @@ TEST(GdtRecord, HomePeriodAndPeriodsWithoutReadings)
 
 TEST(GdtRecord, SurgeLineWithoutAFigureWhenThereIsNone)
 {
-    TGdtPeriodData period = Period(true);
+    GdtPeriodData period = Period(true);
     period.Mbps.reset();
     const QStringList block = ReadBack(BuildGdtPeriodRecord(Context(), Patient(), period)).Block();
     const int at = int(block.indexOf(QStringLiteral(" MBPS")));
@@ -464,7 +464,7 @@ TEST(WriteGdtFile, FailureKeepsTheOldFileAndLeavesNoTemporaryFile)
 
     // A folder in which no file can be made.
     {
-        TReadOnlyFolder readOnly(folder);
+        ReadOnlyFolder readOnly(folder);
         if (!readOnly.Active())
             GTEST_SKIP() << "the folder could not be made read-only";
         error.clear();

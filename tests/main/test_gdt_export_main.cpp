@@ -4,10 +4,10 @@
 #include "main_test_support.h"
 #include "test_gdt_support.h"
 
+#include "GdtExport.h"
+#include "MainWindowGdtExport.h"
+#include "MainWindowGdtImport.h"
 #include "ReportOutput.h"
-#include "UntGdtExport.h"
-#include "UntMainGdtExport.h"
-#include "UntMainGdtImport.h"
 
 #include <QAction>
 #include <QLocale>
@@ -87,7 +87,7 @@ protected:
             Window->UpdateGdtExportEnabled();
         }
         DeliverPosted();
-        Export = Window->findChild<TMainGdtExport *>(QStringLiteral("GdtExport"));
+        Export = Window->findChild<MainWindowGdtExport *>(QStringLiteral("GdtExport"));
         ASSERT_NE(Export, nullptr);
         Export->FNow = [] { return QDateTime(QDate(2026, 3, 5), QTime(16, 1, 2)); };
         Window->FGdtSenderId = QStringLiteral("PRAXIS01");
@@ -107,9 +107,9 @@ protected:
         };
     }
 
-    TReadGdtFile ReadExport(const QString &path)
+    ReadGdtFile ReadExport(const QString &path)
     {
-        const TReadGdtFile file = ReadGdtBytes(ReadFile(path));
+        const ReadGdtFile file = ReadGdtBytes(ReadFile(path));
         EXPECT_TRUE(file.Ok) << qPrintable(file.Problem);
         return file;
     }
@@ -146,7 +146,7 @@ protected:
     QLocale UserLocale{QLocale::German, QLocale::Germany};
     QString Folder;
     QString ExportFile;
-    TMainGdtExport *Export = nullptr;
+    MainWindowGdtExport *Export = nullptr;
     int Printouts = 0;
     QByteArray ExportFileAtPrintout;
 };
@@ -170,7 +170,7 @@ TEST_F(GdtExportMain, AbiExportFromTheListActionWithAndWithoutPdf)
         ASSERT_TRUE(Window->ActExportGDT->isEnabled());
         Window->ActExportGDT->trigger();
 
-        const TReadGdtFile file = ReadExport(ExportFile);
+        const ReadGdtFile file = ReadExport(ExportFile);
         EXPECT_EQ(file.One("8316"), "DRAL_ABI");
         EXPECT_EQ(file.One("8315"), "PRAXIS01");
         EXPECT_EQ(file.One("3000"), "1001");
@@ -244,9 +244,9 @@ TEST_F(GdtExportMain, MissingOrReadOnlyFolderWritesNothingAndKeepsTheIds)
                  {"read-only folder", ExportFile, "Die GDT-Datei konnte nicht geschrieben"}};
     for (const auto &c : cases) {
         Boxes->Clear();
-        std::unique_ptr<TReadOnlyFolder> readOnly;
+        std::unique_ptr<ReadOnlyFolder> readOnly;
         if (c.File == ExportFile) {
-            readOnly = std::make_unique<TReadOnlyFolder>(Folder);
+            readOnly = std::make_unique<ReadOnlyFolder>(Folder);
             if (!readOnly->Active())
                 continue; // a file system without the immutable flag, as root
         }
@@ -286,7 +286,7 @@ TEST_F(GdtExportMain, PatientNumberWithSlashKeepsThePdfInsideItsFolder)
                                        QStringLiteral("../12/34"), QDate(2026, 3, 5));
     BindPrintout(pdf);
     ASSERT_TRUE(Export->ExportGdtAbi(ExportFile, 30));
-    const TReadGdtFile file = ReadExport(ExportFile);
+    const ReadGdtFile file = ReadExport(ExportFile);
     EXPECT_EQ(file.One("3000"), "../12/34");
     const QString named = QString::fromLatin1(file.One("6305"));
     EXPECT_EQ(named, pdf);
@@ -310,7 +310,7 @@ TEST_F(GdtExportMain, PeriodExportInBothLayouts)
         Window->FGdtSenderId.clear();
         GdtPatient.GdtPeriodId = 40;
         ASSERT_TRUE(Export->ExportGdtPeriod(ExportFile, 40)) << c.Sender;
-        const TReadGdtFile file = ReadExport(ExportFile);
+        const ReadGdtFile file = ReadExport(ExportFile);
         EXPECT_EQ(file.One("8316"), c.Sender);
         EXPECT_EQ(file.One("8315"), "");
         EXPECT_EQ(file.One("3622"), "175");
@@ -434,7 +434,7 @@ TEST_F(GdtExportMain, RequestImportedPeriodStoredProgramClosedResultReadsBack)
     Boxes->Answer(IDYES);
     ASSERT_TRUE(Window->close());
     EXPECT_FALSE(DMMain->Connected());
-    const TReadGdtFile file = ReadExport(ExportFile);
+    const ReadGdtFile file = ReadExport(ExportFile);
     EXPECT_EQ(file.One("8315"), "PRAXIS01");
     EXPECT_EQ(file.One("8316"), "DRAL__AV");
     EXPECT_EQ(file.One("3000"), "4711");

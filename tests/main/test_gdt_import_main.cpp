@@ -5,11 +5,11 @@
 
 #include "DatePicture.h"
 #include "GdtImport.h"
+#include "GdtPatientMatchDialog.h"
 #include "GridQuery.h"
-#include "UntAskOverWrite.h"
-#include "UntMainGdtImport.h"
-#include "UntPatientPage.h"
-#include "UntShowDBPatient.h"
+#include "MainWindowGdtImport.h"
+#include "OverwritePatientDialog.h"
+#include "PatientListPage.h"
 
 #include "StandardControls.h"
 
@@ -83,7 +83,7 @@ protected:
             QStringLiteral("update or insert into settings (name, content) values ('IMPFILE', :f)"),
             {{QStringLiteral("f"), ImportFile}});
         ASSERT_NE(Start(2), nullptr);
-        Import = Window->findChild<TMainGdtImport *>(QStringLiteral("GdtImport"));
+        Import = Window->findChild<MainWindowGdtImport *>(QStringLiteral("GdtImport"));
         ASSERT_NE(Import, nullptr);
         Import->FExecuteShowDBPatient = [this](QWidget *, const GdtRequestPatient &db,
                                                const GdtRequestPatient &gdt) {
@@ -132,7 +132,7 @@ protected:
     }
 
     QString ImportFile;
-    TMainGdtImport *Import = nullptr;
+    MainWindowGdtImport *Import = nullptr;
     int Choice = IDCANCEL;
     std::vector<std::pair<GdtRequestPatient, GdtRequestPatient>> Shown;
 };
@@ -432,7 +432,7 @@ TEST(GdtImportDialogs, ShowDBPatientOverridesOnlyAfterYes)
     GdtRequestPatient gdt = db;
     gdt.Name = QStringLiteral("Müller");
 
-    TFrmShowDBPatient dialog(nullptr, db, gdt);
+    GdtPatientMatchDialog dialog(nullptr, db, gdt);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Soll dieser Patient ausgewählt werden?"));
     EXPECT_EQ(dialog.EdtName->text(), QStringLiteral("Meier"));
     EXPECT_FALSE(dialog.EdtName->isEnabled());
@@ -477,7 +477,7 @@ TEST(GdtImportDialogs, AskOverwriteNamesBothPatients)
     EXPECT_EQ(GdtDisplayName(db), dbName);
     EXPECT_EQ(GdtDisplayName(gdt), QStringLiteral("Müller"));
 
-    TFrmAskOverwrite dialog(nullptr, db, gdt);
+    OverwritePatientDialog dialog(nullptr, db, gdt);
     EXPECT_EQ(dialog.PnlTop->text(),
               QStringLiteral("ACHTUNG! ") + dbName + QStringLiteral(" wird gelöscht."));
     EXPECT_EQ(dialog.LblDBName->text(), dbName);

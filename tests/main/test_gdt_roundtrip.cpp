@@ -7,8 +7,8 @@
 #include "test_sim_abi_support.h"
 
 #include "AbiPage.h"
+#include "AppPageFactory.h"
 #include "LiveMeasurementView.h"
-#include "UntAppPages.h"
 
 #include <QAction>
 #include <QDir>
@@ -33,20 +33,20 @@ QString PdfToText(const QString &file)
 
 // The program's own pages, but the device service on the simulated device and the live frame on
 // a clock the test moves.
-class TSimAbiPages : public TAppPageFactory
+class SimAbiPages : public AppPageFactory
 {
 public:
-    explicit TSimAbiPages(TSimAbiDevice &sim) : Device(sim) {}
+    explicit SimAbiPages(SimAbiDevice &sim) : Device(sim) {}
     HidDeviceService *CreateDeviceService(QObject *owner) override
     {
         return Device.CreateDeviceService(owner);
     }
-    TLiveMeasPage *CreateFraViewMeas(QWidget *parent) override
+    LiveMeasPage *CreateFraViewMeas(QWidget *parent) override
     {
         return Device.CreateFraViewMeas(parent);
     }
 
-    TSimAbiService Device;
+    SimAbiService Device;
 };
 
 class GdtRoundTrip : public ::testing::Test
@@ -65,7 +65,7 @@ protected:
     void Start()
     {
         Window = StartOnSimulatedDevice(
-            Env, Temp.path(), [this] { return std::make_unique<TSimAbiPages>(Sim); }, Clock);
+            Env, Temp.path(), [this] { return std::make_unique<SimAbiPages>(Sim); }, Clock);
         ASSERT_NE(Window, nullptr);
         Boxes = Env.Boxes.get();
         // A practice's desktop (the start takes the machine's): German numbers and dates in the
@@ -76,16 +76,16 @@ protected:
 
     LiveMeasurementView *Frame() const
     {
-        auto *host = qobject_cast<TLiveMeasPageHost *>(Window->FraViewMeas.data());
+        auto *host = qobject_cast<LiveMeasPageHost *>(Window->FraViewMeas.data());
         return host ? host->Frame : nullptr;
     }
 
-    TSimAbiDevice Sim;
+    SimAbiDevice Sim;
     TempDatabase Temp;
-    TMainEnvironment Env;
-    TMsgBoxHook *Boxes = nullptr;
-    TFrmMain *Window = nullptr;
-    std::shared_ptr<TSimTicks> Clock;
+    MainEnvironment Env;
+    MsgBoxHook *Boxes = nullptr;
+    MainWindow *Window = nullptr;
+    std::shared_ptr<SimTicks> Clock;
     QLocale FormerLocale;
 };
 
@@ -118,7 +118,7 @@ TEST_F(GdtRoundTrip, RequestMeasuredStoredAndClosedGivesTheResultFileWithItsPrin
             Sim.QueueMeasurement(chLegLeft, 126, 60, 66);
         }
     });
-    auto *list = qobject_cast<TMeasListPageHost *>(Window->FraMeas);
+    auto *list = qobject_cast<MeasListPageHost *>(Window->FraMeas);
     ASSERT_NE(list, nullptr);
     list->List->ActNewMeasurement->trigger();
     DeliverPosted();
@@ -137,7 +137,7 @@ TEST_F(GdtRoundTrip, RequestMeasuredStoredAndClosedGivesTheResultFileWithItsPrin
     ASSERT_TRUE(Window->close());
     EXPECT_FALSE(DMMain->Connected());
 
-    const TReadGdtFile file = ReadGdtBytes(ReadFile(exportFile));
+    const ReadGdtFile file = ReadGdtBytes(ReadFile(exportFile));
     ASSERT_TRUE(file.Ok) << qPrintable(file.Problem);
     EXPECT_EQ(file.One("8000"), "6310");
     EXPECT_EQ(file.One("8315"), "PRAXIS01");

@@ -21,21 +21,21 @@
 
 #include <vector>
 
-struct TReadGdtLine {
+struct ReadGdtLine {
     QByteArray Field;
     QByteArray Content;
 };
 
-struct TReadGdtFile {
+struct ReadGdtFile {
     bool Ok = false;
     QString Problem; // why the file was refused
-    std::vector<TReadGdtLine> Lines;
+    std::vector<ReadGdtLine> Lines;
 
     // The contents of every line with that field, in file order.
     std::vector<QByteArray> All(const char *field) const
     {
         std::vector<QByteArray> found;
-        for (const TReadGdtLine &line : Lines)
+        for (const ReadGdtLine &line : Lines)
             if (line.Field == field)
                 found.push_back(line.Content);
         return found;
@@ -50,7 +50,7 @@ struct TReadGdtFile {
     QStringList Fields() const
     {
         QStringList fields;
-        for (const TReadGdtLine &line : Lines)
+        for (const ReadGdtLine &line : Lines)
             fields << QString::fromLatin1(line.Field);
         return fields;
     }
@@ -75,9 +75,9 @@ inline bool AllDigits(const QByteArray &text)
     return true;
 }
 
-inline TReadGdtFile ReadGdtBytes(const QByteArray &bytes)
+inline ReadGdtFile ReadGdtBytes(const QByteArray &bytes)
 {
-    TReadGdtFile file;
+    ReadGdtFile file;
     const auto refuse = [&file](const QString &problem) {
         file.Ok = false;
         file.Problem = problem;
@@ -118,10 +118,10 @@ inline TReadGdtFile ReadGdtBytes(const QByteArray &bytes)
 // A folder in which no file can be made for the object's life, also for root (who ignores the
 // permission bits): by the permissions for other users, by the immutable flag for root. Active()
 // is false when neither could be set (a file system without the flag).
-class TReadOnlyFolder
+class ReadOnlyFolder
 {
 public:
-    explicit TReadOnlyFolder(const QString &path) : FPath(path)
+    explicit ReadOnlyFolder(const QString &path) : FPath(path)
     {
         FAsRoot = geteuid() == 0;
         if (FAsRoot)
@@ -129,7 +129,7 @@ public:
         else
             FActive = QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner);
     }
-    ~TReadOnlyFolder()
+    ~ReadOnlyFolder()
     {
         if (!FActive)
             return;
@@ -138,8 +138,8 @@ public:
         else
             QFile::setPermissions(FPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    TReadOnlyFolder(const TReadOnlyFolder &) = delete;
-    TReadOnlyFolder &operator=(const TReadOnlyFolder &) = delete;
+    ReadOnlyFolder(const ReadOnlyFolder &) = delete;
+    ReadOnlyFolder &operator=(const ReadOnlyFolder &) = delete;
 
     bool Active() const { return FActive; }
 

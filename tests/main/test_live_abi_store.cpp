@@ -13,7 +13,7 @@
 namespace
 {
 
-using Sim = TSimAbiDevice;
+using Sim = SimAbiDevice;
 
 // The baPWV of transit times (ms) that all lie within the filter's windows, for a height in
 // metres: the arm-to-ankle path over their mean.
@@ -30,17 +30,17 @@ double ExpectedPwv(double heightMetres, const QList<int> &transitMs)
 
 TEST(LiveAbiStore, HeightWithDecimalsReachesTheStoredMeasurementAndThePwv)
 {
-    TSimAbiDevice sim;
+    SimAbiDevice sim;
     TempDatabase temp;
-    TPageLog log;
-    TMainEnvironment env;
+    PageLog log;
+    MainEnvironment env;
     env.Log = &log;
     Exec(temp.db(),
          QStringLiteral("insert into patients (pa_id, pa_no, name, prename, pa_size) values "
                         "(1, '1001', 'Meier', 'Anna', 176.5)"));
-    std::shared_ptr<TSimTicks> clock;
-    TFrmMain *window = StartOnSimulatedDevice(
-        env, temp.path(), [&] { return std::make_unique<TSimDevicePages>(log, sim); }, clock);
+    std::shared_ptr<SimTicks> clock;
+    MainWindow *window = StartOnSimulatedDevice(
+        env, temp.path(), [&] { return std::make_unique<SimDevicePages>(log, sim); }, clock);
     ASSERT_NE(window, nullptr);
     window->Timer->setInterval(60000);
 
@@ -60,7 +60,7 @@ TEST(LiveAbiStore, HeightWithDecimalsReachesTheStoredMeasurementAndThePwv)
     });
     ASSERT_TRUE(window->StartAbiRun(6));
     DeliverPosted();
-    auto *host = qobject_cast<TLiveMeasPageHost *>(window->FraViewMeas.data());
+    auto *host = qobject_cast<LiveMeasPageHost *>(window->FraViewMeas.data());
     ASSERT_NE(host, nullptr);
     LiveMeasurementView &frame = *host->Frame;
     frame.Timer->setInterval(60000); // the test steps the frame itself

@@ -4,10 +4,10 @@
 // billing list with its range. PDFs are read back with pdftotext.
 #include "main_test_support.h"
 
+#include "BillingListRangeDialog.h"
+#include "MainPrintouts.h"
 #include "ReportCatalog.h"
 #include "ReportOutput.h"
-#include "UntCalcListSettings.h"
-#include "UntMainPrint.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -33,11 +33,11 @@ QString PdfToText(const QString &file)
 
 // The user's German locale for one test. The program takes the system's at its start, so Apply()
 // comes after Start().
-class TGermanLocale
+class GermanLocale
 {
 public:
-    TGermanLocale() : FOld(QLocale()) {}
-    ~TGermanLocale() { QLocale::setDefault(FOld); }
+    GermanLocale() : FOld(QLocale()) {}
+    ~GermanLocale() { QLocale::setDefault(FOld); }
     void Apply() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
 
 private:
@@ -69,10 +69,10 @@ QString LabelledValue(const QString &text, const QString &label)
 
 // The real output without dialogs or printers: the options dialog answers as told, printer and
 // preview only record, PDF files are written for real.
-class TTestOutput : public PainterOutput
+class TestOutput : public PainterOutput
 {
 public:
-    explicit TTestOutput(QStringList &calls) : FCalls(calls) {}
+    explicit TestOutput(QStringList &calls) : FCalls(calls) {}
     bool SetupAccepts = true;
 
     bool Setup(ReportOutput &system, ReportDestination &, int &) override
@@ -101,10 +101,10 @@ private:
 };
 
 // A 24-hour page that records the configured printout's calls and can fail on the profile.
-class TPrintingRecorder : public TTest8617Edit
+class PrintingRecorder : public Test8617Edit
 {
 public:
-    TPrintingRecorder(QWidget *parent, TPageLog &log) : TTest8617Edit(parent, log), FLog(log) {}
+    PrintingRecorder(QWidget *parent, PageLog &log) : Test8617Edit(parent, log), FLog(log) {}
     void ActPrintExecute() override { FLog.Calls.push_back("ActPrint"); }
     void wmPrintProfile(qintptr view, QObject *sender) override
     {
@@ -112,7 +112,7 @@ public:
                                  .arg(view)
                                  .arg(sender ? sender->objectName() : QString()));
         // The pulse curve is where the view's pulse chart shows it while the view prints.
-        auto *profile = qobject_cast<TProfilePage *>(sender);
+        auto *profile = qobject_cast<ProfilePage *>(sender);
         FLog.Calls.push_back(
             QStringLiteral("pulse in %1")
                 .arg(profile && FPulseLine && FPulseLine->chart() == profile->PulseChart()
@@ -124,25 +124,25 @@ public:
     bool FailOnProfile = false; // the MAP profile fails
 
 private:
-    TPageLog &FLog;
+    PageLog &FLog;
 };
 
-class TPrintingPages : public TRecordingPages
+class PrintingPages : public RecordingPages
 {
 public:
-    TPrintingPages(TPageLog &log, TPrintingRecorder *&recorder)
-        : TRecordingPages(log), FLog(log), FRecorder(recorder)
+    PrintingPages(PageLog &log, PrintingRecorder *&recorder)
+        : RecordingPages(log), FLog(log), FRecorder(recorder)
     {
     }
-    T8617EditPage *CreateFra8617Edit(QWidget *parent) override
+    AmbulatoryEditPage *CreateFra8617Edit(QWidget *parent) override
     {
-        FRecorder = new TPrintingRecorder(parent, FLog);
+        FRecorder = new PrintingRecorder(parent, FLog);
         return FRecorder;
     }
 
 private:
-    TPageLog &FLog;
-    TPrintingRecorder *&FRecorder;
+    PageLog &FLog;
+    PrintingRecorder *&FRecorder;
 };
 
 class MainPrint : public ::testing::Test
@@ -209,27 +209,27 @@ protected:
     }
 
     // Starts the program in the mode (1 ABI, 2 24-hour, 4 home); recording pages when asked.
-    TFrmMain *Start(int apps, bool recordingPages = false)
+    MainWindow *Start(int apps, bool recordingPages = false)
     {
         Env.PresetUserValue("Misc\rApps\r2", apps);
-        TProgramStartOptions options = Env.Options(Temp.path());
+        ProgramStartOptions options = Env.Options(Temp.path());
         if (recordingPages)
-            options.Pages = [this] { return std::make_unique<TPrintingPages>(Log, Recorder); };
+            options.Pages = [this] { return std::make_unique<PrintingPages>(Log, Recorder); };
         StartProgramModules(options);
-        Env.Boxes = std::make_unique<TMsgBoxHook>();
+        Env.Boxes = std::make_unique<MsgBoxHook>();
         Boxes = Env.Boxes.get();
         Boxes->AnswerDsa(IDOK, false);
         Window = CreateProgramForms(options);
         EXPECT_NE(Window, nullptr);
         DeliverPosted();
-        auto output = std::make_unique<TTestOutput>(Calls);
+        auto output = std::make_unique<TestOutput>(Calls);
         Output = output.get();
         DMMain->RvSystem->SetBackend(std::move(output));
         DMMain->RvSystem->Printers = [] { return QVector<PrinterEntry>{{"Laser", "", true}}; };
         return Window;
     }
 
-    TMainPrint *Printing() const { return Window->findChild<TMainPrint *>(); }
+    MainPrintouts *Printing() const { return Window->findChild<MainPrintouts *>(); }
 
     QStringList PdfFiles(const QString &folder) const
     {
@@ -237,13 +237,13 @@ protected:
     }
 
     TempDatabase Temp;
-    TPageLog Log;
-    TMainEnvironment Env;
-    TMsgBoxHook *Boxes = nullptr;
-    TFrmMain *Window = nullptr;
-    TPrintingRecorder *Recorder = nullptr;
+    PageLog Log;
+    MainEnvironment Env;
+    MsgBoxHook *Boxes = nullptr;
+    MainWindow *Window = nullptr;
+    PrintingRecorder *Recorder = nullptr;
     QStringList Calls;
-    TTestOutput *Output = nullptr;
+    TestOutput *Output = nullptr;
 };
 
 } // namespace
@@ -276,7 +276,7 @@ TEST_F(MainPrint, CompletePrintoutOfA24HourPeriodWritesOnlyItsPdfBesideTheExport
 
 TEST_F(MainPrint, CompletePrintoutTakesTheSettingsDialogsLimitsWhereNoRowExists)
 {
-    TGermanLocale german;
+    GermanLocale german;
     AddPeriod(10, 1, "3", "2024-05-03T08:00:00");
     // dia 80, pulse 70, MAP 95 for every reading; PP is sys - 80.
     AddReading(1, 10, "2024-05-03T09:00:00", 131, 0);
@@ -312,7 +312,7 @@ TEST_F(MainPrint, CompletePrintoutTakesTheSettingsDialogsLimitsWhereNoRowExists)
 
 TEST_F(MainPrint, CompletePrintoutOfADayWithoutNightShowsNoDeviationAndNoSurge)
 {
-    TGermanLocale german;
+    GermanLocale german;
     AddPeriod(10, 1, "3", "2024-05-03T08:00:00");
     AddReading(1, 10, "2024-05-03T09:00:00", 131, 0);
     AddReading(2, 10, "2024-05-03T12:00:00", 125, 0);
@@ -546,25 +546,25 @@ TEST_F(MainPrint, ConfiguredPrintoutPrintsSheetReadingsAndPPInThisOrder)
     EXPECT_EQ(DMMain->GetSetting("SHOW_PREVIEW"), "");
 }
 
-struct TCfgCase {
+struct CfgCase {
     const char *Name;
     const char *Config; // null: no configuration row
     bool Fail;          // the MAP profile fails
     QStringList Expected;
 };
 
-void PrintTo(const TCfgCase &c, std::ostream *os)
+void PrintTo(const CfgCase &c, std::ostream *os)
 {
     *os << c.Name;
 }
 
-class ConfiguredPrintout : public MainPrint, public ::testing::WithParamInterface<TCfgCase>
+class ConfiguredPrintout : public MainPrint, public ::testing::WithParamInterface<CfgCase>
 {
 };
 
 TEST_P(ConfiguredPrintout, RestoresTheSettingsOnEveryPath)
 {
-    const TCfgCase &c = GetParam();
+    const CfgCase &c = GetParam();
     Setting("DEST_PRINTER", "YES");
     Setting("CURRENT_CFG", "Praxis");
     if (c.Config)
@@ -597,25 +597,25 @@ TEST_P(ConfiguredPrintout, RestoresTheSettingsOnEveryPath)
 INSTANTIATE_TEST_SUITE_P(
     Paths, ConfiguredPrintout,
     ::testing::Values(
-        TCfgCase{"NoConfiguration", nullptr, false, {}}, TCfgCase{"AllOff", "0|0|0|0|0", false, {}},
-        TCfgCase{"SysDiaAndPP",
-                 "0|1|0|1|0",
-                 false,
-                 {"wmPrintProfile 0 Fra8617ProfileSysDia", "pulse in view",
-                  "wmPrintProfile 2 Fra8617ProfilePP", "pulse in view"}},
+        CfgCase{"NoConfiguration", nullptr, false, {}}, CfgCase{"AllOff", "0|0|0|0|0", false, {}},
+        CfgCase{"SysDiaAndPP",
+                "0|1|0|1|0",
+                false,
+                {"wmPrintProfile 0 Fra8617ProfileSysDia", "pulse in view",
+                 "wmPrintProfile 2 Fra8617ProfilePP", "pulse in view"}},
         // The error ends the printout after the MAP profile; the PP profile is not printed.
-        TCfgCase{"ErrorOnTheMapProfile",
-                 "0|1|1|1|1",
-                 true,
-                 {"ActPrint", "wmPrintProfile 0 Fra8617ProfileSysDia", "pulse in view",
-                  "wmPrintProfile 1 Fra8617ProfileMap", "pulse in view"}}),
-    [](const ::testing::TestParamInfo<TCfgCase> &info) { return std::string(info.param.Name); });
+        CfgCase{"ErrorOnTheMapProfile",
+                "0|1|1|1|1",
+                true,
+                {"ActPrint", "wmPrintProfile 0 Fra8617ProfileSysDia", "pulse in view",
+                 "wmPrintProfile 1 Fra8617ProfileMap", "pulse in view"}}),
+    [](const ::testing::TestParamInfo<CfgCase> &info) { return std::string(info.param.Name); });
 
 // ---- patient sheet and chart printout -----------------------------------------------------------
 
 TEST_F(MainPrint, PatientSheetPrintsNothingAfterAnEmptyHeightOrWeight)
 {
-    TGermanLocale german;
+    GermanLocale german;
     // Patient 1 as an import stores "no height, no weight"; patient 2 with both.
     Exec(Temp.db(), "update patients set pa_size = 0, weight = 0 where pa_id = 1");
     Exec(Temp.db(), "update patients set pa_size = 172.5, weight = 80 where pa_id = 2");
@@ -727,15 +727,15 @@ TEST_F(MainPrint, BillingRangeDialogOffersTodayFirstAndRemembersOnlyConfirmedRan
 {
     Start(am8617);
     {
-        TFrmCalcListSettings dialog(Window);
+        BillingListRangeDialog dialog(Window);
         EXPECT_EQ(dialog.DtpStart->date(), QDate::currentDate());
         EXPECT_EQ(dialog.DtpEnd->date(), QDate::currentDate());
     }
     // Confirmed: stored and offered next time.
     {
         QDate start, end;
-        TModalAnswerer answer([](QWidget *w) {
-            auto *dialog = static_cast<TFrmCalcListSettings *>(w);
+        ModalAnswerer answer([](QWidget *w) {
+            auto *dialog = static_cast<BillingListRangeDialog *>(w);
             dialog->DtpStart->setDate(QDate(2024, 1, 1));
             dialog->DtpEnd->setDate(QDate(2024, 3, 31));
             dialog->BtnOK->click();
@@ -747,15 +747,15 @@ TEST_F(MainPrint, BillingRangeDialogOffersTodayFirstAndRemembersOnlyConfirmedRan
     // Cancelled: nothing changes.
     {
         QDate start, end;
-        TModalAnswerer answer([](QWidget *w) {
-            auto *dialog = static_cast<TFrmCalcListSettings *>(w);
+        ModalAnswerer answer([](QWidget *w) {
+            auto *dialog = static_cast<BillingListRangeDialog *>(w);
             dialog->DtpStart->setDate(QDate(2020, 1, 1));
             dialog->BtnCancel->click();
         });
         EXPECT_NE(ExecuteCalcListSettings(Window, start, end), 1);
         EXPECT_FALSE(start.isValid());
     }
-    TFrmCalcListSettings dialog(Window);
+    BillingListRangeDialog dialog(Window);
     EXPECT_EQ(dialog.DtpStart->date(), QDate(2024, 1, 1));
     EXPECT_EQ(dialog.DtpEnd->date(), QDate(2024, 3, 31));
 }
@@ -772,13 +772,13 @@ TEST(MainPrintRules, PrintConfigFlagsAndBillingRange)
         {"x|1 |0|yes|1", {false, true, false, false, true}},
     };
     for (const auto &c : configs) {
-        const TPrintConfig config = ParsePrintConfig(c.Flags);
+        const PrintConfig config = ParsePrintConfig(c.Flags);
         EXPECT_EQ((std::array<bool, 5>{config.PatientSheet, config.SysDia, config.Map, config.PP,
                                        config.Values}),
                   c.On)
             << c.Flags;
     }
-    const TCalcListRange range = CalcListRange(QDate(2024, 5, 1), QDate(2024, 5, 31));
+    const BillingRange range = CalcListRange(QDate(2024, 5, 1), QDate(2024, 5, 31));
     EXPECT_EQ(range.Start, QDateTime(QDate(2024, 5, 1), QTime(0, 0)));
     EXPECT_EQ(range.EndBefore, QDateTime(QDate(2024, 6, 1), QTime(0, 0)));
 }

@@ -3,9 +3,9 @@
 #include "main_test_support.h"
 
 #include "ByteChannel.h"
+#include "GuardedTabWidget.h"
 #include "HomeMonitorDevice.h"
 #include "RecorderDevice.h"
-#include "UntPageControl.h"
 
 #include <QChart>
 #include <QDesktopServices>
@@ -20,7 +20,7 @@
 #include <QValueAxis>
 
 // Catches the URLs the program asks the desktop to open.
-class TUrlCatcher : public QObject
+class UrlCatcher : public QObject
 {
     Q_OBJECT
 
@@ -34,7 +34,7 @@ public slots:
 namespace
 {
 
-std::vector<bool> VisibleTabs(TFrmMain &window)
+std::vector<bool> VisibleTabs(MainWindow &window)
 {
     std::vector<bool> visible;
     for (int i = 0; i < window.PgcMain->count(); ++i)
@@ -59,11 +59,11 @@ TEST_F(MainWindowTest, ModesFromMiscApps)
                  {7, true, true, true, "ABI/PWV-Messung", false}};
     for (const auto &c : cases) {
         TempDatabase temp;
-        TMainEnvironment env;
+        MainEnvironment env;
         if (c.Apps >= 0)
             env.PresetUserValue(QStringLiteral("Misc\rApps\r2"), c.Apps);
-        TMsgBoxHook *boxes = nullptr;
-        TFrmMain *window = env.Start(temp.path(), boxes);
+        MsgBoxHook *boxes = nullptr;
+        MainWindow *window = env.Start(temp.path(), boxes);
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(window->FAppABI, c.Abi) << c.Apps;
         EXPECT_EQ(window->FApp8617, c.Recorder) << c.Apps;
@@ -85,14 +85,14 @@ TEST_F(MainWindowTest, ModeSwitchShowsItsTabsAndStoresTheMode)
     AddPatients();
     Start(7);
     const struct {
-        QAction *TFrmMain::*Action;
+        QAction *MainWindow::*Action;
         int Apps;
         int MeasurePage;
         const char *Caption;
         bool PrintCfg;
-    } cases[] = {{&TFrmMain::ActDev8617, 2, pg8617Measures, "24h-Messung", true},
-                 {&TFrmMain::ActDevVelun, 4, pgVuqMeasures, "Patientenmessung", true},
-                 {&TFrmMain::ActDevABI, 1, pgMeasures, "ABI/PWV-Messung", false}};
+    } cases[] = {{&MainWindow::ActDev8617, 2, pg8617Measures, "24h-Messung", true},
+                 {&MainWindow::ActDevVelun, 4, pgVuqMeasures, "Patientenmessung", true},
+                 {&MainWindow::ActDevABI, 1, pgMeasures, "ABI/PWV-Messung", false}};
     for (const auto &c : cases) {
         (Window->*c.Action)->trigger();
         EXPECT_EQ(RegSettings->ReadInteger(QStringLiteral("Misc\rApps\r2")), c.Apps);
@@ -218,16 +218,16 @@ TEST_F(MainWindowTest, RecorderPatientIdDecidesTheChangeFromThePatientPageWithou
         TempDatabase temp;
         Exec(temp.db(), QStringLiteral("insert into patients (pa_id, pa_no, name) values (2, "
                                        "'1002', 'Schulz')"));
-        TPageLog log;
-        TMainEnvironment env;
+        PageLog log;
+        MainEnvironment env;
         env.Log = &log;
         env.PresetUserValue(QStringLiteral("Misc\rApps\r2"), 2);
         env.PresetUserValue(QStringLiteral("Interface\r8617OldCommandSet\r0"), c.OldCommandSet);
-        TMsgBoxHook *boxes = nullptr;
-        TFrmMain *window = env.Start(temp.path(), boxes);
+        MsgBoxHook *boxes = nullptr;
+        MainWindow *window = env.Start(temp.path(), boxes);
         ASSERT_NE(window, nullptr);
         DMMain->QryPatients->SetCurrentRow(-1); // no patient selected
-        static_cast<TTest8617Edit *>(window->Fra8617Edit)->RecorderPatientId = c.RecorderId;
+        static_cast<Test8617Edit *>(window->Fra8617Edit)->RecorderPatientId = c.RecorderId;
         log.Calls.clear();
 
         auto *bar = window->PgcMain->findChild<QTabBar *>();
@@ -422,10 +422,10 @@ TEST_F(MainWindowTest, ShowPulseGoesToTheSixProfileViewsAndFlipsTheOption)
 TEST_F(MainWindowTest, FirstDisplayPostsShowPulseToTheProfileViews)
 {
     TempDatabase temp;
-    TPageLog log;
-    TMainEnvironment env;
+    PageLog log;
+    MainEnvironment env;
     env.Log = &log;
-    TMsgBoxHook *boxes = nullptr;
+    MsgBoxHook *boxes = nullptr;
     ASSERT_NE(env.Start(temp.path(), boxes), nullptr);
     EXPECT_TRUE(log.Messages.empty());
     DeliverPosted();
@@ -464,7 +464,7 @@ TEST_F(MainWindowTest, SafetyProblemNamesTheLimb)
         PostWindowMessage(FrmMainHandle, WM_SAFETYPROBLEM, c.Limb);
         DeliverPosted();
         ASSERT_GE(Boxes->Count(), 1);
-        const TShownMsgBox &box = Boxes->Last();
+        const ShownMsgBox &box = Boxes->Last();
         EXPECT_EQ(box.Headline, QStringLiteral("ACHTUNG: Sicherheitsproblem"));
         EXPECT_EQ(box.Flags, 0x10);
         EXPECT_EQ(box.OwnerAtCall, Window);
@@ -508,10 +508,10 @@ TEST_F(MainWindowTest, GdtImportIsPostedOnlyWhenTheImportFileExists)
             ASSERT_TRUE(gdt.open(QIODevice::WriteOnly));
             gdt.write("0138000 6301\r\n");
         }
-        TMainEnvironment env;
+        MainEnvironment env;
         env.PresetUserValue(QStringLiteral("Misc\rApps\r2"), 7);
-        TMsgBoxHook *boxes = nullptr;
-        TFrmMain *window = env.Start(temp.path(), boxes);
+        MsgBoxHook *boxes = nullptr;
+        MainWindow *window = env.Start(temp.path(), boxes);
         ASSERT_NE(window, nullptr);
         QStringList imported;
         window->FImportGdt = [&](const QString &name) {
@@ -648,7 +648,7 @@ TEST_F(MainWindowTest, ShowTestSettingsOpensTheDialogOnItsTestPage)
     PostWindowMessage(FrmMainHandle, WM_SHOWTESTSETTINGS);
     DeliverPosted();
     ASSERT_FALSE(Window->FraViewMeas.isNull());
-    TLiveMeasPage *live = Window->FraViewMeas;
+    LiveMeasPage *live = Window->FraViewMeas;
     EXPECT_EQ(Page(), pgMeasures);
     EXPECT_TRUE(live->isVisible());
     Window->FExecuteSettingsDialog = [](QWidget *, bool &testA, bool &, bool &) {
@@ -667,7 +667,7 @@ TEST_F(MainWindowTest, HelpOpensThePdfFolderBesideTheProgram)
     Start(2);
     EXPECT_TRUE(Window->ActHelp->isEnabled());
     EXPECT_TRUE(Window->BtnHelp->isEnabled());
-    TUrlCatcher catcher;
+    UrlCatcher catcher;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Open");
     QTest::keyClick(Window, Qt::Key_F1);
     Window->BtnHelp->click();
@@ -683,10 +683,10 @@ TEST_F(MainWindowTest, ControlsWithoutARoutineAreDisabledOnAFreshStart)
         TempDatabase temp;
         Exec(temp.db(), QStringLiteral("insert into patients (pa_id, pa_no, name) values (1, "
                                        "'1001', 'Meier')"));
-        TMainEnvironment env;
+        MainEnvironment env;
         env.PresetUserValue(QStringLiteral("Misc\rApps\r2"), apps);
-        TMsgBoxHook *boxes = nullptr;
-        TFrmMain *window = env.Start(temp.path(), boxes);
+        MsgBoxHook *boxes = nullptr;
+        MainWindow *window = env.Start(temp.path(), boxes);
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(window->ActEditPatient->isEnabled()) << apps;
         for (const char *name : {"ActHelp", "BtnHelp"}) {
@@ -705,7 +705,7 @@ TEST_F(MainWindowTest, ControlsWithoutARoutineAreDisabledOnAFreshStart)
                 << name << " " << apps;
         }
         // F1 opens nothing.
-        TUrlCatcher catcher;
+        UrlCatcher catcher;
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "Open");
         QTest::keyClick(window, Qt::Key_F1);
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));

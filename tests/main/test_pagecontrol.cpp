@@ -1,6 +1,6 @@
 // The main window's page control: every change the user makes is asked first, while the page
 // being left is still on screen; changes made in code are silent.
-#include "UntPageControl.h"
+#include "GuardedTabWidget.h"
 
 #include <gtest/gtest.h>
 
@@ -13,26 +13,26 @@
 namespace
 {
 
-struct TPages {
-    TPageControl Control;
+struct Pages {
+    GuardedTabWidget Control;
     std::vector<int> Asked;          // the page being left, per question
     std::vector<int> ShownWhenAsked; // the current page while the question runs
     std::vector<bool> LeavingVisibleWhenAsked;
     int Changes = 0;
     bool Allow = true;
 
-    TPages()
+    Pages()
     {
         for (int i = 0; i < 4; ++i)
             Control.addTab(new QLabel(QStringLiteral("Seite %1").arg(i)),
                            QStringLiteral("T%1").arg(i));
-        QObject::connect(&Control, &TPageControl::Changing, [this](int leaving, bool &allow) {
+        QObject::connect(&Control, &GuardedTabWidget::Changing, [this](int leaving, bool &allow) {
             Asked.push_back(leaving);
             ShownWhenAsked.push_back(Control.currentIndex());
             LeavingVisibleWhenAsked.push_back(Control.widget(leaving)->isVisible());
             allow = Allow;
         });
-        QObject::connect(&Control, &TPageControl::Change, [this] { ++Changes; });
+        QObject::connect(&Control, &GuardedTabWidget::Change, [this] { ++Changes; });
         Control.resize(400, 300);
         Control.show();
     }
@@ -48,7 +48,7 @@ struct TPages {
 
 TEST(PageControl, UserChangeIsAskedWhileTheOldPageIsStillShown)
 {
-    TPages pages;
+    Pages pages;
     pages.Click(2);
     EXPECT_EQ(pages.Asked, std::vector<int>{0});
     EXPECT_EQ(pages.ShownWhenAsked, std::vector<int>{0});
@@ -59,7 +59,7 @@ TEST(PageControl, UserChangeIsAskedWhileTheOldPageIsStillShown)
 
 TEST(PageControl, RefusedChangeKeepsThePage)
 {
-    TPages pages;
+    Pages pages;
     pages.Allow = false;
     pages.Click(3);
     QTest::keyClick(pages.Bar(), Qt::Key_Right);
@@ -76,7 +76,7 @@ TEST(PageControl, RefusedChangeKeepsThePage)
 
 TEST(PageControl, ChangesMadeInCodeAreSilent)
 {
-    TPages pages;
+    Pages pages;
     pages.Control.SetActivePage(2);
     EXPECT_EQ(pages.Control.currentIndex(), 2);
     pages.Control.SetPageVisible(2, false); // the current page goes away
@@ -93,7 +93,7 @@ TEST(PageControl, ChangesMadeInCodeAreSilent)
 
 TEST(PageControl, HiddenTabsCannotBeChosen)
 {
-    TPages pages;
+    Pages pages;
     pages.Control.SetPageVisible(1, false);
     QTest::keyClick(pages.Bar(), Qt::Key_Right);
     EXPECT_EQ(pages.Control.currentIndex(), 2);

@@ -5,9 +5,9 @@
 
 #include "GridQuery.h"
 #include "MsgBoxHook.h"
+#include "PatientDialog.h"
 #include "StandardControls.h"
 #include "Translation.h"
-#include "UntPatient.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -52,14 +52,14 @@ protected:
     }
 
     // The other workstation loads patient 7, changes the record and saves it.
-    RowWrite OtherSaves(const std::function<void(TPatientRecord &)> &change)
+    RowWrite OtherSaves(const std::function<void(StoredPatientRecord &)> &change)
     {
-        TPatientRecord read;
+        StoredPatientRecord read;
         {
             FbTransaction transaction(Other, FbIsolation::ReadCommitted);
             read = ReadPatient(transaction, 7).value();
         }
-        TPatientRecord record = read;
+        StoredPatientRecord record = read;
         change(record);
         return UpdatePatient(Other, 7, read, record);
     }
@@ -73,9 +73,9 @@ protected:
 };
 
 // What the other workstation changes while this one has the dialog open.
-struct TOtherChange {
+struct OtherChange {
     const char *What;
-    std::function<void(TPatientRecord &)> Change;
+    std::function<void(StoredPatientRecord &)> Change;
     const char *Column;
     QVariant Expected;
 };
@@ -84,41 +84,43 @@ struct TOtherChange {
 
 TEST_F(PatientTwoWorkstations, SaveAfterAnotherWorkstationsChangeIsRefusedAndKeepsTheInput)
 {
-    const TOtherChange cases[] = {
+    const OtherChange cases[] = {
         {"city and weight",
-         [](TPatientRecord &r) {
+         [](StoredPatientRecord &r) {
              r.City = QStringLiteral("10115 Berlin");
              r.Weight = 70.5;
          },
          "city", QStringLiteral("10115 Berlin")},
-        {"first name from empty", [](TPatientRecord &r) { r.PreName = QStringLiteral("Eva"); },
+        {"first name from empty", [](StoredPatientRecord &r) { r.PreName = QStringLiteral("Eva"); },
          "prename", QStringLiteral("Eva")},
-        {"remarks (text blob)", [](TPatientRecord &r) { r.Remarks = QStringLiteral("Allergie!"); },
-         "remarks", QStringLiteral("Allergie!")},
-        {"remarks cleared", [](TPatientRecord &r) { r.Remarks = QVariant(); }, "remarks",
+        {"remarks (text blob)",
+         [](StoredPatientRecord &r) { r.Remarks = QStringLiteral("Allergie!"); }, "remarks",
+         QStringLiteral("Allergie!")},
+        {"remarks cleared", [](StoredPatientRecord &r) { r.Remarks = QVariant(); }, "remarks",
          QVariant()},
-        {"birth date set", [](TPatientRecord &r) { r.DateOfBirth = QDate(1950, 7, 4); },
+        {"birth date set", [](StoredPatientRecord &r) { r.DateOfBirth = QDate(1950, 7, 4); },
          "date_of_birth", QDate(1950, 7, 4)},
-        {"size", [](TPatientRecord &r) { r.PaSize = 172.25; }, "pa_size", 172.25},
-        {"only the case of the name", [](TPatientRecord &r) { r.Name = QStringLiteral("WEIß"); },
-         "name", QStringLiteral("WEIß")},
-        {"number", [](TPatientRecord &r) { r.PaNo = QStringLiteral("44-B"); }, "pa_no",
+        {"size", [](StoredPatientRecord &r) { r.PaSize = 172.25; }, "pa_size", 172.25},
+        {"only the case of the name",
+         [](StoredPatientRecord &r) { r.Name = QStringLiteral("WEIß"); }, "name",
+         QStringLiteral("WEIß")},
+        {"number", [](StoredPatientRecord &r) { r.PaNo = QStringLiteral("44-B"); }, "pa_no",
          QStringLiteral("44-B")},
     };
-    for (const TOtherChange &c : cases) {
+    for (const OtherChange &c : cases) {
         SCOPED_TRACE(c.What);
         ExecSql(Db(), QStringLiteral("update patients set pa_no = '42-B', name = 'Weiß', "
                                      "prename = null, date_of_birth = null, pa_size = 172.5, "
                                      "city = '89073 Ulm', weight = 68.25, remarks = 'Allergie' "
                                      "where pa_id = 7"));
         Dm->QryPatients->Refresh();
-        TFrmPatient dialog(pmEdit);
+        PatientDialog dialog(pmEdit);
         dialog.LoadPatient();
         dialog.show();
 
         ASSERT_EQ(OtherSaves(c.Change), RowWrite::Written);
         dialog.EdtPreName->setText(QStringLiteral("Erika"));
-        TMsgBoxHook boxes;
+        MsgBoxHook boxes;
         boxes.Answer(IDNO);
         dialog.BtnOK->click();
 
@@ -142,17 +144,17 @@ TEST_F(PatientTwoWorkstations, SaveAfterAnotherWorkstationsChangeIsRefusedAndKee
 
 TEST_F(PatientTwoWorkstations, ReloadShowsTheOtherWorkstationsValuesAndTheNextSaveKeepsThem)
 {
-    TFrmPatient dialog(pmEdit);
+    PatientDialog dialog(pmEdit);
     dialog.LoadPatient();
     dialog.show();
-    ASSERT_EQ(OtherSaves([](TPatientRecord &r) {
+    ASSERT_EQ(OtherSaves([](StoredPatientRecord &r) {
                   r.City = QStringLiteral("10115 Berlin");
                   r.Weight = 70.5;
               }),
               RowWrite::Written);
 
     dialog.EdtPreName->setText(QStringLiteral("Erika"));
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     boxes.Answer(IDYES);
     dialog.BtnOK->click();
     ASSERT_EQ(boxes.Count(), 1);
@@ -177,14 +179,14 @@ TEST_F(PatientTwoWorkstations, ReloadShowsTheOtherWorkstationsValuesAndTheNextSa
 
 TEST_F(PatientTwoWorkstations, SaveOfAPatientDeletedMeanwhileIsReportedAndInsertsNothing)
 {
-    TFrmPatient dialog(pmEdit);
+    PatientDialog dialog(pmEdit);
     dialog.LoadPatient();
     dialog.show();
     DeletePatient(Other, 7);
     const int count = PatientCount();
 
     dialog.EdtName->setText(QStringLiteral("Weiß-Berg"));
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     dialog.BtnOK->click();
     ASSERT_EQ(boxes.Count(), 1);
     EXPECT_EQ(boxes.Last().Text, DeletedText);
@@ -202,15 +204,15 @@ TEST_F(PatientTwoWorkstations, SaveOfAPatientDeletedMeanwhileIsReportedAndInsert
 
 TEST_F(PatientTwoWorkstations, OtherWorkstationsSaveWithoutAChangeLetsThisSaveThrough)
 {
-    TFrmPatient dialog(pmEdit);
+    PatientDialog dialog(pmEdit);
     dialog.LoadPatient();
     dialog.show();
-    ASSERT_EQ(OtherSaves([](TPatientRecord &) {}), RowWrite::Written);
+    ASSERT_EQ(OtherSaves([](StoredPatientRecord &) {}), RowWrite::Written);
     // A change of a column the dialog neither shows nor writes is no conflict either.
     ExecSql(Other, QStringLiteral("update patients set plz = '10115' where pa_id = 7"));
 
     dialog.EdtPreName->setText(QStringLiteral("Erika"));
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     dialog.BtnOK->click();
     EXPECT_EQ(boxes.Count(), 0);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
@@ -221,12 +223,12 @@ TEST_F(PatientTwoWorkstations, OtherWorkstationsSaveWithoutAChangeLetsThisSaveTh
 TEST_F(PatientTwoWorkstations, StoreRefusesAStaleRecordAndTellsChangedFromDeleted)
 {
     FbTransaction reading(Db(), FbIsolation::ReadCommitted);
-    const TPatientRecord read = ReadPatient(reading, 7).value();
+    const StoredPatientRecord read = ReadPatient(reading, 7).value();
     reading.commit();
-    TPatientRecord mine = read;
+    StoredPatientRecord mine = read;
     mine.PreName = QStringLiteral("Erika");
 
-    ASSERT_EQ(OtherSaves([](TPatientRecord &r) { r.City = QStringLiteral("10115 Berlin"); }),
+    ASSERT_EQ(OtherSaves([](StoredPatientRecord &r) { r.City = QStringLiteral("10115 Berlin"); }),
               RowWrite::Written);
     EXPECT_EQ(UpdatePatient(Db(), 7, read, mine), RowWrite::Changed);
     EXPECT_EQ(Column(7, "city").toString(), QStringLiteral("10115 Berlin"));
@@ -239,13 +241,13 @@ TEST_F(PatientTwoWorkstations, StoreRefusesAStaleRecordAndTellsChangedFromDelete
 
 TEST_F(PatientTwoWorkstations, ModalDialogStoresTheChangeOnOkWithoutAConflict)
 {
-    TModalAnswerer answer([](QWidget *shown) {
-        auto *dialog = qobject_cast<TFrmPatient *>(shown);
+    ModalAnswerer answer([](QWidget *shown) {
+        auto *dialog = qobject_cast<PatientDialog *>(shown);
         ASSERT_NE(dialog, nullptr);
         dialog->EdtCity->setText(QStringLiteral("89075 Ulm"));
         dialog->BtnOK->click();
     });
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     int newPaId = -1;
     EXPECT_EQ(ExecutePatientDialog(nullptr, pmEdit, newPaId), int(QDialog::Accepted));
     EXPECT_TRUE(answer.Answered());
@@ -258,11 +260,11 @@ TEST_F(PatientTwoWorkstations, ModalDialogStoresTheChangeOnOkWithoutAConflict)
 TEST_F(PatientTwoWorkstations, EnglishTexts)
 {
     Dm->siLangDispatcher->SetActiveLanguage(langEnglish);
-    TFrmPatient dialog(pmEdit);
+    PatientDialog dialog(pmEdit);
     dialog.LoadPatient();
-    ASSERT_EQ(OtherSaves([](TPatientRecord &r) { r.City = QStringLiteral("10115 Berlin"); }),
+    ASSERT_EQ(OtherSaves([](StoredPatientRecord &r) { r.City = QStringLiteral("10115 Berlin"); }),
               RowWrite::Written);
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     boxes.Answer(IDNO);
     dialog.BtnOK->click();
     DeletePatient(Other, 7);

@@ -4,9 +4,9 @@
 
 #include "GridQuery.h"
 #include "MsgBoxHook.h"
+#include "PatientDialog.h"
 #include "StandardControls.h"
 #include "Translation.h"
-#include "UntPatient.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -18,7 +18,7 @@
 namespace
 {
 
-class PatientDialog : public PatientDbTest
+class PatientDialogTest : public PatientDbTest
 {
 protected:
     QVariant Column(int paId, const char *column)
@@ -32,12 +32,12 @@ protected:
 
 } // namespace
 
-TEST_F(PatientDialog, NewPatientGetsTheNextNumberInALockedField)
+TEST_F(PatientDialogTest, NewPatientGetsTheNextNumberInALockedField)
 {
     AddPatientRow(Db(), 1, QStringLiteral("1-B"), QStringLiteral("Adler"));
     AddPatientRow(Db(), 2, QStringLiteral("2-B"), QStringLiteral("Berg"));
     Dm->OpenQueries();
-    TFrmPatient dialog(pmNew);
+    PatientDialog dialog(pmNew);
     dialog.LoadPatient();
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Patient hinzufügen"));
     EXPECT_EQ(dialog.LblDateFormat->text(), QStringLiteral("DD.MM.YYYY"));
@@ -67,15 +67,15 @@ TEST_F(PatientDialog, NewPatientGetsTheNextNumberInALockedField)
     EXPECT_EQ(dialog.EdtPatNo->text(), QStringLiteral("77"));
 }
 
-TEST_F(PatientDialog, ValidationMessagesComeInTheirOrderAndKeepTheDialogOpen)
+TEST_F(PatientDialogTest, ValidationMessagesComeInTheirOrderAndKeepTheDialogOpen)
 {
     AddPatientRow(Db(), 1, QStringLiteral("42-B"), QStringLiteral("Adler"));
     Dm->OpenQueries();
-    TFrmPatient dialog(pmNew);
+    PatientDialog dialog(pmNew);
     dialog.LoadPatient();
     dialog.show();
 
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     dialog.EdtName->setText(QStringLiteral("Berg"));
     dialog.EdtPatNo->setText(QStringLiteral("42"));
     dialog.EdtBirthday->setText(QStringLiteral("30.02.1950"));
@@ -86,7 +86,7 @@ TEST_F(PatientDialog, ValidationMessagesComeInTheirOrderAndKeepTheDialogOpen)
     EXPECT_EQ(boxes.At(0).Text, QStringLiteral("Die Patientennummer 42 ist bereits vorhanden."));
     EXPECT_EQ(boxes.At(1).Text, QStringLiteral("30.02.1950 ist kein gültiges Datum."));
     EXPECT_EQ(boxes.At(2).Text, QStringLiteral("Die Patientengröße 9,5 cm ist ungültig."));
-    for (const TShownMsgBox &box : boxes.Shown())
+    for (const ShownMsgBox &box : boxes.Shown())
         EXPECT_EQ(box.Flags, 0x30);
     EXPECT_EQ(boxes.At(0).OwnerAtCall, nullptr);
     EXPECT_EQ(boxes.At(2).OwnerAtCall, &dialog);
@@ -119,29 +119,29 @@ TEST_F(PatientDialog, ValidationMessagesComeInTheirOrderAndKeepTheDialogOpen)
     EXPECT_FALSE(dialog.isVisible());
 }
 
-TEST_F(PatientDialog, CharactersTheDatabaseCannotHoldAreRefusedAndNothingIsStored)
+TEST_F(PatientDialogTest, CharactersTheDatabaseCannotHoldAreRefusedAndNothingIsStored)
 {
     Dm->OpenQueries();
     struct Case {
-        QLineEdit *TFrmPatient::*Edit;
+        QLineEdit *PatientDialog::*Edit;
         QString Text;
         QString Refused;
     };
     const Case cases[] = {
-        {&TFrmPatient::EdtPreName, QStringLiteral("Ayşe"), QStringLiteral("ş")},
-        {&TFrmPatient::EdtName, QStringLiteral("Çakır-Øğuz"), QStringLiteral("ığ")},
-        {&TFrmPatient::EdtCity, QStringLiteral("Łódź Łódź"), QStringLiteral("Łź")},
-        {&TFrmPatient::EdtStreet, QStringLiteral("Straße 1 \U0001F600"),
+        {&PatientDialog::EdtPreName, QStringLiteral("Ayşe"), QStringLiteral("ş")},
+        {&PatientDialog::EdtName, QStringLiteral("Çakır-Øğuz"), QStringLiteral("ığ")},
+        {&PatientDialog::EdtCity, QStringLiteral("Łódź Łódź"), QStringLiteral("Łź")},
+        {&PatientDialog::EdtStreet, QStringLiteral("Straße 1 \U0001F600"),
          QString::fromUcs4(U"\U0001F600")},
     };
     for (const Case &c : cases) {
-        TFrmPatient dialog(pmNew);
+        PatientDialog dialog(pmNew);
         dialog.LoadPatient();
         dialog.show();
         dialog.EdtName->setText(QStringLiteral("Yilmaz"));
         dialog.EdtPreName->setText(QStringLiteral("Ayse"));
         (dialog.*c.Edit)->setText(c.Text);
-        TMsgBoxHook boxes;
+        MsgBoxHook boxes;
         dialog.BtnOK->click();
         ASSERT_EQ(boxes.Count(), 1) << c.Text.toStdString();
         EXPECT_EQ(boxes.Last().Text,
@@ -153,13 +153,13 @@ TEST_F(PatientDialog, CharactersTheDatabaseCannotHoldAreRefusedAndNothingIsStore
     }
 
     // The remarks too; the road through ExecutePatientDialog stores nothing.
-    TModalAnswerer answer([](QWidget *shown) {
-        auto *dialog = qobject_cast<TFrmPatient *>(shown);
+    ModalAnswerer answer([](QWidget *shown) {
+        auto *dialog = qobject_cast<PatientDialog *>(shown);
         ASSERT_NE(dialog, nullptr);
         dialog->EdtName->setText(QStringLiteral("Demir"));
         dialog->EdtPreName->setText(QStringLiteral("Ayşe"));
         dialog->MmoRemarks->setPlainText(QStringLiteral("Ağrı"));
-        TMsgBoxHook boxes;
+        MsgBoxHook boxes;
         dialog->BtnOK->click();
         EXPECT_EQ(boxes.Count(), 2);
         EXPECT_TRUE(dialog->isVisible());
@@ -171,7 +171,7 @@ TEST_F(PatientDialog, CharactersTheDatabaseCannotHoldAreRefusedAndNothingIsStore
     EXPECT_EQ(ReadValue(Db(), QStringLiteral("select count(*) from patients")).toInt(), 0);
 }
 
-TEST_F(PatientDialog, EditsHoldWhatTheirColumnsHold)
+TEST_F(PatientDialogTest, EditsHoldWhatTheirColumnsHold)
 {
     // A patient whose texts fill their columns: a number of ten characters with its "-B".
     const QString name(60, QLatin1Char('n'));
@@ -188,7 +188,7 @@ TEST_F(PatientDialog, EditsHoldWhatTheirColumnsHold)
     Dm->OpenQueries();
     ASSERT_TRUE(Dm->QryPatients->Locate(QStringLiteral("PA_ID"), 7));
 
-    TFrmPatient dialog(pmEdit);
+    PatientDialog dialog(pmEdit);
     dialog.LoadPatient();
     const struct {
         QLineEdit *Edit;
@@ -217,7 +217,7 @@ TEST_F(PatientDialog, EditsHoldWhatTheirColumnsHold)
     }
 
     // Saved back as loaded: the number keeps its last characters.
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     ASSERT_TRUE(dialog.ValidatePatient());
     ASSERT_TRUE(dialog.SavePatient());
     EXPECT_EQ(boxes.Count(), 0);
@@ -226,17 +226,17 @@ TEST_F(PatientDialog, EditsHoldWhatTheirColumnsHold)
     EXPECT_EQ(Column(7, "insurance_no").toString(), insurance);
 
     // A new patient's number is typed without its "-B".
-    TFrmPatient added(pmNew);
+    PatientDialog added(pmNew);
     added.LoadPatient();
     EXPECT_EQ(added.EdtPatNo->maxLength(), 8);
     EXPECT_EQ(added.EdtName->maxLength(), 60);
 }
 
-TEST_F(PatientDialog, WindowsCharactersAreStoredAndReadBack)
+TEST_F(PatientDialogTest, WindowsCharactersAreStoredAndReadBack)
 {
     Dm->OpenQueries();
-    TModalAnswerer answer([](QWidget *shown) {
-        auto *dialog = qobject_cast<TFrmPatient *>(shown);
+    ModalAnswerer answer([](QWidget *shown) {
+        auto *dialog = qobject_cast<PatientDialog *>(shown);
         ASSERT_NE(dialog, nullptr);
         dialog->EdtName->setText(QStringLiteral("Šimek – „Jörg“"));
         dialog->EdtCity->setText(QStringLiteral("Œuvre €"));
@@ -244,7 +244,7 @@ TEST_F(PatientDialog, WindowsCharactersAreStoredAndReadBack)
         dialog->BtnOK->click();
     });
     int newPaId = -1;
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     EXPECT_EQ(ExecutePatientDialog(nullptr, pmNew, newPaId), int(QDialog::Accepted));
     EXPECT_EQ(boxes.Count(), 0);
     ASSERT_GT(newPaId, 0);
@@ -253,7 +253,7 @@ TEST_F(PatientDialog, WindowsCharactersAreStoredAndReadBack)
     EXPECT_EQ(Column(newPaId, "remarks").toString(), QStringLiteral("5 € … ‰"));
 }
 
-TEST_F(PatientDialog, EditLoadsTheCurrentRowAndSavesItBack)
+TEST_F(PatientDialogTest, EditLoadsTheCurrentRowAndSavesItBack)
 {
     ExecSql(Db(),
             QStringLiteral("insert into patients (pa_id, pa_no, name, prename, sex, date_of_birth, "
@@ -264,7 +264,7 @@ TEST_F(PatientDialog, EditLoadsTheCurrentRowAndSavesItBack)
     Dm->OpenQueries();
     ASSERT_TRUE(Dm->QryPatients->Locate(QStringLiteral("PA_ID"), 7));
 
-    TFrmPatient dialog(pmEdit);
+    PatientDialog dialog(pmEdit);
     dialog.LoadPatient();
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Patient ändern"));
     EXPECT_EQ(dialog.EdtName->text(), QStringLiteral("Weiß"));
@@ -284,7 +284,7 @@ TEST_F(PatientDialog, EditLoadsTheCurrentRowAndSavesItBack)
     dialog.EdtWeight->setText(QStringLiteral("0,5"));
     dialog.MmoRemarks->clear();
     dialog.RdbMale->setChecked(true);
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     ASSERT_TRUE(dialog.ValidatePatient()); // no number check for a patient that has one
     ASSERT_TRUE(dialog.SavePatient());
     EXPECT_EQ(boxes.Count(), 0);
@@ -308,11 +308,11 @@ TEST_F(PatientDialog, EditLoadsTheCurrentRowAndSavesItBack)
     EXPECT_EQ(Column(7, "pa_no").toString(), QStringLiteral("42-B"));
 }
 
-TEST_F(PatientDialog, ExecuteStoresANewPatientOnOk)
+TEST_F(PatientDialogTest, ExecuteStoresANewPatientOnOk)
 {
     Dm->OpenQueries();
-    TModalAnswerer answer([](QWidget *shown) {
-        auto *dialog = qobject_cast<TFrmPatient *>(shown);
+    ModalAnswerer answer([](QWidget *shown) {
+        auto *dialog = qobject_cast<PatientDialog *>(shown);
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->EdtPatNo->text(), QStringLiteral("1"));
         dialog->EdtName->setText(QStringLiteral("Neumann"));
@@ -332,24 +332,24 @@ TEST_F(PatientDialog, ExecuteStoresANewPatientOnOk)
     EXPECT_FALSE(Column(newPaId, "weight").isValid());
     EXPECT_EQ(Column(newPaId, "sex").toString(), QStringLiteral("F"));
 
-    TModalAnswerer cancel(TModalAnswerer::ClickButton(QStringLiteral("Abbruch")));
+    ModalAnswerer cancel(ModalAnswerer::ClickButton(QStringLiteral("Abbruch")));
     int none = -1;
     EXPECT_EQ(ExecutePatientDialog(nullptr, pmNew, none), int(QDialog::Rejected));
     EXPECT_EQ(none, 0);
     EXPECT_EQ(ReadValue(Db(), QStringLiteral("select count(*) from patients")).toInt(), 1);
 }
 
-TEST_F(PatientDialog, EnglishTexts)
+TEST_F(PatientDialogTest, EnglishTexts)
 {
     Dm->siLangDispatcher->SetActiveLanguage(langEnglish);
     Dm->OpenQueries();
-    TFrmPatient dialog(pmNew);
+    PatientDialog dialog(pmNew);
     dialog.LoadPatient();
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Add patient"));
     EXPECT_EQ(dialog.LblName->text(), QStringLiteral("&Name"));
     EXPECT_EQ(dialog.RdbFemale->text(), QStringLiteral("Fe&male"));
     EXPECT_EQ(dialog.BtnCancel->text(), QStringLiteral("Cancel"));
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     dialog.BtnOK->click();
     ASSERT_EQ(boxes.Count(), 1);
     EXPECT_EQ(boxes.Last().Text, QStringLiteral("Please enter the patient's name."));

@@ -7,8 +7,8 @@
 
 #include "GridQuery.h"
 #include "MsgBoxHook.h"
-#include "UntPatient.h"
-#include "UntPatientPage.h"
+#include "PatientDialog.h"
+#include "PatientListPage.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
@@ -52,7 +52,7 @@ protected:
                                      "device) values (20, 230, '2024-03-01 08:00', "
                                      "'2024-03-02 08:00', '3')"));
         Dm->OpenQueries();
-        Page = std::make_unique<TFraPatients>();
+        Page = std::make_unique<PatientListPage>();
         Page->resize(900, 500);
         Page->show();
     }
@@ -84,7 +84,7 @@ protected:
         return keys;
     }
 
-    std::unique_ptr<TFraPatients> Page;
+    std::unique_ptr<PatientListPage> Page;
 };
 
 } // namespace
@@ -308,7 +308,7 @@ TEST_F(LongPatientList, DeleteAndInsertOnALongList)
 {
     ASSERT_TRUE(Patients().Locate(QStringLiteral("PA_ID"), 200));
     {
-        TMsgBoxHook boxes;
+        MsgBoxHook boxes;
         boxes.Answer(IDYES);
         QTest::keyClick(Page->GrdPatients, Qt::Key_Delete);
         ASSERT_EQ(boxes.Count(), 1);
@@ -318,8 +318,8 @@ TEST_F(LongPatientList, DeleteAndInsertOnALongList)
     EXPECT_FALSE(Patients().Locate(QStringLiteral("PA_ID"), 200));
     EXPECT_EQ(Patients().RecordCount(), Count - 1);
 
-    TModalAnswerer answer([](QWidget *shown) {
-        auto *dialog = qobject_cast<TFrmPatient *>(shown);
+    ModalAnswerer answer([](QWidget *shown) {
+        auto *dialog = qobject_cast<PatientDialog *>(shown);
         ASSERT_NE(dialog, nullptr);
         dialog->EdtPatNo->setText(QStringLiteral("9999"));
         dialog->EdtName->setText(QStringLiteral("Zander"));
@@ -406,7 +406,7 @@ protected:
                                      "device) values (20, 1500, '2024-03-01 08:00', "
                                      "'2024-03-02 08:00', '3')"));
         Dm->OpenQueries();
-        Page = std::make_unique<TFraPatients>();
+        Page = std::make_unique<PatientListPage>();
         Page->resize(900, 500);
         Page->show();
         QCoreApplication::processEvents();
@@ -443,7 +443,7 @@ protected:
                 << row;
     }
 
-    std::unique_ptr<TFraPatients> Page;
+    std::unique_ptr<PatientListPage> Page;
 };
 
 } // namespace
@@ -519,8 +519,8 @@ TEST_F(FarPatientList, APatientStoredAboveAShownOneIsFoundWhenThePartsMeet)
 // A new patient whose number sorts into the middle of the list is shown there at once.
 TEST_F(FarPatientList, NewPatientInTheMiddleIsShownWithoutReadingTheRowsAbove)
 {
-    TModalAnswerer answer([](QWidget *shown) {
-        auto *dialog = qobject_cast<TFrmPatient *>(shown);
+    ModalAnswerer answer([](QWidget *shown) {
+        auto *dialog = qobject_cast<PatientDialog *>(shown);
         ASSERT_NE(dialog, nullptr);
         dialog->EdtPatNo->setText(QStringLiteral("15")); // stored as "15-B", just before 1500
         dialog->EdtName->setText(QStringLiteral("Zander"));

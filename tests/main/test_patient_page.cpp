@@ -5,9 +5,9 @@
 #include "GridQuery.h"
 #include "GridTextCheck.h"
 #include "MsgBoxHook.h"
+#include "PatientDialog.h"
+#include "PatientListPage.h"
 #include "Translation.h"
-#include "UntPatient.h"
-#include "UntPatientPage.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -43,7 +43,7 @@ protected:
         ExecSql(Db(), QStringLiteral("insert into single_measures (me_id, pe_id, sys, dia, "
                                      "date_time) values (200, 20, 120, 80, '2024-03-01 08:00')"));
         Dm->OpenQueries();
-        Page = std::make_unique<TFraPatients>();
+        Page = std::make_unique<PatientListPage>();
         Page->resize(900, 500);
         Page->show();
     }
@@ -59,7 +59,7 @@ protected:
     QHeaderView *Titles() { return Page->GrdPatients->horizontalHeader(); }
     int Section(const char *field) { return Patients().FieldColumn(QString::fromLatin1(field)); }
 
-    std::unique_ptr<TFraPatients> Page;
+    std::unique_ptr<PatientListPage> Page;
 };
 
 } // namespace
@@ -109,7 +109,7 @@ TEST_F(PatientPage, ColumnTitlesAreWholeInGermanAndEnglish)
         Dm->siLangDispatcher->SetActiveLanguage(c.Language);
         Dm->SetupQryPatients();
         Patients().Open();
-        Page = std::make_unique<TFraPatients>();
+        Page = std::make_unique<PatientListPage>();
         Page->resize(1024, 500);
         Page->show();
         QCoreApplication::processEvents();
@@ -236,14 +236,14 @@ TEST_F(PatientPage, SearchMovesToTheFirstMatchingName)
 TEST_F(PatientPage, DeleteKeyAsksAndDeletesThePatientWithTheirData)
 {
     ASSERT_TRUE(Patients().Locate(QStringLiteral("PA_ID"), 2));
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     boxes.Answer(IDNO);
     QTest::keyClick(Page->GrdPatients, Qt::Key_Delete);
     ASSERT_EQ(boxes.Count(), 1);
     EXPECT_EQ(boxes.Last().Flags, 0x124);
     EXPECT_EQ(boxes.Last().Text,
               QStringLiteral("Soll die Patientin Weiß, Eva wirklich gelöscht werden? "));
-    EXPECT_EQ(TMsgBoxHook::Resolve(TMsgBoxHook::Enter, QString(), boxes.Last().Flags), IDNO);
+    EXPECT_EQ(MsgBoxHook::Resolve(MsgBoxHook::Enter, QString(), boxes.Last().Flags), IDNO);
     EXPECT_EQ(Patients().RecordCount(), 3);
 
     // With a modifier held the key does nothing.
@@ -273,7 +273,7 @@ TEST_F(PatientPage, DeletingAPatientHeldByAnotherUserShowsTheLockConflict)
     FbQuery lock(holding, QStringLiteral("update patients set city = 'X' where pa_id = 1"));
     lock.execute();
 
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     boxes.Answer(IDYES);
     Page->ActDeletePatient->trigger();
     ASSERT_EQ(boxes.Count(), 2);
@@ -295,20 +295,20 @@ TEST_F(PatientPage, PatientDeletedElsewhereIsToldAndLeavesTheList)
 {
     struct Case {
         const char *Name;
-        std::function<void(TMsgBoxHook &boxes)> Act;
+        std::function<void(MsgBoxHook &boxes)> Act;
         QString Message;
     };
     const std::vector<Case> cases = {
         {"delete",
-         [this](TMsgBoxHook &boxes) {
+         [this](MsgBoxHook &boxes) {
              boxes.Answer(IDYES);
              Page->ActDeletePatient->trigger();
          },
          "Der Patient wurde inzwischen an einem anderen Arbeitsplatz gelöscht."},
         {"patient dialog",
-         [this](TMsgBoxHook &) {
-             TModalAnswerer answer([](QWidget *shown) {
-                 auto *dialog = qobject_cast<TFrmPatient *>(shown);
+         [this](MsgBoxHook &) {
+             ModalAnswerer answer([](QWidget *shown) {
+                 auto *dialog = qobject_cast<PatientDialog *>(shown);
                  ASSERT_NE(dialog, nullptr);
                  dialog->EdtCity->setText(QStringLiteral("Ulm"));
                  dialog->BtnOK->click(); // refused: the patient is gone
@@ -327,7 +327,7 @@ TEST_F(PatientPage, PatientDeletedElsewhereIsToldAndLeavesTheList)
         ASSERT_TRUE(Patients().Locate(QStringLiteral("PA_ID"), 9));
         const int rows = Patients().RecordCount();
         ExecSql(Db(), QStringLiteral("delete from patients where pa_id = 9"));
-        TMsgBoxHook boxes;
+        MsgBoxHook boxes;
         c.Act(boxes);
         ASSERT_GE(boxes.Count(), 1);
         EXPECT_EQ(boxes.Last().Text, c.Message);
@@ -339,9 +339,9 @@ TEST_F(PatientPage, PatientDeletedElsewhereIsToldAndLeavesTheList)
 
 TEST_F(PatientPage, InsertKeyMakesANewPatientAndStandsOnIt)
 {
-    QSignalSpy inserted(Page.get(), &TFraPatients::PatientInserted);
-    TModalAnswerer answer([](QWidget *shown) {
-        auto *dialog = qobject_cast<TFrmPatient *>(shown);
+    QSignalSpy inserted(Page.get(), &PatientListPage::PatientInserted);
+    ModalAnswerer answer([](QWidget *shown) {
+        auto *dialog = qobject_cast<PatientDialog *>(shown);
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->Mode(), pmNew);
         EXPECT_EQ(dialog->EdtPatNo->text(), QStringLiteral("2")); // after 1; 2-B is free
@@ -359,7 +359,7 @@ TEST_F(PatientPage, InsertKeyMakesANewPatientAndStandsOnIt)
     EXPECT_EQ(Patients().AsString(QStringLiteral("NAME_UPPER")), QStringLiteral("ZANDER"));
 
     // Cancelled: nothing happens.
-    TModalAnswerer cancel(TModalAnswerer::ClickButton(QStringLiteral("Abbruch")));
+    ModalAnswerer cancel(ModalAnswerer::ClickButton(QStringLiteral("Abbruch")));
     Page->BtnNewPatient->click();
     EXPECT_TRUE(cancel.Answered());
     EXPECT_EQ(inserted.count(), 1);
@@ -369,9 +369,9 @@ TEST_F(PatientPage, InsertKeyMakesANewPatientAndStandsOnIt)
 TEST_F(PatientPage, EnterKeyEditsTheSelectedPatient)
 {
     ASSERT_TRUE(Patients().Locate(QStringLiteral("PA_ID"), 3));
-    QSignalSpy edited(Page.get(), &TFraPatients::PatientEdited);
-    TModalAnswerer answer([](QWidget *shown) {
-        auto *dialog = qobject_cast<TFrmPatient *>(shown);
+    QSignalSpy edited(Page.get(), &PatientListPage::PatientEdited);
+    ModalAnswerer answer([](QWidget *shown) {
+        auto *dialog = qobject_cast<PatientDialog *>(shown);
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->Mode(), pmEdit);
         EXPECT_EQ(dialog->EdtName->text(), QStringLiteral("Adler"));
@@ -390,7 +390,7 @@ TEST_F(PatientPage, TheMainWindowsActionsCanDriveThePage)
 {
     QAction edit(QStringLiteral("Ä&ndern..."));
     QAction remove(QStringLiteral("&Löschen..."));
-    TFraPatients page(nullptr, &edit, &remove);
+    PatientListPage page(nullptr, &edit, &remove);
     EXPECT_EQ(page.ActEditPatient, &edit);
     EXPECT_EQ(page.ActDeletePatient, &remove);
     remove.setEnabled(false);
@@ -398,7 +398,7 @@ TEST_F(PatientPage, TheMainWindowsActionsCanDriveThePage)
     remove.setEnabled(true);
     EXPECT_TRUE(page.BtnDeletePatient->isEnabled());
 
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     boxes.Answer(IDNO);
     page.BtnDeletePatient->click();
     EXPECT_EQ(boxes.Count(), 1);

@@ -5,8 +5,8 @@
 #include "FbError.h"
 #include "GridQuery.h"
 #include "MsgBoxHook.h"
-#include "UntPatient.h"
-#include "UntPatientPage.h"
+#include "PatientDialog.h"
+#include "PatientListPage.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -23,9 +23,9 @@ QString LockConflictText()
                           "diesem Datensatz vorgenommen und diese noch nicht abgeschlossen.");
 }
 
-TPatientInput NewInput(const QString &name, const QString &number)
+PatientInput NewInput(const QString &name, const QString &number)
 {
-    TPatientInput input;
+    PatientInput input;
     input.Name = name;
     input.PatNo = number;
     return input;
@@ -34,12 +34,12 @@ TPatientInput NewInput(const QString &name, const QString &number)
 class PatientStore : public PatientDbTest
 {
 protected:
-    int Insert(const TPatientInput &input)
+    int Insert(const PatientInput &input)
     {
         return InsertPatient(*Dm->Transaction, PatientRecord(input, pmNew));
     }
 
-    QVector<TPatientProblem> Check(const TPatientInput &input, TPatientMode mode = pmNew)
+    QVector<PatientProblem> Check(const PatientInput &input, PatientMode mode = pmNew)
     {
         return CheckPatient(input, mode, [this](const QString &key) {
             return PatientNoSortKeyExists(*Dm->Transaction, key);
@@ -55,12 +55,12 @@ protected:
     }
 
     // The patient's edited columns as stored now, as a dialog reads them before a change.
-    TPatientRecord Stored(int paId)
+    StoredPatientRecord Stored(int paId)
     {
         FbTransaction transaction(Db(), FbIsolation::ReadCommitted);
-        const std::optional<TPatientRecord> stored = ReadPatient(transaction, paId);
+        const std::optional<StoredPatientRecord> stored = ReadPatient(transaction, paId);
         EXPECT_TRUE(stored.has_value()) << paId;
-        return stored.value_or(TPatientRecord());
+        return stored.value_or(StoredPatientRecord());
     }
 
     int Count(const QString &sql, int paId)
@@ -86,10 +86,10 @@ TEST_F(PatientStore, NewNumberIsStoredWithSuffixAndRefusedWhenTypedAgain)
 
     const auto problems = Check(NewInput(QStringLiteral("Berg"), QStringLiteral("42")));
     ASSERT_EQ(problems.size(), 1);
-    EXPECT_EQ(problems[0].Field, TPatientField::PatNo);
+    EXPECT_EQ(problems[0].Field, PatientField::PatNo);
     EXPECT_EQ(problems[0].Text, QStringLiteral("Die Patientennummer 42 ist bereits vorhanden."));
     // A changed patient keeps its own number: no such check.
-    TPatientInput edited = NewInput(QStringLiteral("Adler"), QStringLiteral("42-B"));
+    PatientInput edited = NewInput(QStringLiteral("Adler"), QStringLiteral("42-B"));
     EXPECT_TRUE(Check(edited, pmEdit).isEmpty());
 }
 
@@ -127,44 +127,44 @@ TEST_F(PatientStore, ValuesAndNullRules)
 {
     struct Case {
         const char *What;
-        std::function<void(TPatientInput &)> Change;
+        std::function<void(PatientInput &)> Change;
         const char *Column;
         QVariant Expected; // invalid: NULL
     };
     const std::vector<Case> cases = {
-        {"weight 0.5", [](TPatientInput &i) { i.Weight = 0.5; }, "weight", QVariant()},
-        {"weight 1", [](TPatientInput &i) { i.Weight = 1.0; }, "weight", 1.0},
-        {"weight 72.35", [](TPatientInput &i) { i.Weight = 72.35; }, "weight", 72.35},
-        {"no size", [](TPatientInput &) {}, "pa_size", QVariant()},
-        {"size 0.5", [](TPatientInput &i) { i.Size = 0.5; }, "pa_size", QVariant()},
-        {"size 181.5", [](TPatientInput &i) { i.Size = 181.5; }, "pa_size", 181.5},
-        {"blank first name", [](TPatientInput &i) { i.PreName = QStringLiteral("  "); }, "prename",
+        {"weight 0.5", [](PatientInput &i) { i.Weight = 0.5; }, "weight", QVariant()},
+        {"weight 1", [](PatientInput &i) { i.Weight = 1.0; }, "weight", 1.0},
+        {"weight 72.35", [](PatientInput &i) { i.Weight = 72.35; }, "weight", 72.35},
+        {"no size", [](PatientInput &) {}, "pa_size", QVariant()},
+        {"size 0.5", [](PatientInput &i) { i.Size = 0.5; }, "pa_size", QVariant()},
+        {"size 181.5", [](PatientInput &i) { i.Size = 181.5; }, "pa_size", 181.5},
+        {"blank first name", [](PatientInput &i) { i.PreName = QStringLiteral("  "); }, "prename",
          QVariant()},
-        {"first name as typed", [](TPatientInput &i) { i.PreName = QStringLiteral(" Eva"); },
+        {"first name as typed", [](PatientInput &i) { i.PreName = QStringLiteral(" Eva"); },
          "prename", QStringLiteral(" Eva")},
-        {"blank remarks", [](TPatientInput &i) { i.Remarks = QStringLiteral(" \n "); }, "remarks",
+        {"blank remarks", [](PatientInput &i) { i.Remarks = QStringLiteral(" \n "); }, "remarks",
          QVariant()},
-        {"remarks", [](TPatientInput &i) { i.Remarks = QStringLiteral("Zeile 1\nZeile 2"); },
+        {"remarks", [](PatientInput &i) { i.Remarks = QStringLiteral("Zeile 1\nZeile 2"); },
          "remarks", QStringLiteral("Zeile 1\nZeile 2")},
-        {"male", [](TPatientInput &i) { i.SexIndex = 0; }, "sex", QStringLiteral("M")},
-        {"female", [](TPatientInput &i) { i.SexIndex = 1; }, "sex", QStringLiteral("F")},
-        {"no birth date", [](TPatientInput &) {}, "date_of_birth", QVariant()},
-        {"birth date", [](TPatientInput &i) { i.Birthday = QStringLiteral("04.07.1950"); },
+        {"male", [](PatientInput &i) { i.SexIndex = 0; }, "sex", QStringLiteral("M")},
+        {"female", [](PatientInput &i) { i.SexIndex = 1; }, "sex", QStringLiteral("F")},
+        {"no birth date", [](PatientInput &) {}, "date_of_birth", QVariant()},
+        {"birth date", [](PatientInput &i) { i.Birthday = QStringLiteral("04.07.1950"); },
          "date_of_birth", QDate(1950, 7, 4)},
-        {"short birth date", [](TPatientInput &i) { i.Birthday = QStringLiteral("4.7.1950"); },
+        {"short birth date", [](PatientInput &i) { i.Birthday = QStringLiteral("4.7.1950"); },
          "date_of_birth", QDate(1950, 7, 4)},
-        {"no date", [](TPatientInput &i) { i.Birthday = QStringLiteral("31.02.1950"); },
+        {"no date", [](PatientInput &i) { i.Birthday = QStringLiteral("31.02.1950"); },
          "date_of_birth", QVariant()},
-        {"empty street", [](TPatientInput &) {}, "street", QString(QLatin1String(""))},
-        {"city", [](TPatientInput &i) { i.City = QStringLiteral("89073 Ulm"); }, "city",
+        {"empty street", [](PatientInput &) {}, "street", QString(QLatin1String(""))},
+        {"city", [](PatientInput &i) { i.City = QStringLiteral("89073 Ulm"); }, "city",
          QStringLiteral("89073 Ulm")},
-        {"insurance", [](TPatientInput &i) { i.InsuranceNo = QStringLiteral("A123"); },
+        {"insurance", [](PatientInput &i) { i.InsuranceNo = QStringLiteral("A123"); },
          "insurance_no", QStringLiteral("A123")},
     };
     int number = 100;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.What);
-        TPatientInput input = NewInput(QStringLiteral("Adler"), QString::number(++number));
+        PatientInput input = NewInput(QStringLiteral("Adler"), QString::number(++number));
         c.Change(input);
         const QVariant stored = Column(Insert(input), c.Column);
         if (!c.Expected.isValid()) {
@@ -181,7 +181,7 @@ TEST_F(PatientStore, UpdateWritesEveryColumnButPostalCodeAndIsCommitted)
 {
     ExecSql(Db(), QStringLiteral("insert into patients (pa_id, pa_no, name, plz, weight) values "
                                  "(5, '5', 'Alt', '89073', 80)"));
-    TPatientInput input = NewInput(QStringLiteral("Neu"), QStringLiteral("5-X"));
+    PatientInput input = NewInput(QStringLiteral("Neu"), QStringLiteral("5-X"));
     input.SexIndex = 1;
     input.Weight = 0.4;
     input.Size = 170.0;
@@ -219,7 +219,7 @@ TEST_F(PatientStore, NamesOfAnyLengthBeyondTheColumnAreRefusedAlike)
     int number = 100;
     for (const int length : {61, 65535, 65536, 65541, 131072}) {
         SCOPED_TRACE(length);
-        const TPatientInput input =
+        const PatientInput input =
             NewInput(QString(length, QLatin1Char('n')), QString::number(++number));
         const std::optional<FbError> inserted = refusal([&] { Insert(input); });
         const std::optional<FbError> updated =
@@ -239,7 +239,7 @@ TEST_F(PatientStore, NamesOfAnyLengthBeyondTheColumnAreRefusedAlike)
 TEST_F(PatientStore, UpdateOfALockedPatientFailsAndChangesNothing)
 {
     AddPatientRow(Db(), 5, QStringLiteral("5"), QStringLiteral("Alt"));
-    const TPatientRecord read = Stored(5);
+    const StoredPatientRecord read = Stored(5);
     FbDatabase other;
     other.attach(Temp.params());
     FbTransaction holding(other);
@@ -265,16 +265,16 @@ TEST_F(PatientStore, UpdateOfALockedPatientFailsAndChangesNothing)
 TEST_F(PatientStore, ChecksComeInTheirOrder)
 {
     Insert(NewInput(QStringLiteral("Adler"), QStringLiteral("42")));
-    TPatientInput input = NewInput(QStringLiteral("Berg"), QStringLiteral("42"));
+    PatientInput input = NewInput(QStringLiteral("Berg"), QStringLiteral("42"));
     input.Birthday = QStringLiteral("32.13.2000");
     input.Size = 9.5;
     const auto problems = Check(input);
     ASSERT_EQ(problems.size(), 3);
-    EXPECT_EQ(problems[0].Field, TPatientField::PatNo);
-    EXPECT_EQ(problems[1].Field, TPatientField::Birthday);
+    EXPECT_EQ(problems[0].Field, PatientField::PatNo);
+    EXPECT_EQ(problems[1].Field, PatientField::Birthday);
     EXPECT_EQ(problems[1].Text, QStringLiteral("32.13.2000 ist kein gültiges Datum."));
     EXPECT_FALSE(problems[1].OwnedByDialog);
-    EXPECT_EQ(problems[2].Field, TPatientField::Size);
+    EXPECT_EQ(problems[2].Field, PatientField::Size);
     EXPECT_EQ(problems[2].Text, QStringLiteral("Die Patientengröße 9,5 cm ist ungültig."));
     EXPECT_TRUE(problems[2].OwnedByDialog);
 
@@ -287,7 +287,7 @@ TEST_F(PatientStore, ChecksComeInTheirOrder)
     input.PatNo = QStringLiteral(" ");
     first = Check(input);
     ASSERT_EQ(first.size(), 1);
-    EXPECT_EQ(first[0].Field, TPatientField::PatNo);
+    EXPECT_EQ(first[0].Field, PatientField::PatNo);
     EXPECT_EQ(first[0].Text, QStringLiteral("Die Patienten-Nr. muss > 0 sein."));
 }
 
@@ -300,7 +300,7 @@ TEST(PatientChecks, SizeLimits)
     } cases[] = {{std::nullopt, false}, {9.5, true},    {9.99, true}, {10.0, false},
                  {300.0, false},        {300.01, true}, {0.0, true}};
     for (const auto &c : cases) {
-        TPatientInput input = NewInput(QStringLiteral("Adler"), QStringLiteral("1"));
+        PatientInput input = NewInput(QStringLiteral("Adler"), QStringLiteral("1"));
         input.Size = c.Size;
         const auto problems = CheckPatient(input, pmNew, [](const QString &) { return false; });
         EXPECT_EQ(problems.size(), c.Refused ? 1 : 0) << (c.Size ? *c.Size : -1);

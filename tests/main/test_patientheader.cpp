@@ -7,11 +7,11 @@
 namespace
 {
 
-struct TActionStates {
+struct ActionStates {
     bool Edit, Delete, Excel, Xml, Csv, Text, PrintPatient, PrintCfg;
 };
 
-TActionStates PatientActions(const TFrmMain &window)
+ActionStates PatientActions(const MainWindow &window)
 {
     return {window.ActEditPatient->isEnabled(),  window.ActDeletePatient->isEnabled(),
             window.ActExportExcel->isEnabled(),  window.ActExportXML->isEnabled(),
@@ -19,13 +19,13 @@ TActionStates PatientActions(const TFrmMain &window)
             window.ActPrintPatient->isEnabled(), window.ActPrintCfg->isEnabled()};
 }
 
-bool All(const TActionStates &s, bool value)
+bool All(const ActionStates &s, bool value)
 {
     return s.Edit == value && s.Delete == value && s.Excel == value && s.Xml == value &&
            s.Csv == value && s.Text == value && s.PrintPatient == value && s.PrintCfg == value;
 }
 
-QStringList Header(const TFrmMain &window)
+QStringList Header(const MainWindow &window)
 {
     return {window.LblPatNo->text(), window.LblPatName->text(), window.LblForeName->text(),
             window.LblBirthday->text()};
@@ -68,10 +68,10 @@ TEST_F(MainWindowTest, BillingListIsOfferedInTheAbiAnd24HourModesOnly)
     AddPatients();
     for (int apps : {1, 2, 4}) {
         TempDatabase temp;
-        TMainEnvironment env;
+        MainEnvironment env;
         env.PresetUserValue(QStringLiteral("Misc\rApps\r2"), apps);
-        TMsgBoxHook *boxes = nullptr;
-        TFrmMain *window = env.Start(temp.path(), boxes);
+        MsgBoxHook *boxes = nullptr;
+        MainWindow *window = env.Start(temp.path(), boxes);
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(window->ActCalcList->isEnabled(), apps != 4) << apps;
     }
@@ -159,13 +159,13 @@ TEST_F(MainWindowTest, HomeModeResetsTheDateRangeToThePatientsHomePeriods)
     AddPeriod(22, 1, QStringLiteral("3"), QStringLiteral("2023-06-01T08:00:00"),
               QStringLiteral("2025-06-02T08:00:00"));
     Start(4);
-    const QList<TPlaceholderProfile *> views = {
-        static_cast<TPlaceholderProfile *>(Window->FraVuqProfileSysDia),
-        static_cast<TPlaceholderProfile *>(Window->FraVuqProfileMap),
-        static_cast<TPlaceholderProfile *>(Window->FraVuqProfilePP)};
+    const QList<ProfilePlaceholder *> views = {
+        static_cast<ProfilePlaceholder *>(Window->FraVuqProfileSysDia),
+        static_cast<ProfilePlaceholder *>(Window->FraVuqProfileMap),
+        static_cast<ProfilePlaceholder *>(Window->FraVuqProfilePP)};
     EXPECT_EQ(Home()->DateFrom(), QDate(2024, 1, 5));
     EXPECT_EQ(Home()->DateTo(), QDate(2024, 2, 20));
-    for (TPlaceholderProfile *view : views) {
+    for (ProfilePlaceholder *view : views) {
         EXPECT_EQ(view->DateFrom(), QDate(2024, 1, 5));
         EXPECT_EQ(view->DateTo(), QDate(2024, 2, 20));
     }
@@ -208,7 +208,7 @@ TEST_F(MainWindowTest, ClosingExportsTheGdtPatientsResultBeforeDisconnecting)
                  {1, 1, 0, 12, ""}};
     for (const auto &c : cases) {
         TempDatabase temp;
-        TMainEnvironment env;
+        MainEnvironment env;
         Exec(temp.db(),
              QStringLiteral(
                  "insert into patients (pa_id, pa_no, name) values (1, '1001', 'Meier')"));
@@ -223,8 +223,8 @@ TEST_F(MainWindowTest, ClosingExportsTheGdtPatientsResultBeforeDisconnecting)
              QStringLiteral(
                  "insert into settings (name, content) values ('EXPFILE', '/tmp/result.gdt')"));
         env.PresetUserValue(QStringLiteral("Misc\rApps\r2"), c.Apps);
-        TMsgBoxHook *boxes = nullptr;
-        TFrmMain *window = env.Start(temp.path(), boxes);
+        MsgBoxHook *boxes = nullptr;
+        MainWindow *window = env.Start(temp.path(), boxes);
         ASSERT_NE(window, nullptr);
         GdtPatient.PatNo = QStringLiteral("1001");
         GdtPatient.GdtMeasId = c.MeasId;

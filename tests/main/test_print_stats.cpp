@@ -1,12 +1,12 @@
 // The statistics parameters of the complete printouts: hand-computed 24-hour and home periods in
 // a fresh database, the values written out below and the stored procedures asked once more
 // through isql, outside the program's own database layer.
+#include "CompletePrintStatistics.h"
 #include "DataModule.h"
 #include "FbQuery.h"
 #include "FbTransaction.h"
 #include "GridQuery.h"
 #include "TempDatabase.h"
-#include "UntPrintStats.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ QString DateTimeText(const QDateTime &dateTime)
            locale.toString(dateTime.time(), GridQuery::ShortTimeFormat());
 }
 
-struct TReading {
+struct Reading {
     int PeId;
     const char *Time; // "2024-05-03 07:00:00"
     int Sys, Dia, Pulse, Map;
@@ -43,7 +43,7 @@ struct TReading {
 //  10  24-hour, all night readings excluded, one day reading excluded
 //  11  24-hour, day systolic below night ("Anstieg"), with a morning surge
 //  20  home (device "C"), morning from 06:30, no afternoon readings
-const TReading Readings[] = {
+const Reading Readings[] = {
     {10, "2024-05-03 07:00:00", 120, 80, 70, 93, 0, 0, 0},
     {10, "2024-05-03 08:00:00", 130, 90, 80, 103, 0, 0, 0},
     {10, "2024-05-03 09:00:00", 140, 100, 90, 113, 0, 0, 0},
@@ -74,7 +74,7 @@ protected:
                  "nightstart) values (20, 1, '2024-07-01 07:10:00', '2024-07-02 07:20:00', 'C', "
                  "'2024-07-01 06:30:00', '2024-07-01 17:45:00')");
         int meId = 1;
-        for (const TReading &r : Readings) {
+        for (const Reading &r : Readings) {
             FbQuery q(tr, "insert into single_measures (me_id, pe_id, sys, dia, pulse, map, ihb, "
                           "exclude, ismanually, date_time, nightflag) values (:me, :pe, :sys, "
                           ":dia, :pulse, :map, :ihb, :ex, 0, :dt, :nf)");
@@ -93,16 +93,16 @@ protected:
         q.execute();
     }
 
-    TReportParams Period(int peId, const BpLimits &limits)
+    ReportParams Period(int peId, const BpLimits &limits)
     {
         FbTransaction tr(Temp.db(), FbIsolation::ReadCommitted);
-        return ReadPeriodStatisticsParams(tr, peId, limits, TCplStatTexts());
+        return ReadPeriodStatisticsParams(tr, peId, limits, CompleteStatisticsTexts());
     }
-    TReportParams Home(int peId, const BpLimits &limits)
+    ReportParams Home(int peId, const BpLimits &limits)
     {
         FbTransaction tr(Temp.db(), FbIsolation::ReadCommitted);
         return ReadHomeStatisticsParams(tr, peId, limits, "01.07.2024 - 02.07.2024",
-                                        TCplStatTexts());
+                                        CompleteStatisticsTexts());
     }
 
     // The rows of a select run by isql on the database file, values as isql prints them. The
@@ -144,7 +144,7 @@ TEST_F(PrintStats, DayOnlyPeriodWithAllNightReadingsExcluded)
     BpLimits limits; // the caller's limits: 0 but for these two
     limits.SysTotal = 125;
     limits.SysDay = 135;
-    const TReportParams p = Period(10, limits);
+    const ReportParams p = Period(10, limits);
 
     const QMap<QString, QString> expected = {
         {"TotalCount", "3 Messwert(e)"},
@@ -198,7 +198,7 @@ TEST_F(PrintStats, DayOnlyPeriodWithAllNightReadingsExcluded)
 
 TEST_F(PrintStats, DayBelowNightRisesAndTheSurgeIsPrinted)
 {
-    const TReportParams p = Period(11, BpLimits());
+    const ReportParams p = Period(11, BpLimits());
     // Day sys 120, 110, 130 (avg 120), night 140, 130 (avg 135): |120 - 135| / 120 = 12.5 %.
     EXPECT_EQ(p["DevSys"], Num("12.5") + "% Anstieg bei Nacht");
     // Day dia 80, 70, 90 and night 85, 75 both average 80: no fall is a rise of 0.
@@ -226,7 +226,7 @@ TEST_F(PrintStats, HomePeriodCountsArrhythmiaAndPrintsWholeHours)
 {
     BpLimits limits;
     limits.SysDay = 130;
-    const TReportParams p = Home(20, limits);
+    const ReportParams p = Home(20, limits);
     const QMap<QString, QString> expected = {
         {"TotalCount", "2 Messwert(e) - Arr: 1"},
         {"DayCount", "2 Messwert(e) - Arr: 1"},
@@ -261,7 +261,7 @@ TEST_F(PrintStats, HomePeriodCountsArrhythmiaAndPrintsWholeHours)
 
 TEST(PrintStatsDeviation, NoDayAverageOrNoNightReadingsHaveNoWords)
 {
-    const TCplStatTexts texts;
+    const CompleteStatisticsTexts texts;
     struct TCase {
         double Day, Night;
         int NightCount;
@@ -298,7 +298,7 @@ TEST(PrintStatsAbi, LimitsArePassedOnAsStored)
         {"", "", "", {{"Limit_1_Float", ""}, {"Limit_1_Val", "> "}, {"Limit_4_Val", "< "}}},
     };
     for (const TCase &c : cases) {
-        const TReportParams p = AbiLimitParams(c.L1, c.L2, c.L3, classes);
+        const ReportParams p = AbiLimitParams(c.L1, c.L2, c.L3, classes);
         EXPECT_EQ(p.size(), 9);
         for (auto it = c.Expected.cbegin(); it != c.Expected.cend(); ++it)
             EXPECT_EQ(p.value(it.key()), it.value()) << it.key().toStdString();

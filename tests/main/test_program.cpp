@@ -5,9 +5,9 @@
 #include "FbDatabase.h"
 #include "FileUtils.h"
 #include "FullDisk.h"
+#include "GuardedTabWidget.h"
 #include "InstanceGuard.h"
-#include "UntPageControl.h"
-#include "UntSplash.h"
+#include "SplashWindow.h"
 
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
@@ -34,7 +34,7 @@ int MainWindowsAlive()
 {
     int count = 0;
     for (QWidget *widget : QApplication::topLevelWidgets())
-        if (qobject_cast<TFrmMain *>(widget))
+        if (qobject_cast<MainWindow *>(widget))
             ++count;
     return count;
 }
@@ -73,9 +73,9 @@ TEST(ProgramStart, SplashUnlessTheFirstArgumentIsExactlyMinusNs)
     for (const auto &c : cases) {
         const std::string name = c.Arguments.join(QLatin1Char(' ')).toStdString();
         TempDatabase temp;
-        TMainEnvironment env;
+        MainEnvironment env;
         bool splashShownDuringPause = false;
-        TProgramStartOptions options = env.Options(temp.path(), c.Arguments);
+        ProgramStartOptions options = env.Options(temp.path(), c.Arguments);
         options.Pause = [&](int msec) {
             env.Pauses.push_back(msec);
             splashShownDuringPause = FrmSplash && FrmSplash->isVisible();
@@ -94,8 +94,8 @@ TEST(ProgramStart, SplashUnlessTheFirstArgumentIsExactlyMinusNs)
             EXPECT_LT(FrmSplash->width(), screen.width()) << name;
         }
 
-        TMsgBoxHook boxes;
-        TFrmMain *window = CreateProgramForms(options);
+        MsgBoxHook boxes;
+        MainWindow *window = CreateProgramForms(options);
         ASSERT_NE(window, nullptr) << name;
         EXPECT_TRUE(window->isVisible()) << name;
         // The main window's first display closes the splash.
@@ -107,7 +107,7 @@ TEST(ProgramStart, SplashUnlessTheFirstArgumentIsExactlyMinusNs)
 TEST(ProgramStart, SplashShowsSplashBmpFromTheProgramFolder)
 {
     TempDatabase temp;
-    TMainEnvironment env;
+    MainEnvironment env;
     QImage picture(40, 30, QImage::Format_RGB32);
     picture.fill(Qt::darkBlue);
     ASSERT_TRUE(picture.save(env.ProgramFolder() + QStringLiteral("/splash.bmp"), "BMP"));
@@ -126,7 +126,7 @@ TEST(ProgramStart, SplashShowsSplashBmpFromTheProgramFolder)
 TEST(ProgramStart, MissingSplashBmpShowsTheProgramsNameInsteadOfAnEmptyWindow)
 {
     TempDatabase temp;
-    TMainEnvironment env;
+    MainEnvironment env;
     StartProgramModules(env.Options(temp.path(), {QStringLiteral("OstrelQZ")}));
     ASSERT_FALSE(FrmSplash.isNull());
     ASSERT_FALSE(FrmSplash->Image1->pixmap().isNull());
@@ -157,9 +157,9 @@ TEST(ProgramStart, RealPauseBlocksTwoSecondsAndKeepsTheSplashPainted)
 TEST(ProgramStart, MainWindowShowsStatusBarAndRecordsItsHandle)
 {
     TempDatabase temp;
-    TMainEnvironment env;
-    TMsgBoxHook *boxes = nullptr;
-    TFrmMain *window = env.Start(temp.path(), boxes);
+    MainEnvironment env;
+    MsgBoxHook *boxes = nullptr;
+    MainWindow *window = env.Start(temp.path(), boxes);
 
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(boxes->Count(), 0);
@@ -191,12 +191,12 @@ TEST(ProgramStart, MainWindowShowsStatusBarAndRecordsItsHandle)
 TEST(ProgramStart, LogoBmpBesideTheProgramGoesIntoTheHeader)
 {
     TempDatabase temp;
-    TMainEnvironment env;
+    MainEnvironment env;
     QImage logo(20, 10, QImage::Format_RGB32);
     logo.fill(Qt::red);
     ASSERT_TRUE(logo.save(env.ProgramFolder() + QStringLiteral("/logo.bmp"), "BMP"));
-    TMsgBoxHook *boxes = nullptr;
-    TFrmMain *window = env.Start(temp.path(), boxes);
+    MsgBoxHook *boxes = nullptr;
+    MainWindow *window = env.Start(temp.path(), boxes);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->ImgLogo->pixmap().size(), QSize(20, 10));
 }
@@ -214,8 +214,8 @@ TEST(ProgramStart, AbiLimitFromTheSettingsTable)
                  QStringLiteral("update or insert into settings (name, content) values "
                                 "('LIMIT_1', :c)"),
                  {{QStringLiteral("c"), QString::fromLatin1(c.Content)}});
-        TMainEnvironment env;
-        TMsgBoxHook *boxes = nullptr;
+        MainEnvironment env;
+        MsgBoxHook *boxes = nullptr;
         ASSERT_NE(env.Start(temp.path(), boxes), nullptr);
         EXPECT_DOUBLE_EQ(AbiLimit1, c.Limit) << (c.Content ? c.Content : "(none)");
     }
@@ -228,13 +228,13 @@ TEST(ProgramStart, DeclinedUpgradeCreatesNoMainWindow)
     TempDatabase temp;
     Exec(temp.db(),
          QStringLiteral("update settings set content = '41' where name = 'SCHEMA_VERSION'"));
-    TMainEnvironment env;
-    TProgramStartOptions options = env.Options(temp.path(), {QStringLiteral("OstrelQZ")});
+    MainEnvironment env;
+    ProgramStartOptions options = env.Options(temp.path(), {QStringLiteral("OstrelQZ")});
     StartProgramModules(options);
-    TMsgBoxHook boxes;
+    MsgBoxHook boxes;
     boxes.Answer(IDNO);
 
-    TFrmMain *window = CreateProgramForms(options);
+    MainWindow *window = CreateProgramForms(options);
 
     EXPECT_EQ(window, nullptr);
     EXPECT_TRUE(StartupFailed);
@@ -267,10 +267,10 @@ TEST(ProgramStart, WrongOnDiskStructureCreatesNoMainWindow)
         ASSERT_TRUE(file.seek(18));
         file.write(QByteArray("\x0b\x80", 2));
     }
-    TMainEnvironment env;
-    TMsgBoxHook *boxes = nullptr;
+    MainEnvironment env;
+    MsgBoxHook *boxes = nullptr;
 
-    TFrmMain *window = env.Start(path, boxes);
+    MainWindow *window = env.Start(path, boxes);
 
     EXPECT_EQ(window, nullptr);
     EXPECT_TRUE(StartupFailed);
@@ -320,12 +320,12 @@ TEST(ProgramStart, SecondCopyIsRefusedWithoutMainWindow)
     ASSERT_TRUE(QFileInfo::exists(lockFile)) << running.readAllStandardError().toStdString();
 
     TempDatabase temp;
-    TMainEnvironment env;
-    TProgramStartOptions options = env.Options(temp.path());
+    MainEnvironment env;
+    ProgramStartOptions options = env.Options(temp.path());
     options.Database.InstanceLockFolder = runtime;
     StartProgramModules(options);
-    TMsgBoxHook boxes;
-    TFrmMain *window = CreateProgramForms(options);
+    MsgBoxHook boxes;
+    MainWindow *window = CreateProgramForms(options);
 
     EXPECT_EQ(window, nullptr);
     EXPECT_EQ(MainWindowsAlive(), 0);
@@ -342,10 +342,10 @@ TEST(ProgramStart, SecondCopyIsRefusedWithoutMainWindow)
 TEST(ProgramClose, AnsweringNoKeepsEverything)
 {
     TempDatabase temp;
-    TMainEnvironment env;
+    MainEnvironment env;
     env.PresetUserValue(QStringLiteral("Misc\rApps\r2"), 4);
-    TMsgBoxHook *boxes = nullptr;
-    TFrmMain *window = env.Start(temp.path(), boxes);
+    MsgBoxHook *boxes = nullptr;
+    MainWindow *window = env.Start(temp.path(), boxes);
     ASSERT_NE(window, nullptr);
     window->ActDevABI->setChecked(true); // would be stored as 5 at closing
     {
@@ -372,10 +372,10 @@ TEST(ProgramClose, AnsweringNoKeepsEverything)
 TEST(ProgramClose, YesStoresTheLayoutCommitsAndDisconnects)
 {
     TempDatabase temp;
-    TMainEnvironment env;
+    MainEnvironment env;
     env.PresetUserValue(QStringLiteral("Misc\rApps\r2"), 7);
-    TMsgBoxHook *boxes = nullptr;
-    TFrmMain *window = env.Start(temp.path(), boxes);
+    MsgBoxHook *boxes = nullptr;
+    MainWindow *window = env.Start(temp.path(), boxes);
     ASSERT_NE(window, nullptr);
     InsertPatient(*DMMain->Transaction, 1, QStringLiteral("1"), QStringLiteral("Neu"));
     window->ActDevABI->setChecked(false);
@@ -409,9 +409,9 @@ TEST(ProgramClose, FailingCommitIsRolledBackAndReported)
          QStringLiteral("create trigger trg_refuse_commit on transaction commit as begin if "
                         "(rdb$get_context('USER_TRANSACTION', 'REFUSE') = '1') then exception "
                         "e_commit_refused; end"));
-    TMainEnvironment env;
-    TMsgBoxHook *boxes = nullptr;
-    TFrmMain *window = env.Start(temp.path(), boxes);
+    MainEnvironment env;
+    MsgBoxHook *boxes = nullptr;
+    MainWindow *window = env.Start(temp.path(), boxes);
     ASSERT_NE(window, nullptr);
     InsertPatient(*DMMain->Transaction, 1, QStringLiteral("1"), QStringLiteral("Verworfen"));
     {
@@ -441,14 +441,14 @@ TEST(ProgramClose, FailingCommitIsRolledBackAndReported)
 TEST(ProgramClose, SettingsOnAFullDiskAreReportedAndTheFileStaysWhole)
 {
     TempDatabase temp;
-    TFullDisk disk;
-    TMainEnvironment env;
-    TProgramStartOptions options = env.Options(temp.path());
+    FullDisk disk;
+    MainEnvironment env;
+    ProgramStartOptions options = env.Options(temp.path());
     options.UserRootFolder = disk.Folder();
     StartProgramModules(options);
-    env.Boxes = std::make_unique<TMsgBoxHook>();
-    TMsgBoxHook *boxes = env.Boxes.get();
-    TFrmMain *window = CreateProgramForms(options);
+    env.Boxes = std::make_unique<MsgBoxHook>();
+    MsgBoxHook *boxes = env.Boxes.get();
+    MainWindow *window = CreateProgramForms(options);
     ASSERT_NE(window, nullptr);
     DeliverPosted();
     const QString conf = disk.Folder() + QStringLiteral("/Dral/OstrelQZ.conf");
@@ -480,9 +480,9 @@ TEST(ProgramClose, SettingsOnAFullDiskAreReportedAndTheFileStaysWhole)
 TEST(ProgramClose, CloseActionAndButtonAskTheSameQuestion)
 {
     TempDatabase temp;
-    TMainEnvironment env;
-    TMsgBoxHook *boxes = nullptr;
-    TFrmMain *window = env.Start(temp.path(), boxes);
+    MainEnvironment env;
+    MsgBoxHook *boxes = nullptr;
+    MainWindow *window = env.Start(temp.path(), boxes);
     ASSERT_NE(window, nullptr);
     boxes->SetDefaultAnswer(IDNO);
     window->ActClose->trigger();
@@ -504,10 +504,10 @@ TEST(ProgramStart, WindowTextsFollowTheActiveLanguage)
                  {4, "Exit the program?", "Statistics", "24h measurement", "User: Sysdba"}};
     for (const auto &c : cases) {
         TempDatabase temp;
-        TMainEnvironment env;
+        MainEnvironment env;
         env.PresetUserValue(QStringLiteral("Misc\rActiveLanguage\r1"), c.Language);
-        TMsgBoxHook *boxes = nullptr;
-        TFrmMain *window = env.Start(temp.path(), boxes);
+        MsgBoxHook *boxes = nullptr;
+        MainWindow *window = env.Start(temp.path(), boxes);
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(window->PgcMain->tabText(pg8617Statistics), QString::fromUtf8(c.Tab))
             << c.Language;
@@ -532,10 +532,10 @@ TEST(ProgramStart, QtsOwnDialogsSpeakTheProgramsLanguage)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Language);
         TempDatabase temp;
-        TMainEnvironment env;
+        MainEnvironment env;
         env.PresetUserValue(QStringLiteral("Misc\rActiveLanguage\r1"), c.Language);
-        TMsgBoxHook *boxes = nullptr;
-        TFrmMain *window = env.Start(temp.path(), boxes);
+        MsgBoxHook *boxes = nullptr;
+        MainWindow *window = env.Start(temp.path(), boxes);
         ASSERT_NE(window, nullptr);
         // Qt's own file dialog, as the program opens it.
         QFileDialog dialog(window);

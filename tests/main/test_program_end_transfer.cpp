@@ -6,10 +6,10 @@
 #include "main_test_support.h"
 
 #include "AmbulatoryPage.h"
+#include "AppPageFactory.h"
 #include "PtyPair.h"
 #include "RecorderDevice.h"
 #include "SimAV8617.h"
-#include "UntAppPages.h"
 
 #include <QAction>
 #include <QTimer>
@@ -22,8 +22,8 @@ QList<QByteArray> DayOfReadings()
 {
     QList<QByteArray> readings;
     for (int i = 0; i < 96; ++i)
-        readings << TSimAV8617::ReadingNew(120 + i % 20, 80, 70, 0, 0, 0, 2024, 3, 15 + i / 96,
-                                           (i / 4) % 24, (i % 4) * 15);
+        readings << SimAV8617::ReadingNew(120 + i % 20, 80, 70, 0, 0, 0, 2024, 3, 15 + i / 96,
+                                          (i / 4) % 24, (i % 4) * 15);
     return readings;
 }
 
@@ -43,23 +43,23 @@ TEST(ProgramEndDuringTransfer, TheReadOutIsCancelledBeforeTheDatabaseClosesAndNo
                                    "'Meier')"));
     PtyPair pty;
     ASSERT_TRUE(pty.IsOpen());
-    TSimAV8617 sim(pty);
+    SimAV8617 sim(pty);
     sim.SettingsNew = ProgramForPatientOne();
     sim.ReadingsNew = DayOfReadings();
     sim.SetLineRate(9600);
     sim.Start();
 
-    TMainEnvironment env;
+    MainEnvironment env;
     {
         RegistrySettingsStore store(QStringLiteral("Software/Dral/OstrelQZ"), 1, env.UserFolder());
         store.WriteString(QStringLiteral("Interface\r8617Port\r"), pty.SlavePath());
         store.WriteInteger(QStringLiteral("Interface\r8617AutoUSB\r"), 0);
         store.WriteInteger(QStringLiteral("Interface\r8617OldCommandSet\r"), 0);
     }
-    TMsgBoxHook *boxes = nullptr;
-    TFrmMain *window = env.Start(temp.path(), boxes);
+    MsgBoxHook *boxes = nullptr;
+    MainWindow *window = env.Start(temp.path(), boxes);
     ASSERT_NE(window, nullptr);
-    auto *host = dynamic_cast<T8617EditPageHost *>(window->Fra8617Edit);
+    auto *host = dynamic_cast<AmbulatoryEditPageHost *>(window->Fra8617Edit);
     ASSERT_NE(host, nullptr);
     AmbulatoryPage *page = host->Frame;
 

@@ -6,12 +6,12 @@
 #include "FbError.h"
 #include "FtdiDriver.h"
 #include "HomeProfileChartData.h"
+#include "PdfFolderDialog.h"
+#include "PrintConfigNameDialog.h"
 #include "ProfileChartData.h"
 #include "SerialPort.h"
 #include "StandardControls.h"
 #include "Translation.h"
-#include "UntPDFDest.h"
-#include "UntPrintCfg.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -58,7 +58,7 @@ QStringList Items(const QComboBox &box)
 }
 
 // The five format boxes as "1"/"0" joined by "|", as a row stores them.
-QString Boxes5(const TFrmSettings &d)
+QString Boxes5(const SettingsDialog &d)
 {
     QStringList flags;
     for (const QCheckBox *box : {d.ChbPatData, d.ChbSysDia, d.ChbMAP, d.ChbPP, d.ChbMeasData})
@@ -67,10 +67,10 @@ QString Boxes5(const TFrmSettings &d)
 }
 
 // Answers the name dialog of a new print configuration.
-void NewConfiguration(TFrmSettings &d, const QString &name)
+void NewConfiguration(SettingsDialog &d, const QString &name)
 {
-    TModalAnswerer answer([name](QWidget *dialog) {
-        auto *names = qobject_cast<TFrmPrintCfg *>(dialog);
+    ModalAnswerer answer([name](QWidget *dialog) {
+        auto *names = qobject_cast<PrintConfigNameDialog *>(dialog);
         ASSERT_NE(names, nullptr);
         names->EdtName->setText(name);
         names->BtnOK->click();
@@ -81,7 +81,7 @@ void NewConfiguration(TFrmSettings &d, const QString &name)
     EXPECT_TRUE(answer.Answered());
 }
 
-class SettingsDialog : public SettingsDbTest
+class SettingsDialogTest : public SettingsDbTest
 {
 };
 
@@ -108,7 +108,7 @@ TEST(SettingsRows, AbiLimitsReadWithEitherSeparatorAndAreWrittenWithAPoint)
 
 TEST(SettingsRows, PrintConfigurationRows)
 {
-    TPrintCfg cfg;
+    PrintConfigs cfg;
     SetPrintCfgFlags(cfg, QStringLiteral("1|0|1|0|1"));
     EXPECT_TRUE(cfg.PatData && !cfg.SysDia && cfg.Map && !cfg.PP && cfg.MeasData);
     EXPECT_EQ(PrintCfgContent(cfg), QStringLiteral("1|0|1|0|1"));
@@ -163,7 +163,7 @@ TEST(SettingsRows, InterfaceChange)
 
 // ---- loading and saving -------------------------------------------------------------------------
 
-TEST_F(SettingsDialog, OkWritesTextsAndYesNoFlags)
+TEST_F(SettingsDialogTest, OkWritesTextsAndYesNoFlags)
 {
     SetApps(2);
     SetRow(QStringLiteral("DOCNAME"), QStringLiteral("Dr. Alt"));
@@ -175,7 +175,7 @@ TEST_F(SettingsDialog, OkWritesTextsAndYesNoFlags)
     SetRow(QStringLiteral("PDFPATH"), Dir.path());
     SetRow(QStringLiteral("8617_COVER_CURVE"), QStringLiteral("No"));
 
-    const TRun run = Run([&](TFrmSettings &d) {
+    const RunResult run = Run([&](SettingsDialog &d) {
         EXPECT_EQ(d.PgcSettings->currentWidget(), d.TshDoctor);
         EXPECT_EQ(d.EdtName->text(), QStringLiteral("Dr. Alt"));
         EXPECT_EQ(d.EdtImpFile->text(), QStringLiteral("/tmp/in.gdt"));
@@ -224,10 +224,10 @@ TEST_F(SettingsDialog, OkWritesTextsAndYesNoFlags)
         EXPECT_EQ(RowOf(QString::fromLatin1(row.first)), row.second) << row.first;
 }
 
-TEST_F(SettingsDialog, EmptyTableGivesTheDefaultsAndOkWritesThem)
+TEST_F(SettingsDialogTest, EmptyTableGivesTheDefaultsAndOkWritesThem)
 {
     SetApps(2);
-    const TRun run = Run([&](TFrmSettings &d) {
+    const RunResult run = Run([&](SettingsDialog &d) {
         EXPECT_TRUE(d.ChbDestPrinter->isChecked());
         EXPECT_FALSE(d.ChbDestPDF->isChecked());
         EXPECT_FALSE(d.ChbMonochrome->isChecked());
@@ -258,13 +258,13 @@ TEST_F(SettingsDialog, EmptyTableGivesTheDefaultsAndOkWritesThem)
     EXPECT_FALSE(RowExists(QStringLiteral("CURRENT_CFG")));
 }
 
-TEST_F(SettingsDialog, LimitsWrittenWithAPointWhateverTheUserTyped)
+TEST_F(SettingsDialogTest, LimitsWrittenWithAPointWhateverTheUserTyped)
 {
     SetApps(1);
     SetRow(QStringLiteral("LIMIT_1"), QStringLiteral("0,95")); // written by a client with a comma
     SetRow(QStringLiteral("LIMIT_2"), QStringLiteral("0.8"));
     SetRow(QStringLiteral("LIMIT_3"), QStringLiteral("kaputt"));
-    const TRun run = Run([&](TFrmSettings &d) {
+    const RunResult run = Run([&](SettingsDialog &d) {
         EXPECT_DOUBLE_EQ(d.Edt1->AsFloat(), 0.95);
         EXPECT_DOUBLE_EQ(d.Edt2->AsFloat(), 0.8);
         EXPECT_DOUBLE_EQ(d.Edt3->AsFloat(), 0.5);
@@ -279,14 +279,14 @@ TEST_F(SettingsDialog, LimitsWrittenWithAPointWhateverTheUserTyped)
     EXPECT_EQ(RowOf(QStringLiteral("LIMIT_3")), QStringLiteral("0.45"));
 }
 
-TEST_F(SettingsDialog, RecorderAndMonitorLimitsAsTyped)
+TEST_F(SettingsDialogTest, RecorderAndMonitorLimitsAsTyped)
 {
     SetApps(6);
     SetRow(QStringLiteral("8617_LIMIT_SYS_DAY"), QStringLiteral("140"));
     SetRow(QStringLiteral("8617_LIMIT_DIA_DAY"), QStringLiteral("abc")); // no integer: default
     SetRow(QStringLiteral("VUQ_LIMIT_PP_NIGHT"), QStringLiteral("0"));
     SetRow(QStringLiteral("VUQ_COVER_CURVE"), QStringLiteral("NO"));
-    const TRun run = Run([&](TFrmSettings &d) {
+    const RunResult run = Run([&](SettingsDialog &d) {
         EXPECT_EQ(d.Edt8617Limits[5]->text(), QStringLiteral("140"));
         EXPECT_EQ(d.Edt8617Limits[6]->text(), QStringLiteral("85"));
         EXPECT_EQ(d.EdtVelunLimits[14]->text(), QStringLiteral("0"));
@@ -340,11 +340,11 @@ static std::vector<int> LimitsInUse()
     return values;
 }
 
-TEST_F(SettingsDialog, UnchangedOkKeepsEveryLimitTheProgramWorksWith)
+TEST_F(SettingsDialogTest, UnchangedOkKeepsEveryLimitTheProgramWorksWith)
 {
     SetApps(6);
     const std::vector<int> before = LimitsInUse();
-    const TRun run = Run([&](TFrmSettings &d) {
+    const RunResult run = Run([&](SettingsDialog &d) {
         // What the dialog shows is what the statistics use.
         BpLimits recorder, home;
         DMMain->ReadRecorderLimits(recorder);
@@ -366,15 +366,15 @@ TEST_F(SettingsDialog, UnchangedOkKeepsEveryLimitTheProgramWorksWith)
     EXPECT_EQ(LimitsInUse(), before);
 }
 
-TEST_F(SettingsDialog, CancelStoresNothing)
+TEST_F(SettingsDialogTest, CancelStoresNothing)
 {
     SetApps(7);
     SetRow(QStringLiteral("DOCNAME"), QStringLiteral("Dr. Alt"));
     bool testA = true;
     bool changed = true;
     bool testB = true;
-    TModalAnswerer answer([](QWidget *dialog) {
-        auto &d = *qobject_cast<TFrmSettings *>(dialog);
+    ModalAnswerer answer([](QWidget *dialog) {
+        auto &d = *qobject_cast<SettingsDialog *>(dialog);
         d.EdtName->setText(QStringLiteral("Dr. Neu"));
         d.Chb8617AutoUSB->click();
         d.BtnCancel->click();
@@ -392,7 +392,7 @@ TEST_F(SettingsDialog, CancelStoresNothing)
 
 // ---- pages after Misc\Apps ----------------------------------------------------------------------
 
-TEST_F(SettingsDialog, PagesShownForEachApplicationMode)
+TEST_F(SettingsDialogTest, PagesShownForEachApplicationMode)
 {
     const struct {
         int Apps;
@@ -422,7 +422,7 @@ TEST_F(SettingsDialog, PagesShownForEachApplicationMode)
     }
 }
 
-TEST_F(SettingsDialog, EveryShownTabCanBeReachedWithTheMouse)
+TEST_F(SettingsDialogTest, EveryShownTabCanBeReachedWithTheMouse)
 {
     for (const int apps : {2, 4, 7}) {
         SetApps(apps);
@@ -449,7 +449,7 @@ TEST_F(SettingsDialog, EveryShownTabCanBeReachedWithTheMouse)
     }
 }
 
-TEST_F(SettingsDialog, OpenedForThePwvTestShowsTheTestPageInTheAbiMode)
+TEST_F(SettingsDialogTest, OpenedForThePwvTestShowsTheTestPageInTheAbiMode)
 {
     SetApps(1);
     auto d = Loaded(true);
@@ -461,7 +461,7 @@ TEST_F(SettingsDialog, OpenedForThePwvTestShowsTheTestPageInTheAbiMode)
 
 // ---- validation ---------------------------------------------------------------------------------
 
-TEST_F(SettingsDialog, LimitsThatDoNotFallAreRefused)
+TEST_F(SettingsDialogTest, LimitsThatDoNotFallAreRefused)
 {
     SetApps(1);
     const struct {
@@ -496,10 +496,10 @@ TEST_F(SettingsDialog, LimitsThatDoNotFallAreRefused)
     }
 }
 
-TEST_F(SettingsDialog, RefusedOkKeepsTheDialogOpen)
+TEST_F(SettingsDialogTest, RefusedOkKeepsTheDialogOpen)
 {
     SetApps(1);
-    const TRun run = Run([&](TFrmSettings &d) {
+    const RunResult run = Run([&](SettingsDialog &d) {
         d.Edt1->setText(QStringLiteral("0,75"));
         d.Edt2->setText(QStringLiteral("0,75"));
         d.BtnOK->click();
@@ -512,7 +512,7 @@ TEST_F(SettingsDialog, RefusedOkKeepsTheDialogOpen)
     EXPECT_EQ(RowOf(QStringLiteral("LIMIT_1")), QStringLiteral("0.80"));
 }
 
-TEST_F(SettingsDialog, StoredLimitsOutOfOrderAreShownOnTheirHiddenPage)
+TEST_F(SettingsDialogTest, StoredLimitsOutOfOrderAreShownOnTheirHiddenPage)
 {
     SetApps(2);
     SetRow(QStringLiteral("LIMIT_1"), QStringLiteral("0.50"));
@@ -525,7 +525,7 @@ TEST_F(SettingsDialog, StoredLimitsOutOfOrderAreShownOnTheirHiddenPage)
     EXPECT_EQ(d->PgcSettings->currentWidget(), d->TshRating);
 }
 
-TEST_F(SettingsDialog, AtLeastOneDestinationAndAnExistingPdfFolder)
+TEST_F(SettingsDialogTest, AtLeastOneDestinationAndAnExistingPdfFolder)
 {
     SetApps(2);
     const QString file = Dir.filePath(QStringLiteral("datei.txt"));
@@ -575,7 +575,7 @@ TEST_F(SettingsDialog, AtLeastOneDestinationAndAnExistingPdfFolder)
     }
 }
 
-TEST_F(SettingsDialog, PdfFolderControlsFollowThePdfBox)
+TEST_F(SettingsDialogTest, PdfFolderControlsFollowThePdfBox)
 {
     SetApps(2);
     const auto d = Loaded();
@@ -642,7 +642,7 @@ TEST_F(PrintConfigurations, TheLastFormatCannotBeUnticked)
     d->ChbPatData->click();
     EXPECT_TRUE(d->ChbPatData->isChecked());
     ASSERT_EQ(Boxes.Count(), 1);
-    EXPECT_EQ(Boxes.Last().Kind, TShownMsgBox::Ex);
+    EXPECT_EQ(Boxes.Last().Kind, ShownMsgBox::Ex);
     EXPECT_EQ(Boxes.Last().Headline, QStringLiteral("Konfigurierter Ausdruck"));
     EXPECT_EQ(Boxes.Last().Text,
               QStringLiteral("Mindestens eine Einstellung muss aktiviert sein."));
@@ -655,7 +655,7 @@ TEST_F(PrintConfigurations, TheLastFormatCannotBeUnticked)
 
 TEST_F(PrintConfigurations, OkStoresEveryConfigurationAndTheCurrentOne)
 {
-    const TRun run = Run([&](TFrmSettings &d) {
+    const RunResult run = Run([&](SettingsDialog &d) {
         d.LstCfg->setCurrentRow(1); // Kurz
         d.ChbSysDia->click();
         NewConfiguration(d, QStringLiteral("Neu"));
@@ -675,7 +675,7 @@ TEST_F(PrintConfigurations, OkStoresEveryConfigurationAndTheCurrentOne)
 
 TEST_F(PrintConfigurations, DeletingAndCancellingKeepsTheRow)
 {
-    const TRun run = Run([&](TFrmSettings &d) {
+    const RunResult run = Run([&](SettingsDialog &d) {
         d.LstCfg->setCurrentRow(1);
         d.BtnDelete->click();
         EXPECT_EQ(Items(*d.LstCfg), (QStringList{"Alles", "Profil"}));
@@ -690,7 +690,7 @@ TEST_F(PrintConfigurations, DeletingAndCancellingKeepsTheRow)
 
 TEST_F(PrintConfigurations, DeletingAndConfirmingRemovesTheRow)
 {
-    const TRun run = Run([&](TFrmSettings &d) {
+    const RunResult run = Run([&](SettingsDialog &d) {
         for (int i = 0; i < 3; ++i) {
             d.LstCfg->setCurrentRow(d.LstCfg->count() - 1);
             d.BtnDelete->click();
@@ -707,7 +707,7 @@ TEST_F(PrintConfigurations, DeletingAndConfirmingRemovesTheRow)
 
 TEST_F(PrintConfigurations, DeletedAndMadeAgainUnderItsNameKeepsItsRow)
 {
-    const TRun run = Run([&](TFrmSettings &d) {
+    const RunResult run = Run([&](SettingsDialog &d) {
         d.LstCfg->setCurrentRow(1); // Kurz
         d.BtnDelete->click();
         NewConfiguration(d, QStringLiteral("Kurz"));
@@ -721,7 +721,7 @@ TEST_F(PrintConfigurations, DeletedAndMadeAgainUnderItsNameKeepsItsRow)
 
 TEST_F(PrintConfigurations, NamesWithTheSeparatorAreRefused)
 {
-    TFrmPrintCfg names;
+    PrintConfigNameDialog names;
     names.EdtName->setText(QStringLiteral("a|b"));
     names.BtnOK->click();
     EXPECT_NE(names.result(), QDialog::Accepted);
@@ -752,9 +752,9 @@ TEST_F(PrintConfigurations, NamesWithTheSeparatorAreRefused)
     EXPECT_EQ(names.result(), QDialog::Accepted);
 
     // In the settings dialog: a refused name adds nothing.
-    const TRun run = Run([&](TFrmSettings &d) {
-        TModalAnswerer answer([](QWidget *dialog) {
-            auto *n = qobject_cast<TFrmPrintCfg *>(dialog);
+    const RunResult run = Run([&](SettingsDialog &d) {
+        ModalAnswerer answer([](QWidget *dialog) {
+            auto *n = qobject_cast<PrintConfigNameDialog *>(dialog);
             n->EdtName->setText(QStringLiteral("x|y"));
             n->BtnOK->click();
             EXPECT_TRUE(n->isVisible());
@@ -772,7 +772,7 @@ TEST_F(PrintConfigurations, NamesWithTheSeparatorAreRefused)
 TEST_F(PrintConfigurations, ARowWithTheSeparatorInItsNameCanBeDeleted)
 {
     SetRow(QStringLiteral("PRN_CFG|a|b"), QStringLiteral("0|0|0|0|1"));
-    const TRun run = Run([&](TFrmSettings &d) {
+    const RunResult run = Run([&](SettingsDialog &d) {
         EXPECT_EQ(Items(*d.LstCfg), (QStringList{"Alles", "Kurz", "Profil", "a|b"}));
         d.LstCfg->setCurrentRow(3);
         EXPECT_EQ(Boxes5(d), QStringLiteral("0|0|0|0|1"));
@@ -791,7 +791,7 @@ TEST_F(PrintConfigurations, AFailedTransactionStoresNoneOfThemAndIsRaised)
     d->BtnDelete->click(); // Alles
     d->LstCfg->setCurrentRow(0);
     d->ChbPP->click(); // Kurz: 1|0|0|1|1
-    auto *tooLong = d->FCfgList.Add(new TPrintCfg);
+    auto *tooLong = d->FCfgList.Add(new PrintConfigs);
     tooLong->Name = QString(120, QLatin1Char('x')); // longer than the name column
     tooLong->PatData = true;
     d->EdtName->setText(QStringLiteral("Dr. Neu"));
@@ -805,7 +805,7 @@ TEST_F(PrintConfigurations, AFailedTransactionStoresNoneOfThemAndIsRaised)
 
 // ---- settings that cannot be stored -------------------------------------------------------------
 
-TEST_F(SettingsDialog, RowsThatCouldNotBeStoredAreNamed)
+TEST_F(SettingsDialogTest, RowsThatCouldNotBeStoredAreNamed)
 {
     SetApps(2);
     // The database refuses the street's row (the edits hold no more than their column does).
@@ -814,7 +814,7 @@ TEST_F(SettingsDialog, RowsThatCouldNotBeStoredAreNamed)
                     QStringLiteral("create trigger settings_refused for settings before insert or "
                                    "update as begin if (new.name = 'DOCSTREET') then exception "
                                    "e_refused; end"));
-    const TRun run = Run([&](TFrmSettings &d) {
+    const RunResult run = Run([&](SettingsDialog &d) {
         d.EdtName->setText(QStringLiteral("Dr. Neu"));
         d.EdtStreet->setText(QStringLiteral("Weg 1"));
         d.Edt8617Limits[0]->setText(QStringLiteral("140"));
@@ -831,7 +831,7 @@ TEST_F(SettingsDialog, RowsThatCouldNotBeStoredAreNamed)
     EXPECT_EQ(RowOf(QStringLiteral("8617_LIMIT_SYS_TOTAL")), QStringLiteral("140"));
 }
 
-TEST_F(SettingsDialog, PerUserValuesThatCouldNotBeStoredAreNamed)
+TEST_F(SettingsDialogTest, PerUserValuesThatCouldNotBeStoredAreNamed)
 {
     // The per-user store's folder cannot be made: a file stands where it belongs.
     const QString root = Dir.filePath(QStringLiteral("blocked"));
@@ -841,7 +841,7 @@ TEST_F(SettingsDialog, PerUserValuesThatCouldNotBeStoredAreNamed)
     blocker.close();
     UseUserStore(root);
 
-    const TRun run = Run([&](TFrmSettings &d) {
+    const RunResult run = Run([&](SettingsDialog &d) {
         EXPECT_TRUE(d.PageVisible(d.Tsh8617Interface)); // Misc\Apps reads as 2
         d.Chb8617AutoUSB->click();
         d.Chb8617OldCommandSet->click();
@@ -859,7 +859,7 @@ TEST_F(SettingsDialog, PerUserValuesThatCouldNotBeStoredAreNamed)
 class SettingsInterfaces : public SettingsDbTest
 {
 protected:
-    TFakeFtdiInstall Ftdi;
+    FakeFtdiInstall Ftdi;
 };
 
 TEST_F(SettingsInterfaces, UsbDevicesComeFirstAndTheStoredPortIsSelected)
@@ -874,7 +874,7 @@ TEST_F(SettingsInterfaces, UsbDevicesComeFirstAndTheStoredPortIsSelected)
     GetSerialPorts(serial);
     const QStringList expected = QStringList{"USB (FT12AB)", "USB (FT34CD)"} + serial;
 
-    const TRun run = Run([&](TFrmSettings &d) {
+    const RunResult run = Run([&](SettingsDialog &d) {
         EXPECT_TRUE(FtdiLoaded());
         EXPECT_EQ(Items(*d.Cmb8617ComPort), expected);
         EXPECT_EQ(Items(*d.CmbVelunComPort), expected);
@@ -905,18 +905,18 @@ TEST_F(SettingsInterfaces, WhatCountsAsAnInterfaceChange)
     const struct {
         const char *Name;
         int Apps;
-        std::function<void(TFrmSettings &)> Change;
+        std::function<void(SettingsDialog &)> Change;
         bool Changed;
     } cases[] = {
-        {"nothing", 6, [](TFrmSettings &) {}, false},
-        {"old command set only", 2, [](TFrmSettings &d) { d.Chb8617OldCommandSet->click(); },
+        {"nothing", 6, [](SettingsDialog &) {}, false},
+        {"old command set only", 2, [](SettingsDialog &d) { d.Chb8617OldCommandSet->click(); },
          false},
-        {"recorder automatic USB", 2, [](TFrmSettings &d) { d.Chb8617AutoUSB->click(); }, true},
-        {"recorder port", 2, [](TFrmSettings &d) { d.Cmb8617ComPort->setCurrentIndex(0); }, true},
-        {"home automatic USB", 4, [](TFrmSettings &d) { d.ChbVelunAutoUSB->click(); }, true},
-        {"home port", 4, [](TFrmSettings &d) { d.CmbVelunComPort->setCurrentIndex(0); }, true},
+        {"recorder automatic USB", 2, [](SettingsDialog &d) { d.Chb8617AutoUSB->click(); }, true},
+        {"recorder port", 2, [](SettingsDialog &d) { d.Cmb8617ComPort->setCurrentIndex(0); }, true},
+        {"home automatic USB", 4, [](SettingsDialog &d) { d.ChbVelunAutoUSB->click(); }, true},
+        {"home port", 4, [](SettingsDialog &d) { d.CmbVelunComPort->setCurrentIndex(0); }, true},
         // The page of the mode not shown is neither read nor stored.
-        {"hidden home page", 2, [](TFrmSettings &d) { d.ChbVelunAutoUSB->click(); }, false},
+        {"hidden home page", 2, [](SettingsDialog &d) { d.ChbVelunAutoUSB->click(); }, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -925,7 +925,7 @@ TEST_F(SettingsInterfaces, WhatCountsAsAnInterfaceChange)
             RegSettings->WriteString(key, QStringLiteral("usb (ft34cd)"));
         for (const QString &key : {AutoUsbKey8617, AutoUsbKeyVelun})
             RegSettings->WriteInteger(key, 0);
-        const TRun run = Run([&](TFrmSettings &d) {
+        const RunResult run = Run([&](SettingsDialog &d) {
             c.Change(d);
             d.BtnOK->click();
         });
@@ -939,7 +939,7 @@ TEST_F(SettingsInterfaces, APortNotAttachedNowStaysStored)
     SetApps(4);
     RegSettings->WriteString(PortKeyVelun, QStringLiteral("USB (GONE)"));
     RegSettings->WriteInteger(AutoUsbKeyVelun, 0);
-    const TRun run = Run([&](TFrmSettings &d) {
+    const RunResult run = Run([&](SettingsDialog &d) {
         EXPECT_EQ(d.CmbVelunComPort->currentIndex(), -1);
         d.BtnOK->click();
     });
@@ -957,7 +957,7 @@ TEST_F(SettingsInterfaces, TheDefaultPortShowsAsItsDeviceAndStaysAsStored)
         GTEST_SKIP() << "this machine has no first serial port";
     SetApps(2);
     RegSettings->WriteInteger(AutoUsbKey8617, 0);
-    const TRun run = Run([&](TFrmSettings &d) {
+    const RunResult run = Run([&](SettingsDialog &d) {
         EXPECT_EQ(d.Cmb8617ComPort->currentText(), serial[device]);
         d.BtnOK->click();
     });
@@ -973,7 +973,7 @@ TEST_F(SettingsInterfaces, WithoutTheDriverLibraryOnlySerialPortsAreListed)
     SetApps(2);
     QStringList serial;
     GetSerialPorts(serial);
-    const TRun run = Run([&](TFrmSettings &d) {
+    const RunResult run = Run([&](SettingsDialog &d) {
         EXPECT_FALSE(FtdiLoaded());
         EXPECT_EQ(Items(*d.Cmb8617ComPort), serial);
         d.BtnCancel->click();
@@ -1005,12 +1005,12 @@ TEST_F(SettingsInterfaces, PortBoxAndLabelFollowTheAutomaticChoice)
 
 // ---- the test buttons ---------------------------------------------------------------------------
 
-TEST_F(SettingsDialog, SensorTestButtonsSaveAndAskForTheirRun)
+TEST_F(SettingsDialogTest, SensorTestButtonsSaveAndAskForTheirRun)
 {
     SetApps(1);
     SetRow(QStringLiteral("LIMIT_1"), QStringLiteral("0.50")); // out of order: not checked
     SetRow(QStringLiteral("LIMIT_2"), QStringLiteral("0.75"));
-    TRun run = Run([&](TFrmSettings &d) {
+    RunResult run = Run([&](SettingsDialog &d) {
         d.EdtName->setText(QStringLiteral("Dr. Test"));
         d.BtnStartTestModeA->click();
     });
@@ -1021,7 +1021,7 @@ TEST_F(SettingsDialog, SensorTestButtonsSaveAndAskForTheirRun)
     EXPECT_EQ(RowOf(QStringLiteral("DOCNAME")), QStringLiteral("Dr. Test"));
     EXPECT_EQ(RowOf(QStringLiteral("LIMIT_1")), QStringLiteral("0.50"));
 
-    run = Run([&](TFrmSettings &d) { d.BtnStartTestModeB->click(); }, true);
+    run = Run([&](SettingsDialog &d) { d.BtnStartTestModeB->click(); }, true);
     ASSERT_EQ(run.Result, QDialog::Accepted);
     EXPECT_FALSE(run.TestA);
     EXPECT_TRUE(run.TestB);
@@ -1029,7 +1029,7 @@ TEST_F(SettingsDialog, SensorTestButtonsSaveAndAskForTheirRun)
     // Opened on the test page and confirmed with OK: the PWV test is still asked for.
     SetRow(QStringLiteral("LIMIT_1"), QStringLiteral("0.90"));
     run = Run(
-        [&](TFrmSettings &d) {
+        [&](SettingsDialog &d) {
             EXPECT_EQ(d.PgcSettings->currentWidget(), d.TshTestMode);
             d.BtnOK->click();
         },
@@ -1039,32 +1039,32 @@ TEST_F(SettingsDialog, SensorTestButtonsSaveAndAskForTheirRun)
     EXPECT_TRUE(run.TestB);
 }
 
-TEST_F(SettingsDialog, TextsTheDatabaseCannotHoldAreRefusedOnTheirPage)
+TEST_F(SettingsDialogTest, TextsTheDatabaseCannotHoldAreRefusedOnTheirPage)
 {
     SetApps(1);
     SetRow(QStringLiteral("DOCNAME"), QStringLiteral("Dr. Alt"));
     const struct {
-        QLineEdit *TFrmSettings::*Edit;
-        QWidget *TFrmSettings::*Page;
+        QLineEdit *SettingsDialog::*Edit;
+        QWidget *SettingsDialog::*Page;
         const char *Row;
     } edits[] = {
-        {&TFrmSettings::EdtName, &TFrmSettings::TshDoctor, "DOCNAME"},
-        {&TFrmSettings::EdtStreet, &TFrmSettings::TshDoctor, "DOCSTREET"},
-        {&TFrmSettings::EdtCity, &TFrmSettings::TshDoctor, "DOCCITY"},
-        {&TFrmSettings::EdtPhone, &TFrmSettings::TshDoctor, "DOCPHONE"},
-        {&TFrmSettings::EdtFax, &TFrmSettings::TshDoctor, "DOCFAX"},
-        {&TFrmSettings::EdtImpFile, &TFrmSettings::TshImpExp, "IMPFILE"},
-        {&TFrmSettings::EdtExpFile, &TFrmSettings::TshImpExp, "EXPFILE"},
-        {&TFrmSettings::EdtPDFPath, &TFrmSettings::TshPrintOptions, "PDFPATH"},
+        {&SettingsDialog::EdtName, &SettingsDialog::TshDoctor, "DOCNAME"},
+        {&SettingsDialog::EdtStreet, &SettingsDialog::TshDoctor, "DOCSTREET"},
+        {&SettingsDialog::EdtCity, &SettingsDialog::TshDoctor, "DOCCITY"},
+        {&SettingsDialog::EdtPhone, &SettingsDialog::TshDoctor, "DOCPHONE"},
+        {&SettingsDialog::EdtFax, &SettingsDialog::TshDoctor, "DOCFAX"},
+        {&SettingsDialog::EdtImpFile, &SettingsDialog::TshImpExp, "IMPFILE"},
+        {&SettingsDialog::EdtExpFile, &SettingsDialog::TshImpExp, "EXPFILE"},
+        {&SettingsDialog::EdtPDFPath, &SettingsDialog::TshPrintOptions, "PDFPATH"},
     };
     for (const auto &e : edits) {
         SCOPED_TRACE(e.Row);
         // Refused on OK and on the sensor test alike; the dialog stays open on the edit's page.
         for (const bool test : {false, true}) {
             Boxes.Clear();
-            const TRun run = Run([&](TFrmSettings &d) {
+            const RunResult run = Run([&](SettingsDialog &d) {
                 EXPECT_EQ((d.*e.Edit)->maxLength(), 1024); // the row's column
-                if (e.Edit == &TFrmSettings::EdtPDFPath)
+                if (e.Edit == &SettingsDialog::EdtPDFPath)
                     d.ChbDestPDF->click(); // the folder is typed only for PDF files
                 (d.*e.Edit)->setText(QStringLiteral("Łódź"));
                 (test ? d.BtnStartTestModeA : d.BtnOK)->click();
@@ -1086,7 +1086,7 @@ TEST_F(SettingsDialog, TextsTheDatabaseCannotHoldAreRefusedOnTheirPage)
 
     // The Windows code page's characters are stored.
     Boxes.Clear();
-    const TRun run = Run([&](TFrmSettings &d) {
+    const RunResult run = Run([&](SettingsDialog &d) {
         d.EdtName->setText(QStringLiteral("Dr. Šimek – „Praxis“"));
         d.BtnOK->click();
     });
@@ -1097,14 +1097,14 @@ TEST_F(SettingsDialog, TextsTheDatabaseCannotHoldAreRefusedOnTheirPage)
 
 // ---- file and folder choice ---------------------------------------------------------------------
 
-TEST_F(SettingsDialog, GdtFilesAreChosenInAnOpenDialog)
+TEST_F(SettingsDialogTest, GdtFilesAreChosenInAnOpenDialog)
 {
     SetApps(2);
     const QString old = Dir.filePath(QStringLiteral("alt.gdt"));
     const QString chosen = Dir.filePath(QStringLiteral("neu.gdt"));
     const auto d = Loaded();
     d->EdtImpFile->setText(old);
-    TModalAnswerer answer([&](QWidget *dialog) {
+    ModalAnswerer answer([&](QWidget *dialog) {
         auto *files = qobject_cast<QFileDialog *>(dialog);
         ASSERT_NE(files, nullptr);
         EXPECT_EQ(files->nameFilters(), QStringList{QStringLiteral("gdt-Dateien (*.gdt)")});
@@ -1116,13 +1116,13 @@ TEST_F(SettingsDialog, GdtFilesAreChosenInAnOpenDialog)
     ASSERT_TRUE(answer.Answered());
     EXPECT_EQ(d->EdtImpFile->text(), chosen);
 
-    TModalAnswerer cancel([](QWidget *dialog) { qobject_cast<QDialog *>(dialog)->reject(); });
+    ModalAnswerer cancel([](QWidget *dialog) { qobject_cast<QDialog *>(dialog)->reject(); });
     d->BtnExpFile->click();
     ASSERT_TRUE(cancel.Answered());
     EXPECT_EQ(d->EdtExpFile->text(), QString());
 }
 
-TEST_F(SettingsDialog, PdfFolderIsChosenInTheFolderDialog)
+TEST_F(SettingsDialogTest, PdfFolderIsChosenInTheFolderDialog)
 {
     SetApps(2);
     const QString first = Dir.filePath(QStringLiteral("pdf"));
@@ -1132,8 +1132,8 @@ TEST_F(SettingsDialog, PdfFolderIsChosenInTheFolderDialog)
     const auto d = Loaded();
     d->ChbDestPDF->click();
     d->EdtPDFPath->setText(first);
-    TModalAnswerer answer([&](QWidget *dialog) {
-        auto *folders = qobject_cast<TFrmPDFDest *>(dialog);
+    ModalAnswerer answer([&](QWidget *dialog) {
+        auto *folders = qobject_cast<PdfFolderDialog *>(dialog);
         ASSERT_NE(folders, nullptr);
         EXPECT_EQ(folders->windowTitle(), QStringLiteral("PDF-Zielpfad festlegen"));
         EXPECT_EQ(folders->SelectedFolder(), first); // opened at the folder in use
@@ -1144,8 +1144,8 @@ TEST_F(SettingsDialog, PdfFolderIsChosenInTheFolderDialog)
     ASSERT_TRUE(answer.Answered());
     EXPECT_EQ(d->EdtPDFPath->text(), hidden);
 
-    TModalAnswerer cancel([&](QWidget *dialog) {
-        auto *folders = qobject_cast<TFrmPDFDest *>(dialog);
+    ModalAnswerer cancel([&](QWidget *dialog) {
+        auto *folders = qobject_cast<PdfFolderDialog *>(dialog);
         folders->SelectFolder(first);
         folders->BtnCancel->click();
     });
@@ -1154,7 +1154,7 @@ TEST_F(SettingsDialog, PdfFolderIsChosenInTheFolderDialog)
     EXPECT_EQ(d->EdtPDFPath->text(), hidden);
 }
 
-TEST_F(SettingsDialog, EnglishTexts)
+TEST_F(SettingsDialogTest, EnglishTexts)
 {
     DMMain->siLangDispatcher->SetActiveLanguage(langEnglish);
     SetApps(2);

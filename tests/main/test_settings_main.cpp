@@ -7,7 +7,7 @@
 #include "HomeMonitorDevice.h"
 #include "RecorderDevice.h"
 #include "SerialPort.h"
-#include "UntSettings.h"
+#include "SettingsDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -41,10 +41,10 @@ protected:
     }
 
     // Triggers the settings action and answers the dialog.
-    void Settings(const std::function<void(TFrmSettings &)> &action)
+    void Settings(const std::function<void(SettingsDialog &)> &action)
     {
-        TModalAnswerer answer([&](QWidget *dialog) {
-            auto *settings = qobject_cast<TFrmSettings *>(dialog);
+        ModalAnswerer answer([&](QWidget *dialog) {
+            auto *settings = qobject_cast<SettingsDialog *>(dialog);
             ASSERT_NE(settings, nullptr);
             EXPECT_EQ(settings->parentWidget(), Window);
             action(*settings);
@@ -62,7 +62,7 @@ protected:
         return receivers;
     }
 
-    TFakeFtdiInstall Ftdi;
+    FakeFtdiInstall Ftdi;
 };
 
 } // namespace
@@ -71,7 +71,7 @@ TEST_F(SettingsFromMainWindow, ConfirmingWithoutAnInterfaceChangeKeepsTheDeviceO
 {
     Start(2);
     MarkDevices();
-    Settings([](TFrmSettings &d) { d.BtnOK->click(); });
+    Settings([](SettingsDialog &d) { d.BtnOK->click(); });
     EXPECT_EQ(DevAV8617->FUsb, Untouched);
     EXPECT_EQ(DevVelun->FUsb, Untouched);
     DeliverPosted();
@@ -79,7 +79,7 @@ TEST_F(SettingsFromMainWindow, ConfirmingWithoutAnInterfaceChangeKeepsTheDeviceO
 
     // Cancelled: nothing at all.
     Log.Messages.clear();
-    Settings([](TFrmSettings &d) {
+    Settings([](SettingsDialog &d) {
         d.Chb8617AutoUSB->click();
         d.BtnCancel->click();
     });
@@ -94,7 +94,7 @@ TEST_F(SettingsFromMainWindow, AnInterfaceChangeMakesTheDeviceObjectsAgain)
     Start(2);
     MarkDevices();
     Recorder()->FLimitLines = true;
-    Settings([](TFrmSettings &d) {
+    Settings([](SettingsDialog &d) {
         ASSERT_GT(d.Cmb8617ComPort->count(), 0);
         EXPECT_EQ(d.Cmb8617ComPort->itemText(0), QStringLiteral("USB (FT12AB)"));
         d.Chb8617AutoUSB->click();
@@ -116,7 +116,7 @@ TEST_F(SettingsFromMainWindow, AnInterfaceChangeMakesTheDeviceObjectsAgain)
     GetSerialPorts(serial);
     if (serial.isEmpty())
         GTEST_SKIP() << "this machine has no serial port";
-    Settings([](TFrmSettings &d) {
+    Settings([](SettingsDialog &d) {
         d.Cmb8617ComPort->setCurrentIndex(1);
         d.BtnOK->click();
     });
@@ -130,7 +130,7 @@ TEST_F(SettingsFromMainWindow, HomeMonitorModeGetsItsOwnNotice)
     Start(4);
     MarkDevices();
     Home()->FCoverCurve = true;
-    Settings([](TFrmSettings &d) {
+    Settings([](SettingsDialog &d) {
         EXPECT_FALSE(d.PageVisible(d.Tsh8617Interface));
         d.ChbVuqCover->click();
         d.ChbVelunAutoUSB->click();
@@ -148,15 +148,15 @@ TEST_F(SettingsFromMainWindow, SensorTestButtonsStartTheirRuns)
     Env.WithLive = true;
     Start(1);
     Window->StartKeyDevicePresent = [] { return true; };
-    Settings([](TFrmSettings &d) { d.BtnStartTestModeA->click(); });
-    Settings([](TFrmSettings &d) { d.BtnStartTestModeB->click(); });
+    Settings([](SettingsDialog &d) { d.BtnStartTestModeA->click(); });
+    Settings([](SettingsDialog &d) { d.BtnStartTestModeB->click(); });
     EXPECT_EQ(Log.Calls, (std::vector<QString>{QStringLiteral("PrepareMeasurement 3"),
                                                QStringLiteral("PrepareMeasurement 7")}));
 
     // The live measurement asks for the settings of the PWV test: the dialog opens on its page.
     Log.Calls.clear();
-    TModalAnswerer answer([](QWidget *dialog) {
-        auto *settings = qobject_cast<TFrmSettings *>(dialog);
+    ModalAnswerer answer([](QWidget *dialog) {
+        auto *settings = qobject_cast<SettingsDialog *>(dialog);
         ASSERT_NE(settings, nullptr);
         EXPECT_EQ(settings->PgcSettings->currentWidget(), settings->TshTestMode);
         settings->BtnOK->click();

@@ -9,9 +9,9 @@
 #include "FbTransaction.h"
 #include "MsgBoxHook.h"
 #include "ProgramSupport.h"
+#include "SettingsDialog.h"
 #include "SettingsStores.h"
 #include "TempDatabase.h"
-#include "UntSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -128,19 +128,19 @@ protected:
     int UserInt(const QString &key) { return RegSettings->ReadInteger(key); }
 
     // Runs ExecuteSettingsDialog; the action gets the shown dialog and must close it.
-    struct TRun {
+    struct RunResult {
         int Result = 0;
         bool TestA = false;
         bool InterfaceChanged = false;
         bool TestB = false;
         bool Answered = false;
     };
-    TRun Run(const std::function<void(TFrmSettings &)> &action, bool testBIn = false)
+    RunResult Run(const std::function<void(SettingsDialog &)> &action, bool testBIn = false)
     {
-        TRun run;
+        RunResult run;
         run.TestB = testBIn;
-        TModalAnswerer answer([&](QWidget *dialog) {
-            auto *settings = qobject_cast<TFrmSettings *>(dialog);
+        ModalAnswerer answer([&](QWidget *dialog) {
+            auto *settings = qobject_cast<SettingsDialog *>(dialog);
             if (!settings) {
                 ADD_FAILURE() << "not the settings dialog: " << dialog->metaObject()->className();
                 return;
@@ -153,9 +153,9 @@ protected:
     }
 
     // A dialog loaded as ExecuteSettingsDialog loads it, not shown.
-    std::unique_ptr<TFrmSettings> Loaded(bool testB = false)
+    std::unique_ptr<SettingsDialog> Loaded(bool testB = false)
     {
-        auto dialog = std::make_unique<TFrmSettings>();
+        auto dialog = std::make_unique<SettingsDialog>();
         dialog->FTestB = testB;
         dialog->LoadSettings();
         return dialog;
@@ -163,5 +163,5 @@ protected:
 
     QTemporaryDir Dir;
     TempDatabase Temp;
-    TMsgBoxHook Boxes;
+    MsgBoxHook Boxes;
 };

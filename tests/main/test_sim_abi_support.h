@@ -4,21 +4,21 @@
 
 #include "main_test_support.h"
 
+#include "AppPageFactory.h"
 #include "HidDeviceService.h"
 #include "LiveMeasurementView.h"
 #include "SimAbiDevice.h"
 #include "SimTicks.h"
-#include "UntAppPages.h"
 
 #include <QTest>
 
 #include <memory>
 
 // Made by a page factory's CreateDeviceService and CreateFraViewMeas.
-class TSimAbiService
+class SimAbiService
 {
 public:
-    explicit TSimAbiService(TSimAbiDevice &sim) : FSim(sim) {}
+    explicit SimAbiService(SimAbiDevice &sim) : FSim(sim) {}
 
     HidDeviceService *CreateDeviceService(QObject *owner)
     {
@@ -28,55 +28,55 @@ public:
         FService = new HidDeviceService(FSim.Link(), options, owner);
         return FService;
     }
-    TLiveMeasPage *CreateFraViewMeas(QWidget *parent)
+    LiveMeasPage *CreateFraViewMeas(QWidget *parent)
     {
-        return new TLiveMeasPageHost(FService, parent, Ticks);
+        return new LiveMeasPageHost(FService, parent, Ticks);
     }
 
-    std::shared_ptr<TSimTicks> Ticks = std::make_shared<TSimTicks>();
+    std::shared_ptr<SimTicks> Ticks = std::make_shared<SimTicks>();
 
 private:
-    TSimAbiDevice &FSim;
+    SimAbiDevice &FSim;
     HidDeviceService *FService = nullptr;
 };
 
 // The recording frames, but the real live measurement on a service of the simulated device and
 // the ABI tab's two start buttons.
-class TSimDevicePages : public TRecordingPages
+class SimDevicePages : public RecordingPages
 {
 public:
-    TSimDevicePages(TPageLog &log, TSimAbiDevice &sim) : TRecordingPages(log), Device(sim) {}
+    SimDevicePages(PageLog &log, SimAbiDevice &sim) : RecordingPages(log), Device(sim) {}
     HidDeviceService *CreateDeviceService(QObject *owner) override
     {
         return Device.CreateDeviceService(owner);
     }
-    TLiveMeasPage *CreateFraViewMeas(QWidget *parent) override
+    LiveMeasPage *CreateFraViewMeas(QWidget *parent) override
     {
         return Device.CreateFraViewMeas(parent);
     }
-    TMeasListPage *CreateFraMeas(QWidget *parent) override { return new TMeasStartPage(parent); }
+    MeasListPage *CreateFraMeas(QWidget *parent) override { return new MeasStartPage(parent); }
 
-    TSimAbiService Device;
+    SimAbiService Device;
 };
 
 // The program started in the ABI mode on the database with the pages makePages() returns (they
-// hold a TSimAbiService named Device), the message boxes answered by env.Boxes and the live
+// hold a SimAbiService named Device), the message boxes answered by env.Boxes and the live
 // frame's clock in clock; the window once the device service has found the device, null when
 // the window was not made or the device not found.
 template <class MakePages>
-TFrmMain *StartOnSimulatedDevice(TMainEnvironment &env, const QString &database,
-                                 MakePages makePages, std::shared_ptr<TSimTicks> &clock)
+MainWindow *StartOnSimulatedDevice(MainEnvironment &env, const QString &database,
+                                   MakePages makePages, std::shared_ptr<SimTicks> &clock)
 {
     env.PresetUserValue(QStringLiteral("Misc\rApps\r2"), amABI);
-    TProgramStartOptions options = env.Options(database);
+    ProgramStartOptions options = env.Options(database);
     options.Pages = [makePages, &clock] {
         auto pages = makePages();
         clock = pages->Device.Ticks;
         return pages;
     };
     StartProgramModules(options);
-    env.Boxes = std::make_unique<TMsgBoxHook>();
-    TFrmMain *window = CreateProgramForms(options);
+    env.Boxes = std::make_unique<MsgBoxHook>();
+    MainWindow *window = CreateProgramForms(options);
     if (!window)
         return nullptr;
     DeliverPosted();
@@ -87,8 +87,8 @@ TFrmMain *StartOnSimulatedDevice(TMainEnvironment &env, const QString &database,
 
 // One step of the live frame's 100 ms timer, made by the test: posted events through, every change
 // of the device delivered, the clock 100 ms on, the timer's handler while the timer runs.
-inline void StepLiveFrame(TFrmMain &window, TSimAbiDevice &sim, LiveMeasurementView &frame,
-                          TSimTicks &clock)
+inline void StepLiveFrame(MainWindow &window, SimAbiDevice &sim, LiveMeasurementView &frame,
+                          SimTicks &clock)
 {
     QTest::qWait(2);
     sim.WaitDelivered(*window.FHidService);

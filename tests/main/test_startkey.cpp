@@ -6,9 +6,9 @@
 #include "main_test_support.h"
 #include "test_sim_abi_support.h"
 
+#include "AppPageFactory.h"
 #include "LiveMeasurementView.h"
-#include "UntAppPages.h"
-#include "UntStartKey.h"
+#include "StartKeyWatcher.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -21,7 +21,7 @@
 namespace
 {
 
-using Sim = TSimAbiDevice;
+using Sim = SimAbiDevice;
 
 class StartKeyTest : public ::testing::Test
 {
@@ -39,8 +39,7 @@ protected:
     void Start()
     {
         Window = StartOnSimulatedDevice(
-            Env, Temp.path(), [this] { return std::make_unique<TSimDevicePages>(Log, Sim); },
-            Clock);
+            Env, Temp.path(), [this] { return std::make_unique<SimDevicePages>(Log, Sim); }, Clock);
         ASSERT_NE(Window, nullptr);
         Boxes = Env.Boxes.get();
         Window->Timer->setInterval(60000); // the test steps the watcher itself
@@ -70,7 +69,7 @@ protected:
     }
     LiveMeasurementView *Frame() const
     {
-        auto *host = qobject_cast<TLiveMeasPageHost *>(Window->FraViewMeas.data());
+        auto *host = qobject_cast<LiveMeasPageHost *>(Window->FraViewMeas.data());
         return host ? host->Frame : nullptr;
     }
     int Page() const { return Window->PgcMain->currentIndex(); }
@@ -81,13 +80,13 @@ protected:
         return Sim.Commands();
     }
 
-    TSimAbiDevice Sim;
+    SimAbiDevice Sim;
     TempDatabase Temp;
-    TPageLog Log;
-    TMainEnvironment Env;
-    TMsgBoxHook *Boxes = nullptr;
-    TFrmMain *Window = nullptr;
-    std::shared_ptr<TSimTicks> Clock;
+    PageLog Log;
+    MainEnvironment Env;
+    MsgBoxHook *Boxes = nullptr;
+    MainWindow *Window = nullptr;
+    std::shared_ptr<SimTicks> Clock;
     int HeightQuestions = 0;
     bool HeightGiven = true;
 };
@@ -101,15 +100,15 @@ TEST(StartKeyReport, PressedByTheFirstChannelsB0OrAnyChannelsB1)
         messages[size_t(channel)] = "01" + code;
         return Sim::Report(messages);
     };
-    EXPECT_TRUE(TStartKeyWatcher::KeyPressed(report(0, "B0")));
-    EXPECT_TRUE(TStartKeyWatcher::KeyPressed(report(0, "b0")));
-    EXPECT_TRUE(TStartKeyWatcher::KeyPressed(report(0, "B1")));
-    EXPECT_FALSE(TStartKeyWatcher::KeyPressed(report(1, "B0")));
+    EXPECT_TRUE(StartKeyWatcher::KeyPressed(report(0, "B0")));
+    EXPECT_TRUE(StartKeyWatcher::KeyPressed(report(0, "b0")));
+    EXPECT_TRUE(StartKeyWatcher::KeyPressed(report(0, "B1")));
+    EXPECT_FALSE(StartKeyWatcher::KeyPressed(report(1, "B0")));
     for (int channel = 1; channel < 4; ++channel)
-        EXPECT_TRUE(TStartKeyWatcher::KeyPressed(report(channel, "b1"))) << channel;
-    EXPECT_FALSE(TStartKeyWatcher::KeyPressed(report(0, "40")));
-    EXPECT_FALSE(TStartKeyWatcher::KeyPressed(QByteArray()));
-    EXPECT_FALSE(TStartKeyWatcher::KeyPressed("01B"));
+        EXPECT_TRUE(StartKeyWatcher::KeyPressed(report(channel, "b1"))) << channel;
+    EXPECT_FALSE(StartKeyWatcher::KeyPressed(report(0, "40")));
+    EXPECT_FALSE(StartKeyWatcher::KeyPressed(QByteArray()));
+    EXPECT_FALSE(StartKeyWatcher::KeyPressed("01B"));
 }
 
 TEST_F(StartKeyTest, PressStartsAnAbiPwvRunForTheSelectedPatient)
@@ -255,7 +254,7 @@ TEST_F(StartKeyTest, WholeAbiPwvRunFromTheAbiTab)
 {
     AddPatient(175);
     Start();
-    auto *page = qobject_cast<TMeasStartPage *>(Window->FraMeas);
+    auto *page = qobject_cast<MeasStartPage *>(Window->FraMeas);
     ASSERT_NE(page, nullptr);
     Sim.SetOnCommand([this](const QByteArray &command) {
         if (command == "STR") {
@@ -291,7 +290,7 @@ TEST_F(StartKeyTest, WholeAbiPwvRunFromTheAbiTab)
 TEST_F(StartKeyTest, AbiTabStartsNothingWithoutPatient)
 {
     Start();
-    auto *page = qobject_cast<TMeasStartPage *>(Window->FraMeas);
+    auto *page = qobject_cast<MeasStartPage *>(Window->FraMeas);
     ASSERT_NE(page, nullptr);
     page->BtnNewMeasurement->click();
     DeliverPosted();

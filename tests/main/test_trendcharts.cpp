@@ -3,9 +3,9 @@
 // colour, value mark, date label), before and after scrolling, with the page's options.
 #include "main_test_support.h"
 
+#include "AbiTrendCharts.h"
 #include "DisplayHelpers.h"
 #include "TrendChart.h"
-#include "UntTrendCharts.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -239,7 +239,7 @@ TEST(TrendAxis, LastEightBarsWithRoomOnTheRight)
         double Min, Max;
     } cases[] = {{0, -0.5, 8}, {3, -0.5, 8}, {7, -0.5, 8}, {8, 0.5, 9}, {10, 2.5, 11}};
     for (const auto &c : cases) {
-        const TTrendAxisRange range = TrendAxisRange(c.Count);
+        const TrendAxisSpan range = TrendAxisRange(c.Count);
         EXPECT_DOUBLE_EQ(range.Min, c.Min) << c.Count;
         EXPECT_DOUBLE_EQ(range.Max, c.Max) << c.Count;
     }
@@ -251,7 +251,7 @@ TEST(TrendCfPwv, ZeroOnlyWhenBothAbisAreBelowTheLimit)
         double Left, Right, Expected;
     } cases[] = {{0.89, 0.89, 0}, {0.0, 0.0, 0}, {0.9, 0.5, 7.5}, {0.5, 0.9, 7.5}, {1.1, 1.2, 7.5}};
     for (const auto &c : cases) {
-        TPwvTrendRow row;
+        PwvTrendRow row;
         row.CfPwv = 7.5;
         row.AbiLeft = c.Left;
         row.AbiRight = c.Right;
@@ -274,7 +274,7 @@ static void FillPwvChart(TrendChart &chart, int count)
     }
     chart.SetCategories(dates);
     chart.SetSeries({ba, cf});
-    const TTrendAxisRange range = TrendAxisRange(count);
+    const TrendAxisSpan range = TrendAxisRange(count);
     chart.SetRange(range.Min, range.Max);
 }
 

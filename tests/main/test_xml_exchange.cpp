@@ -4,11 +4,11 @@
 #include "test_xml_support.h"
 
 #include "DatePicture.h"
+#include "PatientXmlExport.h"
+#include "PatientXmlImport.h"
 #include "SafeFileWriter.h"
 #include "StringUtils.h"
 #include "TempDatabase.h"
-#include "UntXmlExport.h"
-#include "UntXmlImport.h"
 #include "XmlTree.h"
 
 #include <QDir>
@@ -20,7 +20,7 @@
 namespace
 {
 
-QByteArray Export(FbDatabase &db, int paId, TXmlFileKind kind)
+QByteArray Export(FbDatabase &db, int paId, XmlFileKind kind)
 {
     FbTransaction tr(db, FbIsolation::ReadCommitted);
     return PatientXml(tr, paId, kind);
@@ -33,31 +33,31 @@ std::unique_ptr<XmlTree> Tree(const QByteArray &document)
     return tree;
 }
 
-class TScriptedQuestions : public TXmlImportQuestions
+class ScriptedQuestions : public XmlImportQuestions
 {
 public:
-    TXmlImportChoice AskExisting(const QString &patientNo, const TPatData &existing) override
+    XmlImportChoice AskExisting(const QString &patientNo, const PatData &existing) override
     {
         Asked << patientNo + QLatin1Char(' ') + existing.Name + QLatin1Char(' ') + existing.Sex;
         return Choice;
     }
     QString NextPatientNoB() override { return NextNumber; }
 
-    TXmlImportChoice Choice = TXmlImportChoice::Cancel;
+    XmlImportChoice Choice = XmlImportChoice::Cancel;
     QString NextNumber = QStringLiteral("00001003");
     QStringList Asked;
 };
 
 // Imports the document as the main window does, read while it is stored; the import's result.
-bool Import(FbDatabase &db, const QByteArray &document, TScriptedQuestions &questions)
+bool Import(FbDatabase &db, const QByteArray &document, ScriptedQuestions &questions)
 {
-    TXmlPatientImport import(db, questions);
+    XmlPatientImport import(db, questions);
     return import.ImportXmlDocument(document, Tree(document)->FRoot->FName);
 }
 
 bool Import(FbDatabase &db, const QByteArray &document)
 {
-    TScriptedQuestions questions;
+    ScriptedQuestions questions;
     return Import(db, document, questions);
 }
 
@@ -106,7 +106,7 @@ TEST(XmlExport, AbiFileIsTheHandWrittenOne)
 {
     TempDatabase temp;
     AddAbiPatient(temp.db());
-    const QByteArray written = Export(temp.db(), 7, TXmlFileKind::Abi);
+    const QByteArray written = Export(temp.db(), 7, XmlFileKind::Abi);
     EXPECT_EQ(written.toStdString(), XmlFixture("abi_1001.xml").toStdString());
     EXPECT_EQ(Xmllint({QStringLiteral("--noout")}, written), QByteArray());
 }
@@ -115,7 +115,7 @@ TEST(XmlExport, RecorderFileIsTheHandWrittenOne)
 {
     TempDatabase temp;
     AddPeriodPatient(temp.db());
-    const QByteArray written = Export(temp.db(), 8, TXmlFileKind::Recorder);
+    const QByteArray written = Export(temp.db(), 8, XmlFileKind::Recorder);
     EXPECT_EQ(written.toStdString(), XmlFixture("8617_1002.xml").toStdString());
     EXPECT_EQ(Xmllint({QStringLiteral("--noout")}, written), QByteArray());
 }
@@ -124,7 +124,7 @@ TEST(XmlExport, HomeFileHoldsEveryPeriodButTheRecorders)
 {
     TempDatabase temp;
     AddPeriodPatient(temp.db());
-    const QByteArray written = Export(temp.db(), 8, TXmlFileKind::Home);
+    const QByteArray written = Export(temp.db(), 8, XmlFileKind::Home);
     EXPECT_EQ(Xmllint({QStringLiteral("--noout")}, written), QByteArray());
     const auto tree = Tree(written);
     EXPECT_EQ(tree->FRoot->FName, "dral-velun");
@@ -165,9 +165,9 @@ TEST(XmlExport, PeriodsWithoutStartTimesNameTheTimesTheirReadingsWereFlaggedBy)
     AddPeriodPatient(temp.db());
     // 41 has its own starts; 42 (24-hour) and 44 (older recorder) have none: the night-flag rule
     // took both as 00:00; 43 (home) has none: home readings are split at noon.
-    EXPECT_EQ(PeriodStarts(Export(temp.db(), 8, TXmlFileKind::Recorder)),
+    EXPECT_EQ(PeriodStarts(Export(temp.db(), 8, XmlFileKind::Recorder)),
               (QStringList{"41:0700-2200", "42:0000-0000"}));
-    EXPECT_EQ(PeriodStarts(Export(temp.db(), 8, TXmlFileKind::Home)),
+    EXPECT_EQ(PeriodStarts(Export(temp.db(), 8, XmlFileKind::Home)),
               (QStringList{"44:0000-0000", "43:0000-1200"}));
 }
 
@@ -176,31 +176,31 @@ TEST(XmlExport, PatientWithoutMeasurementsHasItsOwnElementsOnly)
     TempDatabase temp;
     XmlExec(temp.db(), QStringLiteral("insert into patients (pa_id, pa_no, name, date_of_birth) "
                                       "values (3, '77', 'Ohne', '1899-12-31')"));
-    const QByteArray written = Export(temp.db(), 3, TXmlFileKind::Abi);
+    const QByteArray written = Export(temp.db(), 3, XmlFileKind::Abi);
     const auto tree = Tree(written);
     const XmlNode *patient = XmlTree::FindChild(tree->FRoot, "patient");
     ASSERT_NE(patient, nullptr);
     // A birth date of 31 December 1899 (day number 1) is left out like a missing one.
     EXPECT_EQ(patient->Count(), 11);
     EXPECT_EQ(XmlTree::FindChild(patient, "pa_birthday"), nullptr);
-    EXPECT_THROW(Export(temp.db(), 99, TXmlFileKind::Abi), EXmlExportError);
+    EXPECT_THROW(Export(temp.db(), 99, XmlFileKind::Abi), XmlExportError);
 }
 
 TEST(XmlExport, FileNamesStayInTheirFolder)
 {
     const struct {
         QString Folder;
-        TXmlFileKind Kind;
+        XmlFileKind Kind;
         QString Number;
         QString Expected;
     } cases[] = {
-        {QStringLiteral("/x/"), TXmlFileKind::Abi, QStringLiteral("1001"),
+        {QStringLiteral("/x/"), XmlFileKind::Abi, QStringLiteral("1001"),
          QStringLiteral("/x/abi_1001.xml")},
-        {QStringLiteral("/x"), TXmlFileKind::Recorder, QStringLiteral("12-B"),
+        {QStringLiteral("/x"), XmlFileKind::Recorder, QStringLiteral("12-B"),
          QStringLiteral("/x/8617_12-B.xml")},
-        {QStringLiteral("/x/"), TXmlFileKind::Home, QStringLiteral("../../etc/cron"),
+        {QStringLiteral("/x/"), XmlFileKind::Home, QStringLiteral("../../etc/cron"),
          QStringLiteral("/x/velun_.._.._etc_cron.xml")},
-        {QStringLiteral("/x/"), TXmlFileKind::Abi, QStringLiteral("a\\b:c*?\"<>|\n"),
+        {QStringLiteral("/x/"), XmlFileKind::Abi, QStringLiteral("a\\b:c*?\"<>|\n"),
          QStringLiteral("/x/abi_a_b_c_______.xml")},
     };
     for (const auto &c : cases)
@@ -242,7 +242,7 @@ TEST(XmlExport, FailedWriteKeepsTheEarlierFileAndSaysSo)
             GTEST_SKIP() << "no way to make a folder unwritable here";
         }
     }
-    EXPECT_THROW(WriteXmlFile(file, "new export"), EXmlExportError);
+    EXPECT_THROW(WriteXmlFile(file, "new export"), XmlExportError);
     if (immutable)
         QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), folder});
     ::chmod(QFile::encodeName(folder).constData(), 0755);
@@ -258,23 +258,23 @@ TEST(XmlExport, FileWrittenWhileReadIsTheDocumentAndFailuresKeepTheEarlierOne)
     TempDatabase temp;
     // Enough readings for several writes.
     AddLongPeriodPatient(temp.db(), 2000);
-    const QByteArray document = Export(temp.db(), 8, TXmlFileKind::Recorder);
+    const QByteArray document = Export(temp.db(), 8, XmlFileKind::Recorder);
     ASSERT_GT(document.size(), 3 * 256 * 1024);
 
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("8617_1002.xml"));
     {
         FbTransaction tr(temp.db(), FbIsolation::ReadCommitted);
-        WritePatientXmlFile(file, tr, 8, TXmlFileKind::Recorder);
+        WritePatientXmlFile(file, tr, 8, XmlFileKind::Recorder);
     }
     EXPECT_TRUE(ReadFileBytes(file) == document);
     EXPECT_EQ(Xmllint({QStringLiteral("--noout")}, ReadFileBytes(file)), QByteArray());
 
     FbTransaction tr(temp.db(), FbIsolation::ReadCommitted);
-    EXPECT_THROW(WritePatientXmlFile(file, tr, 99, TXmlFileKind::Recorder), EXmlExportError);
+    EXPECT_THROW(WritePatientXmlFile(file, tr, 99, XmlFileKind::Recorder), XmlExportError);
     XmlExec(temp.db(), QStringLiteral("update single_measures set sys = 0"));
     SafeFileWriterFailWritesUnder(dir.path());
-    EXPECT_THROW(WritePatientXmlFile(file, tr, 8, TXmlFileKind::Recorder), EXmlExportError);
+    EXPECT_THROW(WritePatientXmlFile(file, tr, 8, XmlFileKind::Recorder), XmlExportError);
     SafeFileWriterFailWritesUnder(QString());
     EXPECT_TRUE(ReadFileBytes(file) == document);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"8617_1002.xml"});
@@ -298,10 +298,10 @@ TEST(XmlImportTexts, DatesAndTimesByCharacterPositions)
         if (QString::fromLatin1(bad) == QLatin1String("2024ab01"))
             EXPECT_EQ(XmlDate(QString::fromLatin1(bad)), QDate(2024, 1, 1)); // default month
         else
-            EXPECT_THROW(XmlDate(QString::fromLatin1(bad)), EXmlImportError) << bad;
+            EXPECT_THROW(XmlDate(QString::fromLatin1(bad)), XmlImportError) << bad;
     }
     for (const char *bad : {"2400", "1260", "-100"})
-        EXPECT_THROW(XmlTime(QString::fromLatin1(bad)), EXmlImportError) << bad;
+        EXPECT_THROW(XmlTime(QString::fromLatin1(bad)), XmlImportError) << bad;
     EXPECT_EQ(XmlInt(QStringLiteral("x"), 7), 7);
     EXPECT_EQ(XmlInt(QString(), 0), 0);
 }
@@ -313,8 +313,8 @@ TEST(XmlImport, ExportedPatientsArriveWholeInAnotherDatabase)
     TempDatabase source;
     AddAbiPatient(source.db());
     AddPeriodPatient(source.db());
-    for (const auto &[kind, number] : {std::pair{TXmlFileKind::Abi, QStringLiteral("1001")},
-                                       std::pair{TXmlFileKind::Recorder, QStringLiteral("1002")}}) {
+    for (const auto &[kind, number] : {std::pair{XmlFileKind::Abi, QStringLiteral("1001")},
+                                       std::pair{XmlFileKind::Recorder, QStringLiteral("1002")}}) {
         TempDatabase target;
         // Keys in the target differ from those of the file.
         XmlExec(target.db(), QStringLiteral("set generator gen_patients_id to 500"));
@@ -372,7 +372,7 @@ TEST(XmlImport, LongPeriodsArriveWholeWithKeysInTheOrderOfTheFile)
         XmlExec(source.db(), QStringLiteral("update single_measures set pulse = 0 where pulse "
                                             "is null"));
         TempDatabase target;
-        ASSERT_TRUE(Import(target.db(), Export(source.db(), 8, TXmlFileKind::Recorder)));
+        ASSERT_TRUE(Import(target.db(), Export(source.db(), 8, XmlFileKind::Recorder)));
         // The period and its readings; the patient's empty fields differ by the format.
         const auto belowPatient = [](FbDatabase &db) {
             return DumpPatient(db, QStringLiteral("1002")).mid(1).join(QLatin1Char('\n'));
@@ -394,7 +394,7 @@ TEST(XmlImport, RemarkWithLineBreaksAndSpecialCharactersRoundTrips)
     TempDatabase source;
     AddAbiPatient(source.db());
     TempDatabase target;
-    ASSERT_TRUE(Import(target.db(), Export(source.db(), 7, TXmlFileKind::Abi)));
+    ASSERT_TRUE(Import(target.db(), Export(source.db(), 7, XmlFileKind::Abi)));
     EXPECT_EQ(Value(target.db(), QStringLiteral("select remarks from patients")).toString(),
               QStringLiteral("Erste Zeile\r\nZweite <Zeile> & \"mehr\""));
     EXPECT_EQ(Value(target.db(), QStringLiteral("select name from patients")).toString(),
@@ -429,11 +429,11 @@ TEST(XmlImport, UpdateOverwritesThePatientAndAddsTheMeasurements)
 {
     TempDatabase temp;
     AddAbiPatient(temp.db());
-    QByteArray file = Export(temp.db(), 7, TXmlFileKind::Abi);
+    QByteArray file = Export(temp.db(), 7, XmlFileKind::Abi);
     file.replace("<pa_name>M\xFCller</pa_name>", "<pa_name>Meyer</pa_name>");
     file.replace("<pa_city>K\xF6ln</pa_city>", "<pa_city></pa_city>");
-    TScriptedQuestions questions;
-    questions.Choice = TXmlImportChoice::Update;
+    ScriptedQuestions questions;
+    questions.Choice = XmlImportChoice::Update;
     ASSERT_TRUE(Import(temp.db(), file, questions));
     // Asked with the database's patient, before the file's values replaced it.
     EXPECT_EQ(questions.Asked, QStringList{QStringLiteral("1001 Müller W")});
@@ -451,10 +451,10 @@ TEST(XmlImport, NewPatientTakesTheNextBNumberAndTheMeasurements)
 {
     TempDatabase temp;
     AddAbiPatient(temp.db());
-    TScriptedQuestions questions;
-    questions.Choice = TXmlImportChoice::NewPatient;
-    const auto tree = Tree(Export(temp.db(), 7, TXmlFileKind::Abi));
-    TXmlPatientImport import(temp.db(), questions);
+    ScriptedQuestions questions;
+    questions.Choice = XmlImportChoice::NewPatient;
+    const auto tree = Tree(Export(temp.db(), 7, XmlFileKind::Abi));
+    XmlPatientImport import(temp.db(), questions);
     ASSERT_TRUE(import.ImportXmlPatient(*tree));
     EXPECT_EQ(import.LastPatientNo(), QStringLiteral("1003-B"));
     EXPECT_EQ(Value(temp.db(), QStringLiteral("select count(*) from measures m join patients p on "
@@ -471,11 +471,11 @@ TEST(XmlImport, CancelOrNoFreeNumberStoresNothing)
         TempDatabase temp;
         AddAbiPatient(temp.db());
         const int before = AllRows(temp.db());
-        TScriptedQuestions questions;
-        questions.Choice = noNumber ? TXmlImportChoice::NewPatient : TXmlImportChoice::Cancel;
+        ScriptedQuestions questions;
+        questions.Choice = noNumber ? XmlImportChoice::NewPatient : XmlImportChoice::Cancel;
         questions.NextNumber.clear();
         // The file's first patient is new and stored before the second one is asked about.
-        QByteArray file = Export(temp.db(), 7, TXmlFileKind::Abi);
+        QByteArray file = Export(temp.db(), 7, XmlFileKind::Abi);
         QByteArray second = file.mid(file.indexOf("    <patient"));
         second.chop(int(qstrlen("</dral-abi>\r\n")));
         QByteArray first = second;
@@ -695,7 +695,7 @@ TEST(XmlImport, TextsTheDatabaseCannotHoldRefuseTheFileNamingRecordAndField)
         try {
             Import(temp.db(), c.File);
             ADD_FAILURE() << "imported";
-        } catch (const EXmlImportError &error) {
+        } catch (const XmlImportError &error) {
             EXPECT_EQ(QString::fromUtf8(error.what()), c.Error);
         }
         EXPECT_EQ(AllRows(temp.db()), 0);
@@ -709,8 +709,8 @@ TEST(XmlImport, ElementsInAnyOrderImportTheSame)
     TempDatabase source;
     AddAbiPatient(source.db());
     AddPeriodPatient(source.db());
-    const QByteArray abi = Export(source.db(), 7, TXmlFileKind::Abi);
-    const QByteArray periods = Export(source.db(), 8, TXmlFileKind::Recorder);
+    const QByteArray abi = Export(source.db(), 7, XmlFileKind::Abi);
+    const QByteArray periods = Export(source.db(), 8, XmlFileKind::Recorder);
     const auto moved = [](QByteArray file, const QByteArray &element, const QByteArray &before) {
         const qsizetype from = file.indexOf(element);
         const qsizetype to = file.indexOf("\r\n", from) + 2;
@@ -737,8 +737,8 @@ TEST(XmlImport, ElementsInAnyOrderImportTheSame)
             XmlExec(temp->db(), QStringLiteral("insert into patients (pa_id, pa_no, name) values "
                                                "(90, '%1', 'Vorher')")
                                     .arg(QString::fromLatin1(c.Number)));
-            TScriptedQuestions questions;
-            questions.Choice = TXmlImportChoice::NewPatient;
+            ScriptedQuestions questions;
+            questions.Choice = XmlImportChoice::NewPatient;
             const QByteArray &file =
                 temp == &ordered ? (c.Number == "1001" ? abi : periods) : c.File;
             ASSERT_TRUE(Import(temp->db(), file, questions)) << c.Name;
@@ -756,12 +756,12 @@ TEST(XmlImport, DocumentRefusedWhileStoredLeavesNothingStored)
 {
     TempDatabase source;
     AddPeriodPatient(source.db());
-    const QByteArray file = Export(source.db(), 8, TXmlFileKind::Recorder);
+    const QByteArray file = Export(source.db(), 8, XmlFileKind::Recorder);
     const qsizetype secondPeriod = file.indexOf("<period", file.indexOf("</period>"));
     ASSERT_GT(secondPeriod, 0);
     TempDatabase longSource;
     AddLongPeriodPatient(longSource.db(), 1000);
-    const QByteArray large = Export(longSource.db(), 8, TXmlFileKind::Recorder);
+    const QByteArray large = Export(longSource.db(), 8, XmlFileKind::Recorder);
     ASSERT_GT(large.size(), 4 * 64 * 1024);
     const struct {
         const char *Name;
@@ -777,8 +777,8 @@ TEST(XmlImport, DocumentRefusedWhileStoredLeavesNothingStored)
     };
     for (const auto &c : cases) {
         TempDatabase temp;
-        TScriptedQuestions questions;
-        TXmlPatientImport import(temp.db(), questions);
+        ScriptedQuestions questions;
+        XmlPatientImport import(temp.db(), questions);
         EXPECT_THROW(import.ImportXmlDocument(c.File, c.Root), XmlParseError) << c.Name;
         EXPECT_EQ(AllRows(temp.db()), 0) << c.Name;
         EXPECT_NO_THROW(XmlExec(temp.db(), QStringLiteral("delete from patients"))) << c.Name;

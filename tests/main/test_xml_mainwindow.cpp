@@ -181,7 +181,7 @@ TEST_F(XmlMainWindow, CancelStoresNothingAndSaysNothing)
     Start(1);
     const int rows = AllRows(Temp.db());
     const int transactions = OpenTransactions();
-    Boxes->Answer(TMsgBoxHook::Escape);
+    Boxes->Answer(MsgBoxHook::Escape);
     ImportFile(in + QStringLiteral("/abi_1001.xml"));
     EXPECT_EQ(Boxes->Count(), 1);
     EXPECT_EQ(AllRows(Temp.db()), rows);
@@ -262,7 +262,7 @@ TEST_F(XmlMainWindow, OpenDialogStartsInTheImportFolderWithTheModesFilter)
     const QString in = Folder("in");
     SetFiles(in + QStringLiteral("/ostrel.gdt"), QString());
     Start(2);
-    TModalAnswerer answer([&](QWidget *dialog) {
+    ModalAnswerer answer([&](QWidget *dialog) {
         auto *files = qobject_cast<QFileDialog *>(dialog);
         ASSERT_NE(files, nullptr);
         EXPECT_EQ(files->objectName(), QStringLiteral("DlgOpen"));

@@ -46,11 +46,11 @@ mode_t ModeOf(const QString &path)
 }
 
 // The umask of the process for the lifetime of the scope.
-class TUmask
+class UmaskScope
 {
 public:
-    explicit TUmask(mode_t mask) : FOld(::umask(mask)) {}
-    ~TUmask() { ::umask(FOld); }
+    explicit UmaskScope(mode_t mask) : FOld(::umask(mask)) {}
+    ~UmaskScope() { ::umask(FOld); }
 
 private:
     mode_t FOld;
@@ -66,7 +66,7 @@ QByteArray EarlierIni()
     return text;
 }
 
-struct TWriterCase {
+struct WriterCase {
     const char *Name;
     // Writes the file anew; false or an exception when it failed.
     std::function<bool(const QString &file)> Write;
@@ -78,7 +78,7 @@ struct TWriterCase {
 // it, the earlier file keeps every byte, and no temporary file is left behind.
 TEST(SafeFileWriter, FullDiskLeavesTheEarlierFileWholeAndReportsTheFailure)
 {
-    const std::vector<TWriterCase> cases = {
+    const std::vector<WriterCase> cases = {
         {"bytes", [](const QString &file) { return WriteFileSafely(file, "new content\n"); }},
         {"streamed",
          [](const QString &file) {
@@ -114,9 +114,9 @@ TEST(SafeFileWriter, FullDiskLeavesTheEarlierFileWholeAndReportsTheFailure)
              return true;
          }},
     };
-    for (const TWriterCase &c : cases) {
+    for (const WriterCase &c : cases) {
         SCOPED_TRACE(c.Name);
-        TFullDisk disk;
+        FullDisk disk;
         SCOPED_TRACE(disk.Kind().toStdString());
         const QString folder = disk.Folder() + QStringLiteral("/Dral");
         ASSERT_TRUE(QDir().mkpath(folder));
@@ -145,7 +145,7 @@ TEST(SafeFileWriter, FullDiskLeavesTheEarlierFileWholeAndReportsTheFailure)
 
 TEST(SafeFileWriter, FailureGivesTheReasonAndCreatesNoFile)
 {
-    TFullDisk disk;
+    FullDisk disk;
     const QString file = disk.Folder() + QStringLiteral("/export.csv");
     disk.Fill();
     QString error;
@@ -169,7 +169,7 @@ TEST(SafeFileWriter, PermissionsFollowTheUmaskAndExistingFilesKeepTheirs)
     for (const Case &c : {Case{022, 0644}, Case{027, 0640}, Case{077, 0600}, Case{002, 0664}}) {
         const QString file = dir.filePath(QStringLiteral("new-%1.txt").arg(c.Umask, 3, 8));
         {
-            TUmask umask(c.Umask);
+            UmaskScope umask(c.Umask);
             ASSERT_TRUE(WriteFileSafely(file, "x"));
         }
         EXPECT_EQ(ModeOf(file), c.Expected) << "umask " << std::oct << c.Umask;
@@ -179,7 +179,7 @@ TEST(SafeFileWriter, PermissionsFollowTheUmaskAndExistingFilesKeepTheirs)
     WriteAll(existing, "old");
     ASSERT_EQ(::chmod(QFile::encodeName(existing).constData(), 0604), 0);
     {
-        TUmask umask(077);
+        UmaskScope umask(077);
         ASSERT_TRUE(WriteFileSafely(existing, "new"));
     }
     EXPECT_EQ(ModeOf(existing), mode_t(0604));

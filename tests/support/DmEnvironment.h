@@ -2,7 +2,7 @@
 // and end routines around them, and the module made as the program makes it.
 //
 //     TempDatabase temp;   // declared first: the module's connection goes before the database
-//     TDmEnvironment env;
+//     DmEnvironment env;
 //     env.StartLocal(temp.path());
 #pragma once
 
@@ -15,10 +15,10 @@
 #include <QTemporaryDir>
 
 // Stores, lock folder and key file of one test; the unit's start and end routines around it.
-class TDmEnvironment
+class DmEnvironment
 {
 public:
-    TDmEnvironment()
+    DmEnvironment()
     {
         UntDMInitialize(IniFile(), Dir.filePath(QStringLiteral("machine")));
         // The per-user store of the test, not the one of the user running the tests.
@@ -27,7 +27,7 @@ public:
                                                 Dir.filePath(QStringLiteral("user")));
     }
 
-    ~TDmEnvironment()
+    ~DmEnvironment()
     {
         delete DMMain;
         UntDMFinalize();

@@ -3,25 +3,25 @@
 #include <cstdint>
 #include <cstring>
 
-TFakeFtdiDevice &TFakeFtdiState::AddDevice(const QByteArray &serial)
+FakeFtdiDevice &FakeFtdiState::AddDevice(const QByteArray &serial)
 {
-    Devices.push_back(TFakeFtdiDevice{serial, {}, {}, FT_OK});
+    Devices.push_back(FakeFtdiDevice{serial, {}, {}, FT_OK});
     return Devices.back();
 }
 
-TFakeFtdiDevice *TFakeFtdiState::OpenDevice()
+FakeFtdiDevice *FakeFtdiState::OpenDevice()
 {
     return OpenIndex >= 0 ? &Devices.at(size_t(OpenIndex)) : nullptr;
 }
 
-qint32 TFakeFtdiDriver::Forced(const QString &operation) const
+qint32 FakeFtdiDriver::Forced(const QString &operation) const
 {
     const auto it = S->Fail.find(operation);
     return it == S->Fail.end() ? FT_OK : it->second;
 }
 
 // Handles are the device's index + 1, so that a null handle is never valid.
-TFakeFtdiDevice *TFakeFtdiDriver::DeviceOf(FT_HANDLE handle) const
+FakeFtdiDevice *FakeFtdiDriver::DeviceOf(FT_HANDLE handle) const
 {
     const auto index = reinterpret_cast<std::intptr_t>(handle) - 1;
     if (handle == nullptr || index != S->OpenIndex)
@@ -29,7 +29,7 @@ TFakeFtdiDevice *TFakeFtdiDriver::DeviceOf(FT_HANDLE handle) const
     return &S->Devices.at(size_t(index));
 }
 
-qint32 TFakeFtdiDriver::ListDeviceCount(qint32 &count)
+qint32 FakeFtdiDriver::ListDeviceCount(qint32 &count)
 {
     S->Calls << QStringLiteral("ListDeviceCount");
     if (const qint32 status = Forced("ListDeviceCount"))
@@ -38,7 +38,7 @@ qint32 TFakeFtdiDriver::ListDeviceCount(qint32 &count)
     return FT_OK;
 }
 
-qint32 TFakeFtdiDriver::ListSerialByIndex(int index, char *serial16)
+qint32 FakeFtdiDriver::ListSerialByIndex(int index, char *serial16)
 {
     S->Calls << QStringLiteral("ListSerialByIndex(%1)").arg(index);
     if (const qint32 status = Forced("ListSerialByIndex"))
@@ -51,7 +51,7 @@ qint32 TFakeFtdiDriver::ListSerialByIndex(int index, char *serial16)
     return FT_OK;
 }
 
-qint32 TFakeFtdiDriver::OpenBySerial(const char *serial, FT_HANDLE &handle)
+qint32 FakeFtdiDriver::OpenBySerial(const char *serial, FT_HANDLE &handle)
 {
     S->Calls << QStringLiteral("OpenBySerial(%1)").arg(QString::fromLatin1(serial));
     for (size_t i = 0; i < S->Devices.size(); ++i) {
@@ -68,7 +68,7 @@ qint32 TFakeFtdiDriver::OpenBySerial(const char *serial, FT_HANDLE &handle)
     return FT_DEVICE_NOT_FOUND;
 }
 
-qint32 TFakeFtdiDriver::Close(FT_HANDLE handle)
+qint32 FakeFtdiDriver::Close(FT_HANDLE handle)
 {
     S->Calls << QStringLiteral("Close");
     if (DeviceOf(handle) == nullptr)
@@ -77,11 +77,11 @@ qint32 TFakeFtdiDriver::Close(FT_HANDLE handle)
     return Forced("Close");
 }
 
-qint32 TFakeFtdiDriver::Read(FT_HANDLE handle, char *buffer, int count, int &bytesRead)
+qint32 FakeFtdiDriver::Read(FT_HANDLE handle, char *buffer, int count, int &bytesRead)
 {
     S->Calls << QStringLiteral("Read(%1)").arg(count);
     bytesRead = 0;
-    TFakeFtdiDevice *device = DeviceOf(handle);
+    FakeFtdiDevice *device = DeviceOf(handle);
     if (device == nullptr)
         return FT_INVALID_HANDLE;
     if (const qint32 status = Forced("Read"))
@@ -92,11 +92,11 @@ qint32 TFakeFtdiDriver::Read(FT_HANDLE handle, char *buffer, int count, int &byt
     return FT_OK;
 }
 
-qint32 TFakeFtdiDriver::Write(FT_HANDLE handle, const char *buffer, int count, int &bytesWritten)
+qint32 FakeFtdiDriver::Write(FT_HANDLE handle, const char *buffer, int count, int &bytesWritten)
 {
     S->Calls << QStringLiteral("Write(%1)").arg(count);
     bytesWritten = 0;
-    TFakeFtdiDevice *device = DeviceOf(handle);
+    FakeFtdiDevice *device = DeviceOf(handle);
     if (device == nullptr)
         return FT_INVALID_HANDLE;
     if (const qint32 status = Forced("Write"))
@@ -106,7 +106,7 @@ qint32 TFakeFtdiDriver::Write(FT_HANDLE handle, const char *buffer, int count, i
     return FT_OK;
 }
 
-qint32 TFakeFtdiDriver::SetBaudRate(FT_HANDLE handle, qint32 baud)
+qint32 FakeFtdiDriver::SetBaudRate(FT_HANDLE handle, qint32 baud)
 {
     S->Calls << QStringLiteral("SetBaudRate(%1)").arg(baud);
     if (DeviceOf(handle) == nullptr)
@@ -114,8 +114,8 @@ qint32 TFakeFtdiDriver::SetBaudRate(FT_HANDLE handle, qint32 baud)
     return Forced("SetBaudRate");
 }
 
-qint32 TFakeFtdiDriver::SetDataCharacteristics(FT_HANDLE handle, quint8 wordLength, quint8 stopBits,
-                                               quint8 parity)
+qint32 FakeFtdiDriver::SetDataCharacteristics(FT_HANDLE handle, quint8 wordLength, quint8 stopBits,
+                                              quint8 parity)
 {
     S->Calls << QStringLiteral("SetDataCharacteristics(%1,%2,%3)")
                     .arg(wordLength)
@@ -126,7 +126,7 @@ qint32 TFakeFtdiDriver::SetDataCharacteristics(FT_HANDLE handle, quint8 wordLeng
     return Forced("SetDataCharacteristics");
 }
 
-qint32 TFakeFtdiDriver::SetTimeouts(FT_HANDLE handle, int readMs, int writeMs)
+qint32 FakeFtdiDriver::SetTimeouts(FT_HANDLE handle, int readMs, int writeMs)
 {
     S->Calls << QStringLiteral("SetTimeouts(%1,%2)").arg(readMs).arg(writeMs);
     if (DeviceOf(handle) == nullptr)
@@ -134,18 +134,18 @@ qint32 TFakeFtdiDriver::SetTimeouts(FT_HANDLE handle, int readMs, int writeMs)
     return Forced("SetTimeouts");
 }
 
-TFakeFtdiInstall::TFakeFtdiInstall() : State(std::make_shared<TFakeFtdiState>())
+FakeFtdiInstall::FakeFtdiInstall() : State(std::make_shared<FakeFtdiState>())
 {
     UnloadFtdiLib();
     FtdiDeviceHandle = nullptr;
-    std::shared_ptr<TFakeFtdiState> state = State;
+    std::shared_ptr<FakeFtdiState> state = State;
     SetFtdiDriverLoader([state]() -> std::unique_ptr<FtdiDriver> {
         ++state->Loads;
-        return std::make_unique<TFakeFtdiDriver>(state);
+        return std::make_unique<FakeFtdiDriver>(state);
     });
 }
 
-TFakeFtdiInstall::~TFakeFtdiInstall()
+FakeFtdiInstall::~FakeFtdiInstall()
 {
     UnloadFtdiLib();
     SetFtdiDriverLoader(nullptr);

@@ -1,8 +1,8 @@
 // A scripted FTDI driver for tests: attached devices with serial numbers and input waiting to be
-// read, forced failure statuses, and a record of every driver call. TFakeFtdiInstall makes
+// read, forced failure statuses, and a record of every driver call. FakeFtdiInstall makes
 // LoadFtdiLib load it and puts the default loader back (and unloads) when it goes.
 //
-//     TFakeFtdiInstall ftdi;
+//     FakeFtdiInstall ftdi;
 //     ftdi.State->AddDevice("FT12AB").Input = "answer";
 //     LoadFtdiLib();
 //     ... code under test ...
@@ -18,18 +18,18 @@
 #include <map>
 #include <memory>
 
-struct TFakeFtdiDevice {
+struct FakeFtdiDevice {
     QByteArray Serial;
     QByteArray Input;   // bytes the device has sent, waiting to be read
     QByteArray Written; // bytes the program wrote to the device
     qint32 OpenStatus = FT_OK;
 };
 
-struct TFakeFtdiState {
-    TFakeFtdiDevice &AddDevice(const QByteArray &serial);
-    TFakeFtdiDevice *OpenDevice();
+struct FakeFtdiState {
+    FakeFtdiDevice &AddDevice(const QByteArray &serial);
+    FakeFtdiDevice *OpenDevice();
 
-    std::deque<TFakeFtdiDevice> Devices;
+    std::deque<FakeFtdiDevice> Devices;
     // Forced statuses by operation name ("ListDeviceCount", "ListSerialByIndex", "Close",
     // "Read", "Write", "SetBaudRate", "SetDataCharacteristics", "SetTimeouts").
     std::map<QString, qint32> Fail;
@@ -38,10 +38,10 @@ struct TFakeFtdiState {
     int Loads = 0;      // drivers handed out by the loader
 };
 
-class TFakeFtdiDriver : public FtdiDriver
+class FakeFtdiDriver : public FtdiDriver
 {
 public:
-    explicit TFakeFtdiDriver(std::shared_ptr<TFakeFtdiState> state) : S(std::move(state)) {}
+    explicit FakeFtdiDriver(std::shared_ptr<FakeFtdiState> state) : S(std::move(state)) {}
 
     qint32 ListDeviceCount(qint32 &count) override;
     qint32 ListSerialByIndex(int index, char *serial16) override;
@@ -56,18 +56,18 @@ public:
 
 private:
     qint32 Forced(const QString &operation) const;
-    TFakeFtdiDevice *DeviceOf(FT_HANDLE handle) const;
+    FakeFtdiDevice *DeviceOf(FT_HANDLE handle) const;
 
-    std::shared_ptr<TFakeFtdiState> S;
+    std::shared_ptr<FakeFtdiState> S;
 };
 
-class TFakeFtdiInstall
+class FakeFtdiInstall
 {
 public:
-    TFakeFtdiInstall();
-    ~TFakeFtdiInstall();
-    TFakeFtdiInstall(const TFakeFtdiInstall &) = delete;
-    TFakeFtdiInstall &operator=(const TFakeFtdiInstall &) = delete;
+    FakeFtdiInstall();
+    ~FakeFtdiInstall();
+    FakeFtdiInstall(const FakeFtdiInstall &) = delete;
+    FakeFtdiInstall &operator=(const FakeFtdiInstall &) = delete;
 
-    std::shared_ptr<TFakeFtdiState> State;
+    std::shared_ptr<FakeFtdiState> State;
 };

@@ -17,7 +17,7 @@ const char *const FillerName = "filler";
 
 } // namespace
 
-TFullDisk::TFullDisk(int kilobytes)
+FullDisk::FullDisk(int kilobytes)
 {
     FFolder = FDir.path() + QStringLiteral("/disk");
     QDir().mkpath(FFolder);
@@ -28,19 +28,19 @@ TFullDisk::TFullDisk(int kilobytes)
                        options.constData()) == 0;
 }
 
-TFullDisk::~TFullDisk()
+FullDisk::~FullDisk()
 {
     Free();
     if (FMounted)
         ::umount2(QFile::encodeName(FFolder).constData(), MNT_DETACH);
 }
 
-QString TFullDisk::Kind() const
+QString FullDisk::Kind() const
 {
     return FMounted ? QStringLiteral("tmpfs") : QStringLiteral("/dev/full");
 }
 
-void TFullDisk::Fill()
+void FullDisk::Fill()
 {
     if (FFilled)
         return;
@@ -63,7 +63,7 @@ void TFullDisk::Fill()
     ::close(fd);
 }
 
-void TFullDisk::Free()
+void FullDisk::Free()
 {
     if (!FFilled)
         return;

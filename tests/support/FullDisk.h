@@ -6,7 +6,7 @@
 // the folder is an ordinary one, and Fill() routes the data of every file the program writes
 // there through SafeFileWriter to /dev/full, which fails the same way.
 //
-//     TFullDisk disk;
+//     FullDisk disk;
 //     write the earlier file into disk.Folder() ...
 //     disk.Fill();
 //     ... the code under test writes the file again, and must fail ...
@@ -16,14 +16,14 @@
 #include <QString>
 #include <QTemporaryDir>
 
-class TFullDisk
+class FullDisk
 {
 public:
     // kilobytes: the size of the file system, when one can be mounted.
-    explicit TFullDisk(int kilobytes = 256);
-    ~TFullDisk(); // frees and unmounts
-    TFullDisk(const TFullDisk &) = delete;
-    TFullDisk &operator=(const TFullDisk &) = delete;
+    explicit FullDisk(int kilobytes = 256);
+    ~FullDisk(); // frees and unmounts
+    FullDisk(const FullDisk &) = delete;
+    FullDisk &operator=(const FullDisk &) = delete;
 
     QString Folder() const { return FFolder; }
     // The folder is a real small file system (else writes fail through /dev/full).

@@ -22,14 +22,14 @@ QString WithoutAmpersands(QString caption)
 
 } // namespace
 
-// ---- TMsgBoxHook
+// ---- MsgBoxHook
 // ---------------------------------------------------------------------------------
 
-TMsgBoxHook::TMsgBoxHook() : FPrevMsgBox(MsgBox), FPrevMsgBoxEx(MsgBoxEx), FPrevMsgBoxDsa(MsgBoxDsa)
+MsgBoxHook::MsgBoxHook() : FPrevMsgBox(MsgBox), FPrevMsgBoxEx(MsgBoxEx), FPrevMsgBoxDsa(MsgBoxDsa)
 {
     MsgBox = [this](const QString &text, int flags, QWidget *owner) {
-        TShownMsgBox box;
-        box.Kind = TShownMsgBox::Plain;
+        ShownMsgBox box;
+        box.Kind = ShownMsgBox::Plain;
         box.Text = text;
         box.Flags = flags;
         box.Owner = owner;
@@ -38,8 +38,8 @@ TMsgBoxHook::TMsgBoxHook() : FPrevMsgBox(MsgBox), FPrevMsgBoxEx(MsgBoxEx), FPrev
     };
     MsgBoxEx = [this](const QString &headline, const QString &text, const QString &buttonCaptions,
                       int flags, QWidget *owner) {
-        TShownMsgBox box;
-        box.Kind = TShownMsgBox::Ex;
+        ShownMsgBox box;
+        box.Kind = ShownMsgBox::Ex;
         box.Headline = headline;
         box.Text = text;
         box.ButtonCaptions = buttonCaptions;
@@ -50,8 +50,8 @@ TMsgBoxHook::TMsgBoxHook() : FPrevMsgBox(MsgBox), FPrevMsgBoxEx(MsgBoxEx), FPrev
     };
     MsgBoxDsa = [this](const QString &text, const QString &dsaCaption, bool &checked, int flags,
                        int options) {
-        TShownMsgBox box;
-        box.Kind = TShownMsgBox::Dsa;
+        ShownMsgBox box;
+        box.Kind = ShownMsgBox::Dsa;
         box.Text = text;
         box.DsaCaption = dsaCaption;
         box.DsaCheckedIn = checked;
@@ -61,42 +61,42 @@ TMsgBoxHook::TMsgBoxHook() : FPrevMsgBox(MsgBox), FPrevMsgBoxEx(MsgBoxEx), FPrev
     };
 }
 
-TMsgBoxHook::~TMsgBoxHook()
+MsgBoxHook::~MsgBoxHook()
 {
     MsgBox = FPrevMsgBox;
     MsgBoxEx = FPrevMsgBoxEx;
     MsgBoxDsa = FPrevMsgBoxDsa;
 }
 
-TMsgBoxHook &TMsgBoxHook::Answer(int result)
+MsgBoxHook &MsgBoxHook::Answer(int result)
 {
     FAnswers.push_back({result, false, false});
     return *this;
 }
 
-TMsgBoxHook &TMsgBoxHook::AnswerDsa(int result, bool checked)
+MsgBoxHook &MsgBoxHook::AnswerDsa(int result, bool checked)
 {
     FAnswers.push_back({result, true, checked});
     return *this;
 }
 
-TMsgBoxHook &TMsgBoxHook::SetDefaultAnswer(int result)
+MsgBoxHook &MsgBoxHook::SetDefaultAnswer(int result)
 {
     FDefaultAnswer = result;
     return *this;
 }
 
-const TShownMsgBox &TMsgBoxHook::At(int index) const
+const ShownMsgBox &MsgBoxHook::At(int index) const
 {
     return FShown.at(size_t(index));
 }
 
-const TShownMsgBox &TMsgBoxHook::Last() const
+const ShownMsgBox &MsgBoxHook::Last() const
 {
     return FShown.at(FShown.size() - 1);
 }
 
-int TMsgBoxHook::Resolve(int answer, const QString &buttonCaptions, int flags)
+int MsgBoxHook::Resolve(int answer, const QString &buttonCaptions, int flags)
 {
     if (answer != Enter && answer != Escape)
         return answer;
@@ -111,9 +111,9 @@ int TMsgBoxHook::Resolve(int answer, const QString &buttonCaptions, int flags)
     return set.Buttons[size_t(set.CancelButton)].Result;
 }
 
-int TMsgBoxHook::Record(TShownMsgBox box, bool *checked)
+int MsgBoxHook::Record(ShownMsgBox box, bool *checked)
 {
-    TScripted next{FDefaultAnswer, false, false};
+    Scripted next{FDefaultAnswer, false, false};
     if (!FAnswers.empty()) {
         next = FAnswers.front();
         FAnswers.pop_front();
@@ -125,23 +125,23 @@ int TMsgBoxHook::Record(TShownMsgBox box, bool *checked)
     return box.Result;
 }
 
-// ---- TModalAnswerer
+// ---- ModalAnswerer
 // ------------------------------------------------------------------------------
 
-TModalAnswerer::TModalAnswerer(TAction action, int timeoutMsec)
+ModalAnswerer::ModalAnswerer(DialogAction action, int timeoutMsec)
     : FAction(std::move(action)), FPollsLeft(qMax(1, timeoutMsec / kPollMsec))
 {
     FTimer.setInterval(kPollMsec);
-    connect(&FTimer, &QTimer::timeout, this, &TModalAnswerer::Poll);
+    connect(&FTimer, &QTimer::timeout, this, &ModalAnswerer::Poll);
     FTimer.start();
 }
 
-TModalAnswerer::~TModalAnswerer()
+ModalAnswerer::~ModalAnswerer()
 {
     FTimer.stop();
 }
 
-void TModalAnswerer::Poll()
+void ModalAnswerer::Poll()
 {
     QWidget *dialog = QApplication::activeModalWidget();
     if (!dialog || !dialog->isVisible()) {
@@ -153,10 +153,10 @@ void TModalAnswerer::Poll()
     FAnswered = true;
     FDialog = dialog;
     FAction(dialog);
-    QTimer::singleShot(kStuckCheckMsec, this, &TModalAnswerer::CloseIfStillOpen);
+    QTimer::singleShot(kStuckCheckMsec, this, &ModalAnswerer::CloseIfStillOpen);
 }
 
-void TModalAnswerer::CloseIfStillOpen()
+void ModalAnswerer::CloseIfStillOpen()
 {
     if (!FDialog || !FDialog->isVisible())
         return;
@@ -167,12 +167,12 @@ void TModalAnswerer::CloseIfStillOpen()
         FDialog->hide();
 }
 
-TModalAnswerer::TAction TModalAnswerer::PressKey(int key, Qt::KeyboardModifiers modifiers)
+ModalAnswerer::DialogAction ModalAnswerer::PressKey(int key, Qt::KeyboardModifiers modifiers)
 {
     return [key, modifiers](QWidget *dialog) { QTest::keyClick(dialog, Qt::Key(key), modifiers); };
 }
 
-TModalAnswerer::TAction TModalAnswerer::ClickButton(const QString &caption)
+ModalAnswerer::DialogAction ModalAnswerer::ClickButton(const QString &caption)
 {
     return [caption](QWidget *dialog) {
         const auto buttons = dialog->findChildren<QAbstractButton *>();

@@ -26,7 +26,7 @@ const QString ServerProgram = QStringLiteral("/usr/sbin/firebird");
 
 } // namespace
 
-TPrivateServer::TPrivateServer()
+PrivateServer::PrivateServer()
 {
     QProcess shell;
     shell.setStandardInputFile(QProcess::nullDevice());
@@ -59,7 +59,7 @@ TPrivateServer::TPrivateServer()
     FPid = pid_t(pid);
 }
 
-TPrivateServer::~TPrivateServer()
+PrivateServer::~PrivateServer()
 {
     if (FPid > 0) {
         ::kill(FPid, SIGKILL);
@@ -70,12 +70,12 @@ TPrivateServer::~TPrivateServer()
         QDir(FFolder).removeRecursively();
 }
 
-QString TPrivateServer::DatabaseName(const QString &fileName) const
+QString PrivateServer::DatabaseName(const QString &fileName) const
 {
     return Host() + QLatin1Char(':') + DatabaseFolder() + QLatin1Char('/') + fileName;
 }
 
-void TPrivateServer::Kill()
+void PrivateServer::Kill()
 {
     if (FPid <= 0)
         return;
@@ -84,19 +84,19 @@ void TPrivateServer::Kill()
     WaitListening(false);
 }
 
-void TPrivateServer::Freeze()
+void PrivateServer::Freeze()
 {
     if (FPid > 0)
         ::kill(FPid, SIGSTOP);
 }
 
-void TPrivateServer::Thaw()
+void PrivateServer::Thaw()
 {
     if (FPid > 0)
         ::kill(FPid, SIGCONT);
 }
 
-bool TPrivateServer::Restart()
+bool PrivateServer::Restart()
 {
     if (FFolder.isEmpty())
         return false;
@@ -118,7 +118,7 @@ bool TPrivateServer::Restart()
     return WaitListening(true);
 }
 
-bool TPrivateServer::Listening() const
+bool PrivateServer::Listening() const
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0)
@@ -133,7 +133,7 @@ bool TPrivateServer::Listening() const
     return connected;
 }
 
-bool TPrivateServer::WaitListening(bool listening) const
+bool PrivateServer::WaitListening(bool listening) const
 {
     const QDeadlineTimer deadline(30000);
     while (!deadline.hasExpired()) {

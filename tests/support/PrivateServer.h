@@ -3,7 +3,7 @@
 // SYSDBA password), which stays untouched. Needs the server packages; call RequireTestServer first
 // so that a machine without them skips the test.
 //
-//     TPrivateServer server;
+//     PrivateServer server;
 //     ASSERT_TRUE(server.Started()) << qPrintable(server.Error());
 //     ... FbConnectParams with server.Host(), "SYSDBA", server.Password() ...
 //     server.Kill();   // or Freeze() and Thaw(), or Restart()
@@ -13,13 +13,13 @@
 
 #include <sys/types.h>
 
-class TPrivateServer
+class PrivateServer
 {
 public:
-    TPrivateServer();  // starts the server
-    ~TPrivateServer(); // ends the server (a frozen one too) and removes its folder
-    TPrivateServer(const TPrivateServer &) = delete;
-    TPrivateServer &operator=(const TPrivateServer &) = delete;
+    PrivateServer();  // starts the server
+    ~PrivateServer(); // ends the server (a frozen one too) and removes its folder
+    PrivateServer(const PrivateServer &) = delete;
+    PrivateServer &operator=(const PrivateServer &) = delete;
 
     bool Started() const { return FPid > 0; }
     QString Error() const { return FError; }

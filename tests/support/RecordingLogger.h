@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-using TLoggedLines = std::vector<std::pair<QString, int>>;
+using LoggedLines = std::vector<std::pair<QString, int>>;
 
-class TRecordingLogger : public Logger
+class RecordingLogger : public Logger
 {
 public:
     void WriteLine(const QString &line, int level) override { Lines.emplace_back(line, level); }
@@ -23,5 +23,5 @@ public:
         return false;
     }
 
-    TLoggedLines Lines;
+    LoggedLines Lines;
 };

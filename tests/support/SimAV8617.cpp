@@ -39,7 +39,7 @@ bool IsWriteCommand(int command)
 
 } // namespace
 
-TSimAV8617::TSimAV8617(PtyPair &pty) : TSimSerial(pty)
+SimAV8617::SimAV8617(PtyPair &pty) : SimSerial(pty)
 {
     SettingsOld = "01"
                   "2A"
@@ -69,7 +69,7 @@ TSimAV8617::TSimAV8617(PtyPair &pty) : TSimSerial(pty)
     MaxPressure = "00FA"; // 250 mmHg
 }
 
-quint8 TSimAV8617::Sum(const QByteArray &bytes)
+quint8 SimAV8617::Sum(const QByteArray &bytes)
 {
     quint8 sum = 0;
     for (char c : bytes)
@@ -77,8 +77,8 @@ quint8 TSimAV8617::Sum(const QByteArray &bytes)
     return sum;
 }
 
-QByteArray TSimAV8617::Answer(const QByteArray &payload, const TFault &fault,
-                              const QByteArray &beforeChecksum)
+QByteArray SimAV8617::Answer(const QByteArray &payload, const Fault &fault,
+                             const QByteArray &beforeChecksum)
 {
     QByteArray length = HexText(fault.PayloadLength >= 0 ? fault.PayloadLength : payload.size(), 4);
     QByteArray body = payload;
@@ -99,68 +99,68 @@ QByteArray TSimAV8617::Answer(const QByteArray &payload, const TFault &fault,
     return answer;
 }
 
-QByteArray TSimAV8617::ReadingNew(int sys, int dia, int pulse, int error, int flags, int ihb,
-                                  int year, int month, int day, int hour, int minute, qint64 extra)
+QByteArray SimAV8617::ReadingNew(int sys, int dia, int pulse, int error, int flags, int ihb,
+                                 int year, int month, int day, int hour, int minute, qint64 extra)
 {
     return HexText(sys - dia, 2) + HexText(dia, 2) + HexText(pulse, 2) + HexText(error, 2) +
            HexText(flags, 1) + HexText(ihb, 1) + HexText(year - 1900, 2) + HexText(month, 2) +
            HexText(day, 2) + HexText(hour, 2) + HexText(minute, 2) + HexText(extra, 10);
 }
 
-QByteArray TSimAV8617::ReadingOld(int sys, int dia, int pulse, int error, int flags, int year,
-                                  int month, int day, int hour, int minute, int extra)
+QByteArray SimAV8617::ReadingOld(int sys, int dia, int pulse, int error, int flags, int year,
+                                 int month, int day, int hour, int minute, int extra)
 {
     return HexText(sys - dia, 2) + HexText(dia, 2) + HexText(pulse, 2) + HexText(error, 2) +
            HexText(flags, 1) + "0" + HexText(year - 1900, 2) + HexText(month, 2) + HexText(day, 2) +
            HexText(hour, 2) + HexText(minute, 2) + HexText(extra, 2);
 }
 
-QList<TSimAV8617::TMessage> TSimAV8617::Messages()
+QList<SimAV8617::Message> SimAV8617::Messages()
 {
     CollectInput();
     std::lock_guard<std::mutex> lock(FMessagesMutex);
     return FMessages;
 }
 
-QList<int> TSimAV8617::Commands()
+QList<int> SimAV8617::Commands()
 {
     QList<int> commands;
-    for (const TMessage &message : Messages()) {
-        if (message.kind == TMessage::Command)
+    for (const Message &message : Messages()) {
+        if (message.kind == Message::Command)
             commands.append(message.command);
     }
     return commands;
 }
 
-QList<QByteArray> TSimAV8617::Payloads(int command)
+QList<QByteArray> SimAV8617::Payloads(int command)
 {
     QList<QByteArray> payloads;
-    for (const TMessage &message : Messages()) {
-        if (message.kind == TMessage::DataFrame && message.command == command)
+    for (const Message &message : Messages()) {
+        if (message.kind == Message::DataFrame && message.command == command)
             payloads.append(message.payload);
     }
     return payloads;
 }
 
-QList<int> TSimAV8617::Acks()
+QList<int> SimAV8617::Acks()
 {
     QList<int> acks;
-    for (const TMessage &message : Messages()) {
-        if (message.kind == TMessage::Ack)
+    for (const Message &message : Messages()) {
+        if (message.kind == Message::Ack)
             acks.append(1);
-        else if (message.kind == TMessage::Nak)
+        else if (message.kind == Message::Nak)
             acks.append(0);
     }
     return acks;
 }
 
-void TSimAV8617::Record(const TMessage &message)
+void SimAV8617::Record(const Message &message)
 {
     std::lock_guard<std::mutex> lock(FMessagesMutex);
     FMessages.append(message);
 }
 
-void TSimAV8617::OnInput(QByteArray &pending, qint64 nowUs)
+void SimAV8617::OnInput(QByteArray &pending, qint64 nowUs)
 {
     while (!pending.isEmpty()) {
         const char first = pending.at(0);
@@ -169,12 +169,12 @@ void TSimAV8617::OnInput(QByteArray &pending, qint64 nowUs)
                 return;
             const QByteArray bytes = pending.left(6);
             pending.remove(0, 6);
-            TMessage::Kind kind = TMessage::Garbage;
+            Message::Kind kind = Message::Garbage;
             if (bytes.left(5) == "\x01"
                                  "PC30")
-                kind = bytes.at(5) == ACK   ? TMessage::Ack
-                       : bytes.at(5) == NAK ? TMessage::Nak
-                                            : TMessage::Garbage;
+                kind = bytes.at(5) == ACK   ? Message::Ack
+                       : bytes.at(5) == NAK ? Message::Nak
+                                            : Message::Garbage;
             Record({kind, bytes, 0, {}});
         } else if (first == STX && pending.size() >= 2 && pending.at(1) == 'C') {
             if (pending.size() < 7)
@@ -185,7 +185,7 @@ void TSimAV8617::OnInput(QByteArray &pending, qint64 nowUs)
             const int command = bytes.mid(4, 2).toInt(&numeric);
             const bool valid = bytes.mid(1, 3) == "CPC" && numeric &&
                                (!ChecksCommands || quint8(bytes.at(6)) == Sum(bytes.mid(1, 5)));
-            Record({valid ? TMessage::Command : TMessage::Garbage, bytes, command, {}});
+            Record({valid ? Message::Command : Message::Garbage, bytes, command, {}});
             if (valid)
                 Execute(command, nowUs);
         } else if (first == STX && pending.size() >= 2 && pending.at(1) == 'D') {
@@ -199,23 +199,22 @@ void TSimAV8617::OnInput(QByteArray &pending, qint64 nowUs)
             pending.remove(0, length + 10);
             const QByteArray payload = bytes.mid(9, length);
             const bool valid = hex && quint8(bytes.back()) == Sum(bytes.mid(1, length + 8));
-            Record(
-                {valid ? TMessage::DataFrame : TMessage::Garbage, bytes, FWriteCommand, payload});
+            Record({valid ? Message::DataFrame : Message::Garbage, bytes, FWriteCommand, payload});
             if (valid && FWriteCommand != 0) {
-                TakeOver(FWriteCommand, payload);
+                MakeTakeOver(FWriteCommand, payload);
                 Reply(WriteAnswer, nowUs);
             }
             FWriteCommand = 0;
         } else if (first == STX && pending.size() < 2) {
             return;
         } else {
-            Record({TMessage::Garbage, pending.left(1), 0, {}});
+            Record({Message::Garbage, pending.left(1), 0, {}});
             pending.remove(0, 1);
         }
     }
 }
 
-void TSimAV8617::Execute(int command, qint64 nowUs)
+void SimAV8617::Execute(int command, qint64 nowUs)
 {
     if (IsWriteCommand(command)) {
         FWriteCommand = command;
@@ -232,9 +231,9 @@ void TSimAV8617::Execute(int command, qint64 nowUs)
     Reply(FRawAnswers.contains(command) ? FRawAnswers.value(command) : AnswerTo(command), nowUs);
 }
 
-QByteArray TSimAV8617::AnswerTo(int command) const
+QByteArray SimAV8617::AnswerTo(int command) const
 {
-    const TFault fault = FFaults.value(command);
+    const Fault fault = FFaults.value(command);
     switch (command) {
     case 11:
         return Answer(SettingsOld, fault);
@@ -254,7 +253,7 @@ QByteArray TSimAV8617::AnswerTo(int command) const
     }
 }
 
-void TSimAV8617::TakeOver(int command, const QByteArray &payload)
+void SimAV8617::MakeTakeOver(int command, const QByteArray &payload)
 {
     switch (command) {
     case 30:

@@ -12,7 +12,7 @@
 #include <QMap>
 
 // What the simulator can be told to do wrong in its answer to one command.
-struct TAV8617Fault {
+struct AV8617Fault {
     bool Silent = false;       // no answer at all
     bool BadChecksum = false;  // last character one too high
     int LengthDelta = 0;       // -1: last character missing, +1: one character too many
@@ -21,20 +21,20 @@ struct TAV8617Fault {
     bool LowerCaseHex = false; // hex digits of L and payload in lower case
 };
 
-class TSimAV8617 : public TSimSerial
+class SimAV8617 : public SimSerial
 {
 public:
-    using TFault = TAV8617Fault;
+    using Fault = AV8617Fault;
 
     // One thing the program sent, as the recorder understood it.
-    struct TMessage {
+    struct Message {
         enum Kind { Command, DataFrame, Ack, Nak, Garbage } kind;
         QByteArray bytes;   // the whole message as received
         int command = 0;    // Command: its number; DataFrame: the command it belongs to
         QByteArray payload; // DataFrame: the payload
     };
 
-    explicit TSimAV8617(PtyPair &pty);
+    explicit SimAV8617(PtyPair &pty);
 
     // The recorder's state, as payload texts (upper-case hex, as the recorder stores them).
     QByteArray SettingsOld;               // 34 characters
@@ -50,11 +50,11 @@ public:
                                         "\x06");
     bool ChecksCommands = true; // commands with a wrong checksum are ignored
 
-    void SetFault(int command, const TFault &fault) { FFaults[command] = fault; }
+    void SetFault(int command, const Fault &fault) { FFaults[command] = fault; }
     // Replaces the whole answer to a command with these bytes.
     void SetRawAnswer(int command, const QByteArray &bytes) { FRawAnswers[command] = bytes; }
 
-    QList<TMessage> Messages();
+    QList<Message> Messages();
     // The commands received, in order.
     QList<int> Commands();
     // The payloads of the data frames received for a command.
@@ -66,7 +66,7 @@ public:
     static quint8 Sum(const QByteArray &bytes);
     // SOH prefix, STX "DPC" L "0" payload, checksum over "DPC" to the payload's end (characters
     // beforeChecksum stand between the payload and the checksum, outside both).
-    static QByteArray Answer(const QByteArray &payload, const TFault &fault = TFault(),
+    static QByteArray Answer(const QByteArray &payload, const Fault &fault = Fault(),
                              const QByteArray &beforeChecksum = QByteArray());
     // A reading of the new set (30 characters): all fields upper-case hex.
     static QByteArray ReadingNew(int sys, int dia, int pulse, int error, int flags, int ihb,
@@ -79,15 +79,15 @@ protected:
     void OnInput(QByteArray &pending, qint64 nowUs) override;
 
 private:
-    void Record(const TMessage &message);
+    void Record(const Message &message);
     void Execute(int command, qint64 nowUs);
-    void TakeOver(int command, const QByteArray &payload);
+    void MakeTakeOver(int command, const QByteArray &payload);
     QByteArray AnswerTo(int command) const;
 
-    QMap<int, TFault> FFaults;
+    QMap<int, Fault> FFaults;
     QMap<int, QByteArray> FRawAnswers;
     int FWriteCommand = 0; // the write command whose data frame comes next
 
     mutable std::mutex FMessagesMutex;
-    QList<TMessage> FMessages;
+    QList<Message> FMessages;
 };

@@ -19,7 +19,7 @@ QByteArray Hex(int value, int digits)
     return QByteArray::number(value, 16).toUpper().rightJustified(digits, '0').right(digits);
 }
 
-struct TStep {
+struct Step {
     QByteArray Message;
     bool WaitAck = true;
     QByteArray Ack;
@@ -27,10 +27,10 @@ struct TStep {
 
 } // namespace
 
-struct TSimAbiDevice::TState {
+struct SimAbiDevice::State {
     mutable std::mutex Lock;
     std::condition_variable Changed;
-    std::array<std::deque<TStep>, AbiChannelCount> Scripts;
+    std::array<std::deque<Step>, AbiChannelCount> Scripts;
     std::array<bool, AbiChannelCount> HeadSent{};
     bool Dirty = false;         // a channel has a message not sent yet
     bool ReaderWaiting = false; // a read waits for a change, every earlier one was delivered
@@ -48,10 +48,10 @@ struct TSimAbiDevice::TState {
 namespace
 {
 
-class TSimLink : public HidLink
+class SimLink : public HidLink
 {
 public:
-    explicit TSimLink(std::shared_ptr<TSimAbiDevice::TState> state) : FState(std::move(state)) {}
+    explicit SimLink(std::shared_ptr<SimAbiDevice::State> state) : FState(std::move(state)) {}
 
     bool DevicePresent(quint16 vendorId, quint16 productId) override
     {
@@ -169,7 +169,7 @@ private:
             }
         }
         ++FState->Reports;
-        return TSimAbiDevice::Report(messages);
+        return SimAbiDevice::Report(messages);
     }
 
     // Under the lock: a sent head that waits for this command moves on.
@@ -187,23 +187,23 @@ private:
         }
     }
 
-    std::shared_ptr<TSimAbiDevice::TState> FState;
+    std::shared_ptr<SimAbiDevice::State> FState;
 };
 
 } // namespace
 
-TSimAbiDevice::TSimAbiDevice() : FState(std::make_shared<TState>()) {}
+SimAbiDevice::SimAbiDevice() : FState(std::make_shared<State>()) {}
 
-TSimAbiDevice::~TSimAbiDevice() = default;
+SimAbiDevice::~SimAbiDevice() = default;
 
-std::unique_ptr<HidLink> TSimAbiDevice::Link()
+std::unique_ptr<HidLink> SimAbiDevice::Link()
 {
-    return std::make_unique<TSimLink>(FState);
+    return std::make_unique<SimLink>(FState);
 }
 
 // ---- messages -----------------------------------------------------------------------------------
 
-QByteArray TSimAbiDevice::Message(int state, const QByteArray &fields)
+QByteArray SimAbiDevice::Message(int state, const QByteArray &fields)
 {
     QByteArray message = "01" + Hex(state, 2) + fields;
     message = message.left(AbiMessageLength);
@@ -211,14 +211,14 @@ QByteArray TSimAbiDevice::Message(int state, const QByteArray &fields)
     return message;
 }
 
-QByteArray TSimAbiDevice::Pressure(int pressure)
+QByteArray SimAbiDevice::Pressure(int pressure)
 {
     const bool high = pressure >= 256;
     const QByteArray field = Hex(high ? pressure - 256 : pressure, 2);
     return Message(high ? asPressureHigh : asPressure, field + field);
 }
 
-QByteArray TSimAbiDevice::Oscillation(int pressure, int level, int interval)
+QByteArray SimAbiDevice::Oscillation(int pressure, int level, int interval)
 {
     const bool high = pressure >= 256;
     const int p = high ? pressure - 256 : pressure;
@@ -226,21 +226,21 @@ QByteArray TSimAbiDevice::Oscillation(int pressure, int level, int interval)
                    Hex(p, 2) + Hex(level, 2) + Hex(interval, 2) + Hex(p ^ level ^ interval, 2));
 }
 
-QByteArray TSimAbiDevice::Transit(int armPressure, int legPressure, int transitMs)
+QByteArray SimAbiDevice::Transit(int armPressure, int legPressure, int transitMs)
 {
     const int check = (armPressure ^ legPressure ^ (transitMs >> 8) ^ (transitMs & 0xFF)) & 0xFF;
     return Message(asTransit, Hex(armPressure, 2) + Hex(legPressure, 2) + Hex(transitMs, 3) +
                                   QByteArray(1, char(check)));
 }
 
-QByteArray TSimAbiDevice::Result(int sys, int dia, int pulse, int mad, int arrhythmia)
+QByteArray SimAbiDevice::Result(int sys, int dia, int pulse, int mad, int arrhythmia)
 {
     const int pp = sys - dia;
     return Message(asResult, Hex(pp, 2) + Hex(dia, 2) + Hex(pulse, 2) + Hex(mad, 2) +
                                  Hex(arrhythmia, 2) + Hex(pp ^ dia ^ pulse ^ mad ^ arrhythmia, 2));
 }
 
-QByteArray TSimAbiDevice::Report(const std::array<QByteArray, 4> &messages)
+QByteArray SimAbiDevice::Report(const std::array<QByteArray, 4> &messages)
 {
     QByteArray report;
     for (const QByteArray &message : messages) {
@@ -253,7 +253,7 @@ QByteArray TSimAbiDevice::Report(const std::array<QByteArray, 4> &messages)
 
 // ---- scripts ------------------------------------------------------------------------------------
 
-void TSimAbiDevice::Queue(int channel, const QByteArray &message, bool waitAck)
+void SimAbiDevice::Queue(int channel, const QByteArray &message, bool waitAck)
 {
     {
         std::lock_guard<std::mutex> lock(FState->Lock);
@@ -268,7 +268,7 @@ void TSimAbiDevice::Queue(int channel, const QByteArray &message, bool waitAck)
     FState->Changed.notify_all();
 }
 
-void TSimAbiDevice::QueueMeasurement(int channel, int sys, int dia, int pulse)
+void SimAbiDevice::QueueMeasurement(int channel, int sys, int dia, int pulse)
 {
     const int top = sys + 30;
     for (int pressure = 0; pressure < top; pressure += 20)
@@ -283,14 +283,14 @@ void TSimAbiDevice::QueueMeasurement(int channel, int sys, int dia, int pulse)
     Queue(channel, Result(sys, dia, pulse, mad));
 }
 
-void TSimAbiDevice::QueueTransits(int channel, const QList<int> &transitMs)
+void SimAbiDevice::QueueTransits(int channel, const QList<int> &transitMs)
 {
     for (int transit : transitMs)
         Queue(channel, Transit(90, 90, transit));
     Queue(channel, Message(asPwvDone));
 }
 
-bool TSimAbiDevice::Idle() const
+bool SimAbiDevice::Idle() const
 {
     std::lock_guard<std::mutex> lock(FState->Lock);
     for (const auto &script : FState->Scripts) {
@@ -300,7 +300,7 @@ bool TSimAbiDevice::Idle() const
     return true;
 }
 
-bool TSimAbiDevice::WaitDelivered(HidDeviceService &service, int timeoutMs) const
+bool SimAbiDevice::WaitDelivered(HidDeviceService &service, int timeoutMs) const
 {
     // Reads and writes take turns on the service's one I/O thread: a read that found nothing to
     // send comes after the last write, and after the delivery of every report before it.
@@ -314,7 +314,7 @@ bool TSimAbiDevice::WaitDelivered(HidDeviceService &service, int timeoutMs) cons
         timeoutMs);
 }
 
-bool TSimAbiDevice::Waiting(int channel) const
+bool SimAbiDevice::Waiting(int channel) const
 {
     std::lock_guard<std::mutex> lock(FState->Lock);
     const auto &script = FState->Scripts[size_t(channel)];
@@ -323,7 +323,7 @@ bool TSimAbiDevice::Waiting(int channel) const
 
 // ---- the device ---------------------------------------------------------------------------------
 
-void TSimAbiDevice::Plug()
+void SimAbiDevice::Plug()
 {
     {
         std::lock_guard<std::mutex> lock(FState->Lock);
@@ -332,7 +332,7 @@ void TSimAbiDevice::Plug()
     FState->Changed.notify_all();
 }
 
-void TSimAbiDevice::Unplug()
+void SimAbiDevice::Unplug()
 {
     {
         std::lock_guard<std::mutex> lock(FState->Lock);
@@ -341,43 +341,43 @@ void TSimAbiDevice::Unplug()
     FState->Changed.notify_all();
 }
 
-void TSimAbiDevice::SetProductString(const QString &product)
+void SimAbiDevice::SetProductString(const QString &product)
 {
     std::lock_guard<std::mutex> lock(FState->Lock);
     FState->Product = product;
 }
 
-void TSimAbiDevice::SetFailWrites(bool fail)
+void SimAbiDevice::SetFailWrites(bool fail)
 {
     std::lock_guard<std::mutex> lock(FState->Lock);
     FState->FailWrites = fail;
 }
 
-QList<QByteArray> TSimAbiDevice::Commands() const
+QList<QByteArray> SimAbiDevice::Commands() const
 {
     std::lock_guard<std::mutex> lock(FState->Lock);
     return FState->Commands;
 }
 
-int TSimAbiDevice::CountOf(const QByteArray &command) const
+int SimAbiDevice::CountOf(const QByteArray &command) const
 {
     std::lock_guard<std::mutex> lock(FState->Lock);
     return int(FState->Commands.count(command));
 }
 
-void TSimAbiDevice::ClearCommands()
+void SimAbiDevice::ClearCommands()
 {
     std::lock_guard<std::mutex> lock(FState->Lock);
     FState->Commands.clear();
 }
 
-int TSimAbiDevice::ReportsSent() const
+int SimAbiDevice::ReportsSent() const
 {
     std::lock_guard<std::mutex> lock(FState->Lock);
     return FState->Reports;
 }
 
-void TSimAbiDevice::SetOnCommand(std::function<void(const QByteArray &command)> onCommand)
+void SimAbiDevice::SetOnCommand(std::function<void(const QByteArray &command)> onCommand)
 {
     std::lock_guard<std::mutex> lock(FState->Lock);
     FState->OnCommand = std::move(onCommand);

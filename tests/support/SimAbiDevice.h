@@ -4,13 +4,13 @@
 // acknowledgement is written, then the channel moves on. Messages that get no answer (0xB0,
 // 0xC0, oscillation samples during the pulse-wave phase) are sent once.
 //
-//     TSimAbiDevice sim;
+//     SimAbiDevice sim;
 //     HidDeviceService service(sim.Link(), fastOptions);
-//     sim.Queue(chArmLeft, TSimAbiDevice::Pressure(120));
+//     sim.Queue(chArmLeft, SimAbiDevice::Pressure(120));
 //     sim.SetOnCommand([&](const QByteArray &command) { if (command == "STR") ... });
 //     ... sim.Commands() holds every command written, sim.Unplug(), sim.SetFailWrites(true)
 //
-// The link the service owns shares its state with the TSimAbiDevice object, so the test keeps
+// The link the service owns shares its state with the SimAbiDevice object, so the test keeps
 // steering the device after handing the link over. The simulator is thread-safe: the service
 // calls it from its I/O thread.
 #pragma once
@@ -28,13 +28,13 @@
 
 class HidDeviceService;
 
-class TSimAbiDevice
+class SimAbiDevice
 {
 public:
-    TSimAbiDevice();
-    ~TSimAbiDevice();
-    TSimAbiDevice(const TSimAbiDevice &) = delete;
-    TSimAbiDevice &operator=(const TSimAbiDevice &) = delete;
+    SimAbiDevice();
+    ~SimAbiDevice();
+    SimAbiDevice(const SimAbiDevice &) = delete;
+    SimAbiDevice &operator=(const SimAbiDevice &) = delete;
 
     // A link to this device, for the device service.
     std::unique_ptr<HidLink> Link();
@@ -87,8 +87,8 @@ public:
     // it may queue messages.
     void SetOnCommand(std::function<void(const QByteArray &command)> onCommand);
 
-    struct TState;
+    struct State;
 
 private:
-    std::shared_ptr<TState> FState;
+    std::shared_ptr<State> FState;
 };

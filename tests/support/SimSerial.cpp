@@ -36,31 +36,31 @@ int InputQueued(int fd)
 
 } // namespace
 
-TSimSerial::TSimSerial(PtyPair &pty) : FPty(pty)
+SimSerial::SimSerial(PtyPair &pty) : FPty(pty)
 {
     const QByteArray path = QFile::encodeName(pty.SlavePath());
     FSlaveProbe = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 }
 
-TSimSerial::~TSimSerial()
+SimSerial::~SimSerial()
 {
     Stop();
     if (FSlaveProbe >= 0)
         ::close(FSlaveProbe);
 }
 
-void TSimSerial::SetLineRate(int baud, int bitsPerCharacter)
+void SimSerial::SetLineRate(int baud, int bitsPerCharacter)
 {
     FCharacterUs = baud > 0 ? (qint64(bitsPerCharacter) * 1000000 + baud - 1) / baud : 0;
 }
 
-void TSimSerial::SetChunks(int chunkSize, int gapMs)
+void SimSerial::SetChunks(int chunkSize, int gapMs)
 {
     FChunkSize = chunkSize;
     FChunkGapUs = qint64(gapMs) * 1000;
 }
 
-void TSimSerial::Start()
+void SimSerial::Start()
 {
     if (FRunning)
         return;
@@ -68,14 +68,14 @@ void TSimSerial::Start()
     FThread = std::thread([this] { Run(); });
 }
 
-void TSimSerial::Stop()
+void SimSerial::Stop()
 {
     FRunning = false;
     if (FThread.joinable())
         FThread.join();
 }
 
-void TSimSerial::Pump(qint64 nowMs)
+void SimSerial::Pump(qint64 nowMs)
 {
     const qint64 nowUs = nowMs * 1000;
     FLastPumpUs = nowUs;
@@ -83,7 +83,7 @@ void TSimSerial::Pump(qint64 nowMs)
     WriteDue(nowUs);
 }
 
-void TSimSerial::CollectInput()
+void SimSerial::CollectInput()
 {
     if (FRunning || FUnplugged)
         return;
@@ -91,20 +91,20 @@ void TSimSerial::CollectInput()
     ReadInput(FLastPumpUs);
 }
 
-QByteArray TSimSerial::Received()
+QByteArray SimSerial::Received()
 {
     CollectInput();
     std::lock_guard<std::mutex> lock(FLogMutex);
     return FReceived;
 }
 
-QByteArray TSimSerial::Sent() const
+QByteArray SimSerial::Sent() const
 {
     std::lock_guard<std::mutex> lock(FLogMutex);
     return FSent;
 }
 
-void TSimSerial::Reply(const QByteArray &bytes, qint64 nowUs)
+void SimSerial::Reply(const QByteArray &bytes, qint64 nowUs)
 {
     // An answer never overtakes one still going out.
     qint64 base = nowUs + FReplyDelayUs;
@@ -118,7 +118,7 @@ void TSimSerial::Reply(const QByteArray &bytes, qint64 nowUs)
     }
 }
 
-void TSimSerial::ReadInput(qint64 nowUs)
+void SimSerial::ReadInput(qint64 nowUs)
 {
     if (FUnplugged)
         return;
@@ -133,7 +133,7 @@ void TSimSerial::ReadInput(qint64 nowUs)
     OnInput(FPending, nowUs);
 }
 
-bool TSimSerial::WriteDue(qint64 nowUs)
+bool SimSerial::WriteDue(qint64 nowUs)
 {
     if (FUnplugged || FQueue.empty())
         return false;
@@ -144,7 +144,7 @@ bool TSimSerial::WriteDue(qint64 nowUs)
     if (FUnplugAfter >= 0)
         limit = std::min<qsizetype>(limit, FUnplugAfter);
     QByteArray due;
-    for (const TQueued &queued : FQueue) {
+    for (const Queued &queued : FQueue) {
         if (queued.dueUs > nowUs || due.size() >= limit)
             break;
         due += queued.byte;
@@ -173,14 +173,14 @@ bool TSimSerial::WriteDue(qint64 nowUs)
     return true;
 }
 
-qint64 TSimSerial::NextDueUs() const
+qint64 SimSerial::NextDueUs() const
 {
     return FQueue.empty() ? -1 : FQueue.front().dueUs;
 }
 
 // The pseudo-terminal hands bytes on to the slave side a moment after the write; a driven
 // simulator waits for them, so the program's next read sees them.
-void TSimSerial::WaitDelivered(int count)
+void SimSerial::WaitDelivered(int count)
 {
     const qint64 deadline = SteadyMicroseconds() + qint64(DeliveryWaitMs) * 1000;
     while (InputQueued(FSlaveProbe) >= 0 && InputQueued(FSlaveProbe) < count &&
@@ -188,7 +188,7 @@ void TSimSerial::WaitDelivered(int count)
         std::this_thread::sleep_for(std::chrono::microseconds(20));
 }
 
-void TSimSerial::Run()
+void SimSerial::Run()
 {
     while (FRunning) {
         const qint64 now = SteadyMicroseconds();
@@ -208,7 +208,7 @@ void TSimSerial::Run()
     }
 }
 
-void TSimSerial::Unplug()
+void SimSerial::Unplug()
 {
     FUnplugAfter = -1;
     FQueue.clear();

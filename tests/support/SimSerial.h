@@ -19,14 +19,14 @@
 
 class PtyPair;
 
-class TSimSerial
+class SimSerial
 {
 public:
-    explicit TSimSerial(PtyPair &pty);
-    virtual ~TSimSerial();
+    explicit SimSerial(PtyPair &pty);
+    virtual ~SimSerial();
 
-    TSimSerial(const TSimSerial &) = delete;
-    TSimSerial &operator=(const TSimSerial &) = delete;
+    SimSerial(const SimSerial &) = delete;
+    SimSerial &operator=(const SimSerial &) = delete;
 
     // --- timing of the answers (set before the program talks to the device) ---
     // The first byte of each answer comes this long after the request was seen.
@@ -62,7 +62,7 @@ protected:
     void Reply(const QByteArray &bytes, qint64 nowUs);
 
 private:
-    struct TQueued {
+    struct Queued {
         char byte;
         qint64 dueUs;
     };
@@ -86,7 +86,7 @@ private:
 
     QByteArray FPending;
     qint64 FLastPumpUs = 0;
-    std::deque<TQueued> FQueue;
+    std::deque<Queued> FQueue;
     int FAnswerCharacters = 0; // characters of the current answer already sent
     std::atomic<bool> FUnplugged{false};
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <functional>
 
-class TSimTicks : public TickSource
+class SimTicks : public TickSource
 {
 public:
     qint64 TickCount() override { return FNow; }
@@ -22,7 +22,7 @@ public:
     }
 
     // Pumps the simulator at every sleep.
-    void Drive(TSimSerial &sim)
+    void Drive(SimSerial &sim)
     {
         OnSleep = [&sim](qint64 now) { sim.Pump(now); };
     }

@@ -15,19 +15,19 @@ QByteArray HexText(int value, int width)
 
 } // namespace
 
-TSimVelun::TSimVelun(PtyPair &pty) : TSimSerial(pty) {}
+SimVelun::SimVelun(PtyPair &pty) : SimSerial(pty) {}
 
-int TSimVelun::Requests() const
+int SimVelun::Requests() const
 {
     return FRequests;
 }
 
-QByteArray TSimVelun::ModelTrailer(int model)
+QByteArray SimVelun::ModelTrailer(int model)
 {
     return QByteArray(ModelCodes[model]) + "  21";
 }
 
-int TSimVelun::XorOf(const QByteArray &record)
+int SimVelun::XorOf(const QByteArray &record)
 {
     int x = 0;
     for (int i = 10; i < 30 && i < record.size(); ++i)
@@ -35,8 +35,8 @@ int TSimVelun::XorOf(const QByteArray &record)
     return x;
 }
 
-QByteArray TSimVelun::Record(int sys, int dia, int pulse, int error, int ihb, int month, int day,
-                             int hour, int minute, bool badChecksum)
+QByteArray SimVelun::Record(int sys, int dia, int pulse, int error, int ihb, int month, int day,
+                            int hour, int minute, bool badChecksum)
 {
     const QByteArray record30 = "0000000001" + HexText(sys - dia, 2) + HexText(dia, 2) +
                                 HexText(pulse, 2) + HexText(error, 2) + HexText(ihb, 2) + "00" +
@@ -45,7 +45,7 @@ QByteArray TSimVelun::Record(int sys, int dia, int pulse, int error, int ihb, in
     return record30 + HexText((XorOf(record30) + (badChecksum ? 1 : 0)) & 0xFF, 2);
 }
 
-void TSimVelun::OnInput(QByteArray &pending, qint64 nowUs)
+void SimVelun::OnInput(QByteArray &pending, qint64 nowUs)
 {
     while (!pending.isEmpty()) {
         if (pending.size() < Request.size() && Request.startsWith(pending))

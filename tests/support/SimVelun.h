@@ -9,10 +9,10 @@
 #include <QByteArray>
 #include <QList>
 
-class TSimVelun : public TSimSerial
+class SimVelun : public SimSerial
 {
 public:
-    explicit TSimVelun(PtyPair &pty);
+    explicit SimVelun(PtyPair &pty);
 
     QList<QByteArray> Records; // 32 characters each
     int Model = 0;             // 0 "KX4139", 1 "KY2960", 2 "KY7285"

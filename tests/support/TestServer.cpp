@@ -26,7 +26,7 @@ bool RequireTestServer(const TestServer &server)
     return false;
 }
 
-TestServer TestServerOf(const TPrivateServer &server)
+TestServer TestServerOf(const PrivateServer &server)
 {
     TestServer named;
     named.host = server.Host();
@@ -35,11 +35,11 @@ TestServer TestServerOf(const TPrivateServer &server)
     return named;
 }
 
-std::unique_ptr<TPrivateServer> StartOwnTestServer()
+std::unique_ptr<PrivateServer> StartOwnTestServer()
 {
     if (!RequireTestServer(TestServer()))
         return nullptr;
-    auto server = std::make_unique<TPrivateServer>();
+    auto server = std::make_unique<PrivateServer>();
     if (!server->Started()) {
         // A fatal failure, so that the test's body does not run.
         [&server] { FAIL() << qPrintable(server->Error()); }();

@@ -14,7 +14,7 @@
 
 #include <memory>
 
-class TPrivateServer;
+class PrivateServer;
 
 struct TestServer {
     QString host = qEnvironmentVariable("OSTREL_TEST_SERVER");
@@ -31,8 +31,8 @@ bool RequireTestServer(const TestServer &server);
 // The same names for a private server (PrivateServer.h). Tests that log in with a wrong password
 // use one: after a few failed logins from one address within seconds the server delays, and then
 // refuses, every login from that address, the other remote tests' logins included.
-TestServer TestServerOf(const TPrivateServer &server);
+TestServer TestServerOf(const PrivateServer &server);
 
 // A private server for a test of its own: nullptr, with the running test skipped (or failed under
 // CI) when the machine has no test server, or failed when the server does not start.
-std::unique_ptr<TPrivateServer> StartOwnTestServer();
+std::unique_ptr<PrivateServer> StartOwnTestServer();

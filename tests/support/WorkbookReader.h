@@ -12,17 +12,17 @@
 #include <QString>
 #include <QStringList>
 
-struct TReadBack {
+struct ReadBack {
     QJsonDocument Json;
     QString Error; // empty when the reader succeeded
 };
 
-inline TReadBack RunReader(const QString &script, const QStringList &arguments)
+inline ReadBack RunReader(const QString &script, const QStringList &arguments)
 {
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"),
                  QStringList{QStringLiteral(OSTREL_FIXTURE_DIR "/xlsx/") + script} + arguments);
-    TReadBack result;
+    ReadBack result;
     if (!python.waitForFinished(120000) || python.exitStatus() != QProcess::NormalExit ||
         python.exitCode() != 0) {
         result.Error = QString::fromUtf8(python.readAllStandardError()) + python.errorString();
@@ -37,7 +37,7 @@ inline TReadBack RunReader(const QString &script, const QStringList &arguments)
 
 // {"sheets": [{"name", "max_row", "max_column", "cells": {"A1": {"type", "value", "format",
 // "fill"}}}]}; with shapeOnly the cells are left out and "values" counts them.
-inline TReadBack ReadWorkbook(const QString &fileName, bool shapeOnly = false)
+inline ReadBack ReadWorkbook(const QString &fileName, bool shapeOnly = false)
 {
     QStringList arguments;
     if (shapeOnly)
@@ -46,7 +46,7 @@ inline TReadBack ReadWorkbook(const QString &fileName, bool shapeOnly = false)
 }
 
 // The rows of a file separated by "," (comma) or tab (tab).
-inline TReadBack ReadDelimited(const QString &fileName, bool tab)
+inline ReadBack ReadDelimited(const QString &fileName, bool tab)
 {
     return RunReader(QStringLiteral("csv_dump.py"),
                      {tab ? QStringLiteral("tab") : QStringLiteral("comma"), fileName});
@@ -79,7 +79,7 @@ inline bool ConvertWithOffice(const QString &converter, const QString &fileName,
                          QStringLiteral(".csv"));
 }
 
-inline QJsonObject SheetOf(const TReadBack &book, int index)
+inline QJsonObject SheetOf(const ReadBack &book, int index)
 {
     return book.Json.object().value(QStringLiteral("sheets")).toArray().at(index).toObject();
 }
