@@ -542,10 +542,10 @@ void AmbulatoryPage::PeriodsDataChange()
     if (FRefPeriodId == peId)
         FRefPeriodId = 0;
     // The sending view counts until a period's charts were built, whatever happens on the way.
-    struct TSenderReset {
+    struct SenderReset {
         QPointer<QObject> &Sender;
         bool Active;
-        ~TSenderReset()
+        ~SenderReset()
         {
             if (Active)
                 Sender.clear();

@@ -104,8 +104,8 @@ struct Page {
     explicit Page(int periods) : Periods(periods)
     {
         FillPeriods(temp.db(), periods);
-        UntDMInitialize(dir.filePath(QStringLiteral("ostrelqz.ini")),
-                        dir.filePath(QStringLiteral("machine")));
+        DataModuleInitialize(dir.filePath(QStringLiteral("ostrelqz.ini")),
+                             dir.filePath(QStringLiteral("machine")));
         delete RegSettings;
         RegSettings = new RegistrySettingsStore(QStringLiteral("Software/Dral/OstrelQZ"), 1,
                                                 dir.filePath(QStringLiteral("user")));
@@ -146,7 +146,7 @@ struct Page {
         statistics.reset();
         window.reset();
         delete DMMain;
-        UntDMFinalize();
+        DataModuleFinalize();
     }
 
     // The periods the switch goes round; the last one is the reference.

@@ -101,8 +101,8 @@ struct Practice {
     {
         if (!temp.db().isAttached())
             temp.db().attach(temp.params());
-        UntDMInitialize(dir.filePath(QStringLiteral("ostrelqz.ini")),
-                        dir.filePath(QStringLiteral("machine")));
+        DataModuleInitialize(dir.filePath(QStringLiteral("ostrelqz.ini")),
+                             dir.filePath(QStringLiteral("machine")));
         delete RegSettings;
         RegSettings = new RegistrySettingsStore(QStringLiteral("Software/Dral/OstrelQZ"), 1,
                                                 dir.filePath(QStringLiteral("user")));
@@ -127,7 +127,7 @@ struct Practice {
             return;
         page.reset();
         delete DMMain;
-        UntDMFinalize();
+        DataModuleFinalize();
         delete RegSettings;
         RegSettings = nullptr;
     }

@@ -91,8 +91,8 @@ struct Page {
     explicit Page(int periods) : Periods(periods)
     {
         FillPeriods(temp.db(), periods);
-        UntDMInitialize(dir.filePath(QStringLiteral("ostrelqz.ini")),
-                        dir.filePath(QStringLiteral("machine")));
+        DataModuleInitialize(dir.filePath(QStringLiteral("ostrelqz.ini")),
+                             dir.filePath(QStringLiteral("machine")));
         delete RegSettings;
         RegSettings = new RegistrySettingsStore(QStringLiteral("Software/Dral/OstrelQZ"), 1,
                                                 dir.filePath(QStringLiteral("user")));
@@ -130,7 +130,7 @@ struct Page {
         statistics.reset();
         delete DMMain;
         DMMain = nullptr;
-        UntDMFinalize();
+        DataModuleFinalize();
     }
     Page(const Page &) = delete;
     Page &operator=(const Page &) = delete;

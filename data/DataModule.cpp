@@ -117,7 +117,7 @@ QVariant FirstValue(FbTransaction &transaction, const QString &sql, const QVaria
 
 // ---- start and end of the unit ------------------------------------------------------------------
 
-void UntDMInitialize(const QString &iniFileName, const QString &machineRootFolder)
+void DataModuleInitialize(const QString &iniFileName, const QString &machineRootFolder)
 {
     DMMain = nullptr;
     StartupFailed = false;
@@ -143,7 +143,7 @@ void UntDMInitialize(const QString &iniFileName, const QString &machineRootFolde
     MachineSettings->WriteDefaults = false;
 }
 
-void UntDMFinalize()
+void DataModuleFinalize()
 {
     if (InstanceMutex)
         InstanceMutex->Release();

@@ -6,11 +6,11 @@
 //
 // Program start:
 //
-//     UntDMInitialize();                 // globals cleared, settings stores made
+//     DataModuleInitialize();                 // globals cleared, settings stores made
 //     DMMain = new DataModule(qApp);        // runs DataModuleCreate
 //     if (!StartupFailed) { ... main window ... }
 //     ...
-//     UntDMFinalize();
+//     DataModuleFinalize();
 //
 // Tests make a DataModule with StartupOptions that name the local database file, the folder of
 // the single-instance lock and the key file of the stored password.
@@ -97,10 +97,10 @@ extern bool StartedByKey;
 // per-user stores (InitSettings with "Software/Dral/OstrelQZ", no defaults written back to the
 // INI file, iniFileName as InitSettings takes it) and MachineSettings (machine-wide root, in
 // machineRootFolder when given; defaults never written back).
-void UntDMInitialize(const QString &iniFileName = QString(),
-                     const QString &machineRootFolder = QString());
+void DataModuleInitialize(const QString &iniFileName = QString(),
+                          const QString &machineRootFolder = QString());
 // End of the unit: releases the single-instance guard and frees MachineSettings.
-void UntDMFinalize();
+void DataModuleFinalize();
 
 // ---- start-up options ---------------------------------------------------------------------------
 

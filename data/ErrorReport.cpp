@@ -28,13 +28,13 @@ void ShowErrorText(const QString &text, QWidget *owner)
 // the technical text follows where it says more than the sentence.
 QString ComPortText(const SerialPortError &error)
 {
-    struct TText {
+    struct ErrorText {
         SerialPortFailure Failure;
         const char *Id;
         const char *German;
         bool Detail;
     };
-    static const TText texts[] = {
+    static const ErrorText texts[] = {
         {SerialPortFailure::NoName, "ComPort.NoName", "Es ist keine Schnittstelle angegeben.",
          false},
         {SerialPortFailure::UnknownDevice, "ComPort.UnknownDevice",
@@ -50,7 +50,7 @@ QString ComPortText(const SerialPortError &error)
         {SerialPortFailure::TransferFailed, "ComPort.TransferFailed",
          "Die Übertragung über die Schnittstelle %1 ist fehlgeschlagen.", true},
     };
-    for (const TText &text : texts) {
+    for (const ErrorText &text : texts) {
         if (text.Failure != error.Failure())
             continue;
         const FormTranslator table(DataModuleTableName(), nullptr,

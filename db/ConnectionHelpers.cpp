@@ -15,7 +15,7 @@ const std::array<QString, 8> ServerVersionNames = {QStringLiteral("?"),
 const std::array<QString, 3> ContextNamespaces = {
     QStringLiteral("USER_SESSION"), QStringLiteral("USER_TRANSACTION"), QStringLiteral("SYSTEM")};
 
-TDefaultConnectionFunc DefaultConnection;
+DefaultConnectionFunc DefaultConnection;
 
 FbDatabase *ConnectionOrDefault(FbDatabase *connection)
 {

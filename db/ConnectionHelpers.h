@@ -27,8 +27,8 @@ extern const std::array<QString, 8> ServerVersionNames;
 extern const std::array<QString, 3> ContextNamespaces;
 
 // Optional provider of a default connection; empty at start and never set by the programs.
-using TDefaultConnectionFunc = std::function<FbDatabase *()>;
-extern TDefaultConnectionFunc DefaultConnection;
+using DefaultConnectionFunc = std::function<FbDatabase *()>;
+extern DefaultConnectionFunc DefaultConnection;
 
 // The given connection; when it is null, the one DefaultConnection provides (or null).
 FbDatabase *ConnectionOrDefault(FbDatabase *connection);

@@ -25,7 +25,7 @@ const SchemaUpgradeStep &scriptNamed(const QString &name)
     Q_UNREACHABLE();
 }
 
-void reportError(const FbError &error, const TUpgradeErrorFunc &onError)
+void reportError(const FbError &error, const UpgradeErrorFunc &onError)
 {
     if (onError)
         onError(error);
@@ -34,7 +34,7 @@ void reportError(const FbError &error, const TUpgradeErrorFunc &onError)
 }
 
 bool runNamedScript(const QString &name, const FbConnectParams &login,
-                    const TUpgradeErrorFunc &onError)
+                    const UpgradeErrorFunc &onError)
 {
     QString text;
     try {
@@ -87,7 +87,7 @@ QString UpgradeScriptText(const SchemaUpgradeStep &script)
 }
 
 bool RunUpgradeScript(const QString &scriptText, const FbConnectParams &login,
-                      const TUpgradeErrorFunc &onError)
+                      const UpgradeErrorFunc &onError)
 {
     FbDatabase connection;
     try {
@@ -110,38 +110,38 @@ bool RunUpgradeScript(const QString &scriptText, const FbConnectParams &login,
     return true;
 }
 
-bool RunScrUpdate0To1(const FbConnectParams &login, const TUpgradeErrorFunc &onError)
+bool RunScrUpdate0To1(const FbConnectParams &login, const UpgradeErrorFunc &onError)
 {
     return runNamedScript(QStringLiteral("ScrUpdate0To1"), login, onError);
 }
 
-bool RunScrUpdate10To20(const FbConnectParams &login, const TUpgradeErrorFunc &onError)
+bool RunScrUpdate10To20(const FbConnectParams &login, const UpgradeErrorFunc &onError)
 {
     return runNamedScript(QStringLiteral("ScrUpdate10To20"), login, onError);
 }
 
-bool RunScrUpdate20To21(const FbConnectParams &login, const TUpgradeErrorFunc &onError)
+bool RunScrUpdate20To21(const FbConnectParams &login, const UpgradeErrorFunc &onError)
 {
     return runNamedScript(QStringLiteral("ScrUpdate20To21"), login, onError);
 }
 
-bool RunScrUpdate21To40(const FbConnectParams &login, const TUpgradeErrorFunc &onError)
+bool RunScrUpdate21To40(const FbConnectParams &login, const UpgradeErrorFunc &onError)
 {
     return runNamedScript(QStringLiteral("ScrUpdate21To40"), login, onError);
 }
 
-bool RunScrUpdate40To41(const FbConnectParams &login, const TUpgradeErrorFunc &onError)
+bool RunScrUpdate40To41(const FbConnectParams &login, const UpgradeErrorFunc &onError)
 {
     return runNamedScript(QStringLiteral("ScrUpdate40To41"), login, onError);
 }
 
-bool RunScrUpdate41To42(const FbConnectParams &login, const TUpgradeErrorFunc &onError)
+bool RunScrUpdate41To42(const FbConnectParams &login, const UpgradeErrorFunc &onError)
 {
     return runNamedScript(QStringLiteral("ScrUpdate41To42"), login, onError);
 }
 
 bool RunSchemaUpgrade(int schemaVersion, const FbConnectParams &login,
-                      const TUpgradeErrorFunc &onError, QStringList *scriptsRun)
+                      const UpgradeErrorFunc &onError, QStringList *scriptsRun)
 {
     for (const SchemaUpgradeStep &script : UpgradeScriptsFor(schemaVersion)) {
         if (scriptsRun)

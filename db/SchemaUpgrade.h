@@ -29,7 +29,7 @@ class FbError;
 struct FbConnectParams;
 
 // Receives the error that stopped an upgrade script.
-using TUpgradeErrorFunc = std::function<void(const FbError &)>;
+using UpgradeErrorFunc = std::function<void(const FbError &)>;
 
 // One upgrade script and the versions it serves.
 struct SchemaUpgradeStep {
@@ -50,19 +50,19 @@ QString UpgradeScriptText(const SchemaUpgradeStep &script);
 // log when onError is empty) and the result is false. The connection is closed again in every
 // case.
 bool RunUpgradeScript(const QString &scriptText, const FbConnectParams &login,
-                      const TUpgradeErrorFunc &onError);
+                      const UpgradeErrorFunc &onError);
 
 // The six scripts, each run by RunUpgradeScript; true when the script completed.
-bool RunScrUpdate0To1(const FbConnectParams &login, const TUpgradeErrorFunc &onError);
-bool RunScrUpdate10To20(const FbConnectParams &login, const TUpgradeErrorFunc &onError);
-bool RunScrUpdate20To21(const FbConnectParams &login, const TUpgradeErrorFunc &onError);
-bool RunScrUpdate21To40(const FbConnectParams &login, const TUpgradeErrorFunc &onError);
-bool RunScrUpdate40To41(const FbConnectParams &login, const TUpgradeErrorFunc &onError);
-bool RunScrUpdate41To42(const FbConnectParams &login, const TUpgradeErrorFunc &onError);
+bool RunScrUpdate0To1(const FbConnectParams &login, const UpgradeErrorFunc &onError);
+bool RunScrUpdate10To20(const FbConnectParams &login, const UpgradeErrorFunc &onError);
+bool RunScrUpdate20To21(const FbConnectParams &login, const UpgradeErrorFunc &onError);
+bool RunScrUpdate21To40(const FbConnectParams &login, const UpgradeErrorFunc &onError);
+bool RunScrUpdate40To41(const FbConnectParams &login, const UpgradeErrorFunc &onError);
+bool RunScrUpdate41To42(const FbConnectParams &login, const UpgradeErrorFunc &onError);
 
 // Runs, in order, every script whose threshold exceeds the version and stops at the first that
 // fails (the remaining scripts do not run; the error goes to onError). True when all of them
 // completed (also when none was needed). scriptsRun, when given, receives the names of the
 // scripts started.
 bool RunSchemaUpgrade(int schemaVersion, const FbConnectParams &login,
-                      const TUpgradeErrorFunc &onError, QStringList *scriptsRun = nullptr);
+                      const UpgradeErrorFunc &onError, QStringList *scriptsRun = nullptr);

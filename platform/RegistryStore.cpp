@@ -337,23 +337,23 @@ bool RegistryStore::DeleteValue(const QString &key, const QString &name)
 
 bool RegistryStore::WriteValues(const QList<ValueWrite> &values)
 {
-    struct TFileWrite {
+    struct FileWrite {
         QString FileName;
         IniDocument Document;
     };
-    std::vector<TFileWrite> files;
+    std::vector<FileWrite> files;
     for (const ValueWrite &value : values) {
         QString fileName, section;
         if (!KeyLocation(value.Key, fileName, section))
             continue;
         auto file = std::find_if(files.begin(), files.end(),
-                                 [&](const TFileWrite &f) { return f.FileName == fileName; });
+                                 [&](const FileWrite &f) { return f.FileName == fileName; });
         if (file == files.end()) {
             const QFileInfo info(fileName);
             if (!QDir().mkpath(info.absolutePath()) ||
                 (info.exists() ? !info.isWritable() : !QFileInfo(info.absolutePath()).isWritable()))
                 continue;
-            TFileWrite write{fileName, IniDocument()};
+            FileWrite write{fileName, IniDocument()};
             if (!write.Document.LoadFile(fileName))
                 throw RegistryError("Unable to read " + fileName.toStdString());
             files.push_back(std::move(write));
@@ -365,7 +365,7 @@ bool RegistryStore::WriteValues(const QList<ValueWrite> &values)
                                                        : EncodeText(value.Text);
         SetDocumentValue(file->Document, section, StoredValueName(value.Name), encoded);
     }
-    for (const TFileWrite &file : files) {
+    for (const FileWrite &file : files) {
         QString error;
         if (!file.Document.SaveFile(file.FileName, &error))
             throw RegistryError(NotStoredText(error));

@@ -25,13 +25,13 @@ bool SodiumReady()
 }
 
 // Wipes the key bytes when the buffer goes out of scope.
-struct TKey {
+struct SecretKey {
     unsigned char Bytes[crypto_secretbox_KEYBYTES];
-    TKey() { sodium_memzero(Bytes, sizeof Bytes); }
-    ~TKey() { sodium_memzero(Bytes, sizeof Bytes); }
+    SecretKey() { sodium_memzero(Bytes, sizeof Bytes); }
+    ~SecretKey() { sodium_memzero(Bytes, sizeof Bytes); }
 };
 
-bool ReadKeyFile(const QString &keyFile, TKey &key)
+bool ReadKeyFile(const QString &keyFile, SecretKey &key)
 {
     QFile file(keyFile);
     if (!file.open(QIODevice::ReadOnly))
@@ -45,7 +45,7 @@ bool ReadKeyFile(const QString &keyFile, TKey &key)
 
 // Creates the key file with mode 0600 from the start (O_EXCL, so that a key written at the same
 // moment by the other program wins and is read back instead).
-bool CreateKeyFile(const QString &keyFile, TKey &key)
+bool CreateKeyFile(const QString &keyFile, SecretKey &key)
 {
     QDir().mkpath(QFileInfo(keyFile).absolutePath());
     const QByteArray path = QFile::encodeName(keyFile);
@@ -77,7 +77,7 @@ bool IsProtectedSecret(const QString &stored)
 bool ProtectSecret(const QString &plain, QString &protectedText, const QString &keyFile)
 {
     protectedText.clear();
-    TKey key;
+    SecretKey key;
     if (!SodiumReady() || !(ReadKeyFile(keyFile, key) || CreateKeyFile(keyFile, key)))
         return false;
 
@@ -106,7 +106,7 @@ bool UnprotectSecret(const QString &stored, QString &plain, const QString &keyFi
     const qsizetype overhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
     if (!decoded || decoded.decoded.size() < overhead)
         return false;
-    TKey key;
+    SecretKey key;
     if (!SodiumReady() || !ReadKeyFile(keyFile, key))
         return false;
 

@@ -10,8 +10,8 @@ if [ -x build/tools/ostrel-createdb ] && [ ! -f "$data_home/ostrel.fdb" ]; then
   mkdir -p "$data_home"
   build/tools/ostrel-createdb "$data_home/ostrel.fdb"
 fi
-if [ ! -x build/main/OstrelQZ ]; then
-  echo "build/main/OstrelQZ was not built; see the build output above." >&2
+if [ ! -x build/app/OstrelQZ ]; then
+  echo "build/app/OstrelQZ was not built; see the build output above." >&2
   exit 1
 fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
@@ -20,4 +20,4 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
   echo "Run it on a desktop session, or without a screen: QT_QPA_PLATFORM=offscreen scripts/run.sh" >&2
   exit 1
 fi
-exec build/main/OstrelQZ "$@"
+exec build/app/OstrelQZ "$@"

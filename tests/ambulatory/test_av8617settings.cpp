@@ -237,18 +237,18 @@ TEST(AV8617Settings, ModeClicksFillTheIntervalControls)
     EXPECT_EQ(dialog.ModeIndex(), 0);
     EXPECT_FALSE(dialog.GrpIntervals->isEnabled());
 
-    struct TCase {
+    struct Case {
         QRadioButton *button;
         int start1, start2;
         const char *interval1, *interval2;
         bool enabled;
     };
-    const TCase cases[] = {
+    const Case cases[] = {
         {dialog.RbtProgrammable, 6, 23, "10", "120", true}, // the values read from the recorder
         {dialog.RbtSleepKey, 0, 0, "15", "30", false},
         {dialog.RbtStandard, 7, 22, "15", "30", false},
     };
-    for (const TCase &c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.button->objectName().toStdString());
         c.button->click();
         EXPECT_EQ(dialog.EdtStart1->AsInteger(), c.start1);
@@ -420,7 +420,7 @@ TEST(AV8617Settings, FailedPressureReadIsShownAndNoPressureBelowTheMinimumIsProg
 
 TEST(AV8617Settings, ProgramsEachModeByteForByte)
 {
-    struct TCase {
+    struct Case {
         const char *name;
         int mode;
         bool display;
@@ -430,7 +430,7 @@ TEST(AV8617Settings, ProgramsEachModeByteForByte)
         QByteArray settings; // the settings payload
         QByteArray capped, maximum;
     };
-    const TCase cases[] = {
+    const Case cases[] = {
         {"standard", 0, true, 0, 0, nullptr, nullptr, 150,
          "01"
          "00000004D2"
@@ -480,7 +480,7 @@ TEST(AV8617Settings, ProgramsEachModeByteForByte)
              NoReserved,
          "00BD", "00BD"},
     };
-    for (const TCase &c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         DialogRig rig;
         ASSERT_TRUE(rig.Dialog->ReadRecorderSettings());
@@ -672,7 +672,7 @@ TEST(AV8617Settings, RecorderGoneAtOkKeepsTheDialogOpen)
 
 TEST(AV8617Settings, ValidationRefusesInTheOrderOfTheChecks)
 {
-    struct TCase {
+    struct Case {
         const char *name;
         int mode;
         int pressure;
@@ -687,7 +687,7 @@ TEST(AV8617Settings, ValidationRefusesInTheOrderOfTheChecks)
     const char *lateStart = "Eine Uhrzeit > 23:00 ist nicht erlaubt";
     const char *invalidInterval = "Ungültiges Intervall";
     const char *mismatch = "Intervall und Startzeit passen nicht zueinander.";
-    const TCase cases[] = {
+    const Case cases[] = {
         {"no mode", -1, 200, 7, 22, "15", "30", "Ungültiger Modus", "Bitte Modus auswählen",
          "EdtInflation"},
         {"pressure 300", 0, 300, 7, 22, "15", "30", invalidValue,
@@ -711,7 +711,7 @@ TEST(AV8617Settings, ValidationRefusesInTheOrderOfTheChecks)
         {"odd hours in the standard mode", 0, 200, 0, 0, nullptr, nullptr, nullptr, nullptr,
          nullptr},
     };
-    for (const TCase &c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         MsgBoxHook boxes;
         RecorderProgrammingDialog dialog;
@@ -1012,15 +1012,15 @@ TEST(AV8617Settings, SerialPortFailureAtOkIsShownAndTheDialogStaysOpen)
 
 TEST(AV8617Settings, ModeTable)
 {
-    struct TCase {
+    struct Case {
         int mode;
         ModeSchedule expected;
     };
-    const TCase cases[] = {
+    const Case cases[] = {
         {0, {0, 7, 15, 22, 30, 7}},
         {1, {30, 0, 15, 0, 15, 0}},
     };
-    for (const TCase &c : cases) {
+    for (const Case &c : cases) {
         const ModeSchedule s = ScheduleOfMode(c.mode, 9, 60, 21, 120);
         EXPECT_EQ(s.SleepInterval, c.expected.SleepInterval);
         EXPECT_EQ(s.DayStartHour, c.expected.DayStartHour);

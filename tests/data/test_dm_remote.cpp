@@ -225,7 +225,7 @@ TEST_F(DmRemote, LoginThatCannotBeStoredOnAFullDiskIsToldAndTheFileStaysWhole)
 {
     FullDisk disk;
     const QString ini = disk.Folder() + QStringLiteral("/ostrelqz.ini");
-    UntDMInitialize(ini, Env->Dir.filePath(QStringLiteral("machine")));
+    DataModuleInitialize(ini, Env->Dir.filePath(QStringLiteral("machine")));
     delete RegSettings;
     RegSettings = new RegistrySettingsStore(QStringLiteral("Software/Dral/OstrelQZ"), 1,
                                             Env->Dir.filePath(QStringLiteral("user")));

@@ -91,7 +91,7 @@ TEST_F(ReportDataTest, PatientRowFromTheCursor)
 
 TEST_F(ReportDataTest, SizeWeightAndSexCases)
 {
-    struct TCase {
+    struct Case {
         const char *Name;
         QVariant Size;
         QVariant Weight;
@@ -100,14 +100,14 @@ TEST_F(ReportDataTest, SizeWeightAndSexCases)
         QString WeightText;
         QString SexText;
     };
-    const TCase cases[] = {
+    const Case cases[] = {
         {"no size, no weight", QVariant(), QVariant(), "M", "", "", "Männlich"},
         {"empty texts", QString(""), QString(" "), "F", "", "", "Weiblich"},
         {"whole numbers", 180.0, 75, "F", "180 cm", "75 kg", "Weiblich"},
         {"decimals", 162.25, 58.4, QVariant(), "162.25 cm", "58.4 kg", "Weiblich"},
         {"sex lower case is not M", 170.0, 70.0, "m", "170 cm", "70 kg", "Weiblich"},
     };
-    for (const TCase &c : cases) {
+    for (const Case &c : cases) {
         QVariantMap patient = Patient();
         patient["PA_SIZE"] = c.Size;
         patient["WEIGHT"] = c.Weight;

@@ -40,13 +40,12 @@ TEST(ReportOptionsDialog, NoPrintersInstalled)
 
 TEST(ReportOptionsDialog, ShowsTheLastPrinterOrTheDefault)
 {
-    struct TCase {
+    struct Case {
         int LastPrinter;
         const char *Shown;
     };
-    for (const TCase &c :
-         {TCase{-1, "Tinte"}, TCase{0, "Laser on Raum 1"}, TCase{2, "Etiketten on Empfang"},
-          TCase{3, "Tinte"}, TCase{-5, "Tinte"}}) {
+    for (const Case &c : {Case{-1, "Tinte"}, Case{0, "Laser on Raum 1"},
+                          Case{2, "Etiketten on Empfang"}, Case{3, "Tinte"}, Case{-5, "Tinte"}}) {
         Options o;
         o.System.SetLastPrinter(c.LastPrinter);
         PrintOptionsDialog dialog(o.System, nullptr);

@@ -407,12 +407,12 @@ TEST(ReportRoadFailures, PdfThatCannotBeWrittenIsReportedNotConfirmed)
 
 TEST(ReportRoadFailures, FailedPrintIsReportedAndThePdfStillFollows)
 {
-    struct TCase {
+    struct Case {
         bool PrintersInstalled;
         const char *Message;
     };
-    for (const TCase &c : {TCase{true, "Der Bericht konnte nicht gedruckt werden."},
-                           TCase{false, "No printers installed!"}}) {
+    for (const Case &c : {Case{true, "Der Bericht konnte nicht gedruckt werden."},
+                          Case{false, "No printers installed!"}}) {
         MsgBoxHook boxes;
         Road road;
         if (!c.PrintersInstalled)
@@ -433,12 +433,12 @@ TEST(ReportRoadFailures, FailedPrintIsReportedAndThePdfStillFollows)
 
 TEST(ReportPdfNames, NormalNamesStayAndOthersStayInTheFolder)
 {
-    struct TCase {
+    struct Case {
         const char *Folder;
         const char *Name;
         const char *Path;
     };
-    const TCase cases[] = {
+    const Case cases[] = {
         {"/befunde/", "av_4711_20240503_map.pdf", "/befunde/av_4711_20240503_map.pdf"},
         {"/befunde", "velm_12-B_20240101_m.pdf", "/befunde/velm_12-B_20240101_m.pdf"},
         {"/befunde//", "vqQZ_007.pdf", "/befunde/vqQZ_007.pdf"},
@@ -452,7 +452,7 @@ TEST(ReportPdfNames, NormalNamesStayAndOthersStayInTheFolder)
         {"/befunde", "", "/befunde/_"},
         {"/befunde", "a...pdf", "/befunde/a_.pdf"},
     };
-    for (const TCase &c : cases) {
+    for (const Case &c : cases) {
         const QString path = PdfFilePath(QString::fromUtf8(c.Folder), QString::fromUtf8(c.Name));
         EXPECT_EQ(path, QString::fromUtf8(c.Path)) << c.Name;
         if (QString::fromUtf8(c.Folder).startsWith('/')) {
@@ -466,15 +466,15 @@ TEST(ReportPdfNames, NormalNamesStayAndOthersStayInTheFolder)
 
 TEST(ReportFileNames, CompletePrintoutLiesBesideTheExportFile)
 {
-    struct TCase {
+    struct Case {
         const char *ExportFile, *Prefix, *PatientNo, *Path;
     };
     const QDate day(2024, 5, 3);
-    for (const TCase &c : {
-             TCase{"/gdt/out/vqqz.gdt", "abi_", "4711", "/gdt/out/abi_4711_20240503_cpl.pdf"},
-             TCase{"C:\\GDT\\PVS.GDT", "av_", "12", "C:/GDT/av_12_20240503_cpl.pdf"},
-             TCase{"vqqz.gdt", "velm_", "7", "./velm_7_20240503_cpl.pdf"},
-             TCase{"/gdt/vqqz.gdt", "av_", "../x/4711", "/gdt/av___x_4711_20240503_cpl.pdf"},
+    for (const Case &c : {
+             Case{"/gdt/out/vqqz.gdt", "abi_", "4711", "/gdt/out/abi_4711_20240503_cpl.pdf"},
+             Case{"C:\\GDT\\PVS.GDT", "av_", "12", "C:/GDT/av_12_20240503_cpl.pdf"},
+             Case{"vqqz.gdt", "velm_", "7", "./velm_7_20240503_cpl.pdf"},
+             Case{"/gdt/vqqz.gdt", "av_", "../x/4711", "/gdt/av___x_4711_20240503_cpl.pdf"},
          }) {
         EXPECT_EQ(CplPdfFilePath(QString::fromUtf8(c.ExportFile), QString::fromUtf8(c.Prefix),
                                  QString::fromUtf8(c.PatientNo), day),
@@ -487,13 +487,13 @@ TEST(ReportFileNames, CompletePrintoutLiesBesideTheExportFile)
 
 TEST(ReportPrinter, MonochromeOnlyWithYes)
 {
-    struct TCase {
+    struct Case {
         const char *Monochrome; // nullptr: no row
         QPrinter::ColorMode Mode;
     };
-    for (const TCase &c : {TCase{"YES", QPrinter::GrayScale}, TCase{"yes", QPrinter::GrayScale},
-                           TCase{"NO", QPrinter::Color}, TCase{"", QPrinter::Color},
-                           TCase{nullptr, QPrinter::Color}, TCase{"1", QPrinter::Color}}) {
+    for (const Case &c : {Case{"YES", QPrinter::GrayScale}, Case{"yes", QPrinter::GrayScale},
+                          Case{"NO", QPrinter::Color}, Case{"", QPrinter::Color},
+                          Case{nullptr, QPrinter::Color}, Case{"1", QPrinter::Color}}) {
         Road road;
         if (c.Monochrome)
             road.Settings.insert("MONOCHROME", c.Monochrome);

@@ -54,11 +54,11 @@ TEST(TranslationTable, ReadsRowsCommentsAndEscapes)
 
 TEST(TranslationTable, RefusesBadHeadersAndDuplicateIds)
 {
-    struct TCase {
+    struct Case {
         const char *Name;
         QString Text;
     };
-    const TCase cases[] = {
+    const Case cases[] = {
         {"no header", QString()},
         {"columns in another order",
          "Id\tEnglish\tGerman\tSpanish\tFrench\tItalian\tCzech\tHungarian\tSlovakian\tRussian\t"
@@ -66,7 +66,7 @@ TEST(TranslationTable, RefusesBadHeadersAndDuplicateIds)
         {"too few columns", "Id\tGerman\tEnglish\nIDS_1\ta\tb\n"},
         {"duplicate id", Header + "IDS_1\ta\tb\nIDS_1\tc\td\n"},
     };
-    for (const TCase &c : cases) {
+    for (const Case &c : cases) {
         QString error;
         const TranslationTable table = TranslationTable::FromTsv(c.Text, &error);
         EXPECT_TRUE(table.IsEmpty()) << c.Name;
@@ -81,12 +81,12 @@ TEST(TranslationTable, MissingTextFallsBackToEnglish)
                              "IDS_2\tZwei\tTwo\n"                   // German, English
                              "IDS_3\tDrei\n"                        // German only
                              "IDS_4\t\tFour\t\t\t\t\t\t\t\tSì\n")); // English and Chinese
-    struct TCase {
+    struct Case {
         const char *Id;
         int Language;
         QString Expected; // a null QString: nothing found
     };
-    const TCase cases[] = {
+    const Case cases[] = {
         {"IDS_1", langGerman, "Eins"},
         {"IDS_1", langEnglish, "One"},
         {"IDS_1", langSpanish, "Uno"},
@@ -102,7 +102,7 @@ TEST(TranslationTable, MissingTextFallsBackToEnglish)
         {"IDS_1", 0, "One"},
         {"IDS_1", 11, "One"}, // no such language
     };
-    for (const TCase &c : cases) {
+    for (const Case &c : cases) {
         const QString text = table.Text(c.Id, c.Language);
         EXPECT_EQ(text, c.Expected) << c.Id << " language " << c.Language;
         EXPECT_EQ(text.isNull(), c.Expected.isNull()) << c.Id << " language " << c.Language;
@@ -349,12 +349,12 @@ TEST(TranslationLanguage, ActiveLanguageComesFromThePerUserStore)
     RegistrySettingsStore store("Software/Dral/OstrelQZ", 1, dir.path());
     EXPECT_EQ(ReadActiveLanguage(store), langGerman);            // nothing stored yet
     EXPECT_EQ(store.ReadInteger("Misc\rActiveLanguage\r99"), 1); // the default was written back
-    struct TCase {
+    struct Case {
         int Stored;
         int Language;
     };
-    for (const TCase &c : {TCase{2, langEnglish}, TCase{10, langChinese}, TCase{0, langGerman},
-                           TCase{11, langGerman}, TCase{-3, langGerman}}) {
+    for (const Case &c : {Case{2, langEnglish}, Case{10, langChinese}, Case{0, langGerman},
+                          Case{11, langGerman}, Case{-3, langGerman}}) {
         store.WriteInteger("Misc\rActiveLanguage\r1", c.Stored);
         EXPECT_EQ(ReadActiveLanguage(store), c.Language) << c.Stored;
     }

@@ -211,11 +211,11 @@ QVector<TextLookup> ScanLookups(const QString &source)
                                   Wrapped(QStringLiteral(R"re(((?:"(?:[^"\\\n]|\\.)*"\s*)+))re")) +
                                   QStringLiteral(R"re((?=\s*[,)}]))|))re");
 
-    struct TForm {
+    struct FormCase {
         QRegularExpression Pattern;
         int IdGroup, GermanGroup, ReceiverGroup; // 0: none
     };
-    static const TForm forms[] = {
+    static const FormCase forms[] = {
         // Text("IDS_1", "...") of a form, Text(lang, "IDS_1", ...) and DmText(lang, ...);
         // not canvas.Text(...)
         {QRegularExpression(
@@ -235,7 +235,7 @@ QVector<TextLookup> ScanLookups(const QString &source)
 
     QVector<TextLookup> lookups;
     QSet<int> seen; // offsets of identifier literals already taken by an earlier form
-    for (const TForm &form : forms) {
+    for (const FormCase &form : forms) {
         for (auto it = form.Pattern.globalMatch(code); it.hasNext();) {
             const QRegularExpressionMatch m = it.next();
             const int offset = m.capturedStart(form.IdGroup);
@@ -298,11 +298,11 @@ RowCheck CheckTextRows(const QString &root, const std::vector<UnitTable> &units,
         paths.insert(unit, file);
     }
 
-    struct TUse {
+    struct UseCase {
         QString Where; // "MainWindow.cpp:543"
         TextLookup Lookup;
     };
-    QMap<QString, QMap<QString, QVector<TUse>>> uses; // form -> id -> uses
+    QMap<QString, QMap<QString, QVector<UseCase>>> uses; // form -> id -> uses
     QSet<int> usedRows;
     for (auto it = paths.cbegin(); it != paths.cend(); ++it) {
         QFile file(it.value());
@@ -368,7 +368,7 @@ RowCheck CheckTextRows(const QString &root, const std::vector<UnitTable> &units,
                     result.Problems.append(
                         QStringLiteral("%1: row %2 has no %3 text (%4)")
                             .arg(f.key(), id, LanguageNames().at(language - 1), where));
-            for (const TUse &use : i.value())
+            for (const UseCase &use : i.value())
                 if (use.Lookup.German && *use.Lookup.German != table.Cell(id, langGerman))
                     result.Mismatches.append(
                         QStringLiteral("%1: %2 is \"%3\" in the table, \"%4\" in %5")
@@ -409,11 +409,11 @@ TEST(TranslationRows, GermanColumnMatchesTheFallbackInCode)
 
 TEST(TranslationRowsScanner, FindsEveryFormOfLookup)
 {
-    struct TCase {
+    struct Case {
         const char *Code;
         QStringList Found; // "id|receiver|German", "-" for no German
     };
-    const TCase cases[] = {
+    const Case cases[] = {
         {R"(Text("IDS_1", "Eins"))", {"IDS_1||Eins"}},
         {R"(Text(siLang, "IDS_2", QStringLiteral("Zwei")))", {"IDS_2||Zwei"}},
         {R"(DmText(lang, QStringLiteral("RvPage.PageNo"), QStringLiteral("Seite %1")))",
@@ -453,7 +453,7 @@ TEST(TranslationRowsScanner, FindsEveryFormOfLookup)
         {"sql = R\"x(say \"IDS_99\" // )x\"; Text(\"IDS_14\", \"Vierzehn\");",
          {"IDS_14||Vierzehn"}},
     };
-    for (const TCase &c : cases) {
+    for (const Case &c : cases) {
         QStringList found;
         for (const TextLookup &lookup : ScanLookups(QString::fromUtf8(c.Code)))
             found.append(lookup.Id + QLatin1Char('|') + lookup.Receiver + QLatin1Char('|') +
@@ -529,11 +529,11 @@ TEST(TranslationRowsCheck, FindsMissingRowsTablesAndUnmappedUnits)
 {
     const QByteArray one =
         TsvHeader + "IDS_1\tEins\tOne\nIDS_2\tZwei\tTwo\nStrThree\tDrei\tThree\n";
-    struct TCase {
+    struct Case {
         const char *Name;
         FixtureFiles Fixture;
     };
-    const TCase cases[] = {
+    const Case cases[] = {
         {"every row present",
          {{{"src/forms/UntOne.cpp", "Text(\"IDS_1\", \"Eins\");\nText(\"StrThree\", \"Drei\");"},
            {"tables/FrmOne.tsv", one}},
@@ -618,7 +618,7 @@ TEST(TranslationRowsCheck, FindsMissingRowsTablesAndUnmappedUnits)
           {"two units are named UntOne"},
           {}}},
     };
-    for (const TCase &c : cases) {
+    for (const Case &c : cases) {
         const RowCheck check = CheckFixture(c.Fixture);
         ExpectFragments(check.Problems, c.Fixture.Problems, "problems", c.Name);
         ExpectFragments(check.Mismatches, c.Fixture.Mismatches, "mismatches", c.Name);

@@ -303,8 +303,8 @@ TEST(StoreMonitorDataModule, NewPeriodGoesToTheSelectedPatient)
 
     MsgBoxHook boxes;
     QTemporaryDir dir;
-    UntDMInitialize(dir.filePath(QStringLiteral("ostrelqz.ini")),
-                    dir.filePath(QStringLiteral("machine")));
+    DataModuleInitialize(dir.filePath(QStringLiteral("ostrelqz.ini")),
+                         dir.filePath(QStringLiteral("machine")));
     StartupOptions options;
     options.LocalDatabasePath = temp.path();
     options.InstanceLockFolder = dir.filePath(QStringLiteral("lock"));
@@ -328,5 +328,5 @@ TEST(StoreMonitorDataModule, NewPeriodGoesToTheSelectedPatient)
 
     delete DMMain;
     DMMain = nullptr;
-    UntDMFinalize();
+    DataModuleFinalize();
 }

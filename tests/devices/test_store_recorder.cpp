@@ -102,12 +102,12 @@ TEST_F(StoreRecorder, ReadOutBecomesAPeriodWithItsReadings)
 
 TEST_F(StoreRecorder, RemarksExclusionAndIrregularHeartbeat)
 {
-    struct TCase {
+    struct Case {
         int error, flags, ihb;
         const char *remarks; // nullptr: NULL
         int exclude, storedIhb;
     };
-    const TCase cases[] = {
+    const Case cases[] = {
         {0, 0, 0, nullptr, 0, 0},
         {0, 1, 0, "manueller Start ", 0, 0},
         {5, 1, 0, "manueller Start Error 5", 1, 0},
@@ -120,7 +120,7 @@ TEST_F(StoreRecorder, RemarksExclusionAndIrregularHeartbeat)
         {0x1F, 0, 0, "Error 31", 1, 0},
     };
     QDateTime at = At(2024, 3, 15, 8, 0);
-    for (const TCase &c : cases) {
+    for (const Case &c : cases) {
         Device.FMeasures.append(Reading(130, 85, at, c.error, c.flags, c.ihb));
         at = at.addSecs(900);
     }
@@ -133,7 +133,7 @@ TEST_F(StoreRecorder, RemarksExclusionAndIrregularHeartbeat)
     const QVector<ReadingRow> rows = ReadReadings(Temp.db(), peId);
     ASSERT_EQ(rows.size(), int(std::size(cases)));
     for (int i = 0; i < rows.size(); ++i) {
-        const TCase &c = cases[i];
+        const Case &c = cases[i];
         SCOPED_TRACE(testing::Message()
                      << "error " << c.error << ", flags " << c.flags << ", ihb " << c.ihb);
         if (c.remarks)
@@ -186,12 +186,12 @@ TEST_F(StoreRecorder, AllReadingsWithErrorsSpanTheTimeOfTheSave)
 
 TEST_F(StoreRecorder, NightFlagsAtTheBoundariesToTheSecond)
 {
-    struct TCase {
+    struct Case {
         int dayHour, dayMin, nightHour, nightMin;
         QTime time;
         int night;
     };
-    const TCase cases[] = {
+    const Case cases[] = {
         // Night start later in the day than the day start.
         {7, 0, 22, 0, QTime(21, 59, 58), 0},
         {7, 0, 22, 0, QTime(21, 59, 59), 1},
@@ -218,7 +218,7 @@ TEST_F(StoreRecorder, NightFlagsAtTheBoundariesToTheSecond)
         {7, 0, 0, 30, QTime(23, 59, 59), 0}, // the added second does not wrap to midnight
         {7, 0, 0, 30, QTime(0, 0), 0},
     };
-    for (const TCase &c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "day " << c.dayHour << ":" << c.dayMin << ", night "
                                         << c.nightHour << ":" << c.nightMin << ", reading "
                                         << c.time.toString("HH:mm:ss.zzz").toStdString());

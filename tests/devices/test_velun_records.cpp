@@ -84,13 +84,13 @@ TEST(VelunRecords, ARecordWithAWrongChecksumIsLeftOut)
 
 TEST(VelunRecords, YearRule)
 {
-    struct TTime {
+    struct TimeCase {
         int month, day, hour, minute;
     };
     const struct {
         const char *name;
         QDateTime now;
-        QVector<TTime> times; // oldest first, as the monitor sends them
+        QVector<TimeCase> times; // oldest first, as the monitor sends them
         QVector<QDateTime> expected;
         int undated;
     } cases[] = {
@@ -159,7 +159,7 @@ TEST(VelunRecords, YearRule)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         QByteArray buffer;
-        for (const TTime &t : c.times)
+        for (const TimeCase &t : c.times)
             buffer += SimVelun::Record(120, 80, 60, 0, 0, t.month, t.day, t.hour, t.minute);
         buffer += "KX4139  21";
         int undated = -1;

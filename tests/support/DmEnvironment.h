@@ -20,7 +20,7 @@ class DmEnvironment
 public:
     DmEnvironment()
     {
-        UntDMInitialize(IniFile(), Dir.filePath(QStringLiteral("machine")));
+        DataModuleInitialize(IniFile(), Dir.filePath(QStringLiteral("machine")));
         // The per-user store of the test, not the one of the user running the tests.
         delete RegSettings;
         RegSettings = new RegistrySettingsStore(QStringLiteral("Software/Dral/OstrelQZ"), 1,
@@ -30,7 +30,7 @@ public:
     ~DmEnvironment()
     {
         delete DMMain;
-        UntDMFinalize();
+        DataModuleFinalize();
     }
 
     QString IniFile() const { return Dir.filePath(QStringLiteral("ostrelqz.ini")); }

@@ -43,7 +43,7 @@ namespace upgradetest
 class UpgradeErrors
 {
 public:
-    TUpgradeErrorFunc sink()
+    UpgradeErrorFunc sink()
     {
         return [this](const FbError &error) { m_errors.push_back(error); };
     }

@@ -296,16 +296,16 @@ TEST(XmlBaumRead, TextPartsAreJoinedAndWhitespaceCollapsedUnlessPreserved)
 // fault far into the document is reported at its own line.
 TEST(XmlBaumRead, LargeDocumentsReadAcrossTheirPieces)
 {
-    struct TCase {
+    struct Case {
         const char *Declared;
         QString Special; // characters beyond ASCII in every text
     };
     const QString emoji = QString::fromUcs4(U"\U0001F600");
-    const std::vector<TCase> cases = {{"windows-1252", QStringLiteral("\u20AC\u00E4")},
-                                      {"utf-8", emoji + QStringLiteral("\u00E4")},
-                                      {"ISO-8859-1", QStringLiteral("\u00E4\u00DF")}};
+    const std::vector<Case> cases = {{"windows-1252", QStringLiteral("\u20AC\u00E4")},
+                                     {"utf-8", emoji + QStringLiteral("\u00E4")},
+                                     {"ISO-8859-1", QStringLiteral("\u00E4\u00DF")}};
     constexpr int Elements = 12000; // several pieces of the reader's size
-    for (const TCase &c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.Declared);
         const auto textOf = [&c](int i) {
             return QString(i % 37, QLatin1Char('x')) + c.Special + QStringLiteral("&<") +

@@ -501,9 +501,9 @@ void HomeMonitorPage::PeriodsDataChange()
         return;
     WaitScope wait;
     // The sending view counts for this rebuild only, whatever happens on the way.
-    struct TSenderReset {
+    struct SenderReset {
         QPointer<QObject> &Sender;
-        ~TSenderReset() { Sender.clear(); }
+        ~SenderReset() { Sender.clear(); }
     } senderReset{SenderHandle};
 
     const GridQuery *periods = DMMain->QryVelunPeriods;
@@ -714,10 +714,10 @@ void HomeMonitorPage::ActTransferDataExecute()
     if (!DevVelun || !DMMain)
         return;
     // One transfer at a time: the action stays off until this one has ended, on every way out.
-    struct TActionOff {
+    struct ActionOff {
         QAction *Action;
-        explicit TActionOff(QAction *action) : Action(action) { Action->setEnabled(false); }
-        ~TActionOff() { Action->setEnabled(true); }
+        explicit ActionOff(QAction *action) : Action(action) { Action->setEnabled(false); }
+        ~ActionOff() { Action->setEnabled(true); }
     } off(ActTransferData);
     HomeMonitorReadOut readOut(*DevVelun, window(), siLang);
     if (readOut.Run() != HomeMonitorReadOut::roStored)

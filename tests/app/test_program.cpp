@@ -172,7 +172,7 @@ TEST(ProgramStart, MainWindowShowsStatusBarAndRecordsItsHandle)
 
     EXPECT_EQ(window->StbPanels[0]->text(), QStringLiteral("Version 4.2.0"));
     // The CRC of the running program's file (the helper itself is checked against an
-    // independent reader in the foundation tests), as 8 upper-case hexadecimal digits.
+    // independent reader in the core tests), as 8 upper-case hexadecimal digits.
     const uint32_t crc = FileCrc32(QCoreApplication::applicationFilePath());
     ASSERT_NE(crc, 0u);
     EXPECT_EQ(window->StbPanels[1]->text(),
@@ -283,7 +283,7 @@ TEST(ProgramStart, WrongOnDiskStructureCreatesNoMainWindow)
 TEST(ProgramStart, SecondCopyIsRefusedWithoutMainWindow)
 {
     // The first copy is the real program, started on a database of its own.
-    const QString program = QStringLiteral(OSTREL_BINARY_DIR "/main/OstrelQZ");
+    const QString program = QStringLiteral(OSTREL_BINARY_DIR "/app/OstrelQZ");
     const QString createDb = QStringLiteral(OSTREL_BINARY_DIR "/tools/ostrel-createdb");
     if (!QFileInfo::exists(program) || !QFileInfo::exists(createDb))
         GTEST_SKIP() << "OstrelQZ and ostrel-createdb are not built";
@@ -553,7 +553,7 @@ TEST(ProgramStart, QtsOwnDialogsSpeakTheProgramsLanguage)
 TEST(ProgramEnd, TerminationSignalClosesTheProgramOrderly)
 {
     // The real program, told to end as a session end or `kill` tells it.
-    const QString program = QStringLiteral(OSTREL_BINARY_DIR "/main/OstrelQZ");
+    const QString program = QStringLiteral(OSTREL_BINARY_DIR "/app/OstrelQZ");
     const QString createDb = QStringLiteral(OSTREL_BINARY_DIR "/tools/ostrel-createdb");
     if (!QFileInfo::exists(program) || !QFileInfo::exists(createDb))
         GTEST_SKIP() << "OstrelQZ and ostrel-createdb are not built";

@@ -196,10 +196,10 @@ void MainWindow::ActImportXMLExecute()
 {
     // The current folder is put back on every way out, an error's included.
     const QString savedFolder = QDir::currentPath();
-    struct TRestoreFolder {
+    struct RestoreFolder {
         const QString &Folder;
         MainWindow *Window;
-        ~TRestoreFolder()
+        ~RestoreFolder()
         {
             if (!QDir::setCurrent(Folder))
                 MsgBox(QStringLiteral("Error: SetCurrentDirectory <") + Folder + QLatin1Char('>'),

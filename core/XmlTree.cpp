@@ -750,12 +750,12 @@ void XmlTree::ReadFromParser(XmlTreeParser &parser, XmlNode *element)
     XmlNodeBlocks blocks;
     // The open elements, innermost at `depth - 1`, each with its text so far and its whitespace
     // rule. The entries stay when an element ends, so that their text buffers are reused.
-    struct TOpen {
+    struct OpenElement {
         XmlNode *Node = nullptr;
         QString Text;
         bool Normalize = true;
     };
-    std::vector<TOpen> open;
+    std::vector<OpenElement> open;
     size_t depth = 0;
 
     const auto startElement = [&](XmlNode *node, bool inheritedNormalize) {
@@ -774,7 +774,7 @@ void XmlTree::ReadFromParser(XmlTreeParser &parser, XmlNode *element)
         }
         if (depth == open.size())
             open.emplace_back();
-        TOpen &entry = open[depth++];
+        OpenElement &entry = open[depth++];
         entry.Node = node;
         entry.Text.resize(0);
         entry.Normalize = normalize;
@@ -788,7 +788,7 @@ void XmlTree::ReadFromParser(XmlTreeParser &parser, XmlNode *element)
                          open[depth - 1].Normalize);
             break;
         case QXmlStreamReader::Characters: {
-            TOpen &current = open[depth - 1];
+            OpenElement &current = open[depth - 1];
             // Blanks before any other text vanish when the text is collapsed anyway.
             if (current.Node->IsEmpty() &&
                 !(current.Normalize && current.Text.isEmpty() && reader.isWhitespace()))
@@ -796,7 +796,7 @@ void XmlTree::ReadFromParser(XmlTreeParser &parser, XmlNode *element)
             break;
         }
         case QXmlStreamReader::EndElement: {
-            TOpen &done = open[--depth];
+            OpenElement &done = open[--depth];
             if (done.Node->IsEmpty() && !done.Text.isEmpty()) {
                 // The reader gives line breaks as LF; the tree's texts keep them as CR LF.
                 if (!done.Normalize)

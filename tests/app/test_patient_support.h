@@ -58,8 +58,8 @@ protected:
     void SetUp() override
     {
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        UntDMInitialize(Dir.filePath(QStringLiteral("ostrelqz.ini")),
-                        Dir.filePath(QStringLiteral("machine")));
+        DataModuleInitialize(Dir.filePath(QStringLiteral("ostrelqz.ini")),
+                             Dir.filePath(QStringLiteral("machine")));
         delete RegSettings;
         RegSettings = new RegistrySettingsStore(QStringLiteral("Software/Dral/OstrelQZ"), 1,
                                                 Dir.filePath(QStringLiteral("user")));
@@ -79,7 +79,7 @@ protected:
     {
         delete DMMain;
         DMMain = nullptr;
-        UntDMFinalize();
+        DataModuleFinalize();
         QLocale::setDefault(QLocale::c());
     }
 

@@ -81,7 +81,7 @@ void StartProgramModules(const ProgramStartOptions &options)
     InitMisc();
     // The UDP log sink opens a socket per datagram: there is no socket library to start here.
     DefaultConnection = nullptr;
-    UntDMInitialize(options.IniFileName, options.MachineRootFolder);
+    DataModuleInitialize(options.IniFileName, options.MachineRootFolder);
     if (!options.UserRootFolder.isEmpty()) {
         delete RegSettings;
         RegSettings = new RegistrySettingsStore(SettingsPath, 1, options.UserRootFolder);
@@ -120,7 +120,7 @@ void EndOstrelQZ()
     CloseSplash();
     delete DMMain;
     DMMain = nullptr;
-    UntDMFinalize();
+    DataModuleFinalize();
 }
 
 int RunOstrelQZ()

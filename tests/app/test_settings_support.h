@@ -52,8 +52,8 @@ protected:
     void SetUp() override
     {
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        UntDMInitialize(Dir.filePath(QStringLiteral("ostrelqz.ini")),
-                        Dir.filePath(QStringLiteral("machine")));
+        DataModuleInitialize(Dir.filePath(QStringLiteral("ostrelqz.ini")),
+                             Dir.filePath(QStringLiteral("machine")));
         UseUserStore(Dir.filePath(QStringLiteral("user")));
         MachineSettings->WriteString(QStringLiteral("Database\rMode\r"), QStringLiteral("LOC"));
         StartupOptions options;
@@ -71,7 +71,7 @@ protected:
     {
         delete DMMain;
         DMMain = nullptr;
-        UntDMFinalize();
+        DataModuleFinalize();
         delete RegSettings;
         RegSettings = nullptr;
         QLocale::setDefault(QLocale::c());

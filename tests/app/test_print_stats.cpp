@@ -262,7 +262,7 @@ TEST_F(PrintStats, HomePeriodCountsArrhythmiaAndPrintsWholeHours)
 TEST(PrintStatsDeviation, NoDayAverageOrNoNightReadingsHaveNoWords)
 {
     const CompleteStatisticsTexts texts;
-    struct TCase {
+    struct Case {
         double Day, Night;
         int NightCount;
         QString Expected;
@@ -273,7 +273,7 @@ TEST(PrintStatsDeviation, NoDayAverageOrNoNightReadingsHaveNoWords)
         {80, 60, 3, Num("25.0") + "% Absenkung am Nachmittag"},
         {80, 100, 3, Num("25.0") + "% Anstieg am Nachmittag"},
     };
-    for (const TCase &c : cases)
+    for (const Case &c : cases)
         EXPECT_EQ(CplDeviationText(c.Day, c.Night, c.NightCount, texts.Afternoon, texts),
                   c.Expected)
             << c.Day << " " << c.Night << " " << c.NightCount;
@@ -282,7 +282,7 @@ TEST(PrintStatsDeviation, NoDayAverageOrNoNightReadingsHaveNoWords)
 TEST(PrintStatsAbi, LimitsArePassedOnAsStored)
 {
     const std::array<QString, 4> classes = {"keine", "leicht", "mittel", "schwer"};
-    struct TCase {
+    struct Case {
         QString L1, L2, L3;
         QMap<QString, QString> Expected;
     } cases[] = {
@@ -297,7 +297,7 @@ TEST(PrintStatsAbi, LimitsArePassedOnAsStored)
         {"1,3", "0,9", "0,5", {{"Limit_3_Val", "> 0,5"}, {"Limit_4_Val", "< 0,5"}}},
         {"", "", "", {{"Limit_1_Float", ""}, {"Limit_1_Val", "> "}, {"Limit_4_Val", "< "}}},
     };
-    for (const TCase &c : cases) {
+    for (const Case &c : cases) {
         const ReportParams p = AbiLimitParams(c.L1, c.L2, c.L3, classes);
         EXPECT_EQ(p.size(), 9);
         for (auto it = c.Expected.cbegin(); it != c.Expected.cend(); ++it)
