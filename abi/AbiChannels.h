@@ -40,8 +40,8 @@ public:
     quint64 Reports() const;
 
 private:
-    mutable std::mutex FLock;
-    std::array<QByteArray, AbiChannelCount> FText;
-    std::array<quint64, AbiChannelCount> FGeneration{};
+    mutable std::mutex m_lock;
+    std::array<QByteArray, AbiChannelCount> m_text;
+    std::array<quint64, AbiChannelCount> m_generation{};
     quint64 m_reports = 0;
 };

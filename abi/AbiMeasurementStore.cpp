@@ -42,9 +42,9 @@ int SaveAbiMeasurement(FbDatabase &database, const std::array<CuffProfile *, 4> 
     generator.close();
     bool anyResult = false;
     for (CuffProfile *profile : profiles) {
-        profile->FMeId = meId;
-        profile->FPaId = paId;
-        anyResult = anyResult || profile->FHasResult;
+        profile->MeId = meId;
+        profile->PaId = paId;
+        anyResult = anyResult || profile->HasResult;
     }
     // Without any cuff's result there is nothing to store, as when each cuff writes its own part.
     if (anyResult)

@@ -11,7 +11,7 @@
 class FbDatabase;
 class CuffProfile;
 
-// profiles in the order left arm, right arm, left leg, right leg. Each gets the new FMeId and
+// profiles in the order left arm, right arm, left leg, right leg. Each gets the new MeId and
 // FPaId = paId. Returns the new me_id; throws FbError after rolling back.
 int SaveAbiMeasurement(FbDatabase &database, const std::array<CuffProfile *, 4> &profiles,
                        int paId);

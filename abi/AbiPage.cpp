@@ -123,25 +123,25 @@ QColor AbiPage::PwvColor(double value)
 // ---- construction -------------------------------------------------------------------------------
 
 AbiPage::AbiPage(DataModule *dm, std::shared_ptr<TickSource> ticks, QWidget *parent)
-    : QWidget(parent), FDM(dm), FTicks(ticks ? std::move(ticks) : SystemTicks())
+    : QWidget(parent), m_dm(dm), m_ticks(ticks ? std::move(ticks) : SystemTicks())
 {
     setObjectName(QStringLiteral("FraMeas"));
     BuildComponents();
     for (int position = 0; position < 4; ++position) {
-        CuffView &cuff = FCuffs[size_t(position)];
-        cuff.Profile = std::make_unique<CuffProfile>(position, FTicks);
+        CuffView &cuff = Cuffs[size_t(position)];
+        cuff.Profile = std::make_unique<CuffProfile>(position, m_ticks);
         CuffChart *chart = cuff.Chart;
         cuff.Profile->OnBar = [chart](double x, double y) { chart->AddBar(x, y); };
     }
-    FCuffs[0].Name = Text(68);
-    FCuffs[1].Name = Text(67);
-    FCuffs[2].Name = Text(70);
-    FCuffs[3].Name = Text(69);
-    FCuffs[0].FactorName = Text(63);
-    FCuffs[1].FactorName = Text(64);
-    FCuffs[2].FactorName = Text(65);
-    FCuffs[3].FactorName = Text(66);
-    FPrinter = new AbiPrinter(*this, FDM);
+    Cuffs[0].Name = Text(68);
+    Cuffs[1].Name = Text(67);
+    Cuffs[2].Name = Text(70);
+    Cuffs[3].Name = Text(69);
+    Cuffs[0].FactorName = Text(63);
+    Cuffs[1].FactorName = Text(64);
+    Cuffs[2].FactorName = Text(65);
+    Cuffs[3].FactorName = Text(66);
+    Printer = new AbiPrinter(*this, m_dm);
     ShowRatingLimits();
     UpdateChartTitles();
 }
@@ -158,13 +158,13 @@ void AbiPage::BuildComponents()
     GrdMeasures->setSelectionMode(QAbstractItemView::SingleSelection);
     GrdMeasures->verticalHeader()->hide();
     GrdMeasures->installEventFilter(this);
-    if (FDM && FDM->QryMeasures) {
-        GrdMeasures->setModel(FDM->QryMeasures);
-        GrdMeasures->setSelectionModel(FDM->QryMeasures->SelectionModel());
+    if (m_dm && m_dm->QryMeasures) {
+        GrdMeasures->setModel(m_dm->QryMeasures);
+        GrdMeasures->setSelectionModel(m_dm->QryMeasures->SelectionModel());
         // The columns follow the rows and titles the list reads or shows anew.
-        connect(FDM->QryMeasures, &QAbstractItemModel::modelReset, this,
+        connect(m_dm->QryMeasures, &QAbstractItemModel::modelReset, this,
                 &AbiPage::FitMeasuresColumns);
-        connect(FDM->QryMeasures, &QAbstractItemModel::headerDataChanged, this,
+        connect(m_dm->QryMeasures, &QAbstractItemModel::headerDataChanged, this,
                 &AbiPage::FitMeasuresColumns);
         FitMeasuresColumns();
     }
@@ -249,7 +249,7 @@ void AbiPage::BuildComponents()
         {2, "PnlLegLeft", "CrtLegLeft", 1, 2},
     };
     for (const Build &b : builds) {
-        CuffView &cuff = FCuffs[size_t(b.Position)];
+        CuffView &cuff = Cuffs[size_t(b.Position)];
         const QString name = QString::fromLatin1(b.Panel);
         cuff.Arm = b.Position < 2;
         cuff.Panel = new QWidget(this);
@@ -344,9 +344,9 @@ void AbiPage::BuildComponents()
 
 void AbiPage::ShowRatingLimits()
 {
-    const double limit1 = LimitSetting(FDM, 0);
-    const double limit2 = LimitSetting(FDM, 1);
-    const double limit3 = LimitSetting(FDM, 2);
+    const double limit1 = LimitSetting(m_dm, 0);
+    const double limit2 = LimitSetting(m_dm, 1);
+    const double limit3 = LimitSetting(m_dm, 2);
     const double limits[4] = {limit1, limit2, limit3, limit3};
     for (size_t row = 0; row < 4; ++row)
         LblLimits[row]->setText(QLocale().toString(limits[row], 'f', 2));
@@ -354,9 +354,9 @@ void AbiPage::ShowRatingLimits()
 
 void AbiPage::SetGdtExportAction(QAction *action)
 {
-    if (FGdtExportAction)
-        disconnect(BtnGdtExport, nullptr, FGdtExportAction, nullptr);
-    FGdtExportAction = action;
+    if (m_gdtExportAction)
+        disconnect(BtnGdtExport, nullptr, m_gdtExportAction, nullptr);
+    m_gdtExportAction = action;
     if (!action)
         return;
     BtnGdtExport->setText(action->text().isEmpty() ? QStringLiteral("Export GDT") : action->text());
@@ -368,7 +368,7 @@ void AbiPage::SetGdtExportAction(QAction *action)
 
 void AbiPage::FitMeasuresColumns()
 {
-    GridQuery *measures = FDM ? FDM->QryMeasures : nullptr;
+    GridQuery *measures = m_dm ? m_dm->QryMeasures : nullptr;
     if (!measures || GrdMeasures->model() != measures)
         return;
     measures->SetupGrid(GrdMeasures);
@@ -379,13 +379,13 @@ void AbiPage::FitMeasuresColumns()
 
 bool AbiPage::HasMeasure() const
 {
-    const GridQuery *measures = FDM ? FDM->QryMeasures : nullptr;
+    const GridQuery *measures = m_dm ? m_dm->QryMeasures : nullptr;
     return measures && measures->Active() && measures->HasCurrentRow();
 }
 
 int AbiPage::SelectedMeId() const
 {
-    return HasMeasure() ? FDM->QryMeasures->AsInteger(QStringLiteral("ME_ID")) : 0;
+    return HasMeasure() ? m_dm->QryMeasures->AsInteger(QStringLiteral("ME_ID")) : 0;
 }
 
 void AbiPage::MeasuresDataChange()
@@ -394,11 +394,11 @@ void AbiPage::MeasuresDataChange()
     ActDeleteMeasure->setEnabled(selected);
     ActPrintMeasure->setEnabled(selected);
     ActEditRemarks->setEnabled(selected);
-    if (FGdtExportAction) {
-        const GridQuery *patients = FDM ? FDM->QryPatients : nullptr;
+    if (m_gdtExportAction) {
+        const GridQuery *patients = m_dm ? m_dm->QryPatients : nullptr;
         const bool gdtPatient = patients && patients->Active() && patients->HasCurrentRow() &&
                                 patients->AsInteger(QStringLiteral("PA_ID")) == GdtPatientId;
-        FGdtExportAction->setEnabled(selected && (PermanentGdtExport || gdtPatient));
+        m_gdtExportAction->setEnabled(selected && (PermanentGdtExport || gdtPatient));
     }
     LoadProfiles();
     ShowMeasure();
@@ -408,14 +408,14 @@ void AbiPage::MeasuresDataChange()
 void AbiPage::LoadProfiles()
 {
     const int meId = SelectedMeId();
-    for (CuffView &cuff : FCuffs) {
+    for (CuffView &cuff : Cuffs) {
         cuff.Chart->ClearSeries();
-        if (FDM && FDM->Transaction)
-            cuff.Profile->LoadProfile(*FDM->Transaction, meId);
+        if (m_dm && m_dm->Transaction)
+            cuff.Profile->LoadProfile(*m_dm->Transaction, meId);
         else
             cuff.Profile->ResetProfile();
-        const auto &samples = cuff.Profile->FSamples;
-        cuff.Chart->SetBottomAxis(-0.5, samples.empty() ? 16 : samples.back().FTime + 0.5);
+        const auto &samples = cuff.Profile->Samples;
+        cuff.Chart->SetBottomAxis(-0.5, samples.empty() ? 16 : samples.back().m_time + 0.5);
     }
 }
 
@@ -441,7 +441,7 @@ void AbiPage::ShowMeasure()
         ShowPwv(false);
         return;
     }
-    const GridQuery &q = *FDM->QryMeasures;
+    const GridQuery &q = *m_dm->QryMeasures;
     auto value = [&q](const char *field) { return q.FieldByName(QString::fromLatin1(field)); };
     auto showPressure = [](QLabel *label, const QVariant &v, QColor (*color)(int)) {
         if (v.isNull() || !v.isValid())
@@ -456,7 +456,7 @@ void AbiPage::ShowMeasure()
     } arms[] = {{0, "SYS_LEFT_TOP", "DIA_LEFT_TOP", "PULS_LEFT_TOP", "ARRHYTHM_LEFT_TOP"},
                 {1, "SYS_RIGHT_TOP", "DIA_RIGHT_TOP", "PULS_RIGHT_TOP", "ARRHYTHM_RIGHT_TOP"}};
     for (const ArmColumns &arm : arms) {
-        CuffView &cuff = FCuffs[size_t(arm.Position)];
+        CuffView &cuff = Cuffs[size_t(arm.Position)];
         showPressure(cuff.LblSys, value(arm.Sys), SysColor);
         showPressure(cuff.LblDia, value(arm.Dia), DiaColor);
         const int pp = value(arm.Sys).toInt() - value(arm.Dia).toInt();
@@ -466,8 +466,8 @@ void AbiPage::ShowMeasure()
         SetColored(cuff.LblArr, noDate ? QStringLiteral("-") : (arr != 0 ? Text(20) : Text(21)),
                    ArrhythmiaColor(noDate, arr));
     }
-    showPressure(FCuffs[2].LblSys, value("SYS_LEFT_BOTTOM"), SysColor);
-    showPressure(FCuffs[3].LblSys, value("SYS_RIGHT_BOTTOM"), SysColor);
+    showPressure(Cuffs[2].LblSys, value("SYS_LEFT_BOTTOM"), SysColor);
+    showPressure(Cuffs[3].LblSys, value("SYS_RIGHT_BOTTOM"), SysColor);
 
     auto difference = [](QLabel *label, int a, int b) {
         const int d = std::abs(a - b);
@@ -501,15 +501,15 @@ void AbiPage::ShowPwvValues()
 {
     const int meId = SelectedMeId();
     const bool withPwv =
-        meId != 0 && FDM &&
-        FDM->SelectOneInt(QStringLiteral("select case when exists(select 1 from pwts where me_id "
-                                         "= :meid) then 1 else 0 end from rdb$database"),
-                          {{QStringLiteral("meid"), meId}}) == 1;
+        meId != 0 && m_dm &&
+        m_dm->SelectOneInt(QStringLiteral("select case when exists(select 1 from pwts where me_id "
+                                          "= :meid) then 1 else 0 end from rdb$database"),
+                           {{QStringLiteral("meid"), meId}}) == 1;
     if (!withPwv) {
         ShowPwv(false);
         return;
     }
-    const GridQuery &q = *FDM->QryMeasures;
+    const GridQuery &q = *m_dm->QryMeasures;
     const double left = q.AsFloat(QStringLiteral("BAPWV_L"));
     const double right = q.AsFloat(QStringLiteral("BAPWV_R"));
     SetColored(LblPWVLeft, FormatPwvValue(left), PwvColor(left));
@@ -539,14 +539,14 @@ void AbiPage::RefreshPwv()
 
 void AbiPage::UpdateChartTitles()
 {
-    for (CuffView &cuff : FCuffs) {
+    for (CuffView &cuff : Cuffs) {
         if (!ShowOszFactors) {
             cuff.Chart->SetTitle(cuff.Name);
             continue;
         }
         cuff.Chart->SetTitle(cuff.FactorName +
-                             QLocale().toString(cuff.Profile->FFactor, 'f', 3).rightJustified(5) +
-                             Text(11) + QString::number(cuff.Profile->FMad) + QLatin1Char(')'));
+                             QLocale().toString(cuff.Profile->m_factor, 'f', 3).rightJustified(5) +
+                             Text(11) + QString::number(cuff.Profile->mad) + QLatin1Char(')'));
     }
 }
 
@@ -554,7 +554,7 @@ void AbiPage::ShowLegDiastolic(bool visible)
 {
     const char *const columns[2] = {"DIA_LEFT_BOTTOM", "DIA_RIGHT_BOTTOM"};
     for (size_t leg = 0; leg < 2; ++leg) {
-        CuffView &cuff = FCuffs[2 + leg];
+        CuffView &cuff = Cuffs[2 + leg];
         for (QWidget *widget :
              {static_cast<QWidget *>(cuff.LblDia), static_cast<QWidget *>(cuff.LblDiaCaption),
               static_cast<QWidget *>(cuff.LblDiaUnit)})
@@ -562,7 +562,7 @@ void AbiPage::ShowLegDiastolic(bool visible)
         if (!visible)
             continue;
         const QVariant value =
-            HasMeasure() ? FDM->QryMeasures->FieldByName(QString::fromLatin1(columns[leg]))
+            HasMeasure() ? m_dm->QryMeasures->FieldByName(QString::fromLatin1(columns[leg]))
                          : QVariant();
         if (value.isNull() || !value.isValid())
             SetColored(cuff.LblDia, QStringLiteral("0"), clBlack);
@@ -577,17 +577,17 @@ void AbiPage::ShowLegDiastolic(bool visible)
 // and leaves the GUI running.
 void AbiPage::StartAfterPause(int mode, int minimumWaitMs)
 {
-    if (FStartPending)
+    if (m_startPending)
         return;
-    const qint64 since = FTicks->TickCount() - qint64(LastMeasStopTick);
+    const qint64 since = m_ticks->TickCount() - qint64(LastMeasStopTick);
     const int wait = int(qMax<qint64>(minimumWaitMs, 2000 - since));
     auto start = [this, mode] {
-        FStartPending = false;
+        m_startPending = false;
         QApplication::restoreOverrideCursor();
-        if (FStartRun)
-            FStartRun(mode);
+        if (StartRun)
+            StartRun(mode);
     };
-    FStartPending = true;
+    m_startPending = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (wait <= 0)
         start();
@@ -602,27 +602,27 @@ void AbiPage::ActNewMeasurementExecute()
 
 void AbiPage::ActABI_PWVExecute()
 {
-    const GridQuery *patients = FDM ? FDM->QryPatients : nullptr;
+    const GridQuery *patients = m_dm ? m_dm->QryPatients : nullptr;
     const bool selected = patients && patients->Active() && patients->HasCurrentRow();
     if (selected && patients->AsFloat(QStringLiteral("PA_SIZE")) < 10 &&
-        !(FAskPatientHeight && FAskPatientHeight()))
+        !(AskPatientHeight && AskPatientHeight()))
         return;
     StartAfterPause(6, 250);
 }
 
 void AbiPage::ActDeleteMeasureExecute()
 {
-    if (!HasMeasure() || !FDM || !FDM->Connection)
+    if (!HasMeasure() || !m_dm || !m_dm->Connection)
         return;
     const int meId = SelectedMeId();
     const QString date =
-        FDM->QryMeasures->DisplayText(FDM->QryMeasures->CurrentRow(), QStringLiteral("DATE_PRE"));
+        m_dm->QryMeasures->DisplayText(m_dm->QryMeasures->CurrentRow(), QStringLiteral("DATE_PRE"));
     const int answer = MsgBox ? MsgBox(Text(74) + date + Text(76),
                                        MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, window())
                               : IDNO;
     if (answer != IDYES)
         return;
-    FbTransaction transaction(*FDM->Connection, FbIsolation::Concurrency);
+    FbTransaction transaction(*m_dm->Connection, FbIsolation::Concurrency);
     try {
         FbQuery statement(transaction, QStringLiteral("delete from measures where me_id = :meid"));
         statement.setParam(QStringLiteral("meid"), meId);
@@ -639,7 +639,7 @@ void AbiPage::ActDeleteMeasureExecute()
                    MB_OK | MB_ICONWARNING, window());
         return;
     }
-    FDM->QryMeasures->Refresh();
+    m_dm->QryMeasures->Refresh();
 }
 
 QVariant ReadMeasureRemark(FbTransaction &transaction, int meId)
@@ -671,7 +671,7 @@ RowWrite WriteMeasureRemark(FbDatabase &database, int meId, const QVariant &read
 
 bool AbiPage::StoreRemark(int meId, QVariant &read, QString &text, bool &vanished)
 {
-    const RowWrite written = WriteMeasureRemark(*FDM->Connection, meId, read, text);
+    const RowWrite written = WriteMeasureRemark(*m_dm->Connection, meId, read, text);
     if (written == RowWrite::Written)
         return true;
     vanished = written == RowWrite::Vanished;
@@ -679,7 +679,7 @@ bool AbiPage::StoreRemark(int meId, QVariant &read, QString &text, bool &vanishe
     // belongs to the dialog.
     QWidget *dialog = QApplication::activeModalWidget();
     if (AskAfterRefusedWrite(dialog ? dialog : window(), written, Text(79), Text(80), Text(81))) {
-        read = ReadMeasureRemark(*FDM->Transaction, meId);
+        read = ReadMeasureRemark(*m_dm->Transaction, meId);
         text = read.toString();
     }
     return false;
@@ -687,20 +687,20 @@ bool AbiPage::StoreRemark(int meId, QVariant &read, QString &text, bool &vanishe
 
 void AbiPage::ActEditRemarksExecute()
 {
-    if (!HasMeasure() || !FDM || !FDM->Connection || !FEditRemarks)
+    if (!HasMeasure() || !m_dm || !m_dm->Connection || !EditRemarks)
         return;
     const int meId = SelectedMeId();
     // The remark as the dialog finds it: the write-back stores the new text only over it.
-    QVariant read = ReadMeasureRemark(*FDM->Transaction, meId);
+    QVariant read = ReadMeasureRemark(*m_dm->Transaction, meId);
     bool vanished = false;
     QString text;
-    const bool stored = FEditRemarks(
+    const bool stored = EditRemarks(
         meId, text, [&](QString &input) { return StoreRemark(meId, read, input, vanished); });
     if (!stored && !vanished)
         return;
     // The stored remark, or the list without the measurement deleted elsewhere.
-    FDM->QryMeasures->Refresh();
-    LblRemarks->setText(HasMeasure() ? FDM->QryMeasures->AsString(QStringLiteral("REMARKS"))
+    m_dm->QryMeasures->Refresh();
+    LblRemarks->setText(HasMeasure() ? m_dm->QryMeasures->AsString(QStringLiteral("REMARKS"))
                                      : QString());
 }
 
@@ -709,10 +709,10 @@ void AbiPage::ActFactorExecute()
     ShowOszFactors = true;
     UpdateChartTitles();
     ShowLegDiastolic(true);
-    if (QWidget *live = FLiveFrame ? FLiveFrame() : nullptr)
+    if (QWidget *live = LiveFrame ? LiveFrame() : nullptr)
         PostWindowMessage(live, WM_UPDATECHARTTITLES);
-    if (FShowPwvRawData)
-        FShowPwvRawData();
+    if (showPwvRawData)
+        showPwvRawData();
     ShowOszFactors = false;
     UpdateChartTitles();
     ShowLegDiastolic(false);
@@ -721,7 +721,7 @@ void AbiPage::ActFactorExecute()
 void AbiPage::ActPrintMeasureExecute()
 {
     if (HasMeasure())
-        FPrinter->ActPrintMeasureExecute();
+        Printer->ActPrintMeasureExecute();
 }
 
 // ---- events -------------------------------------------------------------------------------------
@@ -752,9 +752,9 @@ bool AbiPage::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     if (event->type() == QEvent::MouseButtonRelease) {
-        for (CuffView &cuff : FCuffs) {
-            if (watched == cuff.Chart && FShowZoom) {
-                FShowZoom(*cuff.Profile);
+        for (CuffView &cuff : Cuffs) {
+            if (watched == cuff.Chart && showZoom) {
+                showZoom(*cuff.Profile);
                 return true;
             }
         }

@@ -4,7 +4,7 @@
 // the ABI rating legend, and the actions to start, delete, annotate and print.
 //
 //     AbiPage list(DMMain, SystemTicks(), parent);
-//     list.FStartRun = [](int mode) { FrmMain->StartAbiRun(mode); };
+//     list.StartRun = [](int mode) { FrmMain->StartAbiRun(mode); };
 //     connect(DMMain->SrcMeasures, &GridQuerySource::DataChange, &list,
 //     &AbiPage::MeasuresDataChange);
 #pragma once
@@ -80,7 +80,7 @@ public:
         bool Arm = false;
         QString Name, FactorName;
     };
-    std::array<CuffView, 4> FCuffs; // 0 left arm, 1 right arm, 2 left leg, 3 right leg
+    std::array<CuffView, 4> Cuffs; // 0 left arm, 1 right arm, 2 left leg, 3 right leg
 
     // ---- components ----
     QTableView *GrdMeasures;
@@ -94,26 +94,26 @@ public:
     QLabel *LblAoPWV;
     QLabel *LblRemarksCaption, *LblRemarks;
     QWidget *Panel18;
-    AbiPrinter *FPrinter;              // the printout of the selected measurement
+    AbiPrinter *Printer;               // the printout of the selected measurement
     std::array<QLabel *, 4> LblLimits; // the legend's limits, rows 1..4
 
     // ---- where the list reaches out ----
     // Starts a live run of the mode (0 ABI, 6 ABI + PWV) for the selected patient.
-    std::function<void(int mode)> FStartRun;
+    std::function<void(int mode)> StartRun;
     // The height question before an ABI + PWV run; false when cancelled.
-    std::function<bool()> FAskPatientHeight;
+    std::function<bool()> AskPatientHeight;
     // Stores the text of the remark dialog while the dialog is open; false when the store was
     // refused (the text then holds what the dialog is to show: the input, or the remark as it is
     // stored now).
     using RemarkStore = std::function<bool(QString &text)>;
     // The remark dialog: true on OK with the text, after store accepted it.
-    std::function<bool(int meId, QString &text, const RemarkStore &store)> FEditRemarks;
+    std::function<bool(int meId, QString &text, const RemarkStore &store)> EditRemarks;
     // The raw transit times of the selected measurement, modal.
-    std::function<void()> FShowPwvRawData;
+    std::function<void()> showPwvRawData;
     // The zoom of one stored profile, modal.
-    std::function<void(CuffProfile &profile)> FShowZoom;
+    std::function<void(CuffProfile &profile)> showZoom;
     // The live frame, told to renew its chart titles while the factors are shown.
-    std::function<QWidget *()> FLiveFrame;
+    std::function<QWidget *()> LiveFrame;
 
 protected:
     bool event(QEvent *event) override;
@@ -130,8 +130,8 @@ private:
     void StartAfterPause(int mode, int minimumWaitMs);
     bool StoreRemark(int meId, QVariant &read, QString &text, bool &vanished);
 
-    DataModule *FDM;
-    std::shared_ptr<TickSource> FTicks;
-    QPointer<QAction> FGdtExportAction;
-    bool FStartPending = false;
+    DataModule *m_dm;
+    std::shared_ptr<TickSource> m_ticks;
+    QPointer<QAction> m_gdtExportAction;
+    bool m_startPending = false;
 };

@@ -93,14 +93,14 @@ public:
         const QVector<ReportColumn> columns = connection->GetCols();
         connection->ForEachRow([&](const QVariantList &row) {
             for (int i = 0; i < columns.size() && i < row.size(); ++i)
-                FValues.insert(columns.at(i).Name.toUpper(), row.at(i));
-            FHasRow = true;
+                m_values.insert(columns.at(i).Name.toUpper(), row.at(i));
+            m_hasRow = true;
             return false;
         });
     }
 
-    bool HasRow() const { return FHasRow; }
-    QVariant Value(const QString &column) const { return FValues.value(column.toUpper()); }
+    bool HasRow() const { return m_hasRow; }
+    QVariant Value(const QString &column) const { return m_values.value(column.toUpper()); }
     QString Text(const QString &column) const
     {
         const QVariant value = Value(column);
@@ -110,8 +110,8 @@ public:
     }
 
 private:
-    QHash<QString, QVariant> FValues;
-    bool FHasRow = false;
+    QHash<QString, QVariant> m_values;
+    bool m_hasRow = false;
 };
 
 class AbiMeasurementReport : public Report
@@ -479,7 +479,7 @@ void RegisterMeasReports(ReportCatalog &project)
 
 // ---- AbiPrinter -------------------------------------------------------------------------------
 
-AbiPrinter::AbiPrinter(AbiPage &frame, DataModule *dm) : QObject(&frame), FFrame(frame), FDM(dm)
+AbiPrinter::AbiPrinter(AbiPage &frame, DataModule *dm) : QObject(&frame), m_frame(frame), m_dm(dm)
 {
     setObjectName(QStringLiteral("MeasPrinter"));
     RvConMeasures = new ReportConnection(RvConMeasuresName, this);
@@ -488,9 +488,9 @@ AbiPrinter::AbiPrinter(AbiPage &frame, DataModule *dm) : QObject(&frame), FFrame
     RvConMeasures->OnEOF = [this] { return RvConMeasuresEOF(); };
     RvConMeasures->OnNext = [this] { RvConMeasuresNext(); };
     RvConMeasures->OnGetRow = [this] { return RvConMeasuresGetRow(); };
-    if (FDM && FDM->RvProject) {
-        RegisterMeasReports(*FDM->RvProject);
-        FDM->RvProject->RegisterConnection(RvConMeasures);
+    if (m_dm && m_dm->RvProject) {
+        RegisterMeasReports(*m_dm->RvProject);
+        m_dm->RvProject->RegisterConnection(RvConMeasures);
     }
 }
 
@@ -498,7 +498,7 @@ AbiPrinter::~AbiPrinter() = default;
 
 QVector<ReportColumn> AbiPrinter::RvConMeasuresGetCols()
 {
-    FRowDelivered = 0;
+    RowDelivered = 0;
     return MeasPrintColumns();
 }
 
@@ -506,17 +506,17 @@ QVector<ReportColumn> AbiPrinter::RvConMeasuresGetCols()
 // preview's repaints).
 void AbiPrinter::RvConMeasuresFirst()
 {
-    FRowDelivered = 0;
+    RowDelivered = 0;
 }
 
 bool AbiPrinter::RvConMeasuresEOF() const
 {
-    return FRowDelivered > 0;
+    return RowDelivered > 0;
 }
 
 void AbiPrinter::RvConMeasuresNext()
 {
-    FRowDelivered = 1;
+    RowDelivered = 1;
 }
 
 QVariantList AbiPrinter::RvConMeasuresGetRow() const
@@ -526,7 +526,7 @@ QVariantList AbiPrinter::RvConMeasuresGetRow() const
 
 bool AbiPrinter::HasMeasure() const
 {
-    const GridQuery *measures = FDM ? FDM->QryMeasures : nullptr;
+    const GridQuery *measures = m_dm ? m_dm->QryMeasures : nullptr;
     return measures && measures->Active() && measures->HasCurrentRow();
 }
 
@@ -535,7 +535,7 @@ AbiPrintSource AbiPrinter::Source() const
     AbiPrintSource source;
     if (!HasMeasure())
         return source;
-    DataModule *dm = FDM;
+    DataModule *dm = m_dm;
     const GridQuery *patients = dm->QryPatients;
     if (patients && patients->Active() && patients->HasCurrentRow())
         source.Patient = [patients](const QString &field) { return patients->FieldByName(field); };
@@ -547,7 +547,7 @@ AbiPrintSource AbiPrinter::Source() const
     // Column order: arm right, arm left, leg right, leg left (cuff positions 1, 0, 3, 2).
     const int positions[4] = {1, 0, 3, 2};
     for (size_t i = 0; i < 4; ++i) {
-        const CuffChart *chart = FFrame.FCuffs[size_t(positions[i])].Chart;
+        const CuffChart *chart = m_frame.Cuffs[size_t(positions[i])].Chart;
         if (chart)
             source.Charts[i] = QVariant::fromValue(chart->Picture(MeasChartPrintSize(*chart)));
     }
@@ -556,28 +556,28 @@ AbiPrintSource AbiPrinter::Source() const
 
 void AbiPrinter::ActPrintMeasureExecute()
 {
-    FLastResult = PrintResult();
-    if (!FDM || !FDM->RvProject || !FDM->RvSystem || !FDM->RvProject->SelectReport(RptMeas2))
+    m_lastResult = PrintResult();
+    if (!m_dm || !m_dm->RvProject || !m_dm->RvSystem || !m_dm->RvProject->SelectReport(RptMeas2))
         return;
     if (!HasMeasure())
         return;
-    ReportCatalog &project = *FDM->RvProject;
+    ReportCatalog &project = *m_dm->RvProject;
     // The connection of this frame is the one the report reads.
     project.RegisterConnection(RvConMeasures);
-    DataModule *dm = FDM;
+    DataModule *dm = m_dm;
     const QMap<QString, QString> params =
         MeasPrintParams([dm](const QString &name) { return dm->GetSetting(name); });
     for (auto it = params.cbegin(); it != params.cend(); ++it)
         project.SetParam(it.key(), it.value());
 
-    const QString patientNo = FDM->QryPatients && FDM->QryPatients->HasCurrentRow()
-                                  ? FDM->QryPatients->AsString(QStringLiteral("PA_NO")).trimmed()
+    const QString patientNo = m_dm->QryPatients && m_dm->QryPatients->HasCurrentRow()
+                                  ? m_dm->QryPatients->AsString(QStringLiteral("PA_NO")).trimmed()
                                   : QString();
-    SetReportPracticeParams(project, *FDM);
+    SetReportPracticeParams(project, *m_dm);
     const AbiPrintTexts texts;
     const PrintJob job = ReportPrintJob(
         RptMeas2,
-        PdfMeasFileName(patientNo, FDM->QryMeasures->AsDateTime(QStringLiteral("DATE_PRE"))),
+        PdfMeasFileName(patientNo, m_dm->QryMeasures->AsDateTime(QStringLiteral("DATE_PRE"))),
         texts.PdfCreated1, texts.PdfCreated2, texts.Show);
-    FLastResult = FDM->RvSystem->Execute(job);
+    m_lastResult = m_dm->RvSystem->Execute(job);
 }

@@ -7,7 +7,7 @@
 // rating limits, the four PAOD class texts and the PWV limits from the report parameters. The
 // list frame makes its printer once:
 //
-//     FPrinter = new AbiPrinter(*this, FDM);
+//     Printer = new AbiPrinter(*this, m_dm);
 //     connect(ActPrintMeasure, &QAction::triggered, this, &AbiPage::ActPrintMeasureExecute);
 //
 // The rules that need no window (columns, the row, the parameters, the file name) are free
@@ -112,7 +112,7 @@ public:
     void ActPrintMeasureExecute();
 
     // What the last print did (report found, printed, PDF written and its path).
-    const PrintResult &LastResult() const { return FLastResult; }
+    const PrintResult &LastResult() const { return m_lastResult; }
 
     // ---- report data connection: exactly one row ----
     ReportConnection *RvConMeasures;
@@ -123,13 +123,13 @@ public:
     void RvConMeasuresNext();
     QVariantList RvConMeasuresGetRow() const;
 
-    int FRowDelivered = 0;
+    int RowDelivered = 0;
 
 private:
     bool HasMeasure() const;
     AbiPrintSource Source() const;
 
-    AbiPage &FFrame;
-    DataModule *FDM;
-    PrintResult FLastResult;
+    AbiPage &m_frame;
+    DataModule *m_dm;
+    PrintResult m_lastResult;
 };

@@ -72,26 +72,26 @@ CuffChart::CuffChart(QWidget *parent) : QWidget(parent), m_leftMax(DefaultLeftMa
 
 void CuffChart::AddBar(double x, double y)
 {
-    FBars.append(QPointF(x, y));
+    m_bars.append(QPointF(x, y));
     update();
 }
 
 void CuffChart::ClearSeries()
 {
-    FBars.clear();
+    m_bars.clear();
     update();
 }
 
 void CuffChart::SetBottomAxis(double minimum, double maximum)
 {
-    FBottomMin = minimum;
-    FBottomMax = maximum;
+    m_bottomMin = minimum;
+    m_bottomMax = maximum;
     update();
 }
 
 void CuffChart::SetTitle(const QString &title)
 {
-    FTitle = title;
+    m_title = title;
     update();
 }
 
@@ -130,8 +130,8 @@ void CuffChart::paintEvent(QPaintEvent *)
 CuffChart::Drawing CuffChart::Layout(const QSizeF &size) const
 {
     Drawing d;
-    const double span = FBottomMax - FBottomMin;
-    d.Title = {FTitle, QRectF(0, 0, size.width(), TitleHeight)};
+    const double span = m_bottomMax - m_bottomMin;
+    d.Title = {m_title, QRectF(0, 0, size.width(), TitleHeight)};
     if (!m_axes) {
         d.Plot = QRectF(2, TitleHeight, size.width() - 4, size.height() - TitleHeight - 2);
     } else {
@@ -162,7 +162,7 @@ CuffChart::Drawing CuffChart::Layout(const QSizeF &size) const
         for (double step : steps) {
             if (!(span > 0))
                 break;
-            QVector<Label> labels = TickLabels(FBottomMin, FBottomMax, step);
+            QVector<Label> labels = TickLabels(m_bottomMin, m_bottomMax, step);
             const double widest = Widest(labels, metrics);
             right = size.width() - Pad - widest / 2;
             if (step * (right - plotLeft) / span >= widest + LabelGap) {
@@ -183,8 +183,8 @@ CuffChart::Drawing CuffChart::Layout(const QSizeF &size) const
         for (Label &label : d.BottomLabels) {
             const double w = metrics.horizontalAdvance(label.Text);
             const double x =
-                m_reversed ? d.Plot.right() - (label.Value - FBottomMin) / span * d.Plot.width()
-                           : d.Plot.left() + (label.Value - FBottomMin) / span * d.Plot.width();
+                m_reversed ? d.Plot.right() - (label.Value - m_bottomMin) / span * d.Plot.width()
+                           : d.Plot.left() + (label.Value - m_bottomMin) / span * d.Plot.width();
             label.Rect = QRectF(x - w / 2, labelTop, w, lineHeight);
         }
         if (m_reversed)
@@ -201,10 +201,10 @@ CuffChart::Drawing CuffChart::Layout(const QSizeF &size) const
     if (span > 0 && d.Plot.width() > 0 && d.Plot.height() > 0) {
         const double barWidth =
             m_barWidth > 0 ? m_barWidth : std::max(1.0, d.Plot.width() / (span * 8));
-        for (const QPointF &bar : FBars) {
-            if (bar.x() < FBottomMin || bar.x() > FBottomMax)
+        for (const QPointF &bar : m_bars) {
+            if (bar.x() < m_bottomMin || bar.x() > m_bottomMax)
                 continue;
-            const double share = (bar.x() - FBottomMin) / span * d.Plot.width();
+            const double share = (bar.x() - m_bottomMin) / span * d.Plot.width();
             const double x = m_reversed ? d.Plot.right() - share : d.Plot.left() + share;
             const double h = std::clamp(bar.y(), 0.0, m_leftMax) / m_leftMax * d.Plot.height();
             d.Bars.append({bar, QRectF(x - barWidth / 2, d.Plot.bottom() - h, barWidth, h)});

@@ -57,13 +57,13 @@ public:
     // Bars of a fixed width (chart units); 0 gives them an eighth of a unit of the bottom axis.
     void SetBarWidth(double width);
 
-    const QVector<QPointF> &Bars() const { return FBars; }
-    double BottomMin() const { return FBottomMin; }
-    double BottomMax() const { return FBottomMax; }
+    const QVector<QPointF> &Bars() const { return m_bars; }
+    double BottomMin() const { return m_bottomMin; }
+    double BottomMax() const { return m_bottomMax; }
     double LeftMax() const { return m_leftMax; }
     bool BottomReversed() const { return m_reversed; }
     bool AxesShown() const { return m_axes; }
-    QString Title() const { return FTitle; }
+    QString Title() const { return m_title; }
 
     // What Paint draws at the size.
     Drawing Layout(const QSizeF &size) const;
@@ -78,10 +78,10 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QVector<QPointF> FBars;
-    double FBottomMin = -16;
-    double FBottomMax = 0.5;
-    QString FTitle;
+    QVector<QPointF> m_bars;
+    double m_bottomMin = -16;
+    double m_bottomMax = 0.5;
+    QString m_title;
     double m_leftMax = 80;
     bool m_axes = false;
     QString m_bottomTitle;

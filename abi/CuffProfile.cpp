@@ -67,34 +67,35 @@ double AbiFilteredPwv(const std::vector<double> &transitTimes, double heightMetr
 
 CuffProfile::CuffProfile(int position, std::shared_ptr<TickSource> ticks,
                          std::unique_ptr<Logger> logger)
-    : FBeep([] { QApplication::beep(); }), FPosition(position),
-      FTicks(ticks ? std::move(ticks) : SystemTicks()), FLogger(std::move(logger))
+    : Beep([] { QApplication::beep(); }), Position(position),
+      m_ticks(ticks ? std::move(ticks) : SystemTicks()), m_logger(std::move(logger))
 {
-    if (!FLogger)
-        FLogger = std::make_unique<UdpLogSink>(QString::fromLatin1(DefaultLogHost), DefaultLogPort);
+    if (!m_logger)
+        m_logger =
+            std::make_unique<UdpLogSink>(QString::fromLatin1(DefaultLogHost), DefaultLogPort);
 }
 
 CuffProfile::~CuffProfile() = default;
 
 void CuffProfile::ResetProfile()
 {
-    FAwaitFirstPressure = true;
-    FAwaitFactor = true;
-    FFactor = 1.0;
-    FRestarted = false;
-    FFirstSampleTick = 0;
-    FPressure = 0;
-    FElapsed = 0;
-    FHasResult = false;
-    FPwvDone = false;
-    FPulsePressure = FDia = FPulse = FMad = FArrhythmia = 0;
-    FErrorCode = 0;
-    FInflateStartTick = FFactorTick = 0;
-    FPwvError = 0;
-    m_patientSizeCm = FPatientSize ? FPatientSize() : 0.0;
-    FPatientHeight = m_patientSizeCm / 100.0;
-    FSamples.clear();
-    FTransits.clear();
+    AwaitFirstPressure = true;
+    AwaitFactor = true;
+    m_factor = 1.0;
+    Restarted = false;
+    FirstSampleTick = 0;
+    m_pressure = 0;
+    Elapsed = 0;
+    HasResult = false;
+    PwvDone = false;
+    pulsePressure = dia = pulse = mad = arrhythmia = 0;
+    ErrorCode = 0;
+    InflateStartTick = FactorTick = 0;
+    PwvError = 0;
+    m_patientSizeCm = PatientSize ? PatientSize() : 0.0;
+    PatientHeight = m_patientSizeCm / 100.0;
+    Samples.clear();
+    Transits.clear();
 }
 
 void CuffProfile::ParseProfileLine(int code, const QByteArray &text)
@@ -117,8 +118,8 @@ void CuffProfile::ParseProfileLine(int code, const QByteArray &text)
         break;
     default:
         if (AbiIsDeviceError(code)) {
-            FErrorCode = code;
-            FHasResult = true;
+            ErrorCode = code;
+            HasResult = true;
         }
         break;
     }
@@ -134,40 +135,40 @@ void CuffProfile::ParsePwtLine(int code, const QByteArray &text)
     if (code == asPressure) {
         const AbiPressure pressure = DecodeAbiPressure(code, text);
         if (pressure.Valid)
-            FPressure = pressure.Pressure;
+            m_pressure = pressure.Pressure;
     } else if (code == asPwvDone) {
-        FPwvDone = true;
+        PwvDone = true;
     }
 }
 
 int CuffProfile::ProfileSys() const
 {
-    return FHasResult ? FDia + FPulsePressure : 0;
+    return HasResult ? dia + pulsePressure : 0;
 }
 
 std::vector<double> CuffProfile::TransitTimes() const
 {
     std::vector<double> times;
-    times.reserve(FTransits.size());
-    for (const PWT &transit : FTransits)
-        times.push_back(transit.FTransitTime);
+    times.reserve(Transits.size());
+    for (const PWT &transit : Transits)
+        times.push_back(transit.TransitTime);
     return times;
 }
 
 double CuffProfile::MeanPwv() const
 {
-    return AbiMeanPwv(TransitTimes(), FPatientHeight);
+    return AbiMeanPwv(TransitTimes(), PatientHeight);
 }
 
 double CuffProfile::FilteredPwv() const
 {
-    return AbiFilteredPwv(TransitTimes(), FPatientHeight);
+    return AbiFilteredPwv(TransitTimes(), PatientHeight);
 }
 
 void CuffProfile::Log(const QByteArray &text)
 {
     // Latin-1: every byte of a message stays visible in the log.
-    FLogger->Log(QString::fromLatin1(text), 0);
+    m_logger->Log(QString::fromLatin1(text), 0);
 }
 
 void CuffProfile::TakePressure(int code, const QByteArray &text)
@@ -175,22 +176,22 @@ void CuffProfile::TakePressure(int code, const QByteArray &text)
     const AbiPressure pressure = DecodeAbiPressure(code, text);
     if (!pressure.Valid)
         return;
-    FPressure = pressure.Pressure;
+    m_pressure = pressure.Pressure;
     if (code == asPressure)
-        FPressureSeen = true;
-    if (FRestarted)
+        PressureSeen = true;
+    if (Restarted)
         return;
-    const qint64 now = FTicks->TickCount();
-    if (FAwaitFirstPressure) {
-        FAwaitFirstPressure = false;
-        FInflateStartTick = now;
+    const qint64 now = m_ticks->TickCount();
+    if (AwaitFirstPressure) {
+        AwaitFirstPressure = false;
+        InflateStartTick = now;
     }
     // The factor is the inflation time from the first pressure message to the first pressure
     // above 100 mmHg, in seconds, divided by 20, plus 0.5 (10 s give 1.0).
-    if (FAwaitFactor && FPressure > 100) {
-        FAwaitFactor = false;
-        FFactorTick = now;
-        FFactor = (double(FFactorTick - FInflateStartTick) / 1000.0) / 20.0 + 0.5;
+    if (AwaitFactor && m_pressure > 100) {
+        AwaitFactor = false;
+        FactorTick = now;
+        m_factor = (double(FactorTick - InflateStartTick) / 1000.0) / 20.0 + 0.5;
     }
 }
 
@@ -199,19 +200,19 @@ void CuffProfile::TakeOscillation(int code, const QByteArray &text)
     const AbiOscillation sample = DecodeAbiOscillation(code, text);
     if (!sample.Valid)
         return;
-    FPressure = sample.Pressure;
+    m_pressure = sample.Pressure;
     if (sample.Level <= 0)
         return;
     double interval = sample.Interval * 15.625 / 1000.0;
-    if (FSamples.empty()) {
-        FFirstSampleTick = FTicks->TickCount();
-        FElapsed = 0;
+    if (Samples.empty()) {
+        FirstSampleTick = m_ticks->TickCount();
+        Elapsed = 0;
         interval = 0;
     }
-    FElapsed += interval;
+    Elapsed += interval;
     if (OnBar)
-        OnBar(FElapsed, sample.Level * FFactor);
-    FSamples.push_back({sample.Level, interval, sample.Pressure});
+        OnBar(Elapsed, sample.Level * m_factor);
+    Samples.push_back({sample.Level, interval, sample.Pressure});
 }
 
 void CuffProfile::TakeResult(const QByteArray &text)
@@ -219,22 +220,22 @@ void CuffProfile::TakeResult(const QByteArray &text)
     const AbiResult result = DecodeAbiResult(text);
     if (!result.Valid)
         return;
-    FPulsePressure = result.PulsePressure;
-    FDia = result.Dia;
-    FPulse = result.Pulse;
-    FMad = result.Mad;
-    FArrhythmia = result.Arrhythmia;
-    FHasResult = true;
-    FErrorCode = 0;
+    pulsePressure = result.PulsePressure;
+    dia = result.Dia;
+    pulse = result.Pulse;
+    mad = result.Mad;
+    arrhythmia = result.Arrhythmia;
+    HasResult = true;
+    ErrorCode = 0;
 }
 
 // The device measures the cuff again; the factor of the first inflation stays.
 void CuffProfile::Restart()
 {
-    const double factor = FFactor;
+    const double factor = m_factor;
     ResetProfile();
-    FFactor = factor;
-    FRestarted = true;
+    m_factor = factor;
+    Restarted = true;
 }
 
 void CuffProfile::TakeTransit(const QByteArray &text)
@@ -245,10 +246,10 @@ void CuffProfile::TakeTransit(const QByteArray &text)
     if (!transit.Valid)
         return;
     const double seconds = transit.TransitMs / 1000.0;
-    FTransits.push_back({transit.ArmPressure, transit.LegPressure, seconds});
-    FLastTransit = seconds;
-    if (FBeep)
-        FBeep();
+    Transits.push_back({transit.ArmPressure, transit.LegPressure, seconds});
+    LastTransit = seconds;
+    if (Beep)
+        Beep();
 }
 
 // ---- storing and loading ------------------------------------------------------------------------
@@ -313,26 +314,26 @@ int NextId(FbTransaction &transaction, const char *generator)
 
 QString CuffProfile::PositionCode() const
 {
-    return CuffPositions[size_t(qBound(0, FPosition, 3))];
+    return CuffPositions[size_t(qBound(0, Position, 3))];
 }
 
 void CuffProfile::SaveProfile(FbTransaction &transaction) const
 {
-    if (!FHasResult)
+    if (!HasResult)
         return;
-    const CuffColumnNames &columns = CuffColumns(FPosition);
+    const CuffColumnNames &columns = CuffColumns(Position);
     FbQuery row(transaction, MeasureRowSql(columns));
-    row.setParam(QStringLiteral("meid"), FMeId);
-    row.setParam(QStringLiteral("paid"), FPaId);
+    row.setParam(QStringLiteral("meid"), MeId);
+    row.setParam(QStringLiteral("paid"), PaId);
     row.setParam(QStringLiteral("dp"), QDateTime::currentDateTime());
     row.setParam(QStringLiteral("sys"), ProfileSys());
-    row.setParam(QStringLiteral("dia"), FDia);
-    row.setParam(QStringLiteral("puls"), FPulse);
+    row.setParam(QStringLiteral("dia"), dia);
+    row.setParam(QStringLiteral("puls"), pulse);
     // The column takes 0 or 1 only.
     if (columns.Arrhythm)
-        row.setParam(QStringLiteral("arr"), FArrhythmia != 0 ? 1 : 0);
-    row.setParam(QStringLiteral("of"), FFactor);
-    row.setParam(QStringLiteral("mad"), FMad);
+        row.setParam(QStringLiteral("arr"), arrhythmia != 0 ? 1 : 0);
+    row.setParam(QStringLiteral("of"), m_factor);
+    row.setParam(QStringLiteral("mad"), mad);
     if (columns.BaPwv)
         row.setParam(QStringLiteral("bapwv"), FilteredPwv());
     row.execute();
@@ -341,25 +342,25 @@ void CuffProfile::SaveProfile(FbTransaction &transaction) const
     FbQuery sample(transaction, QStringLiteral("insert into osz_profiles (pr_id, me_id, pos, pl, "
                                                "pt, pr) values (:prid, :meid, :pos, :pl, :pt, "
                                                ":pr)"));
-    for (const PressureSample &pressure : FSamples) {
+    for (const PressureSample &pressure : Samples) {
         sample.setParam(QStringLiteral("prid"), NextId(transaction, "gen_profile_id"));
-        sample.setParam(QStringLiteral("meid"), FMeId);
+        sample.setParam(QStringLiteral("meid"), MeId);
         sample.setParam(QStringLiteral("pos"), position);
-        sample.setParam(QStringLiteral("pl"), pressure.FLevel);
-        sample.setParam(QStringLiteral("pt"), pressure.FTime);
-        sample.setParam(QStringLiteral("pr"), pressure.FPressure);
+        sample.setParam(QStringLiteral("pl"), pressure.m_level);
+        sample.setParam(QStringLiteral("pt"), pressure.m_time);
+        sample.setParam(QStringLiteral("pr"), pressure.m_pressure);
         sample.execute();
     }
 
     FbQuery transit(transaction, QStringLiteral("insert into pwts (pwt_id, me_id, pos, pa, pl, "
                                                 "pt) values (:pwtid, :meid, :pos, :pa, :pl, :pt)"));
-    for (const PWT &pwt : FTransits) {
+    for (const PWT &pwt : Transits) {
         transit.setParam(QStringLiteral("pwtid"), NextId(transaction, "gen_pwt_id"));
-        transit.setParam(QStringLiteral("meid"), FMeId);
+        transit.setParam(QStringLiteral("meid"), MeId);
         transit.setParam(QStringLiteral("pos"), position);
-        transit.setParam(QStringLiteral("pa"), pwt.FArmPressure);
-        transit.setParam(QStringLiteral("pl"), pwt.FLegPressure);
-        transit.setParam(QStringLiteral("pt"), pwt.FTransitTime);
+        transit.setParam(QStringLiteral("pa"), pwt.armPressure);
+        transit.setParam(QStringLiteral("pl"), pwt.legPressure);
+        transit.setParam(QStringLiteral("pt"), pwt.TransitTime);
         transit.execute();
     }
 }
@@ -370,7 +371,7 @@ void CuffProfile::SaveCfPwv(FbTransaction &transaction, double pwvOther) const
                                               "current_pa_size = :pasize where me_id = :meid"));
     query.setParam(QStringLiteral("cfpwv"), EstimateCfPwv(pwvOther, FilteredPwv()));
     query.setParam(QStringLiteral("pasize"), m_patientSizeCm);
-    query.setParam(QStringLiteral("meid"), FMeId);
+    query.setParam(QStringLiteral("meid"), MeId);
     query.execute();
 }
 
@@ -379,16 +380,16 @@ void CuffProfile::LoadProfile(FbTransaction &transaction, int meId)
     ResetProfile();
     if (meId == 0)
         return;
-    FMeId = meId;
-    const CuffColumnNames &columns = CuffColumns(FPosition);
+    MeId = meId;
+    const CuffColumnNames &columns = CuffColumns(Position);
     FbQuery factor(transaction,
                    QStringLiteral("select %1, %2 from measures where me_id = :meid")
                        .arg(QLatin1String(columns.Factor), QLatin1String(columns.Mad)));
     factor.setParam(QStringLiteral("meid"), meId);
     factor.execute();
     if (factor.next()) {
-        FFactor = factor.value(0).isNull() ? 1.0 : factor.value(0).toDouble();
-        FMad = factor.value(1).toInt();
+        m_factor = factor.value(0).isNull() ? 1.0 : factor.value(0).toDouble();
+        mad = factor.value(1).toInt();
     }
     factor.close();
 
@@ -402,7 +403,7 @@ void CuffProfile::LoadProfile(FbTransaction &transaction, int meId)
         const int level = samples.value(0).toInt();
         t += samples.value(1).toDouble();
         if (OnBar)
-            OnBar(t, level * FFactor);
-        FSamples.push_back({level, t, samples.value(2).toInt()});
+            OnBar(t, level * m_factor);
+        Samples.push_back({level, t, samples.value(2).toInt()});
     }
 }

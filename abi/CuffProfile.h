@@ -5,7 +5,7 @@
 // handles.
 //
 //     CuffProfile profile(0, ticks);            // position 0: left arm "AL"
-//     profile.FPatientSize = [] { return 176.5; }; // pa_size of the current patient, cm
+//     profile.PatientSize = [] { return 176.5; }; // pa_size of the current patient, cm
 //     profile.OnBar = [&](double x, double y) { chart.AddBar(x, y); };
 //     profile.ResetProfile();
 //     profile.ParseProfileLine(state, message);  // outside the pulse-wave phase
@@ -25,16 +25,16 @@
 
 // One oscillation sample.
 struct PressureSample {
-    int FLevel = 0;    // pulse level (oscillation amplitude, device units)
-    double FTime = 0;  // seconds since the previous sample
-    int FPressure = 0; // cuff pressure at the sample, mmHg
+    int m_level = 0;    // pulse level (oscillation amplitude, device units)
+    double m_time = 0;  // seconds since the previous sample
+    int m_pressure = 0; // cuff pressure at the sample, mmHg
 };
 
 // One pulse-wave transit sample of an arm cuff.
 struct PWT {
-    int FArmPressure = 0;
-    int FLegPressure = 0;
-    double FTransitTime = 0; // seconds
+    int armPressure = 0;
+    int legPressure = 0;
+    double TransitTime = 0; // seconds
 };
 
 // The distance (metres) the pulse wave travels between arm and ankle for a patient of this
@@ -60,8 +60,8 @@ public:
     CuffProfile(const CuffProfile &) = delete;
     CuffProfile &operator=(const CuffProfile &) = delete;
 
-    // Starts over for a new run; the patient height is read anew. FTestStartTick and
-    // FPressureSeen are left to the caller.
+    // Starts over for a new run; the patient height is read anew. TestStartTick and
+    // PressureSeen are left to the caller.
     void ResetProfile();
     // Messages outside the pulse-wave phase: pressures, oscillation samples, the result, the
     // device's error codes and the restart.
@@ -78,54 +78,54 @@ public:
 
     // ---- where the profile reaches out ----
     // pa_size (cm) of the current patient with its decimals; 0 when none is known.
-    std::function<double()> FPatientSize;
+    std::function<double()> PatientSize;
     // A bar for the chart: x seconds, y = level × factor.
     std::function<void(double x, double y)> OnBar;
     // The beep for an accepted transit sample.
-    std::function<void()> FBeep;
+    std::function<void()> Beep;
 
     // ---- state ----
-    const int FPosition;
-    qint64 FFirstSampleTick = 0; // 0 before the first oscillation sample
-    qint64 FTestStartTick = 0;   // start of the PWV-sensor test
-    bool FPressureSeen = false;  // a valid 0x40 pressure message arrived
-    int FPressure = 0;
-    double FElapsed = 0;
-    bool FHasResult = false; // a result or an error code arrived
-    int FPulsePressure = 0;
-    int FDia = 0;
-    int FPulse = 0;
-    int FMad = 0;
-    int FArrhythmia = 0;
-    int FErrorCode = 0;
-    bool FAwaitFirstPressure = true;
-    bool FAwaitFactor = true;
-    qint64 FInflateStartTick = 0;
-    qint64 FFactorTick = 0;
-    double FFactor = 1.0;
-    bool FRestarted = false;
-    double FLastTransit = 0;
-    double FPatientHeight = 0; // metres
-    bool FPwvDone = false;
-    int FPwvError = 0;
-    int FMeId = 0;
-    int FPaId = 0;
-    std::vector<PressureSample> FSamples;
-    std::vector<PWT> FTransits;
+    const int Position;
+    qint64 FirstSampleTick = 0; // 0 before the first oscillation sample
+    qint64 TestStartTick = 0;   // start of the PWV-sensor test
+    bool PressureSeen = false;  // a valid 0x40 pressure message arrived
+    int m_pressure = 0;
+    double Elapsed = 0;
+    bool HasResult = false; // a result or an error code arrived
+    int pulsePressure = 0;
+    int dia = 0;
+    int pulse = 0;
+    int mad = 0;
+    int arrhythmia = 0;
+    int ErrorCode = 0;
+    bool AwaitFirstPressure = true;
+    bool AwaitFactor = true;
+    qint64 InflateStartTick = 0;
+    qint64 FactorTick = 0;
+    double m_factor = 1.0;
+    bool Restarted = false;
+    double LastTransit = 0;
+    double PatientHeight = 0; // metres
+    bool PwvDone = false;
+    int PwvError = 0;
+    int MeId = 0;
+    int PaId = 0;
+    std::vector<PressureSample> Samples;
+    std::vector<PWT> Transits;
 
     // The position's code in the tables: "AL", "AR", "BL", "BR".
     QString PositionCode() const;
 
     // ---- the database; every statement runs in the caller's transaction ----
-    // This cuff's columns of the measurement row FMeId ("update or insert"), its oscillation
+    // This cuff's columns of the measurement row MeId ("update or insert"), its oscillation
     // samples in the order received and its transit samples. A cuff without result writes
     // nothing. Throws FbError.
     void SaveProfile(FbTransaction &transaction) const;
     // cfPWV (estimated from pwvOther and this profile's baPWV) and the patient height in cm on
-    // the measurement row FMeId. Throws FbError.
+    // the measurement row MeId. Throws FbError.
     void SaveCfPwv(FbTransaction &transaction, double pwvOther) const;
     // Starts over and reads the stored profile of measurement meId: factor, MAD and the samples,
-    // whose FTime becomes seconds since the first one. OnBar draws each. meId 0 reads nothing.
+    // whose m_time becomes seconds since the first one. OnBar draws each. meId 0 reads nothing.
     void LoadProfile(FbTransaction &transaction, int meId);
 
     // A line at level 0 in the profile's log.
@@ -138,8 +138,8 @@ private:
     void Restart();
     void TakeTransit(const QByteArray &text);
 
-    std::shared_ptr<TickSource> FTicks;
-    std::unique_ptr<Logger> FLogger;
-    // The height as FPatientSize gave it, in cm: stored with the measurement unchanged.
+    std::shared_ptr<TickSource> m_ticks;
+    std::unique_ptr<Logger> m_logger;
+    // The height as PatientSize gave it, in cm: stored with the measurement unchanged.
     double m_patientSizeCm = 0;
 };

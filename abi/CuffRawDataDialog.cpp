@@ -16,7 +16,7 @@ CuffRawDataDialog::CuffRawDataDialog(DataModule *dm, const CuffProfile &profile,
     setObjectName(QStringLiteral("FrmRawData"));
     setWindowTitle(QStringLiteral("Rohdaten"));
     auto *layout = new QGridLayout(this);
-    LblFactor = new QLabel(QLocale().toString(profile.FFactor, 'f', 3).rightJustified(5), this);
+    LblFactor = new QLabel(QLocale().toString(profile.m_factor, 'f', 3).rightJustified(5), this);
     LblFactor->setObjectName(QStringLiteral("LblFactor"));
     layout->addWidget(new QLabel(QStringLiteral("Faktor:"), this), 0, 0);
     layout->addWidget(LblFactor, 0, 1);
@@ -36,7 +36,7 @@ CuffRawDataDialog::CuffRawDataDialog(DataModule *dm, const CuffProfile &profile,
     QryRaw->Field(QStringLiteral("PL")).Label = QStringLiteral("PulsLevel");
     QryRaw->Field(QStringLiteral("PT")).Label = QStringLiteral("PulsTime");
     QryRaw->Field(QStringLiteral("PR")).Label = QStringLiteral("Pressure");
-    QryRaw->SetParam(QStringLiteral("meid"), profile.FMeId);
+    QryRaw->SetParam(QStringLiteral("meid"), profile.MeId);
     QryRaw->SetParam(QStringLiteral("pos"), profile.PositionCode());
     if (dm) {
         QryRaw->Open();

@@ -33,7 +33,7 @@ QString CuffName(int position)
 } // namespace
 
 CuffZoomDialog::CuffZoomDialog(DataModule *dm, CuffProfile &profile, QWidget *owner)
-    : QDialog(owner), FDM(dm), FProfile(profile)
+    : QDialog(owner), m_dm(dm), m_profile(profile)
 {
     setObjectName(QStringLiteral("FrmZoom"));
     setWindowTitle(QStringLiteral("Zoom"));
@@ -52,14 +52,14 @@ CuffZoomDialog::CuffZoomDialog(DataModule *dm, CuffProfile &profile, QWidget *ow
     auto *raw = new QPushButton(ActRawData->text(), this);
     raw->setObjectName(QStringLiteral("BtnRawData"));
     connect(raw, &QPushButton::clicked, ActRawData, &QAction::trigger);
-    connect(ActRawData, &QAction::triggered, this, [this] { ShowRawData(this, FDM, FProfile); });
+    connect(ActRawData, &QAction::triggered, this, [this] { ShowRawData(this, m_dm, m_profile); });
     layout->addWidget(raw);
 
-    Title = CuffName(profile.FPosition);
+    Title = CuffName(profile.Position);
     if (ShowOszFactors)
         Title += QStringLiteral(" (F: ") +
-                 QLocale().toString(profile.FFactor, 'f', 3).rightJustified(5) +
-                 QStringLiteral(" - MAD: ") + QString::number(profile.FMad) + QLatin1Char(')');
+                 QLocale().toString(profile.m_factor, 'f', 3).rightJustified(5) +
+                 QStringLiteral(" - MAD: ") + QString::number(profile.mad) + QLatin1Char(')');
     CrtProfile->SetTitle(Title);
     CrtAbsolute->SetTitle(Title);
 
@@ -74,16 +74,16 @@ CuffZoomDialog::CuffZoomDialog(DataModule *dm, CuffProfile &profile, QWidget *ow
 
     double lastTime = 0;
     int lowest = 0, highest = 0;
-    for (const PressureSample &sample : profile.FSamples) {
-        const double level = sample.FLevel * profile.FFactor;
-        FTimeBars << QPointF(sample.FTime, level);
-        FPressureBars << QPointF(sample.FPressure, level);
-        CrtProfile->AddBar(sample.FTime, level);
-        CrtAbsolute->AddBar(sample.FPressure, level);
-        lastTime = std::max(lastTime, sample.FTime);
+    for (const PressureSample &sample : profile.Samples) {
+        const double level = sample.m_level * profile.m_factor;
+        TimeBars << QPointF(sample.m_time, level);
+        PressureBars << QPointF(sample.m_pressure, level);
+        CrtProfile->AddBar(sample.m_time, level);
+        CrtAbsolute->AddBar(sample.m_pressure, level);
+        lastTime = std::max(lastTime, sample.m_time);
         highest =
-            FPressureBars.size() == 1 ? sample.FPressure : std::max(highest, sample.FPressure);
-        lowest = FPressureBars.size() == 1 ? sample.FPressure : std::min(lowest, sample.FPressure);
+            PressureBars.size() == 1 ? sample.m_pressure : std::max(highest, sample.m_pressure);
+        lowest = PressureBars.size() == 1 ? sample.m_pressure : std::min(lowest, sample.m_pressure);
     }
     CrtProfile->SetBottomAxis(-0.5, lastTime + 0.5);
     CrtAbsolute->SetBottomAxis(lowest - 2, highest + 2);

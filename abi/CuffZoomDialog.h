@@ -21,7 +21,7 @@ public:
 
     // The bars as (x, level × factor): x in seconds since the first sample, and x the cuff
     // pressure in mmHg.
-    QList<QPointF> FTimeBars, FPressureBars;
+    QList<QPointF> TimeBars, PressureBars;
     QString Title;
     QTabWidget *PgcZoom;
     CuffChart *CrtProfile, *CrtAbsolute;
@@ -31,8 +31,8 @@ protected:
     void done(int result) override;
 
 private:
-    DataModule *FDM;
-    CuffProfile &FProfile;
+    DataModule *m_dm;
+    CuffProfile &m_profile;
 };
 
 int ShowZoom(QWidget *owner, DataModule *dm, CuffProfile &profile);

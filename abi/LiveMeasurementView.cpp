@@ -104,7 +104,7 @@ QString LiveMeasurementView::Text(int id) const
 
 LiveMeasurementView::LiveMeasurementView(HidDeviceService *service,
                                          std::shared_ptr<TickSource> ticks, QWidget *parent)
-    : QWidget(parent), FService(service), FTicks(ticks ? std::move(ticks) : SystemTicks())
+    : QWidget(parent), m_service(service), m_ticks(ticks ? std::move(ticks) : SystemTicks())
 {
     setObjectName(QStringLiteral("FraViewMeas"));
     siLang = new FormTranslator(QStringLiteral("FraViewMeas"), this,
@@ -112,11 +112,11 @@ LiveMeasurementView::LiveMeasurementView(HidDeviceService *service,
     BuildComponents();
     const int channels[4] = {chArmLeft, chArmRight, chLegLeft, chLegRight};
     for (int position = 0; position < 4; ++position) {
-        Cuff &cuff = FCuffs[size_t(position)];
+        Cuff &cuff = Cuffs[size_t(position)];
         cuff.Channel = channels[position];
         cuff.Arm = position < 2;
-        cuff.Profile = std::make_unique<CuffProfile>(position, FTicks);
-        cuff.Profile->FPatientSize = [this] { return FPatientSize ? FPatientSize() : 0.0; };
+        cuff.Profile = std::make_unique<CuffProfile>(position, m_ticks);
+        cuff.Profile->PatientSize = [this] { return PatientSize ? PatientSize() : 0.0; };
         CuffChart *chart = cuff.Chart;
         cuff.Profile->OnBar = [chart](double x, double y) { chart->AddBar(x, y); };
     }
@@ -128,13 +128,13 @@ LiveMeasurementView::LiveMeasurementView(HidDeviceService *service,
     ArmLeft().FactorName = Text(3);
     LegRight().FactorName = Text(12);
     LegLeft().FactorName = Text(9);
-    for (Cuff &cuff : FCuffs)
+    for (Cuff &cuff : Cuffs)
         UpdateChartTitle(cuff);
 
-    if (FService) {
-        connect(FService, &HidDeviceService::WriteFailed, this,
+    if (m_service) {
+        connect(m_service, &HidDeviceService::WriteFailed, this,
                 &LiveMeasurementView::CommandFailed);
-        connect(FService, &HidDeviceService::DeviceChanged, this,
+        connect(m_service, &HidDeviceService::DeviceChanged, this,
                 &LiveMeasurementView::DeviceChanged);
     }
 }
@@ -181,7 +181,7 @@ void LiveMeasurementView::BuildComponents()
         {2, "Panel3", "LblCPLeftBottom", "LblErrLegLeft", "CrtLegLeft", 1, 2},
     };
     for (const Build &b : builds) {
-        Cuff &cuff = FCuffs[size_t(b.Position)];
+        Cuff &cuff = Cuffs[size_t(b.Position)];
         const QString suffix = QString::fromLatin1(b.Panel);
         cuff.Panel = new QWidget(this);
         cuff.Panel->setObjectName(suffix);
@@ -266,11 +266,11 @@ void LiveMeasurementView::BuildComponents()
 
 LiveMeasurementView::Cuff &LiveMeasurementView::CuffAtChannel(int channel)
 {
-    for (Cuff &cuff : FCuffs) {
+    for (Cuff &cuff : Cuffs) {
         if (cuff.Channel == channel)
             return cuff;
     }
-    return FCuffs[0];
+    return Cuffs[0];
 }
 
 void LiveMeasurementView::SetShapeColor(QFrame *shape, const QColor &color)
@@ -288,14 +288,14 @@ void LiveMeasurementView::UpdateChartTitle(Cuff &cuff, bool spacedMad)
         cuff.Chart->SetTitle(cuff.Name);
         return;
     }
-    cuff.Chart->SetTitle(cuff.FactorName + QLocale().toString(cuff.Profile->FFactor, 'f', 3) +
-                         (spacedMad ? Text(33) : Text(5)) + QString::number(cuff.Profile->FMad) +
+    cuff.Chart->SetTitle(cuff.FactorName + QLocale().toString(cuff.Profile->m_factor, 'f', 3) +
+                         (spacedMad ? Text(33) : Text(5)) + QString::number(cuff.Profile->mad) +
                          QLatin1Char(')'));
 }
 
 void LiveMeasurementView::UpdateChartTitles()
 {
-    for (Cuff &cuff : FCuffs)
+    for (Cuff &cuff : Cuffs)
         UpdateChartTitle(cuff);
 }
 
@@ -317,7 +317,7 @@ bool LiveMeasurementView::event(QEvent *event)
 
 void LiveMeasurementView::SendCommand(const QByteArray &command)
 {
-    if (FService && FService->DevicePresent() && FService->SendCommand(command))
+    if (m_service && m_service->DevicePresent() && m_service->SendCommand(command))
         return;
     // Gone in the middle of a run: the run ends now, as when the removal is reported.
     if (RunLive()) {
@@ -328,7 +328,7 @@ void LiveMeasurementView::SendCommand(const QByteArray &command)
     SetShapeColor(Shape6, clRed);
     LblMsg->setText(Text(1));
     BtnStart->setText(Text(2));
-    FState = vmNoDevice;
+    m_state = vmNoDevice;
 }
 
 void LiveMeasurementView::CommandFailed(const QByteArray &command, const QString &text, int code)
@@ -353,20 +353,20 @@ void LiveMeasurementView::DeviceChanged(bool present)
 bool LiveMeasurementView::RunLive() const
 {
     return Timer->isActive() &&
-           (FState == vmRunning || FState == vmPressureTest || FState == vmPwvTest);
+           (m_state == vmRunning || m_state == vmPressureTest || m_state == vmPwvTest);
 }
 
 void LiveMeasurementView::EndRunDeviceRemoved()
 {
-    const bool test = FState == vmPressureTest || FState == vmPwvTest;
+    const bool test = m_state == vmPressureTest || m_state == vmPwvTest;
     Timer->stop();
     DetachData();
-    FState = vmNoDevice;
+    m_state = vmNoDevice;
     BtnSaveMeas->setEnabled(false);
-    LastMeasStopTick = quint32(FTicks->TickCount());
+    LastMeasStopTick = quint32(m_ticks->TickCount());
     EndCalibration();
-    if (test && FRefreshPatients)
-        FRefreshPatients();
+    if (test && RefreshPatients)
+        RefreshPatients();
     Post(WM_MEASUREMENTENDED);
     HideFrame();
     if (test)
@@ -379,11 +379,11 @@ void LiveMeasurementView::EndRunDeviceRemoved()
 
 bool LiveMeasurementView::DeviceFellSilent()
 {
-    const qint64 now = FTicks->TickCount();
-    const quint64 reports = FChannels.Reports();
+    const qint64 now = m_ticks->TickCount();
+    const quint64 reports = m_channels.Reports();
     // The count-down before the pulse-wave phase waits on the program, not on the device.
-    const bool countingDown = FPwvMode && !FPwvPhase && AllResults();
-    if (FState != vmRunning || reports != m_reportsHeard || countingDown) {
+    const bool countingDown = PwvMode && !PwvPhase && AllResults();
+    if (m_state != vmRunning || reports != m_reportsHeard || countingDown) {
         m_reportsHeard = reports;
         m_deviceHeardTick = now;
         return false;
@@ -403,26 +403,26 @@ void LiveMeasurementView::StopSilentRun()
 
 void LiveMeasurementView::AttachData()
 {
-    if (!FService || FSubscription)
+    if (!m_service || m_subscription)
         return;
-    FSubscription =
-        FService->Subscribe([this](const QByteArray &report) { FChannels.Store(report); });
+    m_subscription =
+        m_service->Subscribe([this](const QByteArray &report) { m_channels.Store(report); });
 }
 
 void LiveMeasurementView::DetachData()
 {
-    if (!FService || !FSubscription)
+    if (!m_service || !m_subscription)
         return;
-    FService->Unsubscribe(FSubscription);
-    FSubscription = 0;
+    m_service->Unsubscribe(m_subscription);
+    m_subscription = 0;
 }
 
 // ---- preparing, starting and ending a run -------------------------------------------------------
 
 bool LiveMeasurementView::Running() const
 {
-    return Timer->isActive() || FState == vmRunning || FState == vmPressureTest ||
-           FState == vmPwvTest;
+    return Timer->isActive() || m_state == vmRunning || m_state == vmPressureTest ||
+           m_state == vmPwvTest;
 }
 
 void LiveMeasurementView::ResetCuffView(Cuff &cuff, bool spacedMad)
@@ -439,10 +439,10 @@ void LiveMeasurementView::ResetCuffView(Cuff &cuff, bool spacedMad)
 
 void LiveMeasurementView::PrepareMeasurement(int mode)
 {
-    ++FRunSerial;
-    FPwvCountdown = 21;
-    FFirstPwvDoneTick = -1;
-    FChannels.ClearAll();
+    ++m_runSerial;
+    PwvCountdown = 21;
+    m_firstPwvDoneTick = -1;
+    m_channels.ClearAll();
     ResetCuffView(ArmRight(), false);
     ResetCuffView(ArmLeft(), false);
     ResetCuffView(LegRight(), false);
@@ -461,15 +461,15 @@ void LiveMeasurementView::PrepareMeasurement(int mode)
     LblPWVLeftUnit->hide();
     GrpCfPwv->hide();
 
-    if (!FService || !FService->DevicePresent()) {
+    if (!m_service || !m_service->DevicePresent()) {
         Timer->stop();
         SetShapeColor(Shape6, clRed);
         LblMsg->setText(Text(1));
         BtnStart->setText(Text(2));
-        FState = (mode == vmPressureTest || mode == vmPwvTest) ? vmTestWithoutDevice : vmNoDevice;
+        m_state = (mode == vmPressureTest || mode == vmPwvTest) ? vmTestWithoutDevice : vmNoDevice;
         return;
     }
-    FState = mode;
+    m_state = mode;
     if (mode == vmPressureTest || mode == vmPwvTest) {
         StartCalibration();
         SetShapeColor(Shape6, clRed);
@@ -477,9 +477,9 @@ void LiveMeasurementView::PrepareMeasurement(int mode)
         Timer->start();
         AttachData();
         if (mode == vmPwvTest) {
-            for (Cuff &cuff : FCuffs) {
-                cuff.Profile->FTestStartTick = FTicks->TickCount();
-                cuff.Profile->FPressureSeen = false;
+            for (Cuff &cuff : Cuffs) {
+                cuff.Profile->TestStartTick = m_ticks->TickCount();
+                cuff.Profile->PressureSeen = false;
             }
         }
         SendCommand("CLR");
@@ -493,13 +493,13 @@ void LiveMeasurementView::PrepareMeasurement(int mode)
 
 void LiveMeasurementView::StartRun(bool pwv)
 {
-    ++FRunSerial;
+    ++m_runSerial;
     Timer->start();
-    FState = vmRunning;
-    FPwvMode = pwv;
-    FPwvPhase = false;
-    m_deviceHeardTick = FTicks->TickCount();
-    m_reportsHeard = FChannels.Reports();
+    m_state = vmRunning;
+    PwvMode = pwv;
+    PwvPhase = false;
+    m_deviceHeardTick = m_ticks->TickCount();
+    m_reportsHeard = m_channels.Reports();
     PostWindowMessage(this, WM_GDTIMPORT);
     StartCalibration();
     AttachData();
@@ -509,7 +509,7 @@ void LiveMeasurementView::StopRun()
 {
     Timer->stop();
     DetachData();
-    LastMeasStopTick = quint32(FTicks->TickCount());
+    LastMeasStopTick = quint32(m_ticks->TickCount());
     EndCalibration();
 }
 
@@ -517,14 +517,14 @@ void LiveMeasurementView::EndRun()
 {
     Timer->stop();
     DetachData();
-    LastMeasStopTick = quint32(FTicks->TickCount());
+    LastMeasStopTick = quint32(m_ticks->TickCount());
     EndCalibration();
     Post(WM_MEASUREMENTENDED);
 }
 
 void LiveMeasurementView::HideFrame()
 {
-    ++FRunSerial;
+    ++m_runSerial;
     hide();
 }
 
@@ -535,10 +535,10 @@ void LiveMeasurementView::Post(int message, int wParam)
 
 void LiveMeasurementView::BtnStartClick()
 {
-    switch (FState) {
+    switch (m_state) {
     case vmAbiReady:
     case vmAbiPwvReady:
-        StartRun(FState == vmAbiPwvReady);
+        StartRun(m_state == vmAbiPwvReady);
         BtnStart->setText(Text(2));
         SetShapeColor(Shape6, clRed);
         SendCommand("CLR");
@@ -546,7 +546,7 @@ void LiveMeasurementView::BtnStartClick()
             SendCommand("STR");
         break;
     case vmRunning:
-        FState = vmNoDevice;
+        m_state = vmNoDevice;
         BtnStart->setText(Text(2));
         SetShapeColor(Shape6, ButtonFace);
         SendCommand("STP");
@@ -574,12 +574,12 @@ void LiveMeasurementView::BtnStartClick()
     case vmPwvTest:
         // Ended: the frame is idle again, whatever the device answers.
         Timer->stop();
-        FState = vmNoDevice;
+        m_state = vmNoDevice;
         SendCommand("TEST OFF");
-        if (FRefreshPatients)
-            FRefreshPatients();
+        if (RefreshPatients)
+            RefreshPatients();
         DetachData();
-        LastMeasStopTick = quint32(FTicks->TickCount());
+        LastMeasStopTick = quint32(m_ticks->TickCount());
         EndCalibration();
         Post(WM_MEASUREMENTENDED);
         HideFrame();
@@ -594,30 +594,30 @@ void LiveMeasurementView::BtnStartClick()
 
 void LiveMeasurementView::BtnSaveMeasClick()
 {
-    if (!BtnSaveMeas->isEnabled() || !FDatabase)
+    if (!BtnSaveMeas->isEnabled() || !Database)
         return;
     if (!AllResults()) {
         // The run goes on while the question is open; only the same run, still savable, is
         // stored.
-        const int run = FRunSerial;
+        const int run = m_runSerial;
         const int answer = MsgBox ? MsgBox(Text(116), MB_YESNO | MB_ICONQUESTION, window()) : IDNO;
-        if (answer != IDYES || run != FRunSerial || !BtnSaveMeas->isEnabled())
+        if (answer != IDYES || run != m_runSerial || !BtnSaveMeas->isEnabled())
             return;
     }
     // Saving in the middle of a run lets the pressure out of the cuffs first. A device gone by
     // then has ended the run, and nothing is stored.
-    if (Timer->isActive() && FState == vmRunning) {
-        const int run = FRunSerial;
+    if (Timer->isActive() && m_state == vmRunning) {
+        const int run = m_runSerial;
         SendCommand("STP");
-        if (run != FRunSerial)
+        if (run != m_runSerial)
             return;
     }
     Timer->stop();
     DetachData();
-    const int paId = FPatientId ? FPatientId() : 0;
+    const int paId = PatientId ? PatientId() : 0;
     int meId = 0;
     try {
-        meId = SaveAbiMeasurement(*FDatabase,
+        meId = SaveAbiMeasurement(*Database,
                                   {ArmLeft().Profile.get(), ArmRight().Profile.get(),
                                    LegLeft().Profile.get(), LegRight().Profile.get()},
                                   paId);
@@ -626,14 +626,14 @@ void LiveMeasurementView::BtnSaveMeasClick()
         ShowDbError(error);
         return;
     }
-    if (FState == vmRunning)
-        FState = vmNoDevice;
-    LastMeasStopTick = quint32(FTicks->TickCount());
+    if (m_state == vmRunning)
+        m_state = vmNoDevice;
+    LastMeasStopTick = quint32(m_ticks->TickCount());
     EndCalibration();
     Post(WM_MEASUREMENTENDED);
     HideFrame();
-    if (FMeasurementSaved)
-        FMeasurementSaved(meId, paId);
+    if (MeasurementSaved)
+        MeasurementSaved(meId, paId);
 }
 
 // ---- the calibration pop-up ---------------------------------------------------------------------
@@ -645,17 +645,17 @@ void LiveMeasurementView::StartCalibration()
 {
     EndCalibration();
     PushStatus(QStringLiteral("Kalibrierung..."), this);
-    FCalibrationStep = 1;
-    const int step = ++FCalibrationDue;
+    m_calibrationStep = 1;
+    const int step = ++m_calibrationDue;
     auto later = [this, step](int ms, std::function<void()> action) {
         QTimer::singleShot(ms, this, [this, step, action] {
-            if (FCalibrationStep != 0 && FCalibrationDue == step)
+            if (m_calibrationStep != 0 && m_calibrationDue == step)
                 action();
         });
     };
     later(40, [] { SetStatus(QStringLiteral("Kalibrierung...")); });
     later(2040, [this] {
-        FCalibrationStep = 2;
+        m_calibrationStep = 2;
         SetStatus(QStringLiteral("Kalibrierung erfolgreich."));
     });
     later(3040, [this] { EndCalibration(); });
@@ -663,10 +663,10 @@ void LiveMeasurementView::StartCalibration()
 
 void LiveMeasurementView::EndCalibration()
 {
-    if (FCalibrationStep == 0)
+    if (m_calibrationStep == 0)
         return;
-    FCalibrationStep = 0;
-    ++FCalibrationDue;
+    m_calibrationStep = 0;
+    ++m_calibrationDue;
     PopStatus();
 }
 
@@ -675,9 +675,9 @@ void LiveMeasurementView::EndCalibration()
 void LiveMeasurementView::TimerTimer()
 {
     // A channel may end the run (the device's end, its removal) or start a new one (its key).
-    const int run = FRunSerial;
+    const int run = m_runSerial;
     for (int channel : {int(chArmLeft), int(chArmRight), int(chLegLeft), int(chLegRight)}) {
-        if (!HandleChannel(channel) || run != FRunSerial)
+        if (!HandleChannel(channel) || run != m_runSerial)
             return;
     }
     if (PwvSensorTestTimedOut())
@@ -688,8 +688,8 @@ void LiveMeasurementView::TimerTimer()
     }
 
     int pwvErrors = 0;
-    for (const Cuff &cuff : FCuffs)
-        pwvErrors += cuff.Profile->FPwvError;
+    for (const Cuff &cuff : Cuffs)
+        pwvErrors += cuff.Profile->PwvError;
     if (pwvErrors > 0) {
         SendCommand("STP");
         Timer->stop();
@@ -701,18 +701,18 @@ void LiveMeasurementView::TimerTimer()
     UpdateAbis();
     UpdateSideDifferences();
 
-    if (!FPwvMode && AllResults()) {
+    if (!PwvMode && AllResults()) {
         Timer->stop();
         EnableSave();
     }
 
     for (int position = 0; position < 4; ++position) {
-        if (FCuffs[size_t(position)].Profile->FErrorCode == asSafetyProblem) {
+        if (Cuffs[size_t(position)].Profile->ErrorCode == asSafetyProblem) {
             Timer->stop();
-            FState = vmNoDevice;
+            m_state = vmNoDevice;
             SendCommand("STP");
             DetachData();
-            LastMeasStopTick = quint32(FTicks->TickCount());
+            LastMeasStopTick = quint32(m_ticks->TickCount());
             EndCalibration();
             Post(WM_MEASUREMENTENDED);
             HideFrame();
@@ -721,7 +721,7 @@ void LiveMeasurementView::TimerTimer()
         }
     }
 
-    if (FPwvMode && !FPwvPhase && AllResults()) {
+    if (PwvMode && !PwvPhase && AllResults()) {
         StepPwvStart();
         return;
     }
@@ -731,7 +731,7 @@ void LiveMeasurementView::TimerTimer()
 
 bool LiveMeasurementView::HandleChannel(int channel)
 {
-    const AbiChannels::Snapshot message = FChannels.Take(channel);
+    const AbiChannels::Snapshot message = m_channels.Take(channel);
     Cuff &cuff = CuffAtChannel(channel);
     CuffProfile &profile = *cuff.Profile;
     const QByteArray ack = AbiAcknowledgement(channel);
@@ -739,24 +739,24 @@ bool LiveMeasurementView::HandleChannel(int channel)
     switch (state) {
     case asPressure:
     case asPressureHigh:
-        if (FPwvPhase)
+        if (PwvPhase)
             profile.ParsePwtLine(state, message.Text);
         else
             profile.ParseProfileLine(state, message.Text);
         ShowPressure(cuff);
         SendCommand(ack);
-        FChannels.Clear(channel, message);
+        m_channels.Clear(channel, message);
         UpdateChartTitle(cuff, cuff.Arm);
         break;
     case asOscillation:
     case asOscillationHigh:
-        if (FPwvPhase) {
+        if (PwvPhase) {
             LblMsg->setText(Text(11));
-            profile.FPwvError = state;
+            profile.PwvError = state;
             break;
         }
-        if (profile.FFirstSampleTick != 0) {
-            const double elapsed = double(FTicks->TickCount() - profile.FFirstSampleTick) / 1000.0;
+        if (profile.FirstSampleTick != 0) {
+            const double elapsed = double(m_ticks->TickCount() - profile.FirstSampleTick) / 1000.0;
             cuff.Chart->SetBottomAxis(elapsed - 16, elapsed + 0.5);
         }
         if (AbiLengthOk(state, message.Text)) {
@@ -764,7 +764,7 @@ bool LiveMeasurementView::HandleChannel(int channel)
             ShowPressure(cuff);
         }
         SendCommand(ack);
-        FChannels.Clear(channel, message);
+        m_channels.Clear(channel, message);
         break;
     case asTransit:
         if (!cuff.Arm)
@@ -777,23 +777,23 @@ bool LiveMeasurementView::HandleChannel(int channel)
             (channel == chArmLeft ? LblPWVLeftUnit : LblPWVRightUnit)->show();
         }
         SendCommand(ack);
-        FChannels.Clear(channel, message);
+        m_channels.Clear(channel, message);
         break;
     case asPwvDone:
         if (!cuff.Arm)
             break;
         profile.ParsePwtLine(state, message.Text);
         SendCommand(ack);
-        FChannels.Clear(channel, message);
+        m_channels.Clear(channel, message);
         break;
     case asResult:
         if (AbiLengthOk(state, message.Text)) {
             profile.ParseProfileLine(state, message.Text);
-            if (profile.FHasResult)
+            if (profile.HasResult)
                 ShowResult(cuff);
         }
         SendCommand(ack);
-        FChannels.Clear(channel, message);
+        m_channels.Clear(channel, message);
         break;
     case asNoMeasurement:
     case asNotMeasurable:
@@ -803,18 +803,18 @@ bool LiveMeasurementView::HandleChannel(int channel)
         profile.ParseProfileLine(state, message.Text);
         ShowDeviceError(cuff, state);
         SendCommand(ack);
-        FChannels.Clear(channel, message);
+        m_channels.Clear(channel, message);
         break;
     case asRestart:
         profile.ParseProfileLine(state, message.Text);
         cuff.Chart->ClearSeries();
         cuff.Chart->SetBottomAxis(-16, 0.5);
         SendCommand(ack);
-        FChannels.Clear(channel, message);
+        m_channels.Clear(channel, message);
         break;
     case asStartKey:
         // Taken once: a press is one report, not a state that lasts until the next report.
-        FChannels.Clear(channel, message);
+        m_channels.Clear(channel, message);
         StartedByKey = true;
         PrepareMeasurement(vmAbiReady);
         StartedByKey = false;
@@ -822,14 +822,14 @@ bool LiveMeasurementView::HandleChannel(int channel)
     case asResetDisplay:
         ResetCuffView(cuff, channel == chArmRight);
         SendCommand(ack);
-        FChannels.Clear(channel, message);
+        m_channels.Clear(channel, message);
         break;
     case asDeviceEnd:
         if (channel != chArmLeft)
             break;
-        FChannels.Clear(channel, message);
-        if (FState != vmPressureTest && FState != vmPwvTest)
-            FState = vmEndedByDevice;
+        m_channels.Clear(channel, message);
+        if (m_state != vmPressureTest && m_state != vmPwvTest)
+            m_state = vmEndedByDevice;
         BtnStartClick();
         return false;
     case asSystemErrorF1:
@@ -837,7 +837,7 @@ bool LiveMeasurementView::HandleChannel(int channel)
         profile.ParseProfileLine(state, message.Text);
         ShowDeviceError(cuff, state);
         SendCommand("CLR");
-        FChannels.Clear(channel, message);
+        m_channels.Clear(channel, message);
         break;
     default:
         break;
@@ -847,7 +847,7 @@ bool LiveMeasurementView::HandleChannel(int channel)
 
 void LiveMeasurementView::ShowPressure(Cuff &cuff)
 {
-    cuff.LblCP->setText(QString::number(cuff.Profile->FPressure));
+    cuff.LblCP->setText(QString::number(cuff.Profile->m_pressure));
     cuff.LblCP->show();
     cuff.LblCPUnit->show();
 }
@@ -863,16 +863,16 @@ void LiveMeasurementView::ShowResult(Cuff &cuff)
     cuff.LblSys->show();
     cuff.LblSysUnit->show();
     if (cuff.Arm) {
-        cuff.LblDia->setText(QString::number(profile.FDia));
-        cuff.LblDia->setStyleSheet(QStringLiteral("color: %1").arg(DiaColor(profile.FDia).name()));
-        cuff.LblPP->setText(QString::number(profile.FPulsePressure));
-        cuff.LblPul->setText(QString::number(profile.FPulse));
-        cuff.LblArr->setText(profile.FArrhythmia != 0 ? Text(49) : Text(48));
+        cuff.LblDia->setText(QString::number(profile.dia));
+        cuff.LblDia->setStyleSheet(QStringLiteral("color: %1").arg(DiaColor(profile.dia).name()));
+        cuff.LblPP->setText(QString::number(profile.pulsePressure));
+        cuff.LblPul->setText(QString::number(profile.pulse));
+        cuff.LblArr->setText(profile.arrhythmia != 0 ? Text(49) : Text(48));
         for (QLabel *label : {cuff.LblDia, cuff.LblPP, cuff.LblPul, cuff.LblPulUnit, cuff.LblArr})
             label->show();
     }
     PostWindowMessage(this, WM_UPDATECHARTTITLES);
-    if (!FPwvMode) {
+    if (!PwvMode) {
         BtnSaveMeas->setEnabled(true);
         BtnSaveMeas->setFocus();
     }
@@ -887,16 +887,16 @@ void LiveMeasurementView::ShowDeviceError(Cuff &cuff, int code)
 
 void LiveMeasurementView::ShowResults(bool visible)
 {
-    for (Cuff &cuff : FCuffs) {
+    for (Cuff &cuff : Cuffs) {
         QList<QLabel *> results = {cuff.LblSys, cuff.LblSysUnit};
         if (cuff.Arm)
             results << cuff.LblDia << cuff.LblPP << cuff.LblPul << cuff.LblPulUnit << cuff.LblArr;
-        if (cuff.Profile->FErrorCode != 0) {
+        if (cuff.Profile->ErrorCode != 0) {
             for (QLabel *label : results)
                 label->hide();
             cuff.LblCP->hide();
             cuff.LblCPUnit->hide();
-            cuff.LblErr->setText(DeviceErrorText(cuff.Profile->FErrorCode));
+            cuff.LblErr->setText(DeviceErrorText(cuff.Profile->ErrorCode));
             cuff.LblErr->show();
             continue;
         }
@@ -909,8 +909,8 @@ void LiveMeasurementView::ShowResults(bool visible)
 
 bool LiveMeasurementView::AllResults() const
 {
-    for (const Cuff &cuff : FCuffs) {
-        if (!cuff.Profile->FHasResult)
+    for (const Cuff &cuff : Cuffs) {
+        if (!cuff.Profile->HasResult)
             return false;
     }
     return true;
@@ -920,15 +920,15 @@ void LiveMeasurementView::UpdateAbis()
 {
     CuffProfile &la = *ArmLeft().Profile, &ra = *ArmRight().Profile;
     CuffProfile &ll = *LegLeft().Profile, &rl = *LegRight().Profile;
-    const bool arm = la.FHasResult || ra.FHasResult;
+    const bool arm = la.HasResult || ra.HasResult;
     auto show = [&](QLabel *label, const CuffProfile &leg) {
         const double abi = RatioToMax(la.ProfileSys(), ra.ProfileSys(), leg.ProfileSys());
         label->setText(QLocale().toString(abi, 'f', 2));
         label->setStyleSheet(QStringLiteral("color: %1").arg(AbiColor(abi).name()));
     };
-    if (arm && ll.FHasResult)
+    if (arm && ll.HasResult)
         show(LblABILeft, ll);
-    if (arm && rl.FHasResult)
+    if (arm && rl.HasResult)
         show(LblABIRight, rl);
 }
 
@@ -941,7 +941,7 @@ void LiveMeasurementView::UpdateSideDifferences()
         label->setStyleSheet(QStringLiteral("color: %1").arg(SideDiffColor(difference).name()));
     };
     show(LblDiffSysO, std::abs(la.ProfileSys() - ra.ProfileSys()));
-    show(LblDiffDiaO, std::abs(la.FDia - ra.FDia));
+    show(LblDiffDiaO, std::abs(la.dia - ra.dia));
     show(LblDiffSysU, std::abs(rl.ProfileSys() - ll.ProfileSys()));
 }
 
@@ -954,15 +954,15 @@ void LiveMeasurementView::EnableSave()
 
 bool LiveMeasurementView::PwvSensorTestTimedOut()
 {
-    if (FState != vmPwvTest)
+    if (m_state != vmPwvTest)
         return false;
-    const qint64 now = FTicks->TickCount();
-    for (const Cuff &cuff : FCuffs) {
-        if (cuff.Profile->FPressureSeen || now - cuff.Profile->FTestStartTick <= 10000)
+    const qint64 now = m_ticks->TickCount();
+    for (const Cuff &cuff : Cuffs) {
+        if (cuff.Profile->PressureSeen || now - cuff.Profile->TestStartTick <= 10000)
             return false;
     }
     Timer->stop();
-    FState = vmNoDevice;
+    m_state = vmNoDevice;
     SendCommand("TEST OFF");
     DetachData();
     EndCalibration();
@@ -980,46 +980,45 @@ bool LiveMeasurementView::PwvSensorTestTimedOut()
 // showing 10, 10, 9, ..., 1 seconds, then the "PWV" command with the four target pressures.
 void LiveMeasurementView::StepPwvStart()
 {
-    const qint64 now = FTicks->TickCount();
-    if (FPwvCountdown == 21) {
-        if (!FService || !FService->ProductString().contains(QStringLiteral("PWV"))) {
+    const qint64 now = m_ticks->TickCount();
+    if (PwvCountdown == 21) {
+        if (!m_service || !m_service->ProductString().contains(QStringLiteral("PWV"))) {
             Timer->stop();
             EnableSave();
-            FPwvMode = false;
+            PwvMode = false;
             LblMsg->setText(Text(31));
             return;
         }
         LblMsg->setText(Text(32).arg(10));
-        FPwvCountdown = 20;
-        FNextCountdownTick = now + PwvCountdownStepMs;
+        PwvCountdown = 20;
+        m_nextCountdownTick = now + PwvCountdownStepMs;
         return;
     }
-    if (FPwvCountdown < 0 || now < FNextCountdownTick)
+    if (PwvCountdown < 0 || now < m_nextCountdownTick)
         return;
-    if (FPwvCountdown > 0) {
-        if (FPwvCountdown % 2 == 0)
-            LblMsg->setText(Text(32).arg(FPwvCountdown / 2));
-        --FPwvCountdown;
-        FNextCountdownTick = now + PwvCountdownStepMs;
+    if (PwvCountdown > 0) {
+        if (PwvCountdown % 2 == 0)
+            LblMsg->setText(Text(32).arg(PwvCountdown / 2));
+        --PwvCountdown;
+        m_nextCountdownTick = now + PwvCountdownStepMs;
         return;
     }
     LblMsg->clear();
-    FPwvCountdown = -1;
+    PwvCountdown = -1;
     std::array<int, 4> targets{};
     const Cuff *order[4] = {&ArmRight(), &ArmLeft(), &LegRight(), &LegLeft()};
     for (int i = 0; i < 4; ++i)
-        targets[size_t(i)] =
-            AbiPwvTarget(order[i]->Profile->FPulsePressure, order[i]->Profile->FDia);
+        targets[size_t(i)] = AbiPwvTarget(order[i]->Profile->pulsePressure, order[i]->Profile->dia);
     const QByteArray command = AbiPwvCommand(targets);
-    const int run = FRunSerial;
+    const int run = m_runSerial;
     SendCommand(command);
-    if (run != FRunSerial)
+    if (run != m_runSerial)
         return;
     ArmLeft().Profile->Log(command.left(command.size() - 1));
     SendCommand("CLR");
-    FPwvPhase = true;
+    PwvPhase = true;
     m_deviceHeardTick = now;
-    for (Cuff &cuff : FCuffs)
+    for (Cuff &cuff : Cuffs)
         HidePanelLabels(cuff.Panel);
     for (QLabel *label : {LblPWVLeft, LblPWVRight}) {
         label->setText(QStringLiteral("baPWV "));
@@ -1033,18 +1032,18 @@ void LiveMeasurementView::StepPwvStart()
 // are taken PwvSecondArmTimeoutMs after the first one finished.
 bool LiveMeasurementView::PwvResultsDue()
 {
-    if (!FPwvPhase)
+    if (!PwvPhase)
         return false;
-    const bool left = ArmLeft().Profile->FPwvDone;
-    const bool right = ArmRight().Profile->FPwvDone;
+    const bool left = ArmLeft().Profile->PwvDone;
+    const bool right = ArmRight().Profile->PwvDone;
     if (left && right)
         return true;
     if (!left && !right)
         return false;
-    const qint64 now = FTicks->TickCount();
-    if (FFirstPwvDoneTick < 0)
-        FFirstPwvDoneTick = now;
-    return now - FFirstPwvDoneTick >= PwvSecondArmTimeoutMs;
+    const qint64 now = m_ticks->TickCount();
+    if (m_firstPwvDoneTick < 0)
+        m_firstPwvDoneTick = now;
+    return now - m_firstPwvDoneTick >= PwvSecondArmTimeoutMs;
 }
 
 void LiveMeasurementView::ShowPwvResults()

@@ -5,7 +5,7 @@
 // count-down before the pulse-wave phase) is a step of that timer, timed by an injected clock.
 //
 //     LiveMeasurementView frame(&deviceService, SystemTicks(), parent);
-//     frame.FPatientSize = [] { return current patient's pa_size; };   // cm, with its decimals
+//     frame.PatientSize = [] { return current patient's pa_size; };   // cm, with its decimals
 //     frame.PrepareMeasurement(6);   // shown over the list while it runs
 //
 // The frame reports to the main window (FrmMainHandle) with the window messages
@@ -34,7 +34,7 @@ class HidDeviceService;
 class CuffProfile;
 class AppEvent;
 
-// The run states of FState.
+// The run states of m_state.
 enum LiveViewState : int {
     vmAbiReady = 0,
     vmRunning = 1,
@@ -79,11 +79,11 @@ public:
         QString FactorName; // "rechter Arm (F: "
     };
     // In the order of the profiles' positions: 0 left arm, 1 right arm, 2 left leg, 3 right leg.
-    std::array<Cuff, 4> FCuffs;
-    Cuff &ArmLeft() { return FCuffs[0]; }
-    Cuff &ArmRight() { return FCuffs[1]; }
-    Cuff &LegLeft() { return FCuffs[2]; }
-    Cuff &LegRight() { return FCuffs[3]; }
+    std::array<Cuff, 4> Cuffs;
+    Cuff &ArmLeft() { return Cuffs[0]; }
+    Cuff &ArmRight() { return Cuffs[1]; }
+    Cuff &LegLeft() { return Cuffs[2]; }
+    Cuff &LegRight() { return Cuffs[3]; }
 
     // ---- components ----
     QPushButton *BtnStart, *BtnSaveMeas;
@@ -97,24 +97,24 @@ public:
     QTimer *Timer;
 
     // ---- state ----
-    int FState = vmNoDevice;
-    bool FPwvMode = false;
-    bool FPwvPhase = false;
-    int FMeId = 0;
-    int FPwvCountdown = 21;
+    int m_state = vmNoDevice;
+    bool PwvMode = false;
+    bool PwvPhase = false;
+    int MeId = 0;
+    int PwvCountdown = 21;
 
     // pa_size (cm) of the selected patient, as the database holds it (176.5 stays 176.5).
-    std::function<double()> FPatientSize;
+    std::function<double()> PatientSize;
     // Called at the end of a sensor test: the shared patient query is opened again when it has
     // no current row.
-    std::function<void()> FRefreshPatients;
-    // "Messung speichern": stores the run in FDatabase for the patient FPatientId, as a whole
+    std::function<void()> RefreshPatients;
+    // "Messung speichern": stores the run in Database for the patient PatientId, as a whole
     // or not at all. On success the frame ends the run and hides itself, then calls
-    // FMeasurementSaved; on a database error the frame stays so that the user can retry.
+    // MeasurementSaved; on a database error the frame stays so that the user can retry.
     void BtnSaveMeasClick();
-    FbDatabase *FDatabase = nullptr;
-    std::function<int()> FPatientId;
-    std::function<void(int meId, int paId)> FMeasurementSaved;
+    FbDatabase *Database = nullptr;
+    std::function<int()> PatientId;
+    std::function<void(int meId, int paId)> MeasurementSaved;
 
     // Texts of the frame, German.
     // A text of the frame's translation table by its number, German where the table has none.
@@ -168,23 +168,23 @@ private:
     void EnableSave();
     void SetShapeColor(QFrame *shape, const QColor &color);
 
-    HidDeviceService *FService;
-    std::shared_ptr<TickSource> FTicks;
-    AbiChannels FChannels;
-    int FSubscription = 0;
-    bool FDeviceWasPresent = false;
-    qint64 FNextCountdownTick = 0;
+    HidDeviceService *m_service;
+    std::shared_ptr<TickSource> m_ticks;
+    AbiChannels m_channels;
+    int m_subscription = 0;
+    bool m_deviceWasPresent = false;
+    qint64 m_nextCountdownTick = 0;
     // When the device was last heard from in the current step (its command counts), and the
     // number of reports that had arrived then.
     qint64 m_deviceHeardTick = 0;
     quint64 m_reportsHeard = 0;
-    qint64 FFirstPwvDoneTick = -1;
+    qint64 m_firstPwvDoneTick = -1;
     // The calibration pop-up: its step (0 none, 1 start text, 2 success text) and the number of
     // the pop-up, so that steps of an ended one do nothing.
-    int FCalibrationStep = 0;
-    qint64 FCalibrationDue = 0;
+    int m_calibrationStep = 0;
+    qint64 m_calibrationDue = 0;
     // Counts the runs: a question asked during one run acts only while it is still current.
-    int FRunSerial = 0;
+    int m_runSerial = 0;
 };
 
 // How long the pulse-wave phase waits for the second arm after the first arm finished.

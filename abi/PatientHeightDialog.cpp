@@ -13,7 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-PatientHeightDialog::PatientHeightDialog(DataModule *dm, QWidget *owner) : QDialog(owner), FDM(dm)
+PatientHeightDialog::PatientHeightDialog(DataModule *dm, QWidget *owner) : QDialog(owner), m_dm(dm)
 {
     setObjectName(QStringLiteral("FrmPaSize"));
     setWindowTitle(QStringLiteral("Pulswellengeschwindigkeit: Patientengröße"));
@@ -40,16 +40,16 @@ PatientHeightDialog::PatientHeightDialog(DataModule *dm, QWidget *owner) : QDial
     layout->addWidget(new QLabel(QStringLiteral("cm"), this), 1, 2);
     layout->addWidget(buttons, 2, 0, 1, 3);
 
-    const GridQuery *patients = FDM ? FDM->QryPatients : nullptr;
+    const GridQuery *patients = m_dm ? m_dm->QryPatients : nullptr;
     if (patients && patients->Active() && patients->HasCurrentRow()) {
         const QString name = patients->AsString(QStringLiteral("NAME"));
         const QString prename = patients->AsString(QStringLiteral("PRENAME"));
         LblPatient->setText(prename.isEmpty() ? name : name + QStringLiteral(", ") + prename);
         // The patient and the height as shown: the height is stored for this patient, and only
         // over this value.
-        FPaId = patients->AsInteger(QStringLiteral("PA_ID"));
-        FReadSize = patients->FieldByName(QStringLiteral("PA_SIZE"));
-        EdtSize->SetAsFloat(FReadSize.toDouble());
+        m_paId = patients->AsInteger(QStringLiteral("PA_ID"));
+        m_readSize = patients->FieldByName(QStringLiteral("PA_SIZE"));
+        EdtSize->SetAsFloat(m_readSize.toDouble());
     }
 }
 
@@ -69,14 +69,14 @@ void PatientHeightDialog::accept()
                      MB_ICONWARNING, this);
         return;
     }
-    GridQuery *patients = FDM ? FDM->QryPatients : nullptr;
-    if (!patients || FPaId == 0 || !FDM->Connection) {
+    GridQuery *patients = m_dm ? m_dm->QryPatients : nullptr;
+    if (!patients || m_paId == 0 || !m_dm->Connection) {
         QDialog::reject();
         return;
     }
-    const RowWrite written = WritePatientSize(*FDM->Connection, FPaId, FReadSize, height);
+    const RowWrite written = WritePatientSize(*m_dm->Connection, m_paId, m_readSize, height);
     if (written != RowWrite::Written) {
-        FVanished = written == RowWrite::Vanished;
+        m_vanished = written == RowWrite::Vanished;
         ReportRefusedWrite(written);
         return; // the dialog stays open with the input
     }
@@ -95,14 +95,14 @@ void PatientHeightDialog::ReportRefusedWrite(RowWrite written)
             QStringLiteral("Der Patient wurde inzwischen an einem anderen Arbeitsplatz gelöscht. "
                            "Ihre Änderungen können nicht gespeichert werden.")))
         return;
-    FbQuery query(*FDM->Transaction,
+    FbQuery query(*m_dm->Transaction,
                   QStringLiteral("select pa_size from patients where pa_id = :paid"));
-    query.setParam(QStringLiteral("paid"), FPaId);
+    query.setParam(QStringLiteral("paid"), m_paId);
     query.open();
     if (!query.next())
         return;
-    FReadSize = query.value(0);
-    EdtSize->SetAsFloat(FReadSize.toDouble());
+    m_readSize = query.value(0);
+    EdtSize->SetAsFloat(m_readSize.toDouble());
 }
 
 RowWrite WritePatientSize(FbDatabase &database, int paId, const QVariant &read, double height)

@@ -31,15 +31,15 @@ public:
     DecimalEdit *EdtSize;
 
     // The last OK found the patient deleted on another workstation.
-    bool PatientVanished() const { return FVanished; }
+    bool PatientVanished() const { return m_vanished; }
 
 private:
     void ReportRefusedWrite(RowWrite written);
 
-    DataModule *FDM;
-    int FPaId = 0;      // the patient of the dialog
-    QVariant FReadSize; // the height as the dialog showed it (NULL: none)
-    bool FVanished = false;
+    DataModule *m_dm;
+    int m_paId = 0;      // the patient of the dialog
+    QVariant m_readSize; // the height as the dialog showed it (NULL: none)
+    bool m_vanished = false;
 };
 
 // Stores the height in a concurrency transaction of its own while the patient's PA_SIZE is still

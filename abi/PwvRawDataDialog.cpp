@@ -9,7 +9,7 @@
 #include <QLabel>
 #include <QTableView>
 
-PwvRawDataDialog::PwvRawDataDialog(DataModule *dm, QWidget *owner) : QDialog(owner), FDM(dm)
+PwvRawDataDialog::PwvRawDataDialog(DataModule *dm, QWidget *owner) : QDialog(owner), m_dm(dm)
 {
     setObjectName(QStringLiteral("FrmPWVRawData"));
     auto *layout = new QGridLayout(this);
@@ -26,21 +26,21 @@ PwvRawDataDialog::PwvRawDataDialog(DataModule *dm, QWidget *owner) : QDialog(own
     layout->addWidget(GrdLeft, 1, 0);
     layout->addWidget(GrdRight, 1, 1);
 
-    const GridQuery *measures = FDM ? FDM->QryMeasures : nullptr;
+    const GridQuery *measures = m_dm ? m_dm->QryMeasures : nullptr;
     const bool selected = measures && measures->Active() && measures->HasCurrentRow();
     const QDateTime date =
         selected ? measures->AsDateTime(QStringLiteral("DATE_PRE")) : QDateTime();
     setWindowTitle(QStringLiteral("Pulswellenlaufzeiten: Rohdaten ") +
                    date.toString(GridQuery::ShortDateFormat()) + QStringLiteral(" - ") +
                    date.toString(GridQuery::ShortTimeFormat()));
-    if (!FDM)
+    if (!m_dm)
         return;
     const int meId = selected ? measures->AsInteger(QStringLiteral("ME_ID")) : 0;
     const struct {
         GridQuery *Query;
         const char *Pos;
         QTableView *Grid;
-    } sides[] = {{FDM->QryPWVRawDataL, "AL", GrdLeft}, {FDM->QryPWVRawDataR, "AR", GrdRight}};
+    } sides[] = {{m_dm->QryPWVRawDataL, "AL", GrdLeft}, {m_dm->QryPWVRawDataR, "AR", GrdRight}};
     for (const auto &side : sides) {
         side.Query->SetParam(QStringLiteral("meid"), meId);
         side.Query->SetParam(QStringLiteral("pos"), QString::fromLatin1(side.Pos));
@@ -54,9 +54,9 @@ PwvRawDataDialog::PwvRawDataDialog(DataModule *dm, QWidget *owner) : QDialog(own
 
 PwvRawDataDialog::~PwvRawDataDialog()
 {
-    if (!FDM)
+    if (!m_dm)
         return;
-    for (GridQuery *query : {FDM->QryPWVRawDataL, FDM->QryPWVRawDataR}) {
+    for (GridQuery *query : {m_dm->QryPWVRawDataL, m_dm->QryPWVRawDataR}) {
         query->Close();
     }
     GrdLeft->setModel(nullptr);

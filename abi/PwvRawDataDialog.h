@@ -20,7 +20,7 @@ protected:
     void done(int result) override;
 
 private:
-    DataModule *FDM;
+    DataModule *m_dm;
 };
 
 int ShowPwvRawData(QWidget *owner, DataModule *dm);

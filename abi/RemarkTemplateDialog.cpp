@@ -17,8 +17,8 @@
 
 RemarkTemplateDialog::RemarkTemplateDialog(DataModule *dm, bool editMode, bool announce,
                                            const QString &content, int teId, QWidget *owner)
-    : QDialog(owner), FEditMode(editMode), FTemplateId(teId), FContent(content),
-      FAnnounce(announce), FDM(dm)
+    : QDialog(owner), EditMode(editMode), TemplateId(teId), Content(content), Announce(announce),
+      m_dm(dm)
 {
     setObjectName(QStringLiteral("FrmTemplate"));
     setWindowTitle(editMode ? QStringLiteral("Vorlage bearbeiten")
@@ -36,27 +36,28 @@ RemarkTemplateDialog::RemarkTemplateDialog(DataModule *dm, bool editMode, bool a
     connect(buttons, &QDialogButtonBox::accepted, this, &RemarkTemplateDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &RemarkTemplateDialog::reject);
     layout->addRow(buttons);
-    if (editMode && FDM)
+    if (editMode && m_dm)
         ReadStored(&content);
 }
 
 bool RemarkTemplateDialog::ReadStored(const QString *shownContent)
 {
-    FbQuery query(*FDM->Transaction, QStringLiteral("select te_name, te_content from rem_templates "
-                                                    "where te_id = :teid"));
-    query.setParam(QStringLiteral("teid"), FTemplateId);
+    FbQuery query(*m_dm->Transaction,
+                  QStringLiteral("select te_name, te_content from rem_templates "
+                                 "where te_id = :teid"));
+    query.setParam(QStringLiteral("teid"), TemplateId);
     query.open();
     if (!query.next())
         return false;
-    FReadName = query.value(0);
-    FReadContent = query.value(1);
-    EdtTemplateName->setText(FReadName.toString());
+    m_readName = query.value(0);
+    m_readContent = query.value(1);
+    EdtTemplateName->setText(m_readName.toString());
     if (!shownContent)
-        MemContent->setPlainText(FReadContent.toString());
-    else if (*shownContent != FReadContent.toString())
+        MemContent->setPlainText(m_readContent.toString());
+    else if (*shownContent != m_readContent.toString())
         // The content came with the call and may be older than the stored one: the write-back
         // starts from what the user saw, so that a change made elsewhere is not overwritten.
-        FReadContent = *shownContent;
+        m_readContent = *shownContent;
     return true;
 }
 
@@ -82,43 +83,43 @@ void RemarkTemplateDialog::accept()
             MsgBox(QStringLiteral("Bitte Bezeichung eingeben."), MB_OK | MB_ICONWARNING, this);
         return;
     }
-    const TextStorageCheck check(FDM ? FDM->siLangDispatcher : nullptr);
+    const TextStorageCheck check(m_dm ? m_dm->siLangDispatcher : nullptr);
     if (!check.Accept(EdtTemplateName, name, this, ColumnLength::TemplateName,
                       QStringLiteral("Bezeichnung")) ||
         !check.Accept(MemContent, MemContent->toPlainText(), this))
         return;
-    if (!FDM || !FDM->Connection)
+    if (!m_dm || !m_dm->Connection)
         return;
     const QString content = MemContent->toPlainText();
-    FbTransaction transaction(*FDM->Connection, FbIsolation::Concurrency);
+    FbTransaction transaction(*m_dm->Connection, FbIsolation::Concurrency);
     FbQuery statement(transaction);
-    if (FEditMode) {
+    if (EditMode) {
         // Only over the template as the dialog read it: a change or a delete on another
         // workstation in between is not overwritten.
         statement.setSql(QStringLiteral(
             "update rem_templates set te_name = :tename, te_content = :tecontent where (te_id = "
             ":teid) and (te_name is not distinct from :old_name) and (te_content is not distinct "
             "from :old_content)"));
-        statement.setParam(QStringLiteral("old_name"), FReadName);
-        statement.setParam(QStringLiteral("old_content"), FReadContent);
+        statement.setParam(QStringLiteral("old_name"), m_readName);
+        statement.setParam(QStringLiteral("old_content"), m_readContent);
     } else {
         FbQuery generator(transaction,
                           QStringLiteral("select gen_id(gen_te_id, 1) from rdb$database"));
         generator.execute();
-        FTemplateId = generator.next() ? generator.value(0).toInt() : 0;
+        TemplateId = generator.next() ? generator.value(0).toInt() : 0;
         generator.close();
         statement.setSql(QStringLiteral("insert into rem_templates (te_id, te_name, te_content) "
                                         "values (:teid, :tename, :tecontent)"));
     }
-    statement.setParam(QStringLiteral("teid"), FTemplateId);
+    statement.setParam(QStringLiteral("teid"), TemplateId);
     statement.setParam(QStringLiteral("tename"), name);
     statement.setParam(QStringLiteral("tecontent"), content);
     statement.execute();
-    if (FEditMode) {
+    if (EditMode) {
         const RowWrite written =
             RowWriteOutcome(statement.rowsAffected(), transaction,
                             QStringLiteral("select 1 from rem_templates where te_id = :teid"),
-                            {{QStringLiteral("teid"), FTemplateId}});
+                            {{QStringLiteral("teid"), TemplateId}});
         if (written != RowWrite::Written) {
             transaction.rollback();
             ReportRefusedWrite(written);
@@ -126,8 +127,8 @@ void RemarkTemplateDialog::accept()
         }
     }
     transaction.commit();
-    FContent = content;
-    if (FAnnounce && MsgBox)
+    Content = content;
+    if (Announce && MsgBox)
         MsgBox(QStringLiteral("Vorlage <") + name + QStringLiteral("> wurde gespeichert."),
                MB_OK | MB_ICONINFORMATION, this);
     QDialog::accept();
@@ -139,8 +140,8 @@ int ExecuteTemplateDialog(QWidget *owner, DataModule *dm, bool editMode, bool an
     RemarkTemplateDialog dialog(dm, editMode, announce, content, teId, owner);
     const int result = dialog.exec();
     if (result == QDialog::Accepted) {
-        teId = dialog.FTemplateId;
-        content = dialog.FContent;
+        teId = dialog.TemplateId;
+        content = dialog.Content;
     }
     return result;
 }

@@ -30,10 +30,10 @@ public:
     QLineEdit *EdtTemplateName;
     QPlainTextEdit *MemContent;
 
-    bool FEditMode;
-    int FTemplateId;
-    QString FContent;
-    bool FAnnounce;
+    bool EditMode;
+    int TemplateId;
+    QString Content;
+    bool Announce;
 
 private:
     // Reads the stored template for the write-back and puts its name into the edit; its content
@@ -42,9 +42,9 @@ private:
     // Tells the user why an edited template was not stored; loads it as stored on request.
     void ReportRefusedWrite(RowWrite written);
 
-    DataModule *FDM;
-    QVariant FReadName;    // the name the dialog read
-    QVariant FReadContent; // the content it showed
+    DataModule *m_dm;
+    QVariant m_readName;    // the name the dialog read
+    QVariant m_readContent; // the content it showed
 };
 
 int ExecuteTemplateDialog(QWidget *owner, DataModule *dm, bool editMode, bool announce,

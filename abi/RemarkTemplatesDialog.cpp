@@ -16,13 +16,13 @@
 #include <QTableView>
 
 RemarkTemplatesDialog::RemarkTemplatesDialog(DataModule *dm, QWidget *owner)
-    : QDialog(owner), FDM(dm)
+    : QDialog(owner), m_dm(dm)
 {
     setObjectName(QStringLiteral("FrmTemplates"));
     setWindowTitle(QStringLiteral("Bemerkungsvorlagen"));
     QryTemplates = new GridQuery(QStringLiteral("QryTemplates"), this);
-    if (FDM)
-        QryTemplates->SetTransaction(FDM->Transaction.get());
+    if (m_dm)
+        QryTemplates->SetTransaction(m_dm->Transaction.get());
     QryTemplates->SetSql(
         QStringLiteral("select te_id, te_name from rem_templates order by upper(te_name)"));
     QryTemplates->SetKeyField(QStringLiteral("TE_ID"));
@@ -78,7 +78,7 @@ RemarkTemplatesDialog::RemarkTemplatesDialog(DataModule *dm, QWidget *owner)
 
     connect(QryTemplates, &GridQuery::DataChange, this,
             &RemarkTemplatesDialog::TemplatesDataChange);
-    if (FDM) {
+    if (m_dm) {
         QryTemplates->Open();
         GrdTemplates->setModel(QryTemplates);
         GrdTemplates->setSelectionModel(QryTemplates->SelectionModel());
@@ -99,7 +99,7 @@ int RemarkTemplatesDialog::CurrentId() const
 
 void RemarkTemplatesDialog::TemplatesDataChange()
 {
-    if (FQuiet)
+    if (m_quiet)
         return;
     const int id = CurrentId();
     const bool selected = QryTemplates->Active() && QryTemplates->HasCurrentRow();
@@ -107,25 +107,26 @@ void RemarkTemplatesDialog::TemplatesDataChange()
     ActDelete->setEnabled(selected);
     ActUse->setEnabled(selected);
     MemContent->setPlainText(
-        selected && FDM ? FDM->SelectOneString(QStringLiteral("select te_content from "
-                                                              "rem_templates where te_id = :teid"),
-                                               {{QStringLiteral("teid"), id}})
-                        : QString());
+        selected && m_dm
+            ? m_dm->SelectOneString(QStringLiteral("select te_content from "
+                                                   "rem_templates where te_id = :teid"),
+                                    {{QStringLiteral("teid"), id}})
+            : QString());
 }
 
 void RemarkTemplatesDialog::ActNewExecute()
 {
     QString content;
     int teId = 0;
-    if (ExecuteTemplateDialog(this, FDM, false, false, content, teId) != QDialog::Accepted ||
+    if (ExecuteTemplateDialog(this, m_dm, false, false, content, teId) != QDialog::Accepted ||
         teId <= 0)
         return;
     // The list is read again without its handler, which then runs once on the new row.
-    FQuiet = true;
+    m_quiet = true;
     QryTemplates->Close();
     QryTemplates->Open();
     QryTemplates->Locate(QStringLiteral("TE_ID"), teId);
-    FQuiet = false;
+    m_quiet = false;
     TemplatesDataChange();
 }
 
@@ -135,7 +136,7 @@ void RemarkTemplatesDialog::ActEditExecute()
         return;
     QString content = MemContent->toPlainText();
     int teId = CurrentId();
-    ExecuteTemplateDialog(this, FDM, true, false, content, teId);
+    ExecuteTemplateDialog(this, m_dm, true, false, content, teId);
     // After a cancel too: the dialog may have found the template changed or deleted elsewhere.
     QryTemplates->Refresh();
     TemplatesDataChange();
@@ -143,7 +144,7 @@ void RemarkTemplatesDialog::ActEditExecute()
 
 void RemarkTemplatesDialog::ActDeleteExecute()
 {
-    if (!ActDelete->isEnabled() || !FDM || !FDM->Connection)
+    if (!ActDelete->isEnabled() || !m_dm || !m_dm->Connection)
         return;
     const QString name = QryTemplates->AsString(QStringLiteral("TE_NAME"));
     const int answer = MsgBox ? MsgBox(QStringLiteral("Soll die Vorlage <") + name +
@@ -152,7 +153,7 @@ void RemarkTemplatesDialog::ActDeleteExecute()
                               : IDNO;
     if (answer != IDYES)
         return;
-    FbTransaction transaction(*FDM->Connection, FbIsolation::Concurrency);
+    FbTransaction transaction(*m_dm->Connection, FbIsolation::Concurrency);
     FbQuery statement(transaction, QStringLiteral("delete from rem_templates where te_id = :teid"));
     statement.setParam(QStringLiteral("teid"), CurrentId());
     statement.execute();
@@ -165,7 +166,7 @@ void RemarkTemplatesDialog::ActUseExecute()
 {
     if (!ActUse->isEnabled())
         return;
-    FSelectedId = CurrentId();
+    SelectedId = CurrentId();
     accept();
 }
 
@@ -198,6 +199,6 @@ int ExecuteTemplatesDialog(QWidget *owner, DataModule *dm, int &teId)
 {
     RemarkTemplatesDialog dialog(dm, owner);
     const int result = dialog.exec();
-    teId = result == QDialog::Accepted ? dialog.FSelectedId : 0;
+    teId = result == QDialog::Accepted ? dialog.SelectedId : 0;
     return result;
 }

@@ -33,7 +33,7 @@ public:
     QTableView *GrdTemplates;
     QPlainTextEdit *MemContent;
     QAction *ActNew, *ActEdit, *ActDelete, *ActUse;
-    int FSelectedId = 0;
+    int SelectedId = 0;
 
 protected:
     void done(int result) override;
@@ -42,8 +42,8 @@ protected:
 private:
     int CurrentId() const;
 
-    DataModule *FDM;
-    bool FQuiet = false;
+    DataModule *m_dm;
+    bool m_quiet = false;
 };
 
 int ExecuteTemplatesDialog(QWidget *owner, DataModule *dm, int &teId);

@@ -11,7 +11,7 @@
 #include <QPushButton>
 
 RemarksDialog::RemarksDialog(DataModule *dm, int meId, QWidget *owner)
-    : QDialog(owner), FMeId(meId), FDM(dm)
+    : QDialog(owner), MeId(meId), m_dm(dm)
 {
     setObjectName(QStringLiteral("FrmMeasRemarks"));
     setWindowTitle(QStringLiteral("Bemerkungen"));
@@ -37,19 +37,19 @@ RemarksDialog::RemarksDialog(DataModule *dm, int meId, QWidget *owner)
     layout->addWidget(BtnSaveAsTemplate, 1, 1);
     layout->addWidget(BtnOk, 1, 2);
     layout->addWidget(BtnCancel, 1, 3);
-    if (FDM)
-        MemRemarks->setPlainText(
-            FDM->SelectOneString(QStringLiteral("select remarks from measures where me_id = :meid"),
-                                 {{QStringLiteral("meid"), meId}}));
+    if (m_dm)
+        MemRemarks->setPlainText(m_dm->SelectOneString(
+            QStringLiteral("select remarks from measures where me_id = :meid"),
+            {{QStringLiteral("meid"), meId}}));
     LoadFormPos(this);
 }
 
 void RemarksDialog::BtnTemplatesClick()
 {
     int teId = 0;
-    if (ExecuteTemplatesDialog(this, FDM, teId) != QDialog::Accepted || teId <= 0 || !FDM)
+    if (ExecuteTemplatesDialog(this, m_dm, teId) != QDialog::Accepted || teId <= 0 || !m_dm)
         return;
-    MemRemarks->setPlainText(FDM->SelectOneString(
+    MemRemarks->setPlainText(m_dm->SelectOneString(
         QStringLiteral("select te_content from rem_templates where te_id = :teid"),
         {{QStringLiteral("teid"), teId}}));
 }
@@ -58,12 +58,12 @@ void RemarksDialog::BtnSaveAsTemplateClick()
 {
     QString content = MemRemarks->toPlainText();
     int teId = 0;
-    ExecuteTemplateDialog(this, FDM, false, true, content, teId);
+    ExecuteTemplateDialog(this, m_dm, false, true, content, teId);
 }
 
 void RemarksDialog::accept()
 {
-    if (!TextStorageCheck(FDM ? FDM->siLangDispatcher : nullptr)
+    if (!TextStorageCheck(m_dm ? m_dm->siLangDispatcher : nullptr)
              .Accept(MemRemarks, MemRemarks->toPlainText(), this))
         return;
     QDialog::accept();
@@ -71,11 +71,11 @@ void RemarksDialog::accept()
 
 void RemarksDialog::done(int result)
 {
-    FRemarks = MemRemarks->toPlainText();
-    if (result == QDialog::Accepted && FStore) {
-        QString text = FRemarks;
-        if (!FStore(text)) {
-            if (text != FRemarks)
+    Remarks = MemRemarks->toPlainText();
+    if (result == QDialog::Accepted && Store) {
+        QString text = Remarks;
+        if (!Store(text)) {
+            if (text != Remarks)
                 MemRemarks->setPlainText(text);
             return;
         }
@@ -88,9 +88,9 @@ int ExecuteMeasRemarksDialog(QWidget *owner, DataModule *dm, int meId, QString &
                              const std::function<bool(QString &text)> &store)
 {
     RemarksDialog dialog(dm, meId, owner);
-    dialog.FStore = store;
+    dialog.Store = store;
     const int result = dialog.exec();
     if (result == QDialog::Accepted)
-        text = dialog.FRemarks;
+        text = dialog.Remarks;
     return result;
 }

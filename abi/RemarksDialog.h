@@ -29,10 +29,10 @@ public:
 
     QPlainTextEdit *MemRemarks;
     QPushButton *BtnOk, *BtnCancel, *BtnTemplates, *BtnSaveAsTemplate;
-    int FMeId;
-    QString FRemarks;
+    int MeId;
+    QString Remarks;
     // Called with the text on OK; false keeps the dialog open with the text it leaves.
-    std::function<bool(QString &text)> FStore;
+    std::function<bool(QString &text)> Store;
 
 public slots:
     void accept() override;
@@ -41,7 +41,7 @@ protected:
     void done(int result) override;
 
 private:
-    DataModule *FDM;
+    DataModule *m_dm;
 };
 
 int ExecuteMeasRemarksDialog(QWidget *owner, DataModule *dm, int meId, QString &text,

@@ -104,8 +104,8 @@ AfterReadOutDialog::AfterReadOutDialog(QWidget *owner) : QDialog(owner)
 
 void AfterReadOutDialog::ShowStartTimes()
 {
-    LblDayStart->setText(StartTimeText(FHeader.DayStartHour, FHeader.DayStartMin));
-    LblNightStart->setText(StartTimeText(FHeader.NightStartHour, FHeader.NightStartMin));
+    LblDayStart->setText(StartTimeText(m_header.DayStartHour, m_header.DayStartMin));
+    LblNightStart->setText(StartTimeText(m_header.NightStartHour, m_header.NightStartMin));
 }
 
 void AfterReadOutDialog::showEvent(QShowEvent *event)
@@ -127,31 +127,31 @@ void AfterReadOutDialog::keyPressEvent(QKeyEvent *event)
 
 void AfterReadOutDialog::BtnModifyClick()
 {
-    if (ExecuteModifyHeader(this, FHeader) == QDialog::Accepted)
+    if (ExecuteModifyHeader(this, m_header) == QDialog::Accepted)
         ShowStartTimes();
 }
 
 void AfterReadOutDialog::BtnYesClick()
 {
-    FClearMemory = true;
+    ClearMemory = true;
     accept();
 }
 
 void AfterReadOutDialog::BntNoClick()
 {
-    FClearMemory = false;
+    ClearMemory = false;
     accept();
 }
 
 int ExecuteAfterMeas(RecorderHeader &header, bool &clearMemory)
 {
     AfterReadOutDialog dialog;
-    dialog.FHeader = header;
+    dialog.m_header = header;
     dialog.ShowStartTimes();
     const int result = dialog.exec();
     if (result == QDialog::Accepted) {
-        clearMemory = dialog.FClearMemory;
-        header = dialog.FHeader;
+        clearMemory = dialog.ClearMemory;
+        header = dialog.m_header;
     }
     return result;
 }

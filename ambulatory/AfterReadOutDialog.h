@@ -41,8 +41,8 @@ public:
     QPushButton *BntNo;
     FormTranslator *siLang;
 
-    bool FClearMemory = false;
-    RecorderHeader FHeader;
+    bool ClearMemory = false;
+    RecorderHeader m_header;
 
 public slots:
     void BtnModifyClick();

@@ -131,7 +131,7 @@ class MeasuresDelegate : public QStyledItemDelegate
 {
 public:
     MeasuresDelegate(AmbulatoryPage *frame, const QPixmap &moon)
-        : QStyledItemDelegate(frame), FFrame(frame), FMoon(moon)
+        : QStyledItemDelegate(frame), m_frame(frame), m_moon(moon)
     {
     }
 
@@ -152,22 +152,22 @@ public:
             brush = cell.palette.highlight();
         painter->fillRect(cell.rect, brush);
         if (query->Value(index.row(), FieldNight).toInt() > 0)
-            painter->drawPixmap(cell.rect.topLeft(), FMoon);
+            painter->drawPixmap(cell.rect.topLeft(), m_moon);
     }
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
-        const QColor colour = FFrame->Grd8617MeasuresGetCellProps(
+        const QColor colour = m_frame->Grd8617MeasuresGetCellProps(
             index.row(), option->state & QStyle::State_Selected);
         if (colour.isValid())
             option->backgroundBrush = colour;
     }
 
 private:
-    AmbulatoryPage *FFrame;
-    QPixmap FMoon;
+    AmbulatoryPage *m_frame;
+    QPixmap m_moon;
 };
 
 // Column titles of the readings grid, aligned by their field.
@@ -391,9 +391,9 @@ void AmbulatoryPage::ApplyMeasuresColumns()
         Grd8617Measures->setColumnHidden(column, MeasuresHidden.contains(field));
     }
     QHeaderView *titles = Grd8617Measures->horizontalHeader();
-    if (fittedFor == FMeasuresFittedFor && FMeasuresFittedWidths.size() == titles->count()) {
+    if (fittedFor == m_measuresFittedFor && m_measuresFittedWidths.size() == titles->count()) {
         for (int column = 0; column < titles->count(); ++column)
-            titles->resizeSection(column, FMeasuresFittedWidths.at(column));
+            titles->resizeSection(column, m_measuresFittedWidths.at(column));
         return;
     }
     measures->SetupGrid(Grd8617Measures);
@@ -401,10 +401,10 @@ void AmbulatoryPage::ApplyMeasuresColumns()
     // Widths fitted to titles alone would stay too narrow for the readings of later periods.
     if (measures->rowCount() == 0)
         return;
-    FMeasuresFittedFor = fittedFor;
-    FMeasuresFittedWidths.clear();
+    m_measuresFittedFor = fittedFor;
+    m_measuresFittedWidths.clear();
     for (int column = 0; column < titles->count(); ++column)
-        FMeasuresFittedWidths << titles->sectionSize(column);
+        m_measuresFittedWidths << titles->sectionSize(column);
 }
 
 // ---- the link and the data events ---------------------------------------------------------------
@@ -416,8 +416,8 @@ void AmbulatoryPage::InitDevice()
     LinkSetting setting;
     if (RegSettings)
         setting = ReadLinkSetting(*RegSettings, LinkDevice::Recorder);
-    DevAV8617->FUsb = UsbLinkFlag(setting);
-    DevAV8617->FChannel = NewLinkChannel(DevAV8617->FUsb);
+    DevAV8617->m_usb = UsbLinkFlag(setting);
+    DevAV8617->Channel = NewLinkChannel(DevAV8617->m_usb);
     HookDataEvents();
 }
 
@@ -442,20 +442,20 @@ void AmbulatoryPage::UnhookDataEvents()
 
 void AmbulatoryPage::SetGdtExportAction(QAction *action)
 {
-    FGdtExportAction = action;
+    GdtExportAction = action;
     BtnGdtExport->setDefaultAction(action);
 }
 
 QList<QAbstractSeries *> AmbulatoryPage::PulseSeries() const
 {
     QList<QAbstractSeries *> series;
-    for (QAbstractSeries *one : {static_cast<QAbstractSeries *>(FPulseLine.data()),
-                                 static_cast<QAbstractSeries *>(FPulsePoints.data()),
-                                 static_cast<QAbstractSeries *>(FRefPulseLine.data()),
-                                 static_cast<QAbstractSeries *>(FRefPulsePoints.data()),
-                                 static_cast<QAbstractSeries *>(FPulseLimitDay1.data()),
-                                 static_cast<QAbstractSeries *>(FPulseLimitNight.data()),
-                                 static_cast<QAbstractSeries *>(FPulseLimitDay2.data())})
+    for (QAbstractSeries *one : {static_cast<QAbstractSeries *>(PulseLine.data()),
+                                 static_cast<QAbstractSeries *>(PulsePoints.data()),
+                                 static_cast<QAbstractSeries *>(RefPulseLine.data()),
+                                 static_cast<QAbstractSeries *>(RefPulsePoints.data()),
+                                 static_cast<QAbstractSeries *>(PulseLimitDay1.data()),
+                                 static_cast<QAbstractSeries *>(PulseLimitNight.data()),
+                                 static_cast<QAbstractSeries *>(PulseLimitDay2.data())})
         if (one)
             series << one;
     return series;
@@ -539,8 +539,8 @@ void AmbulatoryPage::PeriodsDataChange()
     WaitCursorScope wait;
     EnablePeriodActions(rowShown);
     const int peId = rowShown ? periods->AsInteger(FieldPeId) : 0;
-    if (FRefPeriodId == peId)
-        FRefPeriodId = 0;
+    if (RefPeriodId == peId)
+        RefPeriodId = 0;
     // The sending view counts until a period's charts were built, whatever happens on the way.
     struct SenderReset {
         QPointer<QObject> &Sender;
@@ -550,7 +550,7 @@ void AmbulatoryPage::PeriodsDataChange()
             if (Active)
                 Sender.clear();
         }
-    } senderReset{FSenderHandle, peId != 0};
+    } senderReset{SenderHandle, peId != 0};
     if (OnRebuildCharts)
         OnRebuildCharts(peId, title);
 }
@@ -582,10 +582,10 @@ void AmbulatoryPage::EnablePeriodActions(bool rowShown)
     ActDeletePeriod->setEnabled(rowShown);
     ActManualData->setEnabled(rowShown);
     ActPrint->setEnabled(rowShown);
-    if (FGdtExportAction) {
+    if (GdtExportAction) {
         const bool gdtPatient = DMMain && DMMain->QryPatients->HasCurrentRow() &&
                                 DMMain->QryPatients->AsInteger(FieldPaId) == GdtPatientId;
-        FGdtExportAction->setEnabled(rowShown && (PermanentGdtExport || gdtPatient));
+        GdtExportAction->setEnabled(rowShown && (PermanentGdtExport || gdtPatient));
     }
     for (AmbulatoryProfileView *view :
          {static_cast<AmbulatoryProfileView *>(Fra8617ProfileSysDia.data()),
@@ -721,7 +721,7 @@ int AmbulatoryPage::SelectPatientForData(int paId)
 
 int AmbulatoryPage::ReadRecorderPatientId()
 {
-    if (!DevAV8617 || !DevAV8617->FChannel)
+    if (!DevAV8617 || !DevAV8617->Channel)
         return -1;
     const RecorderInterface setting = ReadRecorderInterface(RegSettings);
     DeviceSession session(this);
@@ -736,7 +736,7 @@ int AmbulatoryPage::ReadRecorderPatientId()
         if (!link.Open(address))
             return -1;
         WaitCursorScope wait;
-        if (!session.RunOnChannel(*DevAV8617->FChannel,
+        if (!session.RunOnChannel(*DevAV8617->Channel,
                                   [&header] { DevAV8617->ReadSettingsNew(header); }))
             return -1;
     }
@@ -821,8 +821,8 @@ bool AmbulatoryPage::event(QEvent *event)
 
 void AmbulatoryPage::wmRefPeriodChosen(qintptr refPeriodId, QObject *sender)
 {
-    FSenderHandle = sender;
-    FRefPeriodId = int(refPeriodId);
+    SenderHandle = sender;
+    RefPeriodId = int(refPeriodId);
     PeriodsDataChange();
 }
 
@@ -833,7 +833,7 @@ void AmbulatoryPage::wmSettingsChanged()
 
 void AmbulatoryPage::wmTimeWindowChosen(qintptr window, QObject *sender)
 {
-    FSenderHandle = sender;
+    SenderHandle = sender;
     const QList<AmbulatoryProfileView *> views = {
         static_cast<AmbulatoryProfileView *>(Fra8617ProfileSysDia.data()),
         static_cast<AmbulatoryProfileView *>(Fra8617ProfileMap.data()),
@@ -874,5 +874,5 @@ void AmbulatoryPage::wmModifyPeriod()
 
 void AmbulatoryPage::wmResetReference()
 {
-    FRefPeriodId = 0;
+    RefPeriodId = 0;
 }

@@ -4,17 +4,17 @@
 // reading, edit a remark, readings typed in by hand, program the recorder, read the recorder out,
 // print), and the window messages of the three profile views and the statistics view.
 //
-// The main window makes one frame for the whole run, then sets FCoverCurve and FLimitLines from
+// The main window makes one frame for the whole run, then sets m_coverCurve and m_limitLines from
 // the settings table and hands over its GDT-export action:
 //
 //     auto *page = new AmbulatoryPage(tabSheet);   // InitDevice: DevAV8617 with its closed channel
 //     Fra8617EditHandle = page;                  // the views post their messages here
-//     page->FCoverCurve = ...; page->FLimitLines = ...;
+//     page->m_coverCurve = ...; page->m_limitLines = ...;
 //     page->SetGdtExportAction(ActExportGDT_SM);
 //
 // Messages (AppEvents.h) the frame handles, lParam = the sending view:
 //     WM_REFPERIODCHOSEN  (+7)   wParam = pe_id of the reference period, 0 none
-//     WM_SETTINGSCHANGED  (+8)   after the settings dialog; FCoverCurve/FLimitLines are set first
+//     WM_SETTINGSCHANGED  (+8)   after the settings dialog; m_coverCurve/m_limitLines are set first
 //     WM_TIMEWINDOWCHOSEN (+9)   wParam = 0 automatic axes, 1 one day
 //     WM_PRINTPROFILE     (+10)  wParam = view index 0 Sys/Dia, 1 MAP, 2 PP, 3 statistics
 //     WM_MODIFYPERIOD     (+19)  day and night start of the selected period
@@ -27,7 +27,7 @@
 //                                    cursor. It rebuilds the six charts of the three profile views
 //                                    (titles, curves, bars, reference, limit lines, time window,
 //                                    CmbReference lists) and keeps the seven pulse series fields
-//                                    below. peId 0: no period (clear the charts). FSenderHandle
+//                                    below. peId 0: no period (clear the charts). SenderHandle
 //                                    names the view whose pulse chart gets the pulse series; it is
 //                                    cleared after the call.
 //     OnApplyTimeWindow()            after WM_TIMEWINDOWCHOSEN has synchronised the three views'
@@ -118,23 +118,23 @@ public:
     FormTranslator *siLang;
 
     // ---- fields ----
-    QPointer<QObject> FSenderHandle; // view of the last WM_REFPERIODCHOSEN / WM_TIMEWINDOWCHOSEN
-    int FRefPeriodId = 0;            // reference period on the profiles, 0 none
-    bool FChartEof = false;          // end flag of the chart report connections (printing)
-    quint8 FPrintView = 0;           // view being printed (printing)
-    std::unique_ptr<FbQuery> FMeasuresCursor; // readings of the period being printed (printing)
-    QPointer<QAction> FGdtExportAction;
+    QPointer<QObject> SenderHandle; // view of the last WM_REFPERIODCHOSEN / WM_TIMEWINDOWCHOSEN
+    int RefPeriodId = 0;            // reference period on the profiles, 0 none
+    bool ChartEof = false;          // end flag of the chart report connections (printing)
+    quint8 PrintView = 0;           // view being printed (printing)
+    std::unique_ptr<FbQuery> MeasuresCursor; // readings of the period being printed (printing)
+    QPointer<QAction> GdtExportAction;
     // Pulse series of the current period and of the reference, and the three pulse limit
     // segments; owned by their charts, null when absent (a freed series clears its field).
-    QPointer<QLineSeries> FPulseLine;
-    QPointer<QScatterSeries> FPulsePoints;
-    QPointer<QLineSeries> FRefPulseLine;
-    QPointer<QScatterSeries> FRefPulsePoints;
-    QPointer<QLineSeries> FPulseLimitDay1;
-    QPointer<QLineSeries> FPulseLimitNight;
-    QPointer<QLineSeries> FPulseLimitDay2;
-    bool FCoverCurve = true; // curves as lines (true) or points
-    bool FLimitLines = true; // day and night limit lines drawn
+    QPointer<QLineSeries> PulseLine;
+    QPointer<QScatterSeries> PulsePoints;
+    QPointer<QLineSeries> RefPulseLine;
+    QPointer<QScatterSeries> RefPulsePoints;
+    QPointer<QLineSeries> PulseLimitDay1;
+    QPointer<QLineSeries> PulseLimitNight;
+    QPointer<QLineSeries> PulseLimitDay2;
+    bool m_coverCurve = true; // curves as lines (true) or points
+    bool m_limitLines = true; // day and night limit lines drawn
 
     // ---- attach points (see the top of this file) ----
     std::function<void(int peId, const QString &title)> OnRebuildCharts;
@@ -212,6 +212,6 @@ private:
     // The readings grid's widths as fitted to a period's texts, and what they were fitted for
     // (the shown fields with the query's widths): each period's rows come in a new reset of the
     // model, and fitting again to texts of the same kind would only cost time.
-    QStringList FMeasuresFittedFor;
-    QVector<int> FMeasuresFittedWidths;
+    QStringList m_measuresFittedFor;
+    QVector<int> m_measuresFittedWidths;
 };

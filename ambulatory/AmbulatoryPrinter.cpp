@@ -431,42 +431,42 @@ void Register8617Reports(ReportCatalog &project)
 namespace
 {
 
-// The cursors of one print: the patient header (the data module's FPatientCursor) and the frame's
+// The cursors of one print: the patient header (the data module's patientCursor) and the frame's
 // readings. Both are made before the report runs and freed on every path.
 class AmbulatoryPrintCursors
 {
 public:
     AmbulatoryPrintCursors(AmbulatoryPage &frame, std::unique_ptr<QueryRows> &measuresRows,
                            const AmbulatorySelection &selection)
-        : FFrame(frame), FMeasuresRows(measuresRows), FPatient(*DMMain->Transaction, PatientSql),
-          FPatientRows(FPatient)
+        : m_frame(frame), m_measuresRows(measuresRows), m_patient(*DMMain->Transaction, PatientSql),
+          m_patientRows(m_patient)
     {
-        FPatient.setParam(QStringLiteral("paid"), selection.PaId);
-        DMMain->FPatientCursor = &FPatientRows;
-        FFrame.FMeasuresCursor = std::make_unique<FbQuery>(*DMMain->Transaction, MeasuresSql);
-        FFrame.FMeasuresCursor->setParam(QStringLiteral("peid"), selection.PeId);
-        FMeasuresRows = std::make_unique<QueryRows>(*FFrame.FMeasuresCursor);
+        m_patient.setParam(QStringLiteral("paid"), selection.PaId);
+        DMMain->patientCursor = &m_patientRows;
+        m_frame.MeasuresCursor = std::make_unique<FbQuery>(*DMMain->Transaction, MeasuresSql);
+        m_frame.MeasuresCursor->setParam(QStringLiteral("peid"), selection.PeId);
+        m_measuresRows = std::make_unique<QueryRows>(*m_frame.MeasuresCursor);
     }
     ~AmbulatoryPrintCursors()
     {
-        if (DMMain && DMMain->FPatientCursor == &FPatientRows)
-            DMMain->FPatientCursor = nullptr;
-        FMeasuresRows.reset();
-        FFrame.FMeasuresCursor.reset();
+        if (DMMain && DMMain->patientCursor == &m_patientRows)
+            DMMain->patientCursor = nullptr;
+        m_measuresRows.reset();
+        m_frame.MeasuresCursor.reset();
     }
     AmbulatoryPrintCursors(const AmbulatoryPrintCursors &) = delete;
     AmbulatoryPrintCursors &operator=(const AmbulatoryPrintCursors &) = delete;
 
 private:
-    AmbulatoryPage &FFrame;
-    std::unique_ptr<QueryRows> &FMeasuresRows;
-    FbQuery FPatient;
-    QueryRows FPatientRows;
+    AmbulatoryPage &m_frame;
+    std::unique_ptr<QueryRows> &m_measuresRows;
+    FbQuery m_patient;
+    QueryRows m_patientRows;
 };
 
 } // namespace
 
-AmbulatoryPrinter::AmbulatoryPrinter(AmbulatoryPage &frame) : QObject(&frame), FFrame(frame)
+AmbulatoryPrinter::AmbulatoryPrinter(AmbulatoryPage &frame) : QObject(&frame), m_frame(frame)
 {
     setObjectName(QStringLiteral("Printer8617"));
     RvCon8617Measures = new ReportConnection(QStringLiteral("RvCon8617Measures"), this);
@@ -501,7 +501,7 @@ AmbulatoryPrinter::~AmbulatoryPrinter() = default;
 
 AmbulatoryPrintTexts AmbulatoryPrinter::Texts() const
 {
-    return AmbulatoryPrintTexts::From(FFrame.siLang);
+    return AmbulatoryPrintTexts::From(m_frame.siLang);
 }
 
 QVector<ReportColumn> AmbulatoryPrinter::RvCon8617MeasuresGetCols() const
@@ -516,19 +516,19 @@ QVector<ReportColumn> AmbulatoryPrinter::RvCon8617MeasuresGetCols() const
 
 void AmbulatoryPrinter::RvCon8617MeasuresFirst()
 {
-    if (FMeasuresRows)
-        FMeasuresRows->First();
+    if (m_measuresRows)
+        m_measuresRows->First();
 }
 
 bool AmbulatoryPrinter::RvCon8617MeasuresEOF() const
 {
-    return !FMeasuresRows || FMeasuresRows->Eof();
+    return !m_measuresRows || m_measuresRows->Eof();
 }
 
 void AmbulatoryPrinter::RvCon8617MeasuresNext()
 {
     if (!RvCon8617MeasuresEOF())
-        FMeasuresRows->Next();
+        m_measuresRows->Next();
 }
 
 QVariantList AmbulatoryPrinter::RvCon8617MeasuresGetRow() const
@@ -536,7 +536,7 @@ QVariantList AmbulatoryPrinter::RvCon8617MeasuresGetRow() const
     if (RvCon8617MeasuresEOF())
         return {};
     const auto field = [this](const char *name) {
-        return FMeasuresRows->Field(QLatin1String(name));
+        return m_measuresRows->Field(QLatin1String(name));
     };
     const QDateTime time = field("DATE_TIME").toDateTime();
     const auto integer = [](const QVariant &value) {
@@ -555,12 +555,12 @@ QVariantList AmbulatoryPrinter::RvCon8617MeasuresGetRow() const
 
 void AmbulatoryPrinter::RvCon8617ChartFirst()
 {
-    FFrame.FChartEof = false;
+    m_frame.ChartEof = false;
 }
 
 bool AmbulatoryPrinter::RvCon8617ChartEOF() const
 {
-    return FFrame.FChartEof;
+    return m_frame.ChartEof;
 }
 
 QVector<ReportColumn> AmbulatoryPrinter::RvCon8617ChartGetCols() const
@@ -572,7 +572,7 @@ QVector<ReportColumn> AmbulatoryPrinter::RvCon8617ChartGetCols() const
 QVariantList AmbulatoryPrinter::RvCon8617ChartGetRow()
 {
     AmbulatoryProfileView *view = nullptr;
-    switch (FFrame.FPrintView) {
+    switch (m_frame.PrintView) {
     case 0:
     case 3:
         view = Fra8617ProfileSysDia.data();
@@ -591,7 +591,7 @@ QVariantList AmbulatoryPrinter::RvCon8617ChartGetRow()
         row[0] = PrintChartPicture(view->MainChart(), ReportMainChartSize);
         row[1] = PrintChartPicture(view->CrtPuls, ReportPulseChartSize);
     }
-    FFrame.FChartEof = true;
+    m_frame.ChartEof = true;
     return row;
 }
 
@@ -626,26 +626,26 @@ QVariantList AmbulatoryPrinter::RvCon8617ChartAllGetRow()
                           ReportMainChartSize),
         PrintChartPicture(Fra8617ProfilePP ? Fra8617ProfilePP->CrtPP : nullptr,
                           ReportMainChartSize)};
-    FFrame.FChartEof = true;
+    m_frame.ChartEof = true;
     return row;
 }
 
 void AmbulatoryPrinter::Output(const QString &reportName, const QString &pdfFileName)
 {
     const AmbulatoryPrintTexts texts = Texts();
-    FLastResult = DMMain->RvSystem->Execute(
+    m_lastResult = DMMain->RvSystem->Execute(
         ReportPrintJob(reportName, pdfFileName, texts.PdfCreated1, texts.PdfCreated2, texts.Show));
 }
 
 void AmbulatoryPrinter::ActPrintExecute()
 {
-    FLastResult = PrintResult();
+    m_lastResult = PrintResult();
     if (!DMMain || !DMMain->RvProject->SelectReport(Rpt8617Measures))
         return;
     AmbulatorySelection selection;
     if (!CurrentSelection(selection))
         return;
-    AmbulatoryPrintCursors cursors(FFrame, FMeasuresRows, selection);
+    AmbulatoryPrintCursors cursors(m_frame, m_measuresRows, selection);
     ReportCatalog &project = *DMMain->RvProject;
     SetReportPracticeParams(project, *DMMain);
     project.SetParam(QStringLiteral("TotalStart"), Format8617DateTime(selection.Start));
@@ -657,28 +657,28 @@ void AmbulatoryPrinter::ActPrintExecute()
 void AmbulatoryPrinter::wmPrintProfile(qintptr view, QObject *sender)
 {
     Q_UNUSED(sender); // the sending view plays no part in the printout
-    FLastResult = PrintResult();
-    FFrame.FPrintView = quint8(view & 0xFF);
-    if (FFrame.FPrintView == 3 && Fra8617ProfileSysDia)
-        MovePulseSeries(FFrame.PulseSeries(), Fra8617ProfileSysDia->CrtPuls->chart());
+    m_lastResult = PrintResult();
+    m_frame.PrintView = quint8(view & 0xFF);
+    if (m_frame.PrintView == 3 && Fra8617ProfileSysDia)
+        MovePulseSeries(m_frame.PulseSeries(), Fra8617ProfileSysDia->CrtPuls->chart());
     if (!DMMain || !DMMain->RvProject->SelectReport(Rpt8617SysDia))
         return;
     AmbulatorySelection selection;
     if (!CurrentSelection(selection))
         return;
-    AmbulatoryPrintCursors cursors(FFrame, FMeasuresRows, selection);
+    AmbulatoryPrintCursors cursors(m_frame, m_measuresRows, selection);
     BpLimits limits; // a limit without its settings row has its default
     DMMain->ReadRecorderLimits(limits);
     const AmbulatoryPrintTexts texts = Texts();
     const AmbulatoryProfileStats stats = Read8617ProfileStats(
         *DMMain->Transaction, selection.PeId, limits, selection.Start, selection.End);
     ReportCatalog &project = *DMMain->RvProject;
-    const QMap<QString, QString> params = Profile8617Params(stats, FFrame.FPrintView, texts);
+    const QMap<QString, QString> params = Profile8617Params(stats, m_frame.PrintView, texts);
     for (auto it = params.begin(); it != params.end(); ++it)
         project.SetParam(it.key(), it.value());
     SetReportPracticeParams(project, *DMMain);
     Output(Rpt8617SysDia,
-           Pdf8617FileName(selection.PatientNo, selection.Start, Pdf8617Suffix(FFrame.FPrintView)));
+           Pdf8617FileName(selection.PatientNo, selection.Start, Pdf8617Suffix(m_frame.PrintView)));
 }
 
 AmbulatoryPrinter *Attach8617Printing(AmbulatoryPage &frame)

@@ -122,7 +122,7 @@ void Register8617Reports(ReportCatalog &project);
 // ---- the printing of the page -------------------------------------------------------------------
 
 // The printing of one page controller: its three report data connections and both operations.
-// A child of the frame; the frame's fields FMeasuresCursor, FPrintView and FChartEof are used
+// A child of the frame; the frame's fields MeasuresCursor, PrintView and ChartEof are used
 // while a print runs.
 class AmbulatoryPrinter : public QObject
 {
@@ -137,7 +137,7 @@ public:
     void wmPrintProfile(qintptr view, QObject *sender);
 
     // What the last print did (report found, printed, PDF written and its path).
-    const PrintResult &LastResult() const { return FLastResult; }
+    const PrintResult &LastResult() const { return m_lastResult; }
 
     // ---- report data connections ----
     ReportConnection *RvCon8617Measures;
@@ -162,9 +162,9 @@ private:
     void Output(const QString &reportName, const QString &pdfFileName);
     AmbulatoryPrintTexts Texts() const;
 
-    AmbulatoryPage &FFrame;
-    std::unique_ptr<QueryRows> FMeasuresRows;
-    PrintResult FLastResult;
+    AmbulatoryPage &m_frame;
+    std::unique_ptr<QueryRows> m_measuresRows;
+    PrintResult m_lastResult;
 };
 
 // Makes the frame's printer and attaches it to the frame's print call points.

@@ -47,7 +47,7 @@ AmbulatoryProfileView::AmbulatoryProfileView(const ProfileViewKind &kind, QWidge
     : ProfileView({kind.FrameName, kind.ChartName, kind.PositionName, kind.LeftMaximum,
                    kind.ChartTitle, true},
                   owner),
-      FKind(kind)
+      m_kind(kind)
 {
     PnlBottom = BuildBottomPanel();
     AddBottomPanel(PnlBottom);
@@ -183,10 +183,10 @@ void AmbulatoryProfileView::CmbTimeWindowChange(int index)
 
 void AmbulatoryProfileView::BtnPrintClick()
 {
-    PostWindowMessage(Fra8617EditHandle, WM_PRINTPROFILE, FKind.ViewIndex, this);
+    PostWindowMessage(Fra8617EditHandle, WM_PRINTPROFILE, m_kind.ViewIndex, this);
 }
 
 void AmbulatoryProfileView::BtnModifyPeriodClick()
 {
-    PostWindowMessage(Fra8617EditHandle, WM_MODIFYPERIOD, FKind.ViewIndex, this);
+    PostWindowMessage(Fra8617EditHandle, WM_MODIFYPERIOD, m_kind.ViewIndex, this);
 }

@@ -50,8 +50,8 @@ class AmbulatoryProfileView : public ProfileView
 public:
     AmbulatoryProfileView(const ProfileViewKind &kind, QWidget *owner);
 
-    int ViewIndex() const { return FKind.ViewIndex; }
-    bool BottomAxisAutomatic() const { return FKind.BottomAxisAutomatic; }
+    int ViewIndex() const { return m_kind.ViewIndex; }
+    bool BottomAxisAutomatic() const { return m_kind.BottomAxisAutomatic; }
 
     // Fills the list with "<keine>" (item data 0) and every period of the current model of the
     // patient on which DMMain->QryPatients stands, oldest first, as "start - end" with its pe_id
@@ -90,5 +90,5 @@ public slots:
 private:
     QWidget *BuildBottomPanel();
 
-    ProfileViewKind FKind;
+    ProfileViewKind m_kind;
 };

@@ -114,7 +114,7 @@ void AmbulatoryStatisticsTab::ShowStatistics(int periodId)
 void AmbulatoryStatisticsTab::ShowPage(const QString &page)
 {
     // The page goes to the browser as text: no file in a folder that other users can write to.
-    FPageHtml = page;
+    m_pageHtml = page;
     WebBrowser->setHtml(page);
 }
 

@@ -39,7 +39,7 @@ public:
     QString PeriodTitle;
 
     // The page last handed to the browser.
-    const QString &PageHtml() const { return FPageHtml; }
+    const QString &PageHtml() const { return m_pageHtml; }
     // The page texts in the active language.
     AmbulatoryStatisticsTexts Texts() const;
 
@@ -62,7 +62,7 @@ private:
     void BuildFrame();
     void ShowPage(const QString &page);
 
-    QString FPageHtml;
+    QString m_pageHtml;
 };
 
 // The one statistics frame of the main window, kept for the whole run.

@@ -83,24 +83,24 @@ DayNightStartDialog::DayNightStartDialog(QWidget *owner) : QDialog(owner)
 
 void DayNightStartDialog::LoadTimes()
 {
-    if (FMode == mdPeriod) {
+    if (mode == mdPeriod) {
         if (!DMMain)
             return;
         const GridQuery *periods = DMMain->Qry8617Periods;
-        FPeId = periods->AsInteger(QStringLiteral("PE_ID"));
-        FRead = {periods->FieldByName(QStringLiteral("DAYSTART")),
-                 periods->FieldByName(QStringLiteral("NIGHTSTART"))};
+        PeId = periods->AsInteger(QStringLiteral("PE_ID"));
+        Read = {periods->FieldByName(QStringLiteral("DAYSTART")),
+                periods->FieldByName(QStringLiteral("NIGHTSTART"))};
         DtpDayStart->setTime(periods->AsDateTime(QStringLiteral("DAYSTART")).time());
         DtpNightStart->setTime(periods->AsDateTime(QStringLiteral("NIGHTSTART")).time());
     } else {
-        DtpDayStart->setTime(QTime(FHeader.DayStartHour, FHeader.DayStartMin));
-        DtpNightStart->setTime(QTime(FHeader.NightStartHour, FHeader.NightStartMin));
+        DtpDayStart->setTime(QTime(Header.DayStartHour, Header.DayStartMin));
+        DtpNightStart->setTime(QTime(Header.NightStartHour, Header.NightStartMin));
     }
 }
 
 void DayNightStartDialog::BtnOKClick()
 {
-    if (FMode != mdPeriod) {
+    if (mode != mdPeriod) {
         accept();
         return;
     }
@@ -126,10 +126,10 @@ void DayNightStartDialog::BtnOKClick()
                     QStringLiteral("Die Periode wurde inzwischen an einem anderen Arbeitsplatz "
                                    "gelöscht. Ihre Änderung kann nicht gespeichert werden."))))
             return;
-        ReloadPeriodStarts(*DMMain->Connection, FPeId, FRead, DtpDayStart, DtpNightStart);
+        ReloadPeriodStarts(*DMMain->Connection, PeId, Read, DtpDayStart, DtpNightStart);
     } catch (...) {
         // Handed on to the caller once the dialog is closed.
-        FSaveError = std::current_exception();
+        SaveError = std::current_exception();
         accept();
     }
 }
@@ -164,17 +164,17 @@ RowWrite DayNightStartDialog::RecomputeNightFlags()
 {
     const QTime ds = HourMinute(DtpDayStart->time());
     const QTime ns = HourMinute(DtpNightStart->time());
-    if (FMode == mdHeader) {
-        FHeader.DayStartHour = ds.hour();
-        FHeader.DayStartMin = ds.minute();
-        FHeader.NightStartHour = ns.hour();
-        FHeader.NightStartMin = ns.minute();
+    if (mode == mdHeader) {
+        Header.DayStartHour = ds.hour();
+        Header.DayStartMin = ds.minute();
+        Header.NightStartHour = ns.hour();
+        Header.NightStartMin = ns.minute();
         return RowWrite::Written;
     }
     if (!DMMain)
         return RowWrite::Written;
     // The rule compares the times without seconds, so that equal starts always mean all day.
-    const RowWrite written = RecomputePeriod(*DMMain->Connection, FPeId, ds, ns, FRead);
+    const RowWrite written = RecomputePeriod(*DMMain->Connection, PeId, ds, ns, Read);
     if (written == RowWrite::Written)
         DMMain->Qry8617Periods->Refresh();
     return written;
@@ -183,24 +183,24 @@ RowWrite DayNightStartDialog::RecomputeNightFlags()
 int ExecuteModifyHeader(QWidget *owner, RecorderHeader &header)
 {
     DayNightStartDialog dialog(owner);
-    dialog.FMode = DayNightStartDialog::mdHeader;
-    dialog.FHeader = header;
+    dialog.mode = DayNightStartDialog::mdHeader;
+    dialog.Header = header;
     dialog.LoadTimes();
     const int result = dialog.exec();
     if (result == QDialog::Accepted)
         dialog.RecomputeNightFlags();
-    header = dialog.FHeader;
+    header = dialog.Header;
     return result;
 }
 
 int ExecuteModifyPeriod(QWidget *owner)
 {
     DayNightStartDialog dialog(owner);
-    dialog.FMode = DayNightStartDialog::mdPeriod;
+    dialog.mode = DayNightStartDialog::mdPeriod;
     dialog.LoadTimes();
     // The times are stored on OK, while the dialog is open.
     const int result = dialog.exec();
-    if (dialog.FSaveError)
-        std::rethrow_exception(dialog.FSaveError);
+    if (dialog.SaveError)
+        std::rethrow_exception(dialog.SaveError);
     return result;
 }

@@ -29,11 +29,11 @@ public:
     explicit DayNightStartDialog(QWidget *owner = nullptr);
 
     // Before showing: the pickers get the start times of the header copy (mode 0) or of the
-    // current row of DMMain->Qry8617Periods (mode 1, which also reads FPeId and keeps the starts
-    // as read in FRead).
+    // current row of DMMain->Qry8617Periods (mode 1, which also reads PeId and keeps the starts
+    // as read in Read).
     void LoadTimes();
-    // On OK: mode 0 writes the chosen times into FHeader; mode 1 stores them for the period
-    // FPeId and recomputes its night flags (see RecomputePeriod), then refreshes the periods'
+    // On OK: mode 0 writes the chosen times into Header; mode 1 stores them for the period
+    // PeId and recomputes its night flags (see RecomputePeriod), then refreshes the periods'
     // row. Changed or Vanished when the period's starts were changed or the period deleted in
     // between (nothing written). Database errors throw FbError.
     RowWrite RecomputeNightFlags();
@@ -55,12 +55,12 @@ public:
     QPushButton *BtnCancel;
     FormTranslator *siLang;
 
-    int FMode = mdHeader;
-    RecorderHeader FHeader;
-    int FPeId = 0;
-    PeriodStarts FRead;
+    int mode = mdHeader;
+    RecorderHeader Header;
+    int PeId = 0;
+    PeriodStarts Read;
     // The database error of the save on OK (mode 1), handed on by ExecuteModifyPeriod.
-    std::exception_ptr FSaveError;
+    std::exception_ptr SaveError;
 
 public slots:
     // Mode 1 stores the times while the dialog is open: when the period was changed or deleted

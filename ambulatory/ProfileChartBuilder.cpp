@@ -405,7 +405,7 @@ QDateTime AsDateTime(double x)
 
 // ---- attaching ----------------------------------------------------------------------------------
 
-ProfileChartBuilder::ProfileChartBuilder(AmbulatoryPage *frame) : QObject(frame), FFrame(frame)
+ProfileChartBuilder::ProfileChartBuilder(AmbulatoryPage *frame) : QObject(frame), m_frame(frame)
 {
     setObjectName(QLatin1String(BuilderName));
 }
@@ -470,7 +470,7 @@ QChart *ProfileChartBuilder::MainChart(AmbulatoryProfileView *view)
 
 QChart *ProfileChartBuilder::PulseChart() const
 {
-    QObject *sender = FFrame ? FFrame->FSenderHandle.data() : nullptr;
+    QObject *sender = m_frame ? m_frame->SenderHandle.data() : nullptr;
     if (sender && sender == Fra8617ProfileMap.data())
         return Fra8617ProfileMap->CrtPuls->chart();
     if (sender && sender == Fra8617ProfilePP.data())
@@ -483,8 +483,8 @@ QChart *ProfileChartBuilder::PulseChart() const
 
 QString ProfileChartBuilder::PulseTitle() const
 {
-    if (FFrame && FFrame->siLang)
-        return FFrame->siLang->GetTextOrDefault(QStringLiteral("IDS_49"), QStringLiteral("Puls"));
+    if (m_frame && m_frame->siLang)
+        return m_frame->siLang->GetTextOrDefault(QStringLiteral("IDS_49"), QStringLiteral("Puls"));
     return QStringLiteral("Puls");
 }
 
@@ -503,11 +503,11 @@ AmbulatoryPeriodTimes ProfileChartBuilder::CurrentPeriodTimes()
 
 void ProfileChartBuilder::RebuildCharts(int peId, const QString &title)
 {
-    if (!FFrame)
+    if (!m_frame)
         return;
     SetTitles(title);
-    FData = ProfileChartData();
-    FReferenceDrawn = false;
+    m_data = ProfileChartData();
+    m_referenceDrawn = false;
     if (peId == 0 || !DMMain || !DMMain->Transaction) {
         ShowSeries();
         ResetReferenceLists();
@@ -515,17 +515,17 @@ void ProfileChartBuilder::RebuildCharts(int peId, const QString &title)
     }
     try {
         PrepareAxes();
-        const AmbulatoryChartOptions options{FFrame->FCoverCurve, FFrame->FLimitLines};
+        const AmbulatoryChartOptions options{m_frame->m_coverCurve, m_frame->m_limitLines};
         const AmbulatoryChartLimits limits =
             Read8617ChartLimits([](const QString &name) { return DMMain->GetSetting(name); });
-        FData = ProfileChartData(Read8617ChartReadings(*DMMain->Transaction, peId),
-                                 CurrentPeriodTimes(), limits, options);
+        m_data = ProfileChartData(Read8617ChartReadings(*DMMain->Transaction, peId),
+                                  CurrentPeriodTimes(), limits, options);
         FillReferenceLists(peId);
-        ReadReference(FFrame->FRefPeriodId);
+        ReadReference(m_frame->RefPeriodId);
     } catch (...) {
         // The last period's series would be shown under the new title: nothing is shown.
-        FData = ProfileChartData();
-        FReferenceDrawn = false;
+        m_data = ProfileChartData();
+        m_referenceDrawn = false;
         ShowSeries();
         throw;
     }
@@ -533,10 +533,10 @@ void ProfileChartBuilder::RebuildCharts(int peId, const QString &title)
     // period's points on the new range only to lay out the new points once more.
     for (ProfileChart *chart : Charts())
         ClearAllSeries(chart->chart());
-    for (QAbstractSeries *series : FFrame->PulseSeries())
+    for (QAbstractSeries *series : m_frame->PulseSeries())
         if (auto *xy = qobject_cast<QXYSeries *>(series))
             xy->clear(); // shown outside the views: brought back by ShowSeries
-    if (const std::optional<AmbulatoryRange> range = FData.Range())
+    if (const std::optional<AmbulatoryRange> range = m_data.Range())
         SetTimeWindow(range->Min, range->Max);
     else
         ShowEmptyPeriod(); // nothing to draw over: the axes show the period's first day
@@ -573,7 +573,7 @@ void ProfileChartBuilder::FillReferenceLists(int peId)
     const QList<ReferencePeriod> periods = AmbulatoryProfileView::ReadReferencePeriods(peId);
     for (AmbulatoryProfileView *view : views) {
         view->ShowReferencePeriods(periods, view->CmbReference);
-        const int index = view->CmbReference->findData(FFrame->FRefPeriodId);
+        const int index = view->CmbReference->findData(m_frame->RefPeriodId);
         view->CmbReference->setCurrentIndex(index > 0 ? index : 0);
     }
 }
@@ -591,7 +591,7 @@ void ProfileChartBuilder::PrepareAxes()
 
 void ProfileChartBuilder::ShowEmptyPeriod()
 {
-    const QDate day = FData.Times().StartDate;
+    const QDate day = m_data.Times().StartDate;
     if (!day.isValid())
         return;
     const QDateTime start(day, QTime(0, 0));
@@ -606,12 +606,12 @@ void ProfileChartBuilder::ShowEmptyPeriod()
 
 void ProfileChartBuilder::ReadReference(int refPeId)
 {
-    FData.ClearReference();
+    m_data.ClearReference();
     // Without a reading of the current period there is no day to lay the reference on.
-    FReferenceDrawn =
-        refPeId > 0 && FFrame && FData.ReferenceBase() && DMMain && DMMain->Transaction;
-    if (FReferenceDrawn)
-        FData.SetReference(Read8617ChartReadings(*DMMain->Transaction, refPeId));
+    m_referenceDrawn =
+        refPeId > 0 && m_frame && m_data.ReferenceBase() && DMMain && DMMain->Transaction;
+    if (m_referenceDrawn)
+        m_data.SetReference(Read8617ChartReadings(*DMMain->Transaction, refPeId));
 }
 
 // ---- the series ---------------------------------------------------------------------------------
@@ -624,20 +624,20 @@ void ProfileChartBuilder::ShowSeries()
     on.PP = MainChart(Fra8617ProfilePP);
     on.Pulse = PulseChart();
     on.PulseName = PulseTitle();
-    const bool curves = FData.Options().CoverCurve;
+    const bool curves = m_data.Options().CoverCurve;
     ChartPlans plans;
-    PlanReadings(plans, on, FData.Readings(), curves);
-    if (FReferenceDrawn)
-        PlanReference(plans, on, FData.Reference(), curves);
-    PlanLimitLines(plans, on, FData.LimitLines());
+    PlanReadings(plans, on, m_data.Readings(), curves);
+    if (m_referenceDrawn)
+        PlanReference(plans, on, m_data.Reference(), curves);
+    PlanLimitLines(plans, on, m_data.LimitLines());
 
     // The pulse series go where they are drawn now (the main window moves them to the view it
     // shows); taken along, they are kept like the other series.
     QList<QPointer<QAbstractSeries>> pulseBefore;
-    for (QAbstractSeries *series : FFrame->PulseSeries())
+    for (QAbstractSeries *series : m_frame->PulseSeries())
         pulseBefore << series;
     if (on.Pulse)
-        MovePulseSeries(FFrame->PulseSeries(), on.Pulse);
+        MovePulseSeries(m_frame->PulseSeries(), on.Pulse);
 
     QList<QAbstractSeries *> pulseShown;
     for (ProfileChart *view : Charts()) {
@@ -655,31 +655,31 @@ void ProfileChartBuilder::ShowSeries()
 
 void ProfileChartBuilder::KeepPulseSeries(const QList<QAbstractSeries *> &shown)
 {
-    FFrame->FPulseLine = nullptr;
-    FFrame->FRefPulseLine = nullptr;
-    FFrame->FPulsePoints = nullptr;
-    FFrame->FRefPulsePoints = nullptr;
-    FFrame->FPulseLimitDay1 = nullptr;
-    FFrame->FPulseLimitNight = nullptr;
-    FFrame->FPulseLimitDay2 = nullptr;
+    m_frame->PulseLine = nullptr;
+    m_frame->RefPulseLine = nullptr;
+    m_frame->PulsePoints = nullptr;
+    m_frame->RefPulsePoints = nullptr;
+    m_frame->PulseLimitDay1 = nullptr;
+    m_frame->PulseLimitNight = nullptr;
+    m_frame->PulseLimitDay2 = nullptr;
     for (QAbstractSeries *series : shown) {
         const QString role = RoleOf(series);
         auto *line = qobject_cast<QLineSeries *>(series);
         auto *scatter = qobject_cast<QScatterSeries *>(series);
         if (role == QLatin1String("Line:Puls"))
-            FFrame->FPulseLine = line;
+            m_frame->PulseLine = line;
         else if (role == QLatin1String("RefLine:Puls"))
-            FFrame->FRefPulseLine = line;
+            m_frame->RefPulseLine = line;
         else if (role == QLatin1String("Scatter:Puls"))
-            FFrame->FPulsePoints = scatter;
+            m_frame->PulsePoints = scatter;
         else if (role == QLatin1String("RefScatter:Puls"))
-            FFrame->FRefPulsePoints = scatter;
+            m_frame->RefPulsePoints = scatter;
         else if (role == QLatin1String("LimitPulsDay1"))
-            FFrame->FPulseLimitDay1 = line;
+            m_frame->PulseLimitDay1 = line;
         else if (role == QLatin1String("LimitPulsNight"))
-            FFrame->FPulseLimitNight = line;
+            m_frame->PulseLimitNight = line;
         else if (role == QLatin1String("LimitPulsDay2"))
-            FFrame->FPulseLimitDay2 = line;
+            m_frame->PulseLimitDay2 = line;
     }
 }
 
@@ -687,10 +687,10 @@ void ProfileChartBuilder::ShowBars(QChart *sysDia, bool curves)
 {
     // The period's bars first, then the reference's in purple.
     QVector<SysDiaBar> bars =
-        BarsOf(FData.Readings(), Chart8617SysColor, Chart8617DiaColor, !curves);
-    if (FReferenceDrawn)
+        BarsOf(m_data.Readings(), Chart8617SysColor, Chart8617DiaColor, !curves);
+    if (m_referenceDrawn)
         bars +=
-            BarsOf(FData.Reference(), Chart8617ReferenceColor, Chart8617ReferenceColor, !curves);
+            BarsOf(m_data.Reference(), Chart8617ReferenceColor, Chart8617ReferenceColor, !curves);
     for (ProfileChart *view : Charts()) {
         QChart *chart = view->chart();
         SysDiaBarLayer *layer = chart == sysDia && !bars.isEmpty() ? SysDiaBarLayer::Of(chart)
@@ -725,6 +725,6 @@ void ProfileChartBuilder::SetTimeWindow(double start, double end)
 
 void ProfileChartBuilder::ApplyTimeWindow()
 {
-    if (const std::optional<AmbulatoryRange> range = FData.Range())
+    if (const std::optional<AmbulatoryRange> range = m_data.Range())
         SetTimeWindow(range->Min, range->Max);
 }

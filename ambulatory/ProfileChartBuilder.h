@@ -1,10 +1,10 @@
 // Fills the six charts of the three 24-hour profile views (Fra8617ProfileSysDia, ...Map, ...PP:
 // main chart and pulse chart each) for the period on which DMMain->Qry8617Periods stands: chart
-// titles, the curves (FCoverCurve) or points of the period's readings, one dotted bar per reading
-// (SysDiaBarLayer), the reference period FRefPeriodId laid on by time of day, the reference
+// titles, the curves (m_coverCurve) or points of the period's readings, one dotted bar per reading
+// (SysDiaBarLayer), the reference period RefPeriodId laid on by time of day, the reference
 // lists, the time window of the Sys/Dia view's CmbTimeWindow and the day and night limit lines
-// (FLimitLines). The pulse series go to the pulse chart of the view that sent the last message
-// (FSenderHandle; the Sys/Dia view otherwise) and are kept in the frame's pulse fields.
+// (m_limitLines). The pulse series go to the pulse chart of the view that sent the last message
+// (SenderHandle; the Sys/Dia view otherwise) and are kept in the frame's pulse fields.
 //
 // The page controller calls it through its attach points; Attach8617Charts hooks it up once:
 //
@@ -52,7 +52,7 @@ public:
     // SetTimeWindow over the x range drawn now; nothing without one.
     void ApplyTimeWindow();
 
-    const ProfileChartData &Data() const { return FData; }
+    const ProfileChartData &Data() const { return m_data; }
 
     // The three views (those that exist), Sys/Dia first.
     static QList<AmbulatoryProfileView *> Views();
@@ -70,7 +70,7 @@ private:
     // For refPeId > 0 the reference period laid over the current one. Without a current reading
     // there is no day to lay it on, and nothing is drawn.
     void ReadReference(int refPeId);
-    // The series, pulse series and bars of FData on the six charts.
+    // The series, pulse series and bars of m_data on the six charts.
     void ShowSeries();
     // The frame's pulse fields from the series of the pulse chart.
     void KeepPulseSeries(const QList<QAbstractSeries *> &shown);
@@ -81,10 +81,10 @@ private:
     static QChart *MainChart(AmbulatoryProfileView *view);
     static AmbulatoryPeriodTimes CurrentPeriodTimes();
 
-    QPointer<AmbulatoryPage> FFrame;
-    ProfileChartData FData;
+    QPointer<AmbulatoryPage> m_frame;
+    ProfileChartData m_data;
     // A reference was asked for and has a day to lie on (its series are drawn, even empty).
-    bool FReferenceDrawn = false;
+    bool m_referenceDrawn = false;
 };
 
 // Hooks the chart builder into the page controller's attach points (once per frame).

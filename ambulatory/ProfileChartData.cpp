@@ -193,32 +193,32 @@ ProfileChartData::ProfileChartData(QVector<AmbulatoryReading> readings,
                                    const AmbulatoryPeriodTimes &times,
                                    const AmbulatoryChartLimits &limits,
                                    const AmbulatoryChartOptions &options)
-    : FReadings(std::move(readings)), FTimes(times), FLimits(limits), FOptions(options)
+    : m_readings(std::move(readings)), m_times(times), m_limits(limits), m_options(options)
 {
 }
 
 std::optional<QDate> ProfileChartData::ReferenceBase() const
 {
-    if (FReadings.isEmpty())
+    if (m_readings.isEmpty())
         return std::nullopt;
-    return FReadings.constFirst().Time.date();
+    return m_readings.constFirst().Time.date();
 }
 
 void ProfileChartData::SetReference(const QVector<AmbulatoryReading> &reference)
 {
     const std::optional<QDate> base = ReferenceBase();
-    FReference = base ? Lay8617Reference(reference, *base) : QVector<AmbulatoryReading>();
+    m_reference = base ? Lay8617Reference(reference, *base) : QVector<AmbulatoryReading>();
 }
 
 std::optional<AmbulatoryRange> ProfileChartData::Range() const
 {
-    if (FReadings.isEmpty() && FReference.isEmpty())
+    if (m_readings.isEmpty() && m_reference.isEmpty())
         return std::nullopt;
     const AmbulatoryReading &any =
-        FReadings.isEmpty() ? FReference.constFirst() : FReadings.constFirst();
+        m_readings.isEmpty() ? m_reference.constFirst() : m_readings.constFirst();
     AmbulatoryRange range{any.X, any.X};
-    Widen(range, FReadings);
-    Widen(range, FReference);
+    Widen(range, m_readings);
+    Widen(range, m_reference);
     return range;
 }
 
@@ -226,15 +226,15 @@ QVector<AmbulatoryLimitLine> ProfileChartData::LimitLines() const
 {
     QVector<AmbulatoryLimitLine> lines;
     const std::optional<AmbulatoryRange> range = Range();
-    if (!FOptions.LimitLines || !range)
+    if (!m_options.LimitLines || !range)
         return lines;
-    const AmbulatoryNightBounds night = Night8617Bounds(FTimes, *range);
+    const AmbulatoryNightBounds night = Night8617Bounds(m_times, *range);
     for (AmbulatoryLimitQuantity quantity : All8617LimitQuantities) {
-        const int day = FLimits.Day(quantity);
+        const int day = m_limits.Day(quantity);
         AmbulatoryLimitLine line;
         line.Quantity = quantity;
         line.Segments = {AmbulatoryLimitSegment{range->Min, night.B1, day},
-                         AmbulatoryLimitSegment{night.B1, night.B2, FLimits.Night(quantity)},
+                         AmbulatoryLimitSegment{night.B1, night.B2, m_limits.Night(quantity)},
                          AmbulatoryLimitSegment{night.B2, range->Max, day}};
         lines.push_back(line);
     }

@@ -154,18 +154,18 @@ public:
     ProfileChartData(QVector<AmbulatoryReading> readings, const AmbulatoryPeriodTimes &times,
                      const AmbulatoryChartLimits &limits, const AmbulatoryChartOptions &options);
 
-    const QVector<AmbulatoryReading> &Readings() const { return FReadings; }
-    const AmbulatoryPeriodTimes &Times() const { return FTimes; }
-    const AmbulatoryChartLimits &Limits() const { return FLimits; }
-    const AmbulatoryChartOptions &Options() const { return FOptions; }
+    const QVector<AmbulatoryReading> &Readings() const { return m_readings; }
+    const AmbulatoryPeriodTimes &Times() const { return m_times; }
+    const AmbulatoryChartLimits &Limits() const { return m_limits; }
+    const AmbulatoryChartOptions &Options() const { return m_options; }
 
     // The day the reference is laid onto: the date of the period's first reading; none without
     // readings, and then no reference is drawn.
     std::optional<QDate> ReferenceBase() const;
     // Lays the reference's readings onto the period (nothing without a base).
     void SetReference(const QVector<AmbulatoryReading> &reference);
-    void ClearReference() { FReference.clear(); }
-    const QVector<AmbulatoryReading> &Reference() const { return FReference; }
+    void ClearReference() { m_reference.clear(); }
+    const QVector<AmbulatoryReading> &Reference() const { return m_reference; }
 
     // Smallest and largest x of the readings and the laid reference; none when both are empty.
     std::optional<AmbulatoryRange> Range() const;
@@ -173,11 +173,11 @@ public:
     QVector<AmbulatoryLimitLine> LimitLines() const;
 
 private:
-    QVector<AmbulatoryReading> FReadings;
-    QVector<AmbulatoryReading> FReference;
-    AmbulatoryPeriodTimes FTimes;
-    AmbulatoryChartLimits FLimits;
-    AmbulatoryChartOptions FOptions;
+    QVector<AmbulatoryReading> m_readings;
+    QVector<AmbulatoryReading> m_reference;
+    AmbulatoryPeriodTimes m_times;
+    AmbulatoryChartLimits m_limits;
+    AmbulatoryChartOptions m_options;
 };
 
 // ---- looks shared by the chart builder and its tests ----

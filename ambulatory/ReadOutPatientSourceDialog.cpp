@@ -47,13 +47,13 @@ ReadOutPatientSourceDialog::ReadOutPatientSourceDialog(QWidget *owner) : QDialog
 
 void ReadOutPatientSourceDialog::BtnByListClick()
 {
-    FByDevice = false;
+    ByDevice = false;
     accept();
 }
 
 void ReadOutPatientSourceDialog::BtnByDevClick()
 {
-    FByDevice = true;
+    ByDevice = true;
     accept();
 }
 
@@ -61,6 +61,6 @@ int ExecutePatientByListOrDev(QWidget *owner, bool &byDevice)
 {
     ReadOutPatientSourceDialog dialog(owner);
     const int result = dialog.exec();
-    byDevice = dialog.FByDevice;
+    byDevice = dialog.ByDevice;
     return result;
 }

@@ -24,7 +24,7 @@ public:
     QPushButton *BtnByDev;
     FormTranslator *siLang;
 
-    bool FByDevice = false;
+    bool ByDevice = false;
 
 public slots:
     void BtnByListClick();

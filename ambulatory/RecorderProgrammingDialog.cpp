@@ -85,26 +85,26 @@ public:
 
     void End()
     {
-        if (FWaiting)
+        if (m_waiting)
             EndWait();
-        FWaiting = false;
+        m_waiting = false;
     }
 
 private:
-    bool FWaiting = true;
+    bool m_waiting = true;
 };
 
 // Runs the action when the scope ends, however it ends.
 template <class DialogAction> class ScopeExit
 {
 public:
-    explicit ScopeExit(DialogAction action) : FAction(std::move(action)) {}
-    ~ScopeExit() { FAction(); }
+    explicit ScopeExit(DialogAction action) : m_action(std::move(action)) {}
+    ~ScopeExit() { m_action(); }
     ScopeExit(const ScopeExit &) = delete;
     ScopeExit &operator=(const ScopeExit &) = delete;
 
 private:
-    DialogAction FAction;
+    DialogAction m_action;
 };
 
 // A clock read that failed gives no valid date-time.
@@ -184,9 +184,9 @@ RecorderReadResult ReadRecorderProgram(RecorderDevice &device, bool oldCommandSe
 {
     RecorderReadResult result;
     result.Header.PatientId = -1;
-    if (!device.FChannel)
+    if (!device.Channel)
         return result;
-    TickSource &ticks = device.FChannel->Ticks();
+    TickSource &ticks = device.Channel->Ticks();
     ticks.Sleep(CommandPauseMs);
     if (oldCommandSet) {
         device.ReadSettingsOld(result.Header);
@@ -201,9 +201,9 @@ RecorderReadResult ReadRecorderProgram(RecorderDevice &device, bool oldCommandSe
 void ProgramRecorder(RecorderDevice &device, const RecorderWritePlan &plan,
                      const std::function<QDateTime()> &now)
 {
-    if (!device.FChannel)
+    if (!device.Channel)
         return;
-    TickSource &ticks = device.FChannel->Ticks();
+    TickSource &ticks = device.Channel->Ticks();
     if (plan.OldCommandSet)
         device.WriteSettingsOld(plan.Header);
     else
@@ -230,10 +230,10 @@ void ProgramRecorder(RecorderDevice &device, const RecorderWritePlan &plan,
 
 RecorderProgrammingDialog::RecorderProgrammingDialog(QWidget *owner, LanguageSwitcher *dispatcher)
     : QDialog(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint),
-      FSession(new DeviceSession(this)), FPatient(CurrentPatientOfDataModule()),
-      FNow([] { return QDateTime::currentDateTime(); })
+      m_session(new DeviceSession(this)), m_patient(CurrentPatientOfDataModule()),
+      m_now([] { return QDateTime::currentDateTime(); })
 {
-    FSession->SetCancellable(false);
+    m_session->SetCancellable(false);
     setObjectName(QStringLiteral("FrmAV8617Settings"));
     setWindowTitle(QStringLiteral("AV-8617 Einstellungen"));
     BuildControls();
@@ -407,7 +407,7 @@ QString RecorderProgrammingDialog::Text(const QString &id) const
 
 QDateTime RecorderProgrammingDialog::Now() const
 {
-    return FNow();
+    return m_now();
 }
 
 int RecorderProgrammingDialog::ModeIndex() const
@@ -463,10 +463,10 @@ void RecorderProgrammingDialog::GrpModeClick()
         SelectInterval(CmbIntvl2, 30);
         break;
     case 2:
-        EdtStart1->SetAsInteger(FHeader.DayStartHour);
-        EdtStart2->SetAsInteger(FHeader.NightStartHour);
-        SelectInterval(CmbIntvl1, FHeader.DayInterval);
-        SelectInterval(CmbIntvl2, FHeader.NightInterval);
+        EdtStart1->SetAsInteger(m_header.DayStartHour);
+        EdtStart2->SetAsInteger(m_header.NightStartHour);
+        SelectInterval(CmbIntvl1, m_header.DayInterval);
+        SelectInterval(CmbIntvl2, m_header.NightInterval);
         break;
     default:
         break;
@@ -478,8 +478,8 @@ void RecorderProgrammingDialog::TimerTimer()
     const QDateTime now = Now();
     LblSysTime->setText(DateTimeText(now));
     // The recorder's clock runs on from the moment it was read; unknown until then.
-    if (FDeviceTime.isValid() && FReadTime.isValid())
-        LblDevTime->setText(DateTimeText(now.addMSecs(FReadTime.msecsTo(FDeviceTime))));
+    if (m_deviceTime.isValid() && m_readTime.isValid())
+        LblDevTime->setText(DateTimeText(now.addMSecs(m_readTime.msecsTo(m_deviceTime))));
 }
 
 void RecorderProgrammingDialog::ActivityTick()
@@ -520,20 +520,20 @@ bool RecorderProgrammingDialog::RunTransfer(const std::function<void()> &transfe
     ticker.setInterval(ActivityStepMs);
     connect(&ticker, &QTimer::timeout, this, &RecorderProgrammingDialog::ActivityTick);
     ticker.start();
-    return FSession->RunOnChannel(*DevAV8617->FChannel, transfer);
+    return m_session->RunOnChannel(*DevAV8617->Channel, transfer);
 }
 
 QString RecorderProgrammingDialog::ChoosePort(const RecorderInterface &recorder)
 {
     if (!DevAV8617)
         return QString();
-    return FindRecorderAddress(*FSession, *DevAV8617, recorder.Link, this);
+    return FindRecorderAddress(*m_session, *DevAV8617, recorder.Link, this);
 }
 
 QDateTime RecorderProgrammingDialog::ReadRecorderClock()
 {
     QDateTime clock;
-    if (!FSession->RunOnChannel(*DevAV8617->FChannel, [&clock] { clock = DevAV8617->ReadClock(); }))
+    if (!m_session->RunOnChannel(*DevAV8617->Channel, [&clock] { clock = DevAV8617->ReadClock(); }))
         return QDateTime();
     return clock;
 }
@@ -542,8 +542,8 @@ bool RecorderProgrammingDialog::ReadRecorderSettings()
 {
     WaitScope wait;
     const RecorderInterface recorder = ReadRecorderInterface(RegSettings);
-    FOldCommandSet = recorder.OldCommandSet;
-    EnablePressureControls(!FOldCommandSet);
+    m_oldCommandSet = recorder.OldCommandSet;
+    EnablePressureControls(!m_oldCommandSet);
 
     RecorderLink link(*DevAV8617);
     const QString port = ChoosePort(recorder);
@@ -555,8 +555,8 @@ bool RecorderProgrammingDialog::ReadRecorderSettings()
     if (!link.Open(port))
         return true; // the channel told the user; the dialog offers its defaults
 
-    FDeviceTime = ReadRecorderClock();
-    if (!RecorderAnswered(FDeviceTime)) {
+    m_deviceTime = ReadRecorderClock();
+    if (!RecorderAnswered(m_deviceTime)) {
         link.Close();
         wait.End();
         ShowBox(QStringLiteral("IDS_8"), QStringLiteral("IDS_11"), MB_ICONERROR, parentWidget());
@@ -567,7 +567,7 @@ bool RecorderProgrammingDialog::ReadRecorderSettings()
     {
         ShowActivity(MainFormWidget());
         ScopeExit freeActivity([this] { FreeActivity(); });
-        const bool oldSet = FOldCommandSet;
+        const bool oldSet = m_oldCommandSet;
         RunTransfer([&read, oldSet] { read = ReadRecorderProgram(*DevAV8617, oldSet); });
     }
     link.Close();
@@ -578,25 +578,25 @@ bool RecorderProgrammingDialog::ReadRecorderSettings()
         ShowBox(QStringLiteral("IDS_8"), QStringLiteral("IDS_18"), MB_ICONERROR, parentWidget());
         return false;
     }
-    FHeader = read.Header;
-    FMaxPressure = read.MaxPressure;
+    m_header = read.Header;
+    m_maxPressure = read.MaxPressure;
     FillControls();
     wait.End();
-    if (!FOldCommandSet && FMaxPressure == 0)
+    if (!m_oldCommandSet && m_maxPressure == 0)
         ShowBox(QStringLiteral("IDS_8"), QStringLiteral("IDS_16"), MB_ICONWARNING, parentWidget());
     return true;
 }
 
 void RecorderProgrammingDialog::FillControls()
 {
-    SetModeIndex(FHeader.Mode);
+    SetModeIndex(m_header.Mode);
     GrpModeClick();
-    LblPatName->setToolTip(FPatient.FullName);
-    LblPatName->setText(LblPatName->fontMetrics().elidedText(FPatient.FullName, Qt::ElideRight,
+    LblPatName->setToolTip(m_patient.FullName);
+    LblPatName->setText(LblPatName->fontMetrics().elidedText(m_patient.FullName, Qt::ElideRight,
                                                              LblPatName->minimumWidth()));
-    ChbDisplay->setChecked(FHeader.Display != 0);
-    EdtInflation->SetAsInteger(FMaxPressure);
-    FReadTime = Now();
+    ChbDisplay->setChecked(m_header.Display != 0);
+    EdtInflation->SetAsInteger(m_maxPressure);
+    m_readTime = Now();
     TimerTimer();
 }
 
@@ -622,7 +622,7 @@ bool RecorderProgrammingDialog::ValidateRecorderSettings()
     if (pressure >= MaxPressureLimit)
         return Refuse(EdtInflation, invalidValue, QStringLiteral("IDS_3"));
     // With the new command set the pressure is programmed: never a value that cannot measure.
-    if (!FOldCommandSet && pressure < MinMaxPressure)
+    if (!m_oldCommandSet && pressure < MinMaxPressure)
         return Refuse(EdtInflation, invalidValue, QStringLiteral("IDS_17"));
     if (EdtStart1->AsInteger() > LastHourOfDay)
         return Refuse(EdtStart1, invalidStart, QStringLiteral("IDS_15"));
@@ -681,14 +681,14 @@ void RecorderProgrammingDialog::BtnOKClick()
 RecorderWritePlan RecorderProgrammingDialog::WritePlan() const
 {
     RecorderWritePlan plan;
-    plan.Header = FHeader;
-    plan.Header.PatientId = FOldCommandSet ? 0 : FPatient.Id;
+    plan.Header = m_header;
+    plan.Header.PatientId = m_oldCommandSet ? 0 : m_patient.Id;
     plan.Header.Display = ChbDisplay->isChecked() ? 1 : 0;
     plan.Header.Mode = ModeIndex();
     ApplySchedule(plan.Header,
                   ScheduleOfMode(ModeIndex(), EdtStart1->AsInteger(), ChosenInterval(CmbIntvl1),
                                  EdtStart2->AsInteger(), ChosenInterval(CmbIntvl2)));
-    plan.OldCommandSet = FOldCommandSet;
+    plan.OldCommandSet = m_oldCommandSet;
     plan.ApplySysTime = ChbApplySysTime->isChecked();
     plan.ClearMemory = ChbClearMemory->isChecked();
     plan.MaxPressure = EdtInflation->AsInteger();
@@ -698,7 +698,7 @@ RecorderWritePlan RecorderProgrammingDialog::WritePlan() const
 void RecorderProgrammingDialog::WriteRecorderSettings()
 {
     const RecorderWritePlan plan = WritePlan();
-    FHeader = plan.Header;
+    m_header = plan.Header;
 
     WaitScope wait;
     ShowActivity(this);
@@ -708,7 +708,7 @@ void RecorderProgrammingDialog::WriteRecorderSettings()
     const QString port = ChoosePort(recorder);
     if (!link.Open(port))
         return;
-    const std::function<QDateTime()> now = FNow;
+    const std::function<QDateTime()> now = m_now;
     RunTransfer([&plan, now] { ProgramRecorder(*DevAV8617, plan, now); });
 }
 

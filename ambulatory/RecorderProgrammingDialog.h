@@ -134,9 +134,9 @@ public:
     // What WriteRecorderSettings would send now.
     RecorderWritePlan WritePlan() const;
 
-    void SetPatient(const ProgrammedPatient &patient) { FPatient = patient; }
+    void SetPatient(const ProgrammedPatient &patient) { m_patient = patient; }
     // The computer's clock (tests set a fixed one).
-    void SetClockSource(std::function<QDateTime()> now) { FNow = std::move(now); }
+    void SetClockSource(std::function<QDateTime()> now) { m_now = std::move(now); }
 
     // A text of the form's table in the active language.
     QString Text(const QString &id) const;
@@ -211,14 +211,14 @@ private:
     QDateTime ReadRecorderClock();
     QDateTime Now() const;
 
-    QDateTime FDeviceTime;   // recorder clock as read (invalid before the read)
-    QDateTime FReadTime;     // the computer's time when the recorder clock was read
-    RecorderHeader FHeader;  // the header as read, changed and written back
-    int FMaxPressure = 0;    // as read (0 with the old command set)
-    DeviceSession *FSession; // the dialog's transfers
-    bool FOldCommandSet = false;
-    ProgrammedPatient FPatient;
-    std::function<QDateTime()> FNow;
+    QDateTime m_deviceTime;   // recorder clock as read (invalid before the read)
+    QDateTime m_readTime;     // the computer's time when the recorder clock was read
+    RecorderHeader m_header;  // the header as read, changed and written back
+    int m_maxPressure = 0;    // as read (0 with the old command set)
+    DeviceSession *m_session; // the dialog's transfers
+    bool m_oldCommandSet = false;
+    ProgrammedPatient m_patient;
+    std::function<QDateTime()> m_now;
 };
 
 // Makes the dialog, reads the recorder and, when that worked, shows the dialog modally and

@@ -28,7 +28,7 @@ constexpr int AnswerOtherPatient = -2;
 
 // ---- RecorderLink ------------------------------------------------------------------------------
 
-RecorderLink::RecorderLink(RecorderDevice &device, bool manageDriver) : FDevice(device)
+RecorderLink::RecorderLink(RecorderDevice &device, bool manageDriver) : m_device(device)
 {
     if (manageDriver)
         LoadDriver();
@@ -46,37 +46,37 @@ RecorderLink::~RecorderLink()
 void RecorderLink::LoadDriver()
 {
     LoadFtdiLib();
-    FDriverLoaded = true;
+    m_driverLoaded = true;
 }
 
 bool RecorderLink::DriverMissing() const
 {
-    return FDevice.FUsb == 1 && !FtdiLoaded();
+    return m_device.m_usb == 1 && !FtdiLoaded();
 }
 
 bool RecorderLink::Open(const QString &address)
 {
-    if (!FDevice.FChannel)
+    if (!m_device.Channel)
         return false;
-    return OpenLink(*FDevice.FChannel, address, LinkBaudRate(LinkDevice::Recorder));
+    return OpenLink(*m_device.Channel, address, LinkBaudRate(LinkDevice::Recorder));
 }
 
 bool RecorderLink::IsOpen() const
 {
-    return FDevice.FChannel && FDevice.FChannel->Connected();
+    return m_device.Channel && m_device.Channel->Connected();
 }
 
 void RecorderLink::Close()
 {
     if (IsOpen())
-        FDevice.FChannel->Close();
+        m_device.Channel->Close();
 }
 
 void RecorderLink::Release()
 {
     Close();
-    if (FDriverLoaded) {
-        FDriverLoaded = false;
+    if (m_driverLoaded) {
+        m_driverLoaded = false;
         UnloadFtdiLib();
     }
 }
@@ -95,8 +95,8 @@ WaitCursorScope::~WaitCursorScope()
 
 void WaitCursorScope::End()
 {
-    if (FActive) {
-        FActive = false;
+    if (m_active) {
+        m_active = false;
         EndWait();
     }
 }
@@ -116,11 +116,11 @@ QString PatientBirthText(const QDateTime &dateOfBirth)
 QString FindRecorderAddress(DeviceSession &session, RecorderDevice &device,
                             const LinkSetting &setting, QWidget *owner)
 {
-    if (!device.FChannel)
+    if (!device.Channel)
         return QString();
     QString address;
     // Looking for the recorder among the USB devices talks to each of them: off the GUI thread.
-    const bool found = session.RunOnChannel(*device.FChannel, [&] {
+    const bool found = session.RunOnChannel(*device.Channel, [&] {
         address = LinkAddress(setting, [&] {
             QString serial;
             device.FindDevice(owner, serial);
@@ -135,20 +135,20 @@ QString FindRecorderAddress(DeviceSession &session, RecorderDevice &device,
 
 RecorderReadOut::RecorderReadOut(RecorderDevice &device, QWidget *owner,
                                  const FormTranslator *texts)
-    : AfterMeas(ExecuteAfterMeas), FDevice(device), FOwner(owner), FTexts(texts), FSession(owner)
+    : AfterMeas(ExecuteAfterMeas), m_device(device), m_owner(owner), m_texts(texts), Session(owner)
 {
 }
 
 QString RecorderReadOut::Text(const char *id, const char *german) const
 {
     const QString fallback = QString::fromUtf8(german);
-    return FTexts ? FTexts->GetTextOrDefault(QString::fromLatin1(id), fallback) : fallback;
+    return m_texts ? m_texts->GetTextOrDefault(QString::fromLatin1(id), fallback) : fallback;
 }
 
 int RecorderReadOut::ShowBox(const QString &headline, const QString &text, const QString &buttons,
                              int flags) const
 {
-    return MsgBoxEx ? MsgBoxEx(headline, text, buttons, flags, FOwner) : IDCANCEL;
+    return MsgBoxEx ? MsgBoxEx(headline, text, buttons, flags, m_owner) : IDCANCEL;
 }
 
 void RecorderReadOut::Box(const QString &headline, const QString &text, const QString &buttons,
@@ -170,11 +170,11 @@ RecorderReadOut::Outcome RecorderReadOut::Run()
     ClearMemory = false;
     {
         // The link lives only for the transfer; it is released before any dialog opens.
-        RecorderLink link(FDevice);
+        RecorderLink link(m_device);
         if (!ReadRecorder(link))
-            return FSession.CancelRequested() ? roCancelled : roNothingRead;
+            return Session.CancelRequested() ? roCancelled : roNothingRead;
     }
-    if (FDevice.FMeasures.isEmpty()) {
+    if (m_device.measures.isEmpty()) {
         Box(HeadlineData, Text("IDS_32", "Es sind keine Daten vorhanden."), QString(),
             MB_ICONINFORMATION);
         return roNoData;
@@ -202,8 +202,8 @@ bool RecorderReadOut::ReadRecorder(RecorderLink &link)
     }
     const RecorderInterface setting = ReadRecorderInterface(RegSettings);
     OldCommandSet = setting.OldCommandSet;
-    Address = FindRecorderAddress(FSession, FDevice, setting.Link, FOwner);
-    if (FSession.CancelRequested())
+    Address = FindRecorderAddress(Session, m_device, setting.Link, m_owner);
+    if (Session.CancelRequested())
         return false;
     if (Address.isEmpty()) {
         Box(Text("IDS_11", "Schnittstelle"),
@@ -217,24 +217,24 @@ bool RecorderReadOut::ReadRecorder(RecorderLink &link)
     WaitCursorScope wait;
     bool headerRead = false;
     const bool oldSet = OldCommandSet;
-    const bool ended = FSession.RunOnChannel(*FDevice.FChannel, [&] {
+    const bool ended = Session.RunOnChannel(*m_device.Channel, [&] {
         if (oldSet)
-            FDevice.ReadSettingsOld(Header);
+            m_device.ReadSettingsOld(Header);
         else
-            FDevice.ReadSettingsNew(Header);
+            m_device.ReadSettingsNew(Header);
         if (Header.PatientId == -1)
             return;
         headerRead = true;
-        FDevice.FChannel->Ticks().Sleep(PauseBeforeDownloadMs);
+        m_device.Channel->Ticks().Sleep(PauseBeforeDownloadMs);
         if (oldSet)
-            FDevice.ReadMeasurementsOld();
+            m_device.ReadMeasurementsOld();
         else
-            FDevice.ReadMeasurementsNew();
+            m_device.ReadMeasurementsNew();
     });
     wait.End();
     if (!ended) {
         // Cancelled: the port is released on the way out and nothing is stored.
-        FDevice.FMeasures.clear();
+        m_device.measures.clear();
         return false;
     }
     if (!headerRead) {
@@ -253,7 +253,7 @@ bool RecorderReadOut::SettlePatient()
     if (OldCommandSet) {
         // The old recorders keep no patient: the readings belong to the selected patient.
         Header.PatientId = selected;
-        FDevice.SetPatientId(selected);
+        m_device.SetPatientId(selected);
     }
     if (selected == Header.PatientId)
         return true;
@@ -282,7 +282,7 @@ bool RecorderReadOut::SettlePatient()
     const int chosen = SelectPatient ? SelectPatient(found) : 0;
     if (chosen == 0)
         return false;
-    FDevice.SetPatientId(chosen);
+    m_device.SetPatientId(chosen);
     Header.PatientId = chosen;
     return true;
 }
@@ -292,21 +292,21 @@ void RecorderReadOut::TakeSleepPeriod()
     // With the sleep button the download found the night in the readings' flags.
     if (Header.Mode != 1)
         return;
-    Header.DayStartHour = FDevice.FHeader.DayStartHour;
-    Header.DayStartMin = FDevice.FHeader.DayStartMin;
-    Header.NightStartHour = FDevice.FHeader.NightStartHour;
-    Header.NightStartMin = FDevice.FHeader.NightStartMin;
+    Header.DayStartHour = m_device.m_header.DayStartHour;
+    Header.DayStartMin = m_device.m_header.DayStartMin;
+    Header.NightStartHour = m_device.m_header.NightStartHour;
+    Header.NightStartMin = m_device.m_header.NightStartMin;
 }
 
 bool RecorderReadOut::Store()
 {
-    FDevice.ApplyDayNightStart(Header);
+    m_device.ApplyDayNightStart(Header);
     QString reason;
     try {
-        PeId = FDevice.SaveToDatabase(*DMMain->Connection);
+        PeId = m_device.SaveToDatabase(*DMMain->Connection);
         if (PeId == 0) {
-            if (FDevice.LastStoreError())
-                reason = DbErrorText(*FDevice.LastStoreError());
+            if (m_device.LastStoreError())
+                reason = DbErrorText(*m_device.LastStoreError());
             else
                 reason = Text("StrNoPatient", "Die Messwerte sind keinem Patienten zugeordnet.");
         }
@@ -335,7 +335,7 @@ bool RecorderReadOut::ClearRecorder()
 {
     if (!ClearMemory || PeId <= 0)
         return false;
-    RecorderLink link(FDevice);
+    RecorderLink link(m_device);
     if (link.DriverMissing() || !link.Open(Address))
         return false;
     WaitCursorScope wait;
@@ -343,11 +343,11 @@ bool RecorderReadOut::ClearRecorder()
     Header.PatientId = 0;
     const RecorderHeader header = Header;
     const bool oldSet = OldCommandSet;
-    return FSession.RunOnChannel(*FDevice.FChannel, [&] {
-        FDevice.ClearMemory();
+    return Session.RunOnChannel(*m_device.Channel, [&] {
+        m_device.ClearMemory();
         if (oldSet)
-            FDevice.WriteSettingsOld(header);
+            m_device.WriteSettingsOld(header);
         else
-            FDevice.WriteSettingsNew(header);
+            m_device.WriteSettingsNew(header);
     });
 }

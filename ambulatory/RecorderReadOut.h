@@ -15,7 +15,7 @@
 // the serial port (SerialPortError) and of the download (RecorderFrameError) pass on to the caller.
 //
 // The talk with the recorder (the search among the USB devices, header and download, clearing)
-// runs on a worker thread of FSession while the window stays alive; the dialogs and boxes stay on
+// runs on a worker thread of Session while the window stays alive; the dialogs and boxes stay on
 // the GUI thread between the transfers.
 #pragma once
 
@@ -55,8 +55,8 @@ public:
     void Release();
 
 private:
-    RecorderDevice &FDevice;
-    bool FDriverLoaded = false;
+    RecorderDevice &m_device;
+    bool m_driverLoaded = false;
 };
 
 // The wait cursor for a scope; End() ends it early, the destructor on every other way out.
@@ -70,7 +70,7 @@ public:
     void End();
 
 private:
-    bool FActive = true;
+    bool m_active = true;
 };
 
 // What the patient question names: "Name, Prename" and, for a date of birth after 9 April 1900,
@@ -134,12 +134,12 @@ private:
     void ReportStoreFailure(const QString &reason) const;
     int SelectedPatientId() const;
 
-    RecorderDevice &FDevice;
-    QWidget *FOwner;
-    const FormTranslator *FTexts;
+    RecorderDevice &m_device;
+    QWidget *m_owner;
+    const FormTranslator *m_texts;
 
 public:
     // The transfers of the run, each on a worker thread; a child of the owner, so that the
     // program's end finds it. Cancel() ends the transfer running at the time: nothing is stored.
-    DeviceSession FSession;
+    DeviceSession Session;
 };

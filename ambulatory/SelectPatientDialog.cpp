@@ -117,7 +117,7 @@ void SelectPatientDialog::PrepareList()
     if (!DMMain)
         return;
     TakeOverPatientList();
-    if (!QryPa->Locate(QStringLiteral("PA_ID"), FPatientId)) {
+    if (!QryPa->Locate(QStringLiteral("PA_ID"), patientId)) {
         // No such patient: stand on no row, so that nobody is chosen by mistake.
         QryPa->First();
         QryPa->SetCurrentRow(-1);
@@ -143,7 +143,7 @@ void SelectPatientDialog::BtnOKClick()
                  QString(), MB_ICONWARNING, this);
         return;
     }
-    FPatientId = QryPa->AsInteger(QStringLiteral("PA_ID"));
+    patientId = QryPa->AsInteger(QStringLiteral("PA_ID"));
     accept();
 }
 
@@ -165,10 +165,10 @@ void SelectPatientDialog::HeaderClicked(int column)
 int ExecuteSelectPatient(QWidget *owner, int &paId)
 {
     SelectPatientDialog dialog(owner);
-    dialog.FPatientId = paId;
+    dialog.patientId = paId;
     dialog.PrepareList();
     const int result = dialog.exec();
     if (result == QDialog::Accepted)
-        paId = dialog.FPatientId;
+        paId = dialog.patientId;
     return result;
 }

@@ -23,7 +23,7 @@ public:
     ~SelectPatientDialog() override;
 
     // Before showing: QryPa takes over the main patient list's set-up, opens and stands on the
-    // patient FPatientId; when there is none, on no row, and a message tells so (IDS_6).
+    // patient patientId; when there is none, on no row, and a message tells so (IDS_6).
     void PrepareList();
 
     QLabel *Label1;
@@ -34,7 +34,7 @@ public:
     QPushButton *BtnCancel;
     FormTranslator *siLang;
 
-    int FPatientId = 0;
+    int patientId = 0;
 
 public slots:
     void SrcPADataChange();

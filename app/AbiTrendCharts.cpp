@@ -70,11 +70,11 @@ TrendAxisSpan TrendAxisRange(int count)
 // -------------------------------------------------------------------------------
 
 AbiTrendCharts::AbiTrendCharts(const TrendChartViews &views, QObject *parent)
-    : QObject(parent), FViews(views)
+    : QObject(parent), m_views(views)
 {
-    for (TrendChart *chart : {FViews.AbiLeft, FViews.AbiRight})
+    for (TrendChart *chart : {m_views.AbiLeft, m_views.AbiRight})
         chart->SetValueAxis(TrendAbiAxisMax, TrendAxisStep, TrendAbiDecimals);
-    for (TrendChart *chart : {FViews.PwvLeft, FViews.PwvRight}) {
+    for (TrendChart *chart : {m_views.PwvLeft, m_views.PwvRight}) {
         chart->SetValueAxis(TrendPwvAxisMax, TrendAxisStep, TrendPwvDecimals);
         chart->SetLegendAllowed(true);
     }
@@ -82,21 +82,21 @@ AbiTrendCharts::AbiTrendCharts(const TrendChartViews &views, QObject *parent)
         const TrendAxisSpan range = TrendAxisRange(0);
         chart->SetRange(range.Min, range.Max);
     }
-    if (FViews.Scroll) {
-        FViews.Scroll->setVisible(false);
-        connect(FViews.Scroll, &QScrollBar::valueChanged, this, &AbiTrendCharts::ScrollTo);
+    if (m_views.Scroll) {
+        m_views.Scroll->setVisible(false);
+        connect(m_views.Scroll, &QScrollBar::valueChanged, this, &AbiTrendCharts::ScrollTo);
     }
 }
 
 QList<TrendChart *> AbiTrendCharts::Views() const
 {
-    return {FViews.AbiLeft, FViews.AbiRight, FViews.PwvLeft, FViews.PwvRight};
+    return {m_views.AbiLeft, m_views.AbiRight, m_views.PwvLeft, m_views.PwvRight};
 }
 
 void AbiTrendCharts::Draw(FbTransaction &transaction, int paId)
 {
     const TrendRows rows = ReadTrendRows(transaction, paId);
-    FPatientId = paId;
+    m_patientId = paId;
     DrawRows(rows);
 }
 
@@ -115,7 +115,7 @@ void AbiTrendCharts::DrawRows(const TrendRows &rows)
     }
     const TrendAxisSpan abiRange = TrendAxisRange(int(rows.Abi.size()));
     for (auto [chart, series] :
-         {std::pair{FViews.AbiLeft, &abiLeft}, {FViews.AbiRight, &abiRight}}) {
+         {std::pair{m_views.AbiLeft, &abiLeft}, {m_views.AbiRight, &abiRight}}) {
         chart->SetCategories(abiLabels);
         chart->SetSeries({*series});
         chart->SetRange(abiRange.Min, abiRange.Max);
@@ -132,7 +132,8 @@ void AbiTrendCharts::DrawRows(const TrendRows &rows)
         pwvLabels.append(TrendDateLabel(row.DatePre));
     }
     const TrendAxisSpan pwvRange = TrendAxisRange(int(rows.Pwv.size()));
-    for (auto [chart, series] : {std::pair{FViews.PwvLeft, &baLeft}, {FViews.PwvRight, &baRight}}) {
+    for (auto [chart, series] :
+         {std::pair{m_views.PwvLeft, &baLeft}, {m_views.PwvRight, &baRight}}) {
         chart->SetCategories(pwvLabels);
         chart->SetSeries({*series, cf});
         chart->SetRange(pwvRange.Min, pwvRange.Max);
@@ -143,16 +144,16 @@ void AbiTrendCharts::DrawRows(const TrendRows &rows)
 
 void AbiTrendCharts::SetupScrollBar(int abiCount)
 {
-    if (!FViews.Scroll)
+    if (!m_views.Scroll)
         return;
-    const QSignalBlocker detached(FViews.Scroll);
-    FViews.Scroll->setVisible(abiCount >= TrendVisibleBars);
-    FViews.Scroll->setMinimum(0);
-    FViews.Scroll->setMaximum(abiCount + 1 >= TrendVisibleBars + 1 ? abiCount + 1
-                                                                   : TrendVisibleBars);
-    FViews.Scroll->setPageStep(1);
-    const double abiMax = FViews.AbiLeft->RangeMax();
-    FViews.Scroll->setValue(int(std::floor(abiMax - (TrendVisibleBars + 0.5))));
+    const QSignalBlocker detached(m_views.Scroll);
+    m_views.Scroll->setVisible(abiCount >= TrendVisibleBars);
+    m_views.Scroll->setMinimum(0);
+    m_views.Scroll->setMaximum(abiCount + 1 >= TrendVisibleBars + 1 ? abiCount + 1
+                                                                    : TrendVisibleBars);
+    m_views.Scroll->setPageStep(1);
+    const double abiMax = m_views.AbiLeft->RangeMax();
+    m_views.Scroll->setValue(int(std::floor(abiMax - (TrendVisibleBars + 0.5))));
 }
 
 void AbiTrendCharts::ScrollTo(int position)
@@ -163,7 +164,7 @@ void AbiTrendCharts::ScrollTo(int position)
 
 void AbiTrendCharts::SetMarksVisible(bool visible)
 {
-    FMarksVisible = visible;
+    m_marksVisible = visible;
     for (TrendChart *chart : Views())
         chart->SetMarksVisible(visible);
 }
@@ -195,7 +196,7 @@ void AbiTrendCharts::SetLabels90(bool on)
 
 void AbiTrendCharts::SetBarWidth(int pixels)
 {
-    FBarWidth = pixels;
+    m_barWidth = pixels;
     for (TrendChart *chart : Views())
         chart->SetBarWidth(pixels);
 }

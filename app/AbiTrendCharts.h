@@ -96,7 +96,7 @@ public:
     // Draws the rows (the series of the four charts are made anew).
     void DrawRows(const TrendRows &rows);
     // The patient the charts were last drawn for; -1 before the first drawing.
-    int PatientId() const { return FPatientId; }
+    int PatientId() const { return m_patientId; }
 
     // The page's options, applied to the four charts.
     void SetMarksVisible(bool visible);
@@ -109,17 +109,17 @@ public:
     // Scrolls the four charts together: the bottom axes from position - 0.5, eight wide.
     void ScrollTo(int position);
 
-    bool MarksVisible() const { return FMarksVisible; }
+    bool MarksVisible() const { return m_marksVisible; }
     bool Is3D() const { return F3D; }
-    int BarWidth() const { return FBarWidth; }
+    int BarWidth() const { return m_barWidth; }
 
 private:
     void SetupScrollBar(int abiCount);
     QList<TrendChart *> Views() const;
 
-    TrendChartViews FViews;
-    int FPatientId = -1;
-    bool FMarksVisible = false;
+    TrendChartViews m_views;
+    int m_patientId = -1;
+    bool m_marksVisible = false;
     bool F3D = false;
-    int FBarWidth = 10;
+    int m_barWidth = 10;
 };

@@ -94,8 +94,8 @@ void AmbulatoryEditPageHost::WindowMessage(const AppEvent &message)
 
 void AmbulatoryEditPageHost::CopyFlags()
 {
-    Frame->FCoverCurve = FCoverCurve;
-    Frame->FLimitLines = FLimitLines;
+    Frame->m_coverCurve = m_coverCurve;
+    Frame->m_limitLines = m_limitLines;
 }
 
 AmbulatoryProfilePageHost::AmbulatoryProfilePageHost(ProfileKind kind, QWidget *parent)
@@ -244,23 +244,23 @@ LiveMeasPageHost::LiveMeasPageHost(HidDeviceService *service, QWidget *parent,
     : LiveMeasPage(parent), Frame(new LiveMeasurementView(service, std::move(ticks), this))
 {
     FillWith(this, Frame);
-    Frame->FPatientSize = [] {
+    Frame->PatientSize = [] {
         const GridQuery *patients = DMMain ? DMMain->QryPatients : nullptr;
         const bool selected = patients && patients->Active() && patients->HasCurrentRow();
         return selected ? patients->AsFloat(QStringLiteral("PA_SIZE")) : 0.0;
     };
-    Frame->FRefreshPatients = [] {
+    Frame->RefreshPatients = [] {
         GridQuery *patients = DMMain ? DMMain->QryPatients : nullptr;
         if (patients && patients->Active() && !patients->HasCurrentRow())
             patients->Refresh();
     };
-    Frame->FDatabase = DMMain ? DMMain->Connection.get() : nullptr;
-    Frame->FPatientId = [] {
+    Frame->Database = DMMain ? DMMain->Connection.get() : nullptr;
+    Frame->PatientId = [] {
         const GridQuery *patients = DMMain ? DMMain->QryPatients : nullptr;
         const bool selected = patients && patients->Active() && patients->HasCurrentRow();
         return selected ? patients->AsInteger(QStringLiteral("PA_ID")) : 0;
     };
-    Frame->FMeasurementSaved = [](int meId, int paId) {
+    Frame->MeasurementSaved = [](int meId, int paId) {
         GridQuery *measures = DMMain ? DMMain->QryMeasures : nullptr;
         if (measures && measures->Active()) {
             measures->Refresh();
@@ -295,13 +295,13 @@ bool LiveMeasPageHost::eventFilter(QObject *watched, QEvent *event)
 
 LiveMeasPage *AppPageFactory::CreateFraViewMeas(QWidget *parent)
 {
-    return new LiveMeasPageHost(FDeviceService, parent);
+    return new LiveMeasPageHost(m_deviceService, parent);
 }
 
 HidDeviceService *AppPageFactory::CreateDeviceService(QObject *owner)
 {
-    FDeviceService = new HidDeviceService(std::make_unique<HidapiLink>(), owner);
-    return FDeviceService;
+    m_deviceService = new HidDeviceService(std::make_unique<HidapiLink>(), owner);
+    return m_deviceService;
 }
 
 // ---- the ABI tab's start page -------------------------------------------------------------------
@@ -332,20 +332,20 @@ MeasListPageHost::MeasListPageHost(QWidget *parent)
     : MeasListPage(parent), List(new AbiPage(DMMain, SystemTicks(), this))
 {
     FillWith(this, List);
-    List->FStartRun = [](int mode) {
+    List->StartRun = [](int mode) {
         if (FrmMain)
             FrmMain->StartAbiRun(mode);
     };
     auto askHeight = [this] { return ExecutePaSizeDialog(window(), DMMain) == QDialog::Accepted; };
-    List->FAskPatientHeight = askHeight;
-    if (FrmMain && !FrmMain->FAskPatientHeight)
-        FrmMain->FAskPatientHeight = askHeight;
-    List->FEditRemarks = [this](int meId, QString &text, const AbiPage::RemarkStore &store) {
+    List->AskPatientHeight = askHeight;
+    if (FrmMain && !FrmMain->AskPatientHeight)
+        FrmMain->AskPatientHeight = askHeight;
+    List->EditRemarks = [this](int meId, QString &text, const AbiPage::RemarkStore &store) {
         return ExecuteMeasRemarksDialog(window(), DMMain, meId, text, store) == QDialog::Accepted;
     };
-    List->FShowPwvRawData = [this] { ShowPwvRawData(window(), DMMain); };
-    List->FShowZoom = [this](CuffProfile &profile) { ShowZoom(window(), DMMain, profile); };
-    List->FLiveFrame = []() -> QWidget * {
+    List->showPwvRawData = [this] { ShowPwvRawData(window(), DMMain); };
+    List->showZoom = [this](CuffProfile &profile) { ShowZoom(window(), DMMain, profile); };
+    List->LiveFrame = []() -> QWidget * {
         if (!FrmMain || !FrmMain->FraViewMeas)
             return nullptr;
         auto *host = qobject_cast<LiveMeasPageHost *>(FrmMain->FraViewMeas.data());
@@ -448,8 +448,8 @@ void HomeMonitorEditPageHost::WindowMessage(const AppEvent &message)
 
 void HomeMonitorEditPageHost::CopyFlags()
 {
-    Frame->CoverCurve = FCoverCurve;
-    Frame->LimitLines = FLimitLines;
+    Frame->CoverCurve = m_coverCurve;
+    Frame->LimitLines = m_limitLines;
 }
 
 HomeMonitorEditPage *AppPageFactory::CreateFraVelunEdit(QWidget *parent)

@@ -199,5 +199,5 @@ public:
     HidDeviceService *CreateDeviceService(QObject *owner) override;
 
 private:
-    QPointer<HidDeviceService> FDeviceService;
+    QPointer<HidDeviceService> m_deviceService;
 };

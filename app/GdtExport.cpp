@@ -313,30 +313,30 @@ QByteArray GdtLine(const QByteArray &field, const QByteArray &content)
 
 void GdtRecord::Add(const char *field, const QString &content)
 {
-    FLines.push_back({QByteArray(field), Ansi(content), false});
+    m_lines.push_back({QByteArray(field), Ansi(content), false});
 }
 
 void GdtRecord::AddOem(const char *field, const QString &content)
 {
-    FLines.push_back({QByteArray(field), Oem(content), false});
+    m_lines.push_back({QByteArray(field), Oem(content), false});
 }
 
 void GdtRecord::AddText(const QString &fieldAndContent, bool oem)
 {
     const QByteArray bytes = oem ? Oem(fieldAndContent) : Ansi(fieldAndContent);
-    FLines.push_back({bytes.left(4), bytes.mid(4), false});
+    m_lines.push_back({bytes.left(4), bytes.mid(4), false});
 }
 
 void GdtRecord::AddFileLength()
 {
-    FLines.push_back({QByteArray("8100"), QByteArray(), true});
+    m_lines.push_back({QByteArray("8100"), QByteArray(), true});
 }
 
 QByteArray GdtRecord::Bytes() const
 {
     qsizetype otherLines = 0;
     int lengthLines = 0;
-    for (const Line &line : FLines) {
+    for (const Line &line : m_lines) {
         if (line.FileLength)
             ++lengthLines;
         else
@@ -356,7 +356,7 @@ QByteArray GdtRecord::Bytes() const
     const QByteArray sizeText = QByteArray::number(size).rightJustified(width, '0');
     QByteArray bytes;
     bytes.reserve(size);
-    for (const Line &line : FLines)
+    for (const Line &line : m_lines)
         bytes += GdtLine(line.Field, line.FileLength ? sizeText : line.Content);
     return bytes;
 }

@@ -58,7 +58,7 @@ private:
         QByteArray Content;
         bool FileLength = false;
     };
-    std::vector<Line> FLines;
+    std::vector<Line> m_lines;
 };
 
 // The patient as the record writes it.

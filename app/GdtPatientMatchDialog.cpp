@@ -64,8 +64,8 @@ QWidget *WithHint(QWidget *edit, const QString &hint, QWidget *parent)
 
 GdtPatientMatchDialog::GdtPatientMatchDialog(QWidget *owner, const GdtRequestPatient &dbPatient,
                                              const GdtRequestPatient &gdtPatient)
-    : QDialog(owner), FAskOverwrite(ExecuteAskOverwrite), FDbPatient(dbPatient),
-      FGdtPatient(gdtPatient)
+    : QDialog(owner), AskOverwrite(ExecuteAskOverwrite), m_dbPatient(dbPatient),
+      m_gdtPatient(gdtPatient)
 {
     setObjectName(QStringLiteral("FrmShowDBPatient"));
     siLang = new FormTranslator(QStringLiteral("FrmShowDBPatient"), this,
@@ -165,7 +165,7 @@ void GdtPatientMatchDialog::BtnKeepClick()
 
 void GdtPatientMatchDialog::BtnOverrideClick()
 {
-    if (FAskOverwrite && FAskOverwrite(this, FDbPatient, FGdtPatient) == IDYES)
+    if (AskOverwrite && AskOverwrite(this, m_dbPatient, m_gdtPatient) == IDYES)
         done(ShowDBPatientOverride);
 }
 

@@ -43,14 +43,14 @@ public:
     // The question before the override; tests answer it themselves.
     std::function<int(QWidget *owner, const GdtRequestPatient &dbPatient,
                       const GdtRequestPatient &gdtPatient)>
-        FAskOverwrite;
+        AskOverwrite;
 
     void BtnKeepClick();
     void BtnOverrideClick();
 
 private:
-    GdtRequestPatient FDbPatient;
-    GdtRequestPatient FGdtPatient;
+    GdtRequestPatient m_dbPatient;
+    GdtRequestPatient m_gdtPatient;
     FormTranslator *siLang;
 };
 

@@ -10,9 +10,9 @@ GuardedTabWidget::GuardedTabWidget(QWidget *parent) : QTabWidget(parent)
 
 void GuardedTabWidget::SetSilently(int index)
 {
-    const QScopedValueRollback<bool> silent(FSilent, true);
+    const QScopedValueRollback<bool> silent(m_silent, true);
     setCurrentIndex(index);
-    FShown = currentIndex();
+    m_shown = currentIndex();
 }
 
 void GuardedTabWidget::SetActivePage(int index)
@@ -25,21 +25,21 @@ void GuardedTabWidget::SetPageVisible(int index, bool visible)
 {
     if (index < 0 || index >= count())
         return;
-    const QScopedValueRollback<bool> silent(FSilent, true);
+    const QScopedValueRollback<bool> silent(m_silent, true);
     setTabVisible(index, visible);
     // The tab bar's keyboard navigation skips disabled tabs, but not hidden ones. Only the tab is
     // disabled: the page itself keeps its state.
     tabBar()->setTabEnabled(index, visible);
-    FShown = currentIndex();
+    m_shown = currentIndex();
 }
 
 void GuardedTabWidget::CurrentChanged(int index)
 {
-    if (FSilent) {
-        FShown = index;
+    if (m_silent) {
+        m_shown = index;
         return;
     }
-    const int leaving = FShown;
+    const int leaving = m_shown;
     if (index == leaving)
         return;
     // A hidden page is never entered.

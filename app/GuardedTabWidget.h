@@ -34,6 +34,6 @@ private:
     void CurrentChanged(int index);
     void SetSilently(int index);
 
-    int FShown = -1; // the page the user sees
-    bool FSilent = false;
+    int m_shown = -1; // the page the user sees
+    bool m_silent = false;
 };

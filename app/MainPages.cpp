@@ -13,7 +13,7 @@ MainPage::MainPage(QWidget *parent) : QWidget(parent) {}
 
 void MainPage::SetGdtExportAction(QAction *action)
 {
-    FGdtExportAction = action;
+    m_gdtExportAction = action;
 }
 
 bool MainPage::event(QEvent *event)

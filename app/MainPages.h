@@ -40,7 +40,7 @@ public:
     // The main window's GDT-export action, handed over once when the frame is built; the frame
     // binds its export button to it.
     virtual void SetGdtExportAction(QAction *action);
-    QAction *GdtExportAction() const { return FGdtExportAction; }
+    QAction *GdtExportAction() const { return m_gdtExportAction; }
 
 protected:
     bool event(QEvent *event) override;
@@ -48,7 +48,7 @@ protected:
     virtual void WindowMessage(const AppEvent &message);
 
 private:
-    QPointer<QAction> FGdtExportAction;
+    QPointer<QAction> m_gdtExportAction;
 };
 
 // A page controller: the 24-hour page or the home-monitor page. It owns the pulse curves that
@@ -71,8 +71,8 @@ public:
         Q_UNUSED(sender);
     }
 
-    bool FCoverCurve = true; // the settings row ..._COVER_CURVE is not "NO"
-    bool FLimitLines = true; // the settings row ..._LIMITS_SYS_DIA_MAP_PP is not "NO"
+    bool m_coverCurve = true; // the settings row ..._COVER_CURVE is not "NO"
+    bool m_limitLines = true; // the settings row ..._LIMITS_SYS_DIA_MAP_PP is not "NO"
 };
 
 // The 24-hour page controller (AmbulatoryPage).

@@ -359,23 +359,23 @@ void RegisterMainReports(ReportCatalog &project)
 class MainPrintouts::PatientCursor
 {
 public:
-    explicit PatientCursor(int paId) : FQuery(*DMMain->Transaction, PatientSql), FRows(FQuery)
+    explicit PatientCursor(int paId) : m_query(*DMMain->Transaction, PatientSql), m_rows(m_query)
     {
-        FQuery.setParam(QStringLiteral("paid"), paId);
-        FRows.First();
-        DMMain->FPatientCursor = &FRows;
+        m_query.setParam(QStringLiteral("paid"), paId);
+        m_rows.First();
+        DMMain->patientCursor = &m_rows;
     }
     ~PatientCursor()
     {
-        if (DMMain && DMMain->FPatientCursor == &FRows)
-            DMMain->FPatientCursor = nullptr;
+        if (DMMain && DMMain->patientCursor == &m_rows)
+            DMMain->patientCursor = nullptr;
     }
     PatientCursor(const PatientCursor &) = delete;
     PatientCursor &operator=(const PatientCursor &) = delete;
 
 private:
-    FbQuery FQuery;
-    QueryRows FRows;
+    FbQuery m_query;
+    QueryRows m_rows;
 };
 
 // The readings of the selected period for a complete printout.
@@ -395,7 +395,7 @@ public:
 // ---------------------------------------------------------------------------------
 
 MainPrintouts::MainPrintouts(MainWindow *window)
-    : QObject(window), FExecuteCalcListSettings(ExecuteCalcListSettings), FWindow(window)
+    : QObject(window), executeCalcListSettings(ExecuteCalcListSettings), m_window(window)
 {
     setObjectName(QStringLiteral("MainPrint"));
     RvCon8617MeasCpl = new ReportConnection(QStringLiteral("RvCon8617MeasCpl"), this);
@@ -405,8 +405,8 @@ MainPrintouts::MainPrintouts(MainWindow *window)
     RvCon8617MeasCpl->OnGetRow = [this] { return RvCon8617MeasCplGetRow(); };
     // A report drawn again (preview pages) reads the readings from their first row again.
     RvCon8617MeasCpl->OnFirst = [this] {
-        if (FCplReadings8617)
-            FCplReadings8617->Rows.First();
+        if (m_cplReadings8617)
+            m_cplReadings8617->Rows.First();
     };
 
     RvConVuqMeasCpl = new ReportConnection(QStringLiteral("RvConVuqMeasCpl"), this);
@@ -415,8 +415,8 @@ MainPrintouts::MainPrintouts(MainWindow *window)
     RvConVuqMeasCpl->OnNext = [this] { RvConVuqMeasCplNext(); };
     RvConVuqMeasCpl->OnGetRow = [this] { return RvConVuqMeasCplGetRow(); };
     RvConVuqMeasCpl->OnFirst = [this] {
-        if (FCplReadingsVuq)
-            FCplReadingsVuq->Rows.First();
+        if (m_cplReadingsVuq)
+            m_cplReadingsVuq->Rows.First();
     };
 
     RvConChart = new ReportConnection(QStringLiteral("RvConChart"), this);
@@ -433,7 +433,7 @@ MainPrintouts::MainPrintouts(MainWindow *window)
             DMMain->RvProject->RegisterConnection(connection);
     }
 
-    window->FPrintCpl = [guard = QPointer<MainPrintouts>(this)] {
+    window->PrintCpl = [guard = QPointer<MainPrintouts>(this)] {
         return guard && guard->ActPrintCplExecute();
     };
     const auto bind = [this, window](QAction *action, void (MainPrintouts::*handler)()) {
@@ -448,13 +448,13 @@ MainPrintouts::MainPrintouts(MainWindow *window)
                 [this, window] { ReportErrors(window, [this] { BtnPrintGraphClick(); }); });
 }
 
-// The window is being destroyed when its children are: FPrintCpl's guard covers this object, and
+// The window is being destroyed when its children are: PrintCpl's guard covers this object, and
 // the window is not touched here.
 MainPrintouts::~MainPrintouts() = default;
 
 QString MainPrintouts::Text(const char *id, const char *german) const
 {
-    return FWindow ? FWindow->Text(id, german) : QString::fromUtf8(german);
+    return m_window ? m_window->Text(id, german) : QString::fromUtf8(german);
 }
 
 PrintJob MainPrintouts::Job(const QString &reportName, const QString &pdfFileName) const
@@ -489,20 +489,21 @@ void MainPrintouts::SetPeriodStatisticsParams()
                     ReadPeriodStatisticsParams(
                         *DMMain->Transaction,
                         DMMain->Qry8617Periods->AsInteger(QStringLiteral("PE_ID")), limits,
-                        CompleteStatisticsTexts::From(FWindow ? FWindow->siLang : nullptr)));
+                        CompleteStatisticsTexts::From(m_window ? m_window->siLang : nullptr)));
 }
 
 void MainPrintouts::SetHomeStatisticsParams()
 {
     BpLimits limits;
     DMMain->ReadMonitorLimits(limits);
-    const QString title =
-        FWindow && FWindow->FraVuqStatistics ? FWindow->FraVuqStatistics->PeriodTitle() : QString();
+    const QString title = m_window && m_window->FraVuqStatistics
+                              ? m_window->FraVuqStatistics->PeriodTitle()
+                              : QString();
     SetReportParams(*DMMain->RvProject,
                     ReadHomeStatisticsParams(
                         *DMMain->Transaction,
                         DMMain->QryVelunPeriods->AsInteger(QStringLiteral("PE_ID")), limits, title,
-                        CompleteStatisticsTexts::From(FWindow ? FWindow->siLang : nullptr)));
+                        CompleteStatisticsTexts::From(m_window ? m_window->siLang : nullptr)));
 }
 
 void MainPrintouts::SetAbiLimitParams()
@@ -533,30 +534,30 @@ void MainPrintouts::SetPwvLimitParams()
 
 void MainPrintouts::OpenCplReadings8617(int peId)
 {
-    FCplReadings8617 = std::make_unique<CplReadings>(peId);
+    m_cplReadings8617 = std::make_unique<CplReadings>(peId);
 }
 
 void MainPrintouts::OpenCplReadingsVuq(int peId)
 {
-    FCplReadingsVuq = std::make_unique<CplReadings>(peId);
+    m_cplReadingsVuq = std::make_unique<CplReadings>(peId);
 }
 
 bool MainPrintouts::ActPrintCplExecute()
 {
-    FLastResult = PrintResult();
-    if (!FWindow || !PatientSelected())
+    m_lastResult = PrintResult();
+    if (!m_window || !PatientSelected())
         return false;
     BeginWait();
     const auto done = qScopeGuard([this] {
-        FCplReadings8617.reset();
-        FCplReadingsVuq.reset();
+        m_cplReadings8617.reset();
+        m_cplReadingsVuq.reset();
         EndWait();
     });
     PatientCursor patient(DMMain->QryPatients->AsInteger(QStringLiteral("PA_ID")));
     ReportCatalog &project = *DMMain->RvProject;
     QString report, prefix;
     QDate resultDate;
-    if (FWindow->FAppABI) {
+    if (m_window->AppABI) {
         if (!HasSelectedRow(DMMain->QryMeasures) || !project.SelectReport(RptABICpl))
             return false;
         report = RptABICpl;
@@ -564,8 +565,8 @@ bool MainPrintouts::ActPrintCplExecute()
         resultDate = DMMain->QryMeasures->AsDateTime(QStringLiteral("DATE_PRE")).date();
         SetAbiLimitParams();
         SetPwvLimitParams();
-        FWindow->TshProfilesShow();
-    } else if (FWindow->FApp8617) {
+        m_window->TshProfilesShow();
+    } else if (m_window->App8617) {
         if (!HasSelectedRow(DMMain->Qry8617Periods) || !project.SelectReport(Rpt8617Cpl))
             return false;
         report = Rpt8617Cpl;
@@ -573,7 +574,7 @@ bool MainPrintouts::ActPrintCplExecute()
         resultDate = DMMain->Qry8617Periods->AsDateTime(QStringLiteral("START_DATE")).date();
         SetPeriodStatisticsParams();
         OpenCplReadings8617(DMMain->Qry8617Periods->AsInteger(QStringLiteral("PE_ID")));
-    } else if (FWindow->FAppVelun) {
+    } else if (m_window->AppVelun) {
         if (!HasSelectedRow(DMMain->QryVelunPeriods) || !project.SelectReport(RptVuqCpl))
             return false;
         report = RptVuqCpl;
@@ -592,8 +593,8 @@ bool MainPrintouts::ActPrintCplExecute()
     job.PdfFolder = exportFile.trimmed().isEmpty() ? QString() : pdf.path();
     job.PrintStep = false;
     job.PdfAlways = true;
-    FLastResult = DMMain->RvSystem->Execute(job);
-    return FLastResult.PdfWritten;
+    m_lastResult = DMMain->RvSystem->Execute(job);
+    return m_lastResult.PdfWritten;
 }
 
 // ---- configured printout ------------------------------------------------------------------------
@@ -620,27 +621,27 @@ class PulseSeriesHome
 {
 public:
     explicit PulseSeriesHome(PageController *page)
-        : FSeries(page ? page->PulseSeries() : QList<QAbstractSeries *>())
+        : m_series(page ? page->PulseSeries() : QList<QAbstractSeries *>())
     {
-        for (QAbstractSeries *series : FSeries)
+        for (QAbstractSeries *series : m_series)
             if (series && series->chart()) {
-                FHome = series->chart();
+                m_home = series->chart();
                 break;
             }
     }
     ~PulseSeriesHome()
     {
-        if (FHome)
-            MovePulseSeries(FSeries, FHome);
+        if (m_home)
+            MovePulseSeries(m_series, m_home);
     }
     PulseSeriesHome(const PulseSeriesHome &) = delete;
     PulseSeriesHome &operator=(const PulseSeriesHome &) = delete;
 
-    const QList<QAbstractSeries *> &Series() const { return FSeries; }
+    const QList<QAbstractSeries *> &Series() const { return m_series; }
 
 private:
-    QList<QAbstractSeries *> FSeries;
-    QPointer<QChart> FHome;
+    QList<QAbstractSeries *> m_series;
+    QPointer<QChart> m_home;
 };
 
 // Prints the readings list (flag e), then the Sys/Dia, MAP and PP profiles that are on, each with
@@ -667,22 +668,22 @@ void PrintConfiguredPage(PageController *page, const std::array<ProfilePage *, 3
 void MainPrintouts::PrintConfigured8617(const PrintConfig &config)
 {
     PrintConfiguredPage(
-        FWindow->Fra8617Edit,
-        {FWindow->Fra8617ProfileSysDia, FWindow->Fra8617ProfileMap, FWindow->Fra8617ProfilePP},
+        m_window->Fra8617Edit,
+        {m_window->Fra8617ProfileSysDia, m_window->Fra8617ProfileMap, m_window->Fra8617ProfilePP},
         config);
 }
 
 void MainPrintouts::PrintConfiguredVuq(const PrintConfig &config)
 {
     PrintConfiguredPage(
-        FWindow->FraVelunEdit,
-        {FWindow->FraVuqProfileSysDia, FWindow->FraVuqProfileMap, FWindow->FraVuqProfilePP},
+        m_window->FraVelunEdit,
+        {m_window->FraVuqProfileSysDia, m_window->FraVuqProfileMap, m_window->FraVuqProfilePP},
         config);
 }
 
 void MainPrintouts::ActPrintCfgExecute()
 {
-    if (!FWindow || !DMMain)
+    if (!m_window || !DMMain)
         return;
     ReportOutput &system = *DMMain->RvSystem;
     BeginWait();
@@ -701,9 +702,9 @@ void MainPrintouts::ActPrintCfgExecute()
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     if (config.PatientSheet)
         ActPrintPatientExecute();
-    if (FWindow->FApp8617)
+    if (m_window->App8617)
         PrintConfigured8617(config);
-    else if (FWindow->FAppVelun)
+    else if (m_window->AppVelun)
         PrintConfiguredVuq(config);
 }
 
@@ -711,24 +712,24 @@ void MainPrintouts::ActPrintCfgExecute()
 
 void MainPrintouts::ActPrintPatientExecute()
 {
-    FLastResult = PrintResult();
+    m_lastResult = PrintResult();
     if (!PatientSelected() || !DMMain->RvProject->HasReport(RptPatientSheet))
         return;
     PatientCursor patient(DMMain->QryPatients->AsInteger(QStringLiteral("PA_ID")));
     SetPracticeParams();
-    FLastResult = DMMain->RvSystem->Execute(Job(
+    m_lastResult = DMMain->RvSystem->Execute(Job(
         RptPatientSheet, QStringLiteral("vqQZ_") + SelectedPatientNo() + QStringLiteral(".pdf")));
 }
 
 void MainPrintouts::BtnPrintGraphClick()
 {
-    FLastResult = PrintResult();
+    m_lastResult = PrintResult();
     if (!PatientSelected() || !DMMain->RvProject->HasReport(RptChart))
         return;
     PatientCursor patient(DMMain->QryPatients->AsInteger(QStringLiteral("PA_ID")));
     SetPracticeParams();
-    FChartRowRead = false;
-    FLastResult = DMMain->RvSystem->Execute(
+    m_chartRowRead = false;
+    m_lastResult = DMMain->RvSystem->Execute(
         Job(RptChart, QStringLiteral("abi_") + SelectedPatientNo() + QStringLiteral("_p.pdf")));
 }
 
@@ -736,19 +737,19 @@ void MainPrintouts::BtnPrintGraphClick()
 
 void MainPrintouts::ActCalcListExecute()
 {
-    FLastResult = PrintResult();
-    if (!FWindow || !DMMain)
+    m_lastResult = PrintResult();
+    if (!m_window || !DMMain)
         return;
     QDate first, last;
-    if (!FExecuteCalcListSettings || FExecuteCalcListSettings(FWindow, first, last) != 1)
+    if (!executeCalcListSettings || executeCalcListSettings(m_window, first, last) != 1)
         return;
-    const bool recorder = FWindow->FApp8617;
+    const bool recorder = m_window->App8617;
     FbQuery query(*DMMain->Transaction, recorder ? CalcList8617Sql : CalcListAbiSql);
     QueryRows rows(query);
-    DMMain->FCalcListCursor = &rows;
+    DMMain->CalcListCursor = &rows;
     const auto release = qScopeGuard([&rows] {
-        if (DMMain && DMMain->FCalcListCursor == &rows)
-            DMMain->FCalcListCursor = nullptr;
+        if (DMMain && DMMain->CalcListCursor == &rows)
+            DMMain->CalcListCursor = nullptr;
     });
     ReportCatalog &project = *DMMain->RvProject;
     project.SetParam(QStringLiteral("ClApp"),
@@ -763,7 +764,7 @@ void MainPrintouts::ActCalcListExecute()
         if (MsgBoxEx)
             MsgBoxEx(Text("IDS_1712", "Abrechnungsliste"),
                      Text("IDS_1713", "Keine Treffer für eingestellten Zeitraum gefunden."),
-                     QString(), MB_ICONINFORMATION, FWindow);
+                     QString(), MB_ICONINFORMATION, m_window);
         return;
     }
     SetPracticeParams();
@@ -771,7 +772,7 @@ void MainPrintouts::ActCalcListExecute()
     job.PdfAfterCancel = true;
     BeginWait();
     const auto endWait = qScopeGuard([] { EndWait(); });
-    FLastResult = DMMain->RvSystem->Execute(job);
+    m_lastResult = DMMain->RvSystem->Execute(job);
 }
 
 // ---- report data connections --------------------------------------------------------------------
@@ -788,13 +789,13 @@ QVector<ReportColumn> MainPrintouts::RvCon8617MeasCplGetCols() const
 
 bool MainPrintouts::RvCon8617MeasCplEOF() const
 {
-    return !FCplReadings8617 || FCplReadings8617->Rows.Eof();
+    return !m_cplReadings8617 || m_cplReadings8617->Rows.Eof();
 }
 
 void MainPrintouts::RvCon8617MeasCplNext()
 {
     if (!RvCon8617MeasCplEOF())
-        FCplReadings8617->Rows.Next();
+        m_cplReadings8617->Rows.Next();
 }
 
 namespace
@@ -823,7 +824,7 @@ QVariantList MainPrintouts::RvCon8617MeasCplGetRow() const
 {
     if (RvCon8617MeasCplEOF())
         return {};
-    const RowSource &rows = FCplReadings8617->Rows;
+    const RowSource &rows = m_cplReadings8617->Rows;
     return ReadingRow(rows, rows.Field(QStringLiteral("DATE_TIME")).toDateTime().date());
 }
 
@@ -836,20 +837,20 @@ QVector<ReportColumn> MainPrintouts::RvConVuqMeasCplGetCols() const
 
 bool MainPrintouts::RvConVuqMeasCplEOF() const
 {
-    return !FCplReadingsVuq || FCplReadingsVuq->Rows.Eof();
+    return !m_cplReadingsVuq || m_cplReadingsVuq->Rows.Eof();
 }
 
 void MainPrintouts::RvConVuqMeasCplNext()
 {
     if (!RvConVuqMeasCplEOF())
-        FCplReadingsVuq->Rows.Next();
+        m_cplReadingsVuq->Rows.Next();
 }
 
 QVariantList MainPrintouts::RvConVuqMeasCplGetRow() const
 {
     if (RvConVuqMeasCplEOF())
         return {};
-    const RowSource &rows = FCplReadingsVuq->Rows;
+    const RowSource &rows = m_cplReadingsVuq->Rows;
     const QDate day = rows.Field(QStringLiteral("DATE_TIME")).toDateTime().date();
     return ReadingRow(
         rows, QLocale().toString(day, QStringLiteral("ddd, ") + GridQuery::ShortDateFormat()));
@@ -857,12 +858,12 @@ QVariantList MainPrintouts::RvConVuqMeasCplGetRow() const
 
 void MainPrintouts::RvConChartFirst()
 {
-    FChartRowRead = false;
+    m_chartRowRead = false;
 }
 
 bool MainPrintouts::RvConChartEOF() const
 {
-    return FChartRowRead;
+    return m_chartRowRead;
 }
 
 QVector<ReportColumn> MainPrintouts::RvConChartGetCols() const
@@ -876,16 +877,16 @@ QVector<ReportColumn> MainPrintouts::RvConChartGetCols() const
 
 QVariantList MainPrintouts::RvConChartGetRow()
 {
-    FChartRowRead = true;
-    if (!FWindow)
+    m_chartRowRead = true;
+    if (!m_window)
         return {QVariant(), QVariant(), QVariant(), QVariant(), QString()};
-    const QString remark = FWindow->PwvHeightsDiffer()
+    const QString remark = m_window->PwvHeightsDiffer()
                                ? Text("IDS_1747", "ACHTUNG: PWV-Werte basieren auf "
                                                   "unterschiedlichen Patienten-Größenangaben. ")
                                : QString();
     const auto picture = [](const TrendChart *chart) {
         return chart ? QVariant::fromValue(chart->Picture(TrendChartPrintSize)) : QVariant();
     };
-    return {picture(FWindow->CrtABILeft), picture(FWindow->CrtABIRight),
-            picture(FWindow->CrtPWVLeft), picture(FWindow->CrtPWVRight), remark};
+    return {picture(m_window->CrtABILeft), picture(m_window->CrtABIRight),
+            picture(m_window->CrtPWVLeft), picture(m_window->CrtPWVRight), remark};
 }

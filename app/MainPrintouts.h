@@ -2,7 +2,7 @@
 //
 //   - the complete printout (ActPrintCpl): only the PDF of the selected result with the report
 //     of the active application (RptABICpl, Rpt8617Cpl, RptVuqCpl), written beside the GDT
-//     export file; the GDT export runs it through the window's FPrintCpl and relies on its result;
+//     export file; the GDT export runs it through the window's PrintCpl and relies on its result;
 //   - the configured printout (ActPrintCfg): the parts the current print configuration chooses,
 //     one after the other on the printer, without dialogs (BatchPrinting);
 //   - the patient sheet (ActPrintPatient), the printout of the ABI and PWV trend charts
@@ -10,7 +10,7 @@
 //
 // The main window makes one for its run:
 //
-//     new MainPrintouts(this);   // registers the reports, binds FPrintCpl and the actions
+//     new MainPrintouts(this);   // registers the reports, binds PrintCpl and the actions
 //
 // All of it runs on the GUI thread; the cursors live only while their printout runs.
 #pragma once
@@ -84,10 +84,10 @@ public:
     void ActCalcListExecute();
 
     // The range dialog of the billing list (ExecuteCalcListSettings); tests answer it themselves.
-    std::function<int(QWidget *owner, QDate &startDate, QDate &endDate)> FExecuteCalcListSettings;
+    std::function<int(QWidget *owner, QDate &startDate, QDate &endDate)> executeCalcListSettings;
 
     // What the last print of this unit did.
-    const PrintResult &LastResult() const { return FLastResult; }
+    const PrintResult &LastResult() const { return m_lastResult; }
 
     // ---- report data connections ----
     ReportConnection *RvCon8617MeasCpl;
@@ -119,9 +119,9 @@ private:
     void PrintConfigured8617(const PrintConfig &config);
     void PrintConfiguredVuq(const PrintConfig &config);
 
-    QPointer<MainWindow> FWindow;
-    PrintResult FLastResult;
-    std::unique_ptr<CplReadings> FCplReadings8617;
-    std::unique_ptr<CplReadings> FCplReadingsVuq;
-    bool FChartRowRead = false;
+    QPointer<MainWindow> m_window;
+    PrintResult m_lastResult;
+    std::unique_ptr<CplReadings> m_cplReadings8617;
+    std::unique_ptr<CplReadings> m_cplReadingsVuq;
+    bool m_chartRowRead = false;
 };

@@ -131,13 +131,13 @@ void SetImageIndex(QAction *action, int index)
 // ---- construction -------------------------------------------------------------------------------
 
 MainWindow::MainWindow(std::unique_ptr<MainPageFactory> pages, QWidget *parent)
-    : QMainWindow(parent), FPages(pages ? std::move(pages) : std::make_unique<MainPageFactory>())
+    : QMainWindow(parent), m_pages(pages ? std::move(pages) : std::make_unique<MainPageFactory>())
 {
     setObjectName(QStringLiteral("FrmMain"));
     setWindowTitle(MainCaption);
     FrmMain = this;
     BuildComponents();
-    FExecuteSettingsDialog = [](QWidget *owner, bool &testA, bool &interfaceChanged, bool &testB) {
+    executeSettingsDialog = [](QWidget *owner, bool &testA, bool &interfaceChanged, bool &testB) {
         return ::ExecuteSettingsDialog(owner, testA, interfaceChanged, testB) == QDialog::Accepted;
     };
     new MainWindowGdtImport(this);
@@ -384,7 +384,7 @@ void MainWindow::BuildPages()
     connect(patientPage, &PatientListPage::PatientEdited, this, [this] {
         ReportErrors(nullptr, [this] {
             UpdatePatientHeader();
-            if (FAppABI)
+            if (AppABI)
                 PostWindowMessage(FraMeas, WM_REFRESHPWV);
         });
     });
@@ -444,7 +444,7 @@ void MainWindow::BuildTrendPage()
     layout->addWidget(ScbProfiles);
     TshProfiles->layout()->addWidget(page);
 
-    FTrendCharts =
+    TrendCharts =
         new AbiTrendCharts({CrtABILeft, CrtABIRight, CrtPWVLeft, CrtPWVRight, ScbProfiles}, this);
     ActRefreshChart = new QAction(QStringLiteral("Neu zeichnen"), this);
     ActRefreshChart->setObjectName(QStringLiteral("ActRefreshChart"));
@@ -464,44 +464,44 @@ void MainWindow::ConnectTrendOptions()
             RegSettings->WriteInteger(key, on ? 1 : 0);
     };
     connect(ChbPreStress, &QCheckBox::clicked, this, [this, store](bool on) {
-        FTrendCharts->SetMarksVisible(on);
+        TrendCharts->SetMarksVisible(on);
         store(KeyMarksPre, on);
     });
     connect(ChbLegend, &QCheckBox::clicked, this, [this, store](bool on) {
-        FTrendCharts->SetLegendVisible(on);
+        TrendCharts->SetLegendVisible(on);
         store(KeyLegend, on);
     });
     connect(Chb3D, &QCheckBox::clicked, this, [this, store](bool on) {
-        FTrendCharts->Set3D(on);
+        TrendCharts->Set3D(on);
         store(Key3D, on);
     });
     connect(ChbShowGrid, &QCheckBox::clicked, this, [this, store](bool on) {
-        FTrendCharts->SetGridVisible(on);
+        TrendCharts->SetGridVisible(on);
         store(KeyGrid, on);
     });
     connect(Chb90Deg, &QCheckBox::clicked, this, [this, store](bool on) {
-        FTrendCharts->SetLabels90(on);
+        TrendCharts->SetLabels90(on);
         store(Key90DegLabels, on);
     });
-    connect(TrbBarWidth, &QSlider::valueChanged, FTrendCharts, &AbiTrendCharts::SetBarWidth);
+    connect(TrbBarWidth, &QSlider::valueChanged, TrendCharts, &AbiTrendCharts::SetBarWidth);
 }
 
 void MainWindow::ApplyTrendOptions()
 {
-    FTrendCharts->SetMarksVisible(ChbPreStress->isChecked());
-    FTrendCharts->SetLegendVisible(ChbLegend->isChecked());
-    FTrendCharts->Set3D(Chb3D->isChecked());
-    FTrendCharts->SetGridVisible(ChbShowGrid->isChecked());
-    FTrendCharts->SetLabels90(Chb90Deg->isChecked());
-    FTrendCharts->SetBarWidth(TrbBarWidth->value());
+    TrendCharts->SetMarksVisible(ChbPreStress->isChecked());
+    TrendCharts->SetLegendVisible(ChbLegend->isChecked());
+    TrendCharts->Set3D(Chb3D->isChecked());
+    TrendCharts->SetGridVisible(ChbShowGrid->isChecked());
+    TrendCharts->SetLabels90(Chb90Deg->isChecked());
+    TrendCharts->SetBarWidth(TrbBarWidth->value());
 }
 
 void MainWindow::TshProfilesShow()
 {
     if (!DMMain || !DMMain->QryPatients || !DMMain->QryPatients->Active())
         return;
-    FTrendCharts->Draw(*DMMain->Transaction,
-                       DMMain->QryPatients->AsInteger(QStringLiteral("PA_ID")));
+    TrendCharts->Draw(*DMMain->Transaction,
+                      DMMain->QryPatients->AsInteger(QStringLiteral("PA_ID")));
 }
 
 void MainWindow::PlaceFrame(QWidget *frame, QWidget *tabSheet, const char *name)
@@ -533,49 +533,49 @@ void MainWindow::ReadControllerFlags(const char *coverCurveRow, const char *limi
 
 void MainWindow::FormCreate()
 {
-    FAppABI = (ReadApps() & amABI) != 0;
-    FApp8617 = (ReadApps() & am8617) != 0;
-    FAppVelun = (ReadApps() & amVelun) != 0;
+    AppABI = (ReadApps() & amABI) != 0;
+    App8617 = (ReadApps() & am8617) != 0;
+    AppVelun = (ReadApps() & amVelun) != 0;
 
-    FraMeas = FPages->CreateFraMeas(TshMeasures);
+    FraMeas = m_pages->CreateFraMeas(TshMeasures);
     PlaceFrame(FraMeas, TshMeasures, "FraMeas");
     FraMeas->SetGdtExportAction(ActExportGDT);
 
     // The ABI device's service; the start key is watched through it, Timer being its poll.
-    FHidService = FPages->CreateDeviceService(this);
-    if (FHidService)
-        FStartKey = new StartKeyWatcher(*this, FHidService);
+    HidService = m_pages->CreateDeviceService(this);
+    if (HidService)
+        StartKey = new StartKeyWatcher(*this, HidService);
 
-    Fra8617Edit = FPages->CreateFra8617Edit(Tsh8617Measures);
+    Fra8617Edit = m_pages->CreateFra8617Edit(Tsh8617Measures);
     PlaceFrame(Fra8617Edit, Tsh8617Measures, "Fra8617Edit");
     Fra8617EditHandle = Fra8617Edit;
-    ReadControllerFlags("8617_COVER_CURVE", "8617_LIMITS_SYS_DIA_MAP_PP", Fra8617Edit->FCoverCurve,
-                        Fra8617Edit->FLimitLines);
+    ReadControllerFlags("8617_COVER_CURVE", "8617_LIMITS_SYS_DIA_MAP_PP", Fra8617Edit->m_coverCurve,
+                        Fra8617Edit->m_limitLines);
     Fra8617Edit->SetGdtExportAction(ActExportGDT_SM);
 
-    Fra8617ProfileSysDia = FPages->CreateFra8617Profile(ProfileKind::SysDia, Tsh8617ProfileSysDia);
+    Fra8617ProfileSysDia = m_pages->CreateFra8617Profile(ProfileKind::SysDia, Tsh8617ProfileSysDia);
     PlaceFrame(Fra8617ProfileSysDia, Tsh8617ProfileSysDia, "Fra8617ProfileSysDia");
-    Fra8617ProfileMap = FPages->CreateFra8617Profile(ProfileKind::Map, Tsh8617ProfileMap);
+    Fra8617ProfileMap = m_pages->CreateFra8617Profile(ProfileKind::Map, Tsh8617ProfileMap);
     PlaceFrame(Fra8617ProfileMap, Tsh8617ProfileMap, "Fra8617ProfileMap");
-    Fra8617ProfilePP = FPages->CreateFra8617Profile(ProfileKind::PP, Tsh8617ProfilePP);
+    Fra8617ProfilePP = m_pages->CreateFra8617Profile(ProfileKind::PP, Tsh8617ProfilePP);
     PlaceFrame(Fra8617ProfilePP, Tsh8617ProfilePP, "Fra8617ProfilePP");
-    Fra8617Statistics = FPages->CreateFra8617Statistics(Tsh8617Statistics);
+    Fra8617Statistics = m_pages->CreateFra8617Statistics(Tsh8617Statistics);
     PlaceFrame(Fra8617Statistics, Tsh8617Statistics, "Fra8617Statistics");
 
-    FraVelunEdit = FPages->CreateFraVelunEdit(TshVuqMeasures);
+    FraVelunEdit = m_pages->CreateFraVelunEdit(TshVuqMeasures);
     PlaceFrame(FraVelunEdit, TshVuqMeasures, "FraVelunEdit");
     FraVelunEditHandle = FraVelunEdit;
-    ReadControllerFlags("VUQ_COVER_CURVE", "VUQ_LIMITS_SYS_DIA_MAP_PP", FraVelunEdit->FCoverCurve,
-                        FraVelunEdit->FLimitLines);
+    ReadControllerFlags("VUQ_COVER_CURVE", "VUQ_LIMITS_SYS_DIA_MAP_PP", FraVelunEdit->m_coverCurve,
+                        FraVelunEdit->m_limitLines);
     FraVelunEdit->SetGdtExportAction(ActExportGDT_SM);
 
-    FraVuqProfileSysDia = FPages->CreateFraVuqProfile(ProfileKind::SysDia, TshVuqProfileSysDia);
+    FraVuqProfileSysDia = m_pages->CreateFraVuqProfile(ProfileKind::SysDia, TshVuqProfileSysDia);
     PlaceFrame(FraVuqProfileSysDia, TshVuqProfileSysDia, "FraVuqProfileSysDia");
-    FraVuqProfileMap = FPages->CreateFraVuqProfile(ProfileKind::Map, TshVuqProfileMap);
+    FraVuqProfileMap = m_pages->CreateFraVuqProfile(ProfileKind::Map, TshVuqProfileMap);
     PlaceFrame(FraVuqProfileMap, TshVuqProfileMap, "FraVuqProfileMap");
-    FraVuqProfilePP = FPages->CreateFraVuqProfile(ProfileKind::PP, TshVuqProfilePP);
+    FraVuqProfilePP = m_pages->CreateFraVuqProfile(ProfileKind::PP, TshVuqProfilePP);
     PlaceFrame(FraVuqProfilePP, TshVuqProfilePP, "FraVuqProfilePP");
-    FraVuqStatistics = FPages->CreateFraVuqStatistics(TshVuqStatistics);
+    FraVuqStatistics = m_pages->CreateFraVuqStatistics(TshVuqStatistics);
     PlaceFrame(FraVuqStatistics, TshVuqStatistics, "FraVuqStatistics");
 
     ShowModeTabs();
@@ -586,12 +586,12 @@ void MainWindow::ShowModeTabs()
     const struct {
         QWidget *Page;
         bool Visible;
-    } tabs[] = {{TshMeasures, FAppABI},           {TshProfiles, FAppABI},
-                {Tsh8617Measures, FApp8617},      {Tsh8617ProfileSysDia, FApp8617},
-                {Tsh8617ProfileMap, FApp8617},    {Tsh8617ProfilePP, FApp8617},
-                {Tsh8617Statistics, FApp8617},    {TshVuqMeasures, FAppVelun},
-                {TshVuqProfileSysDia, FAppVelun}, {TshVuqProfileMap, FAppVelun},
-                {TshVuqProfilePP, FAppVelun},     {TshVuqStatistics, FAppVelun}};
+    } tabs[] = {{TshMeasures, AppABI},           {TshProfiles, AppABI},
+                {Tsh8617Measures, App8617},      {Tsh8617ProfileSysDia, App8617},
+                {Tsh8617ProfileMap, App8617},    {Tsh8617ProfilePP, App8617},
+                {Tsh8617Statistics, App8617},    {TshVuqMeasures, AppVelun},
+                {TshVuqProfileSysDia, AppVelun}, {TshVuqProfileMap, AppVelun},
+                {TshVuqProfilePP, AppVelun},     {TshVuqStatistics, AppVelun}};
     for (const auto &tab : tabs)
         PgcMain->SetPageVisible(tab.Page, tab.Visible);
 }
@@ -601,9 +601,9 @@ void MainWindow::ShowModeTabs()
 void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    if (FShown || event->spontaneous())
+    if (m_shown || event->spontaneous())
         return;
-    FShown = true;
+    m_shown = true;
     ReportErrors(nullptr, [this] { FormShow(); });
 }
 
@@ -621,7 +621,7 @@ void MainWindow::FormShow()
 
     FrmMainHandle = this;
     QDir::setCurrent(AppFolder);
-    FMeasIdle = true;
+    MeasIdle = true;
 
     const QString logo = AppFolder + QStringLiteral("logo.bmp");
     QPixmap logoPicture;
@@ -695,7 +695,7 @@ void MainWindow::FormShow()
         PostWindowMessage(this, WM_GDTIMPORT);
 
     TickModeActions();
-    BtnPrintCfg->setVisible(!FAppABI);
+    BtnPrintCfg->setVisible(!AppABI);
     setWindowTitle(MainCaption);
     ShowActiveModeCaption();
 
@@ -704,18 +704,18 @@ void MainWindow::FormShow()
 
 void MainWindow::TickModeActions()
 {
-    ActDevABI->setChecked(FAppABI);
-    ActDev8617->setChecked(FApp8617);
-    ActDevVelun->setChecked(FAppVelun);
+    ActDevABI->setChecked(AppABI);
+    ActDev8617->setChecked(App8617);
+    ActDevVelun->setChecked(AppVelun);
 }
 
 void MainWindow::ShowActiveModeCaption()
 {
-    if (FAppABI)
+    if (AppABI)
         LblActiveTshCaption->setText(Text("IDS_726", "ABI/PWV-Messung"));
-    else if (FApp8617)
+    else if (App8617)
         LblActiveTshCaption->setText(Text("IDS_727", "24h-Messung"));
-    else if (FAppVelun)
+    else if (AppVelun)
         LblActiveTshCaption->setText(Text("IDS_728", "Patientenmessung"));
 }
 
@@ -735,7 +735,7 @@ void MainWindow::PostShowPulse()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (FClosed) {
+    if (m_closed) {
         event->accept();
         return;
     }
@@ -745,15 +745,15 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    FClosed = true;
+    m_closed = true;
     FormClose();
     event->accept();
 }
 
 void MainWindow::EndSession()
 {
-    if (!FClosed) {
-        FClosed = true;
+    if (!m_closed) {
+        m_closed = true;
         FormClose();
     }
     close();
@@ -822,12 +822,12 @@ void MainWindow::AutoGdtExport()
     if (DMMain->QryPatients->AsString(QStringLiteral("PA_NO")) != GdtPatient.PatNo)
         return;
     const QString file = DMMain->GetSetting(QStringLiteral("EXPFILE"));
-    if (FAppABI && GdtPatient.GdtMeasId > 0 && HasSelectedRow(DMMain->QryMeasures) && FExportGdtAbi)
-        FExportGdtAbi(file, DMMain->QryMeasures->AsInteger(QStringLiteral("ME_ID")));
-    if ((FApp8617 || FAppVelun) && GdtPatient.GdtPeriodId > 0 && FExportGdtPeriod) {
-        GridQuery *periods = FApp8617 ? DMMain->Qry8617Periods : DMMain->QryVelunPeriods;
+    if (AppABI && GdtPatient.GdtMeasId > 0 && HasSelectedRow(DMMain->QryMeasures) && exportGdtAbi)
+        exportGdtAbi(file, DMMain->QryMeasures->AsInteger(QStringLiteral("ME_ID")));
+    if ((App8617 || AppVelun) && GdtPatient.GdtPeriodId > 0 && exportGdtPeriod) {
+        GridQuery *periods = App8617 ? DMMain->Qry8617Periods : DMMain->QryVelunPeriods;
         if (HasSelectedRow(periods))
-            FExportGdtPeriod(file, periods->AsInteger(QStringLiteral("PE_ID")));
+            exportGdtPeriod(file, periods->AsInteger(QStringLiteral("PE_ID")));
     }
 }
 
@@ -875,9 +875,9 @@ void MainWindow::SwitchMode(AppMode mode)
         LblActiveTshCaption->setText(Text("IDS_728", "Patientenmessung"));
         break;
     }
-    FAppABI = mode == amABI;
-    FApp8617 = mode == am8617;
-    FAppVelun = mode == amVelun;
+    AppABI = mode == amABI;
+    App8617 = mode == am8617;
+    AppVelun = mode == amVelun;
     // The mode's tabs first, so that its measurement page can be shown.
     ShowModeTabs();
     QWidget *measures = mode == amABI    ? TshMeasures
@@ -888,7 +888,7 @@ void MainWindow::SwitchMode(AppMode mode)
     if (RegSettings)
         RegSettings->WriteInteger(KeyApps, int(mode));
     BtnPrintCfg->setVisible(mode != amABI);
-    ActCalcList->setEnabled(FAppABI || FApp8617);
+    ActCalcList->setEnabled(AppABI || App8617);
     UpdateGdtExportEnabled();
 }
 
@@ -931,11 +931,11 @@ void MainWindow::UpdateGdtExportEnabled()
     if (!DMMain)
         return;
     const bool patientMayExport = ActDeletePatient->isEnabled() && GdtExportAllowed();
-    if (FAppABI)
+    if (AppABI)
         ActExportGDT->setEnabled(patientMayExport && HasSelectedRow(DMMain->QryMeasures));
-    if (FApp8617)
+    if (App8617)
         ActExportGDT_SM->setEnabled(patientMayExport && HasSelectedRow(DMMain->Qry8617Periods));
-    if (FAppVelun)
+    if (AppVelun)
         ActExportGDT_SM->setEnabled(patientMayExport && HasSelectedRow(DMMain->QryVelunPeriods) &&
                                     !FraVelunEdit->PartialChecked());
 }
@@ -945,7 +945,7 @@ void MainWindow::UpdateGdtExportEnabled()
 void MainWindow::PgcMainChanging(int leaving, bool &allowChange)
 {
     allowChange = true;
-    if (!FMeasIdle) {
+    if (!MeasIdle) {
         allowChange = false;
         MsgBox(Text("IDS_198", "Während einer laufenden Messung darf die Ansicht nicht geändert "
                                "werden."),
@@ -953,9 +953,9 @@ void MainWindow::PgcMainChanging(int leaving, bool &allowChange)
         return;
     }
     const bool onPatientPage = leaving == pgPatient;
-    if (FApp8617 && onPatientPage && !PatientSelected() && RegSettings &&
+    if (App8617 && onPatientPage && !PatientSelected() && RegSettings &&
         RegSettings->ReadInteger(KeyOldCommandSet) == 0) {
-        const bool usb = DevAV8617 && DevAV8617->FUsb == 1;
+        const bool usb = DevAV8617 && DevAV8617->m_usb == 1;
         if (usb)
             LoadFtdiLib();
         const int id = !usb || FtdiLoaded() ? Fra8617Edit->ReadRecorderPatientId() : -1;
@@ -1071,27 +1071,27 @@ void MainWindow::ActHelpExecute()
 
 void MainWindow::ActSettingsExecute(QObject *sender)
 {
-    if (!FExecuteSettingsDialog)
+    if (!executeSettingsDialog)
         return;
     bool testA = false;
     bool interfaceChanged = false;
     bool testB = sender == nullptr;
-    if (!FExecuteSettingsDialog(this, testA, interfaceChanged, testB))
+    if (!executeSettingsDialog(this, testA, interfaceChanged, testB))
         return;
 
     if (interfaceChanged && RegSettings) {
         DevAV8617.reset();
         DevAV8617 = std::make_unique<RecorderDevice>();
-        DevAV8617->FUsb = UsbLinkFlag(ReadLinkSetting(*RegSettings, LinkDevice::Recorder));
-        DevAV8617->FChannel = NewLinkChannel(DevAV8617->FUsb);
+        DevAV8617->m_usb = UsbLinkFlag(ReadLinkSetting(*RegSettings, LinkDevice::Recorder));
+        DevAV8617->Channel = NewLinkChannel(DevAV8617->m_usb);
 
         DevVelun.reset();
         DevVelun = std::make_unique<HomeMonitorDevice>();
         const LinkSetting home = ReadLinkSetting(*RegSettings, LinkDevice::HomeMonitor);
-        DevVelun->FUsb = UsbLinkFlag(home);
-        DevVelun->FChannel = NewLinkChannel(DevVelun->FUsb);
-        if (DevVelun->FUsb == 1)
-            DevVelun->FSerial = UsbSerialOfPort(home.Port);
+        DevVelun->Usb = UsbLinkFlag(home);
+        DevVelun->Channel = NewLinkChannel(DevVelun->Usb);
+        if (DevVelun->Usb == 1)
+            DevVelun->Serial = UsbSerialOfPort(home.Port);
     }
     if (testA)
         StartTestRun(3);
@@ -1106,12 +1106,12 @@ void MainWindow::ActSettingsExecute(QObject *sender)
     const int apps = ReadApps();
     if (apps & am8617) {
         ReadControllerFlags("8617_COVER_CURVE", "8617_LIMITS_SYS_DIA_MAP_PP",
-                            Fra8617Edit->FCoverCurve, Fra8617Edit->FLimitLines);
+                            Fra8617Edit->m_coverCurve, Fra8617Edit->m_limitLines);
         PostWindowMessage(Fra8617EditHandle, WM_SETTINGSCHANGED);
     }
     if (apps & amVelun) {
         ReadControllerFlags("VUQ_COVER_CURVE", "VUQ_LIMITS_SYS_DIA_MAP_PP",
-                            FraVelunEdit->FCoverCurve, FraVelunEdit->FLimitLines);
+                            FraVelunEdit->m_coverCurve, FraVelunEdit->m_limitLines);
         PostWindowMessage(FraVelunEditHandle, WM_SETTINGSCHANGED);
     }
     if (DMMain)
@@ -1124,7 +1124,7 @@ bool MainWindow::StartAbiRun(int mode)
     if (!PatientSelected())
         return false;
     const double height = DMMain->QryPatients->AsFloat(QStringLiteral("PA_SIZE"));
-    if (mode == 6 && height < 10 && FAskPatientHeight && !FAskPatientHeight())
+    if (mode == 6 && height < 10 && AskPatientHeight && !AskPatientHeight())
         return false;
     StartTestRun(mode);
     if (!FraViewMeas)
@@ -1137,7 +1137,7 @@ void MainWindow::StartTestRun(int kind)
 {
     PgcMain->SetActivePage(TshMeasures);
     if (!FraViewMeas) {
-        FraViewMeas = FPages->CreateFraViewMeas(TshMeasures);
+        FraViewMeas = m_pages->CreateFraViewMeas(TshMeasures);
         PlaceFrame(FraViewMeas, TshMeasures, "FraViewMeas");
     }
     if (!FraViewMeas)
@@ -1161,16 +1161,16 @@ void MainWindow::PatientDataChange(GridQuerySource *, GridQuery *dataSet)
     for (QAction *action : {ActEditPatient, ActDeletePatient, ActPrintPatient, ActPrintCfg})
         action->setEnabled(selected);
     // The billing list covers the ABI and 24-hour applications only.
-    ActCalcList->setEnabled(FAppABI || FApp8617);
-    if (FAppABI)
+    ActCalcList->setEnabled(AppABI || App8617);
+    if (AppABI)
         ActExportGDT->setEnabled(selected && gdtPatient && HasSelectedRow(DMMain->QryMeasures));
-    if (FAppVelun) {
+    if (AppVelun) {
         ActExportGDT_SM->setEnabled(selected && gdtPatient && !FraVelunEdit->PartialChecked() &&
                                     HasSelectedRow(DMMain->QryVelunPeriods));
         if (selected)
             ResetHomeDateRange();
     }
-    if (FApp8617)
+    if (App8617)
         ActExportGDT_SM->setEnabled(selected && gdtPatient &&
                                     HasSelectedRow(DMMain->Qry8617Periods));
     for (QAction *action : {ActExportExcel, ActExportXML, ActExportCSV, ActExportText})
@@ -1251,12 +1251,12 @@ void MainWindow::wmBackToPatients()
 
 void MainWindow::wmMeasurementStarted()
 {
-    FMeasIdle = false;
+    MeasIdle = false;
 }
 
 void MainWindow::wmMeasurementEnded()
 {
-    FMeasIdle = true;
+    MeasIdle = true;
     // The start-key unit binds the device's data event again before its timer runs.
     if (StartKeyDevicePresent && StartKeyDevicePresent())
         Timer->start();
@@ -1269,20 +1269,20 @@ void MainWindow::wmGdtImport()
     const QString file = DMMain->GetSetting(QStringLiteral("IMPFILE"));
     if (file.isEmpty() || !QFileInfo::exists(file))
         return;
-    if (!FImportGdt || !FImportGdt(file))
+    if (!ImportGdt || !ImportGdt(file))
         return;
     PatientDataChange(DMMain->SrcPatients, DMMain->QryPatients);
     QFile::remove(file);
     // The import may have chosen another mode.
-    if (FAppABI)
+    if (AppABI)
         ActDevABIExecute();
-    else if (FApp8617)
+    else if (App8617)
         ActDev8617Execute();
-    else if (FAppVelun)
+    else if (AppVelun)
         ActDevVelunExecute();
     PgcMain->SetActivePage(TshPatient);
     TickModeActions();
-    BtnPrintCfg->setVisible(!FAppABI);
+    BtnPrintCfg->setVisible(!AppABI);
     setWindowTitle(MainCaption);
     ShowActiveModeCaption();
 }
@@ -1330,18 +1330,18 @@ QString MainWindow::ChooseExportFile(const QString &filter, const QString &defau
     dialog.setDefaultSuffix(defaultSuffix);
     // The folder last used; the first time the user's documents, not the program's folder that
     // the process runs in.
-    dialog.setDirectory(FLastExportFile.isEmpty() ? UserDocumentsFolder()
-                                                  : QFileInfo(FLastExportFile).absolutePath());
-    dialog.selectFile(FileBaseName(FLastExportFile));
+    dialog.setDirectory(m_lastExportFile.isEmpty() ? UserDocumentsFolder()
+                                                   : QFileInfo(m_lastExportFile).absolutePath());
+    dialog.selectFile(FileBaseName(m_lastExportFile));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
-    FLastExportFile = dialog.selectedFiles().constFirst();
-    return FLastExportFile;
+    m_lastExportFile = dialog.selectedFiles().constFirst();
+    return m_lastExportFile;
 }
 
 void MainWindow::ActExportExcelExecute()
 {
-    if (FAppABI)
+    if (AppABI)
         ExportExcelAbi();
     else
         ExportExcelPeriods();
@@ -1371,7 +1371,7 @@ void ExportWorkbook(MainWindow &window, const QString &fileName, Fill &&fill,
     QLabel *status = window.StbPanels[1];
     const QString oldStatus = status->text();
     const auto restoreStatus = qScopeGuard([&] { status->setText(oldStatus); });
-    XlsxWorkbook excel(window.FOpenExportFile);
+    XlsxWorkbook excel(window.OpenExportFile);
     const ExportProgress progress = [&](int current, int total) {
         status->setText(window.Text("IDS_308", "Schreibe ") + QString::number(current) +
                         QLatin1Char('/') + QString::number(total));
@@ -1385,7 +1385,7 @@ void ExportWorkbook(MainWindow &window, const QString &fileName, Fill &&fill,
                MB_ICONINFORMATION, &window);
         excel.SetVisible(true);
     } catch (const XlsxWorkbookError &error) {
-        excel.FQuitOnClose = true;
+        excel.QuitOnClose = true;
         status->setText(oldStatus);
         showError(error.Index());
     }
@@ -1445,7 +1445,7 @@ void MainWindow::ExportExcelPeriods()
     if (fileName.isEmpty())
         return;
     const PatientExport patient = SelectedExportPatient();
-    const bool recorder = FApp8617;
+    const bool recorder = App8617;
     ExportWorkbook(
         *this, fileName,
         [&](XlsxWorkbook &excel, const ExportProgress &progress) {
@@ -1474,8 +1474,8 @@ void MainWindow::ActExportTextExecute(QObject *sender)
               Text("IDS_334", "In Editor laden"), open, MB_ICONINFORMATION, 0);
     if (!open)
         return;
-    if (FOpenExportFile)
-        FOpenExportFile(fileName);
+    if (OpenExportFile)
+        OpenExportFile(fileName);
     else
         QDesktopServices::openUrl(QUrl::fromLocalFile(fileName));
 }

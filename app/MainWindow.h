@@ -117,7 +117,7 @@ public:
     QAction *ActRefreshChart; // "Neu zeichnen" of the charts' menu
     // "&Drucken..." of the trend charts.
     QPushButton *BtnPrintGraph = nullptr;
-    AbiTrendCharts *FTrendCharts = nullptr;
+    AbiTrendCharts *TrendCharts = nullptr;
 
     // The frames on the tabs, owned by the window.
     MeasListPage *FraMeas = nullptr;
@@ -134,36 +134,36 @@ public:
     QPointer<LiveMeasPage> FraViewMeas; // made on first use
     // The ABI device's service (live measurement and start key) and the start-key watcher;
     // null when the page factory gives no device layer.
-    HidDeviceService *FHidService = nullptr;
-    StartKeyWatcher *FStartKey = nullptr;
+    HidDeviceService *HidService = nullptr;
+    StartKeyWatcher *StartKey = nullptr;
 
     // ---- state ----
-    bool FAppABI = false;
-    bool FApp8617 = false;
-    bool FAppVelun = false;
-    bool FMeasIdle = false; // no ABI measurement runs
-    QString FGdtSenderId;   // the practice software's id from the last GDT import (8316)
+    bool AppABI = false;
+    bool App8617 = false;
+    bool AppVelun = false;
+    bool MeasIdle = false; // no ABI measurement runs
+    QString GdtSenderId;   // the practice software's id from the last GDT import (8316)
 
     // ---- attach points of the later units ----
     // Reads the GDT import file and applies its patient (ImportGdtFile, ApplyGdtPatient); true
     // when both succeeded.
-    std::function<bool(const QString &fileName)> FImportGdt;
+    std::function<bool(const QString &fileName)> ImportGdt;
     // The automatic GDT export at closing: the ABI measurement or the period with that id into
     // the file named by EXPFILE.
-    std::function<void(const QString &fileName, int meId)> FExportGdtAbi;
-    std::function<void(const QString &fileName, int peId)> FExportGdtPeriod;
+    std::function<void(const QString &fileName, int meId)> exportGdtAbi;
+    std::function<void(const QString &fileName, int peId)> exportGdtPeriod;
     // The complete printout of the selected patient and result (ActPrintCpl): only its PDF,
     // written beside the EXPFILE file under CplPdfFilePath's name; true when that PDF was written.
     // The GDT export runs it before it writes a file that refers to the PDF. Unbound: no PDF.
-    std::function<bool()> FPrintCpl;
+    std::function<bool()> PrintCpl;
     // The settings dialog: false when it was not confirmed.
     std::function<bool(QWidget *owner, bool &testA, bool &interfaceChanged, bool &testB)>
-        FExecuteSettingsDialog;
+        executeSettingsDialog;
     // Whether the device with the start key is attached.
     std::function<bool()> StartKeyDevicePresent;
     // Asks the selected patient's height before an ABI + PWV run (ExecutePaSizeDialog); false
     // when the user cancelled. Unbound: the run starts without asking.
-    std::function<bool()> FAskPatientHeight;
+    std::function<bool()> AskPatientHeight;
 
     // A run of the live ABI measurement for the selected patient: mode 0 ABI, 6 ABI + PWV. The
     // height is asked first for mode 6 when it is below 10 cm. False when no run was started
@@ -215,13 +215,13 @@ public:
     void ExportExcelAbi();
     void ExportExcelPeriods();
     // Opens an exported file for the user; empty: the desktop's default program.
-    std::function<void(const QString &fileName)> FOpenExportFile;
+    std::function<void(const QString &fileName)> OpenExportFile;
     // ---- patient XML export and import (MainWindowXml.cpp) ----
     QPushButton *BtnExport = nullptr; // the patient page's "E&xport/Import"
     QMenu *MnuExport = nullptr;
     // Chooses the file to import (folder, filter "description|pattern"); empty when cancelled.
     // Empty: the open dialog DlgOpen. Tests bind their own.
-    std::function<QString(const QString &folder, const QString &filter)> FChooseXmlImportFile;
+    std::function<QString(const QString &folder, const QString &filter)> chooseXmlImportFile;
     void BtnExportClick();
     void ActExportXMLExecute();
     void ActImportXMLExecute();
@@ -272,11 +272,11 @@ private:
     // The export's save dialog DlgSave; an empty name when it was cancelled.
     QString ChooseExportFile(const QString &filter, const QString &defaultSuffix);
     void ShowExcelError(int index);
-    QString FLastExportFile; // the file name last chosen in DlgSave
+    QString m_lastExportFile; // the file name last chosen in DlgSave
 
-    std::unique_ptr<MainPageFactory> FPages;
-    bool FShown = false;  // FormShow ran
-    bool FClosed = false; // FormClose ran
+    std::unique_ptr<MainPageFactory> m_pages;
+    bool m_shown = false;  // FormShow ran
+    bool m_closed = false; // FormClose ran
 };
 
 // The main window while it exists.

@@ -33,13 +33,13 @@ bool SettingIsYes(const QString &name)
 } // namespace
 
 MainWindowGdtExport::MainWindowGdtExport(MainWindow *window)
-    : QObject(window), FNow([] { return QDateTime::currentDateTime(); }), FWindow(window)
+    : QObject(window), Now([] { return QDateTime::currentDateTime(); }), m_window(window)
 {
     setObjectName(QStringLiteral("GdtExport"));
-    window->FExportGdtAbi = [this](const QString &fileName, int meId) {
+    window->exportGdtAbi = [this](const QString &fileName, int meId) {
         ExportGdtAbi(fileName, meId);
     };
-    window->FExportGdtPeriod = [this](const QString &fileName, int peId) {
+    window->exportGdtPeriod = [this](const QString &fileName, int peId) {
         ExportGdtPeriod(fileName, peId);
     };
     connect(window->ActExportGDT, &QAction::triggered, this,
@@ -55,7 +55,7 @@ bool MainWindowGdtExport::ExportGdtAbi(const QString &fileName, int meId)
 
 bool MainWindowGdtExport::ExportGdtPeriod(const QString &fileName, int peId)
 {
-    const bool recorder = FWindow && FWindow->FApp8617;
+    const bool recorder = m_window && m_window->App8617;
     return Export(fileName, recorder ? ResultKind::Recorder : ResultKind::Home, peId);
 }
 
@@ -68,9 +68,9 @@ void MainWindowGdtExport::ActExportGDTExecute()
 
 void MainWindowGdtExport::ActExportGDT_SMExecute()
 {
-    if (!DMMain || !FWindow)
+    if (!DMMain || !m_window)
         return;
-    GridQuery *periods = FWindow->FApp8617 ? DMMain->Qry8617Periods : DMMain->QryVelunPeriods;
+    GridQuery *periods = m_window->App8617 ? DMMain->Qry8617Periods : DMMain->QryVelunPeriods;
     if (!HasSelectedRow(periods))
         return;
     ExportGdtPeriod(ExportFile(), periods->AsInteger(QStringLiteral("PE_ID")));
@@ -84,12 +84,12 @@ QString MainWindowGdtExport::ExportFile() const
 
 bool MainWindowGdtExport::Export(const QString &fileName, ResultKind kind, int id)
 {
-    if (!DMMain || !FWindow)
+    if (!DMMain || !m_window)
         return false;
     if (!ExportFolderExists(fileName)) {
-        Warn(FWindow->Text("IDS_21", "Ungültiger Pfad für Exportdatei: ") + CrLf + CrLf +
+        Warn(m_window->Text("IDS_21", "Ungültiger Pfad für Exportdatei: ") + CrLf + CrLf +
              QLatin1Char('"') + fileName + QLatin1Char('"') + CrLf + CrLf +
-             FWindow->Text("IDS_22", "Siehe Einstellungen -> Import/Export."));
+             m_window->Text("IDS_22", "Siehe Einstellungen -> Import/Export."));
         return false;
     }
     // The export shows its own errors: at closing, the commit and disconnect come after it.
@@ -116,8 +116,8 @@ bool MainWindowGdtExport::ExportResult(const QString &fileName, ResultKind kind,
              ? ReadGdtAbiData(transaction, id, abi)
              : ReadGdtPeriodData(transaction, id, kind == ResultKind::Recorder, period));
     if (!found) {
-        Warn(FWindow->Text("GdtExport.ResultMissing",
-                           "Die Messung ist nicht mehr in der Datenbank vorhanden."));
+        Warn(m_window->Text("GdtExport.ResultMissing",
+                            "Die Messung ist nicht mehr in der Datenbank vorhanden."));
         return false;
     }
 
@@ -126,12 +126,12 @@ bool MainWindowGdtExport::ExportResult(const QString &fileName, ResultKind kind,
                            : kind == ResultKind::Recorder ? QStringLiteral("av_")
                                                           : QStringLiteral("velm_");
     GdtRecordContext context;
-    context.SenderId = FWindow->FGdtSenderId;
+    context.SenderId = m_window->GdtSenderId;
     context.WithPdf = SettingIsYes(QStringLiteral("PDF_WITH_GDT"));
     context.PdfPath = CplPdfFilePath(fileName, prefix, patient.PatNo, resultDate);
     context.ShortDateFormat = GridQuery::ShortDateFormat();
     context.DecimalSeparator = QLocale().decimalPoint();
-    context.Text = [window = FWindow](const char *textId, const char *german) {
+    context.Text = [window = m_window](const char *textId, const char *german) {
         return window ? window->Text(textId, german) : QString::fromUtf8(german);
     };
     const QByteArray bytes = kind == ResultKind::Abi
@@ -140,26 +140,26 @@ bool MainWindowGdtExport::ExportResult(const QString &fileName, ResultKind kind,
 
     // The file refers to the PDF: it is written only when the PDF is there.
     if (context.WithPdf && !RunCompletePrintout(context.PdfPath)) {
-        Warn(FWindow->Text("GdtExport.PrintFailed",
-                           "Der Komplettausdruck (PDF) konnte nicht erstellt werden: ") +
+        Warn(m_window->Text("GdtExport.PrintFailed",
+                            "Der Komplettausdruck (PDF) konnte nicht erstellt werden: ") +
              CrLf + CrLf + QLatin1Char('"') + QDir::toNativeSeparators(context.PdfPath) +
              QLatin1Char('"') + CrLf + CrLf +
-             FWindow->Text("GdtExport.NotWritten", "Die GDT-Datei wurde nicht geschrieben."));
+             m_window->Text("GdtExport.NotWritten", "Die GDT-Datei wurde nicht geschrieben."));
         return false;
     }
 
     const QString target =
-        GdtExportTarget(fileName, SettingIsYes(QStringLiteral("PERMANENT_GDT_EXPORT")), FNow());
+        GdtExportTarget(fileName, SettingIsYes(QStringLiteral("PERMANENT_GDT_EXPORT")), Now());
     QString error;
-    if (!WriteGdtFile(target, bytes, error, FBeforeRename)) {
-        Warn(FWindow->Text("GdtExport.WriteFailed",
-                           "Die GDT-Datei konnte nicht geschrieben werden: ") +
+    if (!WriteGdtFile(target, bytes, error, BeforeRename)) {
+        Warn(m_window->Text("GdtExport.WriteFailed",
+                            "Die GDT-Datei konnte nicht geschrieben werden: ") +
              CrLf + CrLf + QLatin1Char('"') + target + QLatin1Char('"') + CrLf + CrLf + error);
         return false;
     }
     if (MsgBox)
-        MsgBox(target + FWindow->Text("IDS_87", " wurde erfolgreich erstellt."), MB_ICONINFORMATION,
-               FWindow);
+        MsgBox(target + m_window->Text("IDS_87", " wurde erfolgreich erstellt."),
+               MB_ICONINFORMATION, m_window);
     if (kind == ResultKind::Abi)
         GdtPatient.GdtMeasId = 0;
     else
@@ -178,7 +178,7 @@ bool MainWindowGdtExport::ExportFolderExists(const QString &fileName) const
 
 bool MainWindowGdtExport::RunCompletePrintout(const QString &pdfPath)
 {
-    if (!FWindow->FPrintCpl || !FWindow->FPrintCpl())
+    if (!m_window->PrintCpl || !m_window->PrintCpl())
         return false;
     // What the file will name must be there, whatever the printout reported.
     return QFileInfo(pdfPath).isFile();
@@ -187,5 +187,5 @@ bool MainWindowGdtExport::RunCompletePrintout(const QString &pdfPath)
 void MainWindowGdtExport::Warn(const QString &text) const
 {
     if (MsgBox)
-        MsgBox(text, MB_ICONWARNING, FWindow);
+        MsgBox(text, MB_ICONWARNING, m_window);
 }

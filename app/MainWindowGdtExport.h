@@ -1,6 +1,6 @@
 // The GDT export of the main window: the result file for the practice software from the ABI
 // list's and the two period pages' "GDT-Export" buttons (ActExportGDT, ActExportGDT_SM) and at
-// closing (the attach points FExportGdtAbi and FExportGdtPeriod). The main window makes one for
+// closing (the attach points exportGdtAbi and exportGdtPeriod). The main window makes one for
 // its run:
 //
 //     new MainWindowGdtExport(this);   // binds the attach points and the two actions
@@ -41,9 +41,9 @@ public:
     void ActExportGDT_SMExecute();
 
     // The clock of the permanent export's file names.
-    std::function<QDateTime()> FNow;
+    std::function<QDateTime()> Now;
     // Handed to WriteGdtFile (tests look at the folder before the file takes its name).
-    GdtBeforeRename FBeforeRename;
+    GdtBeforeRename BeforeRename;
 
 private:
     enum class ResultKind { Abi, Recorder, Home };
@@ -55,5 +55,5 @@ private:
     void Warn(const QString &text) const;
     QString ExportFile() const;
 
-    QPointer<MainWindow> FWindow;
+    QPointer<MainWindow> m_window;
 };

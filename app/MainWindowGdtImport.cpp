@@ -14,11 +14,11 @@
 #include <QFileInfo>
 
 MainWindowGdtImport::MainWindowGdtImport(MainWindow *window)
-    : QObject(window), FExecuteShowDBPatient(ExecuteShowDBPatient), FWindow(window),
-      FRequestedApp(gdtAppNone)
+    : QObject(window), executeShowDBPatient(ExecuteShowDBPatient), m_window(window),
+      m_requestedApp(gdtAppNone)
 {
     setObjectName(QStringLiteral("GdtImport"));
-    window->FImportGdt = [this](const QString &fileName) { return ImportAndApply(fileName); };
+    window->ImportGdt = [this](const QString &fileName) { return ImportAndApply(fileName); };
     connect(window->ActImportGDT, &QAction::triggered, this,
             [this] { ReportErrors(nullptr, [this] { ActImportGDTExecute(); }); });
     window->ActImportGDT->setEnabled(true);
@@ -28,35 +28,35 @@ bool MainWindowGdtImport::ImportGdtFile(const QString &fileName)
 {
     const GdtImport request = ReadGdtImportFile(
         fileName,
-        TextStorageCheck(FWindow && FWindow->siLang ? FWindow->siLang->Dispatcher() : nullptr));
+        TextStorageCheck(m_window && m_window->siLang ? m_window->siLang->Dispatcher() : nullptr));
     GdtPatient = request.Patient;
-    FRequestedApp = request.RequestedApp;
+    m_requestedApp = request.RequestedApp;
     if (!request.Accepted) {
         qWarning("GDT import file %s refused (line %d): %s", qPrintable(fileName),
                  request.ProblemLine, qPrintable(request.Problem));
-        if (MsgBox && FWindow)
-            MsgBox(FWindow->Text("IDS_0", "Ungültige Importdatei gefunden.") +
+        if (MsgBox && m_window)
+            MsgBox(m_window->Text("IDS_0", "Ungültige Importdatei gefunden.") +
                        (request.Detail.isEmpty() ? QString()
                                                  : QStringLiteral("\r\n") + request.Detail),
-                   MB_ICONWARNING, FWindow);
+                   MB_ICONWARNING, m_window);
         return false;
     }
-    if (request.HasSenderId && FWindow)
-        FWindow->FGdtSenderId = request.SenderId;
+    if (request.HasSenderId && m_window)
+        m_window->GdtSenderId = request.SenderId;
     return true;
 }
 
 bool MainWindowGdtImport::ApplyGdtPatient()
 {
-    if (!DMMain || !FWindow)
+    if (!DMMain || !m_window)
         return false;
     int paId = FindGdtPatient(*DMMain->Transaction, GdtPatient.PatNo);
     bool write = paId <= 0;
     if (paId > 0) {
         GdtRequestPatient dbPatient;
         ReadPatientRecord(*DMMain->Transaction, paId, dbPatient);
-        const int choice = FExecuteShowDBPatient
-                               ? FExecuteShowDBPatient(FWindow, dbPatient, GdtPatient)
+        const int choice = executeShowDBPatient
+                               ? executeShowDBPatient(m_window, dbPatient, GdtPatient)
                                : int(IDCANCEL);
         if (choice != ShowDBPatientKeep && choice != ShowDBPatientOverride)
             return false;
@@ -97,27 +97,27 @@ void MainWindowGdtImport::SelectPatient(int paId)
 
 void MainWindowGdtImport::ChooseRequestedApp()
 {
-    if (FRequestedApp == gdtAppNone || !FWindow)
+    if (m_requestedApp == gdtAppNone || !m_window)
         return;
-    FWindow->FAppABI = FRequestedApp == gdtAppABI;
-    FWindow->FApp8617 = FRequestedApp == gdtApp8617;
-    FWindow->FAppVelun = FRequestedApp == gdtAppVelun;
+    m_window->AppABI = m_requestedApp == gdtAppABI;
+    m_window->App8617 = m_requestedApp == gdtApp8617;
+    m_window->AppVelun = m_requestedApp == gdtAppVelun;
 }
 
 void MainWindowGdtImport::ActImportGDTExecute()
 {
-    if (!DMMain || !FWindow)
+    if (!DMMain || !m_window)
         return;
     QString file;
     DMMain->SelectOneString(QStringLiteral("select content from settings where name = 'IMPFILE'"),
                             file);
     if (!file.isEmpty() && QFileInfo::exists(file)) {
-        FWindow->wmGdtImport();
+        m_window->wmGdtImport();
         return;
     }
     if (MsgBoxEx)
-        MsgBoxEx(FWindow->Text("IDS_1565", "Import GDT"),
-                 FWindow->Text("IDS_1566", "Die GDT-Datei <") + file +
-                     FWindow->Text("IDS_1567", "> ist nicht vorhanden."),
-                 QString(), MB_ICONWARNING, FWindow);
+        MsgBoxEx(m_window->Text("IDS_1565", "Import GDT"),
+                 m_window->Text("IDS_1566", "Die GDT-Datei <") + file +
+                     m_window->Text("IDS_1567", "> ist nicht vorhanden."),
+                 QString(), MB_ICONWARNING, m_window);
 }

@@ -3,7 +3,7 @@
 // number exists (ApplyGdtPatient), the application it asks for chosen, and the action "Import
 // GDT" with the patient page's button. The main window makes one for its run:
 //
-//     new MainWindowGdtImport(this);   // binds FImportGdt and ActImportGDT, enables the action
+//     new MainWindowGdtImport(this);   // binds ImportGdt and ActImportGDT, enables the action
 //
 // The import file is deleted by the main window's wmGdtImport only after both steps succeeded;
 // a refused file, a cancelled choice or a failed write keeps it for the next try.
@@ -27,7 +27,7 @@ public:
 
     // Reads and checks the file into GdtPatient (cleared when the file is refused, with the
     // message "Ungültige Importdatei gefunden."); true when the file was accepted. Takes the
-    // sender id of an 8316 line into the window's FGdtSenderId. Leaves the file in place.
+    // sender id of an 8316 line into the window's GdtSenderId. Leaves the file in place.
     bool ImportGdtFile(const QString &fileName);
     // Finds or creates the patient of GdtPatient, asking the user when the number exists, and
     // selects it in the patient list. False when the user cancelled or the database refused the
@@ -42,12 +42,12 @@ public:
     // The dialog shown when the number exists; tests answer it themselves.
     std::function<int(QWidget *owner, const GdtRequestPatient &dbPatient,
                       const GdtRequestPatient &gdtPatient)>
-        FExecuteShowDBPatient;
+        executeShowDBPatient;
 
 private:
     void SelectPatient(int paId);
     void ChooseRequestedApp();
 
-    QPointer<MainWindow> FWindow;
-    int FRequestedApp;
+    QPointer<MainWindow> m_window;
+    int m_requestedApp;
 };

@@ -56,30 +56,30 @@ QString DialogNameFilter(const QString &filter)
 class MainImportQuestions : public XmlImportQuestions
 {
 public:
-    explicit MainImportQuestions(MainWindow &window) : FWindow(window) {}
+    explicit MainImportQuestions(MainWindow &window) : m_window(window) {}
 
     XmlImportChoice AskExisting(const QString &patientNo, const PatData &existing) override
     {
         const bool male = existing.Sex.startsWith(QLatin1Char('M'), Qt::CaseSensitive);
-        QString text = (male ? FWindow.Text("IDS_1592", "Ein Patient ")
-                             : FWindow.Text("IDS_1593", "Eine Patientin ")) +
-                       FWindow.Text("IDS_1594", "mit der Nr. ") + patientNo +
-                       FWindow.Text("IDS_1596", " ist bereits vorhanden ") + QLatin1Char('(') +
+        QString text = (male ? m_window.Text("IDS_1592", "Ein Patient ")
+                             : m_window.Text("IDS_1593", "Eine Patientin ")) +
+                       m_window.Text("IDS_1594", "mit der Nr. ") + patientNo +
+                       m_window.Text("IDS_1596", " ist bereits vorhanden ") + QLatin1Char('(') +
                        existing.Name;
         if (!existing.PreName.isEmpty())
             text += QStringLiteral(", ") + existing.PreName;
         text +=
-            QStringLiteral("). ") + CrLf + FWindow.Text("IDS_1597", "Sollen") +
-            (male ? FWindow.Text("IDS_1598", " dessen ") : FWindow.Text("IDS_1599", " deren ")) +
-            FWindow.Text("IDS_1600",
-                         "Daten durch den Import aktualisiert werden (Patienten-Stammdaten ") +
-            FWindow.Text("IDS_1601", "werden überschrieben, Messdaten werden hinzugefügt) "
-                                     "oder soll ein ") +
-            FWindow.Text("IDS_1602", "neuer Patient angelegt werden?");
+            QStringLiteral("). ") + CrLf + m_window.Text("IDS_1597", "Sollen") +
+            (male ? m_window.Text("IDS_1598", " dessen ") : m_window.Text("IDS_1599", " deren ")) +
+            m_window.Text("IDS_1600",
+                          "Daten durch den Import aktualisiert werden (Patienten-Stammdaten ") +
+            m_window.Text("IDS_1601", "werden überschrieben, Messdaten werden hinzugefügt) "
+                                      "oder soll ein ") +
+            m_window.Text("IDS_1602", "neuer Patient angelegt werden?");
         const int answer =
-            MsgBoxEx ? MsgBoxEx(FWindow.Text("IDS_1591", "XML-Import"), text,
-                                FWindow.Text("IDS_1603", "Aktualisieren|Neuer Patient|Abbrechen"),
-                                MB_ICONQUESTION, &FWindow)
+            MsgBoxEx ? MsgBoxEx(m_window.Text("IDS_1591", "XML-Import"), text,
+                                m_window.Text("IDS_1603", "Aktualisieren|Neuer Patient|Abbrechen"),
+                                MB_ICONQUESTION, &m_window)
                      : -3;
         if (answer == -1)
             return XmlImportChoice::Update;
@@ -91,12 +91,12 @@ public:
     QString NextPatientNoB() override
     {
         QString number;
-        DMMain->NextPatientNoB(&FWindow, number);
+        DMMain->NextPatientNoB(&m_window, number);
         return number;
     }
 
 private:
-    MainWindow &FWindow;
+    MainWindow &m_window;
 };
 
 } // namespace
@@ -145,9 +145,9 @@ void MainWindow::ActExportXMLExecute()
                MB_ICONERROR, this);
         return;
     }
-    if (FAppABI)
+    if (AppABI)
         ExportXmlAbi(folder);
-    else if (FApp8617 || FAppVelun)
+    else if (App8617 || AppVelun)
         ExportXmlPeriods(folder);
 }
 
@@ -174,7 +174,7 @@ void MainWindow::ExportXmlAbi(const QString &folder)
 
 void MainWindow::ExportXmlPeriods(const QString &folder)
 {
-    ExportXmlFile(folder, FApp8617 ? XmlFileKind::Recorder : XmlFileKind::Home);
+    ExportXmlFile(folder, App8617 ? XmlFileKind::Recorder : XmlFileKind::Home);
 }
 
 QString MainWindow::ChooseXmlImportFile(const QString &folder, const QString &filter)
@@ -210,18 +210,18 @@ void MainWindow::ActImportXMLExecute()
     const QString folder = FolderOfPath(DMMain->GetSetting(QStringLiteral("IMPFILE")));
     QString filter;
     QByteArray root;
-    if (FAppABI) {
+    if (AppABI) {
         filter = Text("IDS_1659", "ABI Import/Export (abi_*.xml)|abi_*.XML");
         root = XmlRootName(XmlFileKind::Abi);
-    } else if (FApp8617) {
+    } else if (App8617) {
         filter = Text("IDS_1661", "AV-8617 Import/Export (8617_*.xml)|8617_*.XML");
         root = XmlRootName(XmlFileKind::Recorder);
     } else {
         filter = Text("IDS_1663", "velun Import/Export (velun_*.xml)|velun_*.XML");
         root = XmlRootName(XmlFileKind::Home);
     }
-    const QString fileName = FChooseXmlImportFile ? FChooseXmlImportFile(folder, filter)
-                                                  : ChooseXmlImportFile(folder, filter);
+    const QString fileName = chooseXmlImportFile ? chooseXmlImportFile(folder, filter)
+                                                 : ChooseXmlImportFile(folder, filter);
     if (fileName.isEmpty())
         return;
     const QString shownName = QDir::toNativeSeparators(fileName);
@@ -269,9 +269,9 @@ bool MainWindow::ImportXmlPatient(const QByteArray &document, const QByteArray &
     if (!DMMain->QryPatients->LocateWhere(QStringLiteral("pa_no_sort = :pns"),
                                           {{QStringLiteral("pns"), sortKey}}))
         return true;
-    GridQuery *detail = FAppABI    ? DMMain->QryMeasures
-                        : FApp8617 ? DMMain->Qry8617Periods
-                                   : DMMain->QryVelunPeriods;
+    GridQuery *detail = AppABI    ? DMMain->QryMeasures
+                        : App8617 ? DMMain->Qry8617Periods
+                                  : DMMain->QryVelunPeriods;
     if (detail && detail->Active())
         detail->Refresh();
     return true;

@@ -16,8 +16,8 @@ QList<QAbstractSeries *> Existing(std::initializer_list<QAbstractSeries *> serie
 
 QList<QAbstractSeries *> AmbulatoryPagePlaceholder::PulseSeries() const
 {
-    return Existing({FPulseLine, FPulsePoints, FRefPulseLine, FRefPulsePoints, FPulseLimitDay1,
-                     FPulseLimitNight, FPulseLimitDay2});
+    return Existing({pulseLine, pulsePoints, RefPulseLine, RefPulsePoints, PulseLimitDay1,
+                     PulseLimitNight, PulseLimitDay2});
 }
 
 QList<QAbstractSeries *> HomeMonitorPagePlaceholder::PulseSeries() const
@@ -26,9 +26,9 @@ QList<QAbstractSeries *> HomeMonitorPagePlaceholder::PulseSeries() const
 }
 
 ProfilePlaceholder::ProfilePlaceholder(QWidget *parent)
-    : HomeProfilePage(parent), FCrtPuls(std::make_unique<QChart>())
+    : HomeProfilePage(parent), m_crtPuls(std::make_unique<QChart>())
 {
-    FCrtPuls->setObjectName(QStringLiteral("CrtPuls"));
+    m_crtPuls->setObjectName(QStringLiteral("CrtPuls"));
 }
 
 ProfilePlaceholder::~ProfilePlaceholder() = default;

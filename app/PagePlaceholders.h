@@ -31,8 +31,8 @@ public:
     // No recorder is read here: no answer.
     int ReadRecorderPatientId() override { return -1; }
 
-    QPointer<QAbstractSeries> FPulseLine, FPulsePoints, FRefPulseLine, FRefPulsePoints;
-    QPointer<QAbstractSeries> FPulseLimitDay1, FPulseLimitNight, FPulseLimitDay2;
+    QPointer<QAbstractSeries> pulseLine, pulsePoints, RefPulseLine, RefPulsePoints;
+    QPointer<QAbstractSeries> PulseLimitDay1, PulseLimitNight, PulseLimitDay2;
 };
 
 class HomeMonitorPagePlaceholder : public HomeMonitorEditPage
@@ -43,19 +43,19 @@ public:
     using HomeMonitorEditPage::HomeMonitorEditPage;
 
     QList<QAbstractSeries *> PulseSeries() const override;
-    bool PartialChecked() const override { return FPartial; }
-    void SetPartialChecked(bool checked) override { FPartial = checked; }
-    QDate DateFrom() const override { return FDateFrom; }
-    QDate DateTo() const override { return FDateTo; }
-    void SetDateFrom(const QDate &date) override { FDateFrom = date; }
-    void SetDateTo(const QDate &date) override { FDateTo = date; }
+    bool PartialChecked() const override { return m_partial; }
+    void SetPartialChecked(bool checked) override { m_partial = checked; }
+    QDate DateFrom() const override { return m_dateFrom; }
+    QDate DateTo() const override { return m_dateTo; }
+    void SetDateFrom(const QDate &date) override { m_dateFrom = date; }
+    void SetDateTo(const QDate &date) override { m_dateTo = date; }
 
     QPointer<QAbstractSeries> PulseLine, PulseLimitLine, PulsePoints;
 
 private:
-    bool FPartial = false;
-    QDate FDateFrom = QDate::currentDate();
-    QDate FDateTo = QDate::currentDate();
+    bool m_partial = false;
+    QDate m_dateFrom = QDate::currentDate();
+    QDate m_dateTo = QDate::currentDate();
 };
 
 class ProfilePlaceholder : public HomeProfilePage
@@ -67,15 +67,15 @@ public:
     ~ProfilePlaceholder() override;
 
     void ClearCursorLabels() override {}
-    QChart *PulseChart() const override { return FCrtPuls.get(); }
-    void SetDateFrom(const QDate &date) override { FDateFrom = date; }
-    void SetDateTo(const QDate &date) override { FDateTo = date; }
-    QDate DateFrom() const { return FDateFrom; }
-    QDate DateTo() const { return FDateTo; }
+    QChart *PulseChart() const override { return m_crtPuls.get(); }
+    void SetDateFrom(const QDate &date) override { m_dateFrom = date; }
+    void SetDateTo(const QDate &date) override { m_dateTo = date; }
+    QDate DateFrom() const { return m_dateFrom; }
+    QDate DateTo() const { return m_dateTo; }
 
 private:
-    std::unique_ptr<QChart> FCrtPuls;
-    QDate FDateFrom, FDateTo;
+    std::unique_ptr<QChart> m_crtPuls;
+    QDate m_dateFrom, m_dateTo;
 };
 
 class AmbulatoryStatisticsPlaceholder : public AmbulatoryStatisticsPage

@@ -352,7 +352,7 @@ QString NextFreePatientNo(QWidget *owner)
 // ---- the dialog ---------------------------------------------------------------------------------
 
 PatientDialog::PatientDialog(PatientMode mode, QWidget *owner)
-    : QDialog(owner), FMode(mode), FPatients(DMMain ? DMMain->QryPatients : nullptr)
+    : QDialog(owner), m_mode(mode), m_patients(DMMain ? DMMain->QryPatients : nullptr)
 {
     setObjectName(FormName);
     setWindowTitle(QStringLiteral("Patient"));
@@ -491,20 +491,20 @@ void PatientDialog::LoadPatient()
 {
     LblDateFormat->setText(BirthdayDateFormat().toUpper());
     SetPatNoLocked(true);
-    EdtPatNo->setMaxLength(FMode == pmNew ? NewPatNoMaxLength : ColumnLength::PatientNo);
-    if (FMode == pmNew) {
+    EdtPatNo->setMaxLength(m_mode == pmNew ? NewPatNoMaxLength : ColumnLength::PatientNo);
+    if (m_mode == pmNew) {
         setWindowTitle(Text(siLang, "IDS_0", QStringLiteral("Patient hinzufügen")));
         EdtBirthday->clear();
         EdtPatNo->setText(NextFreePatientNo(this));
         return;
     }
     setWindowTitle(Text(siLang, "IDS_1", QStringLiteral("Patient ändern")));
-    if (!FPatients)
+    if (!m_patients)
         return;
-    FPaId = FPatients->AsInteger(QStringLiteral("PA_ID"));
-    FRead =
-        PatientRecordFromRow([this](const QString &name) { return FPatients->FieldByName(name); });
-    ShowRecord(FRead);
+    m_paId = m_patients->AsInteger(QStringLiteral("PA_ID"));
+    m_read =
+        PatientRecordFromRow([this](const QString &name) { return m_patients->FieldByName(name); });
+    ShowRecord(m_read);
 }
 
 void PatientDialog::ShowRecord(const StoredPatientRecord &record)
@@ -529,17 +529,17 @@ void PatientDialog::ShowRecord(const StoredPatientRecord &record)
 
 bool PatientDialog::ReloadPatient()
 {
-    FbTransaction *shared = FPatients ? FPatients->Transaction() : nullptr;
+    FbTransaction *shared = m_patients ? m_patients->Transaction() : nullptr;
     if (!shared)
         return false;
     try {
-        const std::optional<StoredPatientRecord> stored = ReadPatient(*shared, FPaId);
+        const std::optional<StoredPatientRecord> stored = ReadPatient(*shared, m_paId);
         if (!stored) {
             ReportRefusedWrite(RowWrite::Vanished);
             return false;
         }
-        FRead = *stored;
-        ShowRecord(FRead);
+        m_read = *stored;
+        ShowRecord(m_read);
         return true;
     } catch (const FbError &error) {
         ShowPatientDbError(error);
@@ -603,12 +603,12 @@ QWidget *PatientDialog::FieldWidget(PatientField field) const
 
 bool PatientDialog::ValidatePatient()
 {
-    FbTransaction *shared = FPatients ? FPatients->Transaction() : nullptr;
+    FbTransaction *shared = m_patients ? m_patients->Transaction() : nullptr;
     const auto numberTaken = [shared](const QString &sortKey) {
         return shared && PatientNoSortKeyExists(*shared, sortKey);
     };
     const QVector<PatientProblem> problems =
-        CheckPatient(Input(), FMode, numberTaken, PatientTexts::FromLanguage(siLang));
+        CheckPatient(Input(), m_mode, numberTaken, PatientTexts::FromLanguage(siLang));
     for (const PatientProblem &problem : problems) {
         FieldWidget(problem.Field)->setFocus();
         if (MsgBox)
@@ -619,26 +619,26 @@ bool PatientDialog::ValidatePatient()
 
 bool PatientDialog::SavePatient()
 {
-    FNewPaId = 0;
-    FSaveRefused = false;
-    FbTransaction *shared = FPatients ? FPatients->Transaction() : nullptr;
+    m_newPaId = 0;
+    m_saveRefused = false;
+    FbTransaction *shared = m_patients ? m_patients->Transaction() : nullptr;
     if (!shared)
         return false;
-    const StoredPatientRecord record = PatientRecord(Input(), FMode);
+    const StoredPatientRecord record = PatientRecord(Input(), m_mode);
     try {
-        if (FMode == pmNew) {
-            FNewPaId = InsertPatient(*shared, record);
+        if (m_mode == pmNew) {
+            m_newPaId = InsertPatient(*shared, record);
             return true;
         }
-        const RowWrite written = UpdatePatient(shared->database(), FPaId, FRead, record);
+        const RowWrite written = UpdatePatient(shared->database(), m_paId, m_read, record);
         if (written != RowWrite::Written) {
-            FSaveRefused = true;
+            m_saveRefused = true;
             ReportRefusedWrite(written);
             return false;
         }
         // The row as stored is what a further save of this dialog starts from.
-        if (const std::optional<StoredPatientRecord> stored = ReadPatient(*shared, FPaId))
-            FRead = *stored;
+        if (const std::optional<StoredPatientRecord> stored = ReadPatient(*shared, m_paId))
+            m_read = *stored;
         return true;
     } catch (const FbError &error) {
         ShowPatientDbError(error);
@@ -654,7 +654,7 @@ void PatientDialog::BtnOKClick()
         return;
     // A changed patient is stored while the dialog is still open: when another workstation
     // changed or deleted the patient in between, the dialog stays open with the input.
-    if (FMode == pmEdit && !SavePatient() && FSaveRefused)
+    if (m_mode == pmEdit && !SavePatient() && m_saveRefused)
         return;
     accept();
 }

@@ -219,9 +219,9 @@ public:
     QPushButton *BtnCancel;
     FormTranslator *siLang;
 
-    PatientMode Mode() const { return FMode; }
+    PatientMode Mode() const { return m_mode; }
     // The PA_ID of the patient stored by the last successful insert; 0 otherwise.
-    int NewPaId() const { return FNewPaId; }
+    int NewPaId() const { return m_newPaId; }
 
     // Fills the edits: a new patient gets the next free number, an edited one the current row,
     // whose values are kept as read for the save.
@@ -241,7 +241,7 @@ public:
     // keep the input unless the user chose to load the row.
     bool SavePatient();
     // Whether the last save was refused because the row was changed or deleted in between.
-    bool SaveRefused() const { return FSaveRefused; }
+    bool SaveRefused() const { return m_saveRefused; }
 
     // Whether the number field takes typing (after a Ctrl+click).
     bool PatNoUnlocked() const;
@@ -260,12 +260,12 @@ private:
     void ShowRecord(const StoredPatientRecord &record);
     void ReportRefusedWrite(RowWrite written);
 
-    PatientMode FMode;
-    GridQuery *FPatients;
-    int FNewPaId = 0;
-    int FPaId = 0;             // the edited patient
-    StoredPatientRecord FRead; // its columns as the edits were filled from them
-    bool FSaveRefused = false;
+    PatientMode m_mode;
+    GridQuery *m_patients;
+    int m_newPaId = 0;
+    int m_paId = 0;             // the edited patient
+    StoredPatientRecord m_read; // its columns as the edits were filled from them
+    bool m_saveRefused = false;
 };
 
 // Shows the dialog modally in the mode; on OK the patient is stored (a changed one before the

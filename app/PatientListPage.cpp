@@ -103,7 +103,7 @@ QString DeletePatientQuestion(const QString &sex, const QString &fullName,
 // -------------------------------------------------------------------------------------
 
 PatientListPage::PatientListPage(QWidget *parent, QAction *editAction, QAction *deleteAction)
-    : QWidget(parent), FPatients(DMMain ? DMMain->QryPatients : nullptr)
+    : QWidget(parent), m_patients(DMMain ? DMMain->QryPatients : nullptr)
 {
     setObjectName(FormName);
     CreateComponents(editAction, deleteAction);
@@ -236,81 +236,81 @@ void PatientListPage::BindButton(QPushButton *button, QAction *action)
 
 void PatientListPage::AttachGrid()
 {
-    if (!FPatients)
+    if (!m_patients)
         return;
-    GrdPatients->setModel(FPatients);
-    GrdPatients->setSelectionModel(FPatients->SelectionModel());
+    GrdPatients->setModel(m_patients);
+    GrdPatients->setSelectionModel(m_patients->SelectionModel());
     // Each new set of rows and columns (open, refresh, another ordering) resets the grid's
     // sections: the widths and orderings kept in the query are put back.
-    connect(FPatients, &QAbstractItemModel::modelAboutToBeReset, this,
-            [this] { FApplyingLayout = true; });
-    connect(FPatients, &QAbstractItemModel::modelReset, this, &PatientListPage::ApplyGridLayout);
-    connect(FPatients, &QAbstractItemModel::headerDataChanged, this,
+    connect(m_patients, &QAbstractItemModel::modelAboutToBeReset, this,
+            [this] { m_applyingLayout = true; });
+    connect(m_patients, &QAbstractItemModel::modelReset, this, &PatientListPage::ApplyGridLayout);
+    connect(m_patients, &QAbstractItemModel::headerDataChanged, this,
             &PatientListPage::ApplyGridLayout);
     ApplyGridLayout();
 }
 
 void PatientListPage::ApplyGridLayout()
 {
-    FApplyingLayout = true;
-    if (FPatients && GrdPatients->model() == FPatients) {
+    m_applyingLayout = true;
+    if (m_patients && GrdPatients->model() == m_patients) {
         // The query's columns come in the user's order already: the header shows them as they
         // come (it would otherwise keep earlier moves across the reset).
         QHeaderView *titles = GrdPatients->horizontalHeader();
         if (titles->sectionsMoved())
             for (int logical = 0; logical < titles->count(); ++logical)
                 titles->moveSection(titles->visualIndex(logical), logical);
-        FPatients->SetupGrid(GrdPatients);
+        m_patients->SetupGrid(GrdPatients);
         ShowOrderingIndicator();
         // The stored widths are the least; a title wider than its column ("Geburtsdatum") gets
         // its room. The patients' own texts may be cut, as the user sized them.
         FitColumnsToTexts(GrdPatients, 0);
     }
-    FApplyingLayout = false;
+    m_applyingLayout = false;
 }
 
 void PatientListPage::GridWidthsChangedByUser()
 {
     // Sections change size also while the grid lays itself out anew; only what the user did is
     // kept.
-    if (!FApplyingLayout && FPatients && GrdPatients->model() == FPatients)
-        FPatients->TakeGridLayout(GrdPatients);
+    if (!m_applyingLayout && m_patients && GrdPatients->model() == m_patients)
+        m_patients->TakeGridLayout(GrdPatients);
 }
 
 void PatientListPage::GridOrderChangedByUser()
 {
     QHeaderView *titles = GrdPatients->horizontalHeader();
-    if (FApplyingLayout || !FPatients || GrdPatients->model() != FPatients ||
+    if (m_applyingLayout || !m_patients || GrdPatients->model() != m_patients ||
         !titles->sectionsMoved())
         return;
-    FPatients->TakeGridLayout(GrdPatients); // the widths
+    m_patients->TakeGridLayout(GrdPatients); // the widths
     QStringList order;
     for (int visual = 0; visual < titles->count(); ++visual)
-        order << FPatients->ColumnField(titles->logicalIndex(visual));
-    for (const QString &field : FPatients->FieldsIndex())
+        order << m_patients->ColumnField(titles->logicalIndex(visual));
+    for (const QString &field : m_patients->FieldsIndex())
         if (!order.contains(field))
             order << field;
-    FPatients->SetFieldsIndex(order); // a new set of columns: ApplyGridLayout follows
+    m_patients->SetFieldsIndex(order); // a new set of columns: ApplyGridLayout follows
 }
 
 void PatientListPage::ShowOrderingIndicator()
 {
     QHeaderView *titles = GrdPatients->horizontalHeader();
-    const int itemNo = FPatients->OrderingItemNo();
+    const int itemNo = m_patients->OrderingItemNo();
     const int item = qAbs(itemNo);
     int column = -1;
-    if (item > 0 && item <= FPatients->OrderingItems().size())
-        column = FPatients->FieldColumn(
-            FirstOrderField(FPatients->OrderingItems().at(item - 1).Ascending));
+    if (item > 0 && item <= m_patients->OrderingItems().size())
+        column = m_patients->FieldColumn(
+            FirstOrderField(m_patients->OrderingItems().at(item - 1).Ascending));
     titles->setSortIndicator(column, itemNo < 0 ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
 void PatientListPage::GridTitleClick(int column)
 {
-    if (!FPatients)
+    if (!m_patients)
         return;
     try {
-        FPatients->OrderByColumn(column);
+        m_patients->OrderByColumn(column);
     } catch (const std::exception &error) {
         ReportException(error, this);
     }
@@ -337,11 +337,11 @@ bool PatientListPage::eventFilter(QObject *watched, QEvent *event)
 
 void PatientListPage::GrdPatientsKeyDown(int key, Qt::KeyboardModifiers modifiers, bool &handled)
 {
-    if (key == Qt::Key_End && (modifiers & ShiftCtrlAlt) == Qt::ControlModifier && FPatients) {
+    if (key == Qt::Key_End && (modifiers & ShiftCtrlAlt) == Qt::ControlModifier && m_patients) {
         // The grid would go to the last row fetched so far; the last patient is further down.
         handled = true;
         try {
-            FPatients->Last();
+            m_patients->Last();
         } catch (const std::exception &error) {
             ReportException(error, this);
         }
@@ -372,10 +372,10 @@ void PatientListPage::GrdPatientsKeyDown(int key, Qt::KeyboardModifiers modifier
 
 void PatientListPage::EdtPatNameKeyUp(Qt::KeyboardModifiers modifiers)
 {
-    if ((modifiers & ShiftCtrlAlt) || !FPatients)
+    if ((modifiers & ShiftCtrlAlt) || !m_patients)
         return;
     try {
-        LocatePatientByName(*FPatients, EdtPatName->text());
+        LocatePatientByName(*m_patients, EdtPatName->text());
     } catch (const std::exception &error) {
         ReportException(error, this); // the details of the patient could not be read
     }
@@ -386,15 +386,15 @@ void PatientListPage::EdtPatNameKeyUp(Qt::KeyboardModifiers modifiers)
 
 void PatientListPage::ActNewPatientExecute()
 {
-    if (!FPatients || !FPatients->Transaction() ||
-        !ConnectionUsable(FPatients->Transaction()->database()))
+    if (!m_patients || !m_patients->Transaction() ||
+        !ConnectionUsable(m_patients->Transaction()->database()))
         return;
     int newPaId = 0;
     if (ExecutePatientDialog(this, pmNew, newPaId) != QDialog::Accepted)
         return;
     try {
-        FPatients->Refresh();
-        FPatients->Locate(QStringLiteral("PA_ID"), newPaId);
+        m_patients->Refresh();
+        m_patients->Locate(QStringLiteral("PA_ID"), newPaId);
     } catch (const std::exception &error) {
         ReportException(error, this);
     }
@@ -403,9 +403,9 @@ void PatientListPage::ActNewPatientExecute()
 
 void PatientListPage::ActEditPatientExecute()
 {
-    if (!FPatients || !FPatients->HasCurrentRow())
+    if (!m_patients || !m_patients->HasCurrentRow())
         return;
-    const int paId = FPatients->AsInteger(QStringLiteral("PA_ID"));
+    const int paId = m_patients->AsInteger(QStringLiteral("PA_ID"));
     int newPaId = 0;
     if (ExecutePatientDialog(this, pmEdit, newPaId) != QDialog::Accepted) {
         // The dialog may have found the patient deleted on another workstation: the list lets go
@@ -414,7 +414,7 @@ void PatientListPage::ActEditPatientExecute()
         return;
     }
     try {
-        FPatients->Refresh();
+        m_patients->Refresh();
     } catch (const std::exception &error) {
         ReportException(error, this);
     }
@@ -423,17 +423,17 @@ void PatientListPage::ActEditPatientExecute()
 
 void PatientListPage::ActDeletePatientExecute()
 {
-    if (!FPatients || !FPatients->HasCurrentRow() || !FPatients->Transaction())
+    if (!m_patients || !m_patients->HasCurrentRow() || !m_patients->Transaction())
         return;
-    const int paId = FPatients->AsInteger(QStringLiteral("PA_ID"));
+    const int paId = m_patients->AsInteger(QStringLiteral("PA_ID"));
     try {
         const QString sex =
-            FbSelectValue(*FPatients->Transaction(),
+            FbSelectValue(*m_patients->Transaction(),
                           QStringLiteral("select sex from patients where pa_id = :paid"),
                           {{QStringLiteral("paid"), paId}})
                 .toString();
         const QString question =
-            DeletePatientQuestion(sex, FPatients->AsString(QStringLiteral("FULLNAME")), siLang);
+            DeletePatientQuestion(sex, m_patients->AsString(QStringLiteral("FULLNAME")), siLang);
         if (!MsgBox ||
             MsgBox(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, nullptr) != IDYES)
             return;
@@ -443,7 +443,7 @@ void PatientListPage::ActDeletePatientExecute()
     }
 
     try {
-        if (!DeletePatient(FPatients->Transaction()->database(), paId) && MsgBox)
+        if (!DeletePatient(m_patients->Transaction()->database(), paId) && MsgBox)
             MsgBox(Text(siLang, "IDS_6",
                         QStringLiteral("Der Patient wurde inzwischen an einem anderen "
                                        "Arbeitsplatz gelöscht.")),
@@ -460,7 +460,7 @@ void PatientListPage::ActDeletePatientExecute()
         return;
     }
     try {
-        FPatients->Refresh();
+        m_patients->Refresh();
     } catch (const std::exception &error) {
         ReportException(error, this);
     }
@@ -468,22 +468,22 @@ void PatientListPage::ActDeletePatientExecute()
 
 void PatientListPage::RefreshWhenGone(int paId)
 {
-    if (!FbSelectValue(*FPatients->Transaction(),
+    if (!FbSelectValue(*m_patients->Transaction(),
                        QStringLiteral("select 1 from patients where pa_id = :paid"),
                        {{QStringLiteral("paid"), paId}})
              .isValid())
-        FPatients->Refresh();
+        m_patients->Refresh();
 }
 
 void PatientListPage::ActResetOrderExecute()
 {
-    if (!DMMain || !FPatients)
+    if (!DMMain || !m_patients)
         return;
     try {
-        FPatients->Close();
+        m_patients->Close();
         DMMain->SetupQryPatients(); // default widths and column order
-        FPatients->SetOrderingItemNo(0);
-        FPatients->Open();
+        m_patients->SetOrderingItemNo(0);
+        m_patients->Open();
     } catch (const std::exception &error) {
         ReportException(error, this);
     }

@@ -75,7 +75,7 @@ public:
     QAction *ActResetOrder;
     FormTranslator *siLang;
 
-    GridQuery *Patients() const { return FPatients; }
+    GridQuery *Patients() const { return m_patients; }
 
     // A button that runs the action and follows its caption, hint, enabled and visible state.
     static void BindButton(QPushButton *button, QAction *action);
@@ -109,6 +109,6 @@ private:
     // Reads the list again when the patient is no longer stored.
     void RefreshWhenGone(int paId);
 
-    GridQuery *FPatients;
-    bool FApplyingLayout = false;
+    GridQuery *m_patients;
+    bool m_applyingLayout = false;
 };

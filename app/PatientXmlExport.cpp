@@ -68,7 +68,7 @@ class XmlLines
 public:
     using Sink = std::function<void(const char *data, qsizetype size)>;
 
-    explicit XmlLines(Sink sink = Sink()) : FSink(std::move(sink)), FOut(BufferSize, '\0') {}
+    explicit XmlLines(Sink sink = Sink()) : m_sink(std::move(sink)), m_out(BufferSize, '\0') {}
 
     // A line of ASCII markup as it stands.
     void Line(QLatin1String line)
@@ -146,15 +146,15 @@ public:
     // The document, without a sink.
     QByteArray Bytes()
     {
-        FOut.resize(FUsed);
-        return FOut;
+        m_out.resize(m_used);
+        return m_out;
     }
     // Hands the rest to the sink.
     void Finish()
     {
-        if (FUsed > 0)
-            FSink(FOut.constData(), FUsed);
-        FUsed = 0;
+        if (m_used > 0)
+            m_sink(m_out.constData(), m_used);
+        m_used = 0;
     }
 
 private:
@@ -163,20 +163,20 @@ private:
     // Room for `size` more bytes at the end of the buffer.
     char *Room(qsizetype size)
     {
-        if (FUsed + size > FOut.size()) {
-            if (FSink && FUsed > 0) {
-                FSink(FOut.constData(), FUsed);
-                FUsed = 0;
+        if (m_used + size > m_out.size()) {
+            if (m_sink && m_used > 0) {
+                m_sink(m_out.constData(), m_used);
+                m_used = 0;
             }
-            if (FUsed + size > FOut.size())
-                FOut.resize(std::max(FOut.size() * 2, FUsed + size));
+            if (m_used + size > m_out.size())
+                m_out.resize(std::max(m_out.size() * 2, m_used + size));
         }
-        return FOut.data() + FUsed;
+        return m_out.data() + m_used;
     }
     void Put(const char *data, qsizetype size)
     {
         std::memcpy(Room(size), data, size_t(size));
-        FUsed += size;
+        m_used += size;
     }
     void Put(const QByteArray &bytes) { Put(bytes.constData(), bytes.size()); }
 
@@ -216,7 +216,7 @@ private:
     void Indent(int indent)
     {
         std::memset(Room(indent), ' ', size_t(indent));
-        FUsed += indent;
+        m_used += indent;
     }
     void StartTag(int indent, QLatin1String name)
     {
@@ -243,12 +243,12 @@ private:
             }
             *out++ = char(unit);
         }
-        FUsed += text.size();
+        m_used += text.size();
     }
 
-    Sink FSink;
-    QByteArray FOut;
-    qsizetype FUsed = 0;
+    Sink m_sink;
+    QByteArray m_out;
+    qsizetype m_used = 0;
 };
 
 // Writes "yyyymmdd" (and "hhnn" after it) as the formats "%04d%02d%02d" and "%02d%02d" do;

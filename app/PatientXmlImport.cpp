@@ -196,8 +196,8 @@ std::array<QVariant, rfCount> ReadingValues(const XmlNode *reading, int encoding
     std::array<const QByteArray *, rfCount> texts{};
     for (const XmlNode *child = reading->FirstChild(); child; child = child->NextSibling()) {
         for (size_t field = 0; field < texts.size(); ++field) {
-            if (!texts[field] && child->FName == ReadingFieldNames[field]) {
-                texts[field] = &child->FText;
+            if (!texts[field] && child->m_name == ReadingFieldNames[field]) {
+                texts[field] = &child->m_text;
                 break;
             }
         }
@@ -231,7 +231,7 @@ class ImportRun
 public:
     ImportRun(FbTransaction &tr, XmlImportQuestions &questions, int encoding,
               const TextStorageCheck &check)
-        : FTr(tr), FQuestions(questions), FEncoding(encoding), FCheck(check), FSql(tr)
+        : m_tr(tr), m_questions(questions), m_encoding(encoding), m_check(check), m_sql(tr)
     {
     }
 
@@ -252,11 +252,11 @@ private:
     FbQuery &ReadingBlock();
     QString TextOf(const XmlNode *node, const char *name) const
     {
-        return ChildText(node, name, FEncoding);
+        return ChildText(node, name, m_encoding);
     }
     double Num(const XmlNode *node, const char *name, double defaultValue) const
     {
-        return Number(node, name, defaultValue, FEncoding);
+        return Number(node, name, defaultValue, m_encoding);
     }
     // The text of the field, refused (XmlImportError naming the record and the field) when
     // the database cannot store it; maxLength 0 for a text blob. The record is the patient's,
@@ -275,18 +275,18 @@ private:
     double PwvOf(int meId, const char *position);
     void InsertReadings(int peId, const std::vector<std::array<QVariant, rfCount>> &readings);
 
-    FbTransaction &FTr;
-    XmlImportQuestions &FQuestions;
-    const int FEncoding;
-    const TextStorageCheck &FCheck;
+    FbTransaction &m_tr;
+    XmlImportQuestions &m_questions;
+    const int m_encoding;
+    const TextStorageCheck &m_check;
     // The patient being stored ("Patient 42"), and its measurements and periods so far.
-    QString FRecord;
-    int FMeasures = 0;
-    int FPeriods = 0;
-    Statements FSql;
+    QString m_record;
+    int m_measures = 0;
+    int m_periods = 0;
+    Statements m_sql;
     // Made on first use (ahead of the records for files of periods): ABI imports never need it.
-    std::unique_ptr<FbQuery> FReadingBlock;
-    std::vector<std::array<int, rfCount>> FBlockSlots;
+    std::unique_ptr<FbQuery> m_readingBlock;
+    std::vector<std::array<int, rfCount>> m_blockSlots;
 };
 
 void ImportRun::CheckText(const QString &text, const char *name, int maxLength,
@@ -294,7 +294,7 @@ void ImportRun::CheckText(const QString &text, const char *name, int maxLength,
 {
     // Only the remarks hold several lines.
     const QString problem =
-        FCheck.FileProblem(text, maxLength, QString::fromLatin1(name), maxLength == 0);
+        m_check.FileProblem(text, maxLength, QString::fromLatin1(name), maxLength == 0);
     if (problem.isEmpty())
         return;
     const QString where =
@@ -316,45 +316,45 @@ bool ImportRun::Patient(const XmlNode *patient, QString &storedNo)
 
 void ImportRun::PatientChild(const XmlNode *child, int paId, double patientSize)
 {
-    if (child->FName == "measure")
+    if (child->m_name == "measure")
         Measure(child, paId, patientSize);
-    else if (child->FName == "period")
+    else if (child->m_name == "period")
         Period(child, paId);
 }
 
 bool ImportRun::PatientRow(const XmlNode *patient, QString &storedNo, int &paId, double &size)
 {
     QString number = TextOf(patient, "pa_no");
-    FRecord = QStringLiteral("Patient ") + number;
-    FMeasures = FPeriods = 0;
+    m_record = QStringLiteral("Patient ") + number;
+    m_measures = m_periods = 0;
     // Every text of the patient's row is checked before anything of the patient is stored.
-    CheckText(number, "pa_no", ColumnLength::PatientNo, FRecord);
-    const QString name = Checked(patient, "pa_name", ColumnLength::PatientName, FRecord);
-    const QString preName = Checked(patient, "pa_prename", ColumnLength::PatientPreName, FRecord);
-    const QString sex = Checked(patient, "pa_gender", ColumnLength::PatientSex, FRecord);
+    CheckText(number, "pa_no", ColumnLength::PatientNo, m_record);
+    const QString name = Checked(patient, "pa_name", ColumnLength::PatientName, m_record);
+    const QString preName = Checked(patient, "pa_prename", ColumnLength::PatientPreName, m_record);
+    const QString sex = Checked(patient, "pa_gender", ColumnLength::PatientSex, m_record);
     const QString insuranceNo =
-        Checked(patient, "pa_insurance_no", ColumnLength::PatientInsuranceNo, FRecord);
-    const QString street = Checked(patient, "pa_street", ColumnLength::PatientStreet, FRecord);
-    const QString plz = Checked(patient, "pa_zip", ColumnLength::PatientPlz, FRecord);
-    const QString city = Checked(patient, "pa_city", ColumnLength::PatientCity, FRecord);
-    const QString remarks = Checked(patient, "pa_remarks", 0, FRecord);
-    FbQuery &find = FSql.Find;
+        Checked(patient, "pa_insurance_no", ColumnLength::PatientInsuranceNo, m_record);
+    const QString street = Checked(patient, "pa_street", ColumnLength::PatientStreet, m_record);
+    const QString plz = Checked(patient, "pa_zip", ColumnLength::PatientPlz, m_record);
+    const QString city = Checked(patient, "pa_city", ColumnLength::PatientCity, m_record);
+    const QString remarks = Checked(patient, "pa_remarks", 0, m_record);
+    FbQuery &find = m_sql.Find;
     find.setParam(QStringLiteral("pano"), number);
     find.open();
     paId = find.next() ? find.asInt(QStringLiteral("PA_ID")) : 0;
     find.close();
     if (paId < 1) {
-        paId = int(FbGenId(FTr, QStringLiteral("GEN_PATIENTS_ID")));
+        paId = int(FbGenId(m_tr, QStringLiteral("GEN_PATIENTS_ID")));
     } else {
-        switch (FQuestions.AskExisting(number, LoadPatData(FTr, paId))) {
+        switch (m_questions.AskExisting(number, LoadPatData(m_tr, paId))) {
         case XmlImportChoice::Update:
             break;
         case XmlImportChoice::NewPatient: {
-            const QString next = FQuestions.NextPatientNoB();
+            const QString next = m_questions.NextPatientNoB();
             // Without a free number there is nothing sensible to store the patient under.
             if (next.isEmpty())
                 return false;
-            paId = int(FbGenId(FTr, QStringLiteral("GEN_PATIENTS_ID")));
+            paId = int(FbGenId(m_tr, QStringLiteral("GEN_PATIENTS_ID")));
             number = next + QStringLiteral("-B");
             while (number.startsWith(QLatin1Char('0')))
                 number.remove(0, 1);
@@ -368,7 +368,7 @@ bool ImportRun::PatientRow(const XmlNode *patient, QString &storedNo, int &paId,
     const QDate birth = XmlDate(TextOf(patient, "pa_birthday"));
     const bool birthKnown = birth.isValid() && ZeroDate().daysTo(birth) >= 1;
     size = Num(patient, "pa_size", 0);
-    FbQuery &q = FSql.Patient;
+    FbQuery &q = m_sql.Patient;
     q.setParam(QStringLiteral("pa_id"), paId)
         .setParam(QStringLiteral("pa_no"), number)
         .setParam(QStringLiteral("name"), name)
@@ -390,9 +390,9 @@ bool ImportRun::PatientRow(const XmlNode *patient, QString &storedNo, int &paId,
 void ImportRun::Measure(const XmlNode *measure, int paId, double patientSize)
 {
     const QString record =
-        QStringLiteral("%1, measure %2").arg(FRecord, QString::number(++FMeasures));
+        QStringLiteral("%1, measure %2").arg(m_record, QString::number(++m_measures));
     const QString remarks = Checked(measure, "remarks", 0, record);
-    FbQuery &q = FSql.Measure;
+    FbQuery &q = m_sql.Measure;
     q.setParam(QStringLiteral("pa_id"), paId);
     q.setParam(QStringLiteral("date_pre"),
                Stamp(XmlDate(TextOf(measure, "date_pre")), XmlTime(TextOf(measure, "time"))));
@@ -421,24 +421,24 @@ void ImportRun::Measure(const XmlNode *measure, int paId, double patientSize)
     int samples = 0;
     int profiles = 0;
     for (const XmlNode *child = measure->FirstChild(); child; child = child->NextSibling()) {
-        if (child->FName == "profile") {
+        if (child->m_name == "profile") {
             const QString pos =
                 Checked(child, "pos", ColumnLength::ProfilePos, record, "profile", ++profiles);
-            FSql.Profile.setParam(QStringLiteral("me_id"), meId)
+            m_sql.Profile.setParam(QStringLiteral("me_id"), meId)
                 .setParam(QStringLiteral("pos"), TextOrNull(pos))
                 .setParam(QStringLiteral("pl"), TextOrNull(TextOf(child, "pl")))
                 .setParam(QStringLiteral("pt"), Num(child, "pt", 0))
                 .setParam(QStringLiteral("pr"), TextOrNull(TextOf(child, "pr")));
-            FSql.Profile.execute();
-        } else if (child->FName == "pwt") {
+            m_sql.Profile.execute();
+        } else if (child->m_name == "pwt") {
             const QString pos =
                 Checked(child, "pos", ColumnLength::PwtPos, record, "pwt", samples + 1);
-            FSql.Pwt.setParam(QStringLiteral("me_id"), meId)
+            m_sql.Pwt.setParam(QStringLiteral("me_id"), meId)
                 .setParam(QStringLiteral("pos"), TextOrNull(pos))
                 .setParam(QStringLiteral("pa"), TextOrNull(TextOf(child, "pa")))
                 .setParam(QStringLiteral("pl"), TextOrNull(TextOf(child, "pl")))
                 .setParam(QStringLiteral("pt"), Num(child, "pt", 0));
-            FSql.Pwt.execute();
+            m_sql.Pwt.execute();
             ++samples;
         }
     }
@@ -448,17 +448,17 @@ void ImportRun::Measure(const XmlNode *measure, int paId, double patientSize)
         return;
     const double right = baPwvRight > 0 ? baPwvRight : PwvOf(meId, "AR");
     const double left = baPwvLeft > 0 ? baPwvLeft : PwvOf(meId, "AL");
-    FSql.PwvUpdate.setParam(QStringLiteral("bapwv_l"), left)
+    m_sql.PwvUpdate.setParam(QStringLiteral("bapwv_l"), left)
         .setParam(QStringLiteral("bapwv_r"), right)
         .setParam(QStringLiteral("cfpwv"), EstimateCfPwv(right, left))
         .setParam(QStringLiteral("cps"), patientSize)
         .setParam(QStringLiteral("me_id"), meId);
-    FSql.PwvUpdate.execute();
+    m_sql.PwvUpdate.execute();
 }
 
 double ImportRun::PwvOf(int meId, const char *position)
 {
-    FbQuery &q = FSql.Pwv;
+    FbQuery &q = m_sql.Pwv;
     q.setParam(QStringLiteral("me_id"), meId)
         .setParam(QStringLiteral("pos"), QString::fromLatin1(position));
     q.open();
@@ -470,9 +470,9 @@ double ImportRun::PwvOf(int meId, const char *position)
 void ImportRun::Period(const XmlNode *period, int paId)
 {
     const QString record =
-        QStringLiteral("%1, period %2").arg(FRecord, QString::number(++FPeriods));
+        QStringLiteral("%1, period %2").arg(m_record, QString::number(++m_periods));
     const QString device = Checked(period, "device", ColumnLength::PeriodDevice, record);
-    FbQuery &q = FSql.Period;
+    FbQuery &q = m_sql.Period;
     q.setParam(QStringLiteral("pa_id"), paId)
         .setParam(QStringLiteral("sd"), DateTimeValue(TextOf(period, "start_date")))
         .setParam(QStringLiteral("ed"), DateTimeValue(TextOf(period, "end_date")))
@@ -485,9 +485,9 @@ void ImportRun::Period(const XmlNode *period, int paId)
 
     std::vector<std::array<QVariant, rfCount>> readings;
     for (const XmlNode *child = period->FirstChild(); child; child = child->NextSibling()) {
-        if (child->FName != "si-measure")
+        if (child->m_name != "si-measure")
             continue;
-        readings.push_back(ReadingValues(child, FEncoding));
+        readings.push_back(ReadingValues(child, m_encoding));
         const QVariant &remarks = readings.back()[rfRemarks];
         if (!remarks.isNull())
             CheckText(remarks.toString(), "me_remarks", 0, record, "si-measure", readings.size());
@@ -497,30 +497,30 @@ void ImportRun::Period(const XmlNode *period, int paId)
 
 void ImportRun::PrepareAhead(bool periods)
 {
-    FSql.Find.prepare();
-    FSql.Patient.prepare();
+    m_sql.Find.prepare();
+    m_sql.Patient.prepare();
     if (periods) {
-        FSql.Period.prepare();
+        m_sql.Period.prepare();
         ReadingBlock().prepare();
     } else {
-        FSql.Measure.prepare();
-        FSql.Profile.prepare();
-        FSql.Pwt.prepare();
+        m_sql.Measure.prepare();
+        m_sql.Profile.prepare();
+        m_sql.Pwt.prepare();
     }
 }
 
 FbQuery &ImportRun::ReadingBlock()
 {
-    if (!FReadingBlock) {
-        FReadingBlock = std::make_unique<FbQuery>(FTr, ReadingsBlockSql());
+    if (!m_readingBlock) {
+        m_readingBlock = std::make_unique<FbQuery>(m_tr, ReadingsBlockSql());
         for (int row = 0; row < ReadingsPerBlock; ++row) {
             std::array<int, rfCount> positions{};
             for (int field = 0; field < rfCount; ++field)
-                positions[size_t(field)] = FReadingBlock->paramIndex(BlockParamName(row, field));
-            FBlockSlots.push_back(positions);
+                positions[size_t(field)] = m_readingBlock->paramIndex(BlockParamName(row, field));
+            m_blockSlots.push_back(positions);
         }
     }
-    return *FReadingBlock;
+    return *m_readingBlock;
 }
 
 void ImportRun::InsertReadings(int peId, const std::vector<std::array<QVariant, rfCount>> &readings)
@@ -533,12 +533,12 @@ void ImportRun::InsertReadings(int peId, const std::vector<std::array<QVariant, 
         while (written < inBlocks) {
             for (size_t row = 0; row < size_t(ReadingsPerBlock); ++row)
                 for (size_t field = 0; field < size_t(rfCount); ++field)
-                    block.setParamAt(FBlockSlots[row][field], readings[written + row][field]);
+                    block.setParamAt(m_blockSlots[row][field], readings[written + row][field]);
             block.execute();
             written += ReadingsPerBlock;
         }
     }
-    FbQuery &r = FSql.Reading;
+    FbQuery &r = m_sql.Reading;
     for (; written < readings.size(); ++written) {
         r.setParam(QStringLiteral("pe_id"), peId);
         for (size_t field = 0; field < size_t(rfCount); ++field)
@@ -550,13 +550,13 @@ void ImportRun::InsertReadings(int peId, const std::vector<std::array<QVariant, 
 // The pulse-wave velocities of the file are kept from schema version 42 on.
 bool SchemaKeepsPwv(const XmlNode *schemaVersion, int encoding)
 {
-    const XmlAttribute *id = XmlTree::FindAttribute(schemaVersion->FAttributes, "id");
-    return XmlInt(id ? TreeText(id->FValue, encoding) : QString(), 0) > 41;
+    const XmlAttribute *id = XmlTree::FindAttribute(schemaVersion->Attributes, "id");
+    return XmlInt(id ? TreeText(id->m_value, encoding) : QString(), 0) > 41;
 }
 
 void CheckRootName(const XmlTree &tree, const QByteArray &rootName)
 {
-    if (qstricmp(tree.FRoot->FName.constData(), rootName.constData()) != 0)
+    if (qstricmp(tree.root->m_name.constData(), rootName.constData()) != 0)
         throw XmlParseError(("The document element is not <" + rootName + ">.").toStdString());
 }
 
@@ -564,29 +564,29 @@ void CheckRootName(const XmlTree &tree, const QByteArray &rootName)
 class RecordedQuestions : public XmlImportQuestions
 {
 public:
-    explicit RecordedQuestions(XmlImportQuestions &questions) : FQuestions(questions) {}
+    explicit RecordedQuestions(XmlImportQuestions &questions) : m_questions(questions) {}
 
     XmlImportChoice AskExisting(const QString &patientNo, const PatData &existing) override
     {
-        if (FNextChoice == FChoices.size())
-            FChoices.push_back(FQuestions.AskExisting(patientNo, existing));
-        return FChoices[FNextChoice++];
+        if (m_nextChoice == m_choices.size())
+            m_choices.push_back(m_questions.AskExisting(patientNo, existing));
+        return m_choices[m_nextChoice++];
     }
     QString NextPatientNoB() override
     {
-        if (FNextNumber == FNumbers.size())
-            FNumbers.push_back(FQuestions.NextPatientNoB());
-        return FNumbers[FNextNumber++];
+        if (m_nextNumber == m_numbers.size())
+            m_numbers.push_back(m_questions.NextPatientNoB());
+        return m_numbers[m_nextNumber++];
     }
     // The recorded answers are given again, in their order.
-    void Replay() { FNextChoice = FNextNumber = 0; }
+    void Replay() { m_nextChoice = m_nextNumber = 0; }
 
 private:
-    XmlImportQuestions &FQuestions;
-    std::vector<XmlImportChoice> FChoices;
-    std::vector<QString> FNumbers;
-    size_t FNextChoice = 0;
-    size_t FNextNumber = 0;
+    XmlImportQuestions &m_questions;
+    std::vector<XmlImportChoice> m_choices;
+    std::vector<QString> m_numbers;
+    size_t m_nextChoice = 0;
+    size_t m_nextNumber = 0;
 };
 
 // A tree read on a worker thread. The children of the document element and their children are
@@ -615,47 +615,47 @@ public:
 
     void Start(const QByteArray &document)
     {
-        FThread = std::thread([this, document] { Read(document); });
+        m_thread = std::thread([this, document] { Read(document); });
     }
 
     // Gives back the elements of the items taken last, then waits for elements read since and
     // moves them into `items`; false when the reading has ended and everything was taken.
     bool Take(std::deque<Item> &items)
     {
-        std::unique_lock<std::mutex> lock(FMutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         for (Item &item : items) {
             if (item.Owned)
-                FSpent.push_back(std::move(item.Owned));
+                m_spent.push_back(std::move(item.Owned));
         }
         items.clear();
-        FChanged.wait(lock, [this] { return !FItems.empty() || FEnded; });
-        if (FItems.empty())
+        m_changed.wait(lock, [this] { return !m_items.empty() || m_ended; });
+        if (m_items.empty())
             return false;
-        items.swap(FItems);
+        items.swap(m_items);
         return true;
     }
 
     // Waits for the end of the reading; throws what refused the document.
     void Finish()
     {
-        if (FThread.joinable())
-            FThread.join();
-        if (FError)
-            std::rethrow_exception(FError);
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_error)
+            std::rethrow_exception(m_error);
     }
 
     // Ends the reading early; what it read is left as it is.
     void Stop()
     {
-        FStop = true;
-        if (FThread.joinable())
-            FThread.join();
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
     }
 
 protected:
     void ElementRead(XmlNode *element, XmlNode *parent, int depth) override
     {
-        if (FStop.load(std::memory_order_relaxed))
+        if (m_stop.load(std::memory_order_relaxed))
             throw XmlParseError("The reading was stopped.");
         if (depth != 2 && depth != 3)
             return;
@@ -666,10 +666,10 @@ protected:
         }
         std::vector<std::unique_ptr<XmlNode>> spent;
         {
-            std::lock_guard<std::mutex> lock(FMutex);
-            spent.swap(FSpent);
-            FItems.push_back(std::move(item));
-            FChanged.notify_one();
+            std::lock_guard<std::mutex> lock(m_mutex);
+            spent.swap(m_spent);
+            m_items.push_back(std::move(item));
+            m_changed.notify_one();
         }
         // Freed outside the lock, on this thread, whose next elements reuse the memory.
         spent.clear();
@@ -678,33 +678,33 @@ protected:
 private:
     static bool IsPatientRecord(const XmlNode &element, const XmlNode &parent)
     {
-        return (element.FName == "measure" || element.FName == "period") &&
-               NameIs(parent.FName, "patient", true);
+        return (element.m_name == "measure" || element.m_name == "period") &&
+               NameIs(parent.m_name, "patient", true);
     }
 
     void Read(const QByteArray &document)
     {
         std::exception_ptr error;
         try {
-            XmlTreeParser parser(document, FEncoding);
+            XmlTreeParser parser(document, Encoding);
             LoadFromParser(parser);
         } catch (...) {
             error = std::current_exception();
         }
-        std::lock_guard<std::mutex> lock(FMutex);
-        FError = error;
-        FEnded = true;
-        FChanged.notify_one();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_error = error;
+        m_ended = true;
+        m_changed.notify_one();
     }
 
-    std::mutex FMutex;
-    std::condition_variable FChanged;
-    std::deque<Item> FItems;
-    std::vector<std::unique_ptr<XmlNode>> FSpent; // stored, to be freed by the worker
-    bool FEnded = false;
-    std::exception_ptr FError;
-    std::atomic<bool> FStop{false};
-    std::thread FThread;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Item> m_items;
+    std::vector<std::unique_ptr<XmlNode>> m_spent; // stored, to be freed by the worker
+    bool m_ended = false;
+    std::exception_ptr m_error;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
 };
 
 // A patient field after the patient's first measurement or period, or a schema version after
@@ -718,14 +718,14 @@ bool ImportTree(FbDatabase &connection, const XmlTree &tree, XmlImportQuestions 
 {
     // Rolled back by its destructor on every way out but the commit.
     FbTransaction transaction(connection, FbIsolation::Concurrency);
-    ImportRun run(transaction, questions, tree.FEncoding, check);
+    ImportRun run(transaction, questions, tree.Encoding, check);
 
-    for (const XmlNode *child = tree.FRoot->FirstChild(); child; child = child->NextSibling()) {
-        if (NameIs(child->FName, "schema_version", true))
-            run.KeepPwv = SchemaKeepsPwv(child, tree.FEncoding);
+    for (const XmlNode *child = tree.root->FirstChild(); child; child = child->NextSibling()) {
+        if (NameIs(child->m_name, "schema_version", true))
+            run.KeepPwv = SchemaKeepsPwv(child, tree.Encoding);
     }
-    for (const XmlNode *child = tree.FRoot->FirstChild(); child; child = child->NextSibling()) {
-        if (!NameIs(child->FName, "patient", true))
+    for (const XmlNode *child = tree.root->FirstChild(); child; child = child->NextSibling()) {
+        if (!NameIs(child->m_name, "patient", true))
             continue;
         QString storedNo;
         if (!run.Patient(child, storedNo)) {
@@ -744,7 +744,7 @@ bool ImportStreamed(FbDatabase &connection, StreamedTree &tree, const QByteArray
                     XmlImportQuestions &questions, const TextStorageCheck &check, QString &lastNo)
 {
     FbTransaction transaction(connection, FbIsolation::Concurrency);
-    ImportRun run(transaction, questions, tree.FEncoding, check);
+    ImportRun run(transaction, questions, tree.Encoding, check);
     // Prepared while the worker reads the first records: the first statements of a connection
     // load the tables' definitions, which would otherwise hold up the first records.
     run.PrepareAhead(!NameIs(rootName, XmlRootName(XmlFileKind::Abi).constData(), true));
@@ -786,26 +786,26 @@ bool ImportStreamed(FbDatabase &connection, StreamedTree &tree, const QByteArray
             rootChecked = true;
         }
         for (const StreamedTree::Item &item : items) {
-            if (item.Depth == 3 && NameIs(item.Parent->FName, "patient", true)) {
+            if (item.Depth == 3 && NameIs(item.Parent->m_name, "patient", true)) {
                 enterPatient(item.Parent);
                 const XmlNode *child = item.Element;
-                if (child->FName != "measure" && child->FName != "period") {
+                if (child->m_name != "measure" && child->m_name != "period") {
                     if (rowStored)
                         throw OutOfOrder();
-                    fields.AddChild(child->FName)->FText = child->FText;
+                    fields.AddChild(child->m_name)->m_text = child->m_text;
                     continue;
                 }
                 if (!storeRow())
                     return false;
                 run.PatientChild(child, paId, size);
-            } else if (item.Depth == 2 && NameIs(item.Element->FName, "patient", true)) {
+            } else if (item.Depth == 2 && NameIs(item.Element->m_name, "patient", true)) {
                 enterPatient(item.Element);
                 if (!storeRow())
                     return false;
-            } else if (item.Depth == 2 && NameIs(item.Element->FName, "schema_version", true)) {
+            } else if (item.Depth == 2 && NameIs(item.Element->m_name, "schema_version", true)) {
                 if (anyPatient)
                     throw OutOfOrder();
-                run.KeepPwv = SchemaKeepsPwv(item.Element, tree.FEncoding);
+                run.KeepPwv = SchemaKeepsPwv(item.Element, tree.Encoding);
             }
         }
     }
@@ -862,29 +862,29 @@ QTime XmlTime(const QString &text, int from)
 
 XmlPatientImport::XmlPatientImport(FbDatabase &connection, XmlImportQuestions &questions,
                                    LanguageSwitcher *texts)
-    : FConnection(connection), FQuestions(questions), FCheck(texts)
+    : m_connection(connection), m_questions(questions), m_check(texts)
 {
 }
 
 bool XmlPatientImport::ImportXmlPatient(const XmlTree &tree)
 {
     QString lastNo;
-    if (!ImportTree(FConnection, tree, FQuestions, FCheck, lastNo))
+    if (!ImportTree(m_connection, tree, m_questions, m_check, lastNo))
         return false;
-    FLastPatientNo = lastNo;
+    m_lastPatientNo = lastNo;
     return true;
 }
 
 bool XmlPatientImport::ImportXmlDocument(const QByteArray &document, const QByteArray &rootName)
 {
-    RecordedQuestions questions(FQuestions);
+    RecordedQuestions questions(m_questions);
     StreamedTree tree;
     tree.Start(document);
     QString lastNo;
     try {
-        if (!ImportStreamed(FConnection, tree, rootName, questions, FCheck, lastNo))
+        if (!ImportStreamed(m_connection, tree, rootName, questions, m_check, lastNo))
             return false;
-        FLastPatientNo = lastNo;
+        m_lastPatientNo = lastNo;
         return true;
     } catch (const OutOfOrder &) {
         // Nothing of the first attempt is stored: its transaction was rolled back. The streamed
@@ -895,8 +895,8 @@ bool XmlPatientImport::ImportXmlDocument(const QByteArray &document, const QByte
     whole.LoadFromBytes(document);
     CheckRootName(whole, rootName);
     questions.Replay();
-    if (!ImportTree(FConnection, whole, questions, FCheck, lastNo))
+    if (!ImportTree(m_connection, whole, questions, m_check, lastNo))
         return false;
-    FLastPatientNo = lastNo;
+    m_lastPatientNo = lastNo;
     return true;
 }

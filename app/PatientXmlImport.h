@@ -96,11 +96,11 @@ public:
     bool ImportXmlDocument(const QByteArray &document, const QByteArray &rootName);
 
     // The number under which the last patient of the file was stored.
-    QString LastPatientNo() const { return FLastPatientNo; }
+    QString LastPatientNo() const { return m_lastPatientNo; }
 
 private:
-    FbDatabase &FConnection;
-    XmlImportQuestions &FQuestions;
-    TextStorageCheck FCheck;
-    QString FLastPatientNo;
+    FbDatabase &m_connection;
+    XmlImportQuestions &m_questions;
+    TextStorageCheck m_check;
+    QString m_lastPatientNo;
 };

@@ -47,17 +47,17 @@ void PdfFolderDialog::CreateComponents()
     LblInfo->setWordWrap(true);
 
     // The whole file system stands in for the desktop's namespace; folders only, hidden ones too.
-    FModel = new QFileSystemModel(this);
-    FModel->setFilter(QDir::AllDirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::Drives);
-    FModel->setReadOnly(true);
-    FModel->setRootPath(QDir::rootPath());
+    m_model = new QFileSystemModel(this);
+    m_model->setFilter(QDir::AllDirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::Drives);
+    m_model->setReadOnly(true);
+    m_model->setRootPath(QDir::rootPath());
     TrvFolders = new QTreeView(this);
     TrvFolders->setObjectName(QStringLiteral("TrvFolders"));
-    TrvFolders->setModel(FModel);
-    TrvFolders->setRootIndex(FModel->index(QDir::rootPath()));
+    TrvFolders->setModel(m_model);
+    TrvFolders->setRootIndex(m_model->index(QDir::rootPath()));
     TrvFolders->setSelectionMode(QAbstractItemView::SingleSelection);
     TrvFolders->setHeaderHidden(true);
-    for (int column = 1; column < FModel->columnCount(); ++column)
+    for (int column = 1; column < m_model->columnCount(); ++column)
         TrvFolders->hideColumn(column);
 
     BtnOK = new QPushButton(QStringLiteral("OK"), this);
@@ -85,7 +85,7 @@ bool PdfFolderDialog::SelectFolder(const QString &folder)
     const QFileInfo info(folder);
     if (folder.isEmpty() || !info.isDir())
         return false;
-    const QModelIndex index = FModel->index(info.absoluteFilePath());
+    const QModelIndex index = m_model->index(info.absoluteFilePath());
     if (!index.isValid())
         return false;
     TrvFolders->setCurrentIndex(index);
@@ -96,7 +96,7 @@ bool PdfFolderDialog::SelectFolder(const QString &folder)
 QString PdfFolderDialog::SelectedFolder() const
 {
     const QModelIndex index = TrvFolders->currentIndex();
-    return index.isValid() ? FModel->filePath(index) : QString();
+    return index.isValid() ? m_model->filePath(index) : QString();
 }
 
 int ExecutePdfDestDialog(QWidget *owner, QString &folder)

@@ -37,7 +37,7 @@ public:
 private:
     void CreateComponents();
 
-    QFileSystemModel *FModel;
+    QFileSystemModel *m_model;
 };
 
 // Shows the dialog with the folder preselected (the home folder when it is no existing folder).

@@ -215,8 +215,8 @@ SettingsDialog::~SettingsDialog()
 {
     // The list items point to the nodes: both go together.
     LstCfg->clear();
-    FDeletedCfgs.clear();
-    FCfgList.Clear();
+    DeletedCfgs.clear();
+    cfgList.Clear();
 }
 
 QString SettingsDialog::Text(const char *id, const char *german) const
@@ -558,9 +558,9 @@ void SettingsDialog::ShowPages()
     const auto show = [this](QWidget *page, bool visible) {
         PgcSettings->setTabVisible(PgcSettings->indexOf(page), visible);
     };
-    const bool abi = FApps & AppABI;
-    const bool recorder = FApps & App8617;
-    const bool monitor = FApps & AppVelun;
+    const bool abi = Apps & AppABI;
+    const bool recorder = Apps & App8617;
+    const bool monitor = Apps & AppVelun;
     show(TshRating, abi);
     show(TshTestMode, abi);
     for (QWidget *page : {Tsh8617Interface, Tsh8617Limits, Tsh8617Profile})
@@ -571,7 +571,7 @@ void SettingsDialog::ShowPages()
 
 void SettingsDialog::LoadSettings()
 {
-    FApps = RegSettings ? RegSettings->ReadInteger(AppsKey) : App8617;
+    Apps = RegSettings ? RegSettings->ReadInteger(AppsKey) : App8617;
     PgcSettings->setCurrentWidget(TshDoctor);
     ShowPages();
 
@@ -590,7 +590,7 @@ void SettingsDialog::LoadSettings()
     Edt2->SetAsFloat(ParseAbiLimit(Row(QStringLiteral("LIMIT_2")), AbiLimitDefaults[1]));
     Edt3->SetAsFloat(ParseAbiLimit(Row(QStringLiteral("LIMIT_3")), AbiLimitDefaults[2]));
     Edt4->SetAsFloat(Edt3->AsFloat());
-    if ((FApps & AppABI) && FTestB)
+    if ((Apps & AppABI) && m_testB)
         PgcSettings->setCurrentWidget(TshTestMode);
 
     ChbDestPrinter->setChecked(!IsNo(Row(QStringLiteral("DEST_PRINTER"))));
@@ -599,12 +599,12 @@ void SettingsDialog::LoadSettings()
     ChbDestPDFClick();
     EdtPDFPath->setText(Row(QStringLiteral("PDFPATH")));
 
-    const bool printConfigs = FApps & (App8617 | AppVelun);
+    const bool printConfigs = Apps & (App8617 | AppVelun);
     GrpPrintCfg->setVisible(printConfigs);
     if (printConfigs)
         LoadPrintConfigs();
 
-    if (FApps & App8617) {
+    if (Apps & App8617) {
         LoadLink(LinkDevice::Recorder, Cmb8617ComPort, Chb8617AutoUSB, F8617Link, F8617PortIndex);
         Chb8617OldCommandSet->setChecked(RegSettings &&
                                          RegSettings->ReadInteger(OldCommandSetKey) != 0);
@@ -613,9 +613,9 @@ void SettingsDialog::LoadSettings()
         ChbCover->setChecked(!IsNo(Row(QStringLiteral("8617_COVER_CURVE"))));
         ChbLimits->setChecked(!IsNo(Row(QStringLiteral("8617_LIMITS_SYS_DIA_MAP_PP"))));
     }
-    if (FApps & AppVelun) {
-        LoadLink(LinkDevice::HomeMonitor, CmbVelunComPort, ChbVelunAutoUSB, FVelunLink,
-                 FVelunPortIndex);
+    if (Apps & AppVelun) {
+        LoadLink(LinkDevice::HomeMonitor, CmbVelunComPort, ChbVelunAutoUSB, VelunLink,
+                 m_velunPortIndex);
         ChbVelunAutoUSBClick();
         LoadLimits(MonitorLimitPrefix, EdtVelunLimits);
         ChbVuqCover->setChecked(!IsNo(Row(QStringLiteral("VUQ_COVER_CURVE"))));
@@ -661,13 +661,13 @@ void SettingsDialog::LoadPrintConfigs()
         const QSignalBlocker blocker(LstCfg);
         LstCfg->clear();
     }
-    FCfgList.Clear();
+    cfgList.Clear();
     FbQuery query(*DMMain->Transaction,
                   QStringLiteral("select name, content from settings where name like 'PRN_CFG%' "
                                  "order by name"));
     query.open();
     while (query.next()) {
-        auto *cfg = FCfgList.Add(new PrintConfigs);
+        auto *cfg = cfgList.Add(new PrintConfigs);
         cfg->Name = PrintCfgNameOfRow(query.asString(QStringLiteral("NAME")));
         SetPrintCfgFlags(*cfg, query.asString(QStringLiteral("CONTENT")));
         AddCfgItem(cfg);
@@ -725,8 +725,8 @@ void SettingsDialog::BtnStartTestModeAClick()
 {
     if (!CheckTexts())
         return;
-    FTestA = true;
-    FTestB = false;
+    TestA = true;
+    m_testB = false;
     accept();
 }
 
@@ -734,8 +734,8 @@ void SettingsDialog::BtnStartTestModeBClick()
 {
     if (!CheckTexts())
         return;
-    FTestB = true;
-    FTestA = false;
+    m_testB = true;
+    TestA = false;
     accept();
 }
 
@@ -855,7 +855,7 @@ void SettingsDialog::BtnNewClick()
     QString name;
     if (ExecutePrintCfgDialog(this, name) != QDialog::Accepted)
         return;
-    auto *cfg = FCfgList.Add(new PrintConfigs);
+    auto *cfg = cfgList.Add(new PrintConfigs);
     cfg->Name = name;
     cfg->PatData = true;
     AddCfgItem(cfg);
@@ -874,8 +874,8 @@ void SettingsDialog::BtnDeleteClick()
     }
     SelectCfgRow(LstCfg->count() > 0 ? 0 : -1);
     LstCfgClick();
-    FDeletedCfgs.append(PrintCfgRowName(cfg->Name));
-    FCfgList.Delete(cfg);
+    DeletedCfgs.append(PrintCfgRowName(cfg->Name));
+    cfgList.Delete(cfg);
 }
 
 // ---- validation ---------------------------------------------------------------------------------
@@ -940,7 +940,7 @@ bool SettingsDialog::ValidateSettings()
 void SettingsDialog::Store(const QString &row, const QString &content)
 {
     if (!DMMain || !DMMain->SetSetting(row, content))
-        FFailedSettings.append(row);
+        m_failedSettings.append(row);
 }
 
 void SettingsDialog::StoreUserValue(const QString &key, const QString &value)
@@ -956,7 +956,7 @@ void SettingsDialog::StoreUserValue(const QString &key, const QString &value)
         }
     }
     if (!stored)
-        FFailedSettings.append(UserValueName(key));
+        m_failedSettings.append(UserValueName(key));
 }
 
 void SettingsDialog::StoreUserFlag(const QString &key, bool value)
@@ -971,7 +971,7 @@ void SettingsDialog::StoreUserFlag(const QString &key, bool value)
         }
     }
     if (!stored)
-        FFailedSettings.append(UserValueName(key));
+        m_failedSettings.append(UserValueName(key));
 }
 
 void SettingsDialog::SaveLink(LinkDevice device, QComboBox *ports, QCheckBox *autoUsb,
@@ -986,7 +986,7 @@ void SettingsDialog::SaveLink(LinkDevice device, QComboBox *ports, QCheckBox *au
     StoreUserValue(LinkPortKey(device), port);
     StoreUserFlag(LinkAutoUsbKey(device), automatic);
     if (LinkSettingChanged(loaded, automatic, port))
-        FInterfaceChanged = true;
+        InterfaceChanged = true;
 }
 
 void SettingsDialog::SaveLimits(const QString &prefix, const std::array<IntEdit *, 15> &edits)
@@ -998,24 +998,24 @@ void SettingsDialog::SaveLimits(const QString &prefix, const std::array<IntEdit 
 
 void SettingsDialog::SavePrintConfigs()
 {
-    if (FCfgList.IsEmpty() && FDeletedCfgs.isEmpty())
+    if (cfgList.IsEmpty() && DeletedCfgs.isEmpty())
         return;
     FbTransaction transaction(*DMMain->Connection, FbIsolation::Concurrency);
     // Deleted rows go first: a configuration deleted and made again under its name, or one of
     // two of the same name deleted, keeps its row.
-    if (!FDeletedCfgs.isEmpty()) {
+    if (!DeletedCfgs.isEmpty()) {
         FbQuery remove(transaction, QStringLiteral("delete from settings where name = :name"));
-        for (const QString &row : std::as_const(FDeletedCfgs)) {
+        for (const QString &row : std::as_const(DeletedCfgs)) {
             remove.setParam(QStringLiteral("name"), row);
             remove.execute();
         }
     }
-    if (!FCfgList.IsEmpty()) {
+    if (!cfgList.IsEmpty()) {
         FbQuery store(transaction, QStringLiteral("update or insert into settings (name, content) "
                                                   "values (:name, :content)"));
         ListNode *cursor;
-        FCfgList.ResetIterator(cursor);
-        while (FCfgList.Iterate(cursor)) {
+        cfgList.ResetIterator(cursor);
+        while (cfgList.Iterate(cursor)) {
             const auto *cfg = static_cast<const PrintConfigs *>(cursor);
             store.setParam(QStringLiteral("name"), PrintCfgRowName(cfg->Name));
             store.setParam(QStringLiteral("content"), PrintCfgContent(*cfg));
@@ -1027,16 +1027,16 @@ void SettingsDialog::SavePrintConfigs()
 
 void SettingsDialog::ReportFailedSettings()
 {
-    if (FFailedSettings.isEmpty())
+    if (m_failedSettings.isEmpty())
         return;
     MsgBox(Text("StrNotStored", "Folgende Einstellungen konnten nicht gespeichert werden:") +
-               QStringLiteral("\r\n") + FFailedSettings.join(QStringLiteral("\r\n")),
+               QStringLiteral("\r\n") + m_failedSettings.join(QStringLiteral("\r\n")),
            MB_ICONWARNING, parentWidget());
 }
 
 void SettingsDialog::SaveSettings()
 {
-    FFailedSettings.clear();
+    m_failedSettings.clear();
     Store(QStringLiteral("DOCNAME"), EdtName->text());
     Store(QStringLiteral("DOCSTREET"), EdtStreet->text());
     Store(QStringLiteral("DOCCITY"), EdtCity->text());
@@ -1054,16 +1054,16 @@ void SettingsDialog::SaveSettings()
     StoreFlag(QStringLiteral("DEST_PDF"), ChbDestPDF->isChecked());
     Store(QStringLiteral("PDFPATH"), EdtPDFPath->text());
 
-    if (FApps & App8617) {
+    if (Apps & App8617) {
         SaveLink(LinkDevice::Recorder, Cmb8617ComPort, Chb8617AutoUSB, F8617Link, F8617PortIndex);
         StoreUserFlag(OldCommandSetKey, Chb8617OldCommandSet->isChecked());
         SaveLimits(RecorderLimitPrefix, Edt8617Limits);
         StoreFlag(QStringLiteral("8617_COVER_CURVE"), ChbCover->isChecked());
         StoreFlag(QStringLiteral("8617_LIMITS_SYS_DIA_MAP_PP"), ChbLimits->isChecked());
     }
-    if (FApps & AppVelun) {
-        SaveLink(LinkDevice::HomeMonitor, CmbVelunComPort, ChbVelunAutoUSB, FVelunLink,
-                 FVelunPortIndex);
+    if (Apps & AppVelun) {
+        SaveLink(LinkDevice::HomeMonitor, CmbVelunComPort, ChbVelunAutoUSB, VelunLink,
+                 m_velunPortIndex);
         SaveLimits(MonitorLimitPrefix, EdtVelunLimits);
         StoreFlag(QStringLiteral("VUQ_COVER_CURVE"), ChbVuqCover->isChecked());
         StoreFlag(QStringLiteral("VUQ_LIMITS_SYS_DIA_MAP_PP"), ChbVuqLimits->isChecked());
@@ -1085,15 +1085,15 @@ void SettingsDialog::SaveSettings()
 int ExecuteSettingsDialog(QWidget *owner, bool &testA, bool &interfaceChanged, bool &testB)
 {
     SettingsDialog dialog(owner);
-    dialog.FTestB = testB;
+    dialog.m_testB = testB;
     const FtdiLibUse ftdi;
     dialog.LoadSettings();
     const int result = dialog.exec();
     if (result == QDialog::Accepted) {
         dialog.SaveSettings();
-        testA = dialog.FTestA;
-        testB = dialog.FTestB;
-        interfaceChanged = dialog.FInterfaceChanged;
+        testA = dialog.TestA;
+        testB = dialog.m_testB;
+        interfaceChanged = dialog.InterfaceChanged;
     }
     return result;
 }

@@ -157,17 +157,17 @@ public:
     QPushButton *BtnOK, *BtnCancel;
 
     // ---- state ----
-    bool FTestA = false; // the pressure-sensor test was asked for
-    bool FTestB = false; // the PWV test was asked for; opens the dialog on its page
-    bool FInterfaceChanged = false;
+    bool TestA = false;   // the pressure-sensor test was asked for
+    bool m_testB = false; // the PWV test was asked for; opens the dialog on its page
+    bool InterfaceChanged = false;
     LinkSetting F8617Link; // the interface values as loaded
-    LinkSetting FVelunLink;
-    CfgList FCfgList;
-    QStringList FDeletedCfgs; // rows of deleted configurations ("PRN_CFG|" + name)
-    int FApps = 0;            // Misc\Apps when the settings were loaded
+    LinkSetting VelunLink;
+    CfgList cfgList;
+    QStringList DeletedCfgs; // rows of deleted configurations ("PRN_CFG|" + name)
+    int Apps = 0;            // Misc\Apps when the settings were loaded
 
     // The names of the rows and per-user values the last SaveSettings could not store.
-    const QStringList &FailedSettings() const { return FFailedSettings; }
+    const QStringList &FailedSettings() const { return m_failedSettings; }
     // Whether a page's tab is shown.
     bool PageVisible(QWidget *page) const;
 
@@ -238,10 +238,10 @@ private:
     void ReportFailedSettings();
     QString Text(const char *id, const char *german) const;
 
-    QStringList FFailedSettings;
+    QStringList m_failedSettings;
     // The port entries selected for the stored ports (-1: none).
     int F8617PortIndex = -1;
-    int FVelunPortIndex = -1;
+    int m_velunPortIndex = -1;
 };
 
 // Makes the dialog, loads the settings (with the FTDI driver loaded, so that USB devices are

@@ -12,27 +12,27 @@
 #include <QTimer>
 
 StartKeyWatcher::StartKeyWatcher(MainWindow &window, HidDeviceService *service)
-    : QObject(&window), FWindow(window), FService(service)
+    : QObject(&window), m_window(window), m_service(service)
 {
-    if (FService) {
-        FSubscription = FService->Subscribe([this](const QByteArray &report) {
-            if (!FArmed.load())
+    if (m_service) {
+        m_subscription = m_service->Subscribe([this](const QByteArray &report) {
+            if (!m_armed.load())
                 return;
-            std::lock_guard<std::mutex> lock(FHidLock);
-            FHidReport = report.left(64);
+            std::lock_guard<std::mutex> lock(m_hidLock);
+            m_hidReport = report.left(64);
         });
-        connect(FService, &HidDeviceService::DeviceChanged, this, &StartKeyWatcher::DeviceChanged);
+        connect(m_service, &HidDeviceService::DeviceChanged, this, &StartKeyWatcher::DeviceChanged);
     }
-    QPointer<HidDeviceService> watched = FService;
-    FWindow.StartKeyDevicePresent = [watched] { return watched && watched->DevicePresent(); };
-    connect(FWindow.Timer, &QTimer::timeout, this, &StartKeyWatcher::TimerTimer);
+    QPointer<HidDeviceService> watched = m_service;
+    m_window.StartKeyDevicePresent = [watched] { return watched && watched->DevicePresent(); };
+    connect(m_window.Timer, &QTimer::timeout, this, &StartKeyWatcher::TimerTimer);
     Rearm();
 }
 
 StartKeyWatcher::~StartKeyWatcher()
 {
-    if (FService && FSubscription)
-        FService->Unsubscribe(FSubscription);
+    if (m_service && m_subscription)
+        m_service->Unsubscribe(m_subscription);
 }
 
 bool StartKeyWatcher::KeyPressed(const QByteArray &report)
@@ -46,28 +46,28 @@ bool StartKeyWatcher::KeyPressed(const QByteArray &report)
 void StartKeyWatcher::Arm()
 {
     {
-        std::lock_guard<std::mutex> lock(FHidLock);
-        FHidReport.clear();
+        std::lock_guard<std::mutex> lock(m_hidLock);
+        m_hidReport.clear();
     }
-    FArmed = true;
+    m_armed = true;
 }
 
 void StartKeyWatcher::Disarm()
 {
-    FArmed = false;
-    std::lock_guard<std::mutex> lock(FHidLock);
-    FHidReport.clear();
+    m_armed = false;
+    std::lock_guard<std::mutex> lock(m_hidLock);
+    m_hidReport.clear();
 }
 
 void StartKeyWatcher::Rearm()
 {
     Arm();
-    FWindow.Timer->start();
+    m_window.Timer->start();
 }
 
 bool StartKeyWatcher::MeasurementRunning() const
 {
-    return !FWindow.FMeasIdle || (FWindow.FraViewMeas && FWindow.FraViewMeas->Running());
+    return !m_window.MeasIdle || (m_window.FraViewMeas && m_window.FraViewMeas->Running());
 }
 
 // A modal dialog or a home-monitor transfer: a measurement must not start on top of it.
@@ -75,7 +75,7 @@ bool StartKeyWatcher::SomethingElseOpen() const
 {
     if (QApplication::activeModalWidget())
         return true;
-    for (const DeviceSession *session : FWindow.findChildren<DeviceSession *>()) {
+    for (const DeviceSession *session : m_window.findChildren<DeviceSession *>()) {
         if (session->Running())
             return true;
     }
@@ -85,14 +85,14 @@ bool StartKeyWatcher::SomethingElseOpen() const
 void StartKeyWatcher::DeviceChanged(bool present)
 {
     // A device plugged in while nothing runs is watched from now on.
-    if (present && FWindow.FMeasIdle && !FWindow.Timer->isActive())
+    if (present && m_window.MeasIdle && !m_window.Timer->isActive())
         Rearm();
 }
 
 void StartKeyWatcher::TimerTimer()
 {
-    if (!FWindow.StartKeyDevicePresent || !FWindow.StartKeyDevicePresent()) {
-        FWindow.Timer->stop();
+    if (!m_window.StartKeyDevicePresent || !m_window.StartKeyDevicePresent()) {
+        m_window.Timer->stop();
         return;
     }
     if (MeasurementRunning()) {
@@ -100,35 +100,35 @@ void StartKeyWatcher::TimerTimer()
         Disarm();
         return;
     }
-    if (!FArmed) {
+    if (!m_armed) {
         Arm();
         return;
     }
     QByteArray report;
     {
-        std::lock_guard<std::mutex> lock(FHidLock);
-        report.swap(FHidReport);
+        std::lock_guard<std::mutex> lock(m_hidLock);
+        report.swap(m_hidReport);
     }
     if (!KeyPressed(report) || SomethingElseOpen())
         return;
 
     Disarm();
-    FWindow.Timer->stop();
+    m_window.Timer->stop();
     if (DMMain && DMMain->QryPatients && DMMain->QryPatients->Active() &&
         DMMain->QryPatients->HasCurrentRow()) {
-        FWindow.PgcMain->SetActivePage(FWindow.TshMeasures);
+        m_window.PgcMain->SetActivePage(m_window.TshMeasures);
         StartedByKey = true;
-        const bool started = FWindow.StartAbiRun(6);
+        const bool started = m_window.StartAbiRun(6);
         StartedByKey = false;
         // No run (the height was not given): no end message will re-arm the key.
         if (!started)
             Rearm();
         return;
     }
-    if (FService)
-        FService->SendCommand("STP");
-    FWindow.PgcMain->SetActivePage(FWindow.TshPatient);
+    if (m_service)
+        m_service->SendCommand("STP");
+    m_window.PgcMain->SetActivePage(m_window.TshPatient);
     if (MsgBox)
-        MsgBox(FWindow.Text("IDS_354", "Bitte Patient auswählen."), MB_ICONWARNING, nullptr);
+        MsgBox(m_window.Text("IDS_354", "Bitte Patient auswählen."), MB_ICONWARNING, nullptr);
     Rearm();
 }

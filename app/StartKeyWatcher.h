@@ -29,7 +29,7 @@ public:
     ~StartKeyWatcher() override;
 
     void TimerTimer();
-    bool Armed() const { return FArmed.load(); }
+    bool Armed() const { return m_armed.load(); }
 
     // The key counts as pressed when the first channel's state code is "B0" or "B1", or any
     // other channel's is "B1" (without regard to case).
@@ -43,10 +43,10 @@ private:
     bool SomethingElseOpen() const;
     void DeviceChanged(bool present);
 
-    MainWindow &FWindow;
-    QPointer<HidDeviceService> FService;
-    int FSubscription = 0;
-    std::mutex FHidLock;
-    QByteArray FHidReport;
-    std::atomic<bool> FArmed{false};
+    MainWindow &m_window;
+    QPointer<HidDeviceService> m_service;
+    int m_subscription = 0;
+    std::mutex m_hidLock;
+    QByteArray m_hidReport;
+    std::atomic<bool> m_armed{false};
 };

@@ -196,8 +196,8 @@ void BM_SwitchPeriod(benchmark::State &state)
     Page *p = Shared(state, int(state.range(0)));
     if (!p)
         return;
-    p->frame->FCoverCurve = state.range(1) == 1;
-    p->frame->FRefPeriodId = state.range(2) == 1 ? p->Reference() : 0;
+    p->frame->m_coverCurve = state.range(1) == 1;
+    p->frame->RefPeriodId = state.range(2) == 1 ? p->Reference() : 0;
     const bool full = state.range(3) == 1;
     p->Present(full);
     int peId = 1;

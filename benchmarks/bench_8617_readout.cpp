@@ -105,8 +105,8 @@ struct ReadOutBench {
         RegSettings->WriteInteger(QStringLiteral("Interface\r8617AutoUSB\r"), 0);
         RegSettings->WriteInteger(QStringLiteral("Interface\r8617OldCommandSet\r"), 0);
         DevAV8617 = std::make_unique<RecorderDevice>(std::make_unique<SilentLogger>());
-        DevAV8617->FUsb = 0;
-        DevAV8617->FChannel = std::make_unique<SerialPort>();
+        DevAV8617->m_usb = 0;
+        DevAV8617->Channel = std::make_unique<SerialPort>();
         FillRecorder(Sim);
         Sim.SetLineRate(9600, 11);
         Sim.Start();
@@ -162,7 +162,7 @@ void ReadOutAndStore(benchmark::State &state)
         const RecorderReadOut::Outcome outcome = readOut.Run();
         const double elapsedMs = double(timer.nsecsElapsed()) / 1e6;
         state.SetIterationTime(elapsedMs / 1000);
-        if (outcome != RecorderReadOut::roStored || DevAV8617->FMeasures.size() != Readings)
+        if (outcome != RecorderReadOut::roStored || DevAV8617->measures.size() != Readings)
             state.SkipWithError("read-out not stored");
         state.counters["wire_ms"] = wireMs;
         state.counters["readout_ms"] = elapsedMs;
@@ -188,12 +188,12 @@ void StorePeriod(benchmark::State &state)
         }
     }
     const int count = int(state.range(0));
-    const auto readOut = DevAV8617->FMeasures;
-    DevAV8617->FMeasures.clear();
+    const auto readOut = DevAV8617->measures;
+    DevAV8617->measures.clear();
     for (int i = 0; i < count; ++i) {
         auto reading = readOut.at(i % readOut.size());
         reading.DateTime = reading.DateTime.addDays(i / readOut.size());
-        DevAV8617->FMeasures.append(reading);
+        DevAV8617->measures.append(reading);
     }
     double ours = 0;
     double engine = 0;

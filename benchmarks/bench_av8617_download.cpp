@@ -35,7 +35,7 @@ void FullMemoryDownload(benchmark::State &state)
     RecorderDevice device(std::make_unique<SilentLogger>());
     auto port = std::make_unique<SerialPort>();
     port->OpenPort(pty.SlavePath(), 9600, 8, 0, 2);
-    device.FChannel = std::move(port);
+    device.Channel = std::move(port);
 
     const qint64 characters = AV8617Wire::AnswerLength(Readings * AV8617Wire::ReadingLengthNew);
     const double wireMs = double(characters) * 11 * 1000 / 9600;
@@ -45,7 +45,7 @@ void FullMemoryDownload(benchmark::State &state)
         device.ReadMeasurementsNew();
         const double elapsedMs = double(timer.nsecsElapsed()) / 1e6;
         state.SetIterationTime(elapsedMs / 1000);
-        if (device.FMeasures.size() != Readings)
+        if (device.measures.size() != Readings)
             state.SkipWithError("download incomplete");
         state.counters["wire_ms"] = wireMs;
         state.counters["read_ms"] = elapsedMs;

@@ -132,7 +132,7 @@ void BM_PeriodsWorkbook(benchmark::State &state)
         const double start = StartMemoryRun();
         FbTransaction tr(temp.db(), FbIsolation::ReadCommitted);
         XlsxWorkbook excel;
-        excel.FQuitOnClose = true;
+        excel.QuitOnClose = true;
         WritePeriodsWorkbook(excel, tr, {PatientId, "Bench, Export", "00123"}, true);
         excel.SaveAs(file);
         peak = std::max(peak, PeakGrowthMiB(start));

@@ -115,11 +115,11 @@ class ForcedWritesTemplate
 public:
     ForcedWritesTemplate()
     {
-        FbConnectParams params = EmbeddedParams(FFolder.filePath(QStringLiteral("empty.fdb")));
+        FbConnectParams params = EmbeddedParams(m_folder.filePath(QStringLiteral("empty.fdb")));
         params.forcedWrites = true;
         FbDatabase db;
         CreateSchema42Database(db, params);
-        FPath = params.database;
+        m_path = params.database;
     }
 
     // A copy of the empty database, attached; the folder goes with the object.
@@ -131,7 +131,7 @@ public:
     {
         auto copy = std::make_unique<DatabaseCopy>();
         const QString path = copy->Folder.filePath(QStringLiteral("target.fdb"));
-        if (!QFile::copy(FPath, path))
+        if (!QFile::copy(m_path, path))
             throw std::runtime_error("the empty database could not be copied");
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
         copy->Db.attach(EmbeddedParams(path));
@@ -139,8 +139,8 @@ public:
     }
 
 private:
-    QTemporaryDir FFolder;
-    QString FPath;
+    QTemporaryDir m_folder;
+    QString m_path;
 };
 
 const ForcedWritesTemplate &EmptyDatabase()
@@ -355,7 +355,7 @@ void BM_XmlReadTree(benchmark::State &state)
         read = Seconds([&] {
             XmlTree tree(QByteArray(), xeUtf8);
             tree.LoadFromBytes(file);
-            benchmark::DoNotOptimize(tree.FRoot);
+            benchmark::DoNotOptimize(tree.root);
         });
         reader = Seconds([&] { ReadWithQtAlone(file, state); });
         state.SetIterationTime(read);

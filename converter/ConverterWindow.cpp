@@ -56,13 +56,13 @@ public:
 class Running
 {
 public:
-    explicit Running(bool &flag) : FFlag(flag) { FFlag = true; }
-    ~Running() { FFlag = false; }
+    explicit Running(bool &flag) : m_flag(flag) { m_flag = true; }
+    ~Running() { m_flag = false; }
     Running(const Running &) = delete;
     Running &operator=(const Running &) = delete;
 
 private:
-    bool &FFlag;
+    bool &m_flag;
 };
 
 QPushButton *Button(QWidget *parent, const QString &name, const QString &caption, bool bold = false)
@@ -111,8 +111,8 @@ ConverterSettings::ConverterSettings(const KonverterOptions &options)
 ConverterSettings::~ConverterSettings() = default;
 
 ConverterWindow::ConverterWindow(const KonverterOptions &options, QWidget *parent)
-    : QWidget(parent), FOptions(options), FSettings(new ConverterSettings(options)),
-      FDM(new ConverterDatabases), FTakeOver(new TakeOver(*FDM, *this))
+    : QWidget(parent), m_options(options), m_settings(new ConverterSettings(options)),
+      m_dm(new ConverterDatabases), m_takeOver(new TakeOver(*m_dm, *this))
 {
     setObjectName(QStringLiteral("FrmMain"));
     setWindowTitle(QStringLiteral("Datenübernahme ABI bzw. ostrel 3 -> OstrelQZ"));
@@ -122,7 +122,7 @@ ConverterWindow::ConverterWindow(const KonverterOptions &options, QWidget *paren
 
 ConverterWindow::~ConverterWindow()
 {
-    FTakeOver.reset(); // its statements go before the connections
+    m_takeOver.reset(); // its statements go before the connections
 }
 
 QString ConverterWindow::GetVersionText()
@@ -261,32 +261,32 @@ void ConverterWindow::showEvent(QShowEvent *event)
 void ConverterWindow::LoadConnectionDefaults()
 {
     StbMain->showMessage(GetVersionText());
-    FFailed = false;
+    m_failed = false;
     PgcMain->setCurrentWidget(TabSheet1);
-    const QString data = FOptions.DataFolder.isEmpty()
+    const QString data = m_options.DataFolder.isEmpty()
                              ? QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                             : FOptions.DataFolder;
+                             : m_options.DataFolder;
     const bool abiLocal =
-        FSettings->AbiMachineSettings->ReadString(KeyMode) == QLatin1String("LOC");
+        m_settings->AbiMachineSettings->ReadString(KeyMode) == QLatin1String("LOC");
     EdtSrcABI->setText(abiLocal ? data + QStringLiteral("/Dral/Abi/abi.fdb") : QString());
 
-    FLocal = FSettings->ConverterMachineSettings->ReadString(KeyMode) == QLatin1String("LOC");
+    m_local = m_settings->ConverterMachineSettings->ReadString(KeyMode) == QLatin1String("LOC");
     for (QWidget *w : std::initializer_list<QWidget *>{Label1, EdtServer, Label4, EdtUserName,
                                                        Label5, EdtPassword})
-        w->setEnabled(!FLocal);
-    if (FLocal) {
+        w->setEnabled(!m_local);
+    if (m_local) {
         EdtServer->clear();
         EdtUserName->setText(QStringLiteral("Sysdba"));
-        EdtPassword->setText(FSettings->ConverterMachineSettings->ReadString(KeyLocalPassword));
+        EdtPassword->setText(m_settings->ConverterMachineSettings->ReadString(KeyLocalPassword));
         EdtDest->setText(data + QStringLiteral("/Dral/OstrelQZ/ostrel.fdb"));
         LblInstType->setText(QStringLiteral("Installationstyp: Lokal"));
     } else {
-        IniSettingsStore &ini = *FSettings->ConverterIniSettings;
+        IniSettingsStore &ini = *m_settings->ConverterIniSettings;
         EdtServer->setText(ini.ReadString(KeyServer));
         EdtUserName->setText(ini.ReadString(KeyUserName));
         QString password;
         const QString keyFile =
-            FOptions.SecretKeyFile.isEmpty() ? DefaultSecretKeyFile() : FOptions.SecretKeyFile;
+            m_options.SecretKeyFile.isEmpty() ? DefaultSecretKeyFile() : m_options.SecretKeyFile;
         if (!UnprotectSecret(ini.ReadString(KeyPassword), password, keyFile))
             password.clear(); // not readable by this user: typed in the field
         EdtPassword->setText(password);
@@ -298,7 +298,7 @@ void ConverterWindow::LoadConnectionDefaults()
 
 void ConverterWindow::SearchFile(QLineEdit *edit, const QString &filter)
 {
-    if (FRunning)
+    if (m_running)
         return;
     const QString file = QFileDialog::getOpenFileName(this, QString(), edit->text(), filter);
     if (!file.isEmpty())
@@ -342,10 +342,11 @@ bool ConverterWindow::FilesExist(const QString &source)
 ConnectFields ConverterWindow::Fields(const QString &source) const
 {
     ConnectFields fields;
-    fields.Local = FSettings->ConverterMachineSettings->ReadString(KeyMode) == QLatin1String("LOC");
+    fields.Local =
+        m_settings->ConverterMachineSettings->ReadString(KeyMode) == QLatin1String("LOC");
     if (fields.Local) {
         fields.UserName = QStringLiteral("Sysdba");
-        fields.Password = FSettings->ConverterMachineSettings->ReadString(KeyLocalPassword);
+        fields.Password = m_settings->ConverterMachineSettings->ReadString(KeyLocalPassword);
     } else {
         fields.Server = EdtServer->text();
         fields.UserName = EdtUserName->text();
@@ -363,15 +364,15 @@ void ConverterWindow::AddLog(const QString &line)
 
 void ConverterWindow::BtnConnectABIClick()
 {
-    if (FRunning)
+    if (m_running)
         return;
-    FFailed = false;
+    m_failed = false;
     if (!FilesExist(QStringLiteral("abi")))
         return;
     BusyCursor wait;
     const bool ok = ConnectAbi(
-        *FDM, Fields(QStringLiteral("abi")), [this](const QString &line) { AddLog(line); },
-        FFailed);
+        *m_dm, Fields(QStringLiteral("abi")), [this](const QString &line) { AddLog(line); },
+        m_failed);
     BtnConvertABI->setEnabled(ok);
     if (ok)
         InitProgress(false);
@@ -379,15 +380,15 @@ void ConverterWindow::BtnConnectABIClick()
 
 void ConverterWindow::BtnConnectOstrelClick()
 {
-    if (FRunning)
+    if (m_running)
         return;
-    FFailed = false;
+    m_failed = false;
     if (!FilesExist(QStringLiteral("vq3")))
         return;
     BusyCursor wait;
     const bool ok = ConnectOstrel(
-        *FDM, Fields(QStringLiteral("vq3")), [this](const QString &line) { AddLog(line); },
-        FFailed);
+        *m_dm, Fields(QStringLiteral("vq3")), [this](const QString &line) { AddLog(line); },
+        m_failed);
     BtnConvertOstrel->setEnabled(ok);
     if (ok)
         InitProgress(true);
@@ -395,12 +396,12 @@ void ConverterWindow::BtnConnectOstrelClick()
 
 void ConverterWindow::InitProgress(bool previousVersion)
 {
-    FbDatabase &connection = previousVersion ? *FDM->ConnSrcVq3 : *FDM->ConnSrcABI;
+    FbDatabase &connection = previousVersion ? *m_dm->ConnSrcVq3 : *m_dm->ConnSrcABI;
     const QString count =
-        FDM->SelectString(previousVersion ? QStringLiteral("select count(*) from t_patients")
-                                          : QStringLiteral("select count(*) from patients"),
-                          connection);
-    FDM->TransactionOf(connection).rollback();
+        m_dm->SelectString(previousVersion ? QStringLiteral("select count(*) from t_patients")
+                                           : QStringLiteral("select count(*) from patients"),
+                           connection);
+    m_dm->TransactionOf(connection).rollback();
     ProgressBar->setMaximum(count.toInt());
     ProgressBar->setValue(0);
 }
@@ -410,15 +411,15 @@ void ConverterWindow::BtnConvertABIClick()
     BusyCursor wait;
     BtnConnectABI->setEnabled(false);
     BtnConvertABI->setEnabled(false);
-    const Running running(FRunning);
+    const Running running(m_running);
     try {
-        FTakeOver->ConvertAbi(FFailed);
+        m_takeOver->ConvertAbi(m_failed);
     } catch (...) {
         FlushLog();
         throw;
     }
     FlushLog();
-    if (!FFailed)
+    if (!m_failed)
         MsgBox(QStringLiteral("Übernahme erfolgreich abgeschlossen."), MB_ICONINFORMATION, this);
 }
 
@@ -427,16 +428,16 @@ void ConverterWindow::BtnConvertOstrelClick()
     BusyCursor wait;
     BtnConnectOstrel->setEnabled(false);
     BtnConvertOstrel->setEnabled(false);
-    const Running running(FRunning);
+    const Running running(m_running);
     bool ran = false;
     try {
-        ran = FTakeOver->ConvertOstrel();
+        ran = m_takeOver->ConvertOstrel();
     } catch (...) {
         FlushLog();
         throw;
     }
     FlushLog();
-    if (ran && !FFailed)
+    if (ran && !m_failed)
         MsgBox(QStringLiteral("Übernahme erfolgreich abgeschlossen."), MB_ICONINFORMATION, this);
 }
 
@@ -446,15 +447,15 @@ void ConverterWindow::Log(const QString &line)
 {
     // A run writes a line per reading: the box takes them in blocks, which is much faster than
     // a paint per line.
-    FPendingLog << line;
+    m_pendingLog << line;
 }
 
 void ConverterWindow::FlushLog()
 {
-    if (FPendingLog.isEmpty())
+    if (m_pendingLog.isEmpty())
         return;
-    MmoLog->appendPlainText(FPendingLog.join(QLatin1Char('\n')));
-    FPendingLog.clear();
+    MmoLog->appendPlainText(m_pendingLog.join(QLatin1Char('\n')));
+    m_pendingLog.clear();
 }
 
 void ConverterWindow::SetStatus(const QString &text)

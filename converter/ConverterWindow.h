@@ -57,9 +57,9 @@ public:
     // "Version " and the program's version.
     static QString GetVersionText();
 
-    ConverterDatabases &DM() { return *FDM; }
-    bool Failed() const { return FFailed; }
-    const QStringList &RejectedPatients() const { return FTakeOver->FRejectedPatients; }
+    ConverterDatabases &DM() { return *m_dm; }
+    bool Failed() const { return m_failed; }
+    const QStringList &RejectedPatients() const { return m_takeOver->rejectedPatients; }
 
     QLabel *Label1;
     QLineEdit *EdtServer;
@@ -119,16 +119,16 @@ private:
     bool ConfirmRejected(const QStringList &patients) override;
     void Warn(const QString &headline, const QString &text) override;
 
-    KonverterOptions FOptions;
-    std::unique_ptr<ConverterSettings> FSettings;
-    std::unique_ptr<ConverterDatabases> FDM;
-    std::unique_ptr<TakeOver> FTakeOver;
-    bool FFailed = false;
-    bool FLocal = true;
+    KonverterOptions m_options;
+    std::unique_ptr<ConverterSettings> m_settings;
+    std::unique_ptr<ConverterDatabases> m_dm;
+    std::unique_ptr<TakeOver> m_takeOver;
+    bool m_failed = false;
+    bool m_local = true;
     // A take-over is running: its pauses let the window take input, but no other "Connect" or
     // file choice may close or change the connections under it.
-    bool FRunning = false;
-    QStringList FPendingLog; // lines of a take-over, shown at each pause and at the end
+    bool m_running = false;
+    QStringList m_pendingLog; // lines of a take-over, shown at each pause and at the end
 };
 
 } // namespace Konverter

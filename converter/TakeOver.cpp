@@ -248,7 +248,7 @@ struct TakeOver::DestReading {
     QString Remarks;
 };
 
-TakeOver::TakeOver(ConverterDatabases &dm, TakeOverUi &ui) : FDM(dm), FUi(ui) {}
+TakeOver::TakeOver(ConverterDatabases &dm, TakeOverUi &ui) : m_dm(dm), m_ui(ui) {}
 
 TakeOver::~TakeOver()
 {
@@ -257,15 +257,15 @@ TakeOver::~TakeOver()
 
 FbQuery &TakeOver::Statement(const QString &key, const QString &sql)
 {
-    return SourceStatement(key, *FDM.TransDest, sql);
+    return SourceStatement(key, *m_dm.TransDest, sql);
 }
 
 FbQuery &TakeOver::SourceStatement(const QString &key, FbTransaction &transaction,
                                    const QString &sql)
 {
-    if (!FStatements)
-        FStatements.reset(new Statements);
-    auto &slot = FStatements->Queries[key];
+    if (!m_statements)
+        m_statements.reset(new Statements);
+    auto &slot = m_statements->Queries[key];
     if (!slot)
         slot.reset(new FbQuery(transaction, sql));
     return *slot;
@@ -285,21 +285,21 @@ qint64 TakeOver::NextId(const QString &generator)
 void TakeOver::FreeStatements() noexcept
 {
     m_newReadings.reset();
-    FStatements.reset();
+    m_statements.reset();
 }
 
 void TakeOver::Abandon(bool previousVersion) noexcept
 {
     FreeStatements();
-    FDM.Disconnect(*FDM.ConnDest);
-    FDM.Disconnect(previousVersion ? *FDM.ConnSrcVq3 : *FDM.ConnSrcABI);
+    m_dm.Disconnect(*m_dm.ConnDest);
+    m_dm.Disconnect(previousVersion ? *m_dm.ConnSrcVq3 : *m_dm.ConnSrcABI);
 }
 
 bool TakeOver::TextsStorable(const QString &record, const QVector<ImportedField> &fields)
 {
     const ImportedTextCheck check = CheckImportedTexts(fields);
     for (const QString &line : ImportedTextMessages(record, check))
-        FUi.Log(line);
+        m_ui.Log(line);
     return !check.Refused();
 }
 
@@ -358,7 +358,7 @@ bool TakeOver::IncompleteNamesake(const QString &name)
 
 int TakeOver::CountSource(bool previousVersion)
 {
-    FbTransaction &source = previousVersion ? *FDM.TransSrcVq3 : *FDM.TransSrcABI;
+    FbTransaction &source = previousVersion ? *m_dm.TransSrcVq3 : *m_dm.TransSrcABI;
     FbQuery count(source, previousVersion ? QStringLiteral("select count(*) from t_patients")
                                           : QStringLiteral("select count(*) from patients"));
     count.open();
@@ -367,18 +367,18 @@ int TakeOver::CountSource(bool previousVersion)
 
 void TakeOver::CollectRejectedPatients(bool previousVersion)
 {
-    FRejectedPatients.clear();
+    rejectedPatients.clear();
     m_taken.clear();
     m_lastBNumber = -1;
-    FUi.SetProgressMax(CountSource(previousVersion));
-    FbTransaction &source = previousVersion ? *FDM.TransSrcVq3 : *FDM.TransSrcABI;
+    m_ui.SetProgressMax(CountSource(previousVersion));
+    FbTransaction &source = previousVersion ? *m_dm.TransSrcVq3 : *m_dm.TransSrcABI;
     FbQuery cursor(source, previousVersion
                                ? QStringLiteral("select * from t_patients order by patnr")
                                : QStringLiteral("select * from patients order by pa_no"));
     cursor.open();
     int row = 0;
     while (cursor.next()) {
-        FUi.SetProgress(++row);
+        m_ui.SetProgress(++row);
         SourcePatient patient = ReadPatient(cursor, previousVersion);
         const ImportedTextCheck texts =
             CheckImportedTexts({{QStringLiteral("Nummer"), &patient.Number},
@@ -394,19 +394,19 @@ void TakeOver::CollectRejectedPatients(bool previousVersion)
         taken.Key = patient.Key;
         taken.Row = row;
         taken.Status = patient.Number + QStringLiteral(" - ") + patient.Name;
-        FUi.SetStatus(taken.Status);
-        FUi.ProcessMessages();
+        m_ui.SetStatus(taken.Status);
+        m_ui.ProcessMessages();
         taken.Record = (QStringLiteral("Patient ") + patient.Number + QLatin1Char(' ') +
                         patient.Name + QLatin1Char(' ') + patient.PreName)
                            .trimmed();
         for (const QString &line : ImportedTextMessages(taken.Record, texts))
-            FUi.Log(line);
+            m_ui.Log(line);
         if (!texts.Refused())
             FindDestPatient(patient, taken);
         if (taken.Id < 1) {
-            FRejectedPatients << patient.Number + QLatin1Char('\t') + patient.Name +
-                                     QLatin1Char('\t') + patient.PreName + QLatin1Char('\t') +
-                                     BirthText(patient.Birth);
+            rejectedPatients << patient.Number + QLatin1Char('\t') + patient.Name +
+                                    QLatin1Char('\t') + patient.PreName + QLatin1Char('\t') +
+                                    BirthText(patient.Birth);
             continue;
         }
         WritePatient(patient, previousVersion, taken);
@@ -471,10 +471,10 @@ void TakeOver::AssignPatientNumber(const SourcePatient &patient, TakenPatient &d
         return;
     }
     dest.Id = 0;
-    FUi.Warn(QStringLiteral("Konverter"),
-             QStringLiteral("Keine weitere Patientennummer verfügbar.") + CrLf +
-                 QStringLiteral("Patient ") + patient.Name +
-                 QStringLiteral(" kann nicht übernommen werden."));
+    m_ui.Warn(QStringLiteral("Konverter"),
+              QStringLiteral("Keine weitere Patientennummer verfügbar.") + CrLf +
+                  QStringLiteral("Patient ") + patient.Name +
+                  QStringLiteral(" kann nicht übernommen werden."));
 }
 
 QString TakeOver::NextPatientNoB()
@@ -482,7 +482,7 @@ QString TakeOver::NextPatientNoB()
     // The destination is asked once per run; the numbers this run gives follow on from it,
     // instead of a search through all patients for each new one.
     if (m_lastBNumber < 0) {
-        const QString first = FDM.NextPatientNoB();
+        const QString first = m_dm.NextPatientNoB();
         m_lastBNumber = first.isEmpty() ? LastBNumber : first.chopped(2).toLongLong() - 1;
     }
     if (m_lastBNumber >= LastBNumber)
@@ -552,9 +552,9 @@ void TakeOver::WritePatient(const SourcePatient &patient, bool previousVersion,
 bool TakeOver::TakeOverRejectedCheck(bool previousVersion)
 {
     CollectRejectedPatients(previousVersion);
-    if (FRejectedPatients.isEmpty())
+    if (rejectedPatients.isEmpty())
         return true;
-    return FUi.ConfirmRejected(FRejectedPatients);
+    return m_ui.ConfirmRejected(rejectedPatients);
 }
 
 // ---- ABI measurements -------------------------------------------------------------------------
@@ -563,12 +563,12 @@ void TakeOver::ConvertAbi(bool &failed)
 {
     FreeStatements(); // statements of an earlier run belong to connections closed since
     try {
-        const QString versionText = FDM.SchemaVersionText(*FDM.ConnSrcABI);
-        const int version = FDM.GetSchemaVersion(*FDM.ConnSrcABI);
+        const QString versionText = m_dm.SchemaVersionText(*m_dm.ConnSrcABI);
+        const int version = m_dm.GetSchemaVersion(*m_dm.ConnSrcABI);
         if (version >= 40) {
             failed = true;
-            FUi.Log(QStringLiteral("Schemaversion ") + versionText +
-                    QStringLiteral(" ist keine ABI-Datenbank. Keine Konvertierung möglich."));
+            m_ui.Log(QStringLiteral("Schemaversion ") + versionText +
+                     QStringLiteral(" ist keine ABI-Datenbank. Keine Konvertierung möglich."));
         } else if (version == 0) {
             ConvertAbiV0(failed);
         } else if (version == 10) {
@@ -579,8 +579,8 @@ void TakeOver::ConvertAbi(bool &failed)
             ConvertAbiV21(failed);
         } else {
             failed = true;
-            FUi.Log(QStringLiteral("Unbekannte Schemaversion ") + versionText +
-                    QStringLiteral(". Keine Konvertierung möglich."));
+            m_ui.Log(QStringLiteral("Unbekannte Schemaversion ") + versionText +
+                     QStringLiteral(". Keine Konvertierung möglich."));
         }
     } catch (...) {
         Abandon(false);
@@ -591,19 +591,19 @@ void TakeOver::ConvertAbi(bool &failed)
 
 void TakeOver::ConvertAbiVersion(int version, bool &failed)
 {
-    FSecondReadings = 0;
+    m_secondReadings = 0;
     if (!TakeOverRejectedCheck(false)) {
         failed = true;
-        FUi.SetProgress(0);
+        m_ui.SetProgress(0);
         return;
     }
-    FbQuery measures(*FDM.TransSrcABI,
+    FbQuery measures(*m_dm.TransSrcABI,
                      QStringLiteral("select * from measures where pa_id = :paid"));
     for (const TakenPatient &patient : qAsConst(m_taken)) {
-        FUi.SetProgress(patient.Row);
-        FUi.SetStatus(patient.Status);
-        FUi.ProcessMessages();
-        FUi.Log(patient.LogLine);
+        m_ui.SetProgress(patient.Row);
+        m_ui.SetStatus(patient.Status);
+        m_ui.ProcessMessages();
+        m_ui.Log(patient.LogLine);
         measures.setParam(QStringLiteral("paid"), patient.Key);
         measures.open();
         // A version-0 database may lack the remarks of its measurements (the upgrade to 10 adds
@@ -626,13 +626,13 @@ void TakeOver::ConvertAbiVersion(int version, bool &failed)
             // gives it a row of its own, and so does the take-over.
             if (version < 20 && !measures.isNull(QStringLiteral("DATE_POST"))) {
                 WriteAbiMeasure(measures, version, patient.Id, true, rem);
-                ++FSecondReadings;
+                ++m_secondReadings;
             }
         }
     }
     if (version >= 21)
         WriteTemplates();
-    FDM.TransDest->commit();
+    m_dm.TransDest->commit();
 }
 
 qint64 TakeOver::WriteAbiMeasure(const FbQuery &source, int version, qint64 patientId, bool second,
@@ -686,7 +686,7 @@ qint64 TakeOver::WriteAbiMeasure(const FbQuery &source, int version, qint64 pati
 void TakeOver::WriteAbiProfiles(qint64 sourceMeasureId, qint64 destMeasureId, const QString &record)
 {
     FbQuery &profiles =
-        SourceStatement(QStringLiteral("src:profiles"), *FDM.TransSrcABI,
+        SourceStatement(QStringLiteral("src:profiles"), *m_dm.TransSrcABI,
                         QStringLiteral("select * from osz_profiles where me_id = :meid"));
     FbQuery &find = Statement(
         QStringLiteral("findProfile"),
@@ -741,7 +741,7 @@ void TakeOver::WriteAbiProfiles(qint64 sourceMeasureId, qint64 destMeasureId, co
 
 void TakeOver::WriteTemplates()
 {
-    FbQuery templates(*FDM.TransSrcABI, QStringLiteral("select * from rem_templates"));
+    FbQuery templates(*m_dm.TransSrcABI, QStringLiteral("select * from rem_templates"));
     FbQuery &find = Statement(QStringLiteral("findTemplate"),
                               QStringLiteral("select te_id from rem_templates where "
                                              "(upper(te_name) is not distinct from upper(:name))"));
@@ -787,22 +787,22 @@ bool TakeOver::ConvertOstrel()
     try {
         if (!TakeOverRejectedCheck(true)) {
             // Nothing is kept; the reads of the list end, the connections stay open.
-            FUi.SetProgress(0);
+            m_ui.SetProgress(0);
             FreeStatements();
-            FDM.TransDest->rollback();
-            FDM.TransSrcVq3->rollback();
+            m_dm.TransDest->rollback();
+            m_dm.TransSrcVq3->rollback();
             return false;
         }
-        m_newReadings.reset(new ReadingBlockInsert(*FDM.TransDest));
+        m_newReadings.reset(new ReadingBlockInsert(*m_dm.TransDest));
         for (const TakenPatient &patient : qAsConst(m_taken)) {
-            FUi.SetProgress(patient.Row);
-            FUi.SetStatus(patient.Status);
-            FUi.ProcessMessages();
-            FUi.Log(patient.LogLine);
+            m_ui.SetProgress(patient.Row);
+            m_ui.SetStatus(patient.Status);
+            m_ui.ProcessMessages();
+            m_ui.Log(patient.LogLine);
             WriteOstrelPeriods(patient);
         }
         m_newReadings->Flush();
-        FDM.TransDest->commit();
+        m_dm.TransDest->commit();
     } catch (...) {
         Abandon(true);
         throw;
@@ -868,7 +868,7 @@ void TakeOver::WriteOstrelPeriods(const TakenPatient &patient)
     QSet<qint64> taken; // destination periods that a source period of this run went to
 
     FbQuery &seasons =
-        SourceStatement(QStringLiteral("src:seasons"), *FDM.TransSrcVq3,
+        SourceStatement(QStringLiteral("src:seasons"), *m_dm.TransSrcVq3,
                         QStringLiteral("select * from t_seasons where patient_id = :paid"));
     FbQuery &insert = Statement(
         QStringLiteral("periodNew"),
@@ -956,10 +956,10 @@ void TakeOver::WriteOstrelPeriods(const TakenPatient &patient)
             for (const ConvertedReading &reading : readings)
                 m_newReadings->Add(period.Id, reading);
         }
-        FUi.Log(QStringLiteral("  OK (Period): ") + DbValueText(start) + QStringLiteral(" - ") +
-                DbValueText(end));
-        FUi.Log(QStringLiteral("    OK (Measures): ") + QString::number(readings.size()) +
-                QStringLiteral(" Messwerte"));
+        m_ui.Log(QStringLiteral("  OK (Period): ") + DbValueText(start) + QStringLiteral(" - ") +
+                 DbValueText(end));
+        m_ui.Log(QStringLiteral("    OK (Measures): ") + QString::number(readings.size()) +
+                 QStringLiteral(" Messwerte"));
     }
 }
 
@@ -970,7 +970,7 @@ QVector<ConvertedReading> TakeOver::SourceReadings(const QVariant &seasonId,
                                                    const QString &owner)
 {
     FbQuery &cursor =
-        SourceStatement(QStringLiteral("src:readings"), *FDM.TransSrcVq3,
+        SourceStatement(QStringLiteral("src:readings"), *m_dm.TransSrcVq3,
                         QStringLiteral("select * from t_measures where season_id = :seid"));
     cursor.setParam(QStringLiteral("seid"), seasonId);
     cursor.open();

@@ -94,10 +94,10 @@ public:
     TakeOver &operator=(const TakeOver &) = delete;
 
     // Patients of the last run that are not taken over.
-    QStringList FRejectedPatients;
+    QStringList rejectedPatients;
 
     // The patients of the road's source (previousVersion: t_patients), each matched, numbered
-    // and written in the destination's open transaction, so that FRejectedPatients holds exactly
+    // and written in the destination's open transaction, so that rejectedPatients holds exactly
     // the patients the run does not take over: those that cannot be matched safely, that get no
     // number, or whose texts cannot be stored. The caller commits or rolls back.
     void CollectRejectedPatients(bool previousVersion);
@@ -110,7 +110,7 @@ public:
     bool ConvertOstrel();
 
     // Number of measurement rows of versions 0 and 10 whose second reading was taken over.
-    int SecondReadings() const { return FSecondReadings; }
+    int SecondReadings() const { return m_secondReadings; }
 
 private:
     struct Statements;
@@ -176,12 +176,12 @@ private:
     // Rolls the destination back and closes both connections of the road.
     void Abandon(bool previousVersion) noexcept;
 
-    ConverterDatabases &FDM;
-    TakeOverUi &FUi;
-    std::unique_ptr<Statements> FStatements;
+    ConverterDatabases &m_dm;
+    TakeOverUi &m_ui;
+    std::unique_ptr<Statements> m_statements;
     std::unique_ptr<ReadingBlockInsert> m_newReadings;
     QVector<TakenPatient> m_taken;
-    int FSecondReadings = 0;
+    int m_secondReadings = 0;
     qint64 m_lastBNumber = -1; // the last "-B" number given in this run; -1: not asked yet
 };
 

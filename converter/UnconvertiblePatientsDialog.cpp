@@ -35,7 +35,7 @@ QPlainTextEdit *NoteBox(QWidget *parent, const QString &name, const QStringList 
 
 UnconvertiblePatientsDialog::UnconvertiblePatientsDialog(QWidget *owner,
                                                          const QStringList &patients)
-    : QDialog(owner), FPatients(patients)
+    : QDialog(owner), m_patients(patients)
 {
     setObjectName(QStringLiteral("FrmPatientList"));
     setWindowTitle(QStringLiteral("Liste der nicht übernehmbaren Patienten"));
@@ -92,13 +92,13 @@ UnconvertiblePatientsDialog::UnconvertiblePatientsDialog(QWidget *owner,
 
 void UnconvertiblePatientsDialog::FillGrid()
 {
-    LblCount->setText(QStringLiteral("Anzahl: ") + QString::number(FPatients.size()));
+    LblCount->setText(QStringLiteral("Anzahl: ") + QString::number(m_patients.size()));
     GrdPatients->setUpdatesEnabled(false);
-    GrdPatients->setRowCount(int(FPatients.size()));
-    for (int row = 0; row < FPatients.size(); ++row)
+    GrdPatients->setRowCount(int(m_patients.size()));
+    for (int row = 0; row < m_patients.size(); ++row)
         for (int column = 0; column < 4; ++column)
             GrdPatients->setItem(row, column,
-                                 new QTableWidgetItem(GetField(FPatients.at(row),
+                                 new QTableWidgetItem(GetField(m_patients.at(row),
                                                                QStringLiteral("\t"), column + 1)));
     GrdPatients->setUpdatesEnabled(true);
 }

@@ -39,7 +39,7 @@ public slots:
     void BtnPrintClick();
 
 private:
-    QStringList FPatients;
+    QStringList m_patients;
 };
 
 // Shows the list modally; QDialog::Accepted: take the others over anyway.

@@ -1,24 +1,24 @@
 #include "ByteChannel.h"
 
 ChannelError::ChannelError(const QString &message)
-    : std::runtime_error(message.toStdString()), FMessage(message)
+    : std::runtime_error(message.toStdString()), m_message(message)
 {
 }
 
-ByteChannel::ByteChannel(Logger *logger) : FLogger(logger), FTicks(SystemTicks()) {}
+ByteChannel::ByteChannel(Logger *logger) : m_logger(logger), m_ticks(SystemTicks()) {}
 
 ByteChannel::~ByteChannel() = default;
 
 void ByteChannel::SetError(int code)
 {
-    FLastError = code;
+    LastError = code;
     if (code != 0)
         Fail<ChannelError>(QStringLiteral("Communications Error No. %1").arg(code));
 }
 
 void ByteChannel::ClearInput()
 {
-    FInBuffer.clear();
+    InBuffer.clear();
 }
 
 bool ByteChannel::DataAvailable()
@@ -28,17 +28,17 @@ bool ByteChannel::DataAvailable()
 
 void ByteChannel::Log(const QString &text, int level)
 {
-    if (FLogger)
-        FLogger->Log(text, level);
+    if (m_logger)
+        m_logger->Log(text, level);
 }
 
 void ByteChannel::LogData(const QByteArray &bytes, int level)
 {
-    if (FLogger)
-        FLogger->LogData(bytes, level);
+    if (m_logger)
+        m_logger->LogData(bytes, level);
 }
 
 void ByteChannel::SetTickSource(std::shared_ptr<TickSource> ticks)
 {
-    FTicks = ticks ? std::move(ticks) : SystemTicks();
+    m_ticks = ticks ? std::move(ticks) : SystemTicks();
 }

@@ -16,10 +16,10 @@ class ChannelError : public std::runtime_error
 {
 public:
     explicit ChannelError(const QString &message);
-    QString Message() const { return FMessage; }
+    QString Message() const { return m_message; }
 
 private:
-    QString FMessage;
+    QString m_message;
 };
 
 class ByteChannel
@@ -32,7 +32,7 @@ public:
     ByteChannel(const ByteChannel &) = delete;
     ByteChannel &operator=(const ByteChannel &) = delete;
 
-    // FLastError := code; a non-zero code fails with "Communications Error No. " + code.
+    // LastError := code; a non-zero code fails with "Communications Error No. " + code.
     virtual void SetError(int code);
     // Opens from one parameter text; the meaning is the subclass's.
     virtual void Open(const QString &parameters) = 0;
@@ -52,18 +52,18 @@ public:
     // Passes the text to the logger, when there is one.
     void Log(const QString &text, int level);
     void LogData(const QByteArray &bytes, int level);
-    bool Connected() const { return FConnected; }
-    Logger *ChannelLogger() const { return FLogger.get(); }
+    bool Connected() const { return connected; }
+    Logger *ChannelLogger() const { return m_logger.get(); }
 
     // Clock and wait used wherever the channel waits; the real ones unless replaced (tests).
     void SetTickSource(std::shared_ptr<TickSource> ticks);
-    TickSource &Ticks() const { return *FTicks; }
-    std::shared_ptr<TickSource> ChannelTicks() const { return FTicks; }
+    TickSource &Ticks() const { return *m_ticks; }
+    std::shared_ptr<TickSource> ChannelTicks() const { return m_ticks; }
 
-    std::unique_ptr<Logger> FLogger;
-    bool FConnected = false;
-    int FLastError = 0;
-    QByteArray FInBuffer; // input buffer of the subclasses
+    std::unique_ptr<Logger> m_logger;
+    bool connected = false;
+    int LastError = 0;
+    QByteArray InBuffer; // input buffer of the subclasses
 
 protected:
     // Logs the text at level 3, then raises E with it.
@@ -74,5 +74,5 @@ protected:
     }
 
 private:
-    std::shared_ptr<TickSource> FTicks;
+    std::shared_ptr<TickSource> m_ticks;
 };

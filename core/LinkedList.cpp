@@ -4,8 +4,8 @@
 
 ListNode::~ListNode()
 {
-    if (FList)
-        FList->Detach(this);
+    if (m_list)
+        m_list->Detach(this);
 }
 
 LinkedList::~LinkedList()
@@ -15,68 +15,68 @@ LinkedList::~LinkedList()
 
 ListNode *LinkedList::NodeAt(int index) const
 {
-    if (index < 0 || index >= FCount)
+    if (index < 0 || index >= m_count)
         return nullptr;
-    ListNode *node = FHead;
+    ListNode *node = m_head;
     while (index-- > 0)
-        node = node->FNext;
+        node = node->m_next;
     return node;
 }
 
 ListNode *LinkedList::Add(ListNode *node)
 {
-    return InsertAfter(FTail, node);
+    return InsertAfter(m_tail, node);
 }
 
 ListNode *LinkedList::InsertAfter(ListNode *after, ListNode *node)
 {
     if (!node)
         return nullptr;
-    if (node->FList)
+    if (node->m_list)
         throw std::logic_error("TLinkList::InsertAfter: the node is in a list already");
     if (node == this)
         throw std::logic_error("TLinkList::InsertAfter: a list cannot hold itself");
-    if (after && after->FList != this)
+    if (after && after->m_list != this)
         throw std::logic_error("TLinkList::InsertAfter: the anchor node is not in this list");
 
-    ListNode *before = after ? after->FNext : FHead;
-    node->FPrev = after;
-    node->FNext = before;
+    ListNode *before = after ? after->m_next : m_head;
+    node->m_prev = after;
+    node->m_next = before;
     if (after)
-        after->FNext = node;
+        after->m_next = node;
     else
-        FHead = node;
+        m_head = node;
     if (before)
-        before->FPrev = node;
+        before->m_prev = node;
     else
-        FTail = node;
-    node->FList = this;
-    ++FCount;
+        m_tail = node;
+    node->m_list = this;
+    ++m_count;
     Notify(node, laInserted);
     return node;
 }
 
 void LinkedList::Detach(ListNode *node)
 {
-    if (node->FPrev)
-        node->FPrev->FNext = node->FNext;
+    if (node->m_prev)
+        node->m_prev->m_next = node->m_next;
     else
-        FHead = node->FNext;
-    if (node->FNext)
-        node->FNext->FPrev = node->FPrev;
+        m_head = node->m_next;
+    if (node->m_next)
+        node->m_next->m_prev = node->m_prev;
     else
-        FTail = node->FPrev;
-    node->FNext = nullptr;
-    node->FPrev = nullptr;
-    node->FList = nullptr;
-    --FCount;
+        m_tail = node->m_prev;
+    node->m_next = nullptr;
+    node->m_prev = nullptr;
+    node->m_list = nullptr;
+    --m_count;
 }
 
 void LinkedList::Unlink(ListNode *node)
 {
     if (!node)
         return;
-    if (node->FList != this)
+    if (node->m_list != this)
         throw std::logic_error("TLinkList::Unlink: the node is not in this list");
     Detach(node);
     Notify(node, laUnlinked);
@@ -93,15 +93,15 @@ void LinkedList::Delete(ListNode *node)
 
 void LinkedList::Clear()
 {
-    ListNode *node = FHead;
-    FHead = nullptr;
-    FTail = nullptr;
-    FCount = 0;
+    ListNode *node = m_head;
+    m_head = nullptr;
+    m_tail = nullptr;
+    m_count = 0;
     while (node) {
-        ListNode *next = node->FNext;
-        node->FNext = nullptr;
-        node->FPrev = nullptr;
-        node->FList = nullptr;
+        ListNode *next = node->m_next;
+        node->m_next = nullptr;
+        node->m_prev = nullptr;
+        node->m_list = nullptr;
         delete node;
         node = next;
     }
@@ -109,9 +109,9 @@ void LinkedList::Clear()
 
 bool LinkedList::Iterate(ListNode *&cursor) const
 {
-    if (!FHead || cursor == FTail)
+    if (!m_head || cursor == m_tail)
         return false;
-    cursor = cursor ? cursor->FNext : FHead;
+    cursor = cursor ? cursor->m_next : m_head;
     return true;
 }
 

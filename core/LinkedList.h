@@ -34,16 +34,16 @@ public:
     ListNode(const ListNode &) = delete;
     ListNode &operator=(const ListNode &) = delete;
 
-    ListNode *Next() const { return FNext; }
-    ListNode *Prev() const { return FPrev; }
-    LinkedList *List() const { return FList; }
+    ListNode *Next() const { return m_next; }
+    ListNode *Prev() const { return m_prev; }
+    LinkedList *List() const { return m_list; }
 
 private:
     friend class LinkedList;
 
-    ListNode *FNext = nullptr;
-    ListNode *FPrev = nullptr;
-    LinkedList *FList = nullptr;
+    ListNode *m_next = nullptr;
+    ListNode *m_prev = nullptr;
+    LinkedList *m_list = nullptr;
 };
 
 class LinkedList : public ListNode
@@ -52,10 +52,10 @@ public:
     LinkedList() = default;
     ~LinkedList() override;
 
-    bool IsEmpty() const { return FHead == nullptr; }
-    int Count() const { return FCount; }
-    ListNode *Head() const { return FHead; }
-    ListNode *Tail() const { return FTail; }
+    bool IsEmpty() const { return m_head == nullptr; }
+    int Count() const { return m_count; }
+    ListNode *Head() const { return m_head; }
+    ListNode *Tail() const { return m_tail; }
 
     // The node at a 0-based index; nullptr for an index below 0 or at or past the count.
     ListNode *NodeAt(int index) const;
@@ -88,9 +88,9 @@ private:
     friend class ListNode;
     void Detach(ListNode *node);
 
-    ListNode *FHead = nullptr;
-    ListNode *FTail = nullptr;
-    int FCount = 0;
+    ListNode *m_head = nullptr;
+    ListNode *m_tail = nullptr;
+    int m_count = 0;
 };
 
 // A stack on a list: the top is the tail.

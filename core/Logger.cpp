@@ -48,13 +48,13 @@ char HexTextChar(unsigned char byte)
 
 } // namespace
 
-Logger::Logger() : FClock([] { return QDateTime::currentDateTime(); }) {}
+Logger::Logger() : m_clock([] { return QDateTime::currentDateTime(); }) {}
 
 Logger::~Logger() = default;
 
 bool Logger::LevelWanted(int level) const
 {
-    return FEnabled && level >= 0 && level <= 7 && (FLevels & (1u << level));
+    return Enabled && level >= 0 && level <= 7 && (Levels & (1u << level));
 }
 
 void Logger::Log(const QString &text, int level)
@@ -65,13 +65,13 @@ void Logger::Log(const QString &text, int level)
 
 QString Logger::FormatLine(const QString &text) const
 {
-    if ((FTimeStamp & (LogStampDate | LogStampTime)) == 0)
+    if ((TimeStamp & (LogStampDate | LogStampTime)) == 0)
         return text;
-    const QDateTime now = FClock();
+    const QDateTime now = m_clock();
     QString stamp;
-    if (FTimeStamp & LogStampDate)
+    if (TimeStamp & LogStampDate)
         stamp = now.toString(QStringLiteral("yyyy-MM-dd"));
-    if (FTimeStamp & LogStampTime) {
+    if (TimeStamp & LogStampTime) {
         if (!stamp.isEmpty())
             stamp += QLatin1Char(' ');
         const QChar sep = UserTimeSeparator();
@@ -82,7 +82,7 @@ QString Logger::FormatLine(const QString &text) const
                      .arg(time.minute(), 2, 10, QLatin1Char('0'))
                      .arg(sep)
                      .arg(time.second(), 2, 10, QLatin1Char('0'));
-        if (FTimeStamp & LogStampMilliseconds)
+        if (TimeStamp & LogStampMilliseconds)
             stamp += QStringLiteral(".%1").arg(time.msec(), 3, 10, QLatin1Char('0'));
     }
     return stamp + QStringLiteral(": ") + text;
@@ -90,9 +90,9 @@ QString Logger::FormatLine(const QString &text) const
 
 void Logger::LogData(const char *buffer, int count, int level)
 {
-    if (FDumpFormat == DumpOff || !LevelWanted(level) || buffer == nullptr || count <= 0)
+    if (DumpFormat == DumpOff || !LevelWanted(level) || buffer == nullptr || count <= 0)
         return;
-    switch (FDumpFormat) {
+    switch (DumpFormat) {
     case DumpCaret:
         DumpCaretText(buffer, count, level);
         break;

@@ -22,7 +22,7 @@ enum : int {
     LogChannel = 4,  // opening, closing and line parameters of a channel
 };
 
-// Time stamp flags of Logger::FTimeStamp.
+// Time stamp flags of Logger::TimeStamp.
 enum : quint8 { LogStampDate = 1, LogStampTime = 2, LogStampMilliseconds = 4 };
 
 // Layouts of Logger::LogData.
@@ -39,7 +39,7 @@ public:
 
     // Writes one finished line; the sink decides where it goes.
     virtual void WriteLine(const QString &line, int level) = 0;
-    // Dumps count bytes in the layout of FDumpFormat, one WriteLine per output line.
+    // Dumps count bytes in the layout of DumpFormat, one WriteLine per output line.
     virtual void LogData(const char *buffer, int count, int level);
     // A line of 77 "-" at level 0.
     virtual void Separator();
@@ -48,23 +48,23 @@ public:
     {
         LogData(bytes.constData(), bytes.size(), level);
     }
-    // Writes the text when logging is on and the level (0..7) is one of FLevels.
+    // Writes the text when logging is on and the level (0..7) is one of Levels.
     void Log(const QString &text, int level);
-    // The text behind the time stamp that FTimeStamp asks for ("stamp: text"), or the text alone.
+    // The text behind the time stamp that TimeStamp asks for ("stamp: text"), or the text alone.
     QString FormatLine(const QString &text) const;
 
     bool LevelWanted(int level) const;
     // Replaces the wall clock the time stamps are read from (tests).
-    void SetClock(Clock clock) { FClock = std::move(clock); }
+    void SetClock(Clock clock) { m_clock = std::move(clock); }
 
-    quint8 FLevels = 0xFF; // bit n set: level n is written
-    bool FEnabled = true;  // logging on
-    quint8 FDumpFormat = DumpCaret;
-    quint8 FTimeStamp = 0; // LogStamp* flags
+    quint8 Levels = 0xFF; // bit n set: level n is written
+    bool Enabled = true;  // logging on
+    quint8 DumpFormat = DumpCaret;
+    quint8 TimeStamp = 0; // LogStamp* flags
 
 private:
     void DumpCaretText(const char *buffer, int count, int level);
     void DumpHex(const char *buffer, int count, int level, int bytesPerLine);
 
-    Clock FClock;
+    Clock m_clock;
 };

@@ -164,7 +164,7 @@ void SerialPort::OpenPort(const QString &deviceName, int baud, int dataBits, int
                           int stopBitsIndex)
 {
     const QString name = RemoveTrailingColons(deviceName);
-    if (FConnected)
+    if (connected)
         FailPort(SerialPortFailure::OpenFailed, name,
                  QStringLiteral("ComPort: Port is already connected"));
     if (name.isEmpty())
@@ -194,7 +194,7 @@ void SerialPort::OpenPort(const QString &deviceName, int baud, int dataBits, int
         ::close(fd);
     }
     if (error != 0) {
-        FLastError = error;
+        LastError = error;
         if (error == ENOENT)
             FailPort(SerialPortFailure::UnknownDevice, name,
                      QStringLiteral("Unknown device ") + name);
@@ -204,9 +204,9 @@ void SerialPort::OpenPort(const QString &deviceName, int baud, int dataBits, int
         FailPort(SerialPortFailure::OpenFailed, name,
                  QStringLiteral("Unable to open device %1: %2").arg(name, SystemErrorText(error)));
     }
-    FHandle = fd;
-    FConnected = true;
-    FDeviceName = name;
+    Handle = fd;
+    connected = true;
+    DeviceName = name;
 
     Log(QStringLiteral("Setting %1 Parameters: %2,%3,%4,%5")
             .arg(name)
@@ -220,22 +220,22 @@ void SerialPort::OpenPort(const QString &deviceName, int baud, int dataBits, int
 void SerialPort::ApplyLineSettings(int baud, int dataBits, int parityIndex, int stopBitsIndex)
 {
     termios tio{};
-    int error = ::tcgetattr(FHandle, &tio) != 0 ? errno : 0;
+    int error = ::tcgetattr(Handle, &tio) != 0 ? errno : 0;
     if (error == 0)
         error = MakeLineSettings(tio, baud, dataBits, parityIndex, stopBitsIndex);
-    if (error == 0 && ::tcsetattr(FHandle, TCSANOW, &tio) != 0)
+    if (error == 0 && ::tcsetattr(Handle, TCSANOW, &tio) != 0)
         error = errno;
     if (error != 0) {
-        FLastError = error;
-        FailPort(SerialPortFailure::OpenFailed, FDeviceName,
+        LastError = error;
+        FailPort(SerialPortFailure::OpenFailed, DeviceName,
                  QStringLiteral("ComPort: Unable to set device parameters: ") +
                      SystemErrorText(error));
     }
     // Writes block until the driver took the bytes; reads never wait (VMIN = VTIME = 0).
-    ::fcntl(FHandle, F_SETFL, ::fcntl(FHandle, F_GETFL) & ~O_NONBLOCK);
+    ::fcntl(Handle, F_SETFL, ::fcntl(Handle, F_GETFL) & ~O_NONBLOCK);
     // Devices without modem lines (a pseudo-terminal) refuse this; the line works without them.
     int lines = TIOCM_DTR | TIOCM_RTS;
-    ::ioctl(FHandle, TIOCMBIS, &lines);
+    ::ioctl(Handle, TIOCMBIS, &lines);
 }
 
 void SerialPort::FailPort(SerialPortFailure failure, const QString &port, const QString &text)
@@ -246,27 +246,27 @@ void SerialPort::FailPort(SerialPortFailure failure, const QString &port, const 
 
 void SerialPort::Close()
 {
-    if (FHandle < 0)
+    if (Handle < 0)
         return;
-    Log(QStringLiteral("Closing Device ") + FDeviceName, LogChannel);
+    Log(QStringLiteral("Closing Device ") + DeviceName, LogChannel);
     // The exclusive mode is a property of the terminal, not of our descriptor: it outlives the
     // close while another descriptor (a pseudo-terminal's master) keeps the terminal open.
-    ::ioctl(FHandle, TIOCNXCL);
-    ::close(FHandle);
-    FHandle = -1;
-    FConnected = false;
-    FDeviceName.clear();
+    ::ioctl(Handle, TIOCNXCL);
+    ::close(Handle);
+    Handle = -1;
+    connected = false;
+    DeviceName.clear();
 }
 
 void SerialPort::Send(const char *buffer, int count)
 {
-    if (!FConnected)
-        FailPort(SerialPortFailure::NotOpen, FDeviceName,
+    if (!connected)
+        FailPort(SerialPortFailure::NotOpen, DeviceName,
                  QStringLiteral("ComPort: Unable to send: Port is not connected."));
     int done = 0;
     QElapsedTimer stalled;
     while (done < count) {
-        const ssize_t n = ::write(FHandle, buffer + done, size_t(count - done));
+        const ssize_t n = ::write(Handle, buffer + done, size_t(count - done));
         if (n < 0 && errno == EINTR)
             continue;
         // A full output queue drains at the line's rate: wait for room and go on, unless the
@@ -274,10 +274,10 @@ void SerialPort::Send(const char *buffer, int count)
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitForRoom(stalled))
             continue;
         if (n <= 0) {
-            FLastError = n < 0 ? errno : EIO;
-            FailPort(SerialPortFailure::TransferFailed, FDeviceName,
+            LastError = n < 0 ? errno : EIO;
+            FailPort(SerialPortFailure::TransferFailed, DeviceName,
                      QStringLiteral("ComPort %1: Unable to send data: %2")
-                         .arg(FDeviceName, SystemErrorText(FLastError)));
+                         .arg(DeviceName, SystemErrorText(LastError)));
         }
         LogData(QByteArray(buffer + done, int(n)), LogSent);
         done += int(n);
@@ -292,7 +292,7 @@ bool SerialPort::WaitForRoom(QElapsedTimer &stalled) const
         stalled.start();
     if (stalled.elapsed() >= SendStallLimitMs)
         return false;
-    pollfd p{FHandle, POLLOUT, 0};
+    pollfd p{Handle, POLLOUT, 0};
     int ready;
     do {
         ready = ::poll(&p, 1, PollStepMs);
@@ -303,41 +303,40 @@ bool SerialPort::WaitForRoom(QElapsedTimer &stalled) const
 
 bool SerialPort::LineHungUp() const
 {
-    pollfd p{FHandle, POLLIN, 0};
+    pollfd p{Handle, POLLIN, 0};
     return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)) && !(p.revents & POLLIN);
 }
 
 QByteArray SerialPort::Receive()
 {
-    if (!FConnected)
-        FailPort(SerialPortFailure::NotOpen, FDeviceName,
+    if (!connected)
+        FailPort(SerialPortFailure::NotOpen, DeviceName,
                  QStringLiteral("ComPort: Unable to receive: Port is not connected."));
     int waiting = 0;
-    if (::ioctl(FHandle, FIONREAD, &waiting) != 0) {
-        FLastError = errno;
-        FailPort(SerialPortFailure::TransferFailed, FDeviceName,
+    if (::ioctl(Handle, FIONREAD, &waiting) != 0) {
+        LastError = errno;
+        FailPort(SerialPortFailure::TransferFailed, DeviceName,
                  QStringLiteral("ComPort: Unable to read input queue: ") +
-                     SystemErrorText(FLastError));
+                     SystemErrorText(LastError));
     }
     if (waiting <= 0) {
         // A device that went away (unplugged adapter, closed peer) shows as a hang-up.
         if (LineHungUp()) {
-            FLastError = EIO;
-            FailPort(SerialPortFailure::TransferFailed, FDeviceName,
-                     QStringLiteral("ComPort: Unable to read data: ") +
-                         SystemErrorText(FLastError));
+            LastError = EIO;
+            FailPort(SerialPortFailure::TransferFailed, DeviceName,
+                     QStringLiteral("ComPort: Unable to read data: ") + SystemErrorText(LastError));
         }
         return QByteArray();
     }
     QByteArray bytes(waiting, '\0');
     ssize_t n;
     do {
-        n = ::read(FHandle, bytes.data(), size_t(waiting));
+        n = ::read(Handle, bytes.data(), size_t(waiting));
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
-        FLastError = errno;
-        FailPort(SerialPortFailure::TransferFailed, FDeviceName,
-                 QStringLiteral("ComPort: Unable to read data: ") + SystemErrorText(FLastError));
+        LastError = errno;
+        FailPort(SerialPortFailure::TransferFailed, DeviceName,
+                 QStringLiteral("ComPort: Unable to read data: ") + SystemErrorText(LastError));
     }
     bytes.resize(n);
     LogData(bytes, LogReceived);
@@ -346,7 +345,7 @@ QByteArray SerialPort::Receive()
 
 QByteArray SerialPort::ReceiveTimeout(int milliseconds)
 {
-    if (FConnected) {
+    if (connected) {
         TickSource &ticks = Ticks();
         const qint64 start = ticks.TickCount();
         while (InQueue() == 0 && !LineHungUp() && ticks.TickCount() - start < milliseconds)
@@ -358,7 +357,7 @@ QByteArray SerialPort::ReceiveTimeout(int milliseconds)
 int SerialPort::InQueue()
 {
     int waiting = 0;
-    if (FHandle < 0 || ::ioctl(FHandle, FIONREAD, &waiting) != 0)
+    if (Handle < 0 || ::ioctl(Handle, FIONREAD, &waiting) != 0)
         return -1;
     return waiting;
 }
@@ -366,7 +365,7 @@ int SerialPort::InQueue()
 int SerialPort::OutQueue()
 {
     int pending = 0;
-    if (FHandle < 0 || ::ioctl(FHandle, TIOCOUTQ, &pending) != 0)
+    if (Handle < 0 || ::ioctl(Handle, TIOCOUTQ, &pending) != 0)
         return -1;
     return pending;
 }
@@ -374,21 +373,21 @@ int SerialPort::OutQueue()
 void SerialPort::ClearInput()
 {
     ByteChannel::ClearInput();
-    if (FHandle < 0 || ::tcflush(FHandle, TCIFLUSH) != 0) {
-        FLastError = FHandle < 0 ? EBADF : errno;
-        FailPort(SerialPortFailure::TransferFailed, FDeviceName,
+    if (Handle < 0 || ::tcflush(Handle, TCIFLUSH) != 0) {
+        LastError = Handle < 0 ? EBADF : errno;
+        FailPort(SerialPortFailure::TransferFailed, DeviceName,
                  QStringLiteral("ComPort: Unable to clear input queue: ") +
-                     SystemErrorText(FLastError));
+                     SystemErrorText(LastError));
     }
 }
 
 void SerialPort::ClearOutput()
 {
-    if (FHandle < 0 || ::tcflush(FHandle, TCOFLUSH) != 0) {
-        FLastError = FHandle < 0 ? EBADF : errno;
-        FailPort(SerialPortFailure::TransferFailed, FDeviceName,
+    if (Handle < 0 || ::tcflush(Handle, TCOFLUSH) != 0) {
+        LastError = Handle < 0 ? EBADF : errno;
+        FailPort(SerialPortFailure::TransferFailed, DeviceName,
                  QStringLiteral("ComPort: Unable to clear output queue: ") +
-                     SystemErrorText(FLastError));
+                     SystemErrorText(LastError));
     }
 }
 

@@ -31,15 +31,15 @@ public:
     explicit SerialPortError(const QString &message,
                              SerialPortFailure failure = SerialPortFailure::Other,
                              const QString &port = QString())
-        : ChannelError(message), FFailure(failure), FPort(port)
+        : ChannelError(message), m_failure(failure), m_port(port)
     {
     }
-    SerialPortFailure Failure() const { return FFailure; }
-    QString Port() const { return FPort; } // the device name, empty when there is none
+    SerialPortFailure Failure() const { return m_failure; }
+    QString Port() const { return m_port; } // the device name, empty when there is none
 
 private:
-    SerialPortFailure FFailure;
-    QString FPort;
+    SerialPortFailure m_failure;
+    QString m_port;
 };
 
 // Parity letters by index: none, odd, even, mark, space.
@@ -69,8 +69,8 @@ public:
     void ClearInput() override;
     void ClearOutput() override;
 
-    int FHandle = -1;    // file descriptor, -1 when closed
-    QString FDeviceName; // name the port was opened with, empty when closed
+    int Handle = -1;    // file descriptor, -1 when closed
+    QString DeviceName; // name the port was opened with, empty when closed
 
     // How long Send waits for room in a full output queue before it gives up.
     static constexpr int SendStallLimitMs = 10000;

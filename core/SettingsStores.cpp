@@ -40,7 +40,7 @@ template <typename Write> void WriteBack(Write write)
 // -------------------------------------------------------------------------------
 
 IniSettingsStore::IniSettingsStore(const QString &fileName, bool writeDefaults)
-    : FIniFile(std::make_unique<IniFile>(fileName))
+    : m_iniFile(std::make_unique<IniFile>(fileName))
 {
     WriteDefaults = writeDefaults;
 }
@@ -49,12 +49,12 @@ IniSettingsStore::~IniSettingsStore() = default;
 
 QString IniSettingsStore::FileName() const
 {
-    return FIniFile->FileName();
+    return m_iniFile->FileName();
 }
 
 void IniSettingsStore::Flush()
 {
-    FIniFile->UpdateFile();
+    m_iniFile->UpdateFile();
 }
 
 QString IniSettingsStore::ReadString(const QString &key)
@@ -62,7 +62,7 @@ QString IniSettingsStore::ReadString(const QString &key)
     const QString defaultValue = KeyDefault(key);
     QString result;
     try {
-        result = FIniFile->ReadString(KeySection(key), KeyIdent(key), defaultValue);
+        result = m_iniFile->ReadString(KeySection(key), KeyIdent(key), defaultValue);
     } catch (const std::exception &) {
         result = defaultValue;
     }
@@ -77,32 +77,32 @@ qint32 IniSettingsStore::ReadInteger(const QString &key)
     const qint32 defaultValue = KeyDefaultInt(key);
     const QString section = KeySection(key);
     const QString ident = KeyIdent(key);
-    const qint32 result = FIniFile->ReadInteger(section, ident, defaultValue);
+    const qint32 result = m_iniFile->ReadInteger(section, ident, defaultValue);
     // The default is written back unless the file holds that number (read with another default,
     // it still gives it); a text that is no number is replaced.
     if (WriteDefaults && result == defaultValue &&
-        FIniFile->ReadInteger(section, ident, defaultValue ^ 1) != defaultValue)
+        m_iniFile->ReadInteger(section, ident, defaultValue ^ 1) != defaultValue)
         WriteBack([&] { WriteInteger(key, result); });
     return result;
 }
 
 bool IniSettingsStore::Stored(const QString &section, const QString &ident) const
 {
-    const QStringList names = FIniFile->ReadSection(section);
+    const QStringList names = m_iniFile->ReadSection(section);
     return std::any_of(names.begin(), names.end(),
                        [&](const QString &name) { return SameIniName(name, ident); });
 }
 
 void IniSettingsStore::WriteString(const QString &key, const QString &text)
 {
-    FIniFile->WriteString(KeySection(key), KeyIdent(key), text);
+    m_iniFile->WriteString(KeySection(key), KeyIdent(key), text);
     if (AutoFlush)
         Flush();
 }
 
 void IniSettingsStore::WriteInteger(const QString &key, qint32 value)
 {
-    FIniFile->WriteInteger(KeySection(key), KeyIdent(key), value);
+    m_iniFile->WriteInteger(KeySection(key), KeyIdent(key), value);
     if (AutoFlush)
         Flush();
 }
@@ -110,16 +110,16 @@ void IniSettingsStore::WriteInteger(const QString &key, qint32 value)
 void IniSettingsStore::ReadSection(const QString &key, QStringList &list)
 {
     const QString section = TrimCharSet(KeySection(key), BlanksAndControls(), true, true);
-    list = section.isEmpty() ? FIniFile->ReadSections() : FIniFile->ReadSection(section);
+    list = section.isEmpty() ? m_iniFile->ReadSections() : m_iniFile->ReadSection(section);
 }
 
 void IniSettingsStore::ReadStrings(const QString &key, QStringList &list,
                                    const QString &defaultText)
 {
     list.clear();
-    const int count = FIniFile->ReadInteger(key, CountIdent, 0);
+    const int count = m_iniFile->ReadInteger(key, CountIdent, 0);
     for (int i = 1; i <= count; ++i)
-        list << FIniFile->ReadString(key, QString::number(i), QString());
+        list << m_iniFile->ReadString(key, QString::number(i), QString());
     const bool stored = !list.isEmpty(); // written back, the items read would stay as they are
     if (!defaultText.isEmpty() && list.isEmpty())
         list = TextToStrings(defaultText);
@@ -130,7 +130,7 @@ void IniSettingsStore::ReadStrings(const QString &key, QStringList &list,
 void IniSettingsStore::WriteStrings(const QString &key, const QStringList &list, bool skipEmpty,
                                     bool keepBlanks)
 {
-    const int oldCount = FIniFile->ReadInteger(key, CountIdent, 0);
+    const int oldCount = m_iniFile->ReadInteger(key, CountIdent, 0);
     int written = 0;
     for (const QString &item : list) {
         if (skipEmpty && item.isEmpty())
@@ -139,11 +139,11 @@ void IniSettingsStore::WriteStrings(const QString &key, const QStringList &list,
         // The reader takes one pair of enclosing quotes off again. Inner quotes stay as they are:
         // doubled, they would come back doubled.
         const QString value = keepBlanks ? QLatin1Char('\'') + item + QLatin1Char('\'') : item;
-        FIniFile->WriteString(key, QString::number(written), value);
+        m_iniFile->WriteString(key, QString::number(written), value);
     }
-    FIniFile->WriteInteger(key, CountIdent, written);
+    m_iniFile->WriteInteger(key, CountIdent, written);
     for (int i = written + 1; i <= oldCount; ++i)
-        FIniFile->DeleteKey(key, QString::number(i));
+        m_iniFile->DeleteKey(key, QString::number(i));
     if (AutoFlush)
         Flush();
 }
@@ -188,14 +188,14 @@ QByteArray ListData(const QStringList &list, bool skipEmpty, bool keepBlanks)
 
 RegistrySettingsStore::RegistrySettingsStore(const QString &path, int rootIndex,
                                              const QString &rootFolder)
-    : FRegistry(std::make_unique<RegistryStore>(RegistryRoot(rootIndex), rootFolder)),
+    : m_registry(std::make_unique<RegistryStore>(RegistryRoot(rootIndex), rootFolder)),
       m_pending(std::make_unique<Pending>())
 {
     QString converted = path;
     converted.replace(QLatin1Char('/'), QLatin1Char('\\'));
-    FBasePath = QLatin1Char('\\') + converted;
+    m_basePath = QLatin1Char('\\') + converted;
     if (!converted.isEmpty())
-        FBasePath += QLatin1Char('\\');
+        m_basePath += QLatin1Char('\\');
 }
 
 RegistrySettingsStore::~RegistrySettingsStore()
@@ -208,7 +208,7 @@ QString RegistrySettingsStore::RegKeyPath(const QString &key) const
     static const CharSet backslash = MakeCharSet(QStringLiteral("\\"));
     QString section = KeySection(key);
     section.replace(QLatin1Char('/'), QLatin1Char('\\'));
-    return FBasePath + TrimCharSet(section, backslash, true, true);
+    return m_basePath + TrimCharSet(section, backslash, true, true);
 }
 
 void RegistrySettingsStore::Flush()
@@ -273,7 +273,7 @@ void RegistrySettingsStore::WritePending()
         m_pending->Values.clear();
     }
     if (!writes.isEmpty())
-        WriteBack([&] { FRegistry->WriteValues(writes); });
+        WriteBack([&] { m_registry->WriteValues(writes); });
 }
 
 void RegistrySettingsStore::Write(Value value)
@@ -290,18 +290,18 @@ void RegistrySettingsStore::Write(Value value)
     bool unchanged = false;
     switch (write.Type) {
     case RegistryDataType::rdInteger:
-        unchanged = FRegistry->ReadInteger(write.Key, write.Name) == write.Integer;
+        unchanged = m_registry->ReadInteger(write.Key, write.Name) == write.Integer;
         break;
     case RegistryDataType::rdBinary:
-        unchanged = FRegistry->ReadBinaryData(write.Key, write.Name) == write.Binary;
+        unchanged = m_registry->ReadBinaryData(write.Key, write.Name) == write.Binary;
         break;
     default:
-        unchanged = FRegistry->ReadString(write.Key, write.Name) == write.Text;
+        unchanged = m_registry->ReadString(write.Key, write.Name) == write.Text;
     }
     if (!unchanged)
         writes.append(write);
     if (!writes.isEmpty())
-        FRegistry->WriteValues(writes);
+        m_registry->WriteValues(writes);
 }
 
 QString RegistrySettingsStore::ReadString(const QString &key)
@@ -310,7 +310,7 @@ QString RegistrySettingsStore::ReadString(const QString &key)
     const QString path = RegKeyPath(key);
     std::optional<QString> stored;
     try {
-        stored = FRegistry->ReadString(path, KeyIdent(key));
+        stored = m_registry->ReadString(path, KeyIdent(key));
     } catch (const std::exception &) {
         stored.reset();
     }
@@ -332,7 +332,7 @@ qint32 RegistrySettingsStore::ReadInteger(const QString &key)
     const QString path = RegKeyPath(key);
     std::optional<qint32> stored;
     try {
-        stored = FRegistry->ReadInteger(path, KeyIdent(key));
+        stored = m_registry->ReadInteger(path, KeyIdent(key));
     } catch (const std::exception &) {
         stored.reset();
     }
@@ -364,8 +364,8 @@ void RegistrySettingsStore::ReadSection(const QString &key, QStringList &list)
     WritePending();
     const QString path = RegKeyPath(key);
     list.clear();
-    if (FRegistry->KeyExists(path))
-        list = FRegistry->GetKeyNames(path) + FRegistry->GetValueNames(path);
+    if (m_registry->KeyExists(path))
+        list = m_registry->GetKeyNames(path) + m_registry->GetValueNames(path);
 }
 
 void RegistrySettingsStore::ReadStrings(const QString &key, QStringList &list,
@@ -374,7 +374,7 @@ void RegistrySettingsStore::ReadStrings(const QString &key, QStringList &list,
     const QString path = RegKeyPath(key);
     std::optional<QByteArray> data;
     try {
-        data = FRegistry->ReadBinaryData(path, KeyIdent(key));
+        data = m_registry->ReadBinaryData(path, KeyIdent(key));
     } catch (const std::exception &) {
         data.reset();
     }

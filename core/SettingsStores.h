@@ -34,7 +34,7 @@ public:
     void WriteInteger(const QString &key, qint32 value) override;
 
 protected:
-    std::unique_ptr<IniFile> FIniFile;
+    std::unique_ptr<IniFile> m_iniFile;
 
 private:
     bool Stored(const QString &section, const QString &ident) const; // the file holds the ident
@@ -59,10 +59,10 @@ public:
     ~RegistrySettingsStore() override;
 
     // "\" + path with "/" made "\" + "\" (just "\" for an empty path).
-    QString BasePath() const { return FBasePath; }
+    QString BasePath() const { return m_basePath; }
     // BasePath followed by field 1, "/" made "\", without "\" at its ends.
     QString RegKeyPath(const QString &key) const;
-    RegistryStore &Registry() const { return *FRegistry; }
+    RegistryStore &Registry() const { return *m_registry; }
 
     void Flush() override;
     QString ReadString(const QString &key) override;
@@ -75,8 +75,8 @@ public:
     void WriteInteger(const QString &key, qint32 value) override;
 
 protected:
-    std::unique_ptr<RegistryStore> FRegistry;
-    QString FBasePath;
+    std::unique_ptr<RegistryStore> m_registry;
+    QString m_basePath;
 
 private:
     struct Pending;

@@ -629,33 +629,33 @@ template <typename Convert> auto WithCodePageOf(const CodePageTable &table, Conv
 
 } // namespace
 
-CodePage::CodePage(const CodePageTable &table) : FTable(table)
+CodePage::CodePage(const CodePageTable &table) : m_table(table)
 {
-    FLatin1 = true;
+    m_latin1 = true;
     for (int byte = 0; byte < 256; ++byte) {
-        FUnits[size_t(byte)] = byte < 0x80 ? char16_t(byte) : table[size_t(byte - 0x80)];
-        FLatin1 = FLatin1 && FUnits[size_t(byte)] == char16_t(byte);
+        m_units[size_t(byte)] = byte < 0x80 ? char16_t(byte) : table[size_t(byte - 0x80)];
+        m_latin1 = m_latin1 && m_units[size_t(byte)] == char16_t(byte);
     }
 
     Page unknown;
     unknown.fill('?');
-    FPages.assign(2, unknown);
-    FPageOfHigh.fill(0);
-    FPageOfHigh[0] = 1;
+    m_pages.assign(2, unknown);
+    m_pageOfHigh.fill(0);
+    m_pageOfHigh[0] = 1;
     for (int unit = 0; unit < 0x80; ++unit)
-        FPages[1][size_t(unit)] = char(unit);
+        m_pages[1][size_t(unit)] = char(unit);
     // Units below 0x80 never come from the table; of the others the first entry counts. A byte
     // of the table is 0x80 or above, so an entry that is still "?" is not taken yet.
     for (size_t i = 0; i < table.size(); ++i) {
         const char16_t unit = table[i];
         if (unit < 0x80)
             continue;
-        quint8 &page = FPageOfHigh[unit >> 8];
+        quint8 &page = m_pageOfHigh[unit >> 8];
         if (page == 0) {
-            page = quint8(FPages.size());
-            FPages.push_back(unknown);
+            page = quint8(m_pages.size());
+            m_pages.push_back(unknown);
         }
-        char &byte = FPages[page][unit & 0xFF];
+        char &byte = m_pages[page][unit & 0xFF];
         if (byte == '?')
             byte = char(0x80 + i);
     }
@@ -666,7 +666,7 @@ QByteArray CodePage::FromWide(QStringView wide) const
     const qsizetype size = wide.size();
     if (size == 0)
         return QByteArray(0, Qt::Uninitialized); // empty, not null
-    if (FLatin1)
+    if (m_latin1)
         return wide.toLatin1(); // every unit above 0xFF as "?", as the table gives it
     QByteArray result(size, Qt::Uninitialized);
     const char16_t *in = wide.utf16();
@@ -680,13 +680,13 @@ QString CodePage::ToWide(const char *data, qsizetype size) const
 {
     if (size <= 0)
         return QString(0, Qt::Uninitialized); // empty, not null
-    if (FLatin1)
+    if (m_latin1)
         return QString::fromLatin1(data, size);
     QString result(size, Qt::Uninitialized);
     char16_t *out = reinterpret_cast<char16_t *>(result.data());
     const uchar *in = reinterpret_cast<const uchar *>(data);
     for (qsizetype i = 0; i < size; ++i)
-        out[i] = FUnits[in[i]];
+        out[i] = m_units[in[i]];
     return result;
 }
 

@@ -133,27 +133,27 @@ public:
     QString ToWide(const QByteArray &text) const { return ToWide(text.constData(), text.size()); }
 
     // The byte of one UTF-16 code unit as WideToCodePage gives it ('?' when the table lacks it).
-    char Byte(char16_t unit) const { return FPages[FPageOfHigh[unit >> 8]][unit & 0xFF]; }
+    char Byte(char16_t unit) const { return m_pages[m_pageOfHigh[unit >> 8]][unit & 0xFF]; }
     // The code unit of one byte.
-    char16_t Unit(char byte) const { return FUnits[uchar(byte)]; }
+    char16_t Unit(char byte) const { return m_units[uchar(byte)]; }
     // The characters of the text that the code page cannot hold, each once and in the order they
     // first occur (a character outside the BMP is one character); empty when FromWide converts
     // the whole text without a "?" of its own.
     QString MissingChars(QStringView wide) const;
-    const CodePageTable &Table() const { return FTable; }
+    const CodePageTable &Table() const { return m_table; }
     // True when the table maps every byte to the code point of the same value (ISO 8859-1).
-    bool IsLatin1() const { return FLatin1; }
+    bool IsLatin1() const { return m_latin1; }
 
 private:
     using Page = std::array<char, 256>;
 
-    CodePageTable FTable;
-    std::array<char16_t, 256> FUnits; // byte -> unit
-    // A unit's byte is FPages[FPageOfHigh[unit >> 8]][unit & 0xFF]. Page 0 is all "?", for the
+    CodePageTable m_table;
+    std::array<char16_t, 256> m_units; // byte -> unit
+    // A unit's byte is m_pages[m_pageOfHigh[unit >> 8]][unit & 0xFF]. Page 0 is all "?", for the
     // high bytes of which the table holds no unit; page 1 is that of the units 0x00 to 0xFF.
-    std::array<quint8, 256> FPageOfHigh;
-    std::vector<Page> FPages;
-    bool FLatin1 = false;
+    std::array<quint8, 256> m_pageOfHigh;
+    std::vector<Page> m_pages;
+    bool m_latin1 = false;
 };
 
 // The code page of Win1252Table, built on first use.

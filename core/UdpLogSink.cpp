@@ -17,18 +17,18 @@ constexpr int UdpSeparatorLength = 80;
 class SocketHandle
 {
 public:
-    SocketHandle() : FFd(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP)) {}
+    SocketHandle() : m_fd(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP)) {}
     ~SocketHandle()
     {
-        if (FFd >= 0)
-            ::close(FFd);
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
     SocketHandle(const SocketHandle &) = delete;
     SocketHandle &operator=(const SocketHandle &) = delete;
-    int Fd() const { return FFd; }
+    int Fd() const { return m_fd; }
 
 private:
-    int FFd;
+    int m_fd;
 };
 
 // The host as a dotted address, else its first IPv4 address by name; false when neither works.
@@ -49,18 +49,18 @@ bool ResolveHost(const QByteArray &host, in_addr &address)
 
 } // namespace
 
-UdpLogSink::UdpLogSink(const QString &host, int port) : FHost(host), FPort(port) {}
+UdpLogSink::UdpLogSink(const QString &host, int port) : Host(host), Port(port) {}
 
 void UdpLogSink::WriteLine(const QString &line, int level)
 {
     const char letter = (level >= 0 && level <= 7) ? LogLevelLetters[level] : '?';
     // Latin-1 keeps dumped bytes 128..255 as the very bytes they were.
-    SendUdpText(QByteArray(1, letter) + ": " + line.toLatin1(), FHost, FPort);
+    SendUdpText(QByteArray(1, letter) + ": " + line.toLatin1(), Host, Port);
 }
 
 void UdpLogSink::Separator()
 {
-    SendUdpText(QByteArray(UdpSeparatorLength, '='), FHost, FPort);
+    SendUdpText(QByteArray(UdpSeparatorLength, '='), Host, Port);
 }
 
 void SendUdpText(const QByteArray &text, const QString &host, int port)

@@ -20,8 +20,8 @@ public:
     // Sends 80 "=" as they are: no letter, no stamp, no level or enabled test.
     void Separator() override;
 
-    QString FHost; // host name or dotted address
-    int FPort;
+    QString Host; // host name or dotted address
+    int Port;
 };
 
 // Sends the bytes as one datagram (no terminator) to host:port. The host is read as a dotted

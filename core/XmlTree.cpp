@@ -169,11 +169,11 @@ EncodingDeclaration FindDeclaredEncoding(const QByteArray &document)
 class Utf8FromCodePage
 {
 public:
-    explicit Utf8FromCodePage(const CodePage &codePage) : FCodePage(codePage)
+    explicit Utf8FromCodePage(const CodePage &codePage) : m_codePage(codePage)
     {
         for (int byte = 0; byte < 256; ++byte) {
             const char16_t unit = codePage.Unit(char(byte));
-            FLength[size_t(byte)] = quint8(unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3);
+            m_length[size_t(byte)] = quint8(unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3);
         }
     }
 
@@ -181,7 +181,7 @@ public:
     {
         qsizetype length = 0;
         for (qsizetype i = 0; i < size; ++i)
-            length += FLength[uchar(data[i])];
+            length += m_length[uchar(data[i])];
         return length;
     }
 
@@ -194,7 +194,7 @@ public:
                 *out++ = char(byte);
                 continue;
             }
-            const char16_t unit = FCodePage.Unit(char(byte));
+            const char16_t unit = m_codePage.Unit(char(byte));
             if (unit < 0x80) {
                 *out++ = char(unit);
             } else if (unit < 0x800) {
@@ -210,8 +210,8 @@ public:
     }
 
 private:
-    const CodePage &FCodePage;
-    std::array<quint8, 256> FLength{};
+    const CodePage &m_codePage;
+    std::array<quint8, 256> m_length{};
 };
 
 // Every line break (CR LF, lone CR, lone LF) as CR LF.
@@ -392,25 +392,25 @@ XmlNodeBlocks::~XmlNodeBlocks()
 
 void *XmlNodeBlocks::Allocate()
 {
-    if (!FBlock || FUsed == SlotsPerBlock) {
+    if (!m_block || m_used == SlotsPerBlock) {
         ReleaseBlock();
-        FBlock = new (::operator new(BlockBytes)) XmlNodeBlock{{SlotsPerBlock + 1}};
-        FUsed = 0;
-        PoisonSlots(FBlock + 1, SlotsPerBlock * SlotBytes);
+        m_block = new (::operator new(BlockBytes)) XmlNodeBlock{{SlotsPerBlock + 1}};
+        m_used = 0;
+        PoisonSlots(m_block + 1, SlotsPerBlock * SlotBytes);
     }
-    char *slot = reinterpret_cast<char *>(FBlock + 1) + size_t(FUsed++) * SlotBytes;
+    char *slot = reinterpret_cast<char *>(m_block + 1) + size_t(m_used++) * SlotBytes;
     UnpoisonSlot(slot);
-    auto *header = new (slot) XmlNodeHeader{FBlock};
+    auto *header = new (slot) XmlNodeHeader{m_block};
     return header + 1;
 }
 
 // The slots never used go back with the block's own reference.
 void XmlNodeBlocks::ReleaseBlock()
 {
-    if (!FBlock)
+    if (!m_block)
         return;
-    DropBlockReferences(FBlock, long(SlotsPerBlock - FUsed) + 1);
-    FBlock = nullptr;
+    DropBlockReferences(m_block, long(SlotsPerBlock - m_used) + 1);
+    m_block = nullptr;
 }
 
 void *XmlNode::operator new(size_t size)
@@ -465,7 +465,7 @@ XmlNode *XmlNode::AddChild(const QByteArray &name, XmlNodeBlocks &blocks)
 XmlAttribute *XmlNode::AddAttribute(const QByteArray &name, const QByteArray &value)
 {
     auto *attribute = new XmlAttribute(name, value);
-    FAttributes.Add(attribute);
+    Attributes.Add(attribute);
     return attribute;
 }
 
@@ -473,7 +473,7 @@ void XmlNode::Notify(ListNode *node, ListAction action)
 {
     LinkedList::Notify(node, action);
     if (action == laInserted)
-        FText.clear();
+        m_text.clear();
 }
 
 // ---- the parser ---------------------------------------------------------------------------------
@@ -527,34 +527,34 @@ struct XmlTreeParser::Feed {
 };
 
 XmlTreeParser::XmlTreeParser(const QByteArray &document, int targetEncoding)
-    : FReader(std::make_unique<QXmlStreamReader>()), FFeed(std::make_unique<Feed>()),
-      FTargetEncoding(CheckedEncoding(targetEncoding)), FDeclaredEncoding(xeWin1252)
+    : m_reader(std::make_unique<QXmlStreamReader>()), m_feed(std::make_unique<Feed>()),
+      m_targetEncoding(CheckedEncoding(targetEncoding)), m_declaredEncoding(xeWin1252)
 {
     if (document.size() > XmlTree::MaxDocumentSize)
         throw XmlParseError("The document is larger than the reader accepts.");
     // Names with a prefix are kept as they are written; no namespace has to be declared.
-    FReader->setNamespaceProcessing(false);
+    m_reader->setNamespaceProcessing(false);
     if (document.startsWith("\xEF\xBB\xBF")) {
-        FDeclaredEncoding = xeUtf8;
+        m_declaredEncoding = xeUtf8;
         AddDecoded(Utf8ToWide(document.mid(3)));
         return;
     }
     const EncodingDeclaration declared = FindDeclaredEncoding(document);
     const QByteArray name =
         declared.Length >= 0 ? document.mid(declared.Start, declared.Length) : QByteArray();
-    FDeclaredEncoding = EncodingIndex(QString::fromLatin1(name), xeWin1252);
-    if (FDeclaredEncoding == xeUtf8) {
+    m_declaredEncoding = EncodingIndex(QString::fromLatin1(name), xeWin1252);
+    if (m_declaredEncoding == xeUtf8) {
         // Our own decoder, which takes bytes that are no UTF-8 as replacement characters.
         AddDecoded(Utf8ToWide(document));
         return;
     }
     // Qt's reader takes UTF-8 bytes as they come, without a detour through UTF-16 text.
-    FFeed->Converter = std::make_unique<Utf8FromCodePage>(
-        CodePageOf(FDeclaredEncoding == xeUsAscii ? int(xeIso8859_1) : FDeclaredEncoding));
-    FFeed->Document = document;
-    const QByteArray head = EightBitHeadAsUtf8(document, *FFeed->Converter, declared, FFeed->Fed);
+    m_feed->Converter = std::make_unique<Utf8FromCodePage>(
+        CodePageOf(m_declaredEncoding == xeUsAscii ? int(xeIso8859_1) : m_declaredEncoding));
+    m_feed->Document = document;
+    const QByteArray head = EightBitHeadAsUtf8(document, *m_feed->Converter, declared, m_feed->Fed);
     if (!head.isEmpty())
-        FReader->addData(head);
+        m_reader->addData(head);
     FeedMore();
 }
 
@@ -562,13 +562,13 @@ XmlTreeParser::XmlTreeParser(const QByteArray &document, int targetEncoding)
 // says.
 void XmlTreeParser::AddDecoded(const QString &decoded)
 {
-    FFeed->Decoded = decoded;
+    m_feed->Decoded = decoded;
     FeedMore();
 }
 
 bool XmlTreeParser::FeedMore()
 {
-    Feed &feed = *FFeed;
+    Feed &feed = *m_feed;
     const qsizetype size = feed.Size();
     if (feed.Fed >= size)
         return false;
@@ -578,12 +578,12 @@ bool XmlTreeParser::FeedMore()
         const qsizetype length = end - feed.Fed;
         QByteArray piece(feed.Converter->Length(data, length), Qt::Uninitialized);
         feed.Converter->Write(data, length, piece.data());
-        FReader->addData(piece);
+        m_reader->addData(piece);
     } else {
         // A surrogate pair stays in one piece.
         if (end < size && QChar::isHighSurrogate(feed.Decoded.at(end - 1).unicode()))
             --end;
-        FReader->addData(feed.Decoded.mid(feed.Fed, end - feed.Fed));
+        m_reader->addData(feed.Decoded.mid(feed.Fed, end - feed.Fed));
     }
     feed.Fed = end;
     return true;
@@ -592,10 +592,10 @@ bool XmlTreeParser::FeedMore()
 QXmlStreamReader::TokenType XmlTreeParser::Next()
 {
     for (;;) {
-        const QXmlStreamReader::TokenType token = FReader->readNext();
+        const QXmlStreamReader::TokenType token = m_reader->readNext();
         // The reader takes up again where it stopped once it has more of the document.
         if (token == QXmlStreamReader::Invalid &&
-            FReader->error() == QXmlStreamReader::PrematureEndOfDocumentError && FeedMore())
+            m_reader->error() == QXmlStreamReader::PrematureEndOfDocumentError && FeedMore())
             continue;
         return token;
     }
@@ -618,13 +618,13 @@ XmlNode *NewRoot(const QByteArray &rootName, int encoding)
 } // namespace
 
 XmlTree::XmlTree(const QByteArray &rootName, int encoding)
-    : FRoot(NewRoot(rootName, encoding)), FEncoding(encoding)
+    : root(NewRoot(rootName, encoding)), Encoding(encoding)
 {
 }
 
 XmlTree::~XmlTree()
 {
-    delete FRoot;
+    delete root;
 }
 
 QByteArray XmlTree::ReadDocumentFile(const QString &fileName)
@@ -650,14 +650,14 @@ void XmlTree::LoadFromFile(const QString &fileName)
 
 void XmlTree::LoadFromBytes(const QByteArray &document)
 {
-    XmlTreeParser parser(document, FEncoding);
+    XmlTreeParser parser(document, Encoding);
     try {
         LoadFromParser(parser);
     } catch (...) {
         // Nothing of a refused document stays in the tree.
-        FRoot->Clear();
-        FRoot->FAttributes.Clear();
-        FRoot->FText.clear();
+        root->Clear();
+        root->Attributes.Clear();
+        root->m_text.clear();
         throw;
     }
     AfterLoad();
@@ -673,9 +673,9 @@ void XmlTree::LoadFromParser(XmlTreeParser &parser)
         switch (parser.Next()) {
         case QXmlStreamReader::StartElement:
             // Well-formed documents have one document element; the reader refuses a second.
-            FRoot->Clear();
-            FRoot->FAttributes.Clear();
-            ReadFromParser(parser, FRoot);
+            root->Clear();
+            root->Attributes.Clear();
+            ReadFromParser(parser, root);
             rootRead = true;
             break;
         case QXmlStreamReader::DTD:
@@ -721,24 +721,24 @@ bool IsCollapsed(QStringView text)
 class NameCache
 {
 public:
-    explicit NameCache(const XmlTreeParser &parser) : FParser(parser) {}
+    explicit NameCache(const XmlTreeParser &parser) : m_parser(parser) {}
 
     QByteArray Name(QStringView name)
     {
-        for (const auto &entry : FEntries) {
+        for (const auto &entry : m_entries) {
             if (entry.first == name)
                 return entry.second;
         }
-        QByteArray converted = FParser.Text(name);
-        if (FEntries.size() < MaxEntries)
-            FEntries.emplace_back(name.toString(), converted);
+        QByteArray converted = m_parser.Text(name);
+        if (m_entries.size() < MaxEntries)
+            m_entries.emplace_back(name.toString(), converted);
         return converted;
     }
 
 private:
     static constexpr size_t MaxEntries = 64;
-    const XmlTreeParser &FParser;
-    std::vector<std::pair<QString, QByteArray>> FEntries;
+    const XmlTreeParser &m_parser;
+    std::vector<std::pair<QString, QByteArray>> m_entries;
 };
 
 } // namespace
@@ -761,7 +761,7 @@ void XmlTree::ReadFromParser(XmlTreeParser &parser, XmlNode *element)
     const auto startElement = [&](XmlNode *node, bool inheritedNormalize) {
         if (int(depth) >= MaxDepth)
             Refuse(reader, QStringLiteral("Elements are nested too deeply"));
-        node->FName = names.Name(reader.qualifiedName());
+        node->m_name = names.Name(reader.qualifiedName());
         bool normalize = inheritedNormalize;
         const QXmlStreamAttributes attributes = reader.attributes();
         for (const QXmlStreamAttribute &attribute : attributes) {
@@ -800,11 +800,11 @@ void XmlTree::ReadFromParser(XmlTreeParser &parser, XmlNode *element)
             if (done.Node->IsEmpty() && !done.Text.isEmpty()) {
                 // The reader gives line breaks as LF; the tree's texts keep them as CR LF.
                 if (!done.Normalize)
-                    done.Node->FText = parser.Text(WithCrLf(done.Text));
+                    done.Node->m_text = parser.Text(WithCrLf(done.Text));
                 else if (IsCollapsed(done.Text))
-                    done.Node->FText = parser.Text(done.Text);
+                    done.Node->m_text = parser.Text(done.Text);
                 else
-                    done.Node->FText = parser.Text(CollapseWhitespace(done.Text));
+                    done.Node->m_text = parser.Text(CollapseWhitespace(done.Text));
             }
             ElementRead(done.Node, depth > 0 ? open[depth - 1].Node : nullptr, int(depth) + 1);
             break;
@@ -832,14 +832,14 @@ QByteArray XmlTree::SaveToBytes(int targetEncoding) const
 {
     CheckedEncoding(targetEncoding);
     QByteArray out;
-    if (FWriteDeclaration) {
+    if (WriteDeclaration) {
         out += "<?xml version=\"1.0\" encoding=\"";
         out += QByteArray(XmlEncodingNames[size_t(targetEncoding)]).toLower();
         out += "\" ?>\r\n";
-        if (!FProlog.isEmpty())
-            out += FProlog + "\r\n";
+        if (!Prolog.isEmpty())
+            out += Prolog + "\r\n";
     }
-    WriteToStream(out, FRoot, 0, targetEncoding);
+    WriteToStream(out, root, 0, targetEncoding);
     return out;
 }
 
@@ -859,29 +859,29 @@ void XmlTree::WriteToStream(QByteArray &out, const XmlNode *element, int indent,
         const XmlNode *node = item.Node;
         const QByteArray blanks(item.Indent, ' ');
         if (item.Closing) {
-            out += blanks + "</" + node->FName + ">\r\n";
+            out += blanks + "</" + node->m_name + ">\r\n";
             continue;
         }
-        out += blanks + "<" + node->FName;
+        out += blanks + "<" + node->m_name;
         ListNode *cursor;
-        node->FAttributes.ResetIterator(cursor);
-        while (node->FAttributes.Iterate(cursor)) {
+        node->Attributes.ResetIterator(cursor);
+        while (node->Attributes.Iterate(cursor)) {
             const auto *attribute = static_cast<const XmlAttribute *>(cursor);
-            out += " " + ConvertEncoding(attribute->FName, FEncoding, targetEncoding) + "=\"" +
-                   XmlEscape(ConvertEncoding(attribute->FValue, FEncoding, targetEncoding)) + "\"";
+            out += " " + ConvertEncoding(attribute->m_name, Encoding, targetEncoding) + "=\"" +
+                   XmlEscape(ConvertEncoding(attribute->m_value, Encoding, targetEncoding)) + "\"";
         }
-        const QByteArray text = WithCrLf(node->FText);
+        const QByteArray text = WithCrLf(node->m_text);
         const bool hasChildren = !node->IsEmpty();
         if (!hasChildren && text.contains('\r'))
             out += " xml:space=\"preserve\"";
-        if (!hasChildren && text.isEmpty() && FCompactEmpty) {
+        if (!hasChildren && text.isEmpty() && CompactEmpty) {
             out += " />\r\n";
             continue;
         }
         out += ">";
         if (!hasChildren) {
-            out += XmlEscape(ConvertEncoding(text, FEncoding, targetEncoding)) + "</" +
-                   node->FName + ">\r\n";
+            out += XmlEscape(ConvertEncoding(text, Encoding, targetEncoding)) + "</" +
+                   node->m_name + ">\r\n";
             continue;
         }
         out += "\r\n";
@@ -898,7 +898,7 @@ XmlNode *XmlTree::FindChild(const XmlNode *node, const QByteArray &name, int n)
     if (!node)
         return nullptr;
     for (XmlNode *child = node->FirstChild(); child; child = child->NextSibling()) {
-        if (child->FName == name && --n <= 0)
+        if (child->m_name == name && --n <= 0)
             return child;
     }
     return nullptr;
@@ -908,7 +908,7 @@ QByteArray XmlTree::GetChildText(const XmlNode *node, const QByteArray &name,
                                  const QByteArray &defaultText, int n)
 {
     const XmlNode *child = FindChild(node, name, n);
-    return child ? child->FText : defaultText;
+    return child ? child->m_text : defaultText;
 }
 
 XmlAttribute *XmlTree::FindAttribute(const XmlAttributeList &list, const QByteArray &name)
@@ -917,7 +917,7 @@ XmlAttribute *XmlTree::FindAttribute(const XmlAttributeList &list, const QByteAr
     list.ResetIterator(cursor);
     while (list.Iterate(cursor)) {
         auto *attribute = static_cast<XmlAttribute *>(cursor);
-        if (attribute->FName == name)
+        if (attribute->m_name == name)
             return attribute;
     }
     return nullptr;
@@ -926,11 +926,11 @@ XmlAttribute *XmlTree::FindAttribute(const XmlAttributeList &list, const QByteAr
 QByteArray XmlTree::AttrName(const XmlAttributeList &list, int i)
 {
     const auto *attribute = static_cast<const XmlAttribute *>(list.NodeAt(i));
-    return attribute ? attribute->FName : QByteArray();
+    return attribute ? attribute->m_name : QByteArray();
 }
 
 QByteArray XmlTree::AttrValue(const XmlAttributeList &list, int i)
 {
     const auto *attribute = static_cast<const XmlAttribute *>(list.NodeAt(i));
-    return attribute ? attribute->FValue : QByteArray();
+    return attribute ? attribute->m_value : QByteArray();
 }

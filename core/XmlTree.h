@@ -7,7 +7,7 @@
 //
 //     XmlTree tree("dral-abi", xeWin1252);
 //     tree.LoadFromFile(path);                     // throws XmlParseError for a bad document
-//     const XmlNode *patient = XmlTree::FindChild(tree.FRoot, "patient");
+//     const XmlNode *patient = XmlTree::FindChild(tree.root, "patient");
 //     const QByteArray name = XmlTree::GetChildText(patient, "pa_name", QByteArray());
 //
 // Reading is strict: a document that is not well-formed, holds a document type declaration (so
@@ -78,9 +78,9 @@ public:
 class XmlAttribute : public ListNode
 {
 public:
-    XmlAttribute(const QByteArray &name, const QByteArray &value) : FName(name), FValue(value) {}
-    QByteArray FName;
-    QByteArray FValue;
+    XmlAttribute(const QByteArray &name, const QByteArray &value) : m_name(name), m_value(value) {}
+    QByteArray m_name;
+    QByteArray m_value;
 };
 
 class XmlAttributeList : public LinkedList
@@ -107,8 +107,8 @@ public:
 
 private:
     void ReleaseBlock();
-    XmlNodeBlock *FBlock = nullptr;
-    int FUsed = 0;
+    XmlNodeBlock *m_block = nullptr;
+    int m_used = 0;
 };
 
 // An element; its list nodes are its child elements in document order. Inserting a child clears
@@ -116,7 +116,7 @@ private:
 class XmlNode : public LinkedList
 {
 public:
-    explicit XmlNode(const QByteArray &name = QByteArray()) : FName(name) {}
+    explicit XmlNode(const QByteArray &name = QByteArray()) : m_name(name) {}
 
     XmlNode *FirstChild() const { return static_cast<XmlNode *>(Head()); }
     XmlNode *NextSibling() const { return static_cast<XmlNode *>(Next()); }
@@ -131,9 +131,9 @@ public:
     static void operator delete(void *element) noexcept;
     static void operator delete(void *element, XmlNodeBlocks &blocks) noexcept;
 
-    QByteArray FName;
-    XmlAttributeList FAttributes;
-    QByteArray FText;
+    QByteArray m_name;
+    XmlAttributeList Attributes;
+    QByteArray m_text;
 
 protected:
     void Notify(ListNode *node, ListAction action) override;
@@ -154,14 +154,14 @@ public:
     XmlTreeParser &operator=(const XmlTreeParser &) = delete;
 
     // The reader; its tokens are taken with Next, which hands it the document piece by piece.
-    QXmlStreamReader &Reader() { return *FReader; }
+    QXmlStreamReader &Reader() { return *m_reader; }
     // The reader's next token, after handing it the next piece of the document where it has
     // read all it has been given.
     QXmlStreamReader::TokenType Next();
-    int TargetEncoding() const { return FTargetEncoding; }
-    int DeclaredEncoding() const { return FDeclaredEncoding; }
+    int TargetEncoding() const { return m_targetEncoding; }
+    int DeclaredEncoding() const { return m_declaredEncoding; }
     // A piece of the document's text in the target encoding.
-    QByteArray Text(QStringView piece) const { return EncodeXmlText(piece, FTargetEncoding); }
+    QByteArray Text(QStringView piece) const { return EncodeXmlText(piece, m_targetEncoding); }
 
     bool Normalize = true;
 
@@ -174,10 +174,10 @@ private:
     // Hands the reader the next piece of the document; false when it has all of it.
     bool FeedMore();
 
-    std::unique_ptr<QXmlStreamReader> FReader;
-    std::unique_ptr<Feed> FFeed;
-    int FTargetEncoding;
-    int FDeclaredEncoding;
+    std::unique_ptr<QXmlStreamReader> m_reader;
+    std::unique_ptr<Feed> m_feed;
+    int m_targetEncoding;
+    int m_declaredEncoding;
 };
 
 class XmlTree
@@ -204,7 +204,7 @@ public:
     // when the file cannot be read or is larger than MaxDocumentSize.
     static QByteArray ReadDocumentFile(const QString &fileName);
 
-    // Reads the document element into FRoot (which takes its name). Throws XmlParseError for a
+    // Reads the document element into root (which takes its name). Throws XmlParseError for a
     // refused document, leaving what was read so far in the tree.
     virtual void LoadFromParser(XmlTreeParser &parser);
     virtual void AfterLoad() {}
@@ -228,11 +228,11 @@ public:
     static QByteArray AttrName(const XmlAttributeList &list, int i);
     static QByteArray AttrValue(const XmlAttributeList &list, int i);
 
-    XmlNode *FRoot;
-    int FEncoding;
-    QByteArray FProlog; // written after the declaration when not empty
-    bool FWriteDeclaration = true;
-    bool FCompactEmpty = true; // an element without children and text as "<name />"
+    XmlNode *root;
+    int Encoding;
+    QByteArray Prolog; // written after the declaration when not empty
+    bool WriteDeclaration = true;
+    bool CompactEmpty = true; // an element without children and text as "<name />"
 
 private:
     void ReadFromParser(XmlTreeParser &parser, XmlNode *element);

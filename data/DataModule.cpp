@@ -159,7 +159,7 @@ void DataModuleFinalize()
 DataModule::DataModule(QObject *owner) : DataModule(StartupOptions(), owner) {}
 
 DataModule::DataModule(const StartupOptions &options, QObject *owner)
-    : QObject(owner), FOptions(options)
+    : QObject(owner), m_options(options)
 {
     setObjectName(QStringLiteral("DMMain"));
     if (!DMMain)
@@ -232,8 +232,8 @@ void DataModule::WireReports()
     RvSystem->UserSettings = RegSettings;
     RvSystem->BatchPrinting = [] { return BatchPrinting; };
     RvSystem->Lang = siLang;
-    RvConPatients = new PatientListConnection([this] { return FPatientCursor; }, siLang, this);
-    RvConCalcList = new CalcListConnection([this] { return FCalcListCursor; }, this);
+    RvConPatients = new PatientListConnection([this] { return patientCursor; }, siLang, this);
+    RvConCalcList = new CalcListConnection([this] { return CalcListCursor; }, this);
     RvProject->RegisterConnection(RvConPatients);
     RvProject->RegisterConnection(RvConCalcList);
 }
@@ -277,7 +277,7 @@ void DataModule::DataModuleCreate()
 bool DataModule::AlreadyRunning()
 {
     if (!InstanceMutex)
-        InstanceMutex = new InstanceGuard(QStringLiteral("VQ4"), FOptions.InstanceLockFolder);
+        InstanceMutex = new InstanceGuard(QStringLiteral("VQ4"), m_options.InstanceLockFolder);
     return !InstanceMutex->TryAcquire() && InstanceMutex->HeldByOther();
 }
 
@@ -293,8 +293,8 @@ bool DataModule::ConnectLocal()
 {
     const QString password =
         MachineSettings ? MachineSettings->ReadString(KeyLocalPassword) : QStringLiteral("Wisp");
-    const QString path = FOptions.LocalDatabasePath.isEmpty() ? DefaultLocalDatabasePath()
-                                                              : FOptions.LocalDatabasePath;
+    const QString path = m_options.LocalDatabasePath.isEmpty() ? DefaultLocalDatabasePath()
+                                                               : m_options.LocalDatabasePath;
     SetConnectionParams(true, QString(), path, QStringLiteral("Sysdba"), password);
     try {
         Connect();
@@ -314,12 +314,12 @@ bool DataModule::ConnectRemote()
     if (IniSettings) {
         const QString stored = IniSettings->ReadString(KeyPassword);
         const QString keyFile =
-            FOptions.SecretKeyFile.isEmpty() ? DefaultSecretKeyFile() : FOptions.SecretKeyFile;
+            m_options.SecretKeyFile.isEmpty() ? DefaultSecretKeyFile() : m_options.SecretKeyFile;
         if (!UnprotectSecret(stored, password, keyFile))
             password.clear(); // not readable here: the login dialog asks for it
     }
     SetConnectionParams(false, server, path, userName, password);
-    FRequestTimeout = IniSettings ? IniSettings->ReadInteger(KeyRequestTimeout) : 30;
+    m_requestTimeout = IniSettings ? IniSettings->ReadInteger(KeyRequestTimeout) : 30;
 
     int dialogResult = 1;
     try {
@@ -355,15 +355,15 @@ void DataModule::StoreRemoteLogin()
     if (!IniSettings)
         return;
     try {
-        IniSettings->WriteString(KeyServer, FServerName);
-        IniSettings->WriteString(KeyPath, FDatabasePath);
-        IniSettings->WriteString(KeyUserName, FUserName);
+        IniSettings->WriteString(KeyServer, m_serverName);
+        IniSettings->WriteString(KeyPath, m_databasePath);
+        IniSettings->WriteString(KeyUserName, m_userName);
         // The password goes into the file only in its protected form; when it cannot be
         // protected, the value already in the file stays as it is.
         QString protectedText;
         const QString keyFile =
-            FOptions.SecretKeyFile.isEmpty() ? DefaultSecretKeyFile() : FOptions.SecretKeyFile;
-        if (ProtectSecret(FPassword, protectedText, keyFile))
+            m_options.SecretKeyFile.isEmpty() ? DefaultSecretKeyFile() : m_options.SecretKeyFile;
+        if (ProtectSecret(m_password, protectedText, keyFile))
             IniSettings->WriteString(KeyPassword, protectedText);
         IniSettings->Flush();
     } catch (const std::exception &error) {
@@ -412,7 +412,7 @@ bool DataModule::CheckSchema()
     if (version >= RequiredSchemaVersion)
         return true;
     const QString question =
-        Text("IDS_33", "Inkompatibles Format der Datenbankdatei <") + FDatabasePath +
+        Text("IDS_33", "Inkompatibles Format der Datenbankdatei <") + m_databasePath +
         QLatin1Char('>') + CrLf +
         Text("IDS_47", "Benötigt wird mindestens Version 42. Vorgefunden wurde Version ") +
         QString::number(version) + QLatin1Char('.') + CrLf + CrLf +
@@ -458,26 +458,26 @@ int DataModule::GetSchemaVersion()
 void DataModule::SetConnectionParams(bool local, const QString &server, const QString &path,
                                      const QString &userName, const QString &password)
 {
-    FLocal = local;
-    FServerName = local ? QString() : server;
-    FDatabasePath = path;
-    FUserName = userName;
-    FPassword = password;
+    m_local = local;
+    m_serverName = local ? QString() : server;
+    m_databasePath = path;
+    m_userName = userName;
+    m_password = password;
 }
 
 FbConnectParams DataModule::ConnectParams() const
 {
     FbConnectParams params;
     params.database =
-        FLocal ? FDatabasePath : FbConnectParams::databaseName(FServerName, FDatabasePath);
-    params.user = FUserName;
-    params.password = FPassword;
+        m_local ? m_databasePath : FbConnectParams::databaseName(m_serverName, m_databasePath);
+    params.user = m_userName;
+    params.password = m_password;
     params.charset = QStringLiteral("ISO8859_1");
     params.sqlDialect = 3;
     params.pageSize = 8192;
     // A server that stops answering must not hold the program; the embedded engine runs inside
     // the program and is not watched.
-    params.requestTimeout = FLocal ? 0 : std::max(0, FRequestTimeout);
+    params.requestTimeout = m_local ? 0 : std::max(0, m_requestTimeout);
     return params;
 }
 
@@ -485,7 +485,7 @@ void DataModule::Connect()
 {
     // The remote mode always goes over TCP to a server; without a server name it would open the
     // file with the embedded engine instead.
-    if (!FLocal && FServerName.trimmed().isEmpty())
+    if (!m_local && m_serverName.trimmed().isEmpty())
         throw FbError(QStringLiteral("Kein Datenbank-Server angegeben."), 0);
     Connection->attach(ConnectParams());
 }

@@ -153,8 +153,8 @@ public:
     GridQuerySource *SrcPWVRawDataL;
 
     // Cursors of the report data connections, set by the printing code; not owned.
-    RowSource *FPatientCursor = nullptr;
-    RowSource *FCalcListCursor = nullptr;
+    RowSource *patientCursor = nullptr;
+    RowSource *CalcListCursor = nullptr;
 
     // ---- start-up ----
     void DataModuleCreate();
@@ -174,9 +174,9 @@ public:
     void Connect();
     void Disconnect();
     bool Connected() const;
-    QString ServerName() const { return FServerName; }
-    QString DatabasePath() const { return FDatabasePath; }
-    QString UserName() const { return FUserName; }
+    QString ServerName() const { return m_serverName; }
+    QString DatabasePath() const { return m_databasePath; }
+    QString UserName() const { return m_userName; }
     // The parameters of the connection (the schema upgrade runs its scripts with them).
     FbConnectParams ConnectParams() const;
 
@@ -234,11 +234,11 @@ private:
     void ReadLimits(const QString &prefix, BpLimits &limits);
     void ShowConnectError(const std::exception &error);
 
-    StartupOptions FOptions;
-    bool FLocal = true;
-    QString FServerName;
-    QString FDatabasePath;
-    QString FUserName;
-    QString FPassword;
-    int FRequestTimeout = 0; // seconds; remote mode only
+    StartupOptions m_options;
+    bool m_local = true;
+    QString m_serverName;
+    QString m_databasePath;
+    QString m_userName;
+    QString m_password;
+    int m_requestTimeout = 0; // seconds; remote mode only
 };

@@ -73,14 +73,14 @@ class GdtReader
 {
 public:
     GdtReader(QIODevice &device, qint64 fileSize, const TextStorageCheck &check)
-        : FDevice(device), FFileSize(fileSize), FCheck(check)
+        : m_device(device), m_fileSize(fileSize), m_check(check)
     {
     }
 
     GdtImport Read()
     {
-        while (!FDevice.atEnd()) {
-            ++FLineNo;
+        while (!m_device.atEnd()) {
+            ++m_lineNo;
             QByteArray line;
             if (!ReadLine(line))
                 return Refused(QStringLiteral("line longer than %1 bytes").arg(GdtMaxLineLength));
@@ -88,12 +88,12 @@ public:
             if (!problem.isEmpty())
                 return Refused(problem);
         }
-        if (FRequired != rqAll) {
-            FLineNo = 0;
+        if (m_required != rqAll) {
+            m_lineNo = 0;
             return Refused(QStringLiteral("a required line is missing"));
         }
-        FResult.Accepted = true;
-        return FResult;
+        m_result.Accepted = true;
+        return m_result;
     }
 
 private:
@@ -104,13 +104,13 @@ private:
         // One byte more than the longest line, so that a line of exactly 999 bytes with its
         // CR LF is read whole and a longer one is seen to be longer.
         char buffer[GdtMaxLineLength + 2];
-        const qint64 count = FDevice.readLine(buffer, sizeof buffer);
+        const qint64 count = m_device.readLine(buffer, sizeof buffer);
         if (count < 0)
             return false;
         line = QByteArray(buffer, count);
         if (line.endsWith('\n'))
             line.chop(1);
-        else if (!FDevice.atEnd())
+        else if (!m_device.atEnd())
             return false;
         if (line.endsWith('\r'))
             line.chop(1);
@@ -129,60 +129,60 @@ private:
 
     QString TakeField(int field, const QByteArray &content)
     {
-        GdtRequestPatient &patient = FResult.Patient;
+        GdtRequestPatient &patient = m_result.Patient;
         switch (field) {
         case 8000:
             if (!IsRequestRecordType(IntOrZero(content.left(4))))
                 return QStringLiteral("record type is not a request");
-            FRequired |= rqRecordType;
+            m_required |= rqRecordType;
             break;
         case 8100:
-            if (IntOrZero(content) != FFileSize)
+            if (IntOrZero(content) != m_fileSize)
                 return QStringLiteral("file length does not match the file's size");
-            FRequired |= rqFileLength;
+            m_required |= rqFileLength;
             break;
         case 8316:
-            FResult.HasSenderId = true;
-            FResult.SenderId = Plain(content);
+            m_result.HasSenderId = true;
+            m_result.SenderId = Plain(content);
             // Not stored, but written back into every result file.
-            return Taken(field, FResult.SenderId, 0);
+            return Taken(field, m_result.SenderId, 0);
         case 8410:
-            FResult.RequestedApp = RequestedApp(IntOrZero(content.mid(3, 2)));
+            m_result.RequestedApp = RequestedApp(IntOrZero(content.mid(3, 2)));
             break;
         case 9206: {
             const QByteArray first = content.left(1);
             const bool digit = !first.isEmpty() && first[0] >= '0' && first[0] <= '9';
-            FConvert = !digit || first[0] == '2';
+            m_convert = !digit || first[0] == '2';
             break;
         }
         case 9218:
             if (std::isnan(CompleteFloat(content)))
                 return QStringLiteral("version is not a number");
-            FRequired |= rqVersion;
+            m_required |= rqVersion;
             break;
         case 3000:
             patient.PatNo = Plain(content);
             if (patient.PatNo.isEmpty())
                 return QStringLiteral("patient number is empty");
-            FRequired |= rqPatNo;
+            m_required |= rqPatNo;
             return Taken(field, patient.PatNo, ColumnLength::PatientNo);
         case 3101:
             patient.Name = Text(content);
             if (patient.Name.isEmpty())
                 return QStringLiteral("name is empty");
-            FRequired |= rqName;
+            m_required |= rqName;
             return Taken(field, patient.Name, ColumnLength::PatientName);
         case 3102:
             patient.PreName = Text(content);
             if (patient.PreName.isEmpty())
                 return QStringLiteral("first name is empty");
-            FRequired |= rqPreName;
+            m_required |= rqPreName;
             return Taken(field, patient.PreName, ColumnLength::PatientPreName);
         case 3103:
             patient.DateOfBirth = BirthDateValue(content);
             if (patient.DateOfBirth < EarliestBirthDay)
                 return QStringLiteral("birth date is no date from 9 January 1900 on");
-            FRequired |= rqBirthDate;
+            m_required |= rqBirthDate;
             break;
         case 3105:
             patient.InsuranceNo = Plain(content);
@@ -214,10 +214,10 @@ private:
     // the reason of a refusal, empty when it passed. The user is told the field in Detail.
     QString Taken(int field, const QString &text, int maxLength)
     {
-        const QString detail = FCheck.FileProblem(text, maxLength, QString::number(field));
+        const QString detail = m_check.FileProblem(text, maxLength, QString::number(field));
         if (detail.isEmpty())
             return QString();
-        FDetail = detail;
+        m_detail = detail;
         return QStringLiteral("field %1 cannot be stored: %2").arg(QString::number(field), detail);
     }
 
@@ -239,26 +239,26 @@ private:
     // A name or address: from the IBM PC character set while the conversion is on.
     QString Text(const QByteArray &content) const
     {
-        return FConvert ? Cp437CodePage().ToWide(content) : Plain(content);
+        return m_convert ? Cp437CodePage().ToWide(content) : Plain(content);
     }
 
     GdtImport Refused(const QString &problem)
     {
         GdtImport refused;
-        refused.ProblemLine = FLineNo;
+        refused.ProblemLine = m_lineNo;
         refused.Problem = problem;
-        refused.Detail = FDetail;
+        refused.Detail = m_detail;
         return refused;
     }
 
-    QIODevice &FDevice;
-    const qint64 FFileSize;
-    const TextStorageCheck &FCheck;
-    QString FDetail;
-    GdtImport FResult;
-    unsigned FRequired = 0;
-    bool FConvert = true;
-    int FLineNo = 0;
+    QIODevice &m_device;
+    const qint64 m_fileSize;
+    const TextStorageCheck &m_check;
+    QString m_detail;
+    GdtImport m_result;
+    unsigned m_required = 0;
+    bool m_convert = true;
+    int m_lineNo = 0;
 };
 
 const QString SelectPaIdSql = QStringLiteral("select pa_id from patients where pa_no = :pano");

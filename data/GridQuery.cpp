@@ -197,8 +197,8 @@ QString GridQuery::ShortTimeFormat()
 GridQuery::GridQuery(const QString &name, QObject *parent) : QAbstractTableModel(parent)
 {
     setObjectName(name);
-    FSelection = new QItemSelectionModel(this, this);
-    connect(FSelection, &QItemSelectionModel::currentRowChanged, this,
+    m_selection = new QItemSelectionModel(this, this);
+    connect(m_selection, &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) { SelectionCurrentChanged(current); });
 }
 
@@ -212,49 +212,49 @@ QString GridQuery::PlainFieldName(const QString &name)
 
 void GridQuery::SetTransaction(FbTransaction *transaction)
 {
-    FTransaction = transaction;
+    m_transaction = transaction;
 }
 
 void GridQuery::SetSql(const QString &sql)
 {
     Close();
-    FSql = sql;
+    m_sql = sql;
 }
 
 void GridQuery::SetKeyField(const QString &field)
 {
-    FKeyField = field;
+    m_keyField = field;
 }
 
 void GridQuery::SetMasterLink(GridQuery *master, const QString &detailField,
                               const QString &masterField)
 {
-    if (FMaster)
-        disconnect(FMaster, nullptr, this, nullptr);
-    FMaster = master;
-    FMasterDetailField = detailField;
-    FMasterField = masterField;
-    if (FMaster)
-        connect(FMaster, &GridQuery::DataChange, this, &GridQuery::MasterChanged);
+    if (m_master)
+        disconnect(m_master, nullptr, this, nullptr);
+    m_master = master;
+    m_masterDetailField = detailField;
+    m_masterField = masterField;
+    if (m_master)
+        connect(m_master, &GridQuery::DataChange, this, &GridQuery::MasterChanged);
 }
 
 void GridQuery::SetParam(const QString &name, const QVariant &value)
 {
-    FParams.insert(name.toUpper(), value);
+    m_params.insert(name.toUpper(), value);
 }
 
 QVariant GridQuery::Param(const QString &name) const
 {
-    return FParams.value(name.toUpper());
+    return m_params.value(name.toUpper());
 }
 
 QString GridQuery::OrderClause() const
 {
-    const int item = qAbs(FOrderingItemNo);
-    if (item == 0 || item > FOrderingItems.size())
+    const int item = qAbs(m_orderingItemNo);
+    if (item == 0 || item > m_orderingItems.size())
         return QString();
-    const GridOrderingItem &ordering = FOrderingItems.at(item - 1);
-    const QString list = FOrderingItemNo > 0 ? ordering.Ascending : ordering.Descending;
+    const GridOrderingItem &ordering = m_orderingItems.at(item - 1);
+    const QString list = m_orderingItemNo > 0 ? ordering.Ascending : ordering.Descending;
     return list.trimmed().isEmpty() ? QString() : QStringLiteral("order by ") + list;
 }
 
@@ -267,7 +267,7 @@ QString GridQuery::EffectiveSql() const
 // given one are joined to the statement's own by "and").
 QString GridQuery::SqlWith(const QString &condition) const
 {
-    QString base = FSql.trimmed();
+    QString base = m_sql.trimmed();
     QString order;
     const int orderAt = TopLevelKeyword(base, OrderByKeyword());
     if (orderAt >= 0) {
@@ -275,8 +275,8 @@ QString GridQuery::SqlWith(const QString &condition) const
         base = base.left(orderAt).trimmed();
     }
     QStringList conditions;
-    if (FMaster)
-        conditions << QStringLiteral("(%1 = :%2)").arg(FMasterDetailField, MasterKeyParam);
+    if (m_master)
+        conditions << QStringLiteral("(%1 = :%2)").arg(m_masterDetailField, MasterKeyParam);
     if (!condition.isEmpty())
         conditions << QLatin1Char('(') + condition + QLatin1Char(')');
     if (!conditions.isEmpty()) {
@@ -301,63 +301,63 @@ QString GridQuery::SqlWith(const QString &condition) const
 
 GridQueryField &GridQuery::Field(const QString &name)
 {
-    return FFields[PlainFieldName(name)];
+    return m_fields[PlainFieldName(name)];
 }
 
 const GridQueryField GridQuery::FieldSettings(const QString &name) const
 {
-    return FFields.value(PlainFieldName(name));
+    return m_fields.value(PlainFieldName(name));
 }
 
 void GridQuery::ClearDisplaySettings()
 {
-    FFields.clear();
-    FFieldsIndex.clear();
-    FOrderingItems.clear();
-    FOrderingLinks.clear();
-    FOrderingItemNo = 0;
-    FIndexedOnly = false;
+    m_fields.clear();
+    m_fieldsIndex.clear();
+    m_orderingItems.clear();
+    m_orderingLinks.clear();
+    m_orderingItemNo = 0;
+    m_indexedOnly = false;
     RebuildColumns();
 }
 
 void GridQuery::ApplyDisplaySettings()
 {
     RebuildColumns();
-    if (!FColumns.isEmpty())
-        emit headerDataChanged(Qt::Horizontal, 0, int(FColumns.size()) - 1);
+    if (!m_columns.isEmpty())
+        emit headerDataChanged(Qt::Horizontal, 0, int(m_columns.size()) - 1);
 }
 
 void GridQuery::SetFieldsIndex(const QStringList &fields)
 {
-    FFieldsIndex.clear();
+    m_fieldsIndex.clear();
     for (const QString &field : fields)
         if (!field.trimmed().isEmpty())
-            FFieldsIndex << PlainFieldName(field);
+            m_fieldsIndex << PlainFieldName(field);
     RebuildColumns();
 }
 
 QStringList GridQuery::FieldsIndex() const
 {
     QStringList order;
-    for (int column : FColumns)
-        order << FFieldNames.at(column);
-    for (const QString &field : FFieldNames)
+    for (int column : m_columns)
+        order << m_fieldNames.at(column);
+    for (const QString &field : m_fieldNames)
         if (!order.contains(field))
             order << field;
-    if (FFieldNames.isEmpty())
-        return FFieldsIndex;
+    if (m_fieldNames.isEmpty())
+        return m_fieldsIndex;
     return order;
 }
 
 void GridQuery::SetShowIndexedFieldsOnly(bool only)
 {
-    FIndexedOnly = only;
+    m_indexedOnly = only;
     RebuildColumns();
 }
 
 void GridQuery::SetOrderingItems(const QStringList &items)
 {
-    FOrderingItems.clear();
+    m_orderingItems.clear();
     for (const QString &item : items) {
         GridOrderingItem ordering;
         const int eq = int(item.indexOf(QLatin1Char('=')));
@@ -365,38 +365,38 @@ void GridQuery::SetOrderingItems(const QStringList &items)
         const QString lists = eq < 0 ? QString() : item.mid(eq + 1);
         ordering.Ascending = lists.section(QLatin1Char(';'), 0, 0).trimmed();
         ordering.Descending = lists.section(QLatin1Char(';'), 1, 1).trimmed();
-        FOrderingItems << ordering;
+        m_orderingItems << ordering;
     }
 }
 
 void GridQuery::SetOrderingLinks(const QStringList &links)
 {
-    FOrderingLinks.clear();
+    m_orderingLinks.clear();
     for (const QString &link : links) {
         const int eq = int(link.indexOf(QLatin1Char('=')));
         if (eq > 0)
-            FOrderingLinks.insert(PlainFieldName(link.left(eq)),
-                                  link.mid(eq + 1).trimmed().toInt());
+            m_orderingLinks.insert(PlainFieldName(link.left(eq)),
+                                   link.mid(eq + 1).trimmed().toInt());
     }
 }
 
 void GridQuery::SetOrderingItemNo(int itemNo)
 {
-    if (qAbs(itemNo) > FOrderingItems.size())
+    if (qAbs(itemNo) > m_orderingItems.size())
         itemNo = 0;
-    if (itemNo == FOrderingItemNo)
+    if (itemNo == m_orderingItemNo)
         return;
-    FOrderingItemNo = itemNo;
-    if (FActive)
+    m_orderingItemNo = itemNo;
+    if (m_active)
         Refresh();
 }
 
 bool GridQuery::OrderByColumn(int column)
 {
-    const int item = FOrderingLinks.value(ColumnField(column), 0);
-    if (item <= 0 || item > FOrderingItems.size())
+    const int item = m_orderingLinks.value(ColumnField(column), 0);
+    if (item <= 0 || item > m_orderingItems.size())
         return false;
-    SetOrderingItemNo(FOrderingItemNo == item ? -item : item);
+    SetOrderingItemNo(m_orderingItemNo == item ? -item : item);
     return true;
 }
 
@@ -404,7 +404,7 @@ QString GridQuery::FieldsDisplayWidthText() const
 {
     QStringList parts;
     for (const QString &field : FieldsIndex()) {
-        const int width = FFields.value(field).DisplayWidth;
+        const int width = m_fields.value(field).DisplayWidth;
         if (width > 0)
             parts << field + QLatin1Char('=') + QString::number(width);
     }
@@ -421,8 +421,8 @@ void GridQuery::SetFieldsDisplayWidthText(const QString &text)
         if (ok && width > 0)
             Field(part.left(eq)).DisplayWidth = width;
     }
-    if (!FColumns.isEmpty())
-        emit headerDataChanged(Qt::Horizontal, 0, int(FColumns.size()) - 1);
+    if (!m_columns.isEmpty())
+        emit headerDataChanged(Qt::Horizontal, 0, int(m_columns.size()) - 1);
 }
 
 QString GridQuery::FieldsIndexText() const
@@ -440,18 +440,18 @@ void GridQuery::SetFieldsIndexText(const QString &text)
 
 QVariant GridQuery::MasterKey() const
 {
-    if (!FMaster || !FMaster->HasCurrentRow())
+    if (!m_master || !m_master->HasCurrentRow())
         return QVariant();
-    return FMaster->FieldByName(FMasterField);
+    return m_master->FieldByName(m_masterField);
 }
 
 void GridQuery::Open()
 {
-    if (FActive)
+    if (m_active)
         Close();
     Load();
-    FActive = true;
-    FCurrentRow = FRows.isEmpty() ? -1 : 0;
+    m_active = true;
+    m_currentRow = m_rows.isEmpty() ? -1 : 0;
     SyncSelection();
     emit AfterOpen();
     emit DataChange();
@@ -459,16 +459,16 @@ void GridQuery::Open()
 
 void GridQuery::Close()
 {
-    if (!FActive)
+    if (!m_active)
         return;
     beginResetModel();
-    FActive = false;
-    FRows.clear();
-    FCursor.reset();
-    FAllFetched = true;
+    m_active = false;
+    m_rows.clear();
+    m_cursor.reset();
+    m_allFetched = true;
     ResetWindow();
     m_knownTotal = -1;
-    FCurrentRow = -1;
+    m_currentRow = -1;
     endResetModel();
     emit AfterClose();
     emit DataChange();
@@ -476,26 +476,26 @@ void GridQuery::Close()
 
 void GridQuery::SetRowFields(const QString &sql)
 {
-    FRowFieldsSql = sql;
-    FRowFieldNames.clear();
-    FRowFieldsKey = QVariant();
-    FRowFieldValues.clear();
+    m_rowFieldsSql = sql;
+    m_rowFieldNames.clear();
+    m_rowFieldsKey = QVariant();
+    m_rowFieldValues.clear();
 }
 
 // Runs a statement of this query in its transaction: the statement's parameters, the master's
 // key this query follows and the given ones bound.
 std::unique_ptr<FbQuery> GridQuery::OpenCursor(const QString &sql, const QVariantMap &extraParams)
 {
-    if (!FTransaction)
+    if (!m_transaction)
         throw std::logic_error("TDMQuery without a transaction");
-    auto query = std::make_unique<FbQuery>(*FTransaction, sql);
+    auto query = std::make_unique<FbQuery>(*m_transaction, sql);
     for (const QString &name : query->paramNames()) {
         if (name == MasterKeyParam)
-            query->setParam(name, FUsedMasterKey);
+            query->setParam(name, m_usedMasterKey);
         else if (extraParams.contains(name))
             query->setParam(name, extraParams.value(name));
         else
-            query->setParam(name, FParams.value(name));
+            query->setParam(name, m_params.value(name));
     }
     query->open();
     return query;
@@ -503,29 +503,29 @@ std::unique_ptr<FbQuery> GridQuery::OpenCursor(const QString &sql, const QVarian
 
 void GridQuery::Load()
 {
-    FUsedMasterKey = MasterKey();
+    m_usedMasterKey = MasterKey();
     std::unique_ptr<FbQuery> cursor = OpenCursor(EffectiveSql());
     QStringList names;
     for (int i = 0; i < cursor->fieldCount(); ++i)
         names << cursor->fieldName(i);
     QVector<QVector<QVariant>> rows;
-    while ((FFetchBlock == 0 || rows.size() < FFetchBlock) && cursor->next())
+    while ((m_fetchBlock == 0 || rows.size() < m_fetchBlock) && cursor->next())
         rows << cursor->row();
     const bool atEnd = !cursor->isOpen();
 
     beginResetModel();
-    FFieldNames = names;
-    FRows = rows;
-    FCursor = atEnd ? nullptr : std::move(cursor);
-    FAllFetched = atEnd;
+    m_fieldNames = names;
+    m_rows = rows;
+    m_cursor = atEnd ? nullptr : std::move(cursor);
+    m_allFetched = atEnd;
     ResetWindow();
     // A long list that can be read far down is counted once it was painted (see data()), so that
     // opening it waits for its first rows alone and a jump far down soon after for no count.
     m_knownTotal = -1;
-    m_countAfterPaint = !atEnd && !FUniqueOrderField.isEmpty();
-    FCurrentRow = -1;
-    FRowFieldsKey = QVariant();
-    FRowFieldValues.clear();
+    m_countAfterPaint = !atEnd && !m_uniqueOrderField.isEmpty();
+    m_currentRow = -1;
+    m_rowFieldsKey = QVariant();
+    m_rowFieldValues.clear();
     RebuildColumns(false);
     endResetModel();
 }
@@ -539,30 +539,30 @@ void GridQuery::ReviveCursor()
 {
     std::unique_ptr<FbQuery> cursor = OpenCursor(EffectiveSql());
     QVector<QVector<QVariant>> rows;
-    while (rows.size() < FHeadCount && cursor->next())
+    while (rows.size() < m_headCount && cursor->next())
         rows << cursor->row();
     const bool atEnd = !cursor->isOpen();
-    FCursor = atEnd ? nullptr : std::move(cursor);
-    FAllFetched = atEnd;
-    if (rows != FRows.mid(0, FHeadCount))
+    m_cursor = atEnd ? nullptr : std::move(cursor);
+    m_allFetched = atEnd;
+    if (rows != m_rows.mid(0, m_headCount))
         KeepRows(rows);
 }
 
 void GridQuery::KeepRows(QVector<QVector<QVariant>> rows)
 {
     const QVariant oldKey =
-        HasCurrentRow() && !FKeyField.isEmpty() ? FieldByName(FKeyField) : QVariant();
-    const int oldRow = FCurrentRow;
+        HasCurrentRow() && !m_keyField.isEmpty() ? FieldByName(m_keyField) : QVariant();
+    const int oldRow = m_currentRow;
     beginResetModel();
-    FRows = std::move(rows);
+    m_rows = std::move(rows);
     ResetWindow();
     m_knownTotal = -1;
-    FRowFieldsKey = QVariant();
-    FRowFieldValues.clear();
+    m_rowFieldsKey = QVariant();
+    m_rowFieldValues.clear();
     int row = oldKey.isValid() ? RowOfKey(oldKey) : -1;
     if (row < 0 && oldRow >= 0)
-        row = FRows.isEmpty() ? -1 : qMin(oldRow, int(FRows.size()) - 1);
-    FCurrentRow = row;
+        row = m_rows.isEmpty() ? -1 : qMin(oldRow, int(m_rows.size()) - 1);
+    m_currentRow = row;
     endResetModel();
     SyncSelection();
     emit DataChange();
@@ -570,28 +570,28 @@ void GridQuery::KeepRows(QVector<QVector<QVariant>> rows)
 
 int GridQuery::FetchRows(int count)
 {
-    if (!FActive || FAllFetched || count == 0)
+    if (!m_active || m_allFetched || count == 0)
         return 0;
     // In a window the grid has the rows already: they are filled in, and the head must run on
     // into the rows read further down.
     if (Windowed())
         return ReadDown(-1, count);
-    if (!FCursor || !FCursor->isOpen())
+    if (!m_cursor || !m_cursor->isOpen())
         ReviveCursor();
     QVector<QVector<QVariant>> rows;
-    while (FCursor && (count < 0 || rows.size() < count)) {
-        if (!FCursor->next()) {
-            FCursor.reset();
-            FAllFetched = true;
+    while (m_cursor && (count < 0 || rows.size() < count)) {
+        if (!m_cursor->next()) {
+            m_cursor.reset();
+            m_allFetched = true;
         } else {
-            rows << FCursor->row();
+            rows << m_cursor->row();
         }
     }
     if (rows.isEmpty())
         return 0;
-    const int first = int(FRows.size());
+    const int first = int(m_rows.size());
     beginInsertRows(QModelIndex(), first, first + int(rows.size()) - 1);
-    FRows += rows;
+    m_rows += rows;
     ResetWindow();
     endInsertRows();
     return int(rows.size());
@@ -601,8 +601,8 @@ bool GridQuery::FetchUpTo(int row)
 {
     if (Windowed())
         return LoadRow(row);
-    while (row >= FRows.size())
-        if (FetchRows(qMax(FFetchBlock, row + 1 - int(FRows.size()))) == 0)
+    while (row >= m_rows.size())
+        if (FetchRows(qMax(m_fetchBlock, row + 1 - int(m_rows.size()))) == 0)
             return false;
     return true;
 }
@@ -619,8 +619,8 @@ const QString SeekParam = QStringLiteral("DM_SEEK");
 
 QString GridQuery::SeekOrderField() const
 {
-    if (FUniqueOrderField.isEmpty() || FFetchBlock == 0 || FieldIndex(FKeyField) < 0 ||
-        FieldIndex(FUniqueOrderField) < 0)
+    if (m_uniqueOrderField.isEmpty() || m_fetchBlock == 0 || FieldIndex(m_keyField) < 0 ||
+        FieldIndex(m_uniqueOrderField) < 0)
         return QString();
     const QString sql = EffectiveSql();
     const int orderAt = TopLevelKeyword(sql, OrderByKeyword());
@@ -628,7 +628,7 @@ QString GridQuery::SeekOrderField() const
         return QString();
     QStringList words = sql.mid(orderAt).simplified().split(QLatin1Char(' '));
     words = words.mid(2); // "order", "by"
-    if (words.isEmpty() || words.size() > 2 || PlainFieldName(words.at(0)) != FUniqueOrderField)
+    if (words.isEmpty() || words.size() > 2 || PlainFieldName(words.at(0)) != m_uniqueOrderField)
         return QString();
     if (words.size() == 2 && words.at(1).compare(QLatin1String("asc"), Qt::CaseInsensitive) != 0)
         return QString();
@@ -661,7 +661,7 @@ int GridQuery::CountAllRows()
 
 void GridQuery::CountAfterPaint()
 {
-    if (!FActive || FAllFetched || Windowed() || m_knownTotal >= 0 || SeekOrderField().isEmpty())
+    if (!m_active || m_allFetched || Windowed() || m_knownTotal >= 0 || SeekOrderField().isEmpty())
         return;
     try {
         CountAllRows();
@@ -675,22 +675,22 @@ bool GridQuery::EnterWindow(int total)
 {
     if (Windowed())
         return true;
-    if (!FActive || FAllFetched || SeekOrderField().isEmpty())
+    if (!m_active || m_allFetched || SeekOrderField().isEmpty())
         return false;
     if (total < 0)
         total = m_knownTotal >= 0 ? m_knownTotal : CountAllRows();
     // Close to the end, reading on from the top costs no more.
-    if (total <= FRows.size() + FFetchBlock)
+    if (total <= m_rows.size() + m_fetchBlock)
         return false;
-    beginInsertRows(QModelIndex(), int(FRows.size()), total - 1);
-    FRows.resize(total);
+    beginInsertRows(QModelIndex(), int(m_rows.size()), total - 1);
+    m_rows.resize(total);
     endInsertRows();
     return true;
 }
 
 int GridQuery::ReadCount() const
 {
-    int count = FHeadCount;
+    int count = m_headCount;
     for (const Island &island : m_islands)
         count += island.End - island.First;
     return count;
@@ -698,9 +698,9 @@ int GridQuery::ReadCount() const
 
 bool GridQuery::RowLoaded(int row) const
 {
-    if (row < 0 || row >= FRows.size())
+    if (row < 0 || row >= m_rows.size())
         return false;
-    if (row < FHeadCount)
+    if (row < m_headCount)
         return true;
     for (const Island &island : m_islands)
         if (row < island.End)
@@ -719,7 +719,7 @@ int GridQuery::PartAbove(int row) const
 int GridQuery::NextPartFirst(int part) const
 {
     const size_t next = size_t(part + 1);
-    return next < m_islands.size() ? m_islands[next].First : int(FRows.size());
+    return next < m_islands.size() ? m_islands[next].First : int(m_rows.size());
 }
 
 bool GridQuery::LoadRow(int row)
@@ -727,26 +727,26 @@ bool GridQuery::LoadRow(int row)
     if (row < 0)
         return false;
     if (!Windowed()) {
-        while (row >= FRows.size())
-            if (FetchRows(qMax(FFetchBlock, row + 1 - int(FRows.size()))) == 0)
+        while (row >= m_rows.size())
+            if (FetchRows(qMax(m_fetchBlock, row + 1 - int(m_rows.size()))) == 0)
                 return false;
         return true;
     }
-    while (Windowed() && row < FRows.size() && !RowLoaded(row)) {
+    while (Windowed() && row < m_rows.size() && !RowLoaded(row)) {
         const int above = PartAbove(row);
         const int fromTop = row + 1 - PartEnd(above);
         const int fromEnd = NextPartFirst(above) - row;
         int read = 0;
         if (fromTop <= fromEnd) {
-            read = ReadDown(above, qMax(FFetchBlock, fromTop));
+            read = ReadDown(above, qMax(m_fetchBlock, fromTop));
         } else {
             if (size_t(above + 1) == m_islands.size()) {
                 // Nothing read near the end yet: the end of the list, read backwards.
                 Island end;
-                end.First = end.End = int(FRows.size());
+                end.First = end.End = int(m_rows.size());
                 m_islands.push_back(std::move(end));
             }
-            read = ReadUp(above + 1, qMax(FFetchBlock, fromEnd));
+            read = ReadUp(above + 1, qMax(m_fetchBlock, fromEnd));
         }
         if (read == 0)
             break;
@@ -756,7 +756,7 @@ bool GridQuery::LoadRow(int row)
 
 FbQuery *GridQuery::DownCursor(int part)
 {
-    std::unique_ptr<FbQuery> &cursor = part < 0 ? FCursor : m_islands[size_t(part)].Down;
+    std::unique_ptr<FbQuery> &cursor = part < 0 ? m_cursor : m_islands[size_t(part)].Down;
     if (cursor && cursor->isOpen())
         return cursor.get();
     // Closed by the transaction's end, or handed over without one: the rows after the part's
@@ -766,7 +766,7 @@ FbQuery *GridQuery::DownCursor(int part)
         cursor = OpenCursor(EffectiveSql());
         return cursor.get();
     }
-    const QVariant last = FRows.at(end - 1).at(FieldIndex(FUniqueOrderField));
+    const QVariant last = m_rows.at(end - 1).at(FieldIndex(m_uniqueOrderField));
     if (last.isNull()) {
         ReadAllAgain(); // the rows after a NULL have no place in the order to start from
         return nullptr;
@@ -781,11 +781,11 @@ FbQuery *GridQuery::UpCursor(int island)
     Island &part = m_islands[size_t(island)];
     if (part.Up && part.Up->isOpen())
         return part.Up.get();
-    if (part.First == FRows.size()) {
+    if (part.First == m_rows.size()) {
         part.Up = OpenCursor(OrderedSql(QString(), true)); // the end, nothing read yet
         return part.Up.get();
     }
-    const QVariant first = FRows.at(part.First).at(FieldIndex(FUniqueOrderField));
+    const QVariant first = m_rows.at(part.First).at(FieldIndex(m_uniqueOrderField));
     if (first.isNull()) {
         ReadAllAgain();
         return nullptr;
@@ -797,13 +797,13 @@ FbQuery *GridQuery::UpCursor(int island)
 
 int GridQuery::ReadDown(int part, int count)
 {
-    const int key = FieldIndex(FKeyField);
+    const int key = FieldIndex(m_keyField);
     int read = 0;
     int notified = PartEnd(part); // rows from here on are not yet shown to the grid
     while (Windowed()) {
         const int end = PartEnd(part);
         const int limit = NextPartFirst(part);
-        if (end == FRows.size())
+        if (end == m_rows.size())
             break; // an island that reaches the end of the list: nothing below it
         if (end < limit && count >= 0 && read >= count)
             break;
@@ -816,9 +816,9 @@ int GridQuery::ReadDown(int part, int count)
                 ReadAllAgain(); // rows were deleted meanwhile
                 return 0;
             }
-            FRows[end] = cursor->row();
+            m_rows[end] = cursor->row();
             if (part < 0)
-                ++FHeadCount;
+                ++m_headCount;
             else
                 ++m_islands[size_t(part)].End;
             ++read;
@@ -826,8 +826,8 @@ int GridQuery::ReadDown(int part, int count)
         }
         // The gap is closed: the next row must be the first one of the island below, and after
         // the last row of the list there must be none.
-        const bool fits = limit < FRows.size()
-                              ? got && SameValue(cursor->row().at(key), FRows.at(limit).at(key), 0)
+        const bool fits = limit < m_rows.size()
+                              ? got && SameValue(cursor->row().at(key), m_rows.at(limit).at(key), 0)
                               : !got;
         if (!fits) {
             ReadAllAgain(); // rows were stored or deleted meanwhile
@@ -835,7 +835,7 @@ int GridQuery::ReadDown(int part, int count)
         }
         if (end > notified)
             NotifyRowsRead(notified, end - 1);
-        if (limit < FRows.size()) {
+        if (limit < m_rows.size()) {
             JoinNext(part);
         } else if (part < 0) {
             Merged();
@@ -843,7 +843,7 @@ int GridQuery::ReadDown(int part, int count)
         } else {
             m_islands[size_t(part)].Down.reset();
         }
-        notified = Windowed() ? PartEnd(part) : int(FRows.size());
+        notified = Windowed() ? PartEnd(part) : int(m_rows.size());
     }
     if (Windowed() && PartEnd(part) > notified)
         NotifyRowsRead(notified, PartEnd(part) - 1);
@@ -852,7 +852,7 @@ int GridQuery::ReadDown(int part, int count)
 
 int GridQuery::ReadUp(int island, int count)
 {
-    const int key = FieldIndex(FKeyField);
+    const int key = FieldIndex(m_keyField);
     const int notified = m_islands[size_t(island)].First;
     int read = 0;
     while (Windowed()) {
@@ -869,14 +869,14 @@ int GridQuery::ReadUp(int island, int count)
                 ReadAllAgain(); // rows were deleted meanwhile
                 return 0;
             }
-            FRows[first - 1] = cursor->row();
+            m_rows[first - 1] = cursor->row();
             --m_islands[size_t(island)].First;
             ++read;
             continue;
         }
         // The gap is closed: the next row backwards must be the last one of the part above.
         const bool fits =
-            limit > 0 ? got && SameValue(cursor->row().at(key), FRows.at(limit - 1).at(key), 0)
+            limit > 0 ? got && SameValue(cursor->row().at(key), m_rows.at(limit - 1).at(key), 0)
                       : !got;
         if (!fits) {
             ReadAllAgain(); // rows were stored or deleted meanwhile
@@ -901,16 +901,16 @@ void GridQuery::JoinNext(int part)
         m_islands[size_t(part)].Down = std::move(next.Down);
         return;
     }
-    FHeadCount = next.End;
-    FCursor = std::move(next.Down);
-    if (FHeadCount == FRows.size())
+    m_headCount = next.End;
+    m_cursor = std::move(next.Down);
+    if (m_headCount == m_rows.size())
         Merged(); // the island reached the end of the list
 }
 
 void GridQuery::ReadAt(int row, const QVariant &orderValue)
 {
     const int above = PartAbove(row);
-    if (row + 1 - PartEnd(above) <= FFetchBlock || NextPartFirst(above) - row <= FFetchBlock) {
+    if (row + 1 - PartEnd(above) <= m_fetchBlock || NextPartFirst(above) - row <= m_fetchBlock) {
         LoadRow(row); // near rows read already
         return;
     }
@@ -927,10 +927,10 @@ void GridQuery::ReadAt(int row, const QVariant &orderValue)
                    {{SeekParam, orderValue}});
     const int at = above + 1;
     m_islands.insert(m_islands.begin() + at, std::move(island));
-    ReadDown(at, FFetchBlock);
+    ReadDown(at, m_fetchBlock);
     // A few rows above it too: a grid that shows the row at its bottom needs them at once.
     if (Windowed() && size_t(at) < m_islands.size() && m_islands[size_t(at)].First == row)
-        ReadUp(at, FFetchBlock / 2);
+        ReadUp(at, m_fetchBlock / 2);
 }
 
 void GridQuery::ReadAllAgain()
@@ -939,37 +939,37 @@ void GridQuery::ReadAllAgain()
     QVector<QVector<QVariant>> rows;
     while (cursor->next())
         rows << cursor->row();
-    FCursor.reset();
-    FAllFetched = true;
+    m_cursor.reset();
+    m_allFetched = true;
     KeepRows(std::move(rows));
 }
 
 void GridQuery::Merged()
 {
-    FCursor.reset();
-    FAllFetched = true;
+    m_cursor.reset();
+    m_allFetched = true;
     ResetWindow();
 }
 
 void GridQuery::ResetWindow()
 {
-    FHeadCount = int(FRows.size());
+    m_headCount = int(m_rows.size());
     m_islands.clear();
 }
 
 void GridQuery::NotifyRowsRead(int first, int last)
 {
-    if (!FColumns.isEmpty())
-        emit dataChanged(index(first, 0), index(last, int(FColumns.size()) - 1));
+    if (!m_columns.isEmpty())
+        emit dataChanged(index(first, 0), index(last, int(m_columns.size()) - 1));
 }
 
 void GridQuery::ScheduleLoad(int row) const
 {
-    FWantedFirst = FWantedFirst < 0 ? row : qMin(FWantedFirst, row);
-    FWantedLast = qMax(FWantedLast, row);
-    if (FLoadQueued)
+    m_wantedFirst = m_wantedFirst < 0 ? row : qMin(m_wantedFirst, row);
+    m_wantedLast = qMax(m_wantedLast, row);
+    if (m_loadQueued)
         return;
-    FLoadQueued = true;
+    m_loadQueued = true;
     // Reading may end the window and reset the model, which a paint must not see.
     QMetaObject::invokeMethod(const_cast<GridQuery *>(this), &GridQuery::LoadWanted,
                               Qt::QueuedConnection);
@@ -977,23 +977,23 @@ void GridQuery::ScheduleLoad(int row) const
 
 void GridQuery::LoadWanted()
 {
-    const int first = FWantedFirst;
-    const int last = FWantedLast;
-    FLoadQueued = false;
-    FWantedFirst = FWantedLast = -1;
-    if (!FActive || !Windowed())
+    const int first = m_wantedFirst;
+    const int last = m_wantedLast;
+    m_loadQueued = false;
+    m_wantedFirst = m_wantedLast = -1;
+    if (!m_active || !Windowed())
         return;
     try {
-        LoadRow(qMin(last, int(FRows.size()) - 1));
-        LoadRow(qMin(first, int(FRows.size()) - 1));
+        LoadRow(qMin(last, int(m_rows.size()) - 1));
+        LoadRow(qMin(first, int(m_rows.size()) - 1));
     } catch (const std::exception &error) {
         // The rows not read stay out of the list, and the error is shown once.
         beginResetModel();
-        FRows.resize(FHeadCount);
-        FCursor.reset();
-        FAllFetched = true;
+        m_rows.resize(m_headCount);
+        m_cursor.reset();
+        m_allFetched = true;
         ResetWindow();
-        FCurrentRow = qMin(FCurrentRow, int(FRows.size()) - 1);
+        m_currentRow = qMin(m_currentRow, int(m_rows.size()) - 1);
         endResetModel();
         SyncSelection();
         emit DataChange();
@@ -1018,7 +1018,7 @@ int GridQuery::SeekRow(const QVariant &orderValue, bool *counted)
     const bool count = !Windowed() && m_knownTotal < 0;
     if (counted)
         *counted = count;
-    const int total = count ? CountAllRows() : Windowed() ? int(FRows.size()) : m_knownTotal;
+    const int total = count ? CountAllRows() : Windowed() ? int(m_rows.size()) : m_knownTotal;
     if (!EnterWindow(total))
         return -1;
     const QString seek = QStringLiteral(" :") + SeekParam;
@@ -1032,7 +1032,7 @@ int GridQuery::SeekRow(const QVariant &orderValue, bool *counted)
     }
     if (row < 0 || row > total)
         return -1; // rows stored or deleted meanwhile: the list is read on from the top
-    if (row < FRows.size() && !RowLoaded(row))
+    if (row < m_rows.size() && !RowLoaded(row))
         ReadAt(row, orderValue);
     return row;
 }
@@ -1101,19 +1101,19 @@ double Fraction(const QVariant &low, const QVariant &value, const QVariant &high
 
 double GridQuery::PlaceBetweenEnds(const QVariant &orderValue)
 {
-    const int field = FieldIndex(FUniqueOrderField);
-    if (FRows.isEmpty() || !RowLoaded(0))
+    const int field = FieldIndex(m_uniqueOrderField);
+    if (m_rows.isEmpty() || !RowLoaded(0))
         return 0.5;
     QVariant last;
-    if (RowLoaded(int(FRows.size()) - 1)) {
-        last = FRows.constLast().at(field);
+    if (RowLoaded(int(m_rows.size()) - 1)) {
+        last = m_rows.constLast().at(field);
     } else {
         std::unique_ptr<FbQuery> end =
             OpenCursor(OrderedSql(QString(), true) + QStringLiteral(" rows 1"));
         if (end->next())
             last = end->value(field);
     }
-    return Fraction(FRows.constFirst().at(field), orderValue, last);
+    return Fraction(m_rows.constFirst().at(field), orderValue, last);
 }
 
 void GridQuery::FetchAll()
@@ -1124,12 +1124,12 @@ void GridQuery::FetchAll()
 int GridQuery::RecordCount()
 {
     FetchAll();
-    return int(FRows.size());
+    return int(m_rows.size());
 }
 
 bool GridQuery::canFetchMore(const QModelIndex &parent) const
 {
-    return !parent.isValid() && FActive && !FAllFetched && !Windowed();
+    return !parent.isValid() && m_active && !m_allFetched && !Windowed();
 }
 
 void GridQuery::fetchMore(const QModelIndex &parent)
@@ -1137,51 +1137,52 @@ void GridQuery::fetchMore(const QModelIndex &parent)
     if (parent.isValid())
         return;
     try {
-        FetchRows(qMax(FFetchBlock, 1));
+        FetchRows(qMax(m_fetchBlock, 1));
     } catch (const std::exception &error) {
         // The grid asks again on every scroll: the list ends here, and the error is shown once.
-        FCursor.reset();
-        FAllFetched = true;
+        m_cursor.reset();
+        m_allFetched = true;
         ReportException(error, nullptr);
     }
 }
 
 void GridQuery::Refresh()
 {
-    if (!FActive) {
+    if (!m_active) {
         Open();
         return;
     }
     const bool hadRow = HasCurrentRow();
-    const QVariant oldKey = hadRow && !FKeyField.isEmpty() ? FieldByName(FKeyField) : QVariant();
-    const QVariant oldOrder =
-        hadRow && FieldIndex(FUniqueOrderField) >= 0 ? FieldByName(FUniqueOrderField) : QVariant();
-    const int oldRow = FCurrentRow;
+    const QVariant oldKey = hadRow && !m_keyField.isEmpty() ? FieldByName(m_keyField) : QVariant();
+    const QVariant oldOrder = hadRow && FieldIndex(m_uniqueOrderField) >= 0
+                                  ? FieldByName(m_uniqueOrderField)
+                                  : QVariant();
+    const int oldRow = m_currentRow;
     Load();
     int row = oldKey.isValid() ? FindKeyRow(oldKey, oldOrder) : -1;
     if (row < 0 && hadRow) {
         // The record stood on is gone: the cursor moves to another one, the one that took its
         // place (far down a long list found by the order field's value).
         emit BeforeScroll();
-        const int next = FAllFetched ? -1 : SeekRow(oldOrder);
+        const int next = m_allFetched ? -1 : SeekRow(oldOrder);
         if (next < 0)
             FetchUpTo(oldRow);
-        row = FRows.isEmpty() ? -1 : qMin(next < 0 ? oldRow : next, int(FRows.size()) - 1);
+        row = m_rows.isEmpty() ? -1 : qMin(next < 0 ? oldRow : next, int(m_rows.size()) - 1);
         if (row >= 0 && !LoadRow(row))
-            row = FHeadCount - 1;
+            row = m_headCount - 1;
     }
-    FCurrentRow = row;
+    m_currentRow = row;
     SyncSelection();
     emit DataChange();
 }
 
 void GridQuery::MasterChanged()
 {
-    if (!FActive)
+    if (!m_active)
         return;
-    if (FMaster && FMaster->Active()) {
+    if (m_master && m_master->Active()) {
         const QVariant key = MasterKey();
-        if (!key.isNull() && SameValue(key, FUsedMasterKey, 0)) {
+        if (!key.isNull() && SameValue(key, m_usedMasterKey, 0)) {
             // The master's row was read again: the same rows come back, and the detail stays on
             // its row (and its grid where it was) as after Refresh.
             Refresh();
@@ -1191,31 +1192,31 @@ void GridQuery::MasterChanged()
     } else {
         // A closed master has no rows to follow: the detail is empty without asking the database.
         beginResetModel();
-        FRows.clear();
-        FCursor.reset();
-        FAllFetched = true;
+        m_rows.clear();
+        m_cursor.reset();
+        m_allFetched = true;
         ResetWindow();
         m_knownTotal = -1;
-        FUsedMasterKey = QVariant();
+        m_usedMasterKey = QVariant();
         endResetModel();
     }
-    FCurrentRow = FRows.isEmpty() ? -1 : 0;
+    m_currentRow = m_rows.isEmpty() ? -1 : 0;
     SyncSelection();
     emit DataChange();
 }
 
 int GridQuery::RowOfKey(const QVariant &key) const
 {
-    const int field = FieldIndex(FKeyField);
+    const int field = FieldIndex(m_keyField);
     if (field < 0)
         return -1;
     const auto among = [&](int first, int end) {
         for (int row = first; row < end; ++row)
-            if (SameValue(FRows.at(row).at(field), key, 0))
+            if (SameValue(m_rows.at(row).at(field), key, 0))
                 return row;
         return -1;
     };
-    int row = among(0, FHeadCount);
+    int row = among(0, m_headCount);
     for (size_t i = 0; row < 0 && i < m_islands.size(); ++i)
         row = among(m_islands[i].First, m_islands[i].End);
     return row;
@@ -1227,13 +1228,13 @@ int GridQuery::RowOfKey(const QVariant &key) const
 int GridQuery::HalvingKeyRow(const QVariant &key, const QVariant &orderValue, int first,
                              int end) const
 {
-    const int field = FieldIndex(FUniqueOrderField);
-    const int keyField = FieldIndex(FKeyField);
+    const int field = FieldIndex(m_uniqueOrderField);
+    const int keyField = FieldIndex(m_keyField);
     int low = first;
     int high = end - 1;
     while (low <= high) {
         const int middle = low + (high - low) / 2;
-        const QVariant &value = FRows.at(middle).at(field);
+        const QVariant &value = m_rows.at(middle).at(field);
         // NULLs come first in an ascending order.
         const QPartialOrdering order =
             value.isNull() ? QPartialOrdering::Less : QVariant::compare(value, orderValue);
@@ -1242,7 +1243,7 @@ int GridQuery::HalvingKeyRow(const QVariant &key, const QVariant &orderValue, in
         else if (order == QPartialOrdering::Greater)
             high = middle - 1;
         else if (order == QPartialOrdering::Equivalent)
-            return SameValue(FRows.at(middle).at(keyField), key, 0) ? middle : -1;
+            return SameValue(m_rows.at(middle).at(keyField), key, 0) ? middle : -1;
         else
             return -1;
     }
@@ -1251,22 +1252,22 @@ int GridQuery::HalvingKeyRow(const QVariant &key, const QVariant &orderValue, in
 
 int GridQuery::FindKeyRow(const QVariant &key, const QVariant &orderValue)
 {
-    const int field = FieldIndex(FKeyField);
+    const int field = FieldIndex(m_keyField);
     if (field < 0)
         return -1;
     if (!orderValue.isNull() && !SeekOrderField().isEmpty()) {
         // The rows ascend by the order field: halving finds the row among those read, and far
         // down a list not read in full the row is read where it stands.
-        int row = HalvingKeyRow(key, orderValue, 0, FHeadCount);
+        int row = HalvingKeyRow(key, orderValue, 0, m_headCount);
         for (size_t i = 0; row < 0 && i < m_islands.size(); ++i)
             row = HalvingKeyRow(key, orderValue, m_islands[i].First, m_islands[i].End);
         if (row >= 0)
             return row;
         bool counted = false;
-        const int at = FAllFetched ? -1 : SeekRow(orderValue, &counted);
+        const int at = m_allFetched ? -1 : SeekRow(orderValue, &counted);
         if (at >= 0) {
             // The engine counted the row's place: the key stands there or nowhere.
-            if (RowLoaded(at) && SameValue(FRows.at(at).at(field), key, 0))
+            if (RowLoaded(at) && SameValue(m_rows.at(at).at(field), key, 0))
                 return at;
             row = RowOfKey(key);
             if (row >= 0 || counted)
@@ -1277,7 +1278,7 @@ int GridQuery::FindKeyRow(const QVariant &key, const QVariant &orderValue)
         }
     }
     return FirstMatch(
-        FRows, FHeadCount, FFetchBlock, [this](int count) { return FetchRows(count); },
+        m_rows, m_headCount, m_fetchBlock, [this](int count) { return FetchRows(count); },
         [&](const QVector<QVariant> &row) { return SameValue(row.at(field), key, 0); }, true);
 }
 
@@ -1285,10 +1286,10 @@ bool GridQuery::SetCurrentRow(int row)
 {
     if (row >= 0 && !RowLoaded(row))
         LoadRow(row);
-    if (row < -1 || row >= FRows.size() || row == FCurrentRow || (row >= 0 && !RowLoaded(row)))
+    if (row < -1 || row >= m_rows.size() || row == m_currentRow || (row >= 0 && !RowLoaded(row)))
         return false;
     emit BeforeScroll();
-    FCurrentRow = row;
+    m_currentRow = row;
     SyncSelection();
     emit AfterScroll();
     emit DataChange();
@@ -1297,45 +1298,45 @@ bool GridQuery::SetCurrentRow(int row)
 
 void GridQuery::First()
 {
-    if (!FRows.isEmpty())
+    if (!m_rows.isEmpty())
         SetCurrentRow(0);
 }
 
 void GridQuery::Last()
 {
     // A long list ordered by a unique field is read from its end; any other to its end.
-    if (FAllFetched || !EnterWindow())
+    if (m_allFetched || !EnterWindow())
         FetchAll();
-    if (!FRows.isEmpty() && !LoadRow(int(FRows.size()) - 1))
+    if (!m_rows.isEmpty() && !LoadRow(int(m_rows.size()) - 1))
         FetchAll();
-    if (!FRows.isEmpty())
-        SetCurrentRow(int(FRows.size()) - 1);
+    if (!m_rows.isEmpty())
+        SetCurrentRow(int(m_rows.size()) - 1);
 }
 
 bool GridQuery::Next()
 {
-    return FetchUpTo(FCurrentRow + 1) && SetCurrentRow(FCurrentRow + 1);
+    return FetchUpTo(m_currentRow + 1) && SetCurrentRow(m_currentRow + 1);
 }
 
 bool GridQuery::Prior()
 {
-    return FCurrentRow > 0 && SetCurrentRow(FCurrentRow - 1);
+    return m_currentRow > 0 && SetCurrentRow(m_currentRow - 1);
 }
 
 bool GridQuery::Locate(const QString &field, const QVariant &value, int options)
 {
     // A key is found by the database: on a list that can be read far down, without the rows
     // above it.
-    if (FActive && options == 0 && !FKeyField.isEmpty() && !value.isNull() &&
-        PlainFieldName(field) == PlainFieldName(FKeyField) && !SeekOrderField().isEmpty()) {
+    if (m_active && options == 0 && !m_keyField.isEmpty() && !value.isNull() &&
+        PlainFieldName(field) == PlainFieldName(m_keyField) && !SeekOrderField().isEmpty()) {
         const int row = RowOfKey(value);
         if (row >= 0) {
             SetCurrentRow(row);
             return true;
         }
-        if (FAllFetched)
+        if (m_allFetched)
             return false;
-        return LocateWhere(FKeyField + QStringLiteral(" = :DM_KEY"),
+        return LocateWhere(m_keyField + QStringLiteral(" = :DM_KEY"),
                            {{QStringLiteral("DM_KEY"), value}});
     }
     return LocateAmong(field, value, options, true);
@@ -1352,7 +1353,7 @@ bool GridQuery::LocateAmong(const QString &field, const QVariant &value, int opt
     const int column = FieldIndex(field);
     const auto fetch = [this, fetchMore](int count) { return fetchMore ? FetchRows(count) : 0; };
     const int row = FirstMatch(
-        FRows, FHeadCount, FFetchBlock, fetch,
+        m_rows, m_headCount, m_fetchBlock, fetch,
         [&](const QVector<QVariant> &each) { return SameValue(each.at(column), value, options); },
         column >= 0);
     if (row < 0)
@@ -1363,7 +1364,7 @@ bool GridQuery::LocateAmong(const QString &field, const QVariant &value, int opt
 
 bool GridQuery::LocateWhere(const QString &condition, const QVariantMap &params)
 {
-    if (!FActive || FKeyField.isEmpty() || FieldIndex(FKeyField) < 0)
+    if (!m_active || m_keyField.isEmpty() || FieldIndex(m_keyField) < 0)
         return false;
     QVariantMap upper;
     for (auto it = params.cbegin(); it != params.cend(); ++it)
@@ -1373,8 +1374,8 @@ bool GridQuery::LocateWhere(const QString &condition, const QVariantMap &params)
         OpenCursor(SqlWith(condition) + QStringLiteral(" rows 1"), upper);
     if (!first->next())
         return false;
-    const QVariant key = first->value(PlainFieldName(FKeyField));
-    const int orderField = first->fieldIndex(FUniqueOrderField);
+    const QVariant key = first->value(PlainFieldName(m_keyField));
+    const int orderField = first->fieldIndex(m_uniqueOrderField);
     const QVariant orderValue = orderField >= 0 ? first->value(orderField) : QVariant();
     first.reset();
     const int row = FindKeyRow(key, orderValue);
@@ -1388,56 +1389,56 @@ bool GridQuery::LocateWhere(const QString &condition, const QVariantMap &params)
 
 const QStringList &GridQuery::RowFieldNames() const
 {
-    if (FRowFieldNames.isEmpty() && !FRowFieldsSql.isEmpty() && FTransaction) {
-        FbQuery query(*FTransaction, FRowFieldsSql);
+    if (m_rowFieldNames.isEmpty() && !m_rowFieldsSql.isEmpty() && m_transaction) {
+        FbQuery query(*m_transaction, m_rowFieldsSql);
         query.prepare();
         for (int i = 0; i < query.fieldCount(); ++i)
-            FRowFieldNames << PlainFieldName(query.fieldName(i));
+            m_rowFieldNames << PlainFieldName(query.fieldName(i));
     }
-    return FRowFieldNames;
+    return m_rowFieldNames;
 }
 
 QVariant GridQuery::RowFieldValue(int row, const QString &name) const
 {
     const QString field = PlainFieldName(name);
-    if (row < 0 || row >= FRows.size() || !RowFieldNames().contains(field))
+    if (row < 0 || row >= m_rows.size() || !RowFieldNames().contains(field))
         return QVariant();
-    const QVariant key = Value(row, FKeyField);
+    const QVariant key = Value(row, m_keyField);
     if (key.isNull())
         return QVariant();
-    if (!FRowFieldsKey.isValid() || !SameValue(key, FRowFieldsKey, 0)) {
-        FbQuery query(*FTransaction, FRowFieldsSql);
+    if (!m_rowFieldsKey.isValid() || !SameValue(key, m_rowFieldsKey, 0)) {
+        FbQuery query(*m_transaction, m_rowFieldsSql);
         query.setParam(QStringLiteral("KEY"), key);
         query.open();
-        FRowFieldValues.clear();
+        m_rowFieldValues.clear();
         if (query.next())
             for (int i = 0; i < query.fieldCount(); ++i)
-                FRowFieldValues.insert(PlainFieldName(query.fieldName(i)), query.value(i));
-        FRowFieldsKey = key;
+                m_rowFieldValues.insert(PlainFieldName(query.fieldName(i)), query.value(i));
+        m_rowFieldsKey = key;
     }
-    return FRowFieldValues.value(field);
+    return m_rowFieldValues.value(field);
 }
 
 // ---- fields -------------------------------------------------------------------------------------
 
 int GridQuery::FieldIndex(const QString &name) const
 {
-    return int(FFieldNames.indexOf(PlainFieldName(name)));
+    return int(m_fieldNames.indexOf(PlainFieldName(name)));
 }
 
 QVariant GridQuery::Value(int row, const QString &name) const
 {
     const int column = FieldIndex(name);
     if (column < 0)
-        return FRowFieldsSql.isEmpty() ? QVariant() : RowFieldValue(row, name);
+        return m_rowFieldsSql.isEmpty() ? QVariant() : RowFieldValue(row, name);
     if (!RowLoaded(row))
         return QVariant();
-    return FRows.at(row).at(column);
+    return m_rows.at(row).at(column);
 }
 
 QVariant GridQuery::FieldByName(const QString &name) const
 {
-    return Value(FCurrentRow, name);
+    return Value(m_currentRow, name);
 }
 
 int GridQuery::AsInteger(const QString &name) const
@@ -1497,43 +1498,43 @@ QString GridQuery::FormatValue(const QVariant &value, const QString &format)
 void GridQuery::RebuildColumns(bool notify)
 {
     QVector<int> columns;
-    for (const QString &field : FFieldsIndex) {
-        const int index = int(FFieldNames.indexOf(field));
-        if (index >= 0 && !columns.contains(index) && FFields.value(field).Visible)
+    for (const QString &field : m_fieldsIndex) {
+        const int index = int(m_fieldNames.indexOf(field));
+        if (index >= 0 && !columns.contains(index) && m_fields.value(field).Visible)
             columns << index;
     }
-    for (int index = 0; index < FFieldNames.size() && !FIndexedOnly; ++index)
-        if (!columns.contains(index) && FFields.value(FFieldNames.at(index)).Visible)
+    for (int index = 0; index < m_fieldNames.size() && !m_indexedOnly; ++index)
+        if (!columns.contains(index) && m_fields.value(m_fieldNames.at(index)).Visible)
             columns << index;
-    if (columns == FColumns)
+    if (columns == m_columns)
         return;
     if (!notify) {
-        FColumns = columns;
+        m_columns = columns;
         return;
     }
     beginResetModel();
-    FColumns = columns;
+    m_columns = columns;
     endResetModel();
     SyncSelection();
 }
 
 void GridQuery::SyncSelection()
 {
-    FSyncing = true;
-    if (FCurrentRow >= 0 && !FColumns.isEmpty()) {
-        const int column = qMax(0, FSelection->currentIndex().column());
-        const QModelIndex current = index(FCurrentRow, qMin(column, int(FColumns.size()) - 1));
-        FSelection->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect |
-                                                 QItemSelectionModel::Rows);
+    m_syncing = true;
+    if (m_currentRow >= 0 && !m_columns.isEmpty()) {
+        const int column = qMax(0, m_selection->currentIndex().column());
+        const QModelIndex current = index(m_currentRow, qMin(column, int(m_columns.size()) - 1));
+        m_selection->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect |
+                                                  QItemSelectionModel::Rows);
     } else {
-        FSelection->clear();
+        m_selection->clear();
     }
-    FSyncing = false;
+    m_syncing = false;
 }
 
 void GridQuery::SelectionCurrentChanged(const QModelIndex &current)
 {
-    if (!FSyncing && current.isValid())
+    if (!m_syncing && current.isValid())
         SetCurrentRow(current.row());
 }
 
@@ -1541,8 +1542,8 @@ void GridQuery::SetupGrid(QTableView *grid) const
 {
     if (!grid)
         return;
-    for (int column = 0; column < FColumns.size(); ++column) {
-        const int width = FFields.value(ColumnField(column)).DisplayWidth;
+    for (int column = 0; column < m_columns.size(); ++column) {
+        const int width = m_fields.value(ColumnField(column)).DisplayWidth;
         if (width > 0)
             grid->horizontalHeader()->resizeSection(column, width);
     }
@@ -1564,34 +1565,34 @@ void GridQuery::TakeGridLayout(const QTableView *grid)
     for (const QString &field : FieldsIndex())
         if (!order.contains(field))
             order << field;
-    FFieldsIndex = order;
+    m_fieldsIndex = order;
 }
 
 QString GridQuery::ColumnField(int column) const
 {
-    if (column < 0 || column >= FColumns.size())
+    if (column < 0 || column >= m_columns.size())
         return QString();
-    return FFieldNames.at(FColumns.at(column));
+    return m_fieldNames.at(m_columns.at(column));
 }
 
 int GridQuery::FieldColumn(const QString &name) const
 {
-    return int(FColumns.indexOf(FieldIndex(name)));
+    return int(m_columns.indexOf(FieldIndex(name)));
 }
 
 int GridQuery::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(FRows.size());
+    return parent.isValid() ? 0 : int(m_rows.size());
 }
 
 int GridQuery::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(FColumns.size());
+    return parent.isValid() ? 0 : int(m_columns.size());
 }
 
 QVariant GridQuery::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= FRows.size() || index.column() >= FColumns.size())
+    if (!index.isValid() || index.row() >= m_rows.size() || index.column() >= m_columns.size())
         return QVariant();
     if (m_countAfterPaint) {
         m_countAfterPaint = false;
@@ -1603,7 +1604,7 @@ QVariant GridQuery::data(const QModelIndex &index, int role) const
         return QVariant();
     }
     const QString field = ColumnField(index.column());
-    const GridQueryField settings = FFields.value(field);
+    const GridQueryField settings = m_fields.value(field);
     switch (role) {
     case Qt::DisplayRole:
         return DisplayText(index.row(), field);
@@ -1631,10 +1632,10 @@ QVariant GridQuery::data(const QModelIndex &index, int role) const
 
 QVariant GridQuery::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (orientation != Qt::Horizontal || section < 0 || section >= FColumns.size())
+    if (orientation != Qt::Horizontal || section < 0 || section >= m_columns.size())
         return QAbstractTableModel::headerData(section, orientation, role);
     const QString field = ColumnField(section);
-    const GridQueryField settings = FFields.value(field);
+    const GridQueryField settings = m_fields.value(field);
     // The widths are the grid's business (SetupGrid): a size hint here would also fix the
     // title row's height, and a hint without a height hides the titles.
     if (role == Qt::DisplayRole)
@@ -1653,7 +1654,7 @@ Qt::ItemFlags GridQuery::flags(const QModelIndex &index) const
 // ------------------------------------------------------------------------------
 
 GridQuerySource::GridQuerySource(const QString &name, GridQuery *dataSet, QObject *parent)
-    : QObject(parent), FDataSet(dataSet)
+    : QObject(parent), m_dataSet(dataSet)
 {
     setObjectName(name);
     if (dataSet)

@@ -91,30 +91,30 @@ public:
 
     // ---- set-up ----
     void SetTransaction(FbTransaction *transaction);
-    FbTransaction *Transaction() const { return FTransaction; }
+    FbTransaction *Transaction() const { return m_transaction; }
     void SetSql(const QString &sql); // closes the query
-    const QString &Sql() const { return FSql; }
+    const QString &Sql() const { return m_sql; }
     // The statement as it runs: the master condition and the chosen ordering worked in.
     QString EffectiveSql() const;
     void SetKeyField(const QString &field);
-    QString KeyField() const { return FKeyField; }
+    QString KeyField() const { return m_keyField; }
     // The detail's field that must equal the master's field on the master's current row.
     void SetMasterLink(GridQuery *master, const QString &detailField, const QString &masterField);
-    GridQuery *Master() const { return FMaster; }
+    GridQuery *Master() const { return m_master; }
     // Parameters of the statement (":ds"); the master link's own parameter is set by the link.
     void SetParam(const QString &name, const QVariant &value);
     QVariant Param(const QString &name) const;
     // Rows read at a time; 0 (the default) reads every row at once. Takes effect at the next
     // Open() or Refresh().
-    void SetFetchBlock(int rows) { FFetchBlock = qMax(0, rows); }
-    int FetchBlock() const { return FFetchBlock; }
+    void SetFetchBlock(int rows) { m_fetchBlock = qMax(0, rows); }
+    int FetchBlock() const { return m_fetchBlock; }
     // Fields read for one row by a statement of their own, whose parameter :KEY is the row's key
     // ("select remarks from patients where pa_id = :key"): FieldByName and Value reach them like
     // the statement's own fields. The value read is kept until the rows are read again.
     void SetRowFields(const QString &sql);
     // A field of the statement whose values are unique (or NULL): while the list is ordered by it
     // alone, ascending, rows far down are reached from the end of the list. Empty: never.
-    void SetUniqueOrderField(const QString &field) { FUniqueOrderField = PlainFieldName(field); }
+    void SetUniqueOrderField(const QString &field) { m_uniqueOrderField = PlainFieldName(field); }
 
     // ---- display settings ----
     GridQueryField &Field(const QString &name); // made on first use with the defaults
@@ -130,10 +130,10 @@ public:
     // "Title=ORDER;ORDER DESC" items and "FIELD=n" links (n 1-based).
     void SetOrderingItems(const QStringList &items);
     void SetOrderingLinks(const QStringList &links);
-    const QVector<GridOrderingItem> &OrderingItems() const { return FOrderingItems; }
+    const QVector<GridOrderingItem> &OrderingItems() const { return m_orderingItems; }
     // 0: the statement's own ORDER BY; n: item n ascending; -n: item n descending. Reorders an
     // open query and keeps it on the same key.
-    int OrderingItemNo() const { return FOrderingItemNo; }
+    int OrderingItemNo() const { return m_orderingItemNo; }
     void SetOrderingItemNo(int itemNo);
     // A click on a column title: the column's linked ordering, descending when it is already the
     // ascending one. False when the column has no ordering.
@@ -148,21 +148,21 @@ public:
     // ---- running ----
     void Open(); // runs the statement and stands on the first row (none when empty)
     void Close();
-    bool Active() const { return FActive; }
+    bool Active() const { return m_active; }
     // Runs the statement again and stands on the row with the same key (else the same position).
     void Refresh();
 
     // Every row of the statement: the rest is fetched first.
     int RecordCount();
-    bool IsEmpty() const { return FRows.isEmpty(); }
+    bool IsEmpty() const { return m_rows.isEmpty(); }
     // The rows read so far from the top of the list without a gap, and whether all rows are read.
-    int FetchedCount() const { return FHeadCount; }
+    int FetchedCount() const { return m_headCount; }
     // Every row read and kept so far: those from the top and those read further down.
     int ReadCount() const;
-    bool AllFetched() const { return FAllFetched; }
+    bool AllFetched() const { return m_allFetched; }
     void FetchAll();
-    int CurrentRow() const { return FCurrentRow; } // -1: no current row
-    bool HasCurrentRow() const { return FCurrentRow >= 0; }
+    int CurrentRow() const { return m_currentRow; } // -1: no current row
+    bool HasCurrentRow() const { return m_currentRow >= 0; }
     // Moves the current row (BeforeScroll first, then AfterScroll and DataChange). -1 leaves no
     // current row. False when the row does not exist or nothing changed.
     bool SetCurrentRow(int row);
@@ -181,8 +181,8 @@ public:
     bool LocateWhere(const QString &condition, const QVariantMap &params);
 
     // ---- fields ----
-    QStringList FieldNames() const { return FFieldNames; } // as the engine reports them
-    int FieldIndex(const QString &name) const;             // -1 when there is no such field
+    QStringList FieldNames() const { return m_fieldNames; } // as the engine reports them
+    int FieldIndex(const QString &name) const;              // -1 when there is no such field
     bool HasField(const QString &name) const
     {
         return FieldIndex(name) >= 0 || RowFieldNames().contains(PlainFieldName(name));
@@ -198,7 +198,7 @@ public:
     QString DisplayText(int row, const QString &name) const;
 
     // ---- grid ----
-    QItemSelectionModel *SelectionModel() const { return FSelection; }
+    QItemSelectionModel *SelectionModel() const { return m_selection; }
     // Widths of the visible columns; the grid must show this query with its selection model.
     void SetupGrid(QTableView *grid) const;
     // Takes the user's column widths and column order back from the grid (before they are stored).
@@ -255,11 +255,11 @@ private:
     bool EnterWindow(int total = -1);
     int CountAllRows(); // the statement's rows, counted by the engine (and kept)
     void CountAfterPaint();
-    bool Windowed() const { return FHeadCount < FRows.size(); }
+    bool Windowed() const { return m_headCount < m_rows.size(); }
     bool RowLoaded(int row) const;
     // The part read last above the row (-1: the head; else an island) while the row is unread.
     int PartAbove(int row) const;
-    int PartEnd(int part) const { return part < 0 ? FHeadCount : m_islands[size_t(part)].End; }
+    int PartEnd(int part) const { return part < 0 ? m_headCount : m_islands[size_t(part)].End; }
     // The first row of the next part below the given one, or the number of rows.
     int NextPartFirst(int part) const;
     bool LoadRow(int row); // reads the rows up to it from the nearer side; false: no such row
@@ -303,32 +303,32 @@ private:
     int RowOfKey(const QVariant &key) const;
     QString OrderClause() const;
 
-    QString FSql;
-    QString FKeyField;
-    FbTransaction *FTransaction = nullptr;
-    QPointer<GridQuery> FMaster;
-    QString FMasterDetailField;
-    QString FMasterField;
-    QVariant FUsedMasterKey;
-    QHash<QString, QVariant> FParams; // upper-case names
+    QString m_sql;
+    QString m_keyField;
+    FbTransaction *m_transaction = nullptr;
+    QPointer<GridQuery> m_master;
+    QString m_masterDetailField;
+    QString m_masterField;
+    QVariant m_usedMasterKey;
+    QHash<QString, QVariant> m_params; // upper-case names
 
-    QHash<QString, GridQueryField> FFields; // upper-case plain names
-    QStringList FFieldsIndex;
-    bool FIndexedOnly = false;
-    QVector<GridOrderingItem> FOrderingItems;
-    QHash<QString, int> FOrderingLinks; // upper-case plain field name -> item number
-    int FOrderingItemNo = 0;
+    QHash<QString, GridQueryField> m_fields; // upper-case plain names
+    QStringList m_fieldsIndex;
+    bool m_indexedOnly = false;
+    QVector<GridOrderingItem> m_orderingItems;
+    QHash<QString, int> m_orderingLinks; // upper-case plain field name -> item number
+    int m_orderingItemNo = 0;
 
-    bool FActive = false;
-    QStringList FFieldNames;
-    QVector<QVector<QVariant>> FRows;
-    int FFetchBlock = 0;
-    std::unique_ptr<FbQuery> FCursor; // open while rows are left to fetch
-    bool FAllFetched = true;
-    QString FUniqueOrderField;
-    // Rows [0, FHeadCount) are read from the top (the head, read on by FCursor). In a window
-    // (FRows holds every row) islands of rows read further down follow, apart from the head and
-    // from each other; the rows between them are empty until read. Without a window FHeadCount
+    bool m_active = false;
+    QStringList m_fieldNames;
+    QVector<QVector<QVariant>> m_rows;
+    int m_fetchBlock = 0;
+    std::unique_ptr<FbQuery> m_cursor; // open while rows are left to fetch
+    bool m_allFetched = true;
+    QString m_uniqueOrderField;
+    // Rows [0, m_headCount) are read from the top (the head, read on by m_cursor). In a window
+    // (m_rows holds every row) islands of rows read further down follow, apart from the head and
+    // from each other; the rows between them are empty until read. Without a window m_headCount
     // equals the number of rows and there are no islands.
     struct Island {
         int First = 0; // rows [First, End)
@@ -336,22 +336,22 @@ private:
         std::unique_ptr<FbQuery> Up;   // the rows before First, backwards
         std::unique_ptr<FbQuery> Down; // the rows from End on
     };
-    int FHeadCount = 0;
+    int m_headCount = 0;
     std::vector<Island> m_islands;
     // The statement's rows as counted since its rows were read; -1 when not counted.
     int m_knownTotal = -1;
     mutable bool m_countAfterPaint = false;
-    mutable int FWantedFirst = -1; // rows the grid showed before they were read
-    mutable int FWantedLast = -1;
-    mutable bool FLoadQueued = false;
-    QString FRowFieldsSql;
-    mutable QStringList FRowFieldNames; // known once the statement was prepared
-    mutable QVariant FRowFieldsKey;     // the row whose row fields are kept
-    mutable QHash<QString, QVariant> FRowFieldValues;
-    QVector<int> FColumns; // model column -> index into FFieldNames
-    int FCurrentRow = -1;
-    QItemSelectionModel *FSelection = nullptr;
-    bool FSyncing = false;
+    mutable int m_wantedFirst = -1; // rows the grid showed before they were read
+    mutable int m_wantedLast = -1;
+    mutable bool m_loadQueued = false;
+    QString m_rowFieldsSql;
+    mutable QStringList m_rowFieldNames; // known once the statement was prepared
+    mutable QVariant m_rowFieldsKey;     // the row whose row fields are kept
+    mutable QHash<QString, QVariant> m_rowFieldValues;
+    QVector<int> m_columns; // model column -> index into m_fieldNames
+    int m_currentRow = -1;
+    QItemSelectionModel *m_selection = nullptr;
+    bool m_syncing = false;
 };
 
 // A data source: the query a grid or control shows and its data-change event.
@@ -361,11 +361,11 @@ class GridQuerySource : public QObject
 
 public:
     GridQuerySource(const QString &name, GridQuery *dataSet, QObject *parent = nullptr);
-    GridQuery *DataSet() const { return FDataSet; }
+    GridQuery *DataSet() const { return m_dataSet; }
 
 signals:
     void DataChange();
 
 private:
-    QPointer<GridQuery> FDataSet;
+    QPointer<GridQuery> m_dataSet;
 };

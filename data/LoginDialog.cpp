@@ -146,17 +146,17 @@ void LoginDialog::BtnLoginClick()
 {
     if (!ValidateLogin())
         return;
-    FServerName = EdtServerName->text();
-    FDBFile = EdtDBFile->text();
-    FUserName = EdtUserName->text();
-    FPassword = EdtPassword->text();
+    ServerName = EdtServerName->text();
+    DBFile = EdtDBFile->text();
+    UserName = EdtUserName->text();
+    m_password = EdtPassword->text();
     accept();
 }
 
 void LoginDialog::BtnInfoClick()
 {
     if (MsgBoxEx)
-        MsgBoxEx(Text("StrLoginFailed", "Anmeldung fehlgeschlagen"), FErrorText, QString(),
+        MsgBoxEx(Text("StrLoginFailed", "Anmeldung fehlgeschlagen"), ErrorText, QString(),
                  MB_ICONWARNING, this);
 }
 
@@ -183,7 +183,7 @@ int ExecuteLogin(QWidget *owner, QString &server, QString &dbFile, QString &user
     dialog.EdtDBFile->setText(dbFile);
     dialog.EdtUserName->setText(userName);
     dialog.EdtPassword->setText(password);
-    dialog.FErrorText = errorText;
+    dialog.ErrorText = errorText;
     const int result = dialog.exec() == QDialog::Accepted ? 1 : 2;
     if (result == 1) {
         server = dialog.EdtServerName->text();

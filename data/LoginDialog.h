@@ -40,12 +40,12 @@ public:
     FormTranslator *siLang;
 
     // Taken from the edits on OK.
-    QString FServerName;
-    QString FDBFile;
-    QString FUserName;
-    QString FPassword;
+    QString ServerName;
+    QString DBFile;
+    QString UserName;
+    QString m_password;
     // The last connection error, shown by "Info".
-    QString FErrorText;
+    QString ErrorText;
 
     // In the order server, database file, user, password: the first empty edit gets the focus
     // and its message; false then.

@@ -25,7 +25,7 @@ LanguageSwitcher *DispatcherOf(const ReportOutput &system)
 } // namespace
 
 PrintOptionsDialog::PrintOptionsDialog(ReportOutput &system, QWidget *owner)
-    : QDialog(owner), FSystem(system)
+    : QDialog(owner), m_system(system)
 {
     setObjectName(QStringLiteral("FrmRvPrintOptions"));
     BuildForm();
@@ -97,14 +97,14 @@ void PrintOptionsDialog::showEvent(QShowEvent *event)
 void PrintOptionsDialog::FormShow()
 {
     const QVector<PrinterEntry> printers =
-        FSystem.Printers ? FSystem.Printers() : QVector<PrinterEntry>();
-    FPrinterIndex = FSystem.LastPrinter();
+        m_system.Printers ? m_system.Printers() : QVector<PrinterEntry>();
+    m_printerIndex = m_system.LastPrinter();
     if (printers.isEmpty()) {
         LblSelectedPrinter->setText(siLang->GetTextOrDefault(
             QStringLiteral("IDS_0"), QStringLiteral("No printers installed!")));
     } else {
         // -1, or a printer that is gone, means the system's default printer.
-        int shown = FPrinterIndex;
+        int shown = m_printerIndex;
         if (shown < 0 || shown >= printers.size()) {
             shown = 0;
             for (int i = 0; i < printers.size(); ++i)
@@ -119,7 +119,7 @@ void PrintOptionsDialog::FormShow()
                                                                  QStringLiteral("%1 on %2"))
                                               .arg(printer.Name, printer.Location));
     }
-    const bool toPrinter = FSystem.DefaultDest == ReportDestination::rdPrinter;
+    const bool toPrinter = m_system.DefaultDest == ReportDestination::rdPrinter;
     RdbPrinter->setChecked(toPrinter);
     RdbPreview->setChecked(!toPrinter);
 }
@@ -127,7 +127,7 @@ void PrintOptionsDialog::FormShow()
 std::optional<int> PrintOptionsDialog::SystemPrinterSetup(int printerIndex)
 {
     const QVector<PrinterEntry> printers =
-        FSystem.Printers ? FSystem.Printers() : QVector<PrinterEntry>();
+        m_system.Printers ? m_system.Printers() : QVector<PrinterEntry>();
     QPrinter printer(QPrinter::HighResolution);
     if (printerIndex >= 0 && printerIndex < printers.size())
         printer.setPrinterName(printers.at(printerIndex).Name);
@@ -144,16 +144,16 @@ void PrintOptionsDialog::BtnSetupClick()
 {
     if (!PrinterSetup)
         return;
-    const std::optional<int> chosen = PrinterSetup(FSystem.LastPrinter());
+    const std::optional<int> chosen = PrinterSetup(m_system.LastPrinter());
     if (chosen)
-        FSystem.SetLastPrinter(*chosen);
+        m_system.SetLastPrinter(*chosen);
     FormShow();
 }
 
 void PrintOptionsDialog::BtnOKClick()
 {
-    FDestination =
+    m_destination =
         RdbPrinter->isChecked() ? ReportDestination::rdPrinter : ReportDestination::rdPreview;
-    FPrinterIndex = FSystem.LastPrinter();
+    m_printerIndex = m_system.LastPrinter();
     accept();
 }

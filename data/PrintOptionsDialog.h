@@ -25,8 +25,8 @@ public:
     PrintOptionsDialog(ReportOutput &system, QWidget *owner);
 
     // The user's choice, valid after OK.
-    ReportDestination Destination() const { return FDestination; }
-    int PrinterIndex() const { return FPrinterIndex; }
+    ReportDestination Destination() const { return m_destination; }
+    int PrinterIndex() const { return m_printerIndex; }
 
     // The printer setup behind "&Setup": gets the index of the selected printer, returns the index
     // the user chose, nothing when cancelled. The default shows the system's print dialog.
@@ -58,7 +58,7 @@ private:
     void BuildForm();
     std::optional<int> SystemPrinterSetup(int printerIndex);
 
-    ReportOutput &FSystem;
-    ReportDestination FDestination = ReportDestination::rdPrinter;
-    int FPrinterIndex = -1;
+    ReportOutput &m_system;
+    ReportDestination m_destination = ReportDestination::rdPrinter;
+    int m_printerIndex = -1;
 };

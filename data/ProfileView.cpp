@@ -51,28 +51,28 @@ ProfileChart::ProfileChart(const QString &name, double leftMaximum, const QStrin
     c->setBackgroundPen(Qt::NoPen);
     c->setPlotAreaBackgroundVisible(false);
 
-    FAxisBottom = new QDateTimeAxis;
-    FAxisBottom->setObjectName(QStringLiteral("BottomAxis"));
-    FAxisBottom->setGridLineVisible(false);
-    FAxisBottom->setFormat(GridQuery::ShortTimeFormat());
-    c->addAxis(FAxisBottom, Qt::AlignBottom);
+    m_axisBottom = new QDateTimeAxis;
+    m_axisBottom->setObjectName(QStringLiteral("BottomAxis"));
+    m_axisBottom->setGridLineVisible(false);
+    m_axisBottom->setFormat(GridQuery::ShortTimeFormat());
+    c->addAxis(m_axisBottom, Qt::AlignBottom);
 
-    FAxisLeft = new QValueAxis;
-    FAxisLeft->setObjectName(QStringLiteral("LeftAxis"));
-    FAxisLeft->setRange(0, leftMaximum);
-    FAxisLeft->setTitleText(leftTitle);
-    FAxisLeft->setLabelFormat(QStringLiteral("%d"));
+    m_axisLeft = new QValueAxis;
+    m_axisLeft->setObjectName(QStringLiteral("LeftAxis"));
+    m_axisLeft->setRange(0, leftMaximum);
+    m_axisLeft->setTitleText(leftTitle);
+    m_axisLeft->setLabelFormat(QStringLiteral("%d"));
     QPen grid(Qt::gray);
     grid.setStyle(Qt::DotLine);
-    FAxisLeft->setGridLinePen(grid);
-    c->addAxis(FAxisLeft, Qt::AlignLeft);
+    m_axisLeft->setGridLinePen(grid);
+    c->addAxis(m_axisLeft, Qt::AlignLeft);
 }
 
 void ProfileChart::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::RightButton) {
-        FPanning = true;
-        FPanX = event->position().toPoint().x();
+        m_panning = true;
+        m_panX = event->position().toPoint().x();
         event->accept();
         return;
     }
@@ -82,10 +82,10 @@ void ProfileChart::mousePressEvent(QMouseEvent *event)
 void ProfileChart::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint pos = event->position().toPoint();
-    if (FPanning && (event->buttons() & Qt::RightButton)) {
+    if (m_panning && (event->buttons() & Qt::RightButton)) {
         // Horizontal scrolling only: the time axis moves, the pressure axis stays.
-        chart()->scroll(FPanX - pos.x(), 0);
-        FPanX = pos.x();
+        chart()->scroll(m_panX - pos.x(), 0);
+        m_panX = pos.x();
     }
     emit MouseMove(pos);
     QChartView::mouseMoveEvent(event);
@@ -93,8 +93,8 @@ void ProfileChart::mouseMoveEvent(QMouseEvent *event)
 
 void ProfileChart::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::RightButton && FPanning) {
-        FPanning = false;
+    if (event->button() == Qt::RightButton && m_panning) {
+        m_panning = false;
         event->accept();
         return;
     }
@@ -152,15 +152,15 @@ void ProfileView::BuildCharts(const ProfileChartKind &kind)
     PnlClient->setObjectName(QStringLiteral("PnlClient"));
     connect(PnlClient, &ResizePanel::Resized, this, &ProfileView::PnlClientResize);
 
-    FMainChart = new ProfileChart(kind.ChartName, kind.LeftMaximum, QStringLiteral("[mmHg]"),
-                                  nullptr, kind.ShowHint);
-    FMainChart->chart()->setTitle(kind.ChartTitle);
-    FMainXPos = MakeLabel(QStringLiteral("Lbl") + kind.PositionName + QStringLiteral("XPos"),
-                          NoPosition, nullptr);
-    FMainYPos = MakeLabel(QStringLiteral("Lbl") + kind.PositionName + QStringLiteral("YPos"),
-                          NoPosition, nullptr);
+    m_mainChart = new ProfileChart(kind.ChartName, kind.LeftMaximum, QStringLiteral("[mmHg]"),
+                                   nullptr, kind.ShowHint);
+    m_mainChart->chart()->setTitle(kind.ChartTitle);
+    m_mainXPos = MakeLabel(QStringLiteral("Lbl") + kind.PositionName + QStringLiteral("XPos"),
+                           NoPosition, nullptr);
+    m_mainYPos = MakeLabel(QStringLiteral("Lbl") + kind.PositionName + QStringLiteral("YPos"),
+                           NoPosition, nullptr);
     PnlSysDia = BuildChartPanel(QStringLiteral("PnlSysDia"), QStringLiteral("PnlSysDiaTop"),
-                                FMainChart, FMainXPos, FMainYPos);
+                                m_mainChart, m_mainXPos, m_mainYPos);
     PnlSysDiaTop = PnlSysDia->findChild<QWidget *>(QStringLiteral("PnlSysDiaTop"));
 
     CrtPuls = new ProfileChart(QStringLiteral("CrtPuls"), 160, QStringLiteral("[1/min]"), nullptr,
@@ -233,7 +233,7 @@ bool ProfileView::event(QEvent *event)
 
 void ProfileView::wmShowPulse()
 {
-    FShowPulse = RegSettings ? RegSettings->ReadInteger(KeyShowPulse) != 0 : true;
+    m_showPulse = RegSettings ? RegSettings->ReadInteger(KeyShowPulse) != 0 : true;
     SplitHeights();
 }
 
@@ -246,7 +246,7 @@ void ProfileView::SplitHeights()
 {
     const int client = PnlClient->height();
     const int handle = Splitter1->handleWidth();
-    if (FShowPulse) {
+    if (m_showPulse) {
         const int half = client / 2;
         Splitter1->setSizes({half, qMax(0, client - half - handle)});
     } else {

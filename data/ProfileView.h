@@ -30,8 +30,8 @@ public:
     ProfileChart(const QString &name, double leftMaximum, const QString &leftTitle, QWidget *parent,
                  bool showHint = true);
 
-    QDateTimeAxis *AxisBottom() const { return FAxisBottom; }
-    QValueAxis *AxisLeft() const { return FAxisLeft; }
+    QDateTimeAxis *AxisBottom() const { return m_axisBottom; }
+    QValueAxis *AxisLeft() const { return m_axisLeft; }
 
 signals:
     // The mouse moved over the chart (position in the view's coordinates).
@@ -43,10 +43,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    QDateTimeAxis *FAxisBottom;
-    QValueAxis *FAxisLeft;
-    bool FPanning = false;
-    int FPanX = 0;
+    QDateTimeAxis *m_axisBottom;
+    QValueAxis *m_axisLeft;
+    bool m_panning = false;
+    int m_panX = 0;
 };
 
 // The client panel: tells when its size changed (after its own layout was done).
@@ -81,11 +81,11 @@ class ProfileView : public QWidget
 public:
     ProfileView(const ProfileChartKind &kind, QWidget *owner);
 
-    bool ShowPulse() const { return FShowPulse; }
+    bool ShowPulse() const { return m_showPulse; }
     // The main chart (CrtSysDia, CrtMap or CrtPP) and its position labels.
-    ProfileChart *MainChart() const { return FMainChart; }
-    QLabel *MainXPos() const { return FMainXPos; }
-    QLabel *MainYPos() const { return FMainYPos; }
+    ProfileChart *MainChart() const { return m_mainChart; }
+    QLabel *MainXPos() const { return m_mainXPos; }
+    QLabel *MainYPos() const { return m_mainYPos; }
 
     // Reads Chart\ShowPulse (per-user store, default 1) and splits the height between the charts.
     void wmShowPulse();
@@ -112,7 +112,7 @@ protected:
     static void ShowMousePosition(ProfileChart *chart, const QPoint &pos, QLabel *xLabel,
                                   QLabel *yLabel, const QString &unit);
 
-    bool FShowPulse = false;
+    bool m_showPulse = false;
 
 private:
     void BuildCharts(const ProfileChartKind &kind);
@@ -120,9 +120,9 @@ private:
                              QLabel *xLabel, QLabel *yLabel);
     void SplitHeights();
 
-    ProfileChart *FMainChart = nullptr;
-    QLabel *FMainXPos = nullptr;
-    QLabel *FMainYPos = nullptr;
+    ProfileChart *m_mainChart = nullptr;
+    QLabel *m_mainXPos = nullptr;
+    QLabel *m_mainYPos = nullptr;
 };
 
 // The text the value axis shows for a value (its label format applied), "" without an axis.

@@ -23,39 +23,39 @@ constexpr double CellPadY = 0.6; // mm
 
 // ---- PagedTarget -----------------------------------------------------------------------------
 
-PagedTarget::PagedTarget(QPagedPaintDevice &device) : FDevice(device)
+PagedTarget::PagedTarget(QPagedPaintDevice &device) : m_device(device)
 {
     if (auto *printer = dynamic_cast<QPrinter *>(&device))
         printer->setFullPage(true);
     else
         device.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-    FPainter.begin(&device);
+    m_painter.begin(&device);
 }
 
 PagedTarget::~PagedTarget()
 {
-    if (FPainter.isActive())
-        FPainter.end();
+    if (m_painter.isActive())
+        m_painter.end();
 }
 
 bool PagedTarget::NewPage()
 {
-    return FDevice.newPage();
+    return m_device.newPage();
 }
 
 QSizeF PagedTarget::PageSizeMM() const
 {
-    return FDevice.pageLayout().fullRect(QPageLayout::Millimeter).size();
+    return m_device.pageLayout().fullRect(QPageLayout::Millimeter).size();
 }
 
 double PagedTarget::DotsPerMM() const
 {
-    return FDevice.logicalDpiX() / 25.4;
+    return m_device.logicalDpiX() / 25.4;
 }
 
 // ---- ImageTarget -----------------------------------------------------------------------------
 
-ImageTarget::ImageTarget(QSizeF pageSizeMM, int dpi) : FPageSizeMM(pageSizeMM), FDpi(dpi)
+ImageTarget::ImageTarget(QSizeF pageSizeMM, int dpi) : m_pageSizeMM(pageSizeMM), m_dpi(dpi)
 {
     StartPage();
 }
@@ -67,16 +67,16 @@ ImageTarget::~ImageTarget()
 
 void ImageTarget::StartPage()
 {
-    const QSize size(qRound(FPageSizeMM.width() * DotsPerMM()),
-                     qRound(FPageSizeMM.height() * DotsPerMM()));
-    FCurrent = QImage(size, QImage::Format_RGB32);
-    const int dotsPerMeter = qRound(FDpi / 0.0254);
-    FCurrent.setDotsPerMeterX(dotsPerMeter);
-    FCurrent.setDotsPerMeterY(dotsPerMeter);
-    FCurrent.fill(Qt::white);
-    FPainter = std::make_unique<QPainter>(&FCurrent);
-    FPainter->setRenderHint(QPainter::Antialiasing);
-    FPainter->setRenderHint(QPainter::TextAntialiasing);
+    const QSize size(qRound(m_pageSizeMM.width() * DotsPerMM()),
+                     qRound(m_pageSizeMM.height() * DotsPerMM()));
+    m_current = QImage(size, QImage::Format_RGB32);
+    const int dotsPerMeter = qRound(m_dpi / 0.0254);
+    m_current.setDotsPerMeterX(dotsPerMeter);
+    m_current.setDotsPerMeterY(dotsPerMeter);
+    m_current.fill(Qt::white);
+    m_painter = std::make_unique<QPainter>(&m_current);
+    m_painter->setRenderHint(QPainter::Antialiasing);
+    m_painter->setRenderHint(QPainter::TextAntialiasing);
 }
 
 bool ImageTarget::NewPage()
@@ -88,19 +88,19 @@ bool ImageTarget::NewPage()
 
 void ImageTarget::Finish()
 {
-    if (!FPainter)
+    if (!m_painter)
         return;
-    FPainter->end();
-    FPainter.reset();
-    FPages.append(FCurrent);
-    FCurrent = QImage();
+    m_painter->end();
+    m_painter.reset();
+    m_pages.append(m_current);
+    m_current = QImage();
 }
 
 // ---- ReportCanvas
 // ----------------------------------------------------------------------------------
 
 ReportCanvas::ReportCanvas(PageTarget &target, QMarginsF marginsMM)
-    : FTarget(target), FMargins(marginsMM), FY(marginsMM.top())
+    : m_target(target), m_margins(marginsMM), m_y(marginsMM.top())
 {
 }
 
@@ -124,48 +124,48 @@ QFont ReportCanvas::Font(double pointSize, bool bold) const
 
 void ReportCanvas::StartPage()
 {
-    FPageNo = FPageNo == 0 ? 1 : FPageNo + 1;
-    FY = Top();
-    if (FHeader) {
-        FInDecoration = true;
-        FHeader(*this);
-        FInDecoration = false;
+    m_pageNo = m_pageNo == 0 ? 1 : m_pageNo + 1;
+    m_y = Top();
+    if (m_header) {
+        m_inDecoration = true;
+        m_header(*this);
+        m_inDecoration = false;
     }
 }
 
 void ReportCanvas::NewPage()
 {
-    if (FPageNo == 0) { // nothing drawn yet: the first page is already there
+    if (m_pageNo == 0) { // nothing drawn yet: the first page is already there
         StartPage();
         return;
     }
-    if (FFooter) {
-        FInDecoration = true;
-        FFooter(*this);
-        FInDecoration = false;
+    if (m_footer) {
+        m_inDecoration = true;
+        m_footer(*this);
+        m_inDecoration = false;
     }
-    FTarget.NewPage();
+    m_target.NewPage();
     StartPage();
 }
 
 void ReportCanvas::EnsureSpace(double heightMM)
 {
-    if (FInDecoration)
+    if (m_inDecoration)
         return;
-    if (FPageNo == 0)
+    if (m_pageNo == 0)
         StartPage();
-    else if (FY + heightMM > Bottom() && FY > Top())
+    else if (m_y + heightMM > Bottom() && m_y > Top())
         NewPage();
 }
 
 void ReportCanvas::Finish()
 {
-    if (FPageNo == 0)
+    if (m_pageNo == 0)
         StartPage();
-    if (FFooter) {
-        FInDecoration = true;
-        FFooter(*this);
-        FInDecoration = false;
+    if (m_footer) {
+        m_inDecoration = true;
+        m_footer(*this);
+        m_inDecoration = false;
     }
 }
 
@@ -177,11 +177,11 @@ QRectF ReportCanvas::DotsRect(const QRectF &rectMM) const
 double ReportCanvas::TextHeight(const QString &text, const QFont &font, double widthMM) const
 {
     if (text.isEmpty())
-        return QFontMetricsF(font, FTarget.Painter().device()).height() / FTarget.DotsPerMM();
-    const QFontMetricsF metrics(font, FTarget.Painter().device());
+        return QFontMetricsF(font, m_target.Painter().device()).height() / m_target.DotsPerMM();
+    const QFontMetricsF metrics(font, m_target.Painter().device());
     const QRectF bounds =
         metrics.boundingRect(QRectF(0, 0, Dots(widthMM), 1e9), Qt::TextWordWrap, text);
-    return bounds.height() / FTarget.DotsPerMM();
+    return bounds.height() / m_target.DotsPerMM();
 }
 
 void ReportCanvas::TextAt(const QRectF &rectMM, const QString &text, const QFont &font,
@@ -199,8 +199,8 @@ void ReportCanvas::Text(const QString &text, const QFont &font, Qt::Alignment al
 {
     const double height = TextHeight(text, font, Width());
     EnsureSpace(height);
-    TextAt(QRectF(Left(), FY, Width(), height), text, font, align | Qt::AlignTop);
-    FY += height;
+    TextAt(QRectF(Left(), m_y, Width(), height), text, font, align | Qt::AlignTop);
+    m_y += height;
 }
 
 void ReportCanvas::Title(const QString &text, double pointSize)
@@ -219,9 +219,9 @@ void ReportCanvas::LabelValueRows(const QVector<QPair<QString, QString>> &rows, 
         const double height = std::max(TextHeight(row.first, labelFont, labelWidthMM - CellPadX),
                                        TextHeight(row.second, valueFont, valueWidth));
         EnsureSpace(height);
-        TextAt(QRectF(Left(), FY, labelWidthMM - CellPadX, height), row.first, labelFont);
-        TextAt(QRectF(Left() + labelWidthMM, FY, valueWidth, height), row.second, valueFont);
-        FY += height;
+        TextAt(QRectF(Left(), m_y, labelWidthMM - CellPadX, height), row.first, labelFont);
+        TextAt(QRectF(Left() + labelWidthMM, m_y, valueWidth, height), row.second, valueFont);
+        m_y += height;
     }
 }
 
@@ -241,17 +241,17 @@ void ReportCanvas::DrawRow(const QVector<TableColumn> &columns, const QStringLis
     double x = Left();
     for (int i = 0; i < columns.size(); ++i) {
         const TableColumn &column = columns.at(i);
-        const QRectF cell(x + CellPadX, FY + CellPadY, column.WidthMM - 2 * CellPadX,
+        const QRectF cell(x + CellPadX, m_y + CellPadY, column.WidthMM - 2 * CellPadX,
                           heightMM - 2 * CellPadY);
         TextAt(cell, cells.value(i), font, column.Align | Qt::AlignTop);
         x += column.WidthMM;
     }
-    FY += heightMM;
+    m_y += heightMM;
     if (header) {
         QPainter &painter = Painter();
         painter.save();
         painter.setPen(QPen(Qt::black, Dots(0.3)));
-        painter.drawLine(QPointF(Dots(Left()), Dots(FY)), QPointF(Dots(x), Dots(FY)));
+        painter.drawLine(QPointF(Dots(Left()), Dots(m_y)), QPointF(Dots(x), Dots(m_y)));
         painter.restore();
     }
 }
@@ -272,7 +272,7 @@ void ReportCanvas::Table(const QVector<TableColumn> &columns, const QVector<QStr
     DrawRow(columns, titles, headerFont, headerHeight, true);
     for (const QStringList &row : rows) {
         const double height = RowHeight(columns, row, bodyFont);
-        if (FY + height > Bottom()) {
+        if (m_y + height > Bottom()) {
             NewPage();
             DrawRow(columns, titles, headerFont, headerHeight, true);
         }
@@ -286,9 +286,9 @@ void ReportCanvas::Line(double widthPt)
     QPainter &painter = Painter();
     painter.save();
     painter.setPen(QPen(Qt::black, Dots(widthPt * MMPerPoint)));
-    painter.drawLine(QPointF(Dots(Left()), Dots(FY)), QPointF(Dots(Right()), Dots(FY)));
+    painter.drawLine(QPointF(Dots(Left()), Dots(m_y)), QPointF(Dots(Right()), Dots(m_y)));
     painter.restore();
-    FY += 1;
+    m_y += 1;
 }
 
 void ReportCanvas::Picture(const QVariant &picture, double widthMM, double heightMM)
@@ -310,7 +310,7 @@ void ReportCanvas::Picture(const QVariant &picture, double widthMM, double heigh
         return;
     const QSizeF fitted = source.scaled(widthMM, heightMM, Qt::KeepAspectRatio);
     EnsureSpace(fitted.height());
-    const QRectF target = DotsRect(QRectF(QPointF(Left(), FY), fitted));
+    const QRectF target = DotsRect(QRectF(QPointF(Left(), m_y), fitted));
     QPainter &painter = Painter();
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -329,7 +329,7 @@ void ReportCanvas::Picture(const QVariant &picture, double widthMM, double heigh
         painter.drawPicture(0, 0, vector);
     }
     painter.restore();
-    FY += fitted.height();
+    m_y += fitted.height();
 }
 
 // ---- charts and widgets as pictures -------------------------------------------------------------

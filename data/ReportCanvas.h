@@ -44,15 +44,15 @@ public:
     explicit PagedTarget(QPagedPaintDevice &device);
     ~PagedTarget() override;
 
-    bool IsActive() const override { return FPainter.isActive(); }
-    QPainter &Painter() override { return FPainter; }
+    bool IsActive() const override { return m_painter.isActive(); }
+    QPainter &Painter() override { return m_painter; }
     bool NewPage() override;
     QSizeF PageSizeMM() const override;
     double DotsPerMM() const override;
 
 private:
-    QPagedPaintDevice &FDevice;
-    QPainter FPainter;
+    QPagedPaintDevice &m_device;
+    QPainter m_painter;
 };
 
 // Pages drawn into images (tests, thumbnails): white pages of the given size and resolution.
@@ -62,26 +62,26 @@ public:
     explicit ImageTarget(QSizeF pageSizeMM = QSizeF(210, 297), int dpi = 96);
     ~ImageTarget() override;
 
-    bool IsActive() const override { return FPainter && FPainter->isActive(); }
-    QPainter &Painter() override { return *FPainter; }
+    bool IsActive() const override { return m_painter && m_painter->isActive(); }
+    QPainter &Painter() override { return *m_painter; }
     bool NewPage() override;
-    QSizeF PageSizeMM() const override { return FPageSizeMM; }
-    double DotsPerMM() const override { return FDpi / 25.4; }
+    QSizeF PageSizeMM() const override { return m_pageSizeMM; }
+    double DotsPerMM() const override { return m_dpi / 25.4; }
 
     // The pages drawn so far; call Finish() first to end the painter on the last page.
     void Finish();
-    const QVector<QImage> &Pages() const { return FPages; }
+    const QVector<QImage> &Pages() const { return m_pages; }
 
 private:
     void StartPage();
 
-    QSizeF FPageSizeMM;
-    int FDpi;
-    QVector<QImage> FPages;
+    QSizeF m_pageSizeMM;
+    int m_dpi;
+    QVector<QImage> m_pages;
     // The page being painted lives apart from the finished pages, so that appending a page never
     // moves the image under the painter.
-    QImage FCurrent;
-    std::unique_ptr<QPainter> FPainter;
+    QImage m_current;
+    std::unique_ptr<QPainter> m_painter;
 };
 
 // Column of a canvas table.
@@ -101,24 +101,24 @@ class ReportCanvas
 public:
     explicit ReportCanvas(PageTarget &target, QMarginsF marginsMM = QMarginsF(20, 15, 15, 15));
 
-    PageTarget &Target() { return FTarget; }
-    QPainter &Painter() { return FTarget.Painter(); }
-    int PageNo() const { return FPageNo; }
+    PageTarget &Target() { return m_target; }
+    QPainter &Painter() { return m_target.Painter(); }
+    int PageNo() const { return m_pageNo; }
 
     // The printable area in millimetres, and the position where the next block goes.
-    double Left() const { return FMargins.left(); }
-    double Top() const { return FMargins.top(); }
-    double Right() const { return FTarget.PageSizeMM().width() - FMargins.right(); }
-    double Bottom() const { return FTarget.PageSizeMM().height() - FMargins.bottom(); }
+    double Left() const { return m_margins.left(); }
+    double Top() const { return m_margins.top(); }
+    double Right() const { return m_target.PageSizeMM().width() - m_margins.right(); }
+    double Bottom() const { return m_target.PageSizeMM().height() - m_margins.bottom(); }
     double Width() const { return Right() - Left(); }
-    double Y() const { return FY; }
-    void SetY(double yMM) { FY = yMM; }
-    void Skip(double mm) { FY += mm; }
+    double Y() const { return m_y; }
+    void SetY(double yMM) { m_y = yMM; }
+    void Skip(double mm) { m_y += mm; }
 
     // Drawn at the start of every page (header, from the top margin on) and before every page
     // ends (footer, below the bottom margin). Set both before the first block is drawn.
-    void SetHeader(PageDecoration header) { FHeader = std::move(header); }
-    void SetFooter(PageDecoration footer) { FFooter = std::move(footer); }
+    void SetHeader(PageDecoration header) { m_header = std::move(header); }
+    void SetFooter(PageDecoration footer) { m_footer = std::move(footer); }
     // The usual footer: a text on the left and the page number on the right ("Seite %1").
     void SetStandardFooter(const QString &leftText, const QString &pageNoFormat);
 
@@ -154,7 +154,7 @@ public:
     void Picture(const QVariant &picture, double widthMM, double heightMM);
 
     // Conversion between millimetres and device units.
-    double Dots(double mm) const { return mm * FTarget.DotsPerMM(); }
+    double Dots(double mm) const { return mm * m_target.DotsPerMM(); }
     QRectF DotsRect(const QRectF &rectMM) const;
 
 private:
@@ -164,13 +164,13 @@ private:
     double RowHeight(const QVector<TableColumn> &columns, const QStringList &cells,
                      const QFont &font) const;
 
-    PageTarget &FTarget;
-    QMarginsF FMargins;
-    double FY = 0;
-    int FPageNo = 0;
-    bool FInDecoration = false;
-    PageDecoration FHeader;
-    PageDecoration FFooter;
+    PageTarget &m_target;
+    QMarginsF m_margins;
+    double m_y = 0;
+    int m_pageNo = 0;
+    bool m_inDecoration = false;
+    PageDecoration m_header;
+    PageDecoration m_footer;
 };
 
 // A chart drawn in its own size into an image of the given resolution (300 dpi, as the printouts

@@ -16,85 +16,85 @@ ReportCatalog::~ReportCatalog() = default;
 void ReportCatalog::RegisterReport(const QString &name, ReportFactory factory)
 {
     const QString key = name.toUpper();
-    if (!FFactories.contains(key))
-        FNames.append(name);
-    FFactories.insert(key, std::move(factory));
+    if (!m_factories.contains(key))
+        m_names.append(name);
+    m_factories.insert(key, std::move(factory));
 }
 
 bool ReportCatalog::HasReport(const QString &name) const
 {
-    return FFactories.contains(name.toUpper());
+    return m_factories.contains(name.toUpper());
 }
 
 QStringList ReportCatalog::ReportNames() const
 {
-    return FNames;
+    return m_names;
 }
 
 bool ReportCatalog::SelectReport(const QString &name)
 {
-    FSelected.reset();
-    FSelectedName.clear();
-    const auto factory = FFactories.constFind(name.toUpper());
-    if (factory == FFactories.constEnd() || !*factory)
+    m_selected.reset();
+    m_selectedName.clear();
+    const auto factory = m_factories.constFind(name.toUpper());
+    if (factory == m_factories.constEnd() || !*factory)
         return false;
-    FSelected = (*factory)();
-    if (!FSelected)
+    m_selected = (*factory)();
+    if (!m_selected)
         return false;
-    FSelectedName = name;
+    m_selectedName = name;
     return true;
 }
 
 void ReportCatalog::SetParam(const QString &name, const QString &value)
 {
-    FParams.insert(name, value);
+    m_params.insert(name, value);
 }
 
 QString ReportCatalog::GetParam(const QString &name) const
 {
-    return FParams.value(name);
+    return m_params.value(name);
 }
 
 void ReportCatalog::ClearParams()
 {
-    FParams.clear();
+    m_params.clear();
 }
 
 void ReportCatalog::RegisterConnection(DataConnection *connection)
 {
     if (connection)
-        FConnections.insert(connection->objectName().toUpper(), connection);
+        m_connections.insert(connection->objectName().toUpper(), connection);
 }
 
 DataConnection *ReportCatalog::Connection(const QString &name) const
 {
-    return FConnections.value(name.toUpper()).data();
+    return m_connections.value(name.toUpper()).data();
 }
 
 void ReportCatalog::PrepareDevice(QPagedPaintDevice &device, bool setPaperSize) const
 {
-    if (!FSelected)
+    if (!m_selected)
         return;
     if (setPaperSize)
-        device.setPageSize(FSelected->PageSize());
-    device.setPageOrientation(FSelected->Orientation());
+        device.setPageSize(m_selected->PageSize());
+    device.setPageOrientation(m_selected->Orientation());
 }
 
 bool ReportCatalog::Render(PageTarget &target)
 {
-    if (!FSelected || !target.IsActive())
+    if (!m_selected || !target.IsActive())
         return false;
-    ReportCanvas canvas(target, FSelected->MarginsMM());
-    FSelected->Render(canvas, *this);
+    ReportCanvas canvas(target, m_selected->MarginsMM());
+    m_selected->Render(canvas, *this);
     canvas.Finish();
     return true;
 }
 
 QVector<QImage> ReportCatalog::RenderToImages(int dpi)
 {
-    if (!FSelected)
+    if (!m_selected)
         return {};
-    const QPageLayout layout(FSelected->PageSize(), FSelected->Orientation(), QMarginsF());
+    const QPageLayout layout(m_selected->PageSize(), m_selected->Orientation(), QMarginsF());
     ImageTarget target(layout.fullRect(QPageLayout::Millimeter).size(), dpi);
     Render(target);
     target.Finish();

@@ -75,8 +75,8 @@ public:
     // Selects a report by name (names compare without regard to case, as the project file did);
     // false, and no report selected, when the project has none of that name.
     bool SelectReport(const QString &name);
-    QString SelectedReportName() const { return FSelectedName; }
-    Report *SelectedReport() const { return FSelected.get(); }
+    QString SelectedReportName() const { return m_selectedName; }
+    Report *SelectedReport() const { return m_selected.get(); }
 
     // ---- parameters: texts by name, kept until changed ----
     void SetParam(const QString &name, const QString &value);
@@ -98,12 +98,12 @@ public:
     QVector<QImage> RenderToImages(int dpi = 96);
 
 private:
-    QHash<QString, ReportFactory> FFactories; // key: upper-cased name
-    QStringList FNames;
-    QString FSelectedName;
-    std::unique_ptr<Report> FSelected;
-    QHash<QString, QString> FParams;
-    QHash<QString, QPointer<DataConnection>> FConnections; // key: upper-cased name
+    QHash<QString, ReportFactory> m_factories; // key: upper-cased name
+    QStringList m_names;
+    QString m_selectedName;
+    std::unique_ptr<Report> m_selected;
+    QHash<QString, QString> m_params;
+    QHash<QString, QPointer<DataConnection>> m_connections; // key: upper-cased name
 };
 
 // The patient block of the printouts: label and value lines of the first row of RvConPatients,

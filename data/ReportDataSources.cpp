@@ -11,15 +11,15 @@
 
 void MemoryRows::Next()
 {
-    if (FIndex < FRows.size())
-        ++FIndex;
+    if (m_index < m_rows.size())
+        ++m_index;
 }
 
 QVariant MemoryRows::Field(const QString &name) const
 {
     if (Eof())
         return {};
-    const QVariantMap &row = FRows.at(FIndex);
+    const QVariantMap &row = m_rows.at(m_index);
     for (auto it = row.constBegin(); it != row.constEnd(); ++it)
         if (it.key().compare(name, Qt::CaseInsensitive) == 0)
             return it.value();
@@ -30,27 +30,27 @@ QVariant MemoryRows::Field(const QString &name) const
 
 void QueryRows::First()
 {
-    FQuery.execute();
-    FQuery.next();
+    m_query.execute();
+    m_query.next();
 }
 
 bool QueryRows::Eof() const
 {
-    return !FQuery.hasRow();
+    return !m_query.hasRow();
 }
 
 void QueryRows::Next()
 {
-    if (FQuery.hasRow())
-        FQuery.next();
+    if (m_query.hasRow())
+        m_query.next();
 }
 
 QVariant QueryRows::Field(const QString &name) const
 {
-    if (!FQuery.hasRow())
+    if (!m_query.hasRow())
         return {};
-    const int index = FQuery.fieldIndex(name);
-    return index < 0 ? QVariant() : FQuery.value(index);
+    const int index = m_query.fieldIndex(name);
+    return index < 0 ? QVariant() : m_query.value(index);
 }
 
 // ---- DataConnection --------------------------------------------------------------------------
@@ -111,7 +111,7 @@ QVariantList ReportConnection::GetRow()
 // ---- CursorConnection ------------------------------------------------------------------------
 
 CursorConnection::CursorConnection(const QString &name, CursorGetter cursor, QObject *parent)
-    : DataConnection(name, parent), FCursor(std::move(cursor))
+    : DataConnection(name, parent), m_cursor(std::move(cursor))
 {
 }
 
@@ -152,7 +152,7 @@ QVector<ReportColumn> TextColumns(std::initializer_list<const char *> names)
 
 PatientListConnection::PatientListConnection(CursorGetter cursor, const FormTranslator *dmLang,
                                              QObject *parent)
-    : CursorConnection(QStringLiteral("RvConPatients"), std::move(cursor), parent), FLang(dmLang)
+    : CursorConnection(QStringLiteral("RvConPatients"), std::move(cursor), parent), m_lang(dmLang)
 {
 }
 
@@ -173,7 +173,7 @@ QVariantList PatientListConnection::GetRow()
     const bool male = text("SEX") == QLatin1String("M");
     const QString sexId = QLatin1String(male ? "IDS_159" : "IDS_160");
     const QString sexDefault = QString::fromUtf8(male ? "Männlich" : "Weiblich");
-    const QString sex = FLang ? FLang->GetTextOrDefault(sexId, sexDefault) : sexDefault;
+    const QString sex = m_lang ? m_lang->GetTextOrDefault(sexId, sexDefault) : sexDefault;
     return {text("FULLNAME"),
             text("PA_NO"),
             text("DATE_OF_BIRTH"),

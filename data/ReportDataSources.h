@@ -44,19 +44,19 @@ class MemoryRows : public RowSource
 {
 public:
     MemoryRows() = default;
-    explicit MemoryRows(QVector<QVariantMap> rows) : FRows(std::move(rows)) {}
+    explicit MemoryRows(QVector<QVariantMap> rows) : m_rows(std::move(rows)) {}
 
-    void Append(const QVariantMap &row) { FRows.append(row); }
-    int Count() const { return FRows.size(); }
+    void Append(const QVariantMap &row) { m_rows.append(row); }
+    int Count() const { return m_rows.size(); }
 
-    void First() override { FIndex = 0; }
-    bool Eof() const override { return FIndex >= FRows.size(); }
+    void First() override { m_index = 0; }
+    bool Eof() const override { return m_index >= m_rows.size(); }
     void Next() override;
     QVariant Field(const QString &name) const override;
 
 private:
-    QVector<QVariantMap> FRows;
-    int FIndex = 0;
+    QVector<QVariantMap> m_rows;
+    int m_index = 0;
 };
 
 // A database query as a row source: First runs the query again (its cursor reads forward only,
@@ -65,7 +65,7 @@ private:
 class QueryRows : public RowSource
 {
 public:
-    explicit QueryRows(FbQuery &query) : FQuery(query) {}
+    explicit QueryRows(FbQuery &query) : m_query(query) {}
 
     void First() override;
     bool Eof() const override;
@@ -73,7 +73,7 @@ public:
     QVariant Field(const QString &name) const override;
 
 private:
-    FbQuery &FQuery;
+    FbQuery &m_query;
 };
 
 // A report data connection: its object name is the name the layouts look it up by
@@ -119,7 +119,7 @@ public:
 };
 
 // Connection fed from a cursor that its owner opens before a print run (the data module's
-// FPatientCursor, FCalcListCursor). Without a cursor it has no rows.
+// FPatientCursor, CalcListCursor). Without a cursor it has no rows.
 class CursorConnection : public DataConnection
 {
     Q_OBJECT
@@ -132,10 +132,10 @@ public:
     void Next() override;
 
 protected:
-    RowSource *Cursor() const { return FCursor ? FCursor() : nullptr; }
+    RowSource *Cursor() const { return m_cursor ? m_cursor() : nullptr; }
 
 private:
-    CursorGetter FCursor;
+    CursorGetter m_cursor;
 };
 
 // The patient header of every report: ten text columns of width 20 from one patient row
@@ -152,7 +152,7 @@ public:
     QVariantList GetRow() override;           // RvConPatientsGetRow
 
 private:
-    QPointer<const FormTranslator> FLang;
+    QPointer<const FormTranslator> m_lang;
 };
 
 // The billing list: PatName (fullname), PatNo (pa_no), Count (ct), text columns of width 20.

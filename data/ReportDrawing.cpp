@@ -219,13 +219,13 @@ TimeAxisFit::TimeAxisFit(QChart *chart)
 {
     const QList<QAbstractAxis *> axes =
         chart ? chart->axes(Qt::Horizontal) : QList<QAbstractAxis *>();
-    FAxis = axes.isEmpty() ? nullptr : qobject_cast<QDateTimeAxis *>(axes.constFirst());
-    if (!FAxis)
+    m_axis = axes.isEmpty() ? nullptr : qobject_cast<QDateTimeAxis *>(axes.constFirst());
+    if (!m_axis)
         return;
-    FMin = FAxis->min();
-    FMax = FAxis->max();
-    FTickCount = FAxis->tickCount();
-    const double widest = WidestTimeLabel(*chart, *FAxis);
+    m_min = m_axis->min();
+    m_max = m_axis->max();
+    m_tickCount = m_axis->tickCount();
+    const double widest = WidestTimeLabel(*chart, *m_axis);
     QGraphicsLayout *layout = chart->layout();
     if (layout)
         layout->activate();
@@ -235,11 +235,11 @@ TimeAxisFit::TimeAxisFit(QChart *chart)
     const int maxTicks = TimeAxisMaxTicks(width, widest);
     // Labels with the time of day fall on whole even hours, as on the screen in "Auto"; dates keep
     // their ticks unless the labels do not fit.
-    if (ShowsTimeOfDay(FAxis->format()) || FTickCount > maxTicks) {
-        const EvenHourTicks fit = EvenHourAxis(double(FMin.toMSecsSinceEpoch()),
-                                               double(FMax.toMSecsSinceEpoch()), maxTicks);
-        FAxis->setRange(fit.Min, fit.Max);
-        FAxis->setTickCount(fit.TickCount);
+    if (ShowsTimeOfDay(m_axis->format()) || m_tickCount > maxTicks) {
+        const EvenHourTicks fit = EvenHourAxis(double(m_min.toMSecsSinceEpoch()),
+                                               double(m_max.toMSecsSinceEpoch()), maxTicks);
+        m_axis->setRange(fit.Min, fit.Max);
+        m_axis->setTickCount(fit.TickCount);
     }
     // The chart lays its labels out for the ticks they have now: drawn at once, it would show the
     // labels of the former ticks, cut to their former room.
@@ -262,10 +262,10 @@ bool ShowsTimeOfDay(const QString &format)
 
 TimeAxisFit::~TimeAxisFit()
 {
-    if (!FAxis)
+    if (!m_axis)
         return;
-    FAxis->setRange(FMin, FMax);
-    FAxis->setTickCount(FTickCount);
+    m_axis->setRange(m_min, m_max);
+    m_axis->setTickCount(m_tickCount);
 }
 
 QImage PrintChartImage(QChart *chart, const QSizeF &printSize)

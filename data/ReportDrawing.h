@@ -111,10 +111,10 @@ public:
     TimeAxisFit &operator=(const TimeAxisFit &) = delete;
 
 private:
-    QPointer<QDateTimeAxis> FAxis;
-    QDateTime FMin;
-    QDateTime FMax;
-    int FTickCount = 0;
+    QPointer<QDateTimeAxis> m_axis;
+    QDateTime m_min;
+    QDateTime m_max;
+    int m_tickCount = 0;
 };
 
 // A chart as the printouts show it: drawn at a fixed print size whatever size it has on the

@@ -191,7 +191,7 @@ void PainterOutput::ConfirmPdf(const QString &text, const QString &checkCaption,
 // ----------------------------------------------------------------------------------
 
 ReportOutput::ReportOutput(ReportCatalog &project, QObject *parent)
-    : QObject(parent), FProject(project), FBackend(std::make_unique<PainterOutput>())
+    : QObject(parent), m_project(project), m_backend(std::make_unique<PainterOutput>())
 {
     setObjectName(QStringLiteral("RvSystem"));
 }
@@ -200,7 +200,7 @@ ReportOutput::~ReportOutput() = default;
 
 void ReportOutput::SetBackend(std::unique_ptr<OutputBackend> backend)
 {
-    FBackend = backend ? std::move(backend) : std::make_unique<PainterOutput>();
+    m_backend = backend ? std::move(backend) : std::make_unique<PainterOutput>();
 }
 
 QString ReportOutput::Text(const char *id, const char *german) const
@@ -231,7 +231,7 @@ bool ReportOutput::IsBatch() const
 
 int ReportOutput::LastPrinter() const
 {
-    return UserSettings ? UserSettings->ReadInteger(LastPrinterKey) : FLastPrinter;
+    return UserSettings ? UserSettings->ReadInteger(LastPrinterKey) : m_lastPrinter;
 }
 
 void ReportOutput::SetLastPrinter(int index)
@@ -239,7 +239,7 @@ void ReportOutput::SetLastPrinter(int index)
     if (UserSettings)
         UserSettings->WriteInteger(LastPrinterKey, index);
     else
-        FLastPrinter = index;
+        m_lastPrinter = index;
 }
 
 void ReportOutput::RvSystemBeforePrint(QPrinter &printer) const
@@ -269,7 +269,7 @@ void ReportOutput::Warn(const QString &text) const
 PrintResult ReportOutput::Execute(const PrintJob &job)
 {
     PrintResult result;
-    if (!FProject.SelectReport(job.ReportName))
+    if (!m_project.SelectReport(job.ReportName))
         return result;
     result.ReportFound = true;
     const PrintSettings settings = ReadSettings();
@@ -291,14 +291,14 @@ void ReportOutput::RunPrintStep(const PrintSettings &settings, PrintResult &resu
     int printerIndex = LastPrinter();
     if (!batch) {
         result.SetupShown = true;
-        if (!FBackend->Setup(*this, destination, printerIndex)) {
+        if (!m_backend->Setup(*this, destination, printerIndex)) {
             result.Cancelled = true;
             return;
         }
     }
     const bool toPreview = destination == ReportDestination::rdPreview;
     const bool done =
-        toPreview ? FBackend->Preview(*this, printerIndex) : FBackend->Print(*this, printerIndex);
+        toPreview ? m_backend->Preview(*this, printerIndex) : m_backend->Print(*this, printerIndex);
     if (!done) {
         const bool noPrinter = !Printers || Printers().isEmpty();
         Warn(noPrinter ? PrintOptionsDialog::NoPrintersText(Lang ? Lang->Dispatcher() : nullptr)
@@ -321,14 +321,14 @@ void ReportOutput::RunPdfStep(const PrintJob &job, const PrintSettings &settings
         return;
     }
     result.PdfFile = PdfFilePath(folder, job.PdfFileName);
-    if (!FBackend->WritePdf(*this, result.PdfFile)) {
+    if (!m_backend->WritePdf(*this, result.PdfFile)) {
         Warn(Text("RvSystem.PdfWriteFailed", "Die PDF-Datei %1 konnte nicht geschrieben werden.")
                  .arg(result.PdfFile));
         return;
     }
     result.PdfWritten = true;
     if (job.PdfMessage)
-        FBackend->ConfirmPdf(job.PdfMessage(result.PdfFile), job.PdfCheckCaption, result.PdfFile);
+        m_backend->ConfirmPdf(job.PdfMessage(result.PdfFile), job.PdfCheckCaption, result.PdfFile);
 }
 
 // ---- file names ---------------------------------------------------------------------------------

@@ -143,7 +143,7 @@ public:
     explicit ReportOutput(ReportCatalog &project, QObject *parent = nullptr);
     ~ReportOutput() override;
 
-    ReportCatalog &Project() const { return FProject; }
+    ReportCatalog &Project() const { return m_project; }
 
     // ---- what the data module plugs in ----
     SettingReader GetSetting;              // rows of the settings table
@@ -157,7 +157,7 @@ public:
     ReportDestination DefaultDest = ReportDestination::rdPrinter;
 
     void SetBackend(std::unique_ptr<OutputBackend> backend);
-    OutputBackend &Backend() const { return *FBackend; }
+    OutputBackend &Backend() const { return *m_backend; }
 
     // The whole road for one print.
     PrintResult Execute(const PrintJob &job);
@@ -186,9 +186,9 @@ private:
     void RunPdfStep(const PrintJob &job, const PrintSettings &settings, PrintResult &result);
     void Warn(const QString &text) const;
 
-    ReportCatalog &FProject;
-    std::unique_ptr<OutputBackend> FBackend;
-    int FLastPrinter = -1; // used while no per-user store is plugged in
+    ReportCatalog &m_project;
+    std::unique_ptr<OutputBackend> m_backend;
+    int m_lastPrinter = -1; // used while no per-user store is plugged in
 };
 
 // A file name (or a part of one, such as a patient number from a GDT or XML file) that stays a

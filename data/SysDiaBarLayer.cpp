@@ -61,61 +61,61 @@ SysDiaBarLayer *SysDiaBarLayer::Of(QChart *chart)
     return new SysDiaBarLayer(chart);
 }
 
-SysDiaBarLayer::SysDiaBarLayer(QChart *chart) : QGraphicsObject(chart), FChart(chart)
+SysDiaBarLayer::SysDiaBarLayer(QChart *chart) : QGraphicsObject(chart), m_chart(chart)
 {
     setObjectName(QLatin1String(LayerName));
     setZValue(LayerZValue);
     setAcceptedMouseButtons(Qt::NoButton);
     setAcceptHoverEvents(false);
-    FPlotArea = chart->plotArea();
+    m_plotArea = chart->plotArea();
     Watch();
 }
 
 void SysDiaBarLayer::Watch()
 {
-    connect(FChart, &QChart::plotAreaChanged, this, &SysDiaBarLayer::PlotAreaChanged);
-    if (QDateTimeAxis *bottom = BottomAxis(FChart))
+    connect(m_chart, &QChart::plotAreaChanged, this, &SysDiaBarLayer::PlotAreaChanged);
+    if (QDateTimeAxis *bottom = BottomAxis(m_chart))
         connect(bottom, &QDateTimeAxis::rangeChanged, this, [this] { update(); });
-    if (QValueAxis *left = LeftAxis(FChart))
+    if (QValueAxis *left = LeftAxis(m_chart))
         connect(left, &QValueAxis::rangeChanged, this, [this] { update(); });
 }
 
 void SysDiaBarLayer::PlotAreaChanged()
 {
     prepareGeometryChange();
-    FPlotArea = FChart->plotArea();
+    m_plotArea = m_chart->plotArea();
     update();
 }
 
 void SysDiaBarLayer::Clear()
 {
-    if (FBars.isEmpty())
+    if (m_bars.isEmpty())
         return;
-    FBars.clear();
+    m_bars.clear();
     update();
 }
 
 void SysDiaBarLayer::AddBar(const SysDiaBar &bar)
 {
-    FBars.push_back(bar);
+    m_bars.push_back(bar);
     update();
 }
 
 void SysDiaBarLayer::AddBars(const QVector<SysDiaBar> &bars)
 {
-    FBars += bars;
+    m_bars += bars;
     update();
 }
 
 QRectF SysDiaBarLayer::boundingRect() const
 {
-    return FPlotArea;
+    return m_plotArea;
 }
 
 bool SysDiaBarLayer::TakeScale(Scale &scale) const
 {
-    const QDateTimeAxis *bottom = BottomAxis(FChart);
-    const QValueAxis *left = LeftAxis(FChart);
+    const QDateTimeAxis *bottom = BottomAxis(m_chart);
+    const QValueAxis *left = LeftAxis(m_chart);
     if (!bottom || !left)
         return false;
     scale.MinX = double(bottom->min().toMSecsSinceEpoch());
@@ -134,11 +134,11 @@ QPointF SysDiaBarLayer::Map(const QRectF &plotArea, const Scale &scale, double x
 
 void SysDiaBarLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
-    if (!FChart || FBars.isEmpty())
+    if (!m_chart || m_bars.isEmpty())
         return;
     // The chart's layout may have moved on since the last plotAreaChanged (a printout resizes
     // the chart and renders at once).
-    const QRectF plotArea = FChart->plotArea();
+    const QRectF plotArea = m_chart->plotArea();
     if (plotArea.isEmpty())
         return;
     Scale scale;
@@ -146,7 +146,7 @@ void SysDiaBarLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *, 
         return;
     painter->save();
     painter->setClipRect(plotArea);
-    for (const SysDiaBar &bar : FBars) {
+    for (const SysDiaBar &bar : m_bars) {
         const QPointF top = Map(plotArea, scale, bar.X, bar.Top);
         const QPointF bottom = Map(plotArea, scale, bar.X, bar.Bottom);
         if (top.x() < plotArea.left() - MarkerSize || top.x() > plotArea.right() + MarkerSize)

@@ -41,7 +41,7 @@ public:
     void Clear();
     void AddBar(const SysDiaBar &bar);
     void AddBars(const QVector<SysDiaBar> &bars);
-    const QVector<SysDiaBar> &Bars() const { return FBars; }
+    const QVector<SysDiaBar> &Bars() const { return m_bars; }
 
     QRectF boundingRect() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
@@ -59,7 +59,7 @@ private:
     // The chart position of a value in the plot area.
     static QPointF Map(const QRectF &plotArea, const Scale &scale, double x, double y);
 
-    QPointer<QChart> FChart;
-    QVector<SysDiaBar> FBars;
-    QRectF FPlotArea;
+    QPointer<QChart> m_chart;
+    QVector<SysDiaBar> m_bars;
+    QRectF m_plotArea;
 };

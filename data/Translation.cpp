@@ -115,7 +115,7 @@ TranslationTable TranslationTable::FromTsv(const QString &text, QString *error)
         const QString id = cells.at(0).trimmed();
         if (id.isEmpty())
             continue;
-        if (table.FRows.contains(id)) {
+        if (table.m_rows.contains(id)) {
             Fail(error,
                  QStringLiteral("line %1: identifier %2 appears twice").arg(lineNo + 1).arg(id));
             return {};
@@ -123,8 +123,8 @@ TranslationTable TranslationTable::FromTsv(const QString &text, QString *error)
         Row row;
         for (int language = 1; language <= LanguageCount && language < cells.size(); ++language)
             row[language - 1] = Unescape(cells.at(language));
-        table.FRows.insert(id, row);
-        table.FOrder.append(id);
+        table.m_rows.insert(id, row);
+        table.m_order.append(id);
     }
     if (!headerSeen && error)
         *error = QStringLiteral("no header line");
@@ -144,13 +144,13 @@ TranslationTable TranslationTable::LoadResource(const QString &formName, QString
 
 QStringList TranslationTable::Ids() const
 {
-    return FOrder;
+    return m_order;
 }
 
 QString TranslationTable::Cell(const QString &id, int language) const
 {
-    const auto row = FRows.constFind(id);
-    if (row == FRows.constEnd() || !IsLanguage(language))
+    const auto row = m_rows.constFind(id);
+    if (row == m_rows.constEnd() || !IsLanguage(language))
         return {};
     return row->at(language - 1);
 }
@@ -168,9 +168,9 @@ void TranslationTable::SetText(const QString &id, int language, const QString &t
 {
     if (!IsLanguage(language))
         return;
-    if (!FRows.contains(id))
-        FOrder.append(id);
-    FRows[id][language - 1] = text;
+    if (!m_rows.contains(id))
+        m_order.append(id);
+    m_rows[id][language - 1] = text;
 }
 
 // ---- LanguageSwitcher --------------------------------------------------------------------------
@@ -184,52 +184,52 @@ void LanguageSwitcher::SetActiveLanguage(int language)
 {
     if (!IsLanguage(language))
         language = DefaultLanguage;
-    if (language == FActiveLanguage)
+    if (language == m_activeLanguage)
         return;
-    FActiveLanguage = language;
+    m_activeLanguage = language;
     emit LanguageChanged(language);
 }
 
 const TranslationTable &LanguageSwitcher::Table(const QString &formName)
 {
-    auto table = FTables.find(formName);
-    if (table == FTables.end()) {
+    auto table = m_tables.find(formName);
+    if (table == m_tables.end()) {
         QString error;
         TranslationTable loaded = TranslationTable::LoadResource(formName, &error);
         if (!error.isEmpty())
             qWarning("translation table %s: %s", qPrintable(formName), qPrintable(error));
-        table = FTables.insert(formName, loaded);
+        table = m_tables.insert(formName, loaded);
     }
     return *table;
 }
 
 void LanguageSwitcher::SetTable(const QString &formName, const TranslationTable &table)
 {
-    FTables.insert(formName, table);
+    m_tables.insert(formName, table);
 }
 
 // ---- FormTranslator
 // ------------------------------------------------------------------------------------
 
 FormTranslator::FormTranslator(const QString &formName, QObject *root, LanguageSwitcher *dispatcher)
-    : QObject(root), FFormName(formName), FRoot(root), FDispatcher(dispatcher)
+    : QObject(root), m_formName(formName), m_root(root), m_dispatcher(dispatcher)
 {
     setObjectName(QStringLiteral("siLang"));
     if (dispatcher)
         connect(dispatcher, &LanguageSwitcher::LanguageChanged, this,
                 &FormTranslator::DispatcherLanguageChanged);
     else
-        FOwnTable = TranslationTable::LoadResource(formName);
+        m_ownTable = TranslationTable::LoadResource(formName);
 }
 
 int FormTranslator::ActiveLanguage() const
 {
-    return FDispatcher ? FDispatcher->ActiveLanguage() : DefaultLanguage;
+    return m_dispatcher ? m_dispatcher->ActiveLanguage() : DefaultLanguage;
 }
 
 const TranslationTable &FormTranslator::Table() const
 {
-    return FDispatcher ? FDispatcher->Table(FFormName) : FOwnTable;
+    return m_dispatcher ? m_dispatcher->Table(m_formName) : m_ownTable;
 }
 
 QString FormTranslator::GetText(const QString &id) const
@@ -245,7 +245,7 @@ QString FormTranslator::GetTextOrDefault(const QString &id, const QString &def) 
 
 void FormTranslator::Apply() const
 {
-    if (!FRoot)
+    if (!m_root)
         return;
     const TranslationTable &table = Table();
     for (const QString &id : table.Ids())
@@ -262,9 +262,9 @@ void FormTranslator::ApplyRow(const QString &id) const
     const QString text = GetText(id);
     if (text.isEmpty())
         return;
-    QObject *object = FRoot->objectName() == component
-                          ? FRoot.data()
-                          : FRoot->findChild<QObject *>(component, Qt::FindChildrenRecursively);
+    QObject *object = m_root->objectName() == component
+                          ? m_root.data()
+                          : m_root->findChild<QObject *>(component, Qt::FindChildrenRecursively);
     if (object)
         ApplyTranslatedProperty(object, property, text);
 }

@@ -50,8 +50,8 @@ public:
     // The table compiled into the resources for the form; empty when there is none.
     static TranslationTable LoadResource(const QString &formName, QString *error = nullptr);
 
-    bool IsEmpty() const { return FRows.isEmpty(); }
-    bool Contains(const QString &id) const { return FRows.contains(id); }
+    bool IsEmpty() const { return m_rows.isEmpty(); }
+    bool Contains(const QString &id) const { return m_rows.contains(id); }
     QStringList Ids() const;
 
     // The text of the identifier in the language (1..10); an empty cell is taken from English.
@@ -64,8 +64,8 @@ public:
 
 private:
     using Row = std::array<QString, LanguageCount>;
-    QHash<QString, Row> FRows;
-    QStringList FOrder; // identifiers in file order
+    QHash<QString, Row> m_rows;
+    QStringList m_order; // identifiers in file order
 };
 
 // The translation dispatcher of the data module: the active language and the tables of all forms,
@@ -76,7 +76,7 @@ class LanguageSwitcher : public QObject
 public:
     explicit LanguageSwitcher(QObject *parent = nullptr);
 
-    int ActiveLanguage() const { return FActiveLanguage; }
+    int ActiveLanguage() const { return m_activeLanguage; }
     // A number outside 1..10 selects German. Emits LanguageChanged when the language changes.
     void SetActiveLanguage(int language);
 
@@ -89,8 +89,8 @@ signals:
     void LanguageChanged(int language);
 
 private:
-    int FActiveLanguage = DefaultLanguage;
-    QHash<QString, TranslationTable> FTables;
+    int m_activeLanguage = DefaultLanguage;
+    QHash<QString, TranslationTable> m_tables;
 };
 
 // The translation component of one form (or of the data module): looks the form's texts up in the
@@ -113,9 +113,9 @@ public:
     // German and the table is read from the resources directly.
     FormTranslator(const QString &formName, QObject *root, LanguageSwitcher *dispatcher);
 
-    const QString &FormName() const { return FFormName; }
+    const QString &FormName() const { return m_formName; }
     int ActiveLanguage() const;
-    LanguageSwitcher *Dispatcher() const { return FDispatcher; }
+    LanguageSwitcher *Dispatcher() const { return m_dispatcher; }
 
     // The text of an identifier in the active language (English when the cell is empty); a null
     // QString when the table has no such text.
@@ -135,10 +135,10 @@ private:
     void ApplyRow(const QString &id) const;
     void DispatcherLanguageChanged();
 
-    QString FFormName;
-    QPointer<QObject> FRoot;
-    QPointer<LanguageSwitcher> FDispatcher;
-    TranslationTable FOwnTable; // used without a dispatcher
+    QString m_formName;
+    QPointer<QObject> m_root;
+    QPointer<LanguageSwitcher> m_dispatcher;
+    TranslationTable m_ownTable; // used without a dispatcher
 };
 
 // Writes a text into one property ("Caption", "Hint", "Items") of an object; false when the

@@ -90,7 +90,7 @@ class UserInputSwallower : public QObject
 {
 public:
     explicit UserInputSwallower(QWidget *inputWindow)
-        : FModalAtStart(ActiveModalWidget()), FInputWindow(inputWindow)
+        : m_modalAtStart(ActiveModalWidget()), m_inputWindow(inputWindow)
     {
         QCoreApplication::instance()->installEventFilter(this);
     }
@@ -101,10 +101,10 @@ protected:
     {
         if (!IsUserInput(event->type()))
             return false;
-        if (Within(FInputWindow, watched))
+        if (Within(m_inputWindow, watched))
             return false;
         QWidget *modal = ActiveModalWidget();
-        if (modal && modal != FModalAtStart)
+        if (modal && modal != m_modalAtStart)
             return !Within(modal, watched);
         return true;
     }
@@ -139,8 +139,8 @@ private:
         return window && widget && (widget == window || window->isAncestorOf(widget));
     }
 
-    QPointer<QWidget> FModalAtStart;
-    QPointer<QWidget> FInputWindow;
+    QPointer<QWidget> m_modalAtStart;
+    QPointer<QWidget> m_inputWindow;
 };
 
 // The check wrapped around the channel's clock by SessionTicks.
@@ -148,20 +148,20 @@ class CancellableTicks : public TickSource
 {
 public:
     CancellableTicks(DeviceSession &session, std::shared_ptr<TickSource> ticks)
-        : FSession(session), FTicks(std::move(ticks))
+        : m_session(session), m_ticks(std::move(ticks))
     {
     }
-    qint64 TickCount() override { return FTicks->TickCount(); }
+    qint64 TickCount() override { return m_ticks->TickCount(); }
     void Sleep(int milliseconds) override
     {
-        FSession.ThrowIfCancelled();
-        FTicks->Sleep(milliseconds);
-        FSession.ThrowIfCancelled();
+        m_session.ThrowIfCancelled();
+        m_ticks->Sleep(milliseconds);
+        m_session.ThrowIfCancelled();
     }
 
 private:
-    DeviceSession &FSession;
-    std::shared_ptr<TickSource> FTicks;
+    DeviceSession &m_session;
+    std::shared_ptr<TickSource> m_ticks;
 };
 
 } // namespace

@@ -20,7 +20,7 @@ FtdiChannel::FtdiChannel(Logger *logger) : ByteChannel(logger) {}
 FtdiChannel::~FtdiChannel()
 {
     // The device is held in the binding's globals: leave it closed for the next port.
-    if (FConnected)
+    if (connected)
         Close();
 }
 
@@ -38,10 +38,10 @@ void FtdiChannel::OpenPort(const QString &serial, int baud, quint8 wordLength, q
             MsgBoxEx(QStringLiteral("FTDI Driver Error"),
                      QStringLiteral("Device not found: ") + serial, QString(), MB_ICONERROR,
                      nullptr);
-        FConnected = false;
+        connected = false;
         return;
     }
-    FDeviceName = serial;
+    DeviceName = serial;
     FtdiBaudRate = baud;
     SetFTBaudRate();
     FtdiWordLength = wordLength;
@@ -49,16 +49,16 @@ void FtdiChannel::OpenPort(const QString &serial, int baud, quint8 wordLength, q
     FtdiStopBits = stopBits;
     SetFTDataCharacteristics();
     SetFTTimeouts(ReadTimeoutMs, WriteTimeoutMs);
-    FConnected = true;
+    connected = true;
 }
 
 void FtdiChannel::Close()
 {
     // Only an open port closes the driver's device: the device may belong to another port.
-    if (!FConnected)
+    if (!connected)
         return;
     const qint32 status = CloseFTDevice();
-    FConnected = false;
+    connected = false;
     if (status != FT_OK)
         Log(QStringLiteral("Error on closing: %1").arg(status), LogInfo);
 }

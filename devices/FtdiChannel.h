@@ -33,5 +33,5 @@ public:
     void ClearInput() override;
     void ClearOutput() override;
 
-    QString FDeviceName; // serial number of the device last opened
+    QString DeviceName; // serial number of the device last opened
 };

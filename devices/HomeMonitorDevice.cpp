@@ -227,18 +227,18 @@ namespace
 class ChannelCloser
 {
 public:
-    explicit ChannelCloser(ByteChannel &channel) : FChannel(channel) {}
+    explicit ChannelCloser(ByteChannel &channel) : m_channel(channel) {}
     ~ChannelCloser()
     {
         try {
-            FChannel.Close();
+            m_channel.Close();
         } catch (...) {
             // a line that already failed raises its own error; closing adds nothing to it
         }
     }
 
 private:
-    ByteChannel &FChannel;
+    ByteChannel &m_channel;
 };
 
 class BusyCursor
@@ -248,13 +248,13 @@ public:
     ~BusyCursor() { Release(); }
     void Release()
     {
-        if (FActive)
+        if (m_active)
             EndWait();
-        FActive = false;
+        m_active = false;
     }
 
 private:
-    bool FActive = true;
+    bool m_active = true;
 };
 
 } // namespace
@@ -270,16 +270,16 @@ void HomeMonitorDevice::SetNow(NowFunc now)
 
 bool HomeMonitorDevice::ReadData()
 {
-    if (!FChannel)
+    if (!Channel)
         return false;
-    FChannel->Log(QStringLiteral("Read Data: Before Connect"), LogInfo);
-    if (!FChannel->Connected()) {
-        FChannel->Log(QStringLiteral("Read Data: Not Connected"), LogInfo);
+    Channel->Log(QStringLiteral("Read Data: Before Connect"), LogInfo);
+    if (!Channel->Connected()) {
+        Channel->Log(QStringLiteral("Read Data: Not Connected"), LogInfo);
         return false;
     }
-    ChannelCloser closer(*FChannel);
+    ChannelCloser closer(*Channel);
     BusyCursor waitCursor;
-    FBuffer.clear();
+    Buffer.clear();
 
     // Modal and owned by the main window, so that no second transfer can start and the device
     // object cannot be freed while the transfer runs.
@@ -295,22 +295,22 @@ bool HomeMonitorDevice::ReadData()
     form.show();
     bool timedOut = false;
     session.Start([this, &timedOut](DeviceSession &worker) {
-        SessionTicks ticks(worker, *FChannel);
-        FChannel->SendText(VelunWire::Request());
+        SessionTicks ticks(worker, *Channel);
+        Channel->SendText(VelunWire::Request());
         timedOut = CollectData(worker);
     });
     const bool completed = session.Await(&form);
     waitCursor.Release();
 
-    FUndated = 0;
+    Undated = 0;
     if (!completed || timedOut) {
-        FMeasures.clear();
+        measures.clear();
     } else {
-        FModel = quint8(ModelIndexOfCode(FBuffer.right(VelunWire::TrailerLength).left(6)));
-        FMeasures = VelunWire::DecodeRecords(FBuffer, m_now(), &FUndated);
+        m_model = quint8(ModelIndexOfCode(Buffer.right(VelunWire::TrailerLength).left(6)));
+        measures = VelunWire::DecodeRecords(Buffer, m_now(), &Undated);
         QApplication::beep();
-        if (FUndated > 0 && MsgBox)
-            MsgBox(form.UndatedReadingsText(FUndated), MB_ICONWARNING, MainFormWidget());
+        if (Undated > 0 && MsgBox)
+            MsgBox(form.UndatedReadingsText(Undated), MB_ICONWARNING, MainFormWidget());
     }
     return completed;
 }
@@ -318,19 +318,19 @@ bool HomeMonitorDevice::ReadData()
 bool HomeMonitorDevice::CollectData(DeviceSession &session)
 {
     constexpr int CountDownSeconds = 6;
-    TickSource &ticks = FChannel->Ticks();
+    TickSource &ticks = Channel->Ticks();
     const qint64 start = ticks.TickCount();
     qint64 lastData = start;
     bool dataArrived = false;
     int shown = CountDownSeconds + 1; // nothing shown yet
     for (;;) {
         session.ThrowIfCancelled();
-        const QByteArray chunk = FChannel->Receive();
+        const QByteArray chunk = Channel->Receive();
         const qint64 now = ticks.TickCount();
         if (!chunk.isEmpty()) {
             lastData = now;
             dataArrived = true;
-            FBuffer += chunk;
+            Buffer += chunk;
         }
         if (now - lastData >= SilenceLimitMs)
             return true;
@@ -341,7 +341,7 @@ bool HomeMonitorDevice::CollectData(DeviceSession &session)
             shown = progress;
             session.ReportProgress(progress, QString());
         }
-        if (VelunWire::TrailerModel(FBuffer) >= 0)
+        if (VelunWire::TrailerModel(Buffer) >= 0)
             return false;
         if (chunk.isEmpty())
             ticks.Sleep(PollStepMs);
@@ -388,7 +388,7 @@ int SelectedPatientId()
 QDateTime HomeMonitorDevice::FirstMeasurementTime() const
 {
     QDateTime first = NoFirstReading;
-    for (const MonitorReading &reading : FMeasures)
+    for (const MonitorReading &reading : measures)
         first = std::min(first, reading.DateTime);
     return first;
 }
@@ -396,7 +396,7 @@ QDateTime HomeMonitorDevice::FirstMeasurementTime() const
 QDateTime HomeMonitorDevice::LastMeasurementTime() const
 {
     QDateTime last = NoLastReading;
-    for (const MonitorReading &reading : FMeasures)
+    for (const MonitorReading &reading : measures)
         last = std::max(last, reading.DateTime);
     return last;
 }
@@ -407,7 +407,7 @@ StoredPeriod HomeMonitorDevice::PeriodToStore(int patientId) const
     period.PatientId = patientId;
     period.StartDate = FirstMeasurementTime();
     period.EndDate = LastMeasurementTime();
-    period.Device = VelunDeviceChars.at(std::min<size_t>(FModel, VelunModelCount - 1));
+    period.Device = VelunDeviceChars.at(std::min<size_t>(m_model, VelunModelCount - 1));
     period.DayStart = MorningStart;
     period.NightStart = AfternoonStart;
     return period;
@@ -416,8 +416,8 @@ StoredPeriod HomeMonitorDevice::PeriodToStore(int patientId) const
 QVector<StoredReading> HomeMonitorDevice::ReadingsToStore() const
 {
     QVector<StoredReading> readings;
-    readings.reserve(FMeasures.size());
-    for (const MonitorReading &measure : FMeasures) {
+    readings.reserve(measures.size());
+    for (const MonitorReading &measure : measures) {
         StoredReading reading = StoredValues(measure);
         reading.NightFlag = NightFlagRuleB(measure.DateTime) ? 1 : 0;
         if (measure.Error == 0 && measure.Ihb > 0)
@@ -430,8 +430,8 @@ QVector<StoredReading> HomeMonitorDevice::ReadingsToStore() const
 QVector<StoredReading> HomeMonitorDevice::ReadingsToMerge() const
 {
     QVector<StoredReading> readings;
-    readings.reserve(FMeasures.size());
-    for (const MonitorReading &measure : FMeasures)
+    readings.reserve(measures.size());
+    for (const MonitorReading &measure : measures)
         readings.append(StoredValues(measure));
     return readings;
 }
@@ -444,7 +444,7 @@ int HomeMonitorDevice::SaveToDatabase(FbDatabase &connection)
 int HomeMonitorDevice::SaveToDatabase(FbDatabase &connection, int patientId)
 {
     m_storeError.reset();
-    if (FMeasures.isEmpty())
+    if (measures.isEmpty())
         return 0;
     PeriodStore store(connection);
     const int peId = store.StoreNewPeriod(PeriodToStore(patientId), ReadingsToStore());
@@ -455,7 +455,7 @@ int HomeMonitorDevice::SaveToDatabase(FbDatabase &connection, int patientId)
 bool HomeMonitorDevice::MergeIntoPeriod(FbDatabase &connection, int peId)
 {
     m_storeError.reset();
-    if (FMeasures.isEmpty())
+    if (measures.isEmpty())
         return true;
     PeriodStore store(connection);
     const bool merged = store.MergeIntoPeriod(peId, ReadingsToMerge());

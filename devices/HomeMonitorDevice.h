@@ -119,7 +119,7 @@ public:
     QDateTime FirstMeasurementTime() const;
     QDateTime LastMeasurementTime() const;
     // The new period SaveToDatabase writes: the patient, the first and last reading time, the
-    // device character of FModel, morning from 00:00 and afternoon from 12:00.
+    // device character of m_model, morning from 00:00 and afternoon from 12:00.
     StoredPeriod PeriodToStore(int patientId) const;
     // The readings of a new period: MAP, the ihb flag, the night flag by rule B; a failed reading
     // is excluded with the remark "Error " and its number, an irregular heartbeat gets
@@ -141,13 +141,13 @@ public:
     bool MergeIntoPeriod(FbDatabase &connection, int peId);
     const std::optional<FbError> &LastStoreError() const { return m_storeError; }
 
-    quint8 FUsb = 0;                       // 1: FChannel is an FTDI port, 0: a serial port
-    QString FSerial;                       // USB serial number of the port setting
-    QByteArray FBuffer;                    // everything received in the last transfer
-    quint8 FModel = 0;                     // model index of the last successful transfer
-    int FUndated = 0;                      // readings of the last transfer that could not be dated
-    Measures FMeasures;                    // readings of the last transfer
-    std::unique_ptr<ByteChannel> FChannel; // given by the page controller, opened per transfer
+    quint8 Usb = 0;                       // 1: Channel is an FTDI port, 0: a serial port
+    QString Serial;                       // USB serial number of the port setting
+    QByteArray Buffer;                    // everything received in the last transfer
+    quint8 m_model = 0;                   // model index of the last successful transfer
+    int Undated = 0;                      // readings of the last transfer that could not be dated
+    Measures measures;                    // readings of the last transfer
+    std::unique_ptr<ByteChannel> Channel; // given by the page controller, opened per transfer
 
 private:
     // The receive loop, on the session's worker: true when it ended because the monitor fell

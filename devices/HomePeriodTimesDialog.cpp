@@ -85,9 +85,9 @@ HomePeriodTimesDialog::HomePeriodTimesDialog(QWidget *owner)
 void HomePeriodTimesDialog::LoadData()
 {
     const GridQuery *periods = DMMain->QryVelunPeriods;
-    FPeId = periods->AsInteger(QStringLiteral("PE_ID"));
-    FRead = {periods->FieldByName(QStringLiteral("DAYSTART")),
-             periods->FieldByName(QStringLiteral("NIGHTSTART"))};
+    PeId = periods->AsInteger(QStringLiteral("PE_ID"));
+    Read = {periods->FieldByName(QStringLiteral("DAYSTART")),
+            periods->FieldByName(QStringLiteral("NIGHTSTART"))};
     DtpDayStart->setTime(periods->AsDateTime(QStringLiteral("DAYSTART")).time());
     DtpNightStart->setTime(periods->AsDateTime(QStringLiteral("NIGHTSTART")).time());
     DtpDayStart->setFocus();
@@ -97,7 +97,7 @@ RowWrite HomePeriodTimesDialog::SaveData()
 {
     FbTransaction transaction(*DMMain->Connection, FbIsolation::Concurrency);
     const RowWrite written =
-        SaveIntervalLimits(transaction, FPeId, DtpDayStart->time(), DtpNightStart->time(), FRead);
+        SaveIntervalLimits(transaction, PeId, DtpDayStart->time(), DtpNightStart->time(), Read);
     if (written == RowWrite::Written)
         transaction.commit();
     return written;
@@ -127,10 +127,10 @@ void HomePeriodTimesDialog::BtnOKClick()
                     QStringLiteral("Die Periode wurde inzwischen an einem anderen Arbeitsplatz "
                                    "gelöscht. Ihre Änderung kann nicht gespeichert werden."))))
             return;
-        ReloadPeriodStarts(*DMMain->Connection, FPeId, FRead, DtpDayStart, DtpNightStart);
+        ReloadPeriodStarts(*DMMain->Connection, PeId, Read, DtpDayStart, DtpNightStart);
     } catch (...) {
         // Handed on to the caller once the dialog is closed.
-        FSaveError = std::current_exception();
+        SaveError = std::current_exception();
         accept();
     }
 }
@@ -159,7 +159,7 @@ int ExecuteIntervalLimits(QWidget *owner)
     dialog.LoadData();
     // The starts are stored on OK, while the dialog is open.
     const int result = dialog.exec();
-    if (dialog.FSaveError)
-        std::rethrow_exception(dialog.FSaveError);
+    if (dialog.SaveError)
+        std::rethrow_exception(dialog.SaveError);
     return result;
 }

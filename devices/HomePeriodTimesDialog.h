@@ -45,10 +45,10 @@ public:
     QPushButton *BtnCancel;
     FormTranslator *siLang;
 
-    qint32 FPeId = 0;
-    PeriodStarts FRead;
+    qint32 PeId = 0;
+    PeriodStarts Read;
     // The database error of the save on OK, handed on by ExecuteIntervalLimits.
-    std::exception_ptr FSaveError;
+    std::exception_ptr SaveError;
 
 public slots:
     // Stores the starts while the dialog is open: when the period was changed or deleted in

@@ -116,14 +116,14 @@ IntEdit *ManualReadingEditDialog::MakeValueEdit(const char *name, bool readOnly)
 
 void ManualReadingEditDialog::LoadData()
 {
-    if (FEditMode == emChange && FItem) {
-        DtpDate->setDate(FItem->FDateTime.date());
-        DtpTime->setTime(FItem->FDateTime.time());
-        EdtSys->SetAsInteger(FItem->FSys);
-        EdtDia->SetAsInteger(FItem->FDia);
-        EdtPuls->SetAsInteger(FItem->FPulse);
-        EdtMap->SetAsInteger(FItem->GetMap());
-        EdtPP->SetAsInteger(FItem->GetPP());
+    if (EditMode == emChange && m_item) {
+        DtpDate->setDate(m_item->DateTime.date());
+        DtpTime->setTime(m_item->DateTime.time());
+        EdtSys->SetAsInteger(m_item->m_sys);
+        EdtDia->SetAsInteger(m_item->m_dia);
+        EdtPuls->SetAsInteger(m_item->Pulse);
+        EdtMap->SetAsInteger(m_item->GetMap());
+        EdtPP->SetAsInteger(m_item->GetPP());
         return;
     }
     // The picker shows whole minutes; a hidden second part would surprise in the grid.
@@ -144,13 +144,13 @@ void ManualReadingEditDialog::EdtDiaExit()
 
 void ManualReadingEditDialog::SaveData()
 {
-    if (!FItem)
+    if (!m_item)
         return;
-    FItem->FDateTime = QDateTime(DtpDate->date(), DtpTime->time());
-    FItem->FSys = EdtSys->AsInteger();
-    FItem->FDia = EdtDia->AsInteger();
-    FItem->FPulse = EdtPuls->AsInteger();
-    FItem->FRemarks = Remark();
+    m_item->DateTime = QDateTime(DtpDate->date(), DtpTime->time());
+    m_item->m_sys = EdtSys->AsInteger();
+    m_item->m_dia = EdtDia->AsInteger();
+    m_item->Pulse = EdtPuls->AsInteger();
+    m_item->Remarks = Remark();
 }
 
 QString ManualReadingEditDialog::Remark() const
@@ -176,8 +176,8 @@ bool ManualReadingEditDialog::eventFilter(QObject *watched, QEvent *event)
 int ExecuteManDataEdit(QWidget *owner, quint8 editMode, ManualReading &item)
 {
     ManualReadingEditDialog dialog(owner);
-    dialog.FEditMode = editMode;
-    dialog.FItem = &item;
+    dialog.EditMode = editMode;
+    dialog.m_item = &item;
     dialog.LoadData();
     const int result = dialog.exec();
     if (result == QDialog::Accepted)

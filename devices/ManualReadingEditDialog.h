@@ -23,9 +23,9 @@ public:
     explicit ManualReadingEditDialog(QWidget *owner = nullptr);
 
     // New: today's date, the current time (whole minutes) and 0 in every field. Change: the
-    // reading of FItem with its MAP and PP.
+    // reading of m_item with its MAP and PP.
     void LoadData();
-    // Writes date, time and values into FItem; its remark becomes "Manueller Eintrag" in the
+    // Writes date, time and values into m_item; its remark becomes "Manueller Eintrag" in the
     // active language, whatever it was before.
     void SaveData();
 
@@ -47,8 +47,8 @@ public:
     QPushButton *BtnCancel;
     FormTranslator *siLang;
 
-    quint8 FEditMode = emNew;
-    ManualReading *FItem = nullptr;
+    quint8 EditMode = emNew;
+    ManualReading *m_item = nullptr;
 
 public slots:
     void EdtDiaExit();

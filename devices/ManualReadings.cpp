@@ -47,34 +47,34 @@ qint32 MeanArterialPressure(qint32 sys, qint32 dia)
 
 qint32 ManualReading::GetMap() const
 {
-    return MeanArterialPressure(FSys, FDia);
+    return MeanArterialPressure(m_sys, m_dia);
 }
 
 qint32 ManualReading::GetPP() const
 {
-    return FSys - FDia;
+    return m_sys - m_dia;
 }
 
 void ManualReadingList::Load()
 {
     Clear();
     FbQuery query(*DMMain->Transaction, SqlLoad);
-    query.setParam(QStringLiteral("peid"), FPeId);
+    query.setParam(QStringLiteral("peid"), PeId);
     query.open();
     while (query.next()) {
         auto *node = new ManualReading(query.asInt(QStringLiteral("ME_ID")));
-        node->FDateTime = query.asDateTime(QStringLiteral("DATE_TIME"));
-        node->FSys = query.asInt(QStringLiteral("SYS"));
-        node->FDia = query.asInt(QStringLiteral("DIA"));
-        node->FPulse = query.asInt(QStringLiteral("PULSE"));
-        node->FRemarks = query.asString(QStringLiteral("REMARKS"));
+        node->DateTime = query.asDateTime(QStringLiteral("DATE_TIME"));
+        node->m_sys = query.asInt(QStringLiteral("SYS"));
+        node->m_dia = query.asInt(QStringLiteral("DIA"));
+        node->Pulse = query.asInt(QStringLiteral("PULSE"));
+        node->Remarks = query.asString(QStringLiteral("REMARKS"));
         Add(node);
     }
 }
 
 void ManualReadingList::Save(FbTransaction &transaction)
 {
-    const QVariantMap period{{QStringLiteral("peid"), FPeId}};
+    const QVariantMap period{{QStringLiteral("peid"), PeId}};
     const QTime dayStart = DMMain->SelectOneDateTime(transaction, SqlDayStart, period).time();
     const QTime nightStart = DMMain->SelectOneDateTime(transaction, SqlNightStart, period).time();
 
@@ -83,22 +83,22 @@ void ManualReadingList::Save(FbTransaction &transaction)
     ResetIterator(cursor);
     while (Iterate(cursor)) {
         auto *node = static_cast<ManualReading *>(cursor);
-        upsert.setParam(QStringLiteral("meid"), node->FMeId == 0 ? QVariant() : node->FMeId)
-            .setParam(QStringLiteral("peid"), FPeId)
-            .setParam(QStringLiteral("sys"), node->FSys)
-            .setParam(QStringLiteral("dia"), node->FDia)
-            .setParam(QStringLiteral("pulse"), node->FPulse)
+        upsert.setParam(QStringLiteral("meid"), node->MeId == 0 ? QVariant() : node->MeId)
+            .setParam(QStringLiteral("peid"), PeId)
+            .setParam(QStringLiteral("sys"), node->m_sys)
+            .setParam(QStringLiteral("dia"), node->m_dia)
+            .setParam(QStringLiteral("pulse"), node->Pulse)
             .setParam(QStringLiteral("map"), node->GetMap())
-            .setParam(QStringLiteral("rem"), RemarkParam(node->FRemarks))
+            .setParam(QStringLiteral("rem"), RemarkParam(node->Remarks))
             .setParam(QStringLiteral("im"), 1)
-            .setParam(QStringLiteral("dt"), node->FDateTime)
-            .setParam(QStringLiteral("nf"), NightFlag(node->FDateTime, dayStart, nightStart));
+            .setParam(QStringLiteral("dt"), node->DateTime)
+            .setParam(QStringLiteral("nf"), NightFlag(node->DateTime, dayStart, nightStart));
         upsert.execute();
-        node->FMeId = upsert.value(0).toInt();
+        node->MeId = upsert.value(0).toInt();
     }
 
     FbQuery span(transaction, SqlSpan);
-    span.setParam(QStringLiteral("peid"), FPeId);
+    span.setParam(QStringLiteral("peid"), PeId);
     span.open();
     if (!span.next())
         return;
@@ -110,7 +110,7 @@ void ManualReadingList::Save(FbTransaction &transaction)
     FbQuery dates(transaction, SqlPeriodDates);
     dates.setParam(QStringLiteral("sd"), first)
         .setParam(QStringLiteral("ed"), last)
-        .setParam(QStringLiteral("peid"), FPeId);
+        .setParam(QStringLiteral("peid"), PeId);
     dates.execute();
 }
 
@@ -128,5 +128,5 @@ void ManualReadingList::SaveData(const QVector<qint32> &deletedIds)
 
 int ManualReadingList::OtherReadingsCount() const
 {
-    return DMMain->SelectOneInt(SqlOthers, {{QStringLiteral("peid"), FPeId}});
+    return DMMain->SelectOneInt(SqlOthers, {{QStringLiteral("peid"), PeId}});
 }

@@ -21,19 +21,19 @@ class FbTransaction;
 class ManualReading : public ListNode
 {
 public:
-    explicit ManualReading(qint32 meId = 0) : FMeId(meId) {}
+    explicit ManualReading(qint32 meId = 0) : MeId(meId) {}
 
     // Mean arterial pressure: dia + a third of the pulse pressure, rounded to the nearest.
     qint32 GetMap() const;
     // Pulse pressure: sys - dia.
     qint32 GetPP() const;
 
-    qint32 FMeId = 0; // 0: not stored yet
-    QDateTime FDateTime;
-    qint32 FSys = 0;
-    qint32 FDia = 0;
-    qint32 FPulse = 0;
-    QString FRemarks; // empty: no remark (stored as NULL)
+    qint32 MeId = 0; // 0: not stored yet
+    QDateTime DateTime;
+    qint32 m_sys = 0;
+    qint32 m_dia = 0;
+    qint32 Pulse = 0;
+    QString Remarks; // empty: no remark (stored as NULL)
 };
 
 // dia + Round((sys - dia) / 3), the mean arterial pressure of the whole program.
@@ -42,7 +42,7 @@ qint32 MeanArterialPressure(qint32 sys, qint32 dia);
 class ManualReadingList : public LinkedList
 {
 public:
-    explicit ManualReadingList(qint32 peId) : FPeId(peId) {}
+    explicit ManualReadingList(qint32 peId) : PeId(peId) {}
 
     ManualReading *Item(int index) const { return static_cast<ManualReading *>(NodeAt(index)); }
 
@@ -65,5 +65,5 @@ public:
     // on the shared transaction.
     int OtherReadingsCount() const;
 
-    qint32 FPeId;
+    qint32 PeId;
 };

@@ -75,49 +75,49 @@ void ManualReadingsModel::SetCaption(int column, const QString &caption)
 {
     if (column < 0 || column >= ColumnCount)
         return;
-    FCaptions[column] = caption;
+    m_captions[column] = caption;
     emit headerDataChanged(Qt::Horizontal, column, column);
 }
 
 int ManualReadingsModel::AppendRow(ManualReading *node)
 {
-    const int row = int(FRows.size());
+    const int row = int(m_rows.size());
     beginInsertRows(QModelIndex(), row, row);
-    FRows.append(node);
+    m_rows.append(node);
     endInsertRows();
     return row;
 }
 
 void ManualReadingsModel::RemoveRow(int row)
 {
-    if (row < 0 || row >= FRows.size())
+    if (row < 0 || row >= m_rows.size())
         return;
     beginRemoveRows(QModelIndex(), row, row);
-    FRows.removeAt(row);
+    m_rows.removeAt(row);
     endRemoveRows();
 }
 
 void ManualReadingsModel::RowChanged(int row)
 {
-    if (row >= 0 && row < FRows.size())
+    if (row >= 0 && row < m_rows.size())
         emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }
 
 void ManualReadingsModel::Clear()
 {
     beginResetModel();
-    FRows.clear();
+    m_rows.clear();
     endResetModel();
 }
 
 ManualReading *ManualReadingsModel::Node(int row) const
 {
-    return row >= 0 && row < FRows.size() ? FRows.at(row) : nullptr;
+    return row >= 0 && row < m_rows.size() ? m_rows.at(row) : nullptr;
 }
 
 int ManualReadingsModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(FRows.size());
+    return parent.isValid() ? 0 : int(m_rows.size());
 }
 
 int ManualReadingsModel::columnCount(const QModelIndex &parent) const
@@ -137,23 +137,23 @@ QVariant ManualReadingsModel::data(const QModelIndex &index, int role) const
         return QVariant();
     switch (index.column()) {
     case ColDate:
-        return ShortDate(node->FDateTime);
+        return ShortDate(node->DateTime);
     case ColTime:
-        return ShortTime(node->FDateTime);
+        return ShortTime(node->DateTime);
     case ColSys:
-        return node->FSys;
+        return node->m_sys;
     case ColDia:
-        return node->FDia;
+        return node->m_dia;
     case ColPuls:
-        return node->FPulse;
+        return node->Pulse;
     case ColMap:
         return node->GetMap();
     case ColPP:
         return node->GetPP();
     case ColRem:
-        return node->FRemarks;
+        return node->Remarks;
     case ColMeID:
-        return node->FMeId;
+        return node->MeId;
     case ColObject:
         return QVariant::fromValue(quintptr(node));
     default:
@@ -165,7 +165,7 @@ QVariant ManualReadingsModel::headerData(int section, Qt::Orientation orientatio
 {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
         section < ColumnCount)
-        return FCaptions[section];
+        return m_captions[section];
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
@@ -270,18 +270,18 @@ void ManualReadingsDialog::ApplyColumnCaptions()
 void ManualReadingsDialog::LoadData()
 {
     ManDataModel->Clear();
-    if (!FManList)
-        FManList = std::make_unique<ManualReadingList>(FPeId);
-    FManList->Load();
-    for (int i = 0; i < FManList->Count(); ++i)
-        ManDataModel->AppendRow(FManList->Item(i));
+    if (!ManList)
+        ManList = std::make_unique<ManualReadingList>(PeId);
+    ManList->Load();
+    for (int i = 0; i < ManList->Count(); ++i)
+        ManDataModel->AppendRow(ManList->Item(i));
     FocusRow(0);
     ViewFocusedRecordChanged();
 }
 
 void ManualReadingsDialog::SaveData()
 {
-    FManList->SaveData(FDeleted);
+    ManList->SaveData(Deleted);
 }
 
 ManualReading *ManualReadingsDialog::FocusedNode() const
@@ -314,7 +314,7 @@ void ManualReadingsDialog::ActNewExecute()
     if (ExecuteManDataEdit(this, ManualReadingEditDialog::emNew, *node) != QDialog::Accepted)
         return;
     ManualReading *item = node.get();
-    FManList->Add(node.release());
+    ManList->Add(node.release());
     FocusRow(ManDataModel->AppendRow(item));
     ViewFocusedRecordChanged();
 }
@@ -330,8 +330,8 @@ void ManualReadingsDialog::ActEditExecute()
 
 bool ManualReadingsDialog::WouldLeavePeriodEmpty(const ManualReading *node) const
 {
-    const bool removesStored = node->FMeId != 0 || !FDeleted.isEmpty();
-    return removesStored && FManList->Count() - 1 + FManList->OtherReadingsCount() <= 0;
+    const bool removesStored = node->MeId != 0 || !Deleted.isEmpty();
+    return removesStored && ManList->Count() - 1 + ManList->OtherReadingsCount() <= 0;
 }
 
 void ManualReadingsDialog::ActDeleteExecute()
@@ -353,16 +353,16 @@ void ManualReadingsDialog::ActDeleteExecute()
     }
     const QString question = Text("IDS_1", "Wollen Sie wirklich diesen manuellen Eintrag "
                                            "löschen: ") +
-                             ShortDate(node->FDateTime) + QStringLiteral(" - ") +
-                             ShortTime(node->FDateTime) + QLatin1Char('?');
+                             ShortDate(node->DateTime) + QStringLiteral(" - ") +
+                             ShortTime(node->DateTime) + QLatin1Char('?');
     if (MsgBoxEx(Text("IDS_0", "Manuelle Einträge löschen"), question, Text("IDS_2", "Ja|Nein"),
                  MB_ICONQUESTION, this) != -1)
         return;
     // A reading that was never stored has no row to delete.
-    if (node->FMeId != 0)
-        FDeleted.append(node->FMeId);
+    if (node->MeId != 0)
+        Deleted.append(node->MeId);
     ManDataModel->RemoveRow(GrdManData->currentIndex().row());
-    FManList->Delete(node);
+    ManList->Delete(node);
     ViewFocusedRecordChanged();
 }
 
@@ -404,8 +404,8 @@ bool ManualReadingsDialog::ViewKeyDown(QKeyEvent *event)
 int ExecuteManData(QWidget *owner, qint32 peId)
 {
     ManualReadingsDialog dialog(owner);
-    dialog.FPeId = peId;
-    dialog.FManList = std::make_unique<ManualReadingList>(peId);
+    dialog.PeId = peId;
+    dialog.ManList = std::make_unique<ManualReadingList>(peId);
     dialog.LoadData();
     const int result = dialog.exec();
     if (result == QDialog::Accepted)

@@ -54,8 +54,8 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
-    QVector<ManualReading *> FRows; // not owned: the nodes belong to the list
-    QString FCaptions[ColumnCount];
+    QVector<ManualReading *> m_rows; // not owned: the nodes belong to the list
+    QString m_captions[ColumnCount];
 };
 
 class ManualReadingsDialog : public QDialog
@@ -66,7 +66,7 @@ public:
     explicit ManualReadingsDialog(QWidget *owner = nullptr);
     ~ManualReadingsDialog() override;
 
-    // Loads FManList (made for FPeId when there is none yet) and fills the grid; the first row
+    // Loads ManList (made for PeId when there is none yet) and fills the grid; the first row
     // gets the focus.
     void LoadData();
     // Writes deletions and readings in one transaction (ManualReadingList::SaveData); throws
@@ -88,9 +88,9 @@ public:
     QPushButton *BtnCancel;
     FormTranslator *siLang;
 
-    qint32 FPeId = 0;
-    QVector<qint32> FDeleted; // me_id of the stored readings removed in the dialog
-    std::unique_ptr<ManualReadingList> FManList;
+    qint32 PeId = 0;
+    QVector<qint32> Deleted; // me_id of the stored readings removed in the dialog
+    std::unique_ptr<ManualReadingList> ManList;
 
 public slots:
     void ActNewExecute();

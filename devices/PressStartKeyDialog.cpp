@@ -84,7 +84,7 @@ QString PressStartKeyDialog::UndatedReadingsText(int count) const
 
 void PressStartKeyDialog::BtnCancelClick()
 {
-    FCancelled = 1;
+    Cancelled = 1;
     emit CancelClicked();
 }
 

@@ -33,7 +33,7 @@ public:
     QPushButton *BtnCancel;
     FormTranslator *siLang;
 
-    quint8 FCancelled = 0;
+    quint8 Cancelled = 0;
 
 signals:
     // The user asked to end the transfer (button, Escape or close box).

@@ -117,17 +117,17 @@ void ReadingEditDialog::LoadData()
 {
     FbQuery query(*DMMain->Transaction,
                   QStringLiteral("select * from single_measures where me_id = :meid"));
-    query.setParam(QStringLiteral("meid"), FMeId);
+    query.setParam(QStringLiteral("meid"), MeId);
     query.open();
     QString remarks;
-    FReadDateTime = FReadSys = FReadDia = FReadPulse = FReadMap = FReadRemarks = QVariant();
+    m_readDateTime = m_readSys = m_readDia = m_readPulse = m_readMap = m_readRemarks = QVariant();
     if (query.next()) {
-        FReadDateTime = query.value(QStringLiteral("DATE_TIME"));
-        FReadSys = query.value(QStringLiteral("SYS"));
-        FReadDia = query.value(QStringLiteral("DIA"));
-        FReadPulse = query.value(QStringLiteral("PULSE"));
-        FReadMap = query.value(QStringLiteral("MAP"));
-        FReadRemarks = query.value(QStringLiteral("REMARKS"));
+        m_readDateTime = query.value(QStringLiteral("DATE_TIME"));
+        m_readSys = query.value(QStringLiteral("SYS"));
+        m_readDia = query.value(QStringLiteral("DIA"));
+        m_readPulse = query.value(QStringLiteral("PULSE"));
+        m_readMap = query.value(QStringLiteral("MAP"));
+        m_readRemarks = query.value(QStringLiteral("REMARKS"));
         const QDateTime taken = query.asDateTime(QStringLiteral("DATE_TIME"));
         const int sys = query.asInt(QStringLiteral("SYS"));
         const int dia = query.asInt(QStringLiteral("DIA"));
@@ -154,16 +154,16 @@ RowWrite ReadingEditDialog::SaveData()
     FbTransaction transaction(*DMMain->Connection, FbIsolation::Concurrency);
     FbQuery update(transaction, UpdateSql);
     update.setParam(QStringLiteral("rem"), text.trimmed().isEmpty() ? QVariant() : QVariant(text))
-        .setParam(QStringLiteral("meid"), FMeId)
-        .setParam(QStringLiteral("old_dt"), FReadDateTime)
-        .setParam(QStringLiteral("old_sys"), FReadSys)
-        .setParam(QStringLiteral("old_dia"), FReadDia)
-        .setParam(QStringLiteral("old_pulse"), FReadPulse)
-        .setParam(QStringLiteral("old_map"), FReadMap)
-        .setParam(QStringLiteral("old_rem"), FReadRemarks);
+        .setParam(QStringLiteral("meid"), MeId)
+        .setParam(QStringLiteral("old_dt"), m_readDateTime)
+        .setParam(QStringLiteral("old_sys"), m_readSys)
+        .setParam(QStringLiteral("old_dia"), m_readDia)
+        .setParam(QStringLiteral("old_pulse"), m_readPulse)
+        .setParam(QStringLiteral("old_map"), m_readMap)
+        .setParam(QStringLiteral("old_rem"), m_readRemarks);
     update.execute();
     const RowWrite written = RowWriteOutcome(update.rowsAffected(), transaction, ExistsSql,
-                                             {{QStringLiteral("meid"), FMeId}});
+                                             {{QStringLiteral("meid"), MeId}});
     if (written == RowWrite::Written)
         transaction.commit();
     return written;
@@ -196,7 +196,7 @@ void ReadingEditDialog::BtnOKClick()
             LoadData();
     } catch (...) {
         // Handed on to the caller once the dialog is closed.
-        FSaveError = std::current_exception();
+        SaveError = std::current_exception();
         accept();
     }
 }
@@ -204,11 +204,11 @@ void ReadingEditDialog::BtnOKClick()
 int ExecuteMeasEdit(QWidget *owner, qint32 meId)
 {
     ReadingEditDialog dialog(owner);
-    dialog.FMeId = meId;
+    dialog.MeId = meId;
     dialog.LoadData();
     // The remark is stored on OK, while the dialog is open.
     const int result = dialog.exec();
-    if (dialog.FSaveError)
-        std::rethrow_exception(dialog.FSaveError);
+    if (dialog.SaveError)
+        std::rethrow_exception(dialog.SaveError);
     return result;
 }

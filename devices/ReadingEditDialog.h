@@ -24,7 +24,7 @@ class ReadingEditDialog : public QDialog
 public:
     explicit ReadingEditDialog(QWidget *owner = nullptr);
 
-    // Reads the reading FMeId on the data module's shared transaction; without such a row the
+    // Reads the reading MeId on the data module's shared transaction; without such a row the
     // dialog shows zeros and an empty remark. The values read are kept for SaveData. Throws
     // FbError.
     void LoadData();
@@ -54,10 +54,10 @@ public:
     QPushButton *BtnCancel;
     FormTranslator *siLang;
 
-    qint32 FMeId = 0;
+    qint32 MeId = 0;
 
     // The database error of the save on OK, handed on by ExecuteMeasEdit.
-    std::exception_ptr FSaveError;
+    std::exception_ptr SaveError;
 
 public slots:
     // Stores the remark; the dialog closes when it was stored. When the reading was changed or
@@ -70,7 +70,7 @@ private:
     IntEdit *MakeValueEdit(const char *name);
 
     // The reading's columns as LoadData read them (invalid QVariants: NULL or no row).
-    QVariant FReadDateTime, FReadSys, FReadDia, FReadPulse, FReadMap, FReadRemarks;
+    QVariant m_readDateTime, m_readSys, m_readDia, m_readPulse, m_readMap, m_readRemarks;
 };
 
 // Shows the dialog for the reading; on OK the remark is stored (FbError reaches the caller after

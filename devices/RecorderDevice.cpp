@@ -342,27 +342,28 @@ AnswerCheck CheckSettingsAnswerNew(const QByteArray &answer)
 
 } // namespace
 
-RecorderDevice::RecorderDevice(std::unique_ptr<Logger> logger) : FLogger(std::move(logger))
+RecorderDevice::RecorderDevice(std::unique_ptr<Logger> logger) : m_logger(std::move(logger))
 {
-    if (!FLogger)
-        FLogger = std::make_unique<UdpLogSink>(QString::fromLatin1(DefaultLogHost), DefaultLogPort);
+    if (!m_logger)
+        m_logger =
+            std::make_unique<UdpLogSink>(QString::fromLatin1(DefaultLogHost), DefaultLogPort);
 }
 
 RecorderDevice::~RecorderDevice() = default;
 
 bool RecorderDevice::Connected() const
 {
-    return FChannel && FChannel->Connected();
+    return Channel && Channel->Connected();
 }
 
 TickSource &RecorderDevice::Ticks() const
 {
-    return FChannel->Ticks();
+    return Channel->Ticks();
 }
 
 void RecorderDevice::SendBytes(const QByteArray &bytes)
 {
-    FChannel->SendText(bytes);
+    Channel->SendText(bytes);
 }
 
 void RecorderDevice::SendCommand(int command, bool expectsAnswer)
@@ -385,7 +386,7 @@ void RecorderDevice::DrainLine()
     const qint64 limit = DownloadLimitMs(LargestPayloadLength);
     qint64 lastHeard = start;
     for (;;) {
-        const bool heard = !FChannel->Receive().isEmpty();
+        const bool heard = !Channel->Receive().isEmpty();
         const qint64 now = ticks.TickCount();
         if (heard)
             lastHeard = now;
@@ -415,7 +416,7 @@ bool RecorderDevice::ReceiveAtLeast(int count, qint64 start, qint64 limitMs)
 {
     TickSource &ticks = Ticks();
     for (;;) {
-        const QByteArray chunk = FChannel->Receive();
+        const QByteArray chunk = Channel->Receive();
         m_buffer += chunk;
         if (m_buffer.size() >= count)
             return true;
@@ -444,7 +445,7 @@ void RecorderDevice::ReadSettings(RecorderHeader &header, bool newSet)
 {
     header = RecorderHeader();
     header.PatientId = -1;
-    FHeader = RecorderHeader();
+    m_header = RecorderHeader();
     if (!Connected())
         return;
     const int command = newSet ? CmdReadSettingsNew : CmdReadSettingsOld;
@@ -454,8 +455,8 @@ void RecorderDevice::ReadSettings(RecorderHeader &header, bool newSet)
         return;
     SendBytes(Acknowledgement());
     Settle();
-    FHeader = DecodeSettings(m_buffer, newSet);
-    header = FHeader;
+    m_header = DecodeSettings(m_buffer, newSet);
+    header = m_header;
 }
 
 void RecorderDevice::ReadSettingsOld(RecorderHeader &header)
@@ -495,7 +496,7 @@ int RecorderDevice::ReadMaxPressure()
 
 void RecorderDevice::ReadMeasurements(bool newSet)
 {
-    FMeasures.clear();
+    measures.clear();
     if (!Connected())
         return;
     SendCommand(newSet ? CmdReadMeasurementsNew : CmdReadMeasurementsOld, true);
@@ -512,10 +513,10 @@ void RecorderDevice::ReadMeasurements(bool newSet)
     }
     SendBytes(Acknowledgement());
     Settle();
-    FLogger->Log(QString::fromLatin1(m_buffer), LogInfo);
+    m_logger->Log(QString::fromLatin1(m_buffer), LogInfo);
     // Decoded apart, so that an impossible date leaves no half-filled download behind.
-    FMeasures = DecodeMeasurements(m_buffer, newSet);
-    if (FHeader.Mode == 1)
+    measures = DecodeMeasurements(m_buffer, newSet);
+    if (m_header.Mode == 1)
         DetectSleepPeriod();
 }
 
@@ -535,7 +536,7 @@ void RecorderDevice::ClearMemory()
         return;
     SendCommand(CmdClearMemory, false);
     Ticks().Sleep(ShortWritePauseMs);
-    FChannel->Receive();
+    Channel->Receive();
     Settle();
 }
 
@@ -547,7 +548,7 @@ void RecorderDevice::Write(int command, const QByteArray &payload, int pauseMs)
     Ticks().Sleep(pauseMs);
     SendBytes(DataFrame(payload));
     Ticks().Sleep(pauseMs);
-    FChannel->Receive(); // the recorder's answer to a write is not evaluated
+    Channel->Receive(); // the recorder's answer to a write is not evaluated
     Settle();
 }
 
@@ -578,36 +579,36 @@ void RecorderDevice::WriteCappedMaxPressure(int value)
 
 void RecorderDevice::SetPatientId(qint32 id)
 {
-    FHeader.PatientId = id;
+    m_header.PatientId = id;
 }
 
 void RecorderDevice::ApplyDayNightStart(const RecorderHeader &header)
 {
-    FHeader.DayStartHour = header.DayStartHour;
-    FHeader.NightStartHour = header.NightStartHour;
-    FHeader.DayStartMin = header.DayStartMin;
-    FHeader.NightStartMin = header.NightStartMin;
+    m_header.DayStartHour = header.DayStartHour;
+    m_header.NightStartHour = header.NightStartHour;
+    m_header.DayStartMin = header.DayStartMin;
+    m_header.NightStartMin = header.NightStartMin;
 }
 
 void RecorderDevice::DetectSleepPeriod()
 {
     constexpr qint32 SleepFlag = 0x08;
-    if (FMeasures.size() < 2)
+    if (measures.size() < 2)
         return;
-    auto sleeping = [this](int i) { return (FMeasures.at(i).Flags & SleepFlag) != 0; };
-    for (int i = 1; i < FMeasures.size(); ++i) {
+    auto sleeping = [this](int i) { return (measures.at(i).Flags & SleepFlag) != 0; };
+    for (int i = 1; i < measures.size(); ++i) {
         if (sleeping(i) && !sleeping(i - 1)) {
-            const QTime time = FMeasures.at(i).DateTime.time();
-            FHeader.NightStartHour = time.hour();
-            FHeader.NightStartMin = time.minute();
+            const QTime time = measures.at(i).DateTime.time();
+            m_header.NightStartHour = time.hour();
+            m_header.NightStartMin = time.minute();
             break;
         }
     }
-    for (int i = 1; i < FMeasures.size(); ++i) {
+    for (int i = 1; i < measures.size(); ++i) {
         if (!sleeping(i) && sleeping(i - 1)) {
-            const QTime time = FMeasures.at(i).DateTime.time();
-            FHeader.DayStartHour = time.hour();
-            FHeader.DayStartMin = time.minute();
+            const QTime time = measures.at(i).DateTime.time();
+            m_header.DayStartHour = time.hour();
+            m_header.DayStartMin = time.minute();
             break;
         }
     }
@@ -636,7 +637,7 @@ QTime HeaderTime(qint32 hour, qint32 minute)
 QDateTime RecorderDevice::FirstMeasurementTime() const
 {
     QDateTime first;
-    for (const RecorderReading &reading : FMeasures) {
+    for (const RecorderReading &reading : measures) {
         if (reading.Error == 0 && (!first.isValid() || reading.DateTime < first))
             first = reading.DateTime;
     }
@@ -646,7 +647,7 @@ QDateTime RecorderDevice::FirstMeasurementTime() const
 QDateTime RecorderDevice::LastMeasurementTime() const
 {
     QDateTime last;
-    for (const RecorderReading &reading : FMeasures) {
+    for (const RecorderReading &reading : measures) {
         if (reading.Error == 0 && (!last.isValid() || reading.DateTime > last))
             last = reading.DateTime;
     }
@@ -656,9 +657,9 @@ QDateTime RecorderDevice::LastMeasurementTime() const
 StoredPeriod RecorderDevice::PeriodToStore() const
 {
     StoredPeriod period;
-    period.DayStart = HeaderTime(FHeader.DayStartHour, FHeader.DayStartMin);
-    period.NightStart = HeaderTime(FHeader.NightStartHour, FHeader.NightStartMin);
-    period.PatientId = FHeader.PatientId;
+    period.DayStart = HeaderTime(m_header.DayStartHour, m_header.DayStartMin);
+    period.NightStart = HeaderTime(m_header.NightStartHour, m_header.NightStartMin);
+    period.PatientId = m_header.PatientId;
     period.StartDate = FirstMeasurementTime();
     period.EndDate = LastMeasurementTime();
     period.Device = RecorderDeviceCode;
@@ -667,11 +668,11 @@ StoredPeriod RecorderDevice::PeriodToStore() const
 
 QVector<StoredReading> RecorderDevice::ReadingsToStore() const
 {
-    const QTime dayStart = HeaderTime(FHeader.DayStartHour, FHeader.DayStartMin);
-    const QTime nightStart = HeaderTime(FHeader.NightStartHour, FHeader.NightStartMin);
+    const QTime dayStart = HeaderTime(m_header.DayStartHour, m_header.DayStartMin);
+    const QTime nightStart = HeaderTime(m_header.NightStartHour, m_header.NightStartMin);
     QVector<StoredReading> readings;
-    readings.reserve(FMeasures.size());
-    for (const RecorderReading &measure : FMeasures) {
+    readings.reserve(measures.size());
+    for (const RecorderReading &measure : measures) {
         StoredReading reading;
         reading.Sys = measure.Sys;
         reading.Dia = measure.Dia;
@@ -699,7 +700,7 @@ QVector<StoredReading> RecorderDevice::ReadingsToStore() const
 int RecorderDevice::SaveToDatabase(FbDatabase &connection)
 {
     m_storeError.reset();
-    if (FMeasures.isEmpty() || FHeader.PatientId == 0)
+    if (measures.isEmpty() || m_header.PatientId == 0)
         return 0;
     const StoredPeriod period = PeriodToStore();
     PeriodStore store(connection);
@@ -746,7 +747,7 @@ void RecorderDevice::FindDevice(QWidget *owner, QString &serial)
 {
     constexpr int UnplugWaitSeconds = 5;
     serial.clear();
-    auto *port = dynamic_cast<FtdiChannel *>(FChannel.get());
+    auto *port = dynamic_cast<FtdiChannel *>(Channel.get());
     if (port == nullptr)
         return;
     // Each device asked is a line of its own: what one of them left unanswered says nothing about

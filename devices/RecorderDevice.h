@@ -206,16 +206,16 @@ public:
     // The earliest / latest time among the readings without error; now when there is none.
     QDateTime FirstMeasurementTime() const;
     QDateTime LastMeasurementTime() const;
-    // The period SaveToDatabase writes: device "3", the patient of FHeader, the first and last
-    // time above and the day and night start of FHeader. Raises RecorderFrameError when an hour or
+    // The period SaveToDatabase writes: device "3", the patient of m_header, the first and last
+    // time above and the day and night start of m_header. Raises RecorderFrameError when an hour or
     // a minute of the two starts does not exist.
     StoredPeriod PeriodToStore() const;
     // Every downloaded reading in download order, with MAP, the ihb flag, the night flag by
-    // rule A against FHeader's day and night start, and the remarks: "manueller Start " for a
+    // rule A against m_header's day and night start, and the remarks: "manueller Start " for a
     // reading started by hand, followed by "Error " and the number for a failed reading (then
     // excluded) or by "Arrhythmie" for an irregular heartbeat.
     QVector<StoredReading> ReadingsToStore() const;
-    // A new period of device "3" for FHeader.PatientId with all downloaded readings, in one
+    // A new period of device "3" for m_header.PatientId with all downloaded readings, in one
     // transaction of its own on the connection. The new pe_id; 0 when nothing was stored: no
     // readings or no patient id (LastStoreError empty), or a failed store (rolled back;
     // LastStoreError holds the database's error). Raises RecorderFrameError for an impossible day
@@ -223,11 +223,11 @@ public:
     int SaveToDatabase(FbDatabase &connection);
     const std::optional<FbError> &LastStoreError() const { return m_storeError; }
 
-    quint8 FUsb = 0;                 // 1: FChannel is an FTDI port, 0: a serial port
-    Measures FMeasures;              // readings of the last download
-    RecorderHeader FHeader;          // header of the last settings read, patched by the program
-    std::unique_ptr<Logger> FLogger; // raw answers of the downloads
-    std::unique_ptr<ByteChannel> FChannel; // given by the page controller, opened per operation
+    quint8 m_usb = 0;                 // 1: Channel is an FTDI port, 0: a serial port
+    Measures measures;                // readings of the last download
+    RecorderHeader m_header;          // header of the last settings read, patched by the program
+    std::unique_ptr<Logger> m_logger; // raw answers of the downloads
+    std::unique_ptr<ByteChannel> Channel; // given by the page controller, opened per operation
 
 private:
     bool Connected() const;
@@ -244,7 +244,7 @@ private:
     // answer is drained before the next command.
     void Reject();
     void SendBytes(const QByteArray &bytes);
-    // Appends to FBuffer until it holds at least count characters or limitMs have passed
+    // Appends to Buffer until it holds at least count characters or limitMs have passed
     // since start; true when the count was reached.
     bool ReceiveAtLeast(int count, qint64 start, qint64 limitMs);
     // Command and answer of a short read; a rejected answer gets the negative acknowledgement.

@@ -26,9 +26,9 @@ public:
 class FixedTicks : public TickSource
 {
 public:
-    qint64 TickCount() override { return FNow += 100; }
+    qint64 TickCount() override { return Now += 100; }
     void Sleep(int) override {}
-    qint64 FNow = 0;
+    qint64 Now = 0;
 };
 
 void Require(bool condition)
@@ -57,7 +57,7 @@ void DecodeMessage(const QByteArray &message, CuffProfile &profile, bool pwvPhas
         profile.ParsePwtLine(state, message);
     else
         profile.ParseProfileLine(state, message);
-    Require(profile.FFactor >= 0.5);
+    Require(profile.m_factor >= 0.5);
     const double pwv = profile.FilteredPwv();
     Require(pwv >= 0 && pwv == pwv);
 }
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     auto ticks = std::make_shared<FixedTicks>();
     CuffProfile profile(0, ticks, std::make_unique<DiscardLogger>());
-    profile.FBeep = nullptr;
+    profile.Beep = nullptr;
     profile.ResetProfile();
     AbiChannels channels;
 

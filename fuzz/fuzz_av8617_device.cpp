@@ -19,20 +19,20 @@ namespace
 class FuzzTicks : public TickSource
 {
 public:
-    qint64 TickCount() override { return FNow; }
-    void Sleep(int milliseconds) override { FNow += std::max(milliseconds, 100); }
+    qint64 TickCount() override { return m_now; }
+    void Sleep(int milliseconds) override { m_now += std::max(milliseconds, 100); }
 
 private:
-    qint64 FNow = 0;
+    qint64 m_now = 0;
 };
 
 // A line that hands out the recorder's bytes in pieces and keeps what the program sends.
 class FuzzChannel : public ByteChannel
 {
 public:
-    explicit FuzzChannel(const QByteArray &answer) : FAnswer(answer)
+    explicit FuzzChannel(const QByteArray &answer) : m_answer(answer)
     {
-        FConnected = true;
+        connected = true;
         SetTickSource(std::make_shared<FuzzTicks>());
     }
     void Open(const QString &) override {}
@@ -40,20 +40,20 @@ public:
     void Send(const char *data, int size) override { Sent.append(data, size); }
     QByteArray Receive() override
     {
-        const QByteArray piece = FAnswer.mid(FAt, 64);
-        FAt += piece.size();
+        const QByteArray piece = m_answer.mid(m_at, 64);
+        m_at += piece.size();
         return piece;
     }
     QByteArray ReceiveTimeout(int) override { return Receive(); }
-    int InQueue() override { return int(FAnswer.size() - FAt); }
+    int InQueue() override { return int(m_answer.size() - m_at); }
     int OutQueue() override { return 0; }
     void ClearOutput() override {}
 
     QByteArray Sent;
 
 private:
-    QByteArray FAnswer;
-    qsizetype FAt = 0;
+    QByteArray m_answer;
+    qsizetype m_at = 0;
 };
 
 class NullLogger : public Logger
@@ -76,10 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     RecorderDevice device(std::make_unique<NullLogger>());
     auto line = std::make_unique<FuzzChannel>(answer);
     FuzzChannel &channel = *line;
-    device.FChannel = std::move(line);
-    device.FHeader.Mode = (choice & 0x08) != 0 ? 1 : 0;
-    device.FHeader.DayStartHour = 7;
-    device.FHeader.NightStartHour = 22;
+    device.Channel = std::move(line);
+    device.m_header.Mode = (choice & 0x08) != 0 ? 1 : 0;
+    device.m_header.DayStartHour = 7;
+    device.m_header.NightStartHour = 22;
     const int command = choice % 8;
     const bool download = command >= 4;
     const bool newSet = command >= 6;
@@ -131,9 +131,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             Require(length >= 0, "a download is taken only with a sound head");
             const QByteArray taken = answer.left(AnswerLength(length));
             Require(CheckMeasurementsAnswer(taken, newSet), "a download is taken only whole");
-            RecorderInvariants::RequireReadings(taken, device.FMeasures, newSet);
+            RecorderInvariants::RequireReadings(taken, device.measures, newSet);
         } else {
-            Require(device.FMeasures.isEmpty(), "a refused download keeps no readings");
+            Require(device.measures.isEmpty(), "a refused download keeps no readings");
         }
     }
 

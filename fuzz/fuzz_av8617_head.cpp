@@ -20,11 +20,11 @@ using RecorderInvariants::Require;
 class FuzzTicks : public TickSource
 {
 public:
-    qint64 TickCount() override { return FNow; }
-    void Sleep(int milliseconds) override { FNow += std::max(milliseconds, 100); }
+    qint64 TickCount() override { return m_now; }
+    void Sleep(int milliseconds) override { m_now += std::max(milliseconds, 100); }
 
 private:
-    qint64 FNow = 0;
+    qint64 m_now = 0;
 };
 
 // The recorder's line: the fuzz input first, then the settings answer to the settings command.
@@ -32,9 +32,9 @@ class Line : public ByteChannel
 {
 public:
     Line(const QByteArray &bytes, const QByteArray &settingsAnswer)
-        : FPending(bytes), FSettingsAnswer(settingsAnswer)
+        : m_pending(bytes), m_settingsAnswer(settingsAnswer)
     {
-        FConnected = true;
+        connected = true;
         SetTickSource(std::make_shared<FuzzTicks>());
     }
     void Open(const QString &) override {}
@@ -44,24 +44,24 @@ public:
         const QByteArray bytes(data, size);
         Sent += bytes;
         if (bytes == CommandFrame(CmdReadSettingsNew))
-            FPending += FSettingsAnswer;
+            m_pending += m_settingsAnswer;
     }
     QByteArray Receive() override
     {
-        const QByteArray piece = FPending.left(64);
-        FPending.remove(0, piece.size());
+        const QByteArray piece = m_pending.left(64);
+        m_pending.remove(0, piece.size());
         return piece;
     }
     QByteArray ReceiveTimeout(int) override { return Receive(); }
-    int InQueue() override { return int(FPending.size()); }
+    int InQueue() override { return int(m_pending.size()); }
     int OutQueue() override { return 0; }
     void ClearOutput() override {}
 
     QByteArray Sent;
 
 private:
-    QByteArray FPending;
-    QByteArray FSettingsAnswer;
+    QByteArray m_pending;
+    QByteArray m_settingsAnswer;
 };
 
 class NullLogger : public Logger
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     RecorderDevice device(std::make_unique<NullLogger>());
     auto owned = std::make_unique<Line>(line, settingsAnswer);
     Line &channel = *owned;
-    device.FChannel = std::move(owned);
+    device.Channel = std::move(owned);
     TickSource &ticks = channel.Ticks();
 
     bool taken = false;
@@ -104,11 +104,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // However long the head says the answer is, the download ends within a full memory's time.
     Require(ticks.TickCount() <= DownloadLimitMs(LargestPayloadLength) + 100,
             "a download ends within the time of a full memory");
-    Require(taken || device.FMeasures.isEmpty(), "readings only from a download that was taken");
+    Require(taken || device.measures.isEmpty(), "readings only from a download that was taken");
     if (taken) {
         const int length = DownloadPayloadLength(line, newSet);
         Require(length >= 0, "a download is taken only behind a sound head");
-        RecorderInvariants::RequireReadings(line.left(AnswerLength(length)), device.FMeasures,
+        RecorderInvariants::RequireReadings(line.left(AnswerLength(length)), device.measures,
                                             newSet);
         return 0;
     }

@@ -18,8 +18,8 @@ std::unique_ptr<XmlTree> Read(const QByteArray &bytes, int encoding)
         tree->LoadFromBytes(bytes);
     } catch (const XmlParseError &) {
         // A refused document leaves nothing in the tree.
-        if (!tree->FRoot->IsEmpty() || !tree->FRoot->FText.isEmpty() ||
-            tree->FRoot->FAttributes.Count() != 0)
+        if (!tree->root->IsEmpty() || !tree->root->m_text.isEmpty() ||
+            tree->root->Attributes.Count() != 0)
             abort();
         return nullptr;
     }

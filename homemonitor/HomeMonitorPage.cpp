@@ -360,8 +360,8 @@ void HomeMonitorPage::InitDevice()
     LinkSetting setting;
     if (RegSettings)
         setting = ReadLinkSetting(*RegSettings, LinkDevice::HomeMonitor);
-    DevVelun->FUsb = UsbLinkFlag(setting);
-    DevVelun->FChannel = NewLinkChannel(DevVelun->FUsb);
+    DevVelun->Usb = UsbLinkFlag(setting);
+    DevVelun->Channel = NewLinkChannel(DevVelun->Usb);
 
     const int year = QDate::currentDate().year();
     QDateTime from = RegSettings ? RegSettings->ReadDate(KeyPartStart) : QDateTime();

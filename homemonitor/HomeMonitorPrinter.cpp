@@ -421,7 +421,7 @@ void RegisterVuqReports(ReportCatalog &project)
 // ---- HomeMonitorPrinter
 // --------------------------------------------------------------------------------
 
-HomeMonitorPrinter::HomeMonitorPrinter(HomeMonitorPage &frame) : QObject(&frame), FFrame(frame)
+HomeMonitorPrinter::HomeMonitorPrinter(HomeMonitorPage &frame) : QObject(&frame), m_frame(frame)
 {
     setObjectName(QStringLiteral("PrinterVuq"));
     RvConVuqMeasures = new ReportConnection(QStringLiteral("RvConVuqMeasures"), this);
@@ -429,8 +429,8 @@ HomeMonitorPrinter::HomeMonitorPrinter(HomeMonitorPage &frame) : QObject(&frame)
     // The report may be drawn more than once (preview pages, then the PDF): each drawing starts
     // the cursor again.
     RvConVuqMeasures->OnFirst = [this] {
-        if (FReportRows)
-            FReportRows->First();
+        if (m_reportRows)
+            m_reportRows->First();
     };
     RvConVuqMeasures->OnEOF = [this] { return RvConVuqMeasuresEOF(); };
     RvConVuqMeasures->OnNext = [this] { RvConVuqMeasuresNext(); };
@@ -469,20 +469,22 @@ QVector<ReportColumn> HomeMonitorPrinter::RvConVuqMeasuresGetCols() const
 
 bool HomeMonitorPrinter::RvConVuqMeasuresEOF() const
 {
-    return !FReportRows || FReportRows->Eof();
+    return !m_reportRows || m_reportRows->Eof();
 }
 
 void HomeMonitorPrinter::RvConVuqMeasuresNext()
 {
     if (!RvConVuqMeasuresEOF())
-        FReportRows->Next();
+        m_reportRows->Next();
 }
 
 QVariantList HomeMonitorPrinter::RvConVuqMeasuresGetRow() const
 {
     if (RvConVuqMeasuresEOF())
         return {};
-    const auto field = [this](const char *name) { return FReportRows->Field(QLatin1String(name)); };
+    const auto field = [this](const char *name) {
+        return m_reportRows->Field(QLatin1String(name));
+    };
     const auto integer = [](const QVariant &value) {
         return value.isNull() ? QVariant() : QVariant(value.toInt());
     };
@@ -501,12 +503,12 @@ QVariantList HomeMonitorPrinter::RvConVuqMeasuresGetRow() const
 
 void HomeMonitorPrinter::RvConVuqChartFirst()
 {
-    FFrame.ChartEof = false;
+    m_frame.ChartEof = false;
 }
 
 bool HomeMonitorPrinter::RvConVuqChartEOF() const
 {
-    return FFrame.ChartEof;
+    return m_frame.ChartEof;
 }
 
 QVector<ReportColumn> HomeMonitorPrinter::RvConVuqChartGetCols() const
@@ -518,7 +520,7 @@ QVector<ReportColumn> HomeMonitorPrinter::RvConVuqChartGetCols() const
 QVariantList HomeMonitorPrinter::RvConVuqChartGetRow()
 {
     ProfileView *view = nullptr;
-    switch (FFrame.PrintView) {
+    switch (m_frame.PrintView) {
     case 0:
     case 3:
         view = FraVuqProfileSysDia.data();
@@ -538,7 +540,7 @@ QVariantList HomeMonitorPrinter::RvConVuqChartGetRow()
         row[1] = PrintChartPicture(view->CrtPuls, ReportPulseChartSize);
     }
     // One row of pictures: the connection ends after it.
-    FFrame.ChartEof = true;
+    m_frame.ChartEof = true;
     return row;
 }
 
@@ -570,7 +572,7 @@ QVariantList HomeMonitorPrinter::RvConVuqChartAllGetRow()
         PrintChartPicture(FraVuqProfileMap ? FraVuqProfileMap->CrtMap : nullptr,
                           ReportMainChartSize),
         PrintChartPicture(FraVuqProfilePP ? FraVuqProfilePP->CrtPP : nullptr, ReportMainChartSize)};
-    FFrame.ChartEof = true;
+    m_frame.ChartEof = true;
     return row;
 }
 
@@ -580,36 +582,36 @@ struct HomeMonitorPrinter::Selection : HomeSelectionData {
 void HomeMonitorPrinter::OpenCursors(const Selection &selection)
 {
     CloseCursors();
-    FPatientCursor = std::make_unique<FbQuery>(*DMMain->Transaction, PatientSql);
-    FPatientCursor->setParam(QStringLiteral("paid"), selection.PaId);
-    FPatientRows = std::make_unique<QueryRows>(*FPatientCursor);
-    DMMain->FPatientCursor = FPatientRows.get();
-    if (FFrame.PartialMode()) {
-        FReportCursor = std::make_unique<FbQuery>(*DMMain->Transaction, RangeMeasuresSql);
-        FReportCursor->setParam(QStringLiteral("paid"), selection.PaId);
-        FReportCursor->setParam(QStringLiteral("ds"), Midnight(FFrame.DtpFrom->date()));
-        FReportCursor->setParam(QStringLiteral("de"), Midnight(FFrame.DtpTo->date().addDays(1)));
+    m_patientCursor = std::make_unique<FbQuery>(*DMMain->Transaction, PatientSql);
+    m_patientCursor->setParam(QStringLiteral("paid"), selection.PaId);
+    m_patientRows = std::make_unique<QueryRows>(*m_patientCursor);
+    DMMain->patientCursor = m_patientRows.get();
+    if (m_frame.PartialMode()) {
+        m_reportCursor = std::make_unique<FbQuery>(*DMMain->Transaction, RangeMeasuresSql);
+        m_reportCursor->setParam(QStringLiteral("paid"), selection.PaId);
+        m_reportCursor->setParam(QStringLiteral("ds"), Midnight(m_frame.DtpFrom->date()));
+        m_reportCursor->setParam(QStringLiteral("de"), Midnight(m_frame.DtpTo->date().addDays(1)));
     } else {
-        FReportCursor = std::make_unique<FbQuery>(*DMMain->Transaction, PeriodMeasuresSql);
-        FReportCursor->setParam(QStringLiteral("peid"), selection.PeId);
+        m_reportCursor = std::make_unique<FbQuery>(*DMMain->Transaction, PeriodMeasuresSql);
+        m_reportCursor->setParam(QStringLiteral("peid"), selection.PeId);
     }
-    FReportRows = std::make_unique<QueryRows>(*FReportCursor);
+    m_reportRows = std::make_unique<QueryRows>(*m_reportCursor);
 }
 
 void HomeMonitorPrinter::CloseCursors()
 {
-    if (DMMain && FPatientRows && DMMain->FPatientCursor == FPatientRows.get())
-        DMMain->FPatientCursor = nullptr;
-    FPatientRows.reset();
-    FPatientCursor.reset();
-    FReportRows.reset();
-    FReportCursor.reset();
+    if (DMMain && m_patientRows && DMMain->patientCursor == m_patientRows.get())
+        DMMain->patientCursor = nullptr;
+    m_patientRows.reset();
+    m_patientCursor.reset();
+    m_reportRows.reset();
+    m_reportCursor.reset();
 }
 
 void HomeMonitorPrinter::Output(const QString &reportName, const QString &pdfFileName)
 {
-    const HomePrintTexts texts = HomePrintTexts::From(FFrame.siLang);
-    FLastResult = DMMain->RvSystem->Execute(
+    const HomePrintTexts texts = HomePrintTexts::From(m_frame.siLang);
+    m_lastResult = DMMain->RvSystem->Execute(
         ReportPrintJob(reportName, pdfFileName, texts.PdfCreated1, texts.PdfCreated2, texts.Show));
 }
 
@@ -626,7 +628,7 @@ template <typename TPrinter> struct CursorRelease {
 
 void HomeMonitorPrinter::ActPrintExecute()
 {
-    FLastResult = PrintResult();
+    m_lastResult = PrintResult();
     if (!DMMain || !DMMain->RvProject->SelectReport(RptVuqMeasures))
         return;
     Selection selection;
@@ -638,9 +640,9 @@ void HomeMonitorPrinter::ActPrintExecute()
     {
         const BusyCursor wait;
         OpenCursors(selection);
-        if (FFrame.PartialMode()) {
-            project.SetParam(QStringLiteral("TotalStart"), ShortDateText(FFrame.DtpFrom->date()));
-            project.SetParam(QStringLiteral("TotalEnd"), ShortDateText(FFrame.DtpTo->date()));
+        if (m_frame.PartialMode()) {
+            project.SetParam(QStringLiteral("TotalStart"), ShortDateText(m_frame.DtpFrom->date()));
+            project.SetParam(QStringLiteral("TotalEnd"), ShortDateText(m_frame.DtpTo->date()));
         } else {
             project.SetParam(QStringLiteral("TotalStart"),
                              ReportDateTimeText(DMMain->QryVelunPeriods->AsDateTime(
@@ -658,10 +660,10 @@ void HomeMonitorPrinter::ActPrintExecute()
 void HomeMonitorPrinter::wmPrintProfile(qintptr view, QObject *sender)
 {
     Q_UNUSED(sender); // the sending view plays no part in the printout
-    FLastResult = PrintResult();
-    FFrame.PrintView = quint8(view & 0xFF);
-    if (FFrame.PrintView == 3 && FraVuqProfileSysDia)
-        MovePulseSeries(FFrame.PulseSeries(), FraVuqProfileSysDia->CrtPuls->chart());
+    m_lastResult = PrintResult();
+    m_frame.PrintView = quint8(view & 0xFF);
+    if (m_frame.PrintView == 3 && FraVuqProfileSysDia)
+        MovePulseSeries(m_frame.PulseSeries(), FraVuqProfileSysDia->CrtPuls->chart());
     if (!DMMain || !DMMain->RvProject->SelectReport(RptVuqSysDia))
         return;
     Selection selection;
@@ -669,22 +671,22 @@ void HomeMonitorPrinter::wmPrintProfile(qintptr view, QObject *sender)
         return;
     ReportCatalog &project = *DMMain->RvProject;
     const QString title = FraVuqStatistics ? FraVuqStatistics->PeriodTitle : QString();
-    const QString typeShort = ProfileVuqTypeShort(FFrame.PrintView);
+    const QString typeShort = ProfileVuqTypeShort(m_frame.PrintView);
     project.SetParam(QStringLiteral("ProfileType"),
                      typeShort + QStringLiteral(" (") + title + QLatin1Char(')'));
     project.SetParam(QStringLiteral("ProfTypeShort"), typeShort);
-    const HomePrintTexts texts = HomePrintTexts::From(FFrame.siLang);
+    const HomePrintTexts texts = HomePrintTexts::From(m_frame.siLang);
     const auto close = [this] { CloseCursors(); };
     const CursorRelease<const decltype(close)> release{close};
     {
         const BusyCursor wait;
         OpenCursors(selection);
         HomeStatScope scope;
-        scope.Partial = FFrame.PartialMode();
+        scope.Partial = m_frame.PartialMode();
         scope.PeId = selection.PeId;
         scope.PaId = selection.PaId;
-        scope.From = FFrame.DtpFrom->date();
-        scope.To = FFrame.DtpTo->date();
+        scope.From = m_frame.DtpFrom->date();
+        scope.To = m_frame.DtpTo->date();
         BpLimits limits; // a limit without its settings row has its default
         DMMain->ReadMonitorLimits(limits);
         const QMap<QString, QString> params =
@@ -713,7 +715,7 @@ void HomeMonitorPrinter::wmPrintProfile(qintptr view, QObject *sender)
         SetReportPracticeParams(project, *DMMain);
     }
     Output(RptVuqSysDia, PdfVuqFileName(selection.PatientNo, selection.PeriodStart,
-                                        PdfVuqSuffix(FFrame.PrintView)));
+                                        PdfVuqSuffix(m_frame.PrintView)));
 }
 
 HomeMonitorPrinter *AttachVuqPrinting(HomeMonitorPage &frame)

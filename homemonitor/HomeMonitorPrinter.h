@@ -123,7 +123,7 @@ public:
     void wmPrintProfile(qintptr view, QObject *sender);
 
     // What the last print did (report found, printed, PDF written and its path).
-    const PrintResult &LastResult() const { return FLastResult; }
+    const PrintResult &LastResult() const { return m_lastResult; }
 
     ReportConnection *RvConVuqMeasures;
     ReportConnection *RvConVuqChart;
@@ -149,12 +149,12 @@ private:
     // Printer or preview, then the PDF with its confirmation (the cursors are open).
     void Output(const QString &reportName, const QString &pdfFileName);
 
-    HomeMonitorPage &FFrame;
-    std::unique_ptr<FbQuery> FReportCursor;
-    std::unique_ptr<QueryRows> FReportRows;
-    std::unique_ptr<FbQuery> FPatientCursor;
-    std::unique_ptr<QueryRows> FPatientRows;
-    PrintResult FLastResult;
+    HomeMonitorPage &m_frame;
+    std::unique_ptr<FbQuery> m_reportCursor;
+    std::unique_ptr<QueryRows> m_reportRows;
+    std::unique_ptr<FbQuery> m_patientCursor;
+    std::unique_ptr<QueryRows> m_patientRows;
+    PrintResult m_lastResult;
 };
 
 // Makes the frame's printer and attaches it to the frame's print call points.

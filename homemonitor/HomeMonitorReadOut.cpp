@@ -22,18 +22,18 @@ namespace
 class TransferLink
 {
 public:
-    explicit TransferLink(ByteChannel *channel) : FChannel(channel) { LoadFtdiLib(); }
+    explicit TransferLink(ByteChannel *channel) : m_channel(channel) { LoadFtdiLib(); }
     ~TransferLink()
     {
-        if (FChannel && FChannel->Connected())
-            FChannel->Close();
+        if (m_channel && m_channel->Connected())
+            m_channel->Close();
         UnloadFtdiLib();
     }
     TransferLink(const TransferLink &) = delete;
     TransferLink &operator=(const TransferLink &) = delete;
 
 private:
-    ByteChannel *FChannel;
+    ByteChannel *m_channel;
 };
 
 } // namespace
@@ -43,19 +43,19 @@ HomeMonitorReadOut::HomeMonitorReadOut(HomeMonitorDevice &device, QWidget *owner
     : AskChoice([owner](int patientId, int &peId) {
           return ExecuteAskInsertOrUpdate(owner, patientId, peId);
       }),
-      FDevice(device), FOwner(owner), FTexts(texts)
+      m_device(device), m_owner(owner), m_texts(texts)
 {
 }
 
 QString HomeMonitorReadOut::Text(const char *id, const char *german) const
 {
-    return FTexts ? FTexts->GetTextOrDefault(QString::fromLatin1(id), QString::fromUtf8(german))
-                  : QString::fromUtf8(german);
+    return m_texts ? m_texts->GetTextOrDefault(QString::fromLatin1(id), QString::fromUtf8(german))
+                   : QString::fromUtf8(german);
 }
 
 HomeMonitorReadOut::Outcome HomeMonitorReadOut::Run()
 {
-    if (!DMMain || !FDevice.FChannel)
+    if (!DMMain || !m_device.Channel)
         return roNothingRead;
     // The readings belong to the patient selected now, whatever is selected when they are stored.
     PatientId = DMMain->QryPatients->AsInteger(QStringLiteral("PA_ID"));
@@ -63,13 +63,13 @@ HomeMonitorReadOut::Outcome HomeMonitorReadOut::Run()
                                   ? DMMain->QryVelunPeriods->AsInteger(QStringLiteral("PE_ID"))
                                   : 0;
 
-    TransferLink link(FDevice.FChannel.get());
-    if (FDevice.FUsb == 1 && !FtdiLoaded()) {
+    TransferLink link(m_device.Channel.get());
+    if (m_device.Usb == 1 && !FtdiLoaded()) {
         if (MsgBoxEx)
             MsgBoxEx(QStringLiteral("Schnittstelle"),
                      Text("IDS_53", "dral Blutdruckmessgerät kann nicht angesprochen werden "
                                     "(USB-Treiber nicht korrekt installiert)."),
-                     QString(), MB_ICONWARNING, FOwner);
+                     QString(), MB_ICONWARNING, m_owner);
         return roNothingRead;
     }
     LinkSetting setting;
@@ -81,17 +81,18 @@ HomeMonitorReadOut::Outcome HomeMonitorReadOut::Run()
             MsgBoxEx(
                 Text("IDS_52", "Schnittstelle"),
                 Text("IDS_55", "Es ist keine Schnittstelle definiert. Siehe <Einstellungen>. "),
-                QString(), MB_ICONERROR, FOwner);
+                QString(), MB_ICONERROR, m_owner);
         return roNothingRead;
     }
     // A serial port that does not open raises; the link is released on the way out.
-    OpenLink(*FDevice.FChannel, address, LinkBaudRate(LinkDevice::HomeMonitor));
-    if (!FDevice.ReadData())
+    OpenLink(*m_device.Channel, address, LinkBaudRate(LinkDevice::HomeMonitor));
+    if (!m_device.ReadData())
         return roCancelled;
-    if (FDevice.FMeasures.isEmpty()) {
+    if (m_device.measures.isEmpty()) {
         if (MsgBoxEx)
-            MsgBoxEx(VelunModelNames.at(FDevice.FModel), Text("IDS_30", "Keine Daten vorhanden. "),
-                     QString(), MB_ICONINFORMATION, FOwner);
+            MsgBoxEx(VelunModelNames.at(m_device.m_model),
+                     Text("IDS_30", "Keine Daten vorhanden. "), QString(), MB_ICONINFORMATION,
+                     m_owner);
         return roNoData;
     }
     int peId = currentPeriod;
@@ -101,14 +102,14 @@ HomeMonitorReadOut::Outcome HomeMonitorReadOut::Run()
     Merged = peId != 0;
     bool stored = false;
     if (Merged) {
-        stored = FDevice.MergeIntoPeriod(*DMMain->Connection, peId);
+        stored = m_device.MergeIntoPeriod(*DMMain->Connection, peId);
     } else {
-        peId = FDevice.SaveToDatabase(*DMMain->Connection, PatientId);
+        peId = m_device.SaveToDatabase(*DMMain->Connection, PatientId);
         stored = peId != 0;
     }
     if (!stored) {
-        if (FDevice.LastStoreError())
-            ShowDbError(*FDevice.LastStoreError());
+        if (m_device.LastStoreError())
+            ShowDbError(*m_device.LastStoreError());
         return roStoreFailed;
     }
     PeId = peId;

@@ -37,7 +37,7 @@ public:
 private:
     QString Text(const char *id, const char *german) const;
 
-    HomeMonitorDevice &FDevice;
-    QWidget *FOwner;
-    const FormTranslator *FTexts;
+    HomeMonitorDevice &m_device;
+    QWidget *m_owner;
+    const FormTranslator *m_texts;
 };

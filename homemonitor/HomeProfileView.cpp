@@ -43,7 +43,7 @@ HomeProfileView::HomeProfileView(const HomeProfileKind &kind, QWidget *owner)
     : ProfileView({kind.FrameName, kind.ChartName, kind.PositionName, kind.LeftMaximum,
                    kind.ChartTitle, false},
                   owner),
-      FKind(kind)
+      m_kind(kind)
 {
     PnlBottom = BuildBottomPanel();
     AddBottomPanel(PnlBottom);
@@ -161,5 +161,5 @@ void HomeProfileView::DtpFromChange()
 
 void HomeProfileView::BtnPrintClick()
 {
-    PostWindowMessage(FraVelunEditHandle, WM_PRINTPROFILE, FKind.ViewIndex, this);
+    PostWindowMessage(FraVelunEditHandle, WM_PRINTPROFILE, m_kind.ViewIndex, this);
 }

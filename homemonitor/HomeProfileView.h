@@ -51,7 +51,7 @@ class HomeProfileView : public ProfileView
 public:
     HomeProfileView(const HomeProfileKind &kind, QWidget *owner);
 
-    int ViewIndex() const { return FKind.ViewIndex; }
+    int ViewIndex() const { return m_kind.ViewIndex; }
 
     // The chosen filter item (0 all, 1 morning, 2 afternoon) and its setting by code (posts
     // nothing).
@@ -81,5 +81,5 @@ private:
     QWidget *BuildBottomPanel();
     void InitControls();
 
-    HomeProfileKind FKind;
+    HomeProfileKind m_kind;
 };

@@ -109,7 +109,7 @@ void HomeStatisticsTab::ShowStatistics(int periodId, bool partial, const QDate &
 void HomeStatisticsTab::ShowPage(const QString &page)
 {
     // The page goes to the browser as text: no file in a folder that other users can write to.
-    FPageHtml = page;
+    m_pageHtml = page;
     WebBrowser->setHtml(page);
 }
 

@@ -40,7 +40,7 @@ public:
     QString PeriodTitle;
 
     // The page last handed to the browser.
-    const QString &PageHtml() const { return FPageHtml; }
+    const QString &PageHtml() const { return m_pageHtml; }
     // The page texts in the active language.
     HomeStatisticsTexts Texts() const;
 
@@ -57,7 +57,7 @@ private:
     void BuildFrame();
     void ShowPage(const QString &page);
 
-    QString FPageHtml;
+    QString m_pageHtml;
 };
 
 // The one statistics frame of the main window's home-monitor tab, kept for the whole run.

@@ -17,7 +17,7 @@
 #include <QVBoxLayout>
 
 NewOrAppendPeriodDialog::NewOrAppendPeriodDialog(QWidget *owner, int patientId)
-    : QDialog(owner), FPatientId(patientId)
+    : QDialog(owner), m_patientId(patientId)
 {
     setObjectName(QStringLiteral("FrmAskInsertOrUpdate"));
     setWindowTitle(QStringLiteral("Messwerte speichern"));
@@ -64,7 +64,7 @@ void NewOrAppendPeriodDialog::InitChoice()
     RdbInsert->setChecked(true);
     RdbInsertClick();
     FillPeriodList();
-    CmbPeriods->setCurrentIndex(qMax(0, CmbPeriods->findData(FPeId)));
+    CmbPeriods->setCurrentIndex(qMax(0, CmbPeriods->findData(PeId)));
 }
 
 void NewOrAppendPeriodDialog::FillPeriodList()
@@ -77,7 +77,7 @@ void NewOrAppendPeriodDialog::FillPeriodList()
                       QStringLiteral("select   pe_id, start_date, end_date, device from periods "
                                      "where   (pa_id = :paid) and ((device = 'C') or (device = "
                                      "'U') or (device = 'L')) order by start_date"));
-        query.setParam(QStringLiteral("paid"), FPatientId);
+        query.setParam(QStringLiteral("paid"), m_patientId);
         query.open();
         const QLocale locale;
         const QString format = GridQuery::ShortDateFormat();
@@ -109,7 +109,7 @@ bool NewOrAppendPeriodDialog::ValidateChoice()
 
 void NewOrAppendPeriodDialog::StoreChoice()
 {
-    FPeId = RdbUpdate->isChecked() ? CmbPeriods->currentData().toInt() : 0;
+    PeId = RdbUpdate->isChecked() ? CmbPeriods->currentData().toInt() : 0;
 }
 
 void NewOrAppendPeriodDialog::BtnOKClick()
@@ -131,12 +131,12 @@ void NewOrAppendPeriodDialog::RdbUpdateClick()
 int ExecuteAskInsertOrUpdate(QWidget *owner, int patientId, int &peId)
 {
     NewOrAppendPeriodDialog dialog(owner, patientId);
-    dialog.FPeId = peId;
+    dialog.PeId = peId;
     dialog.InitChoice();
     const int result = dialog.exec();
     if (result == QDialog::Accepted) {
         dialog.StoreChoice();
-        peId = dialog.FPeId;
+        peId = dialog.PeId;
     }
     return result;
 }

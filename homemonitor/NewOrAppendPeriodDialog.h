@@ -21,16 +21,16 @@ public:
     // The list offers the home periods of the patient paId.
     NewOrAppendPeriodDialog(QWidget *owner, int patientId);
 
-    // "Neuer Zeitraum" chosen, the list filled and preset to FPeId (else "k.A.").
+    // "Neuer Zeitraum" chosen, the list filled and preset to PeId (else "k.A.").
     void InitChoice();
     // "k.A." with 0, then the patient's home periods oldest first, "start - end model" with pe_id.
     void FillPeriodList();
     // False (with a box, focus on the list) when appending without a chosen period.
     bool ValidateChoice();
-    // FPeId := the chosen period when appending, else 0.
+    // PeId := the chosen period when appending, else 0.
     void StoreChoice();
 
-    int FPeId = 0;
+    int PeId = 0;
 
     QRadioButton *RdbInsert;
     QRadioButton *RdbUpdate;
@@ -47,7 +47,7 @@ public slots:
 private:
     QString Text(const char *id, const char *german) const;
 
-    int FPatientId;
+    int m_patientId;
 };
 
 // Shows the dialog; on OK peId becomes 0 (new period) or the chosen period, else it is unchanged.

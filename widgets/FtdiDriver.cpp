@@ -71,18 +71,18 @@ struct LibFtdiDevice {
 class ScopedDeviceList
 {
 public:
-    explicit ScopedDeviceList(const LibFtdiApi &api) : FApi(api), FContext(api.ftdi_new())
+    explicit ScopedDeviceList(const LibFtdiApi &api) : m_api(api), m_context(api.ftdi_new())
     {
-        if (FContext)
-            FCount = FApi.ftdi_usb_find_all(FContext, &FList, LibFtdiDefaultVendor,
-                                            LibFtdiDefaultProduct);
+        if (m_context)
+            m_count = m_api.ftdi_usb_find_all(m_context, &m_list, LibFtdiDefaultVendor,
+                                              LibFtdiDefaultProduct);
     }
     ~ScopedDeviceList()
     {
-        if (FList)
-            FApi.ftdi_list_free(&FList);
-        if (FContext)
-            FApi.ftdi_free(FContext);
+        if (m_list)
+            m_api.ftdi_list_free(&m_list);
+        if (m_context)
+            m_api.ftdi_free(m_context);
     }
     ScopedDeviceList(const ScopedDeviceList &) = delete;
     ScopedDeviceList &operator=(const ScopedDeviceList &) = delete;
@@ -90,14 +90,14 @@ public:
     // FT_OK, or the status why the devices could not be listed.
     qint32 Status() const
     {
-        if (!FContext)
+        if (!m_context)
             return FT_INSUFFICIENT_RESOURCES;
-        return FCount < 0 ? FT_IO_ERROR : FT_OK;
+        return m_count < 0 ? FT_IO_ERROR : FT_OK;
     }
-    int Count() const { return FCount < 0 ? 0 : FCount; }
+    int Count() const { return m_count < 0 ? 0 : m_count; }
     libusb_device *DeviceAt(int index) const
     {
-        ftdi_device_list *entry = FList;
+        ftdi_device_list *entry = m_list;
         for (int i = 0; entry != nullptr && i < index; ++i)
             entry = entry->next;
         return entry ? entry->dev : nullptr;
@@ -106,46 +106,46 @@ public:
     bool SerialOf(libusb_device *device, QByteArray &serial) const
     {
         char buffer[LibFtdiStringLength] = {};
-        if (FApi.ftdi_usb_get_strings(FContext, device, nullptr, 0, nullptr, 0, buffer,
-                                      sizeof buffer) < 0)
+        if (m_api.ftdi_usb_get_strings(m_context, device, nullptr, 0, nullptr, 0, buffer,
+                                       sizeof buffer) < 0)
             return false;
         serial = QByteArray(buffer);
         return true;
     }
-    ftdi_context *Context() const { return FContext; }
+    ftdi_context *Context() const { return m_context; }
     // Hands the context over to an opened device.
     ftdi_context *TakeContext()
     {
-        if (FList)
-            FApi.ftdi_list_free(&FList);
-        ftdi_context *context = FContext;
-        FContext = nullptr;
+        if (m_list)
+            m_api.ftdi_list_free(&m_list);
+        ftdi_context *context = m_context;
+        m_context = nullptr;
         return context;
     }
 
 private:
-    const LibFtdiApi &FApi;
-    ftdi_context *FContext;
-    ftdi_device_list *FList = nullptr;
-    int FCount = -1;
+    const LibFtdiApi &m_api;
+    ftdi_context *m_context;
+    ftdi_device_list *m_list = nullptr;
+    int m_count = -1;
 };
 
 class LibFtdiDriver : public FtdiDriver
 {
 public:
-    LibFtdiDriver(void *library, const LibFtdiApi &api) : FLibrary(library), FApi(api) {}
-    ~LibFtdiDriver() override { ::dlclose(FLibrary); }
+    LibFtdiDriver(void *library, const LibFtdiApi &api) : m_library(library), m_api(api) {}
+    ~LibFtdiDriver() override { ::dlclose(m_library); }
 
     qint32 ListDeviceCount(qint32 &count) override
     {
-        ScopedDeviceList devices(FApi);
+        ScopedDeviceList devices(m_api);
         count = devices.Count();
         return devices.Status();
     }
 
     qint32 ListSerialByIndex(int index, char *serial16) override
     {
-        ScopedDeviceList devices(FApi);
+        ScopedDeviceList devices(m_api);
         if (devices.Status() != FT_OK)
             return devices.Status();
         libusb_device *device = index >= 0 ? devices.DeviceAt(index) : nullptr;
@@ -162,7 +162,7 @@ public:
 
     qint32 OpenBySerial(const char *serial, FT_HANDLE &handle) override
     {
-        ScopedDeviceList devices(FApi);
+        ScopedDeviceList devices(m_api);
         if (devices.Status() != FT_OK)
             return devices.Status();
         for (int i = 0; i < devices.Count(); ++i) {
@@ -170,7 +170,7 @@ public:
             libusb_device *device = devices.DeviceAt(i);
             if (!devices.SerialOf(device, found) || found != serial)
                 continue;
-            if (FApi.ftdi_usb_open_dev(devices.Context(), device) < 0)
+            if (m_api.ftdi_usb_open_dev(devices.Context(), device) < 0)
                 return FT_DEVICE_NOT_OPENED;
             auto *opened = new LibFtdiDevice;
             opened->context = devices.TakeContext();
@@ -185,8 +185,8 @@ public:
         auto *device = static_cast<LibFtdiDevice *>(handle);
         if (device == nullptr)
             return FT_INVALID_HANDLE;
-        const int rc = FApi.ftdi_usb_close(device->context);
-        FApi.ftdi_free(device->context);
+        const int rc = m_api.ftdi_usb_close(device->context);
+        m_api.ftdi_free(device->context);
         delete device;
         return rc < 0 ? FT_IO_ERROR : FT_OK;
     }
@@ -202,9 +202,9 @@ public:
         QElapsedTimer timer;
         timer.start();
         while (bytesRead < count) {
-            const int n = FApi.ftdi_read_data(device->context,
-                                              reinterpret_cast<unsigned char *>(buffer) + bytesRead,
-                                              count - bytesRead);
+            const int n = m_api.ftdi_read_data(
+                device->context, reinterpret_cast<unsigned char *>(buffer) + bytesRead,
+                count - bytesRead);
             if (n < 0)
                 return FT_IO_ERROR;
             bytesRead += n;
@@ -222,8 +222,8 @@ public:
         auto *device = static_cast<LibFtdiDevice *>(handle);
         if (device == nullptr)
             return FT_INVALID_HANDLE;
-        const int n = FApi.ftdi_write_data(device->context,
-                                           reinterpret_cast<const unsigned char *>(buffer), count);
+        const int n = m_api.ftdi_write_data(device->context,
+                                            reinterpret_cast<const unsigned char *>(buffer), count);
         if (n < 0)
             return FT_IO_ERROR;
         bytesWritten = n;
@@ -235,7 +235,7 @@ public:
         auto *device = static_cast<LibFtdiDevice *>(handle);
         if (device == nullptr)
             return FT_INVALID_HANDLE;
-        const int rc = FApi.ftdi_set_baudrate(device->context, baud);
+        const int rc = m_api.ftdi_set_baudrate(device->context, baud);
         if (rc == -1)
             return FT_INVALID_BAUD_RATE;
         return rc < 0 ? FT_IO_ERROR : FT_OK;
@@ -251,7 +251,7 @@ public:
         if ((wordLength != FT_BITS_7 && wordLength != FT_BITS_8) ||
             (stopBits != FT_STOP_BITS_1 && stopBits != FT_STOP_BITS_2) || parity > FT_PARITY_SPACE)
             return FT_INVALID_PARAMETER;
-        return FApi.ftdi_set_line_property(device->context, wordLength, stopBits, parity) < 0
+        return m_api.ftdi_set_line_property(device->context, wordLength, stopBits, parity) < 0
                    ? FT_IO_ERROR
                    : FT_OK;
     }
@@ -266,8 +266,8 @@ public:
     }
 
 private:
-    void *FLibrary;
-    LibFtdiApi FApi;
+    void *m_library;
+    LibFtdiApi m_api;
 };
 
 // ---- the loaded driver --------------------------------------------------------------------------

@@ -213,19 +213,19 @@ void MessageBoxDialog::Prepare(const QString &text, const QString &text2, const 
                                bool dsaChecked, int options)
 {
     setWindowTitle(caption.isEmpty() ? ApplicationTitle() : caption);
-    FHeadingFont = font();
-    FHeadline = NormalizeLineBreaks(TrimRight(text));
-    FBody = NormalizeLineBreaks(TrimRight(text2));
-    if (!FBody.isEmpty()) {
-        if (FHeadingFont.pointSizeF() > 0)
-            FHeadingFont.setPointSizeF(FHeadingFont.pointSizeF() * 12 / 10);
+    m_headingFont = font();
+    m_headline = NormalizeLineBreaks(TrimRight(text));
+    m_body = NormalizeLineBreaks(TrimRight(text2));
+    if (!m_body.isEmpty()) {
+        if (m_headingFont.pointSizeF() > 0)
+            m_headingFont.setPointSizeF(m_headingFont.pointSizeF() * 12 / 10);
         else
-            FHeadingFont.setPixelSize(FHeadingFont.pixelSize() * 12 / 10);
-        FHeadingFont.setBold(true);
+            m_headingFont.setPixelSize(m_headingFont.pixelSize() * 12 / 10);
+        m_headingFont.setBold(true);
     }
-    FFlags = flags;
-    FOptions = options;
-    if (FOptions & MBO_LIGHTYELLOW) {
+    m_flags = flags;
+    m_options = options;
+    if (m_options & MBO_LIGHTYELLOW) {
         QPalette pal = palette();
         pal.setColor(QPalette::Window, kLightYellow);
         pal.setColor(QPalette::WindowText, Qt::black);
@@ -254,19 +254,19 @@ void MessageBoxDialog::Prepare(const QString &text, const QString &text2, const 
     CentreOnOwnerOrScreen();
 
     Qt::WindowFlags windowFlags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-    if (FSystemMenu)
+    if (m_systemMenu)
         windowFlags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    if ((FFlags & 0xF000) == MB_SYSTEMMODAL || (FFlags & 0xF000) == MB_TASKMODAL)
+    if ((m_flags & 0xF000) == MB_SYSTEMMODAL || (m_flags & 0xF000) == MB_TASKMODAL)
         windowFlags |= Qt::WindowStaysOnTopHint;
     setWindowFlags(windowFlags);
-    if (FOptions & (MBO_BLINKICON | MBO_FLASH))
+    if (m_options & (MBO_BLINKICON | MBO_FLASH))
         TimBlink->start();
 }
 
 void MessageBoxDialog::SetupIcon()
 {
     QStyle::StandardPixmap pixmap;
-    switch (FFlags & 0xF0) {
+    switch (m_flags & 0xF0) {
     case MB_ICONERROR:
         pixmap = QStyle::SP_MessageBoxCritical;
         break;
@@ -290,24 +290,24 @@ void MessageBoxDialog::SetupIcon()
 
 void MessageBoxDialog::MeasureTexts()
 {
-    const QRect headline = WrappedTextRect(FHeadingFont, FHeadline);
-    FHeadlineHeight = headline.height();
-    FTextWidth = headline.width();
-    FBodyHeight = 0;
-    FGapHeight = 0;
-    if (!FBody.isEmpty()) {
-        const QRect body = WrappedTextRect(font(), FBody);
-        FBodyHeight = body.height();
-        FGapHeight = WrappedTextRect(font(), QStringLiteral("Ägy")).height();
-        FTextWidth = qMax(FTextWidth, body.width());
+    const QRect headline = WrappedTextRect(m_headingFont, m_headline);
+    m_headlineHeight = headline.height();
+    m_textWidth = headline.width();
+    m_bodyHeight = 0;
+    m_gapHeight = 0;
+    if (!m_body.isEmpty()) {
+        const QRect body = WrappedTextRect(font(), m_body);
+        m_bodyHeight = body.height();
+        m_gapHeight = WrappedTextRect(font(), QStringLiteral("Ägy")).height();
+        m_textWidth = qMax(m_textWidth, body.width());
     }
 }
 
 void MessageBoxDialog::SetupButtons(const QString &buttonCaptions)
 {
-    const MessageBoxButtonSet set = MsgBoxButtonSet(buttonCaptions, FFlags);
-    FCancelButton = set.CancelButton;
-    FSystemMenu = set.SystemMenu;
+    const MessageBoxButtonSet set = MsgBoxButtonSet(buttonCaptions, m_flags);
+    m_cancelButton = set.CancelButton;
+    m_systemMenu = set.SystemMenu;
 
     int widest = 0;
     for (int i = 0; i < 3; ++i) {
@@ -337,7 +337,7 @@ void MessageBoxDialog::SetupButtons(const QString &buttonCaptions)
 
 void MessageBoxDialog::FitHeight(bool dsaShown)
 {
-    const int total = FHeadlineHeight + FGapHeight + FBodyHeight;
+    const int total = m_headlineHeight + m_gapHeight + m_bodyHeight;
     const int dsaHeight = dsaShown ? kDsaPanelHeight : 0;
     const int fixedPart = dsaHeight + kScrollTop + kGapBelowText + kButtonsPanelHeight;
     int scrollHeight = kScrollHeight;
@@ -362,7 +362,7 @@ void MessageBoxDialog::FitWidth()
     const int screenWidth = ScreenOf(parentWidget())->geometry().width();
     const int widest = screenWidth - kScreenReserve - kScrollLeft - kRightMargin;
     const int scrollBar = ScrollBox->width() - kScrollWidth;
-    const int w = qMin(qMax(FTextWidth, lastRight - kScrollLeft), widest);
+    const int w = qMin(qMax(m_textWidth, lastRight - kScrollLeft), widest);
     ScrollBox->resize(w + scrollBar, ScrollBox->height());
     setFixedWidth(kScrollLeft + w + scrollBar + kRightMargin);
 }
@@ -376,23 +376,23 @@ void MessageBoxDialog::CentreOnOwnerOrScreen()
 
 QString MessageBoxDialog::CopyText() const
 {
-    if (FHeadline.isEmpty() || FBody.isEmpty())
-        return FHeadline + FBody;
-    return FHeadline + QStringLiteral("\n\n") + FBody;
+    if (m_headline.isEmpty() || m_body.isEmpty())
+        return m_headline + m_body;
+    return m_headline + QStringLiteral("\n\n") + m_body;
 }
 
 void MessageBoxDialog::PaintBoxPaint()
 {
     QPainter painter(PaintBox);
-    const bool black = FOptions & MBO_LIGHTYELLOW;
+    const bool black = m_options & MBO_LIGHTYELLOW;
     const int width = PaintBox->width();
-    painter.setFont(FHeadingFont);
+    painter.setFont(m_headingFont);
     painter.setPen(black ? QColor(Qt::black) : palette().color(QPalette::WindowText));
-    painter.drawText(QRect(0, 0, width, FHeadlineHeight + 1), kTextFlags, FHeadline);
-    if (!FBody.isEmpty()) {
+    painter.drawText(QRect(0, 0, width, m_headlineHeight + 1), kTextFlags, m_headline);
+    if (!m_body.isEmpty()) {
         painter.setFont(font());
-        painter.drawText(QRect(0, FHeadlineHeight + FGapHeight, width, FBodyHeight + 1), kTextFlags,
-                         FBody);
+        painter.drawText(QRect(0, m_headlineHeight + m_gapHeight, width, m_bodyHeight + 1),
+                         kTextFlags, m_body);
     }
 }
 
@@ -407,12 +407,12 @@ bool MessageBoxDialog::eventFilter(QObject *watched, QEvent *event)
 
 void MessageBoxDialog::TimBlinkTimer()
 {
-    if (FOptions & MBO_BLINKICON) {
-        FBlinkState = !FBlinkState;
-        ImgIcon->setVisible(FBlinkState);
+    if (m_options & MBO_BLINKICON) {
+        m_blinkState = !m_blinkState;
+        ImgIcon->setVisible(m_blinkState);
     }
-    if ((FOptions & MBO_FLASH) && !FFlashed) {
-        FFlashed = true;
+    if ((m_options & MBO_FLASH) && !m_flashed) {
+        m_flashed = true;
         QApplication::alert(this);
     }
 }
@@ -425,13 +425,13 @@ void MessageBoxDialog::MnuCopyClick()
 
 void MessageBoxDialog::reject()
 {
-    if (FCancelButton >= 0)
-        ButtonAt(FCancelButton)->click();
+    if (m_cancelButton >= 0)
+        ButtonAt(m_cancelButton)->click();
 }
 
 void MessageBoxDialog::closeEvent(QCloseEvent *event)
 {
-    if (!FSystemMenu) {
+    if (!m_systemMenu) {
         event->ignore();
         return;
     }
@@ -451,11 +451,11 @@ void MessageBoxDialog::keyPressEvent(QKeyEvent *event)
 void MessageBoxDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if ((FFlags & 0xF0000) == MB_SETFOREGROUND) {
+    if ((m_flags & 0xF0000) == MB_SETFOREGROUND) {
         raise();
         activateWindow();
     }
-    if (FOptions & MBO_BEEP)
+    if (m_options & MBO_BEEP)
         QApplication::beep();
 }
 

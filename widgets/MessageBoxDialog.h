@@ -85,19 +85,19 @@ private:
     void CentreOnOwnerOrScreen();
     QPushButton *ButtonAt(int index) const;
 
-    QFont FHeadingFont;
-    QString FHeadline;
-    QString FBody;
-    int FFlags = 0;
-    int FOptions = 0;
-    bool FBlinkState = true;
-    bool FFlashed = false;
-    int FHeadlineHeight = 0;
-    int FBodyHeight = 0;
-    int FGapHeight = 0;
-    int FTextWidth = 0;
-    int FCancelButton = -1;
-    bool FSystemMenu = true;
+    QFont m_headingFont;
+    QString m_headline;
+    QString m_body;
+    int m_flags = 0;
+    int m_options = 0;
+    bool m_blinkState = true;
+    bool m_flashed = false;
+    int m_headlineHeight = 0;
+    int m_bodyHeight = 0;
+    int m_gapHeight = 0;
+    int m_textWidth = 0;
+    int m_cancelButton = -1;
+    bool m_systemMenu = true;
 };
 
 // Shows the message-box form modally and returns the pressed button's result (custom buttons

@@ -71,14 +71,14 @@ IntEdit::IntEdit(QWidget *parent) : QLineEdit(parent)
 
 void IntEdit::SetEmptyOnZero(bool value)
 {
-    FEmptyOnZero = value;
+    m_emptyOnZero = value;
     if (value && AsInt64() == 0)
         clear();
 }
 
 void IntEdit::SetNegativeAllowed(bool value)
 {
-    FNegativeAllowed = value;
+    m_negativeAllowed = value;
     const qint64 current = AsInt64();
     if (!value && current < 0)
         SetAsInt64(-current);
@@ -100,7 +100,7 @@ qint64 IntEdit::AsInt64() const
 
 void IntEdit::SetAsInt64(qint64 value)
 {
-    if ((value == 0 && FEmptyOnZero) || (value < 0 && !FNegativeAllowed))
+    if ((value == 0 && m_emptyOnZero) || (value < 0 && !m_negativeAllowed))
         clear();
     else
         setText(QString::number(value));
@@ -110,7 +110,7 @@ bool IntEdit::FilterKey(QChar key) const
 {
     if (IsControl(key) || IsDigit(key))
         return true;
-    if (key != QLatin1Char('-') || !FNegativeAllowed)
+    if (key != QLatin1Char('-') || !m_negativeAllowed)
         return false;
     const int caret = InsertPosition(*this);
     if (caret != 0)
@@ -132,38 +132,38 @@ void IntEdit::keyPressEvent(QKeyEvent *event)
 // ---- DecimalEdit
 // ------------------------------------------------------------------------------
 
-DecimalEdit::DecimalEdit(QWidget *parent) : QLineEdit(parent), FDecSep(UserDecimalSeparator())
+DecimalEdit::DecimalEdit(QWidget *parent) : QLineEdit(parent), m_decSep(UserDecimalSeparator())
 {
     setMaxLength(kDecimalMaxLength);
 }
 
 void DecimalEdit::SetEmptyOnZero(bool value)
 {
-    FEmptyOnZero = value;
+    m_emptyOnZero = value;
     if (value && AsFloat() == 0)
         clear();
 }
 
 void DecimalEdit::SetNegativeAllowed(bool value)
 {
-    FNegativeAllowed = value;
+    m_negativeAllowed = value;
     if (!value && AsFloat() < 0)
         clear();
 }
 
 void DecimalEdit::SetTrailingZeros(bool value)
 {
-    FTrailingZeros = value;
+    m_trailingZeros = value;
     SetAsFloat(AsFloat());
 }
 
 void DecimalEdit::SetDecSep(QChar value)
 {
-    if (value == FDecSep)
+    if (value == m_decSep)
         return;
     QString current = text();
-    const qsizetype at = current.indexOf(FDecSep);
-    FDecSep = value;
+    const qsizetype at = current.indexOf(m_decSep);
+    m_decSep = value;
     if (at >= 0) {
         current[at] = value;
         setText(current);
@@ -172,26 +172,26 @@ void DecimalEdit::SetDecSep(QChar value)
 
 void DecimalEdit::SetDecimals(int value)
 {
-    if (value == FDecimals)
+    if (value == m_decimals)
         return;
     const double current = AsFloat();
-    FDecimals = value;
+    m_decimals = value;
     SetAsFloat(current);
 }
 
 double DecimalEdit::AsFloat() const
 {
-    return TextToFloat(text(), FDecSep, 0);
+    return TextToFloat(text(), m_decSep, 0);
 }
 
 void DecimalEdit::SetAsFloat(double value)
 {
-    if ((value == 0 && FEmptyOnZero) || (value < 0 && !FNegativeAllowed))
+    if ((value == 0 && m_emptyOnZero) || (value < 0 && !m_negativeAllowed))
         clear();
-    else if (FTrailingZeros)
-        setText(FloatToTextFixed(FDecimals, FDecSep, QChar(), value));
+    else if (m_trailingZeros)
+        setText(FloatToTextFixed(m_decimals, m_decSep, QChar(), value));
     else
-        setText(FloatToText(FDecimals, FDecSep, QChar(), value, FEmptyOnZero));
+        setText(FloatToText(m_decimals, m_decSep, QChar(), value, m_emptyOnZero));
 }
 
 double DecimalEdit::AsCurrency() const
@@ -199,7 +199,7 @@ double DecimalEdit::AsCurrency() const
     if (text().isEmpty())
         return 0;
     QString number = text();
-    number.replace(FDecSep, UserDecimalSeparator());
+    number.replace(m_decSep, UserDecimalSeparator());
     QLocale locale;
     locale.setNumberOptions(QLocale::RejectGroupSeparator);
     bool ok = false;
@@ -211,28 +211,28 @@ double DecimalEdit::AsCurrency() const
 
 void DecimalEdit::SetAsCurrency(double value)
 {
-    if (value == 0 && FEmptyOnZero) {
+    if (value == 0 && m_emptyOnZero) {
         clear();
         return;
     }
     const double significant = QString::number(value, 'g', kCurrencySignificantDigits).toDouble();
-    QString number = QString::number(significant, 'f', qMax(0, FDecimals));
-    number.replace(QLatin1Char('.'), FDecSep);
-    if (FDecimals > 0) {
-        qsizetype at = number.indexOf(FDecSep);
+    QString number = QString::number(significant, 'f', qMax(0, m_decimals));
+    number.replace(QLatin1Char('.'), m_decSep);
+    if (m_decimals > 0) {
+        qsizetype at = number.indexOf(m_decSep);
         if (at < 0) {
-            number += FDecSep;
+            number += m_decSep;
             at = number.size() - 1;
         }
-        while (number.size() - at - 1 < FDecimals)
+        while (number.size() - at - 1 < m_decimals)
             number += QLatin1Char('0');
-        if (number.startsWith(FDecSep))
+        if (number.startsWith(m_decSep))
             number.prepend(QLatin1Char('0'));
     }
-    if (!FTrailingZeros && number.contains(FDecSep)) {
+    if (!m_trailingZeros && number.contains(m_decSep)) {
         while (number.endsWith(QLatin1Char('0')))
             number.chop(1);
-        if (number.endsWith(FDecSep))
+        if (number.endsWith(m_decSep))
             number.chop(1);
     }
     setText(number);
@@ -243,21 +243,21 @@ bool DecimalEdit::FilterKey(QChar &key) const
     if (IsControl(key))
         return true;
     if (key == QLatin1Char('.') || key == QLatin1Char(','))
-        key = FDecSep;
-    if (!IsDigit(key) && key != QLatin1Char('-') && key != FDecSep)
+        key = m_decSep;
+    if (!IsDigit(key) && key != QLatin1Char('-') && key != m_decSep)
         return false;
-    if (key == QLatin1Char('-') && !FNegativeAllowed)
+    if (key == QLatin1Char('-') && !m_negativeAllowed)
         return false;
 
     QString result = text();
     result.replace(InsertPosition(*this), SelectionLength(*this), QString(key));
     if (result.indexOf(QLatin1Char('-'), 1) >= 0)
         return false;
-    const qsizetype separator = result.indexOf(FDecSep);
+    const qsizetype separator = result.indexOf(m_decSep);
     if (separator >= 0) {
-        if (result.indexOf(FDecSep, separator + 1) >= 0)
+        if (result.indexOf(m_decSep, separator + 1) >= 0)
             return false;
-        if (result.size() - separator - 1 > FDecimals)
+        if (result.size() - separator - 1 > m_decimals)
             return false;
     }
     return true;
@@ -289,7 +289,7 @@ void DecimalEdit::keyPressEvent(QKeyEvent *event)
 // ---- ActivityBar
 // ------------------------------------------------------------------------------
 
-ActivityBar::ActivityBar(QWidget *parent) : QWidget(parent), FColor(kDefaultBarColor)
+ActivityBar::ActivityBar(QWidget *parent) : QWidget(parent), m_color(kDefaultBarColor)
 {
     resize(kBarDefaultWidth, kBarDefaultHeight);
 }
@@ -301,36 +301,36 @@ QSize ActivityBar::sizeHint() const
 
 void ActivityBar::SetColor(const QColor &value)
 {
-    FColor = value;
+    m_color = value;
     update();
 }
 
 void ActivityBar::SetBarWidth(int value)
 {
-    FBarWidth = value;
+    m_barWidth = value;
     update();
 }
 
 void ActivityBar::Restart()
 {
-    FPosition = -1;
-    FDirection = 1;
+    m_position = -1;
+    m_direction = 1;
     update();
 }
 
 void ActivityBar::Step()
 {
-    if (FDirection > 0) {
-        ++FPosition;
-        if (FPosition > width() - FBarWidth - 4) {
-            FPosition = width() - FBarWidth - 5;
-            FDirection = -1;
+    if (m_direction > 0) {
+        ++m_position;
+        if (m_position > width() - m_barWidth - 4) {
+            m_position = width() - m_barWidth - 5;
+            m_direction = -1;
         }
     } else {
-        --FPosition;
-        if (FPosition < 0) {
-            FPosition = 1;
-            FDirection = 1;
+        --m_position;
+        if (m_position < 0) {
+            m_position = 1;
+            m_direction = 1;
         }
     }
 }
@@ -342,12 +342,12 @@ void ActivityBar::Animate()
         return;
     }
     const qint64 now = NowMsec();
-    if (now < FNextUpdate)
+    if (now < m_nextUpdate)
         return;
-    for (int i = 0; i < FSpeed; ++i)
+    for (int i = 0; i < m_speed; ++i)
         Step();
     // Qt paints later: the gate is set here as well as when the bar is painted.
-    FNextUpdate = now + FUpdateMsec;
+    m_nextUpdate = now + m_updateMsec;
     update();
 }
 
@@ -364,7 +364,7 @@ void ActivityBar::paintEvent(QPaintEvent *)
     painter.drawLine(0, h - 1, w - 1, h - 1);
     painter.drawLine(w - 1, 0, w - 1, h - 1);
     DrawBar(painter);
-    FNextUpdate = NowMsec() + FUpdateMsec;
+    m_nextUpdate = NowMsec() + m_updateMsec;
 }
 
 void ActivityBar::DrawBar(QPainter &painter)
@@ -373,12 +373,12 @@ void ActivityBar::DrawBar(QPainter &painter)
     const QColor face = pal.color(QPalette::Button);
     const int w = width();
     const int h = height();
-    if (FPosition < 0) {
+    if (m_position < 0) {
         painter.fillRect(1, 1, w - 2, h - 2, face);
         return;
     }
-    const int left = FPosition + 2;
-    const int right = left + FBarWidth; // first pixel after the block
+    const int left = m_position + 2;
+    const int right = left + m_barWidth; // first pixel after the block
     // raised outline one pixel around the block
     painter.setPen(pal.color(QPalette::Light));
     painter.drawLine(left - 1, 1, right, 1);
@@ -386,9 +386,9 @@ void ActivityBar::DrawBar(QPainter &painter)
     painter.setPen(pal.color(QPalette::Dark));
     painter.drawLine(left - 1, h - 2, right, h - 2);
     painter.drawLine(right, 1, right, h - 2);
-    if (FPosition > 0)
+    if (m_position > 0)
         painter.fillRect(1, 1, left - 2, h - 2, face);
     if (right < w - 2)
         painter.fillRect(right + 1, 1, w - 2 - right, h - 2, face);
-    painter.fillRect(left, 2, FBarWidth, h - 4, FColor);
+    painter.fillRect(left, 2, m_barWidth, h - 4, m_color);
 }

@@ -21,9 +21,9 @@ class IntEdit : public QLineEdit
 public:
     explicit IntEdit(QWidget *parent = nullptr);
 
-    bool EmptyOnZero() const { return FEmptyOnZero; }
+    bool EmptyOnZero() const { return m_emptyOnZero; }
     void SetEmptyOnZero(bool value);
-    bool NegativeAllowed() const { return FNegativeAllowed; }
+    bool NegativeAllowed() const { return m_negativeAllowed; }
     void SetNegativeAllowed(bool value);
 
     // The trimmed text as a number; 0 when it is none.
@@ -40,8 +40,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    bool FEmptyOnZero = true;
-    bool FNegativeAllowed = false;
+    bool m_emptyOnZero = true;
+    bool m_negativeAllowed = false;
 };
 
 // Accepts a decimal number with DecSep and at most Decimals digits after it; a typed "." or ","
@@ -60,15 +60,15 @@ class DecimalEdit : public QLineEdit
 public:
     explicit DecimalEdit(QWidget *parent = nullptr);
 
-    bool EmptyOnZero() const { return FEmptyOnZero; }
+    bool EmptyOnZero() const { return m_emptyOnZero; }
     void SetEmptyOnZero(bool value);
-    bool NegativeAllowed() const { return FNegativeAllowed; }
+    bool NegativeAllowed() const { return m_negativeAllowed; }
     void SetNegativeAllowed(bool value);
-    bool TrailingZeros() const { return FTrailingZeros; }
+    bool TrailingZeros() const { return m_trailingZeros; }
     void SetTrailingZeros(bool value);
-    QChar DecSep() const { return FDecSep; }
+    QChar DecSep() const { return m_decSep; }
     void SetDecSep(QChar value);
-    int Decimals() const { return FDecimals; }
+    int Decimals() const { return m_decimals; }
     void SetDecimals(int value);
 
     double AsFloat() const;
@@ -85,11 +85,11 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    bool FEmptyOnZero = true;
-    bool FNegativeAllowed = false;
-    bool FTrailingZeros = true;
-    QChar FDecSep;
-    int FDecimals = 2;
+    bool m_emptyOnZero = true;
+    bool m_negativeAllowed = false;
+    bool m_trailingZeros = true;
+    QChar m_decSep;
+    int m_decimals = 2;
 };
 
 // A block that runs back and forth in a sunken track. Animate advances it; it may be called from
@@ -105,17 +105,17 @@ class ActivityBar : public QWidget
 public:
     explicit ActivityBar(QWidget *parent = nullptr);
 
-    QColor Color() const { return FColor; }
+    QColor Color() const { return m_color; }
     void SetColor(const QColor &value);
-    int BarWidth() const { return FBarWidth; }
+    int BarWidth() const { return m_barWidth; }
     void SetBarWidth(int value);
-    int UpdateMsec() const { return FUpdateMsec; }
-    void SetUpdateMsec(int value) { FUpdateMsec = value; }
-    int Speed() const { return FSpeed; }
-    void SetSpeed(int value) { FSpeed = value; }
+    int UpdateMsec() const { return m_updateMsec; }
+    void SetUpdateMsec(int value) { m_updateMsec = value; }
+    int Speed() const { return m_speed; }
+    void SetSpeed(int value) { m_speed = value; }
 
-    int Position() const { return FPosition; } // -1: no block
-    int Direction() const { return FDirection; }
+    int Position() const { return m_position; } // -1: no block
+    int Direction() const { return m_direction; }
 
     QSize sizeHint() const override;
 
@@ -131,11 +131,11 @@ private:
     void DrawBar(QPainter &painter);
     void Step();
 
-    QColor FColor;
-    int FBarWidth = 12;
-    int FUpdateMsec = 50;
-    int FSpeed = 6;
-    int FPosition = -1;
-    int FDirection = 1;
-    qint64 FNextUpdate = 0;
+    QColor m_color;
+    int m_barWidth = 12;
+    int m_updateMsec = 50;
+    int m_speed = 6;
+    int m_position = -1;
+    int m_direction = 1;
+    qint64 m_nextUpdate = 0;
 };

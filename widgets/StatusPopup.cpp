@@ -47,9 +47,9 @@ StatusPopup::StatusPopup(QWidget *parent)
 
 void StatusPopup::SetText(const QString &text)
 {
-    FText = PopupText(text);
+    m_text = PopupText(text);
     const int textHeight =
-        QFontMetrics(font()).boundingRect(QRect(0, 0, kTextWidth, 0), kTextFlags, FText).height();
+        QFontMetrics(font()).boundingRect(QRect(0, 0, kTextWidth, 0), kTextFlags, m_text).height();
     setFixedSize(kClientWidth,
                  textHeight > kMaxTextHeight ? kMaxClientHeight : textHeight + 2 * kMargin);
 }
@@ -68,7 +68,7 @@ void StatusPopup::paintEvent(QPaintEvent *)
     painter.drawLine(w - 1, 0, w - 1, h - 1);
     painter.drawLine(w - 2, 1, w - 2, h - 2);
     painter.setPen(pal.color(QPalette::ButtonText));
-    painter.drawText(rect().adjusted(kMargin, kMargin, -kMargin, -kMargin), kTextFlags, FText);
+    painter.drawText(rect().adjusted(kMargin, kMargin, -kMargin, -kMargin), kTextFlags, m_text);
 }
 
 void StatusPopup::closeEvent(QCloseEvent *event)

@@ -13,7 +13,7 @@ class StatusPopup : public QWidget
 public:
     explicit StatusPopup(QWidget *parent = nullptr);
 
-    QString Text() const { return FText; }
+    QString Text() const { return m_text; }
     // Takes the trimmed text and sizes the window for it.
     void SetText(const QString &text);
 
@@ -22,7 +22,7 @@ protected:
     void closeEvent(QCloseEvent *event) override; // never closes by itself
 
 private:
-    QString FText;
+    QString m_text;
 };
 
 // The one pop-up, nullptr while none is shown.

@@ -117,7 +117,7 @@ struct WorkbookCloser {
 } // namespace
 
 XlsxWorkbookError::XlsxWorkbookError(int index, const QString &detail)
-    : std::runtime_error(WrapperMessage(index, detail)), FIndex(index)
+    : std::runtime_error(WrapperMessage(index, detail)), m_index(index)
 {
 }
 
@@ -168,7 +168,7 @@ const QString XlsxWorkbook::DateFormat = QStringLiteral("dd.mm.yyyy");
 const QString XlsxWorkbook::TimeFormat = QStringLiteral("hh:mm:ss");
 
 XlsxWorkbook::XlsxWorkbook(std::function<void(const QString &)> openFile)
-    : FOpenFile(std::move(openFile))
+    : m_openFile(std::move(openFile))
 {
     SetVisible(false);
 }
@@ -184,56 +184,56 @@ XlsxWorkbook::~XlsxWorkbook()
 
 void XlsxWorkbook::SetVisible(bool flag)
 {
-    if (flag && !FVisible && !FSavedFile.isEmpty()) {
-        if (FOpenFile)
-            FOpenFile(FSavedFile);
+    if (flag && !m_visible && !m_savedFile.isEmpty()) {
+        if (m_openFile)
+            m_openFile(m_savedFile);
         else
-            QDesktopServices::openUrl(QUrl::fromLocalFile(FSavedFile));
+            QDesktopServices::openUrl(QUrl::fromLocalFile(m_savedFile));
     }
-    FVisible = flag;
+    m_visible = flag;
 }
 
 void XlsxWorkbook::Close()
 {
-    if (!FQuitOnClose && !FVisible)
+    if (!QuitOnClose && !m_visible)
         SetVisible(true);
 }
 
 void XlsxWorkbook::NewWorkbook(int sheetCount)
 {
-    FSheets.clear();
-    FStyles.assign(1, CellStyle());
-    FStyleIndex = {{CellStyle(), 0}};
+    m_sheets.clear();
+    m_styles.assign(1, CellStyle());
+    m_styleIndex = {{CellStyle(), 0}};
     for (int i = 1; i <= std::max(1, sheetCount); ++i)
-        FSheets.push_back(Worksheet{QStringLiteral("Tabelle%1").arg(i), {}, {}});
-    FWorkbook = true;
-    FSheet = 0;
-    FRangeColumn = FRangeRow = FRangeColumn2 = FRangeRow2 = 0;
+        m_sheets.push_back(Worksheet{QStringLiteral("Tabelle%1").arg(i), {}, {}});
+    m_workbook = true;
+    m_sheet = 0;
+    m_rangeColumn = m_rangeRow = m_rangeColumn2 = m_rangeRow2 = 0;
     ReadSheetNames();
 }
 
 void XlsxWorkbook::ReadSheetNames()
 {
-    FSheetNames.clear();
-    for (const Worksheet &sheet : FSheets)
-        FSheetNames.append(sheet.Name);
+    m_sheetNames.clear();
+    for (const Worksheet &sheet : m_sheets)
+        m_sheetNames.append(sheet.Name);
 }
 
 void XlsxWorkbook::SelectSheet(int index)
 {
-    if (!FWorkbook)
+    if (!m_workbook)
         throw XlsxWorkbookError(XlsxWorkbookError::NoWorkbook);
-    if (index < 0 || index >= int(FSheets.size()))
+    if (index < 0 || index >= int(m_sheets.size()))
         throw XlsxWorkbookError(XlsxWorkbookError::NoWorksheet);
-    FSheet = index;
-    FRangeColumn = FRangeRow = FRangeColumn2 = FRangeRow2 = 0;
+    m_sheet = index;
+    m_rangeColumn = m_rangeRow = m_rangeColumn2 = m_rangeRow2 = 0;
 }
 
 XlsxWorkbook::Worksheet &XlsxWorkbook::Sheet()
 {
-    if (!FWorkbook)
+    if (!m_workbook)
         throw XlsxWorkbookError(XlsxWorkbookError::NoWorkbook);
-    return FSheets[size_t(FSheet)];
+    return m_sheets[size_t(m_sheet)];
 }
 
 XlsxWorkbook::SheetCell &XlsxWorkbook::CellAt(int column, int row)
@@ -275,9 +275,9 @@ void XlsxWorkbook::SetCell(const QString &cellName, const QVariant &value)
 
 QVariant XlsxWorkbook::Cell(int column, int row) const
 {
-    if (!FWorkbook || !CellInSheet(column, row))
+    if (!m_workbook || !CellInSheet(column, row))
         return {};
-    const auto &rows = FSheets[size_t(FSheet)].Rows;
+    const auto &rows = m_sheets[size_t(m_sheet)].Rows;
     if (size_t(row) > rows.size() || size_t(column) > rows[size_t(row - 1)].size())
         return {};
     return rows[size_t(row - 1)][size_t(column - 1)].Value;
@@ -291,10 +291,10 @@ void XlsxWorkbook::SelectRange(const QString &cell1, const QString &cell2)
     if (!CellPosition(cell1, column, row) || !CellPosition(second, column2, row2))
         throw XlsxWorkbookError(XlsxWorkbookError::CellError,
                                 QStringLiteral("No range \"%1:%2\"").arg(cell1, second));
-    FRangeColumn = std::min(column, column2);
-    FRangeColumn2 = std::max(column, column2);
-    FRangeRow = std::min(row, row2);
-    FRangeRow2 = std::max(row, row2);
+    m_rangeColumn = std::min(column, column2);
+    m_rangeColumn2 = std::max(column, column2);
+    m_rangeRow = std::min(row, row2);
+    m_rangeRow2 = std::max(row, row2);
 }
 
 void XlsxWorkbook::SelectCells(int column, int row, int column2, int row2)
@@ -307,24 +307,24 @@ void XlsxWorkbook::SelectCells(int column, int row, int column2, int row2)
 
 int XlsxWorkbook::StyleWith(int style, const std::function<void(CellStyle &)> &change)
 {
-    CellStyle wanted = FStyles[size_t(style)];
+    CellStyle wanted = m_styles[size_t(style)];
     change(wanted);
-    const auto found = FStyleIndex.find(wanted);
-    if (found != FStyleIndex.end())
+    const auto found = m_styleIndex.find(wanted);
+    if (found != m_styleIndex.end())
         return found->second;
-    FStyles.push_back(wanted);
-    const int index = int(FStyles.size()) - 1;
-    FStyleIndex.emplace(wanted, index);
+    m_styles.push_back(wanted);
+    const int index = int(m_styles.size()) - 1;
+    m_styleIndex.emplace(wanted, index);
     return index;
 }
 
 void XlsxWorkbook::ForEachCellOfRange(const std::function<void(SheetCell &)> &action)
 {
     Sheet();
-    if (FRangeColumn == 0)
+    if (m_rangeColumn == 0)
         throw XlsxWorkbookError(XlsxWorkbookError::CellError, QStringLiteral("No range selected"));
-    for (int row = FRangeRow; row <= FRangeRow2; ++row)
-        for (int column = FRangeColumn; column <= FRangeColumn2; ++column)
+    for (int row = m_rangeRow; row <= m_rangeRow2; ++row)
+        for (int column = m_rangeColumn; column <= m_rangeColumn2; ++column)
             action(CellAt(column, row));
 }
 
@@ -353,7 +353,7 @@ void XlsxWorkbook::SetColumnWidth(int column, double width)
 
 int XlsxWorkbook::SaveAs(const QString &fileName)
 {
-    if (!FWorkbook)
+    if (!m_workbook)
         throw XlsxWorkbookError(XlsxWorkbookError::NoWorkbook);
     const QFileInfo target(fileName);
     // The writer creates its file by name: it writes into a folder of its own (only the user may
@@ -370,7 +370,7 @@ int XlsxWorkbook::SaveAs(const QString &fileName)
     QString reason;
     if (!WriteFileSafely(target.absoluteFilePath(), file.readAll(), &reason))
         throw XlsxWorkbookError(XlsxWorkbookError::NotSaved, reason);
-    FSavedFile = target.absoluteFilePath();
+    m_savedFile = target.absoluteFilePath();
     return 1;
 }
 
@@ -392,7 +392,7 @@ void XlsxWorkbook::WriteFile(const QString &fileName) const
     // One writer format per style and default date format, made on first use.
     std::map<std::pair<int, QString>, lxw_format *> formats;
     const auto formatOf = [&](int style, const QVariant &value) -> lxw_format * {
-        CellStyle wanted = FStyles[size_t(style)];
+        CellStyle wanted = m_styles[size_t(style)];
         if (wanted.NumberFormat.isEmpty() && IsDateOrTime(value)) {
             const int type = value.typeId();
             wanted.NumberFormat = type == QMetaType::QDate   ? DateFormat
@@ -422,7 +422,7 @@ void XlsxWorkbook::WriteFile(const QString &fileName) const
                                     QString::fromUtf8(lxw_strerror(error)));
     };
 
-    for (const Worksheet &sheet : FSheets) {
+    for (const Worksheet &sheet : m_sheets) {
         lxw_worksheet *worksheet =
             workbook_add_worksheet(workbook.get(), sheet.Name.toUtf8().constData());
         if (!worksheet)

@@ -40,7 +40,7 @@ class XlsxWorkbookError : public std::runtime_error
 {
 public:
     explicit XlsxWorkbookError(int index, const QString &detail = QString());
-    int Index() const { return FIndex; }
+    int Index() const { return m_index; }
 
     static constexpr int NoWorkbook = 0;
     static constexpr int AlreadyOpen = 1;
@@ -52,7 +52,7 @@ public:
     static constexpr int CellError = 7; // a cell outside the sheet, a bad cell name
 
 private:
-    int FIndex;
+    int m_index;
 };
 
 // The A1-style name of a cell (1-based column and row): columns 1 to 26 are "A" to "Z", then
@@ -72,19 +72,19 @@ public:
     XlsxWorkbook &operator=(const XlsxWorkbook &) = delete;
 
     // Whether Close leaves the workbook to the user (false: the saved file is opened).
-    bool FQuitOnClose = false;
+    bool QuitOnClose = false;
 
     void SetVisible(bool flag);
-    bool Visible() const { return FVisible; }
+    bool Visible() const { return m_visible; }
     void Close();
 
     // A new workbook of sheetCount worksheets ("Tabelle1", ...); the first is the current one.
     void NewWorkbook(int sheetCount);
     void ReadSheetNames();
-    const QStringList &SheetNames() const { return FSheetNames; }
+    const QStringList &SheetNames() const { return m_sheetNames; }
     // Makes the worksheet of that index (0-based) the current one.
     void SelectSheet(int index);
-    int CurrentSheet() const { return FSheet; }
+    int CurrentSheet() const { return m_sheet; }
 
     // Writes a value into the current worksheet (1-based column and row).
     void SetCell(int column, int row, const QVariant &value);
@@ -105,7 +105,7 @@ public:
 
     // Writes the workbook; returns 1. The file is replaced only by a complete workbook.
     int SaveAs(const QString &fileName);
-    const QString &SavedFileName() const { return FSavedFile; }
+    const QString &SavedFileName() const { return m_savedFile; }
 
     // Number formats given to date and time cells without a format of their own.
     static const QString DateTimeFormat;
@@ -114,7 +114,7 @@ public:
 
     struct SheetCell {
         QVariant Value;
-        int Style = 0; // index into FStyles; 0 is the plain style
+        int Style = 0; // index into m_styles; 0 is the plain style
     };
     struct CellStyle {
         int Fill = -1; // 0xRRGGBB, -1 none
@@ -137,15 +137,15 @@ private:
     void ForEachCellOfRange(const std::function<void(SheetCell &)> &action);
     void WriteFile(const QString &fileName) const;
 
-    std::function<void(const QString &fileName)> FOpenFile;
-    bool FWorkbook = false;
-    int FSheet = -1;
-    std::vector<Worksheet> FSheets;
-    std::vector<CellStyle> FStyles{CellStyle()};
-    std::map<CellStyle, int> FStyleIndex{{CellStyle(), 0}};
+    std::function<void(const QString &fileName)> m_openFile;
+    bool m_workbook = false;
+    int m_sheet = -1;
+    std::vector<Worksheet> m_sheets;
+    std::vector<CellStyle> m_styles{CellStyle()};
+    std::map<CellStyle, int> m_styleIndex{{CellStyle(), 0}};
     // The current range: first and last column and row.
-    int FRangeColumn = 0, FRangeRow = 0, FRangeColumn2 = 0, FRangeRow2 = 0;
-    bool FVisible = false;
-    QStringList FSheetNames;
-    QString FSavedFile;
+    int m_rangeColumn = 0, m_rangeRow = 0, m_rangeColumn2 = 0, m_rangeRow2 = 0;
+    bool m_visible = false;
+    QStringList m_sheetNames;
+    QString m_savedFile;
 };

@@ -38,13 +38,13 @@ struct Rig {
         service = std::make_unique<HidDeviceService>(sim.Link(), options);
         EXPECT_TRUE(QTest::qWaitFor([&] { return service->DevicePresent(); }, 5000));
         FrmMainHandle = &main;
-        ticks->FNow = 1000000;
+        ticks->Now = 1000000;
         Exec("insert into patients (pa_id, pa_no, name, pa_size) values (7, '7', 'Muster', 175)");
         frame = std::make_unique<LiveMeasurementView>(service.get(), ticks);
-        frame->FPatientSize = [] { return 175; };
-        frame->FDatabase = &temp.db();
-        frame->FPatientId = [] { return 7; };
-        frame->FMeasurementSaved = [this](int meId, int paId) { Saved.emplace_back(meId, paId); };
+        frame->PatientSize = [] { return 175; };
+        frame->Database = &temp.db();
+        frame->PatientId = [] { return 7; };
+        frame->MeasurementSaved = [this](int meId, int paId) { Saved.emplace_back(meId, paId); };
         frame->Timer->setInterval(60000); // the test steps the ticks itself
         frame->show();
         LastMeasStopTick = 0;
@@ -61,7 +61,7 @@ struct Rig {
     {
         QTest::qWait(2);
         sim.WaitDelivered(*service);
-        ticks->FNow += 100;
+        ticks->Now += 100;
         if (frame->Timer->isActive())
             frame->TimerTimer();
     }
@@ -129,8 +129,8 @@ void QueueFourCuffs(Rig &rig)
 QStringList SampleTexts(const CuffProfile &profile)
 {
     QStringList texts;
-    for (const PressureSample &sample : profile.FSamples)
-        texts << QStringLiteral("%1/%2").arg(sample.FLevel).arg(sample.FPressure);
+    for (const PressureSample &sample : profile.Samples)
+        texts << QStringLiteral("%1/%2").arg(sample.m_level).arg(sample.m_pressure);
     return texts;
 }
 
@@ -194,11 +194,11 @@ TEST(AbiStore, AbiPwvRunIsStoredWithSamplesTransitsAndCfPwv)
                 1e-5);
     EXPECT_DOUBLE_EQ(row.at(11).toDouble(), 175.0);
     EXPECT_NE(row.at(12), "NULL");
-    EXPECT_NEAR(row.at(13).toDouble(), left.FFactor, 1e-5);
+    EXPECT_NEAR(row.at(13).toDouble(), left.m_factor, 1e-5);
 
-    for (const auto &cuff : rig.frame->FCuffs) {
+    for (const auto &cuff : rig.frame->Cuffs) {
         const QString pos = cuff.Profile->PositionCode();
-        EXPECT_FALSE(cuff.Profile->FSamples.empty()) << pos.toStdString();
+        EXPECT_FALSE(cuff.Profile->Samples.empty()) << pos.toStdString();
         EXPECT_EQ(StoredSamples(rig, pos), SampleTexts(*cuff.Profile)) << pos.toStdString();
     }
     EXPECT_EQ(rig.Rows("select pt from pwts where pos = 'AL' order by pwt_id").size(), 5u);
@@ -230,7 +230,7 @@ TEST(AbiStore, AbiOnlyWithALegErrorStoresZerosAndNoTransits)
                                "cfpwv, current_pa_size from measures");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].mid(0, 3), (QStringList{"0", "0", "0"}));
-    EXPECT_NEAR(rows[0].at(3).toDouble(), rig.frame->LegLeft().Profile->FFactor, 1e-5);
+    EXPECT_NEAR(rows[0].at(3).toDouble(), rig.frame->LegLeft().Profile->m_factor, 1e-5);
     EXPECT_EQ(rows[0].at(4), "0");
     for (int column = 5; column <= 7; ++column)
         EXPECT_DOUBLE_EQ(rows[0].at(column).toDouble(), 0.0) << column;
@@ -266,7 +266,7 @@ TEST(AbiStore, DatabaseFailureAtTheThirdCuffLeavesNothingAndARetryStoresOnce)
     ASSERT_EQ(rig.Saved.size(), 1u);
     EXPECT_EQ(rig.Count("measures"), 1);
     EXPECT_EQ(rig.Rows("select me_id from measures").at(0).at(0).toInt(), rig.Saved[0].first);
-    for (const auto &cuff : rig.frame->FCuffs)
+    for (const auto &cuff : rig.frame->Cuffs)
         EXPECT_EQ(StoredSamples(rig, cuff.Profile->PositionCode()), SampleTexts(*cuff.Profile));
     EXPECT_FALSE(rig.frame->isVisible());
 }
@@ -349,7 +349,7 @@ TEST(AbiStore, IncompleteRunWritesEveryValueItselfAndNoPwvOfOne)
         ASSERT_TRUE(rig.TickUntil([&] {
             for (int position = 0; position < 4; ++position) {
                 if (c.reports[size_t(position)] &&
-                    !rig.frame->FCuffs[size_t(position)].Profile->FHasResult)
+                    !rig.frame->Cuffs[size_t(position)].Profile->HasResult)
                     return false;
             }
             return rig.sim.Idle();
@@ -369,7 +369,7 @@ TEST(AbiStore, IncompleteRunWritesEveryValueItselfAndNoPwvOfOne)
         for (int position = 0; position < 4; ++position) {
             const QString factor = row.at(3 + position);
             if (c.reports[size_t(position)])
-                EXPECT_NEAR(factor.toDouble(), rig.frame->FCuffs[size_t(position)].Profile->FFactor,
+                EXPECT_NEAR(factor.toDouble(), rig.frame->Cuffs[size_t(position)].Profile->m_factor,
                             1e-5)
                     << position;
             else

@@ -52,7 +52,7 @@ protected:
         LastMeasStopTick = 0;
         Exec("insert into patients (pa_id, pa_no, name, prename, pa_size) values "
              "(7, '7', 'Muster', 'Max', 175)");
-        Ticks->FNow = 100000;
+        Ticks->Now = 100000;
         ShowList();
     }
 
@@ -100,7 +100,7 @@ TEST_F(FraMeasTest, PatientWithoutMeasurementsShowsDashesAndDisablesTheActions)
     QAction gdt(QStringLiteral("Export GDT"));
     List->SetGdtExportAction(&gdt);
     List->MeasuresDataChange();
-    for (QLabel *label : {List->FCuffs[0].LblSys, List->FCuffs[1].LblArr, List->LblABILeft,
+    for (QLabel *label : {List->Cuffs[0].LblSys, List->Cuffs[1].LblArr, List->LblABILeft,
                           List->LblDiffSysU, List->LblPaSize})
         EXPECT_EQ(label->text(), QStringLiteral("-")) << label->objectName().toStdString();
     EXPECT_FALSE(List->LblPWVLeft->isVisibleTo(List.get()));
@@ -163,9 +163,9 @@ TEST_F(FraMeasTest, DetailValuesAndTheHeightRange)
         EXPECT_EQ(List->LblPaSize->text(), c.shown) << c.height;
         ++meId;
     }
-    EXPECT_EQ(List->FCuffs[0].LblSys->text(), "150");
-    EXPECT_EQ(Color(List->FCuffs[0].LblSys), clRed.name());
-    EXPECT_EQ(List->FCuffs[0].LblPP->text(), "70");
+    EXPECT_EQ(List->Cuffs[0].LblSys->text(), "150");
+    EXPECT_EQ(Color(List->Cuffs[0].LblSys), clRed.name());
+    EXPECT_EQ(List->Cuffs[0].LblPP->text(), "70");
     EXPECT_EQ(List->LblDiffSysU->text(), "10");
     EXPECT_EQ(List->LblABILeft->text(), QLocale().toString(0.8, 'f', 2));
     EXPECT_EQ(Color(List->LblABILeft), clRed.name());
@@ -181,17 +181,17 @@ TEST_F(FraMeasTest, StoredProfilesAreDrawnFromTheFirstSample)
     Exec("insert into osz_profiles (pr_id, me_id, pos, pl, pt, pr) values (2, 1, 'AL', 20, 0.5, "
          "140)");
     SelectPatient();
-    const CuffChart *chart = List->FCuffs[0].Chart;
+    const CuffChart *chart = List->Cuffs[0].Chart;
     ASSERT_EQ(chart->Bars().size(), 2);
     EXPECT_EQ(chart->Bars()[0], QPointF(0, 15));
     EXPECT_EQ(chart->Bars()[1], QPointF(0.5, 30));
-    EXPECT_TRUE(List->FCuffs[1].Chart->Bars().isEmpty());
+    EXPECT_TRUE(List->Cuffs[1].Chart->Bars().isEmpty());
 
     ShowOszFactors = true;
-    CuffZoomDialog zoom(DMMain, *List->FCuffs[0].Profile);
+    CuffZoomDialog zoom(DMMain, *List->Cuffs[0].Profile);
     ShowOszFactors = false;
-    EXPECT_EQ(zoom.FTimeBars.first(), QPointF(0, 15));
-    EXPECT_EQ(zoom.FPressureBars.first(), QPointF(150, 15));
+    EXPECT_EQ(zoom.TimeBars.first(), QPointF(0, 15));
+    EXPECT_EQ(zoom.PressureBars.first(), QPointF(150, 15));
     const CuffChart::Drawing pressure = zoom.CrtAbsolute->Layout(QSizeF(600, 400));
     ASSERT_EQ(pressure.Bars.size(), 2);
     EXPECT_LT(pressure.Bars[0].Rect.center().x(), pressure.Bars[1].Rect.center().x())
@@ -221,7 +221,7 @@ TEST_F(FraMeasTest, DeleteAsksAndTakesTheSamplesAlong)
     EXPECT_EQ(Value("select count(*) from pwts").toInt(), 0);
     EXPECT_EQ(Value("select count(*) from osz_profiles").toInt(), 0);
     EXPECT_FALSE(List->ActDeleteMeasure->isEnabled());
-    EXPECT_EQ(List->FCuffs[0].LblSys->text(), "-");
+    EXPECT_EQ(List->Cuffs[0].LblSys->text(), "-");
 }
 
 TEST_F(FraMeasTest, RemarksAreStoredAndAnEmptyTextStoresNull)
@@ -229,7 +229,7 @@ TEST_F(FraMeasTest, RemarksAreStoredAndAnEmptyTextStoresNull)
     AddMeasure(1, 120, 130, 130, 0, 0, 0, 175, false);
     QString answer = QStringLiteral("Kontrolle in 6 Monaten");
     int seenMeId = 0;
-    List->FEditRemarks = [&](int meId, QString &text, const AbiPage::RemarkStore &store) {
+    List->EditRemarks = [&](int meId, QString &text, const AbiPage::RemarkStore &store) {
         seenMeId = meId;
         text = answer;
         return store(text);
@@ -281,7 +281,7 @@ TEST_F(FraMeasTest, RemarkChangedOrDeletedElsewhereIsNeverOverwrittenUnseen)
         AddMeasure(1, 120, 130, 130, 0, 0, 0, 175, false);
         Exec("update measures set remarks = 'alt' where me_id = 1");
         SelectPatient();
-        List->FEditRemarks = [](int meId, QString &text, const AbiPage::RemarkStore &store) {
+        List->EditRemarks = [](int meId, QString &text, const AbiPage::RemarkStore &store) {
             return ExecuteMeasRemarksDialog(nullptr, DMMain, meId, text, store) ==
                    QDialog::Accepted;
         };
@@ -327,8 +327,8 @@ TEST_F(FraMeasTest, StartActionsWaitAndAskTheHeightFirst)
     std::vector<int> started;
     int asked = 0;
     bool heightGiven = false;
-    List->FStartRun = [&](int mode) { started.push_back(mode); };
-    List->FAskPatientHeight = [&] {
+    List->StartRun = [&](int mode) { started.push_back(mode); };
+    List->AskPatientHeight = [&] {
         ++asked;
         return heightGiven;
     };
@@ -345,7 +345,7 @@ TEST_F(FraMeasTest, StartActionsWaitAndAskTheHeightFirst)
 
     // A run that stopped just now: the start waits until 2 s have passed.
     heightGiven = true;
-    LastMeasStopTick = quint32(Ticks->FNow - 1500);
+    LastMeasStopTick = quint32(Ticks->Now - 1500);
     List->ActABI_PWVExecute();
     EXPECT_EQ(started.size(), 1u);
     EXPECT_TRUE(QTest::qWaitFor([&] { return started.size() == 2; }, 3000));

@@ -64,9 +64,9 @@ struct Rig {
             EXPECT_TRUE(QTest::qWaitFor([&] { return service->DevicePresent(); }, 5000));
         }
         FrmMainHandle = &main;
-        ticks->FNow = 1000000;
+        ticks->Now = 1000000;
         frame = std::make_unique<LiveMeasurementView>(service.get(), ticks);
-        frame->FPatientSize = [] { return 175; };
+        frame->PatientSize = [] { return 175; };
         frame->Timer->setInterval(60000); // the test steps the ticks itself
         frame->show();
         LastMeasStopTick = 0;
@@ -84,7 +84,7 @@ struct Rig {
     {
         QTest::qWait(2);
         sim.WaitDelivered(*service);
-        ticks->FNow += 100;
+        ticks->Now += 100;
         if (frame->Timer->isActive())
             frame->TimerTimer();
     }
@@ -138,7 +138,7 @@ TEST(FraViewMeas, WithoutDeviceTheNextPressHidesTheFrameAndEndsTheRun)
 {
     Rig rig(false);
     rig.frame->PrepareMeasurement(vmAbiReady);
-    EXPECT_EQ(rig.frame->FState, vmNoDevice);
+    EXPECT_EQ(rig.frame->m_state, vmNoDevice);
     EXPECT_EQ(rig.frame->LblMsg->text(),
               QStringLiteral("Ein dral Selvar Gerät ist nicht angeschlossen."));
     EXPECT_EQ(rig.frame->BtnStart->text(), QStringLiteral("Messung abbrechen"));
@@ -153,7 +153,7 @@ TEST(FraViewMeas, WithoutDeviceTheNextPressHidesTheFrameAndEndsTheRun)
     // A test without device goes back to the patients as well.
     rig.frame->show();
     rig.frame->PrepareMeasurement(vmPressureTest);
-    EXPECT_EQ(rig.frame->FState, vmTestWithoutDevice);
+    EXPECT_EQ(rig.frame->m_state, vmTestWithoutDevice);
     rig.frame->BtnStart->click();
     rig.Deliver();
     EXPECT_EQ(rig.main.CountOf(WM_BACKTOPATIENTS), 1);
@@ -175,18 +175,18 @@ TEST(FraViewMeas, AbiOnlyEnablesSavingAtTheFirstResultAndStopsAfterFour)
         rig.sim.Queue(chLegLeft, Sim::Message(0x83)); // a cuff with an error counts as a result
     });
     rig.frame->PrepareMeasurement(vmAbiReady);
-    EXPECT_EQ(rig.frame->FState, vmRunning);
+    EXPECT_EQ(rig.frame->m_state, vmRunning);
     EXPECT_TRUE(rig.frame->Timer->isActive());
     EXPECT_EQ(rig.Commands().mid(0, 2), (QList<QByteArray>{"CLR", "STR"}));
 
     ASSERT_TRUE(rig.TickUntil([&] { return rig.frame->BtnSaveMeas->isEnabled(); }));
-    EXPECT_TRUE(rig.frame->ArmLeft().Profile->FHasResult);
-    EXPECT_FALSE(rig.frame->ArmRight().Profile->FHasResult);
+    EXPECT_TRUE(rig.frame->ArmLeft().Profile->HasResult);
+    EXPECT_FALSE(rig.frame->ArmRight().Profile->HasResult);
     EXPECT_TRUE(rig.frame->Timer->isActive()) << "the run goes on after the first result";
 
     ASSERT_TRUE(rig.TickUntil([&] { return !rig.frame->Timer->isActive(); }));
-    for (auto &cuff : rig.frame->FCuffs)
-        EXPECT_TRUE(cuff.Profile->FHasResult);
+    for (auto &cuff : rig.frame->Cuffs)
+        EXPECT_TRUE(cuff.Profile->HasResult);
     EXPECT_EQ(rig.frame->Shape5->palette().color(QPalette::Window), clGreen);
     EXPECT_EQ(rig.frame->LegLeft().LblErr->text(), QStringLiteral("Manschette anschließen (83)"));
     // The left leg's error counts as systolic 0: its ABI is 0.00.
@@ -208,19 +208,19 @@ TEST(FraViewMeas, AbiPwvCountsDownThenSendsPwvAndClear)
     EXPECT_FALSE(rig.frame->BtnSaveMeas->isEnabled()) << "no saving before the pulse-wave phase";
 
     QStringList shown;
-    const qint64 countdownStart = rig.ticks->FNow;
+    const qint64 countdownStart = rig.ticks->Now;
     ASSERT_TRUE(rig.TickUntil([&] {
         const QString text = rig.frame->LblMsg->text();
         if (!text.isEmpty() && (shown.isEmpty() || shown.last() != text))
             shown << text;
-        return rig.frame->FPwvPhase;
+        return rig.frame->PwvPhase;
     }));
     QStringList expected;
     for (int seconds = 10; seconds >= 1; --seconds)
         expected << QStringLiteral("PWV-Messung startet in %1 Sekunden...").arg(seconds);
     EXPECT_EQ(shown, expected);
     // 21 steps of a tick and half a second each, from the fourth result to the command.
-    EXPECT_EQ(rig.ticks->FNow - countdownStart, 21 * 600);
+    EXPECT_EQ(rig.ticks->Now - countdownStart, 21 * 600);
 
     // Arms 120/70 give round(50 / 3 + 70) = 87, legs 130/60 round(70 / 3 + 60) = 83.
     const QList<QByteArray> commands = rig.Commands();
@@ -244,14 +244,14 @@ TEST(FraViewMeas, PwvResultsWaitForBothArms)
         }
     });
     rig.frame->PrepareMeasurement(vmAbiPwvReady);
-    ASSERT_TRUE(rig.TickUntil([&] { return rig.frame->ArmLeft().Profile->FPwvDone; }));
-    EXPECT_FALSE(rig.frame->ArmRight().Profile->FPwvDone);
+    ASSERT_TRUE(rig.TickUntil([&] { return rig.frame->ArmLeft().Profile->PwvDone; }));
+    EXPECT_FALSE(rig.frame->ArmRight().Profile->PwvDone);
     rig.Tick();
     EXPECT_TRUE(rig.frame->Timer->isActive()) << "results taken with one arm still measuring";
 
     ASSERT_TRUE(rig.TickUntil([&] { return !rig.frame->Timer->isActive(); }));
-    EXPECT_TRUE(rig.frame->ArmRight().Profile->FPwvDone);
-    EXPECT_EQ(rig.frame->ArmRight().Profile->FTransits.size(), 10u);
+    EXPECT_TRUE(rig.frame->ArmRight().Profile->PwvDone);
+    EXPECT_EQ(rig.frame->ArmRight().Profile->Transits.size(), 10u);
     EXPECT_EQ(rig.frame->LblPWVLeft->text(),
               QStringLiteral("baPWV ") + QLocale().toString(1.182464 / (0.32 / 3), 'f', 1));
     EXPECT_EQ(rig.frame->LblPWVRight->text(),
@@ -269,10 +269,10 @@ TEST(FraViewMeas, SecondArmThatNeverFinishesTimesOut)
             rig.sim.QueueTransits(chArmLeft, {100, 100});
     });
     rig.frame->PrepareMeasurement(vmAbiPwvReady);
-    ASSERT_TRUE(rig.TickUntil([&] { return rig.frame->ArmLeft().Profile->FPwvDone; }));
-    const qint64 firstDone = rig.ticks->FNow;
+    ASSERT_TRUE(rig.TickUntil([&] { return rig.frame->ArmLeft().Profile->PwvDone; }));
+    const qint64 firstDone = rig.ticks->Now;
     ASSERT_TRUE(rig.TickUntil([&] { return !rig.frame->Timer->isActive(); }, 400));
-    EXPECT_GE(rig.ticks->FNow - firstDone, PwvSecondArmTimeoutMs);
+    EXPECT_GE(rig.ticks->Now - firstDone, PwvSecondArmTimeoutMs);
     EXPECT_TRUE(rig.frame->GrpCfPwv->isVisible());
 }
 
@@ -300,7 +300,7 @@ TEST(FraViewMeas, SafetyProblemStopsAndTheNextRunWorks)
     rig.sim.ClearCommands();
     rig.frame->show();
     rig.frame->PrepareMeasurement(vmAbiReady);
-    EXPECT_EQ(rig.frame->FState, vmRunning);
+    EXPECT_EQ(rig.frame->m_state, vmRunning);
     ASSERT_TRUE(rig.TickUntil([&] { return !rig.frame->Timer->isActive(); }));
     EXPECT_EQ(rig.frame->Shape5->palette().color(QPalette::Window), clGreen);
 }
@@ -325,13 +325,13 @@ TEST(FraViewMeas, PwvSensorTestWithoutPressureWarnsAfterTenSeconds)
 {
     Rig rig;
     rig.frame->PrepareMeasurement(vmPwvTest);
-    EXPECT_EQ(rig.frame->FState, vmPwvTest);
+    EXPECT_EQ(rig.frame->m_state, vmPwvTest);
     EXPECT_EQ(rig.Commands(), (QList<QByteArray>{"CLR", "TEST PWV"}));
     rig.Deliver();
     EXPECT_EQ(rig.main.CountOf(WM_MEASUREMENTSTARTED), 1);
-    const qint64 start = rig.ticks->FNow;
+    const qint64 start = rig.ticks->Now;
     ASSERT_TRUE(rig.TickUntil([&] { return !rig.frame->Timer->isActive(); }, 200));
-    EXPECT_GT(rig.ticks->FNow - start, 10000);
+    EXPECT_GT(rig.ticks->Now - start, 10000);
     ASSERT_EQ(rig.boxes.Count(), 1);
     EXPECT_EQ(rig.boxes.Last().Headline, QStringLiteral("Drucksensoren B"));
     EXPECT_EQ(rig.boxes.Last().Text,
@@ -347,8 +347,8 @@ TEST(FraViewMeas, PwvSensorTestWithPressureGoesOn)
     Rig rig;
     rig.frame->PrepareMeasurement(vmPwvTest);
     rig.sim.Queue(chLegLeft, Sim::Pressure(20));
-    ASSERT_TRUE(rig.TickUntil([&] { return rig.frame->LegLeft().Profile->FPressureSeen; }));
-    rig.ticks->FNow += 20000;
+    ASSERT_TRUE(rig.TickUntil([&] { return rig.frame->LegLeft().Profile->PressureSeen; }));
+    rig.ticks->Now += 20000;
     rig.Tick();
     EXPECT_TRUE(rig.frame->Timer->isActive());
     EXPECT_EQ(rig.boxes.Count(), 0);
@@ -452,14 +452,14 @@ void ToCountdown(Rig &rig)
 {
     MeasureOnStart(rig, 120, 130, 130);
     rig.frame->PrepareMeasurement(vmAbiPwvReady);
-    ASSERT_TRUE(rig.TickUntil([&] { return rig.frame->FPwvCountdown < 21; }));
+    ASSERT_TRUE(rig.TickUntil([&] { return rig.frame->PwvCountdown < 21; }));
 }
 
 void ToPwvPhase(Rig &rig)
 {
     MeasureOnStart(rig, 120, 130, 130);
     rig.frame->PrepareMeasurement(vmAbiPwvReady);
-    ASSERT_TRUE(rig.TickUntil([&] { return rig.frame->FPwvPhase; }));
+    ASSERT_TRUE(rig.TickUntil([&] { return rig.frame->PwvPhase; }));
 }
 
 } // namespace
@@ -512,7 +512,7 @@ TEST(FraViewMeas, DeviceRemovedDuringARunEndsItAtOnce)
         MeasureOnStart(rig, 120, 130, 130);
         rig.frame->show();
         rig.frame->PrepareMeasurement(vmAbiReady);
-        EXPECT_EQ(rig.frame->FState, vmRunning);
+        EXPECT_EQ(rig.frame->m_state, vmRunning);
         ASSERT_TRUE(rig.TickUntil([&] { return !rig.frame->Timer->isActive(); }));
         EXPECT_EQ(rig.frame->Shape5->palette().color(QPalette::Window), clGreen);
         EXPECT_EQ(rig.Commands().mid(0, 2), (QList<QByteArray>{"CLR", "STR"}));
@@ -569,7 +569,7 @@ TEST(FraViewMeas, SilentDeviceIsStoppedAfterTheLongestTimeOfTheStep)
         rig.sim.ClearCommands();
 
         // Just short of the limit the run still waits.
-        rig.ticks->FNow += AbiDeviceSilenceLimitMs - 200;
+        rig.ticks->Now += AbiDeviceSilenceLimitMs - 200;
         rig.Tick();
         EXPECT_TRUE(rig.frame->Timer->isActive());
         EXPECT_EQ(rig.boxes.Count(), 0);
@@ -592,7 +592,7 @@ TEST(FraViewMeas, SilentDeviceIsStoppedAfterTheLongestTimeOfTheStep)
     Rig rig;
     rig.frame->PrepareMeasurement(vmAbiReady);
     for (int i = 0; i < 4; ++i) {
-        rig.ticks->FNow += AbiDeviceSilenceLimitMs - 1000;
+        rig.ticks->Now += AbiDeviceSilenceLimitMs - 1000;
         rig.sim.Queue(chLegLeft, Sim::Pressure(60 + i));
         ASSERT_TRUE(rig.TickUntil([&] { return rig.sim.Idle(); }));
         EXPECT_TRUE(rig.frame->Timer->isActive()) << i;
@@ -601,7 +601,7 @@ TEST(FraViewMeas, SilentDeviceIsStoppedAfterTheLongestTimeOfTheStep)
     // The count-down before the pulse-wave phase is the program's wait, not the device's.
     Rig counting;
     ToCountdown(counting);
-    counting.ticks->FNow += AbiDeviceSilenceLimitMs;
-    ASSERT_TRUE(counting.TickUntil([&] { return counting.frame->FPwvPhase; }));
+    counting.ticks->Now += AbiDeviceSilenceLimitMs;
+    ASSERT_TRUE(counting.TickUntil([&] { return counting.frame->PwvPhase; }));
     EXPECT_EQ(counting.boxes.Count(), 0);
 }

@@ -522,7 +522,7 @@ TEST_F(MeasPrintTest, PdfOnlyWritesTheMeasurementWithoutADialog)
     List->BtnPrint->click();
     const QString file = PdfPath("abi_4711_20240503_m.pdf");
     ASSERT_TRUE(QFile::exists(file));
-    const PrintResult &result = List->FPrinter->LastResult();
+    const PrintResult &result = List->Printer->LastResult();
     EXPECT_FALSE(result.SetupShown);
     EXPECT_FALSE(result.Printed);
     EXPECT_TRUE(result.PdfWritten);
@@ -570,7 +570,7 @@ TEST_F(MeasPrintTest, PdfOnlyWritesTheMeasurementWithoutADialog)
 
 TEST_F(MeasPrintTest, ChartsAreDrawnAsVectors)
 {
-    for (AbiPage::CuffView &cuff : List->FCuffs) {
+    for (AbiPage::CuffView &cuff : List->Cuffs) {
         cuff.Chart->resize(320, 160);
         cuff.Chart->SetBottomAxis(-0.5, 12);
         for (int i = 0; i < 12; ++i)
@@ -676,7 +676,7 @@ TEST_F(MeasPrintTest, PatientNumberWithSlashStaysInThePdfFolder)
     EXPECT_TRUE(QFile::exists(file));
     EXPECT_EQ(QDir(Pdfs.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               QStringList{"abi_12_34_20240503_m.pdf"});
-    EXPECT_EQ(List->FPrinter->LastResult().PdfFile, file);
+    EXPECT_EQ(List->Printer->LastResult().PdfFile, file);
     ASSERT_EQ(Boxes.Count(), 1);
     EXPECT_TRUE(Boxes.Last().Text.contains(file));
 }
@@ -689,7 +689,7 @@ TEST_F(MeasPrintTest, UnwritablePdfIsNotReportedAsCreated)
     blocker.close();
     Setting("PDFPATH", blocker.fileName());
     List->ActPrintMeasureExecute();
-    EXPECT_FALSE(List->FPrinter->LastResult().PdfWritten);
+    EXPECT_FALSE(List->Printer->LastResult().PdfWritten);
     ASSERT_EQ(Boxes.Count(), 1);
     EXPECT_NE(Boxes.Last().Kind, ShownMsgBox::Dsa);
     EXPECT_FALSE(Boxes.Last().Text.contains("korrekt erstellt"));
@@ -703,8 +703,8 @@ TEST_F(MeasPrintTest, NothingSelectedPrintsNothing)
     RecordingOutput *output = UseRecordingOutput();
     EXPECT_FALSE(List->ActPrintMeasure->isEnabled());
     List->ActPrintMeasureExecute();
-    List->FPrinter->ActPrintMeasureExecute();
+    List->Printer->ActPrintMeasureExecute();
     EXPECT_TRUE(output->Calls.isEmpty());
-    EXPECT_FALSE(List->FPrinter->LastResult().ReportFound);
+    EXPECT_FALSE(List->Printer->LastResult().ReportFound);
     EXPECT_EQ(Boxes.Count(), 0);
 }

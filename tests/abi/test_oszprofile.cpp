@@ -20,9 +20,9 @@ struct ProfileRig {
         auto recording = std::make_unique<RecordingLogger>();
         logger = recording.get();
         profile = std::make_unique<CuffProfile>(0, ticks, std::move(recording));
-        profile->FPatientSize = [this] { return heightCm; };
+        profile->PatientSize = [this] { return heightCm; };
         profile->OnBar = [this](double x, double y) { bars.emplace_back(x, y); };
-        profile->FBeep = [this] { ++beeps; };
+        profile->Beep = [this] { ++beeps; };
         profile->ResetProfile();
     }
     void Profile(const QByteArray &message)
@@ -47,54 +47,54 @@ struct ProfileRig {
 TEST(OszProfile, FactorFromInflationTimeKeptOverRestart)
 {
     ProfileRig rig;
-    rig.ticks->FNow = 5000;
+    rig.ticks->Now = 5000;
     rig.Profile(Sim::Pressure(20)); // first pressure message: the inflation starts
-    rig.ticks->FNow = 11000;
+    rig.ticks->Now = 11000;
     rig.Profile(Sim::Pressure(100)); // not above 100 yet
-    EXPECT_DOUBLE_EQ(rig.profile->FFactor, 1.0);
-    rig.ticks->FNow = 17000;
+    EXPECT_DOUBLE_EQ(rig.profile->m_factor, 1.0);
+    rig.ticks->Now = 17000;
     rig.Profile(Sim::Pressure(101)); // 12 s after the first
-    EXPECT_DOUBLE_EQ(rig.profile->FFactor, 1.1);
-    EXPECT_EQ(rig.profile->FPressure, 101);
-    EXPECT_TRUE(rig.profile->FPressureSeen);
+    EXPECT_DOUBLE_EQ(rig.profile->m_factor, 1.1);
+    EXPECT_EQ(rig.profile->m_pressure, 101);
+    EXPECT_TRUE(rig.profile->PressureSeen);
 
     rig.Profile(Sim::Message(0x84));
-    EXPECT_TRUE(rig.profile->FRestarted);
-    EXPECT_DOUBLE_EQ(rig.profile->FFactor, 1.1);
+    EXPECT_TRUE(rig.profile->Restarted);
+    EXPECT_DOUBLE_EQ(rig.profile->m_factor, 1.1);
     // After the restart the factor is not measured again.
-    rig.ticks->FNow = 18000;
+    rig.ticks->Now = 18000;
     rig.Profile(Sim::Pressure(20));
-    rig.ticks->FNow = 40000;
+    rig.ticks->Now = 40000;
     rig.Profile(Sim::Pressure(150));
-    EXPECT_DOUBLE_EQ(rig.profile->FFactor, 1.1);
+    EXPECT_DOUBLE_EQ(rig.profile->m_factor, 1.1);
 
     // A reset for a new run starts over.
     rig.profile->ResetProfile();
-    EXPECT_DOUBLE_EQ(rig.profile->FFactor, 1.0);
-    EXPECT_FALSE(rig.profile->FRestarted);
+    EXPECT_DOUBLE_EQ(rig.profile->m_factor, 1.0);
+    EXPECT_FALSE(rig.profile->Restarted);
 }
 
 TEST(OszProfile, PressureWithUnequalFieldsChangesNothing)
 {
     ProfileRig rig;
     rig.Profile(Sim::Message(0x40, "414A"));
-    EXPECT_EQ(rig.profile->FPressure, 0);
-    EXPECT_FALSE(rig.profile->FPressureSeen);
-    EXPECT_TRUE(rig.profile->FAwaitFirstPressure);
+    EXPECT_EQ(rig.profile->m_pressure, 0);
+    EXPECT_FALSE(rig.profile->PressureSeen);
+    EXPECT_TRUE(rig.profile->AwaitFirstPressure);
     // 0x41 gives the pressure + 256 but does not count as a pressure seen in the sensor test.
     rig.Profile(Sim::Pressure(300));
-    EXPECT_EQ(rig.profile->FPressure, 300);
-    EXPECT_FALSE(rig.profile->FPressureSeen);
+    EXPECT_EQ(rig.profile->m_pressure, 300);
+    EXPECT_FALSE(rig.profile->PressureSeen);
 }
 
 TEST(OszProfile, OscillationBarsFromTheFirstSampleOn)
 {
     ProfileRig rig;
-    rig.ticks->FNow = 1000;
+    rig.ticks->Now = 1000;
     rig.Profile(Sim::Pressure(20));
-    rig.ticks->FNow = 11000;
+    rig.ticks->Now = 11000;
     rig.Profile(Sim::Pressure(120)); // factor 1.0
-    rig.ticks->FNow = 30000;
+    rig.ticks->Now = 30000;
     rig.Profile(Sim::Oscillation(150, 10, 40)); // the first sample sits at 0 whatever its interval
     rig.Profile(Sim::Oscillation(145, 20, 32)); // 32 × 15.625 ms = 0.5 s
     rig.Profile(Sim::Oscillation(140, 0, 32));  // level 0: pressure taken, no bar
@@ -104,14 +104,14 @@ TEST(OszProfile, OscillationBarsFromTheFirstSampleOn)
     EXPECT_DOUBLE_EQ(rig.bars[0].y(), 10.0);
     EXPECT_DOUBLE_EQ(rig.bars[1].x(), 0.5);
     EXPECT_DOUBLE_EQ(rig.bars[2].x(), 1.5);
-    EXPECT_EQ(rig.profile->FFirstSampleTick, 30000);
-    ASSERT_EQ(rig.profile->FSamples.size(), 3u);
-    EXPECT_EQ(rig.profile->FSamples[2].FPressure, 300);
-    EXPECT_EQ(rig.profile->FPressure, 300);
+    EXPECT_EQ(rig.profile->FirstSampleTick, 30000);
+    ASSERT_EQ(rig.profile->Samples.size(), 3u);
+    EXPECT_EQ(rig.profile->Samples[2].m_pressure, 300);
+    EXPECT_EQ(rig.profile->m_pressure, 300);
     // A sample whose check fails leaves everything as it was.
     rig.Profile(Sim::Message(0x50, "64201055"));
     EXPECT_EQ(rig.bars.size(), 3u);
-    EXPECT_EQ(rig.profile->FPressure, 300);
+    EXPECT_EQ(rig.profile->m_pressure, 300);
 }
 
 TEST(OszProfile, ResultAndErrorCodes)
@@ -119,24 +119,24 @@ TEST(OszProfile, ResultAndErrorCodes)
     ProfileRig rig;
     EXPECT_EQ(rig.profile->ProfileSys(), 0);
     rig.Profile(Sim::Result(120, 80, 72, 93, 1));
-    EXPECT_TRUE(rig.profile->FHasResult);
+    EXPECT_TRUE(rig.profile->HasResult);
     EXPECT_EQ(rig.profile->ProfileSys(), 120);
-    EXPECT_EQ(rig.profile->FPulse, 72);
-    EXPECT_EQ(rig.profile->FMad, 93);
-    EXPECT_EQ(rig.profile->FArrhythmia, 1);
+    EXPECT_EQ(rig.profile->pulse, 72);
+    EXPECT_EQ(rig.profile->mad, 93);
+    EXPECT_EQ(rig.profile->arrhythmia, 1);
 
     for (int code : {0x81, 0x82, 0x83, 0x89, 0x8B, 0xF1, 0xF2}) {
         ProfileRig failed;
         failed.Profile(Sim::Message(code));
-        EXPECT_TRUE(failed.profile->FHasResult) << code;
-        EXPECT_EQ(failed.profile->FErrorCode, code);
+        EXPECT_TRUE(failed.profile->HasResult) << code;
+        EXPECT_EQ(failed.profile->ErrorCode, code);
         // A cuff with a device error counts as systolic 0.
         EXPECT_EQ(failed.profile->ProfileSys(), 0);
     }
     // A result with a wrong check is ignored.
     ProfileRig wrong;
     wrong.Profile("00802850485B006C");
-    EXPECT_FALSE(wrong.profile->FHasResult);
+    EXPECT_FALSE(wrong.profile->HasResult);
 }
 
 TEST(OszProfile, EveryHandledMessageIsLogged)
@@ -148,7 +148,7 @@ TEST(OszProfile, EveryHandledMessageIsLogged)
     ASSERT_EQ(rig.logger->Lines.size(), 3u);
     EXPECT_EQ(rig.logger->Lines[0].second, 0);
     EXPECT_TRUE(rig.logger->Lines[0].first.startsWith(QStringLiteral("01402828")));
-    EXPECT_TRUE(rig.profile->FPwvDone);
+    EXPECT_TRUE(rig.profile->PwvDone);
 }
 
 TEST(OszProfile, TransitSamplesAndTheirPwv)
@@ -157,11 +157,11 @@ TEST(OszProfile, TransitSamplesAndTheirPwv)
     for (int ms : {100, 100, 120, 500})
         rig.Pwt(Sim::Transit(90, 80, ms));
     rig.Pwt(Sim::Message(0x60, "5A50064X")); // wrong check: not taken
-    ASSERT_EQ(rig.profile->FTransits.size(), 4u);
+    ASSERT_EQ(rig.profile->Transits.size(), 4u);
     EXPECT_EQ(rig.beeps, 4);
-    EXPECT_DOUBLE_EQ(rig.profile->FLastTransit, 0.5);
-    EXPECT_EQ(rig.profile->FTransits[0].FArmPressure, 90);
-    EXPECT_EQ(rig.profile->FTransits[0].FLegPressure, 80);
+    EXPECT_DOUBLE_EQ(rig.profile->LastTransit, 0.5);
+    EXPECT_EQ(rig.profile->Transits[0].armPressure, 90);
+    EXPECT_EQ(rig.profile->Transits[0].legPressure, 80);
     EXPECT_NEAR(rig.profile->FilteredPwv(), 11.09, 0.005);
 }
 
@@ -190,10 +190,10 @@ TEST(OszProfile, PwvFormulas)
 TEST(OszProfile, HeightOfTheCurrentPatientAtReset)
 {
     ProfileRig rig;
-    EXPECT_DOUBLE_EQ(rig.profile->FPatientHeight, 1.75);
+    EXPECT_DOUBLE_EQ(rig.profile->PatientHeight, 1.75);
     rig.heightCm = 0;
     rig.profile->ResetProfile();
-    EXPECT_DOUBLE_EQ(rig.profile->FPatientHeight, 0);
+    EXPECT_DOUBLE_EQ(rig.profile->PatientHeight, 0);
     rig.Pwt(Sim::Transit(90, 80, 100));
     // Without a height the path is 0.144014 m.
     EXPECT_NEAR(rig.profile->MeanPwv(), 1.44014, 1e-5);

@@ -59,7 +59,7 @@ TEST_F(RemarkTexts, RemarkTheDatabaseCannotHoldIsRefusedOnOk)
         if (c.Refused.isEmpty()) {
             EXPECT_EQ(Boxes.Count(), 0);
             EXPECT_EQ(dialog.result(), QDialog::Accepted);
-            EXPECT_EQ(dialog.FRemarks, c.Text);
+            EXPECT_EQ(dialog.Remarks, c.Text);
             continue;
         }
         ASSERT_EQ(Boxes.Count(), 1);

@@ -22,8 +22,8 @@ const QSizeF ZoomSize(600, 400);
 struct ZoomRig {
     ZoomRig() : Profile(0, std::make_shared<SimTicks>(), std::make_unique<RecordingLogger>())
     {
-        Profile.FFactor = 1.25;
-        Profile.FMad = 93;
+        Profile.m_factor = 1.25;
+        Profile.mad = 93;
         // time (s since the first sample), level, cuff pressure
         const struct {
             double Time;
@@ -31,10 +31,10 @@ struct ZoomRig {
         } samples[] = {{0, 8, 162}, {1.5, 50, 148}, {3.0, 76, 131}, {4.5, 88, 117}, {9.5, 20, 71}};
         for (const auto &s : samples) {
             PressureSample sample;
-            sample.FTime = s.Time;
-            sample.FLevel = s.Level;
-            sample.FPressure = s.Pressure;
-            Profile.FSamples.push_back(sample);
+            sample.m_time = s.Time;
+            sample.m_level = s.Level;
+            sample.m_pressure = s.Pressure;
+            Profile.Samples.push_back(sample);
         }
     }
     CuffProfile Profile;

@@ -90,7 +90,7 @@ QString DateTimeText(const QDateTime &dateTime)
 struct DialogRig {
     explicit DialogRig(bool oldCommandSet = false)
     {
-        FPreviousSettings = RegSettings;
+        m_previousSettings = RegSettings;
         RegSettings = new RegistrySettingsStore(QStringLiteral("Software/Dral/OstrelQZ"), 1,
                                                 Dir.filePath(QStringLiteral("user")));
         RegSettings->WriteString(QStringLiteral("Interface\r8617Port\r"), Pty.SlavePath());
@@ -100,8 +100,8 @@ struct DialogRig {
         DevAV8617 = std::make_unique<RecorderDevice>(std::make_unique<RecordingLogger>());
         auto port = std::make_unique<SerialPort>();
         port->SetTickSource(Ticks);
-        DevAV8617->FChannel = std::move(port);
-        DevAV8617->FUsb = 0;
+        DevAV8617->Channel = std::move(port);
+        DevAV8617->m_usb = 0;
         Ticks->Drive(Sim);
         Dialog = std::make_unique<RecorderProgrammingDialog>();
         Dialog->SetPatient({QStringLiteral("Mustermann, Max"), 1234});
@@ -113,15 +113,15 @@ struct DialogRig {
         Dialog.reset();
         DevAV8617.reset();
         delete RegSettings;
-        RegSettings = FPreviousSettings;
+        RegSettings = m_previousSettings;
     }
 
     // What the program sent since the last call.
     QByteArray NewlyReceived()
     {
         const QByteArray all = Sim.Received();
-        const QByteArray fresh = all.mid(FSeen);
-        FSeen = int(all.size());
+        const QByteArray fresh = all.mid(m_seen);
+        m_seen = int(all.size());
         return fresh;
     }
 
@@ -131,9 +131,9 @@ struct DialogRig {
         Dialog->BtnOKClick();
         EXPECT_EQ(Dialog->result(), QDialog::Accepted);
         EXPECT_EQ(NewlyReceived(), CheckSequence);
-        const qint64 sleptBefore = Ticks->FSlept;
+        const qint64 sleptBefore = Ticks->Slept;
         Dialog->WriteRecorderSettings();
-        WriteSlept = Ticks->FSlept - sleptBefore;
+        WriteSlept = Ticks->Slept - sleptBefore;
         return NewlyReceived();
     }
 
@@ -146,8 +146,8 @@ struct DialogRig {
     qint64 WriteSlept = 0; // virtual milliseconds the last programming paused
 
 private:
-    RegistrySettingsStore *FPreviousSettings = nullptr;
-    int FSeen = 0;
+    RegistrySettingsStore *m_previousSettings = nullptr;
+    int m_seen = 0;
 };
 
 bool AnyActivityWindow()
@@ -202,7 +202,7 @@ TEST(AV8617Settings, ReadFillsTheDialogFromTheRecorder)
     EXPECT_EQ(rig.Boxes.Count(), 0);
     EXPECT_FALSE(AnyActivityWindow());
     EXPECT_EQ(WaitCount, 0);
-    EXPECT_FALSE(DevAV8617->FChannel->Connected());
+    EXPECT_FALSE(DevAV8617->Channel->Connected());
 }
 
 TEST(AV8617Settings, ClockLabelRunsOnWithTheComputersClock)
@@ -277,7 +277,7 @@ TEST(AV8617Settings, NoAnswerToTheClockShowsNoDeviceAndStops)
     EXPECT_EQ(rig.Boxes.Last().Headline, QStringLiteral("Schnittstelle"));
     EXPECT_EQ(rig.Boxes.Last().Text, QStringLiteral("Es ist kein Gerät angeschlossen."));
     EXPECT_EQ(rig.Boxes.Last().Flags, MB_ICONERROR);
-    EXPECT_FALSE(DevAV8617->FChannel->Connected());
+    EXPECT_FALSE(DevAV8617->Channel->Connected());
     EXPECT_EQ(WaitCount, 0);
 }
 
@@ -379,7 +379,7 @@ TEST(AV8617Settings, SettingsThatDoNotComeAreReportedInsteadOfOffered)
     EXPECT_EQ(rig.Dialog->ModeIndex(), -1);
     EXPECT_FALSE(AnyActivityWindow());
     EXPECT_EQ(WaitCount, 0);
-    EXPECT_FALSE(DevAV8617->FChannel->Connected());
+    EXPECT_FALSE(DevAV8617->Channel->Connected());
 }
 
 // A failed pressure read used to be programmed as 0 mmHg on OK without a word.
@@ -526,7 +526,7 @@ TEST(AV8617Settings, ProgramsEachModeByteForByte)
         EXPECT_EQ(rig.Boxes.At(0).Flags, MB_OKCANCEL | MB_ICONINFORMATION);
         EXPECT_FALSE(AnyActivityWindow());
         EXPECT_EQ(WaitCount, 0);
-        EXPECT_FALSE(DevAV8617->FChannel->Connected());
+        EXPECT_FALSE(DevAV8617->Channel->Connected());
     }
 }
 
@@ -664,7 +664,7 @@ TEST(AV8617Settings, RecorderGoneAtOkKeepsTheDialogOpen)
     EXPECT_EQ(rig.Boxes.Last().Flags, MB_ICONERROR);
     EXPECT_EQ(rig.NewlyReceived(), B("\x02"
                                      "CPC13:"));
-    EXPECT_FALSE(DevAV8617->FChannel->Connected());
+    EXPECT_FALSE(DevAV8617->Channel->Connected());
     EXPECT_EQ(WaitCount, 0);
 }
 
@@ -772,25 +772,25 @@ class DialogClicker
 public:
     explicit DialogClicker(bool ok)
     {
-        FTimer.setInterval(10);
-        QObject::connect(&FTimer, &QTimer::timeout, [this, ok] {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this, ok] {
             for (QWidget *widget : QApplication::topLevelWidgets()) {
                 auto *dialog = qobject_cast<RecorderProgrammingDialog *>(widget);
                 if (dialog && dialog->isVisible()) {
-                    FTimer.stop();
-                    FShown = true;
+                    m_timer.stop();
+                    m_shown = true;
                     (ok ? dialog->BtnOK : dialog->BtnCancel)->click();
                     return;
                 }
             }
         });
-        FTimer.start();
+        m_timer.start();
     }
-    bool Shown() const { return FShown; }
+    bool Shown() const { return m_shown; }
 
 private:
-    QTimer FTimer;
-    bool FShown = false;
+    QTimer m_timer;
+    bool m_shown = false;
 };
 
 } // namespace
@@ -851,8 +851,8 @@ TEST(AV8617Settings, AutoUsbWithoutRecorderShowsNoInterfaceAndNoDialog)
     DevAV8617 = std::make_unique<RecorderDevice>(std::make_unique<RecordingLogger>());
     auto port = std::make_unique<FtdiChannel>();
     port->SetTickSource(std::make_shared<SimTicks>());
-    DevAV8617->FChannel = std::move(port);
-    DevAV8617->FUsb = 1;
+    DevAV8617->Channel = std::move(port);
+    DevAV8617->m_usb = 1;
     QWidget owner;
     DialogClicker clicker(false);
 
@@ -942,8 +942,8 @@ TEST(AV8617Settings, UsbDriverErrorsDuringProgrammingAreShownOnTheGuiThread)
     DevAV8617 = std::make_unique<RecorderDevice>(std::make_unique<RecordingLogger>());
     auto port = std::make_unique<FtdiChannel>();
     port->SetTickSource(std::make_shared<SimTicks>());
-    DevAV8617->FChannel = std::move(port);
-    DevAV8617->FUsb = 1;
+    DevAV8617->Channel = std::move(port);
+    DevAV8617->m_usb = 1;
 
     const MsgBoxFunc previousBox = MsgBox;
     const MsgBoxExFunc previousBoxEx = MsgBoxEx;
@@ -988,7 +988,7 @@ TEST(AV8617Settings, SerialPortFailureDuringProgrammingCleansUpAndReachesTheCall
     EXPECT_EQ(rig.Dialog->FrmActivity, nullptr);
     EXPECT_FALSE(AnyActivityWindow());
     EXPECT_EQ(WaitCount, 0);
-    EXPECT_FALSE(DevAV8617->FChannel->Connected());
+    EXPECT_FALSE(DevAV8617->Channel->Connected());
 }
 
 TEST(AV8617Settings, SerialPortFailureAtOkIsShownAndTheDialogStaysOpen)
@@ -1005,7 +1005,7 @@ TEST(AV8617Settings, SerialPortFailureAtOkIsShownAndTheDialogStaysOpen)
     EXPECT_EQ(rig.Boxes.Last().Flags, MB_ICONERROR);
     EXPECT_TRUE(rig.Boxes.Last().Text.contains(QStringLiteral("ComPort")));
     EXPECT_EQ(WaitCount, 0);
-    EXPECT_FALSE(DevAV8617->FChannel->Connected());
+    EXPECT_FALSE(DevAV8617->Channel->Connected());
 }
 
 // ---- the pure parts -----------------------------------------------------------------------------

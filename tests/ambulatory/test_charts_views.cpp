@@ -110,18 +110,18 @@ class MessageCounter : public QObject
 {
 public:
     explicit MessageCounter(QObject *watched) { watched->installEventFilter(this); }
-    int Count(QEvent::Type type) const { return FTypes.count(type); }
+    int Count(QEvent::Type type) const { return m_types.count(type); }
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
         if (event->type() > QEvent::User && event->type() < QEvent::MaxUser)
-            FTypes << event->type();
+            m_types << event->type();
         return false;
     }
 
 private:
-    QList<QEvent::Type> FTypes;
+    QList<QEvent::Type> m_types;
 };
 
 class ChartViews : public ::testing::Test
@@ -169,8 +169,8 @@ protected:
         Fra8617ProfilePP = pp.get();
         frame = std::make_unique<AmbulatoryPage>();
         Fra8617EditHandle = frame.get();
-        frame->FCoverCurve = coverCurve;
-        frame->FLimitLines = limitLines;
+        frame->m_coverCurve = coverCurve;
+        frame->m_limitLines = limitLines;
         Attach8617Charts(frame.get());
         dm.OpenQueries(1, peId);
         ASSERT_EQ(DMMain->Qry8617Periods->AsInteger(QStringLiteral("PE_ID")), peId);
@@ -228,13 +228,13 @@ TEST_F(ChartViews, CurvesBarsAndPulseOfAPeriodLeaveExcludedReadingsOut)
     QXYSeries *mapLine = Find(map->CrtMap, QStringLiteral("MAP"));
     QXYSeries *ppLine = Find(pp->CrtPP, QStringLiteral("PP"));
     ASSERT_TRUE(sys && dia && mapLine && ppLine);
-    ASSERT_TRUE(frame->FPulseLine);
-    EXPECT_FALSE(frame->FPulsePoints);
-    EXPECT_EQ(frame->FPulseLine->chart(), sysDia->CrtPuls->chart());
-    EXPECT_EQ(frame->FPulseLine->name(), QStringLiteral("Puls"));
+    ASSERT_TRUE(frame->PulseLine);
+    EXPECT_FALSE(frame->PulsePoints);
+    EXPECT_EQ(frame->PulseLine->chart(), sysDia->CrtPuls->chart());
+    EXPECT_EQ(frame->PulseLine->name(), QStringLiteral("Puls"));
 
     for (QXYSeries *series :
-         {sys, dia, mapLine, ppLine, static_cast<QXYSeries *>(frame->FPulseLine.data())}) {
+         {sys, dia, mapLine, ppLine, static_cast<QXYSeries *>(frame->PulseLine.data())}) {
         SCOPED_TRACE(series->name().toStdString());
         EXPECT_EQ(XTexts(series), PeriodTimes);
         EXPECT_FALSE(series->pointsVisible());
@@ -244,7 +244,7 @@ TEST_F(ChartViews, CurvesBarsAndPulseOfAPeriodLeaveExcludedReadingsOut)
     EXPECT_EQ(Texts(sys->points()).first(), QStringLiteral("06.05. 10:00=130"));
     EXPECT_EQ(Texts(dia->points()).at(1), QStringLiteral("06.05. 14:00=95"));
     EXPECT_EQ(Texts(ppLine->points()).at(1), QStringLiteral("06.05. 14:00=55"));
-    EXPECT_EQ(Texts(frame->FPulseLine->points()).at(2), QStringLiteral("06.05. 22:30=65"));
+    EXPECT_EQ(Texts(frame->PulseLine->points()).at(2), QStringLiteral("06.05. 22:30=65"));
     EXPECT_EQ(sys->color(), QColor(255, 0, 0));
     EXPECT_EQ(dia->color(), QColor(0, 0, 255));
     EXPECT_EQ(mapLine->color(), QColor(255, 0, 0));
@@ -308,7 +308,7 @@ TEST_F(ChartViews, PeriodWithoutReadingsDrawsNothingAndKeepsTheChartsUsable)
 
     // A reference chosen for it has no day to lie on: nothing is drawn, nothing breaks.
     Post(WM_REFPERIODCHOSEN, Reference, map.get());
-    EXPECT_EQ(frame->FRefPeriodId, Reference);
+    EXPECT_EQ(frame->RefPeriodId, Reference);
     for (ProfileChart *chart : Charts())
         EXPECT_TRUE(chart->chart()->series().isEmpty());
     EXPECT_EQ(sysDia->CmbReference->currentData().toInt(), Reference);
@@ -325,22 +325,22 @@ TEST_F(ChartViews, ReferenceIsLaidByTimeOfDayAcrossTwoDays)
 {
     MakePage(Period);
     Post(WM_REFPERIODCHOSEN, Reference, sysDia.get());
-    ASSERT_EQ(frame->FRefPeriodId, Reference);
+    ASSERT_EQ(frame->RefPeriodId, Reference);
 
     QXYSeries *refSys = Find(sysDia->CrtSysDia, QStringLiteral("Sys"), -1);
     QXYSeries *refDia = Find(sysDia->CrtSysDia, QStringLiteral("Dia"), -1);
     QXYSeries *refMap = Find(map->CrtMap, QStringLiteral("MAP"), -1);
     QXYSeries *refPP = Find(pp->CrtPP, QStringLiteral("PP"), -1);
-    ASSERT_TRUE(refSys && refDia && refMap && refPP && frame->FRefPulseLine);
-    EXPECT_EQ(SeriesTag(frame->FRefPulseLine), -1);
+    ASSERT_TRUE(refSys && refDia && refMap && refPP && frame->RefPulseLine);
+    EXPECT_EQ(SeriesTag(frame->RefPulseLine), -1);
     // The excluded 23:00 reading is missing; the second day lies on the period's second day.
     EXPECT_EQ(Texts(refSys->points()),
               QStringList({"06.05. 12:00=140", "07.05. 01:00=115", "07.05. 08:00=135"}));
     EXPECT_EQ(Texts(refPP->points()),
               QStringList({"06.05. 12:00=50", "07.05. 01:00=43", "07.05. 08:00=49"}));
-    EXPECT_EQ(XTexts(frame->FRefPulseLine), XTexts(refSys));
+    EXPECT_EQ(XTexts(frame->RefPulseLine), XTexts(refSys));
     for (QXYSeries *series :
-         {refSys, refDia, refMap, refPP, static_cast<QXYSeries *>(frame->FRefPulseLine.data())}) {
+         {refSys, refDia, refMap, refPP, static_cast<QXYSeries *>(frame->RefPulseLine.data())}) {
         EXPECT_EQ(series->color(), QColor(128, 0, 128));
         EXPECT_FALSE(series->pointsVisible());
     }
@@ -365,7 +365,7 @@ TEST_F(ChartViews, ReferenceIsLaidByTimeOfDayAcrossTwoDays)
     for (ProfileChart *chart : Charts())
         EXPECT_EQ(CountTagged(chart, -1), 0);
     EXPECT_EQ(BarsOf(sysDia->CrtSysDia).size(), 6);
-    EXPECT_FALSE(frame->FRefPulseLine);
+    EXPECT_FALSE(frame->RefPulseLine);
 }
 
 TEST_F(ChartViews, ReferenceReachingPastThePeriodWidensTheAxes)
@@ -390,7 +390,7 @@ TEST_F(ChartViews, ShownPeriodChosenAsItsOwnReferenceResetsToNone)
     ASSERT_EQ(CountTagged(sysDia->CrtSysDia, -1), 2);
 
     Post(WM_REFPERIODCHOSEN, Period, map.get());
-    EXPECT_EQ(frame->FRefPeriodId, 0);
+    EXPECT_EQ(frame->RefPeriodId, 0);
     for (AmbulatoryProfileView *view : Views()) {
         EXPECT_EQ(view->CmbReference->currentIndex(), 0);
         EXPECT_EQ(view->CmbReference->currentText(), QStringLiteral("<keine>"));
@@ -401,7 +401,7 @@ TEST_F(ChartViews, ShownPeriodChosenAsItsOwnReferenceResetsToNone)
     // The reference period shown itself: the reference chosen before is dropped too.
     Post(WM_REFPERIODCHOSEN, Reference, map.get());
     Show(Reference);
-    EXPECT_EQ(frame->FRefPeriodId, 0);
+    EXPECT_EQ(frame->RefPeriodId, 0);
     EXPECT_EQ(sysDia->CmbReference->currentText(), QStringLiteral("<keine>"));
 }
 
@@ -473,8 +473,8 @@ TEST_F(ChartViews, LimitSegmentsAtSevenAndTwentyTwo)
     EXPECT_EQ(CountLimits(crt), 6);
     EXPECT_EQ(CountLimits(map->CrtMap), 3);
     EXPECT_EQ(CountLimits(pp->CrtPP), 3);
-    ASSERT_TRUE(frame->FPulseLimitDay1 && frame->FPulseLimitNight && frame->FPulseLimitDay2);
-    EXPECT_EQ(frame->FPulseLimitNight->objectName(), QStringLiteral("LimitPulsNight"));
+    ASSERT_TRUE(frame->PulseLimitDay1 && frame->PulseLimitNight && frame->PulseLimitDay2);
+    EXPECT_EQ(frame->PulseLimitNight->objectName(), QStringLiteral("LimitPulsNight"));
 
     // Begun after 22:00 and ended before 07:00: the night runs from the first to the last reading.
     Show(LateStart);
@@ -527,16 +527,16 @@ TEST_F(ChartViews, LimitLinesOffLeaveNoLimitSeries)
     MakePage(Period, true, false);
     for (ProfileChart *chart : Charts())
         EXPECT_EQ(CountLimits(chart), 0);
-    EXPECT_FALSE(frame->FPulseLimitDay1);
-    EXPECT_FALSE(frame->FPulseLimitNight);
-    EXPECT_FALSE(frame->FPulseLimitDay2);
+    EXPECT_FALSE(frame->PulseLimitDay1);
+    EXPECT_FALSE(frame->PulseLimitNight);
+    EXPECT_FALSE(frame->PulseLimitDay2);
     EXPECT_EQ(sysDia->CrtSysDia->chart()->series().size(), 2);
 
     // Switched on by the settings dialog: the next drawing has them.
-    frame->FLimitLines = true;
+    frame->m_limitLines = true;
     frame->wmSettingsChanged();
     EXPECT_EQ(CountLimits(sysDia->CrtSysDia), 6);
-    EXPECT_TRUE(frame->FPulseLimitNight);
+    EXPECT_TRUE(frame->PulseLimitNight);
 }
 
 TEST_F(ChartViews, PointModeDrawsPointsAndBarsWithMarkers)
@@ -551,11 +551,11 @@ TEST_F(ChartViews, PointModeDrawsPointsAndBarsWithMarkers)
     QXYSeries *refMap = Find(map->CrtMap, QStringLiteral("MAP"), -1);
     QXYSeries *refPP = Find(pp->CrtPP, QStringLiteral("PP"), -1);
     ASSERT_TRUE(mapPoints && ppPoints && refMap && refPP);
-    EXPECT_FALSE(frame->FPulseLine);
-    EXPECT_FALSE(frame->FRefPulseLine);
-    ASSERT_TRUE(frame->FPulsePoints && frame->FRefPulsePoints);
+    EXPECT_FALSE(frame->PulseLine);
+    EXPECT_FALSE(frame->RefPulseLine);
+    ASSERT_TRUE(frame->PulsePoints && frame->RefPulsePoints);
     EXPECT_EQ(XTexts(mapPoints), PeriodTimes);
-    EXPECT_EQ(XTexts(frame->FPulsePoints), PeriodTimes);
+    EXPECT_EQ(XTexts(frame->PulsePoints), PeriodTimes);
     EXPECT_EQ(XTexts(refPP), QStringList({"06.05. 12:00", "07.05. 01:00", "07.05. 08:00"}));
     // Markers of 3 pixels and no line between them.
     for (QXYSeries *points : {mapPoints, ppPoints, refMap, refPP}) {
@@ -564,16 +564,16 @@ TEST_F(ChartViews, PointModeDrawsPointsAndBarsWithMarkers)
         EXPECT_EQ(points->markerSize(), 3);
         EXPECT_FALSE(points->lightMarker().isNull());
     }
-    for (QScatterSeries *points : {frame->FPulsePoints.data(), frame->FRefPulsePoints.data()}) {
+    for (QScatterSeries *points : {frame->PulsePoints.data(), frame->RefPulsePoints.data()}) {
         EXPECT_EQ(points->markerShape(), QScatterSeries::MarkerShapeCircle);
         EXPECT_EQ(points->markerSize(), 3);
         EXPECT_EQ(points->borderColor(), QColor(128, 128, 128));
     }
     EXPECT_EQ(mapPoints->color(), QColor(255, 0, 0));
     EXPECT_EQ(ppPoints->color(), QColor(0, 0, 255));
-    EXPECT_EQ(frame->FPulsePoints->color(), QColor(255, 0, 0));
+    EXPECT_EQ(frame->PulsePoints->color(), QColor(255, 0, 0));
     EXPECT_EQ(refMap->color(), QColor(128, 0, 128));
-    EXPECT_EQ(frame->FRefPulsePoints->color(), QColor(128, 0, 128));
+    EXPECT_EQ(frame->RefPulsePoints->color(), QColor(128, 0, 128));
     const QVector<SysDiaBar> bars = BarsOf(sysDia->CrtSysDia);
     ASSERT_EQ(bars.size(), 9);
     for (const SysDiaBar &bar : bars)
@@ -585,21 +585,21 @@ TEST_F(ChartViews, PulseSeriesGoToTheSendingViewsPulseChart)
     MakePage(Period);
     Post(WM_REFPERIODCHOSEN, Reference, map.get());
     QChart *mapPulse = map->CrtPuls->chart();
-    EXPECT_FALSE(frame->FSenderHandle);
+    EXPECT_FALSE(frame->SenderHandle);
     for (QAbstractSeries *series : frame->PulseSeries())
         EXPECT_EQ(series->chart(), mapPulse);
     EXPECT_EQ(frame->PulseSeries().size(), 5); // line, reference line, three limit segments
     EXPECT_TRUE(sysDia->CrtPuls->chart()->series().isEmpty());
 
     Post(WM_TIMEWINDOWCHOSEN, twDay, pp.get()); // the axes change, the series stay
-    EXPECT_EQ(frame->FPulseLine->chart(), mapPulse);
+    EXPECT_EQ(frame->PulseLine->chart(), mapPulse);
 
     // The time window's sender counts until the next drawing, which puts them on its view...
-    EXPECT_EQ(frame->FSenderHandle, pp.get());
+    EXPECT_EQ(frame->SenderHandle, pp.get());
     frame->PeriodsDataChange();
     for (QAbstractSeries *series : frame->PulseSeries())
         EXPECT_EQ(series->chart(), pp->CrtPuls->chart());
-    EXPECT_FALSE(frame->FSenderHandle);
+    EXPECT_FALSE(frame->SenderHandle);
 
     // ...and the next drawing without a sending view puts them back on the Sys/Dia view.
     frame->PeriodsDataChange();
@@ -808,7 +808,7 @@ TEST_F(ChartViews, ManySwitchesKeepTheSameSeriesAxesAndItems)
     const QList<QList<QAbstractSeries *>> firstSeries = series();
     const QList<QList<QAbstractAxis *>> firstAxes = axes();
     const QList<qsizetype> firstItems = items();
-    QAbstractSeries *const pulseLine = frame->FPulseLine;
+    QAbstractSeries *const pulseLine = frame->PulseLine;
 
     for (int round = 0; round < 10; ++round) {
         Show(LateStart);
@@ -818,7 +818,7 @@ TEST_F(ChartViews, ManySwitchesKeepTheSameSeriesAxesAndItems)
     // The same objects: kept and given new points, not made again.
     EXPECT_EQ(series(), firstSeries);
     EXPECT_EQ(axes(), firstAxes);
-    EXPECT_EQ(frame->FPulseLine, pulseLine);
+    EXPECT_EQ(frame->PulseLine, pulseLine);
     EXPECT_EQ(items(), firstItems);
     EXPECT_EQ(XTexts(Find(sysDia->CrtSysDia, QStringLiteral("Sys"))), PeriodTimes);
     EXPECT_EQ(BarsOf(sysDia->CrtSysDia).size(), 6 + 3);
@@ -837,20 +837,20 @@ TEST_F(ChartViews, ManySwitchesKeepTheSameSeriesAxesAndItems)
 TEST_F(ChartViews, PulseSeriesShownInAnotherViewAreKeptAndBroughtBack)
 {
     MakePage(Period);
-    QAbstractSeries *const line = frame->FPulseLine;
-    QAbstractSeries *const night = frame->FPulseLimitNight;
+    QAbstractSeries *const line = frame->PulseLine;
+    QAbstractSeries *const night = frame->PulseLimitNight;
     // The main window shows the MAP view and moves the pulse series there.
     MovePulseSeries(frame->PulseSeries(), map->CrtPuls->chart());
     Show(LateStart);
-    EXPECT_EQ(frame->FPulseLine, line);
-    EXPECT_EQ(frame->FPulseLimitNight, night);
+    EXPECT_EQ(frame->PulseLine, line);
+    EXPECT_EQ(frame->PulseLimitNight, night);
     EXPECT_TRUE(map->CrtPuls->chart()->series().isEmpty());
     const QList<QAbstractSeries *> shown = sysDia->CrtPuls->chart()->series();
     ASSERT_EQ(shown.size(), 4); // line and three limit segments
     EXPECT_EQ(shown.first(), line);
-    EXPECT_EQ(XTexts(frame->FPulseLine),
+    EXPECT_EQ(XTexts(frame->PulseLine),
               QStringList({"05.06. 23:00", "06.06. 02:00", "06.06. 05:00"}));
-    EXPECT_EQ(Texts(frame->FPulseLimitNight->points()),
+    EXPECT_EQ(Texts(frame->PulseLimitNight->points()),
               QStringList({"05.06. 23:00=100", "06.06. 05:00=100"}));
 }
 

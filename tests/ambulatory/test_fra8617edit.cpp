@@ -351,7 +351,7 @@ TEST(Fra8617Edit, APeriodChangeSetsLabelsTitleStatesAndCallsTheChartRebuild)
     rig.Frame->SetGdtExportAction(&gdtExport);
     QVector<Rebuild> calls;
     rig.Frame->OnRebuildCharts = [&](int peId, const QString &title) {
-        calls.push_back({peId, title, rig.Frame->FSenderHandle.data()});
+        calls.push_back({peId, title, rig.Frame->SenderHandle.data()});
     };
     GdtPatientId = PatientMax;
     PermanentGdtExport = false;
@@ -365,8 +365,8 @@ TEST(Fra8617Edit, APeriodChangeSetsLabelsTitleStatesAndCallsTheChartRebuild)
                           QLocale().toString(QDate(2024, 3, 16), GridQuery::ShortDateFormat());
     EXPECT_EQ(calls[0].Title, title);
     EXPECT_EQ(calls[0].Sender, &views.Map);
-    EXPECT_EQ(rig.Frame->FSenderHandle.data(), nullptr);
-    EXPECT_EQ(rig.Frame->FRefPeriodId, PeriodB);
+    EXPECT_EQ(rig.Frame->SenderHandle.data(), nullptr);
+    EXPECT_EQ(rig.Frame->RefPeriodId, PeriodB);
     EXPECT_EQ(views.Statistics.PeriodTitle, title);
     for (QLabel *label : {rig.Frame->LblDayStart, views.SysDia.LblDayStart, views.PP.LblDayStart})
         EXPECT_EQ(label->text(), QStringLiteral("07:00"));
@@ -379,7 +379,7 @@ TEST(Fra8617Edit, APeriodChangeSetsLabelsTitleStatesAndCallsTheChartRebuild)
     // Showing the reference period itself drops the reference.
     DMMain->Qry8617Periods->Locate(QStringLiteral("PE_ID"), PeriodB);
     EXPECT_EQ(calls.last().PeId, PeriodB);
-    EXPECT_EQ(rig.Frame->FRefPeriodId, 0);
+    EXPECT_EQ(rig.Frame->RefPeriodId, 0);
 
     // Another patient without periods: no period, no time, no GDT export for him.
     DMMain->QryPatients->Locate(QStringLiteral("PA_ID"), PatientNoBirth);
@@ -428,16 +428,16 @@ TEST(Fra8617Edit, MessagesOfTheViewsReachTheirHandlers)
     PostWindowMessage(Fra8617EditHandle, WM_PRINTPROFILE, 3, &views.Statistics);
     QApplication::processEvents();
     EXPECT_EQ(rebuilds, 2);
-    EXPECT_EQ(rig.Frame->FRefPeriodId, PeriodB);
+    EXPECT_EQ(rig.Frame->RefPeriodId, PeriodB);
     ASSERT_EQ(prints.size(), 1);
     EXPECT_EQ(prints[0], qMakePair(3, static_cast<QObject *>(&views.Statistics)));
 
     SendWindowMessage(Fra8617EditHandle, WM_RESETREFERENCE);
-    EXPECT_EQ(rig.Frame->FRefPeriodId, 0);
+    EXPECT_EQ(rig.Frame->RefPeriodId, 0);
     // The data module sends it before the patient changes.
-    rig.Frame->FRefPeriodId = PeriodB;
+    rig.Frame->RefPeriodId = PeriodB;
     DMMain->QryPatients->Locate(QStringLiteral("PA_ID"), PatientNoBirth);
-    EXPECT_EQ(rig.Frame->FRefPeriodId, 0);
+    EXPECT_EQ(rig.Frame->RefPeriodId, 0);
 
     // "Tag" chosen in the MAP view: the two other views follow without sending anything.
     views.Map.CmbTimeWindow->setCurrentIndex(views.Map.CmbTimeWindow->findData(1));
@@ -446,7 +446,7 @@ TEST(Fra8617Edit, MessagesOfTheViewsReachTheirHandlers)
     EXPECT_EQ(views.SysDia.CmbTimeWindow->currentData().toInt(), 1);
     EXPECT_EQ(views.PP.CmbTimeWindow->currentData().toInt(), 1);
     EXPECT_EQ(windows, 1);
-    EXPECT_EQ(rig.Frame->FSenderHandle.data(), &views.Map);
+    EXPECT_EQ(rig.Frame->SenderHandle.data(), &views.Map);
     // A sender that is no view changes no list.
     PostWindowMessage(Fra8617EditHandle, WM_TIMEWINDOWCHOSEN, 0, rig.Frame.get());
     QApplication::processEvents();
@@ -485,7 +485,7 @@ TEST(Fra8617Edit, ARemarkEditedByDoubleClickIsShownInTheGrid)
     rig.Dialogs.Then([&](QWidget *widget) {
         auto *dialog = qobject_cast<ReadingEditDialog *>(widget);
         ASSERT_NE(dialog, nullptr);
-        meIdShown = dialog->FMeId;
+        meIdShown = dialog->MeId;
         dialog->MmoRemarks->setPlainText(QStringLiteral("nach dem Treppensteigen"));
         dialog->BtnOK->click();
     });
@@ -576,12 +576,12 @@ TEST(Fra8617Edit, InitDeviceChoosesTheChannelByTheInterfaceSettings)
         rig.Frame->InitDevice();
         SCOPED_TRACE(c.Port.toStdString());
         ASSERT_TRUE(DevAV8617);
-        EXPECT_EQ(DevAV8617->FUsb, c.Usb);
+        EXPECT_EQ(DevAV8617->m_usb, c.Usb);
         if (c.Usb)
-            EXPECT_NE(dynamic_cast<FtdiChannel *>(DevAV8617->FChannel.get()), nullptr);
+            EXPECT_NE(dynamic_cast<FtdiChannel *>(DevAV8617->Channel.get()), nullptr);
         else
-            EXPECT_NE(dynamic_cast<SerialPort *>(DevAV8617->FChannel.get()), nullptr);
-        EXPECT_FALSE(DevAV8617->FChannel->Connected());
+            EXPECT_NE(dynamic_cast<SerialPort *>(DevAV8617->Channel.get()), nullptr);
+        EXPECT_FALSE(DevAV8617->Channel->Connected());
     }
     // Made again, the data events are hooked once, not twice.
     int rebuilds = 0;
@@ -605,7 +605,7 @@ TEST(Fra8617Edit, DestroyingTheFrameFreesTheRecorderAndUnhooksTheDataEvents)
 TEST(Fra8617Edit, CurvesAndLimitLinesAreOnUntilTheMainWindowSaysOtherwise)
 {
     PageRig rig;
-    EXPECT_TRUE(rig.Frame->FCoverCurve);
-    EXPECT_TRUE(rig.Frame->FLimitLines);
+    EXPECT_TRUE(rig.Frame->m_coverCurve);
+    EXPECT_TRUE(rig.Frame->m_limitLines);
     EXPECT_TRUE(rig.Frame->PulseSeries().isEmpty());
 }

@@ -369,8 +369,8 @@ TEST(Print8617, ProfileFromTheStatisticsViewWritesTheSysPdf)
     EXPECT_FALSE(rig.Boxes.Last().DsaCheckedIn);
     EXPECT_EQ(rig.Boxes.Last().Flags, 0x40);
     // The cursors of the print are gone.
-    EXPECT_EQ(DMMain->FPatientCursor, nullptr);
-    EXPECT_EQ(rig.Frame->FMeasuresCursor, nullptr);
+    EXPECT_EQ(DMMain->patientCursor, nullptr);
+    EXPECT_EQ(rig.Frame->MeasuresCursor, nullptr);
 }
 
 TEST(Print8617, ReadingsListPdfHoldsEveryReadingButTheExcludedOne)
@@ -449,7 +449,7 @@ TEST(Print8617, PreviewThenPdfAndCancelledSetupWritesNoPdf)
     rig.Frame->ActPrintExecute();
     EXPECT_EQ(output->Calls, QStringList({"setup:preview"}));
     EXPECT_FALSE(QFile::exists(rig.Folder.filePath("av_4711_20240503_m.pdf")));
-    EXPECT_EQ(DMMain->FPatientCursor, nullptr);
+    EXPECT_EQ(DMMain->patientCursor, nullptr);
 }
 
 TEST(Print8617, PrinterOnlyWithoutPdf)
@@ -490,7 +490,7 @@ TEST(Print8617, StatisticsPrintMovesThePulseSeriesIntoTheSysDiaView)
     rig.UseRecordingOutput();
     auto *pulse = new QLineSeries;
     rig.Map.CrtPuls->chart()->addSeries(pulse);
-    rig.Frame->FPulseLine = pulse;
+    rig.Frame->PulseLine = pulse;
     rig.Frame->wmPrintProfile(3, &rig.Statistics);
     EXPECT_EQ(pulse->chart(), rig.SysDia.CrtPuls->chart());
     EXPECT_TRUE(rig.Map.CrtPuls->chart()->series().isEmpty());

@@ -88,7 +88,7 @@ DialogScript::Step ChoosePatient(int paId, SelectionSeen *seen = nullptr)
         auto *dialog = qobject_cast<SelectPatientDialog *>(widget);
         ASSERT_NE(dialog, nullptr) << widget->metaObject()->className();
         if (seen) {
-            seen->Preset = dialog->FPatientId;
+            seen->Preset = dialog->patientId;
             seen->OnARow = dialog->QryPa->HasCurrentRow();
         }
         if (paId == 0) {
@@ -549,7 +549,7 @@ TEST(ReadOutFailure, AUsbLinkWithoutTheDriverLibraryIsRefused)
     PageRig rig;
     PageRig::ConfigurePort(QStringLiteral("USB (FT12AB)"), 0, false);
     rig.Frame->InitDevice();
-    ASSERT_EQ(DevAV8617->FUsb, 1);
+    ASSERT_EQ(DevAV8617->m_usb, 1);
     SetFtdiDriverLoader([] { return std::unique_ptr<FtdiDriver>(); });
 
     rig.Frame->ActTransferData->trigger();
@@ -594,7 +594,7 @@ TEST(ReadRecorderPatientId, AnswersWithTheUsersChoice)
         EXPECT_EQ(rig.Frame->ReadRecorderPatientId(), c.Result);
         EXPECT_EQ(rig.Dialogs.Answered(), c.Button ? 1 : 0);
         EXPECT_EQ(rig.Sim.Commands(), QList<int>({AV8617Wire::CmdReadSettingsNew}));
-        EXPECT_FALSE(DevAV8617->FChannel->Connected());
+        EXPECT_FALSE(DevAV8617->Channel->Connected());
         EXPECT_EQ(WaitCount, 0);
     }
 }
@@ -605,7 +605,7 @@ TEST(ReadRecorderPatientId, ASilentRecorderGivesMinusOne)
     rig.Sim.SetFault(AV8617Wire::CmdReadSettingsNew, Silent());
     EXPECT_EQ(rig.Frame->ReadRecorderPatientId(), -1);
     EXPECT_EQ(rig.Boxes.Count(), 0);
-    EXPECT_FALSE(DevAV8617->FChannel->Connected());
+    EXPECT_FALSE(DevAV8617->Channel->Connected());
 }
 
 // ---- the transfer beside the GUI ----------------------------------------------------------------
@@ -715,7 +715,7 @@ TEST(ReadOutBesideTheGui, ACancelMidDownloadReleasesThePortAndStoresNothing)
         // The recorder sends the rest of its download into the closed line, whose driver drops
         // it. Then the port is free again: the next read-out stores the recording.
         watch.stop();
-        rig.Sim.Pump(rig.Ticks->FNow + 60000);
+        rig.Sim.Pump(rig.Ticks->Now + 60000);
         DropLineInput(rig.Pty.SlavePath());
         rig.Ticks->Drive(rig.Sim);
         rig.Sim.SetLineRate(0);

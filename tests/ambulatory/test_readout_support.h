@@ -58,42 +58,42 @@ public:
 
     DialogScript()
     {
-        FTimer.setInterval(5);
-        connect(&FTimer, &QTimer::timeout, this, &DialogScript::Poll);
-        FTimer.start();
+        m_timer.setInterval(5);
+        connect(&m_timer, &QTimer::timeout, this, &DialogScript::Poll);
+        m_timer.start();
     }
 
     DialogScript &Then(Step step)
     {
-        FSteps.push_back(std::move(step));
+        m_steps.push_back(std::move(step));
         return *this;
     }
-    int Answered() const { return FAnswered; }
-    int Left() const { return int(FSteps.size()); }
+    int Answered() const { return m_answered; }
+    int Left() const { return int(m_steps.size()); }
 
 private:
     void Poll()
     {
         QWidget *dialog = QApplication::activeModalWidget();
-        if (!dialog || !dialog->isVisible() || dialog == FCurrent)
+        if (!dialog || !dialog->isVisible() || dialog == m_current)
             return;
-        FCurrent = dialog;
-        if (FSteps.empty()) {
+        m_current = dialog;
+        if (m_steps.empty()) {
             ADD_FAILURE() << "unexpected dialog " << dialog->metaObject()->className();
             if (auto *box = qobject_cast<QDialog *>(dialog))
                 box->reject();
             return;
         }
-        Step step = std::move(FSteps.front());
-        FSteps.pop_front();
-        ++FAnswered;
+        Step step = std::move(m_steps.front());
+        m_steps.pop_front();
+        ++m_answered;
         step(dialog);
     }
 
-    QTimer FTimer;
-    std::deque<Step> FSteps;
-    QPointer<QWidget> FCurrent;
-    int FAnswered = 0;
+    QTimer m_timer;
+    std::deque<Step> m_steps;
+    QPointer<QWidget> m_current;
+    int m_answered = 0;
 };
 
 // What the database holds for one reading.
@@ -148,8 +148,8 @@ public:
     // The recorder object's channel runs on the test clock, which drives the simulator.
     void UseSimulatedClock()
     {
-        DevAV8617->FLogger = std::make_unique<RecordingLogger>();
-        DevAV8617->FChannel->SetTickSource(Ticks);
+        DevAV8617->m_logger = std::make_unique<RecordingLogger>();
+        DevAV8617->Channel->SetTickSource(Ticks);
         Ticks->Drive(Sim);
     }
 
@@ -211,8 +211,7 @@ public:
     // The recorder's channel is closed and the driver library released.
     bool LinkReleased() const
     {
-        return DevAV8617 && DevAV8617->FChannel && !DevAV8617->FChannel->Connected() &&
-               !FtdiLoaded();
+        return DevAV8617 && DevAV8617->Channel && !DevAV8617->Channel->Connected() && !FtdiLoaded();
     }
 
     TestDataModule Dm;

@@ -284,7 +284,7 @@ TEST_F(ModifyPeriodDialog, SaveAfterAnotherWorkstationsChangeIsRefusedAndKeepsTh
     for (const auto &c : cases) {
         SCOPED_TRACE(c.What);
         DayNightStartDialog dialog;
-        dialog.FMode = DayNightStartDialog::mdPeriod;
+        dialog.mode = DayNightStartDialog::mdPeriod;
         dialog.LoadTimes();
         dialog.show();
         FbTransaction other(dm.Db.db());
@@ -331,7 +331,7 @@ TEST_F(ModifyPeriodDialog, SaveAfterAnotherWorkstationsChangeIsRefusedAndKeepsTh
 TEST_F(ModifyPeriodDialog, ReloadShowsTheOtherWorkstationsTimesAndTheNextSaveStoresTheNewOnes)
 {
     DayNightStartDialog dialog;
-    dialog.FMode = DayNightStartDialog::mdPeriod;
+    dialog.mode = DayNightStartDialog::mdPeriod;
     dialog.LoadTimes();
     dialog.show();
     {
@@ -422,7 +422,7 @@ TEST(AfterMeasDialog, AnswersOfTheButtonsKeysAndCloseBox)
             ASSERT_TRUE(form);
             labels = form->LblDayStart->text() + QLatin1Char('/') + form->LblNightStart->text();
             // As if "Ändern" had been used: the copy changed.
-            form->FHeader.DayStartHour = 8;
+            form->m_header.DayStartHour = 8;
             c.Action(dialog);
         });
         EXPECT_EQ(ExecuteAfterMeas(header, clear), c.Result) << c.Name;
@@ -436,7 +436,7 @@ TEST(AfterMeasDialog, AnswersOfTheButtonsKeysAndCloseBox)
 TEST(AfterMeasDialog, ChangeButtonEditsTheCopyAndTheLabels)
 {
     AfterReadOutDialog form;
-    form.FHeader = Header(7, 0, 22, 0);
+    form.m_header = Header(7, 0, 22, 0);
     form.ShowStartTimes();
     EXPECT_EQ(form.LblDayStart->text(), QStringLiteral("07:00"));
     EXPECT_TRUE(form.BntNo->isDefault());
@@ -452,12 +452,12 @@ TEST(AfterMeasDialog, ChangeButtonEditsTheCopyAndTheLabels)
     EXPECT_TRUE(change.Answered());
     EXPECT_EQ(form.LblDayStart->text(), QStringLiteral("06:05"));
     EXPECT_EQ(form.LblNightStart->text(), QStringLiteral("23:40"));
-    EXPECT_EQ(form.FHeader, Header(6, 5, 23, 40));
+    EXPECT_EQ(form.m_header, Header(6, 5, 23, 40));
 
     ModalAnswerer cancel(ModalAnswerer::PressKey(Qt::Key_Escape));
     form.BtnModifyClick();
     EXPECT_EQ(form.LblDayStart->text(), QStringLiteral("06:05"));
-    EXPECT_EQ(form.FHeader, Header(6, 5, 23, 40));
+    EXPECT_EQ(form.m_header, Header(6, 5, 23, 40));
 }
 
 // ---- the patient list ---------------------------------------------------------------------------
@@ -492,7 +492,7 @@ TEST_F(SelectPatientDialogTest, PresetPatientNotInTheListSelectsNobody)
 {
     MsgBoxHook boxes;
     SelectPatientDialog form;
-    form.FPatientId = 99;
+    form.patientId = 99;
     form.PrepareList();
     form.show();
     QCoreApplication::processEvents();
@@ -519,14 +519,14 @@ TEST_F(SelectPatientDialogTest, PresetPatientNotInTheListSelectsNobody)
     EXPECT_TRUE(form.BtnOK->isEnabled());
     QTest::mouseClick(form.BtnOK, Qt::LeftButton);
     EXPECT_EQ(form.result(), QDialog::Accepted);
-    EXPECT_EQ(form.FPatientId, 2);
+    EXPECT_EQ(form.patientId, 2);
     EXPECT_EQ(boxes.Count(), 2);
 }
 
 TEST_F(SelectPatientDialogTest, ListLooksLikeTheMainPatientList)
 {
     SelectPatientDialog form;
-    form.FPatientId = 3;
+    form.patientId = 3;
     form.PrepareList();
     const GridQuery *main = DMMain->QryPatients;
     ASSERT_EQ(form.QryPa->columnCount(), main->columnCount());
@@ -575,7 +575,7 @@ TEST(SelectPatientEmpty, EmptyListKeepsOkDisabled)
     dm.OpenQueries();
     MsgBoxHook boxes;
     SelectPatientDialog form;
-    form.FPatientId = 0;
+    form.patientId = 0;
     form.PrepareList();
     EXPECT_EQ(form.QryPa->RecordCount(), 0);
     EXPECT_FALSE(form.BtnOK->isEnabled());

@@ -93,11 +93,11 @@ QString OneDecimal(double value, QChar separator)
 class LocaleScope
 {
 public:
-    explicit LocaleScope(const QLocale &locale) : FOld(QLocale()) { QLocale::setDefault(locale); }
-    ~LocaleScope() { QLocale::setDefault(FOld); }
+    explicit LocaleScope(const QLocale &locale) : m_old(QLocale()) { QLocale::setDefault(locale); }
+    ~LocaleScope() { QLocale::setDefault(m_old); }
 
 private:
-    QLocale FOld;
+    QLocale m_old;
 };
 
 // ---- the worked period and its statistics, computed independently ------------------------------

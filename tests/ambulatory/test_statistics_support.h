@@ -40,12 +40,12 @@ struct TestReading {
 class TestRows
 {
 public:
-    explicit TestRows(FbDatabase &db) : FDb(db) {}
+    explicit TestRows(FbDatabase &db) : m_db(db) {}
 
     void Patient(int paId, const QString &number, const QString &name,
                  const QString &prename = QStringLiteral("Eva"))
     {
-        FbTransaction tr(FDb);
+        FbTransaction tr(m_db);
         FbQuery q(tr, QStringLiteral("insert into patients (pa_id, pa_no, name, prename) "
                                      "values (:id, :no, :name, :pre)"));
         q.setParam(QStringLiteral("id"), paId).setParam(QStringLiteral("no"), number);
@@ -58,7 +58,7 @@ public:
                 const QString &device = QStringLiteral("3"), const QTime &dayStart = QTime(7, 0),
                 const QTime &nightStart = QTime(22, 0))
     {
-        FbTransaction tr(FDb);
+        FbTransaction tr(m_db);
         FbQuery q(tr, QStringLiteral("insert into periods (pe_id, pa_id, start_date, end_date, "
                                      "device, daystart, nightstart) values (:pe, :pa, :s, :e, "
                                      ":dev, :ds, :ns)"));
@@ -74,7 +74,7 @@ public:
     // Readings get the keys firstMeId, firstMeId + 1, ... in list order.
     void Readings(int peId, int firstMeId, const QVector<TestReading> &readings)
     {
-        FbTransaction tr(FDb);
+        FbTransaction tr(m_db);
         FbQuery q(tr, QStringLiteral("insert into single_measures (me_id, pe_id, sys, dia, pulse, "
                                      "map, date_time, nightflag, exclude) values (:me, :pe, :sys, "
                                      ":dia, :pulse, :map, :dt, :nf, :ex)"));
@@ -92,7 +92,7 @@ public:
 
     void Setting(const QString &name, const QString &content)
     {
-        FbTransaction tr(FDb);
+        FbTransaction tr(m_db);
         FbQuery q(tr, QStringLiteral("update or insert into settings (name, content) values "
                                      "(:n, :c)"));
         q.setParam(QStringLiteral("n"), name).setParam(QStringLiteral("c"), content).execute();
@@ -100,7 +100,7 @@ public:
     }
 
 private:
-    FbDatabase &FDb;
+    FbDatabase &m_db;
 };
 
 // The data module on a database of its own, made as the program makes it; the shared queries are
@@ -111,7 +111,7 @@ public:
     // Starts the module on the test's database; false when the start-up failed.
     bool Start()
     {
-        FEnv.StartLocal(Db.path());
+        m_env.StartLocal(Db.path());
         return DMMain && !StartupFailed && DMMain->Connected();
     }
 
@@ -130,7 +130,7 @@ public:
     TestRows Rows{Db.db()};
 
 private:
-    DmEnvironment FEnv; // after the database: the module goes first
+    DmEnvironment m_env; // after the database: the module goes first
 };
 
 // One message the stand-in controller received.
@@ -155,12 +155,12 @@ public:
     const QVector<ReceivedMessage> &Messages()
     {
         QCoreApplication::sendPostedEvents(this);
-        return FMessages;
+        return m_messages;
     }
     void Clear()
     {
         QCoreApplication::sendPostedEvents(this);
-        FMessages.clear();
+        m_messages.clear();
     }
 
 protected:
@@ -168,12 +168,12 @@ protected:
     {
         if (event->type() >= QEvent::User && event->type() <= QEvent::MaxUser) {
             const auto *message = static_cast<AppEvent *>(event);
-            FMessages.push_back({event->type(), message->WParam, message->LParam.data()});
+            m_messages.push_back({event->type(), message->WParam, message->LParam.data()});
             return true;
         }
         return QWidget::event(event);
     }
 
 private:
-    QVector<ReceivedMessage> FMessages;
+    QVector<ReceivedMessage> m_messages;
 };

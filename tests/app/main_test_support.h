@@ -63,149 +63,152 @@ inline void Record(PageLog &log, const QWidget &frame, const AppEvent &message)
 class Test8617Edit : public AmbulatoryPagePlaceholder
 {
 public:
-    Test8617Edit(QWidget *parent, PageLog &log) : AmbulatoryPagePlaceholder(parent), FLog(log) {}
+    Test8617Edit(QWidget *parent, PageLog &log) : AmbulatoryPagePlaceholder(parent), m_log(log) {}
     int ReadRecorderPatientId() override
     {
-        FLog.Calls.push_back(QStringLiteral("ReadRecorderPatientId"));
+        m_log.Calls.push_back(QStringLiteral("ReadRecorderPatientId"));
         return RecorderPatientId;
     }
     int RecorderPatientId = -1;
 
 protected:
-    void WindowMessage(const AppEvent &message) override { Record(FLog, *this, message); }
+    void WindowMessage(const AppEvent &message) override { Record(m_log, *this, message); }
 
 private:
-    PageLog &FLog;
+    PageLog &m_log;
 };
 
 class TestVelunEdit : public HomeMonitorPagePlaceholder
 {
 public:
-    TestVelunEdit(QWidget *parent, PageLog &log) : HomeMonitorPagePlaceholder(parent), FLog(log) {}
+    TestVelunEdit(QWidget *parent, PageLog &log) : HomeMonitorPagePlaceholder(parent), m_log(log) {}
 
 protected:
-    void WindowMessage(const AppEvent &message) override { Record(FLog, *this, message); }
+    void WindowMessage(const AppEvent &message) override { Record(m_log, *this, message); }
 
 private:
-    PageLog &FLog;
+    PageLog &m_log;
 };
 
 class TestProfile : public ProfilePlaceholder
 {
 public:
-    TestProfile(QWidget *parent, PageLog &log) : ProfilePlaceholder(parent), FLog(log) {}
+    TestProfile(QWidget *parent, PageLog &log) : ProfilePlaceholder(parent), m_log(log) {}
     void ClearCursorLabels() override
     {
-        FLog.Calls.push_back(QStringLiteral("ClearCursorLabels ") + objectName());
+        m_log.Calls.push_back(QStringLiteral("ClearCursorLabels ") + objectName());
     }
 
 protected:
-    void WindowMessage(const AppEvent &message) override { Record(FLog, *this, message); }
+    void WindowMessage(const AppEvent &message) override { Record(m_log, *this, message); }
 
 private:
-    PageLog &FLog;
+    PageLog &m_log;
 };
 
 class Test8617Statistics : public AmbulatoryStatisticsPage
 {
 public:
-    Test8617Statistics(QWidget *parent, PageLog &log) : AmbulatoryStatisticsPage(parent), FLog(log)
+    Test8617Statistics(QWidget *parent, PageLog &log) : AmbulatoryStatisticsPage(parent), m_log(log)
     {
     }
     void ShowStatistics(int periodId) override
     {
-        FLog.Calls.push_back(QStringLiteral("ShowStatistics %1").arg(periodId));
+        m_log.Calls.push_back(QStringLiteral("ShowStatistics %1").arg(periodId));
     }
 
 private:
-    PageLog &FLog;
+    PageLog &m_log;
 };
 
 class TestVuqStatistics : public HomeStatisticsPage
 {
 public:
-    TestVuqStatistics(QWidget *parent, PageLog &log) : HomeStatisticsPage(parent), FLog(log) {}
+    TestVuqStatistics(QWidget *parent, PageLog &log) : HomeStatisticsPage(parent), m_log(log) {}
     void ShowStatistics(int periodId, bool partial, const QDate &from, const QDate &to) override
     {
-        FLog.Calls.push_back(QStringLiteral("ShowStatistics %1 %2 %3 %4")
-                                 .arg(periodId)
-                                 .arg(partial ? 1 : 0)
-                                 .arg(from.toString(Qt::ISODate), to.toString(Qt::ISODate)));
+        m_log.Calls.push_back(QStringLiteral("ShowStatistics %1 %2 %3 %4")
+                                  .arg(periodId)
+                                  .arg(partial ? 1 : 0)
+                                  .arg(from.toString(Qt::ISODate), to.toString(Qt::ISODate)));
     }
 
 private:
-    PageLog &FLog;
+    PageLog &m_log;
 };
 
 class TestMeasList : public MeasListPage
 {
 public:
-    TestMeasList(QWidget *parent, PageLog &log) : MeasListPage(parent), FLog(log) {}
+    TestMeasList(QWidget *parent, PageLog &log) : MeasListPage(parent), m_log(log) {}
     void MeasuresDataChange() override
     {
-        FLog.Calls.push_back(QStringLiteral("MeasuresDataChange"));
+        m_log.Calls.push_back(QStringLiteral("MeasuresDataChange"));
     }
 
 protected:
-    void WindowMessage(const AppEvent &message) override { Record(FLog, *this, message); }
+    void WindowMessage(const AppEvent &message) override { Record(m_log, *this, message); }
 
 private:
-    PageLog &FLog;
+    PageLog &m_log;
 };
 
 class TestLiveMeas : public LiveMeasPage
 {
 public:
-    TestLiveMeas(QWidget *parent, PageLog &log) : LiveMeasPage(parent), FLog(log) {}
+    TestLiveMeas(QWidget *parent, PageLog &log) : LiveMeasPage(parent), m_log(log) {}
     void PrepareMeasurement(int kind) override
     {
-        FLog.Calls.push_back(QStringLiteral("PrepareMeasurement %1").arg(kind));
+        m_log.Calls.push_back(QStringLiteral("PrepareMeasurement %1").arg(kind));
     }
 
 private:
-    PageLog &FLog;
+    PageLog &m_log;
 };
 
 class RecordingPages : public MainPageFactory
 {
 public:
     explicit RecordingPages(PageLog &log, bool withLiveMeasurement = false)
-        : FLog(log), FWithLive(withLiveMeasurement)
+        : m_log(log), m_withLive(withLiveMeasurement)
     {
     }
-    MeasListPage *CreateFraMeas(QWidget *parent) override { return new TestMeasList(parent, FLog); }
+    MeasListPage *CreateFraMeas(QWidget *parent) override
+    {
+        return new TestMeasList(parent, m_log);
+    }
     AmbulatoryEditPage *CreateFra8617Edit(QWidget *parent) override
     {
-        return new Test8617Edit(parent, FLog);
+        return new Test8617Edit(parent, m_log);
     }
     ProfilePage *CreateFra8617Profile(ProfileKind, QWidget *parent) override
     {
-        return new TestProfile(parent, FLog);
+        return new TestProfile(parent, m_log);
     }
     AmbulatoryStatisticsPage *CreateFra8617Statistics(QWidget *parent) override
     {
-        return new Test8617Statistics(parent, FLog);
+        return new Test8617Statistics(parent, m_log);
     }
     HomeMonitorEditPage *CreateFraVelunEdit(QWidget *parent) override
     {
-        return new TestVelunEdit(parent, FLog);
+        return new TestVelunEdit(parent, m_log);
     }
     HomeProfilePage *CreateFraVuqProfile(ProfileKind, QWidget *parent) override
     {
-        return new TestProfile(parent, FLog);
+        return new TestProfile(parent, m_log);
     }
     HomeStatisticsPage *CreateFraVuqStatistics(QWidget *parent) override
     {
-        return new TestVuqStatistics(parent, FLog);
+        return new TestVuqStatistics(parent, m_log);
     }
     LiveMeasPage *CreateFraViewMeas(QWidget *parent) override
     {
-        return FWithLive ? new TestLiveMeas(parent, FLog) : nullptr;
+        return m_withLive ? new TestLiveMeas(parent, m_log) : nullptr;
     }
 
 private:
-    PageLog &FLog;
-    bool FWithLive;
+    PageLog &m_log;
+    bool m_withLive;
 };
 
 // Runs a statement on its own transaction of the test's own attachment and commits it.

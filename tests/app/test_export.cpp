@@ -135,7 +135,7 @@ protected:
         const QString file = Dir.filePath(QStringLiteral("abi.xlsx"));
         FbTransaction tr(Temp.db(), FbIsolation::ReadCommitted);
         XlsxWorkbook excel;
-        excel.FQuitOnClose = true;
+        excel.QuitOnClose = true;
         WriteAbiWorkbook(excel, tr, {paId, QStringLiteral("Müller, Jörg"), QStringLiteral("00123")},
                          [&](int current, int total) {
                              Progress.push_back({current, total});
@@ -149,7 +149,7 @@ protected:
         const QString file = Dir.filePath(QStringLiteral("periods.xlsx"));
         FbTransaction tr(Temp.db(), FbIsolation::ReadCommitted);
         XlsxWorkbook excel;
-        excel.FQuitOnClose = true;
+        excel.QuitOnClose = true;
         WritePeriodsWorkbook(excel, tr,
                              {1, QStringLiteral("Müller, Jörg"), QStringLiteral("00123")}, recorder,
                              [&](int current, int total) {
@@ -569,7 +569,7 @@ TEST_F(Export, FullDiskKeepsTheEarlierExportWholeAndFails)
          [this](const QString &file) {
              FbTransaction tr(Temp.db(), FbIsolation::ReadCommitted);
              XlsxWorkbook excel;
-             excel.FQuitOnClose = true;
+             excel.QuitOnClose = true;
              WriteAbiWorkbook(excel, tr, {1, QStringLiteral("Müller, Jörg"), QStringLiteral("1")},
                               [](int, int) {});
              excel.SaveAs(file);

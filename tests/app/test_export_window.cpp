@@ -22,7 +22,7 @@ protected:
         AddPatients();
         MainWindow *window = Start(apps);
         if (window)
-            window->FOpenExportFile = [this](const QString &file) { Opened.append(file); };
+            window->OpenExportFile = [this](const QString &file) { Opened.append(file); };
         return window;
     }
 
@@ -134,7 +134,7 @@ TEST_F(ExportWindow, PeriodWorkbooksFollowTheMode)
             AddPeriod(2, 1, QStringLiteral("2"), "2024-01-01T08:00:00", "2024-01-02T08:00:00");
         } else {
             Window->ActDevVelun->trigger();
-            ASSERT_TRUE(Window->FAppVelun);
+            ASSERT_TRUE(Window->AppVelun);
         }
         const QString file = File(apps == 2 ? "24h.xlsx" : "home.xlsx");
         ExportTo(Window->ActExportExcel, file);

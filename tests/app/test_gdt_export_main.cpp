@@ -89,8 +89,8 @@ protected:
         DeliverPosted();
         Export = Window->findChild<MainWindowGdtExport *>(QStringLiteral("GdtExport"));
         ASSERT_NE(Export, nullptr);
-        Export->FNow = [] { return QDateTime(QDate(2026, 3, 5), QTime(16, 1, 2)); };
-        Window->FGdtSenderId = QStringLiteral("PRAXIS01");
+        Export->Now = [] { return QDateTime(QDate(2026, 3, 5), QTime(16, 1, 2)); };
+        Window->GdtSenderId = QStringLiteral("PRAXIS01");
         Boxes->SetDefaultAnswer(IDOK);
         Boxes->Clear();
     }
@@ -99,7 +99,7 @@ protected:
     // the export file held at that moment.
     void BindPrintout(const QString &pdfPath)
     {
-        Window->FPrintCpl = [this, pdfPath] {
+        Window->PrintCpl = [this, pdfPath] {
             ++Printouts;
             ExportFileAtPrintout = ReadFile(ExportFile);
             WriteFile(pdfPath, "%PDF-1.4\n%%EOF\n");
@@ -216,7 +216,7 @@ TEST_F(GdtExportMain, FailedPrintoutWritesNoFileAndKeepsTheIds)
     for (const auto &c : cases) {
         WriteFile(ExportFile, "OLD");
         Boxes->Clear();
-        Window->FPrintCpl = c.Printout;
+        Window->PrintCpl = c.Printout;
         EXPECT_FALSE(Export->ExportGdtPeriod(ExportFile, 40)) << c.What;
         EXPECT_EQ(ReadFile(ExportFile), "OLD") << c.What;
         EXPECT_EQ(FolderEntries(), QStringList{QStringLiteral("result.gdt")}) << c.What;
@@ -307,7 +307,7 @@ TEST_F(GdtExportMain, PeriodExportInBothLayouts)
             Window->ActDev8617Execute();
         else
             Window->ActDevVelunExecute();
-        Window->FGdtSenderId.clear();
+        Window->GdtSenderId.clear();
         GdtPatient.GdtPeriodId = 40;
         ASSERT_TRUE(Export->ExportGdtPeriod(ExportFile, 40)) << c.Sender;
         const ReadGdtFile file = ReadExport(ExportFile);
@@ -391,7 +391,7 @@ TEST_F(GdtExportMain, PermanentExportWritesAFileOfItsOwn)
 TEST_F(GdtExportMain, ExportThatThrowsAtClosingStillCommitsAndDisconnects)
 {
     StartWith(int(amABI));
-    Window->FExportGdtAbi = [](const QString &, int) { throw std::runtime_error("export failed"); };
+    Window->exportGdtAbi = [](const QString &, int) { throw std::runtime_error("export failed"); };
     CloseAndExpectCommitted();
 }
 
@@ -413,7 +413,7 @@ TEST_F(GdtExportMain, RequestImportedPeriodStoredProgramClosedResultReadsBack)
     WriteFile(importFile, GdtRequest("AVM01"));
     Window->ActImportGDT->trigger();
     ASSERT_FALSE(QFileInfo::exists(importFile));
-    ASSERT_TRUE(Window->FApp8617);
+    ASSERT_TRUE(Window->App8617);
     ASSERT_EQ(DMMain->QryPatients->AsString(QStringLiteral("PA_NO")), QStringLiteral("4711"));
     const int paId = DMMain->QryPatients->AsInteger(QStringLiteral("PA_ID"));
 

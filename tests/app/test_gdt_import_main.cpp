@@ -85,8 +85,8 @@ protected:
         ASSERT_NE(Start(2), nullptr);
         Import = Window->findChild<MainWindowGdtImport *>(QStringLiteral("GdtImport"));
         ASSERT_NE(Import, nullptr);
-        Import->FExecuteShowDBPatient = [this](QWidget *, const GdtRequestPatient &db,
-                                               const GdtRequestPatient &gdt) {
+        Import->executeShowDBPatient = [this](QWidget *, const GdtRequestPatient &db,
+                                              const GdtRequestPatient &gdt) {
             Shown.push_back({db, gdt});
             return Choice;
         };
@@ -142,7 +142,7 @@ protected:
 TEST_F(GdtImportMain, NewPatientIsCreatedSelectedAndItsApplicationChosen)
 {
     WriteRequest(AbiRequest);
-    ASSERT_TRUE(Window->FApp8617);
+    ASSERT_TRUE(Window->App8617);
     Window->ActImportGDT->trigger();
 
     EXPECT_TRUE(Shown.empty());
@@ -163,9 +163,9 @@ TEST_F(GdtImportMain, NewPatientIsCreatedSelectedAndItsApplicationChosen)
               QStringLiteral("A123456789"));
     EXPECT_EQ(Column(QStringLiteral("4711"), "city").toString(), QStringLiteral("10115 Berlin"));
     EXPECT_EQ(GdtPatient.PatNo, QStringLiteral("4711"));
-    EXPECT_EQ(Window->FGdtSenderId, QStringLiteral("PRAXIS01"));
-    EXPECT_TRUE(Window->FAppABI);
-    EXPECT_FALSE(Window->FApp8617);
+    EXPECT_EQ(Window->GdtSenderId, QStringLiteral("PRAXIS01"));
+    EXPECT_TRUE(Window->AppABI);
+    EXPECT_FALSE(Window->App8617);
     EXPECT_TRUE(Window->ActDevABI->isChecked());
     EXPECT_EQ(Window->PgcMain->currentIndex(), pgPatient);
 }
@@ -200,7 +200,7 @@ TEST_F(GdtImportMain, TextsTheDatabaseCannotHoldKeepTheFileAndNameTheField)
         EXPECT_EQ(Boxes->Last().Flags, 0x30);
         EXPECT_TRUE(QFileInfo::exists(ImportFile));
         EXPECT_EQ(PatientCount(), 2);
-        EXPECT_TRUE(Window->FApp8617);
+        EXPECT_TRUE(Window->App8617);
     }
 }
 
@@ -251,8 +251,8 @@ TEST_F(GdtImportMain, ExistingNumberCancelledWritesNothingAndKeepsTheFile)
     EXPECT_EQ(PatientCount(), 2);
     EXPECT_EQ(GdtPatientId, 2);
     // The mode is not changed by a request that was not taken.
-    EXPECT_TRUE(Window->FApp8617);
-    EXPECT_FALSE(Window->FAppABI);
+    EXPECT_TRUE(Window->App8617);
+    EXPECT_FALSE(Window->AppABI);
 }
 
 TEST_F(GdtImportMain, KeepSelectsTheExistingPatientUnchanged)
@@ -266,7 +266,7 @@ TEST_F(GdtImportMain, KeepSelectsTheExistingPatientUnchanged)
     EXPECT_EQ(Column(QStringLiteral("1002"), "name").toString(), QStringLiteral("Schulz"));
     EXPECT_TRUE(Column(QStringLiteral("1002"), "date_of_birth").isNull());
     EXPECT_FALSE(QFileInfo::exists(ImportFile));
-    EXPECT_TRUE(Window->FAppABI);
+    EXPECT_TRUE(Window->AppABI);
 }
 
 // A practice of 3,000 patients numbered 1 to 3,000: a request for a new patient whose number sorts
@@ -351,8 +351,8 @@ TEST_F(GdtImportMain, RefusedPatientKeepsTheFileTheSharedWorkAndTheGdtPatientId)
     EXPECT_EQ(Boxes->Last().Flags, 0x30);
     EXPECT_TRUE(QFileInfo::exists(ImportFile));
     EXPECT_EQ(GdtPatientId, 2);
-    EXPECT_TRUE(Window->FApp8617);
-    EXPECT_FALSE(Window->FAppABI);
+    EXPECT_TRUE(Window->App8617);
+    EXPECT_FALSE(Window->AppABI);
     EXPECT_EQ(FbSelectValue(*DMMain->Transaction,
                             QStringLiteral("select count(*) from patients where pa_id = 50"))
                   .toInt(),
@@ -402,7 +402,7 @@ TEST_F(GdtImportMain, RefusedFileGivesOneMessageAndKeepsTheFile)
         EXPECT_TRUE(GdtPatient.PatNo.isEmpty());
         EXPECT_EQ(GdtPatientId, 2);
         EXPECT_EQ(PatientCount(), 2);
-        EXPECT_TRUE(Window->FApp8617);
+        EXPECT_TRUE(Window->App8617);
     }
 }
 
@@ -443,7 +443,7 @@ TEST(GdtImportDialogs, ShowDBPatientOverridesOnlyAfterYes)
 
     std::vector<QString> asked;
     int answer = IDCANCEL;
-    dialog.FAskOverwrite = [&](QWidget *, const GdtRequestPatient &d, const GdtRequestPatient &g) {
+    dialog.AskOverwrite = [&](QWidget *, const GdtRequestPatient &d, const GdtRequestPatient &g) {
         asked.push_back(d.Name + QLatin1Char('/') + g.Name);
         return answer;
     };

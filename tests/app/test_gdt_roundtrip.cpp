@@ -71,7 +71,7 @@ protected:
         // A practice's desktop (the start takes the machine's): German numbers and dates in the
         // result's text lines.
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        Window->FAskPatientHeight = [] { return true; };
+        Window->AskPatientHeight = [] { return true; };
     }
 
     LiveMeasurementView *Frame() const
@@ -106,7 +106,7 @@ TEST_F(GdtRoundTrip, RequestMeasuredStoredAndClosedGivesTheResultFileWithItsPrin
     Window->ActImportGDT->trigger();
     DeliverPosted();
     ASSERT_FALSE(QFileInfo::exists(importFile));
-    ASSERT_TRUE(Window->FAppABI);
+    ASSERT_TRUE(Window->AppABI);
     ASSERT_EQ(DMMain->QryPatients->AsString(QStringLiteral("PA_NO")), QStringLiteral("4711"));
 
     // An ABI run from the measurement list, answered by the device.
@@ -123,7 +123,7 @@ TEST_F(GdtRoundTrip, RequestMeasuredStoredAndClosedGivesTheResultFileWithItsPrin
     list->List->ActNewMeasurement->trigger();
     DeliverPosted();
     ASSERT_NE(Frame(), nullptr);
-    Clock->FNow = 1000000;
+    Clock->Now = 1000000;
     for (int i = 0; i < 5000 && Frame()->Timer->isActive(); ++i) {
         StepLiveFrame(*Window, Sim, *Frame(), *Clock);
     }

@@ -121,32 +121,32 @@ inline ReadGdtFile ReadGdtBytes(const QByteArray &bytes)
 class ReadOnlyFolder
 {
 public:
-    explicit ReadOnlyFolder(const QString &path) : FPath(path)
+    explicit ReadOnlyFolder(const QString &path) : m_path(path)
     {
-        FAsRoot = geteuid() == 0;
-        if (FAsRoot)
-            FActive = SetImmutable(true);
+        m_asRoot = geteuid() == 0;
+        if (m_asRoot)
+            m_active = SetImmutable(true);
         else
-            FActive = QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner);
+            m_active = QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner);
     }
     ~ReadOnlyFolder()
     {
-        if (!FActive)
+        if (!m_active)
             return;
-        if (FAsRoot)
+        if (m_asRoot)
             SetImmutable(false);
         else
-            QFile::setPermissions(FPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     ReadOnlyFolder(const ReadOnlyFolder &) = delete;
     ReadOnlyFolder &operator=(const ReadOnlyFolder &) = delete;
 
-    bool Active() const { return FActive; }
+    bool Active() const { return m_active; }
 
 private:
     bool SetImmutable(bool on)
     {
-        const int fd = ::open(QFile::encodeName(FPath).constData(), O_RDONLY | O_DIRECTORY);
+        const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_DIRECTORY);
         if (fd < 0)
             return false;
         int flags = 0;
@@ -159,9 +159,9 @@ private:
         return done;
     }
 
-    QString FPath;
-    bool FAsRoot = false;
-    bool FActive = false;
+    QString m_path;
+    bool m_asRoot = false;
+    bool m_active = false;
 };
 
 // A request of the practice software for patient 4711, Müller Jörg, born 24.12.1960, 182.5 cm,

@@ -64,11 +64,11 @@ TEST(LiveAbiStore, HeightWithDecimalsReachesTheStoredMeasurementAndThePwv)
     ASSERT_NE(host, nullptr);
     LiveMeasurementView &frame = *host->Frame;
     frame.Timer->setInterval(60000); // the test steps the frame itself
-    clock->FNow = 1000000;
+    clock->Now = 1000000;
     for (int i = 0; i < 5000 && !frame.GrpCfPwv->isVisible(); ++i)
         StepLiveFrame(*window, sim, frame, *clock);
     ASSERT_TRUE(frame.GrpCfPwv->isVisible());
-    EXPECT_DOUBLE_EQ(frame.ArmLeft().Profile->FPatientHeight, 1.765);
+    EXPECT_DOUBLE_EQ(frame.ArmLeft().Profile->PatientHeight, 1.765);
     frame.BtnSaveMeas->click();
     DeliverPosted();
 

@@ -36,12 +36,12 @@ QString PdfToText(const QString &file)
 class GermanLocale
 {
 public:
-    GermanLocale() : FOld(QLocale()) {}
-    ~GermanLocale() { QLocale::setDefault(FOld); }
+    GermanLocale() : m_old(QLocale()) {}
+    ~GermanLocale() { QLocale::setDefault(m_old); }
     void Apply() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
 
 private:
-    QLocale FOld;
+    QLocale m_old;
 };
 
 // The cells after a row label of the printed statistics (all, day, night), empty ones left out.
@@ -72,50 +72,50 @@ QString LabelledValue(const QString &text, const QString &label)
 class TestOutput : public PainterOutput
 {
 public:
-    explicit TestOutput(QStringList &calls) : FCalls(calls) {}
+    explicit TestOutput(QStringList &calls) : m_calls(calls) {}
     bool SetupAccepts = true;
 
     bool Setup(ReportOutput &system, ReportDestination &, int &) override
     {
-        FCalls << "setup:" + system.Project().SelectedReportName();
+        m_calls << "setup:" + system.Project().SelectedReportName();
         return SetupAccepts;
     }
     bool Print(ReportOutput &system, int) override
     {
-        FCalls << "print:" + system.Project().SelectedReportName();
+        m_calls << "print:" + system.Project().SelectedReportName();
         return true;
     }
     bool Preview(ReportOutput &system, int) override
     {
-        FCalls << "preview:" + system.Project().SelectedReportName();
+        m_calls << "preview:" + system.Project().SelectedReportName();
         return true;
     }
     bool WritePdf(ReportOutput &system, const QString &fileName) override
     {
-        FCalls << "pdf:" + QFileInfo(fileName).fileName();
+        m_calls << "pdf:" + QFileInfo(fileName).fileName();
         return PainterOutput::WritePdf(system, fileName);
     }
 
 private:
-    QStringList &FCalls;
+    QStringList &m_calls;
 };
 
 // A 24-hour page that records the configured printout's calls and can fail on the profile.
 class PrintingRecorder : public Test8617Edit
 {
 public:
-    PrintingRecorder(QWidget *parent, PageLog &log) : Test8617Edit(parent, log), FLog(log) {}
-    void ActPrintExecute() override { FLog.Calls.push_back("ActPrint"); }
+    PrintingRecorder(QWidget *parent, PageLog &log) : Test8617Edit(parent, log), m_log(log) {}
+    void ActPrintExecute() override { m_log.Calls.push_back("ActPrint"); }
     void wmPrintProfile(qintptr view, QObject *sender) override
     {
-        FLog.Calls.push_back(QStringLiteral("wmPrintProfile %1 %2")
-                                 .arg(view)
-                                 .arg(sender ? sender->objectName() : QString()));
+        m_log.Calls.push_back(QStringLiteral("wmPrintProfile %1 %2")
+                                  .arg(view)
+                                  .arg(sender ? sender->objectName() : QString()));
         // The pulse curve is where the view's pulse chart shows it while the view prints.
         auto *profile = qobject_cast<ProfilePage *>(sender);
-        FLog.Calls.push_back(
+        m_log.Calls.push_back(
             QStringLiteral("pulse in %1")
-                .arg(profile && FPulseLine && FPulseLine->chart() == profile->PulseChart()
+                .arg(profile && pulseLine && pulseLine->chart() == profile->PulseChart()
                          ? QStringLiteral("view")
                          : QStringLiteral("elsewhere")));
         if (FailOnProfile && view == 1)
@@ -124,25 +124,25 @@ public:
     bool FailOnProfile = false; // the MAP profile fails
 
 private:
-    PageLog &FLog;
+    PageLog &m_log;
 };
 
 class PrintingPages : public RecordingPages
 {
 public:
     PrintingPages(PageLog &log, PrintingRecorder *&recorder)
-        : RecordingPages(log), FLog(log), FRecorder(recorder)
+        : RecordingPages(log), m_log(log), m_recorder(recorder)
     {
     }
     AmbulatoryEditPage *CreateFra8617Edit(QWidget *parent) override
     {
-        FRecorder = new PrintingRecorder(parent, FLog);
-        return FRecorder;
+        m_recorder = new PrintingRecorder(parent, m_log);
+        return m_recorder;
     }
 
 private:
-    PageLog &FLog;
-    PrintingRecorder *&FRecorder;
+    PageLog &m_log;
+    PrintingRecorder *&m_recorder;
 };
 
 class MainPrint : public ::testing::Test
@@ -258,9 +258,9 @@ TEST_F(MainPrint, CompletePrintoutOfA24HourPeriodWritesOnlyItsPdfBesideTheExport
     Setting("DEST_PRINTER", "YES"); // the complete printout never prints
     Setting("DEST_PDF", "NO");      // ... and always writes its PDF
     Start(am8617);
-    ASSERT_TRUE(Window->FPrintCpl);
+    ASSERT_TRUE(Window->PrintCpl);
 
-    EXPECT_TRUE(Window->FPrintCpl());
+    EXPECT_TRUE(Window->PrintCpl());
     EXPECT_EQ(Calls, QStringList("pdf:av_1001_20240503_cpl.pdf"));
     EXPECT_EQ(PdfFiles(GdtFolder()), QStringList("av_1001_20240503_cpl.pdf"));
     const QString text = PdfToText(GdtFolder() + "/av_1001_20240503_cpl.pdf");
@@ -271,7 +271,7 @@ TEST_F(MainPrint, CompletePrintoutOfA24HourPeriodWritesOnlyItsPdfBesideTheExport
     EXPECT_TRUE(text.contains("Absenkung bei Nacht"));
     EXPECT_TRUE(PdfFiles(PdfFolder()).isEmpty());
     EXPECT_EQ(WaitCount, 0);
-    EXPECT_EQ(DMMain->FPatientCursor, nullptr);
+    EXPECT_EQ(DMMain->patientCursor, nullptr);
 }
 
 TEST_F(MainPrint, CompletePrintoutTakesTheSettingsDialogsLimitsWhereNoRowExists)
@@ -287,7 +287,7 @@ TEST_F(MainPrint, CompletePrintoutTakesTheSettingsDialogsLimitsWhereNoRowExists)
     const QString file = GdtFolder() + "/av_1001_20240503_cpl.pdf";
 
     // No limit rows: SYS 135, pulse 100, MAP 100 (110 by day) and PP 50, as the dialog shows.
-    ASSERT_TRUE(Window->FPrintCpl());
+    ASSERT_TRUE(Window->PrintCpl());
     QString text = PdfToText(file);
     EXPECT_EQ(StatisticsRow(text, "Systole über Grenzwert"), QStringList({"0,0%", "0,0%", "0,0%"}))
         << text.toStdString();
@@ -301,7 +301,7 @@ TEST_F(MainPrint, CompletePrintoutTakesTheSettingsDialogsLimitsWhereNoRowExists)
     Setting("8617_LIMIT_SYS_TOTAL", "120");
     Setting("8617_LIMIT_PULS_DAY", "65");
     Setting("8617_LIMIT_PP_NIGHT", "30");
-    ASSERT_TRUE(Window->FPrintCpl());
+    ASSERT_TRUE(Window->PrintCpl());
     text = PdfToText(file);
     EXPECT_EQ(StatisticsRow(text, "Systole über Grenzwert"), QStringList({"66,7%", "0,0%", "0,0%"}))
         << text.toStdString();
@@ -318,7 +318,7 @@ TEST_F(MainPrint, CompletePrintoutOfADayWithoutNightShowsNoDeviationAndNoSurge)
     AddReading(2, 10, "2024-05-03T12:00:00", 125, 0);
     Start(am8617);
     german.Apply();
-    ASSERT_TRUE(Window->FPrintCpl());
+    ASSERT_TRUE(Window->PrintCpl());
     const QString text = PdfToText(GdtFolder() + "/av_1001_20240503_cpl.pdf");
     for (const char *label : {"Abweichung Systole", "Abweichung Diastole", "Abweichung Puls",
                               "Abweichung MAP", "Abweichung Pulsdruck"})
@@ -335,7 +335,7 @@ TEST_F(MainPrint, CompletePrintoutOfAHomePeriodWithoutStartTimesSplitsAtNoon)
     AddReading(1, 20, "2024-07-01T07:10:00", 128, 0);
     Exec(Temp.db(), "update periods set daystart = null, nightstart = null where pe_id = 20");
     Start(amVelun);
-    ASSERT_TRUE(Window->FPrintCpl());
+    ASSERT_TRUE(Window->PrintCpl());
     const QString text = PdfToText(GdtFolder() + "/velm_1001_20240701_cpl.pdf");
     EXPECT_EQ(StatisticsRow(text, "Beginn"), QStringList({"00:00", "00:00", "12:00"}))
         << text.toStdString();
@@ -348,7 +348,7 @@ TEST_F(MainPrint, SecondCompletePrintoutOfTheSameDayReplacesTheFirst)
     AddAbi(2, 1, "2024-05-03T15:00:00");
     Setting("LIMIT_3", "0,5");
     Start(amABI);
-    ASSERT_TRUE(Window->FPrintCpl());
+    ASSERT_TRUE(Window->PrintCpl());
     const QString file = GdtFolder() + "/abi_1001_20240503_cpl.pdf";
     const QByteArray first = [&] {
         QFile f(file);
@@ -356,7 +356,7 @@ TEST_F(MainPrint, SecondCompletePrintoutOfTheSameDayReplacesTheFirst)
     }();
     ASSERT_FALSE(first.isEmpty());
     QFile(file).resize(10); // a damaged file from before
-    ASSERT_TRUE(Window->FPrintCpl());
+    ASSERT_TRUE(Window->PrintCpl());
     EXPECT_EQ(PdfFiles(GdtFolder()), QStringList("abi_1001_20240503_cpl.pdf"));
     const QString text = PdfToText(file);
     EXPECT_TRUE(text.contains("ABI/PWV-Messung"));
@@ -376,7 +376,7 @@ TEST_F(MainPrint, CompleteAbiPrintoutShowsTheValuesOfTheSelectedMeasurement)
         Temp.db(), insert,
         {{"me", 2}, {"dt", QDateTime(QDate(2024, 5, 3), QTime(9, 0))}, {"sra", 130}, {"srl", 143}});
     Start(amABI);
-    ASSERT_TRUE(Window->FPrintCpl());
+    ASSERT_TRUE(Window->PrintCpl());
     // The newest measurement is the selected one.
     const QString text = PdfToText(GdtFolder() + "/abi_1001_20240503_cpl.pdf");
     EXPECT_TRUE(text.contains("rechter Arm"));
@@ -460,14 +460,14 @@ TEST_F(MainPrint, TrendChartsPrintAsDrawingsWithTheirValuesAsText)
     expectCharts(PdfFolder() + "/abi_1001_p.pdf");
 
     // The "Verlauf" section of the complete printout draws them alike.
-    ASSERT_TRUE(Window->FPrintCpl());
+    ASSERT_TRUE(Window->PrintCpl());
     expectCharts(GdtFolder() + "/abi_1001_20240403_cpl.pdf");
 }
 
 TEST_F(MainPrint, CompletePrintoutWithoutAResultReportsFailure)
 {
     Start(am8617); // patient 1 has no period
-    EXPECT_FALSE(Window->FPrintCpl());
+    EXPECT_FALSE(Window->PrintCpl());
     EXPECT_TRUE(Calls.isEmpty());
     EXPECT_TRUE(PdfFiles(GdtFolder()).isEmpty());
     EXPECT_EQ(Boxes->Count(), 0);
@@ -478,7 +478,7 @@ TEST_F(MainPrint, CompletePrintoutWithoutAnExportFileIsRefusedWithItsMessage)
     AddPeriod(10, 1, "3", "2024-05-03T08:00:00");
     Setting("EXPFILE", "");
     Start(am8617);
-    EXPECT_FALSE(Window->FPrintCpl());
+    EXPECT_FALSE(Window->PrintCpl());
     EXPECT_TRUE(Calls.isEmpty());
     EXPECT_TRUE(QDir(QDir::currentPath()).entryList({"av_*_cpl.pdf"}, QDir::Files).isEmpty());
     ASSERT_EQ(Boxes->Count(), 1);
@@ -494,15 +494,15 @@ TEST_F(MainPrint, CompletePrintoutWhoseReportIsMissingReportsFailure)
     ReportCatalog bare;
     ReportCatalog *const installed = DMMain->RvProject;
     DMMain->RvProject = &bare;
-    const bool written = Window->FPrintCpl();
+    const bool written = Window->PrintCpl();
     DMMain->RvProject = installed;
     EXPECT_FALSE(written);
     EXPECT_TRUE(Calls.isEmpty());
     EXPECT_TRUE(PdfFiles(GdtFolder()).isEmpty());
     EXPECT_EQ(Boxes->Count(), 0);
-    EXPECT_EQ(DMMain->FPatientCursor, nullptr);
+    EXPECT_EQ(DMMain->patientCursor, nullptr);
     // The installed project writes it.
-    EXPECT_TRUE(Window->FPrintCpl());
+    EXPECT_TRUE(Window->PrintCpl());
 }
 
 TEST_F(MainPrint, CompletePrintoutOfAHomePeriodShowsTheWeekday)
@@ -510,7 +510,7 @@ TEST_F(MainPrint, CompletePrintoutOfAHomePeriodShowsTheWeekday)
     AddPeriod(20, 1, "C", "2024-07-01T06:30:00"); // a Monday
     AddReading(1, 20, "2024-07-01T07:10:00", 128, 0);
     Start(amVelun);
-    ASSERT_TRUE(Window->FPrintCpl());
+    ASSERT_TRUE(Window->PrintCpl());
     const QString text = PdfToText(GdtFolder() + "/velm_1001_20240701_cpl.pdf");
     EXPECT_TRUE(text.contains(QLocale().toString(QDate(2024, 7, 1), "ddd, ")))
         << text.toStdString();
@@ -572,8 +572,8 @@ TEST_P(ConfiguredPrintout, RestoresTheSettingsOnEveryPath)
     Start(am8617, true);
     ASSERT_NE(Recorder, nullptr);
     QChart home;
-    Recorder->FPulseLine = new QLineSeries();
-    Recorder->FPulsePoints = new QLineSeries();
+    Recorder->pulseLine = new QLineSeries();
+    Recorder->pulsePoints = new QLineSeries();
     MovePulseSeries(Recorder->PulseSeries(), &home);
     Recorder->FailOnProfile = c.Fail;
     DMMain->RvSystem->DefaultDest = ReportDestination::rdPreview;
@@ -683,7 +683,7 @@ TEST_F(MainPrint, BillingListCountsRecorderPeriodsUpToTheLastSecondOfTheRange)
     AddPeriod(15, 3, "3", "2024-04-30T23:59:59"); // the day before
     Start(am8617);
     QDate askedStart, askedEnd;
-    Printing()->FExecuteCalcListSettings = [&](QWidget *, QDate &start, QDate &end) {
+    Printing()->executeCalcListSettings = [&](QWidget *, QDate &start, QDate &end) {
         start = QDate(2024, 5, 1);
         end = QDate(2024, 5, 31);
         return 1;
@@ -702,7 +702,7 @@ TEST_F(MainPrint, BillingListOfAnEmptyRangeShowsOnlyItsMessage)
 {
     AddAbi(1, 1, "2024-05-03T09:00:00");
     Start(amABI);
-    Printing()->FExecuteCalcListSettings = [](QWidget *, QDate &start, QDate &end) {
+    Printing()->executeCalcListSettings = [](QWidget *, QDate &start, QDate &end) {
         start = end = QDate(2024, 6, 1);
         return 1;
     };
@@ -712,10 +712,10 @@ TEST_F(MainPrint, BillingListOfAnEmptyRangeShowsOnlyItsMessage)
     ASSERT_EQ(Boxes->Count(), 1);
     EXPECT_EQ(Boxes->Last().Flags, 0x40);
     EXPECT_EQ(Boxes->Last().Text, "Keine Treffer für eingestellten Zeitraum gefunden.");
-    EXPECT_EQ(DMMain->FCalcListCursor, nullptr);
+    EXPECT_EQ(DMMain->CalcListCursor, nullptr);
 
     // The ABI list counts the measurements of its range.
-    Printing()->FExecuteCalcListSettings = [](QWidget *, QDate &start, QDate &end) {
+    Printing()->executeCalcListSettings = [](QWidget *, QDate &start, QDate &end) {
         start = end = QDate(2024, 5, 3);
         return 1;
     };

@@ -65,9 +65,9 @@ TEST_F(MainWindowTest, ModesFromMiscApps)
         MsgBoxHook *boxes = nullptr;
         MainWindow *window = env.Start(temp.path(), boxes);
         ASSERT_NE(window, nullptr);
-        EXPECT_EQ(window->FAppABI, c.Abi) << c.Apps;
-        EXPECT_EQ(window->FApp8617, c.Recorder) << c.Apps;
-        EXPECT_EQ(window->FAppVelun, c.Home) << c.Apps;
+        EXPECT_EQ(window->AppABI, c.Abi) << c.Apps;
+        EXPECT_EQ(window->App8617, c.Recorder) << c.Apps;
+        EXPECT_EQ(window->AppVelun, c.Home) << c.Apps;
         EXPECT_EQ(window->ActDevABI->isChecked(), c.Abi) << c.Apps;
         EXPECT_EQ(window->ActDev8617->isChecked(), c.Recorder) << c.Apps;
         EXPECT_EQ(window->ActDevVelun->isChecked(), c.Home) << c.Apps;
@@ -96,9 +96,9 @@ TEST_F(MainWindowTest, ModeSwitchShowsItsTabsAndStoresTheMode)
     for (const auto &c : cases) {
         (Window->*c.Action)->trigger();
         EXPECT_EQ(RegSettings->ReadInteger(QStringLiteral("Misc\rApps\r2")), c.Apps);
-        EXPECT_EQ(Window->FAppABI, c.Apps == 1);
-        EXPECT_EQ(Window->FApp8617, c.Apps == 2);
-        EXPECT_EQ(Window->FAppVelun, c.Apps == 4);
+        EXPECT_EQ(Window->AppABI, c.Apps == 1);
+        EXPECT_EQ(Window->App8617, c.Apps == 2);
+        EXPECT_EQ(Window->AppVelun, c.Apps == 4);
         EXPECT_EQ(Window->ActDevABI->isChecked(), c.Apps == 1);
         EXPECT_EQ(Window->ActDev8617->isChecked(), c.Apps == 2);
         EXPECT_EQ(Window->ActDevVelun->isChecked(), c.Apps == 4);
@@ -156,7 +156,7 @@ TEST_F(MainWindowTest, ModeMenuMarksTheModesWithData)
                            QStringLiteral("Patientenmessung")}));
     // Choosing an entry runs the mode's action.
     Window->MnuDevices->actions().at(2)->trigger();
-    EXPECT_TRUE(Window->FAppVelun);
+    EXPECT_TRUE(Window->AppVelun);
     Window->MnuDevices->hide();
 
     // Patient 2 has nothing.
@@ -174,7 +174,7 @@ TEST_F(MainWindowTest, NoChangeWhileAMeasurementRuns)
     Start(7);
     PostWindowMessage(FrmMainHandle, WM_MEASUREMENTSTARTED);
     DeliverPosted();
-    EXPECT_FALSE(Window->FMeasIdle);
+    EXPECT_FALSE(Window->MeasIdle);
     for (int page : {pgMeasures, pg8617Statistics, pgVuqProfileMap}) {
         ClickTab(page);
         EXPECT_EQ(Page(), pgPatient);
@@ -188,7 +188,7 @@ TEST_F(MainWindowTest, NoChangeWhileAMeasurementRuns)
 
     PostWindowMessage(FrmMainHandle, WM_MEASUREMENTENDED);
     DeliverPosted();
-    EXPECT_TRUE(Window->FMeasIdle);
+    EXPECT_TRUE(Window->MeasIdle);
     ClickTab(pg8617Statistics);
     EXPECT_EQ(Page(), pg8617Statistics);
     EXPECT_EQ(Boxes->Count(), 3);
@@ -271,8 +271,8 @@ TEST_F(MainWindowTest, ProfilePagesTakeTheControllersPulseCurves)
     Start(2);
     auto *line = new QLineSeries();
     auto *points = new QScatterSeries();
-    Recorder()->FPulseLine = line;
-    Recorder()->FPulsePoints = points;
+    Recorder()->pulseLine = line;
+    Recorder()->pulsePoints = points;
     QChart *sysDia = Window->Fra8617ProfileSysDia->PulseChart();
     QChart *map = Window->Fra8617ProfileMap->PulseChart();
     map->addAxis(new QValueAxis(), Qt::AlignLeft);
@@ -514,11 +514,11 @@ TEST_F(MainWindowTest, GdtImportIsPostedOnlyWhenTheImportFileExists)
         MainWindow *window = env.Start(temp.path(), boxes);
         ASSERT_NE(window, nullptr);
         QStringList imported;
-        window->FImportGdt = [&](const QString &name) {
+        window->ImportGdt = [&](const QString &name) {
             imported << name;
-            window->FAppABI = false; // the file asks for the home monitors
-            window->FApp8617 = false;
-            window->FAppVelun = true;
+            window->AppABI = false; // the file asks for the home monitors
+            window->App8617 = false;
+            window->AppVelun = true;
             return true;
         };
         DeliverPosted();
@@ -551,7 +551,7 @@ TEST_F(MainWindowTest, FailedGdtImportKeepsTheFile)
     Window = Env.Start(Temp.path(), Boxes);
     ASSERT_NE(Window, nullptr);
     int calls = 0;
-    Window->FImportGdt = [&](const QString &) { return ++calls, false; };
+    Window->ImportGdt = [&](const QString &) { return ++calls, false; };
     DeliverPosted();
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(QFileInfo::exists(file));
@@ -567,11 +567,11 @@ TEST_F(MainWindowTest, SettingsDialogConsequences)
          QStringLiteral(
              "insert into settings (name, content) values ('VUQ_LIMITS_SYS_DIA_MAP_PP', 'NO')"));
     Start(2);
-    EXPECT_FALSE(Recorder()->FCoverCurve); // from FormCreate
-    EXPECT_TRUE(Recorder()->FLimitLines);
-    EXPECT_FALSE(Home()->FLimitLines);
-    Recorder()->FCoverCurve = true;
-    Home()->FLimitLines = true;
+    EXPECT_FALSE(Recorder()->m_coverCurve); // from FormCreate
+    EXPECT_TRUE(Recorder()->m_limitLines);
+    EXPECT_FALSE(Home()->m_limitLines);
+    Recorder()->m_coverCurve = true;
+    Home()->m_limitLines = true;
     RegSettings->WriteString(QStringLiteral("Interface\r8617Port\r"), QStringLiteral("COM3"));
     RegSettings->WriteInteger(QStringLiteral("Interface\r8617AutoUSB\r1"), 0);
     RegSettings->WriteString(QStringLiteral("Interface\rVelunPort\r"),
@@ -582,7 +582,7 @@ TEST_F(MainWindowTest, SettingsDialogConsequences)
              "insert into settings (name, content) values ('PERMANENT_GDT_EXPORT', 'yes')"));
 
     // Not confirmed: nothing happens.
-    Window->FExecuteSettingsDialog = [](QWidget *, bool &, bool &, bool &) { return false; };
+    Window->executeSettingsDialog = [](QWidget *, bool &, bool &, bool &) { return false; };
     Window->ActSettings->trigger();
     DeliverPosted();
     EXPECT_TRUE(Log.Messages.empty());
@@ -590,7 +590,7 @@ TEST_F(MainWindowTest, SettingsDialogConsequences)
 
     bool testBIn = true;
     QWidget *owner = nullptr;
-    Window->FExecuteSettingsDialog = [&](QWidget *o, bool &testA, bool &changed, bool &testB) {
+    Window->executeSettingsDialog = [&](QWidget *o, bool &testA, bool &changed, bool &testB) {
         owner = o;
         testBIn = testB;
         testA = false;
@@ -602,13 +602,13 @@ TEST_F(MainWindowTest, SettingsDialogConsequences)
     EXPECT_EQ(owner, Window);
     EXPECT_FALSE(testBIn); // opened from the action, not on the test page
     ASSERT_TRUE(DevAV8617);
-    EXPECT_EQ(DevAV8617->FUsb, 0);
-    EXPECT_TRUE(DevAV8617->FChannel);
+    EXPECT_EQ(DevAV8617->m_usb, 0);
+    EXPECT_TRUE(DevAV8617->Channel);
     ASSERT_TRUE(DevVelun);
-    EXPECT_EQ(DevVelun->FUsb, 1);
-    EXPECT_EQ(DevVelun->FSerial, QStringLiteral("FT12AB"));
-    EXPECT_FALSE(Recorder()->FCoverCurve);
-    EXPECT_TRUE(Home()->FLimitLines); // the home mode is not active: its flags stay
+    EXPECT_EQ(DevVelun->Usb, 1);
+    EXPECT_EQ(DevVelun->Serial, QStringLiteral("FT12AB"));
+    EXPECT_FALSE(Recorder()->m_coverCurve);
+    EXPECT_TRUE(Home()->m_limitLines); // the home mode is not active: its flags stay
     EXPECT_TRUE(PermanentGdtExport);
     DeliverPosted();
     ASSERT_EQ(Log.Messages.size(), 1u);
@@ -628,7 +628,7 @@ TEST_F(MainWindowTest, ShowTestSettingsOpensTheDialogOnItsTestPage)
     std::vector<bool> testBIn;
     bool present = false;
     Window->StartKeyDevicePresent = [&] { return present; };
-    Window->FExecuteSettingsDialog = [&](QWidget *, bool &, bool &, bool &testB) {
+    Window->executeSettingsDialog = [&](QWidget *, bool &, bool &, bool &testB) {
         testBIn.push_back(testB);
         return true;
     };
@@ -651,7 +651,7 @@ TEST_F(MainWindowTest, ShowTestSettingsOpensTheDialogOnItsTestPage)
     LiveMeasPage *live = Window->FraViewMeas;
     EXPECT_EQ(Page(), pgMeasures);
     EXPECT_TRUE(live->isVisible());
-    Window->FExecuteSettingsDialog = [](QWidget *, bool &testA, bool &, bool &) {
+    Window->executeSettingsDialog = [](QWidget *, bool &testA, bool &, bool &) {
         testA = true;
         return true;
     };

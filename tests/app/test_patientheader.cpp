@@ -231,11 +231,11 @@ TEST_F(MainWindowTest, ClosingExportsTheGdtPatientsResultBeforeDisconnecting)
         GdtPatient.GdtPeriodId = c.PeriodId;
         ASSERT_TRUE(DMMain->QryPatients->Locate(QStringLiteral("PA_ID"), c.Selected));
         QStringList exports;
-        window->FExportGdtAbi = [&](const QString &file, int meId) {
+        window->exportGdtAbi = [&](const QString &file, int meId) {
             exports << QStringLiteral("abi %1 %2").arg(file).arg(meId);
             EXPECT_TRUE(DMMain->Connected());
         };
-        window->FExportGdtPeriod = [&](const QString &file, int peId) {
+        window->exportGdtPeriod = [&](const QString &file, int peId) {
             exports << QStringLiteral("period %1 %2").arg(file).arg(peId);
             EXPECT_TRUE(DMMain->Connected());
         };

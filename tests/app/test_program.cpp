@@ -166,7 +166,7 @@ TEST(ProgramStart, MainWindowShowsStatusBarAndRecordsItsHandle)
     EXPECT_EQ(FrmMain.data(), window);
     EXPECT_EQ(FrmMainHandle.data(), window);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("dral ostrel QZ"));
-    EXPECT_TRUE(window->FMeasIdle);
+    EXPECT_TRUE(window->MeasIdle);
     EXPECT_EQ(window->PgcMain->currentWidget(), window->TshPatient);
     EXPECT_EQ(QDir::currentPath() + QLatin1Char('/'), AppFolder);
 

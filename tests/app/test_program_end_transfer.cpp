@@ -81,8 +81,8 @@ TEST(ProgramEndDuringTransfer, TheReadOutIsCancelledBeforeTheDatabaseClosesAndNo
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(Value(temp.db(), QStringLiteral("select count(*) from periods")).toInt(), 0);
     EXPECT_EQ(Value(temp.db(), QStringLiteral("select count(*) from single_measures")).toInt(), 0);
-    ASSERT_TRUE(DevAV8617 && DevAV8617->FChannel);
-    EXPECT_FALSE(DevAV8617->FChannel->Connected());
+    ASSERT_TRUE(DevAV8617 && DevAV8617->Channel);
+    EXPECT_FALSE(DevAV8617->Channel->Connected());
     EXPECT_EQ(WaitCount, 0);
     EXPECT_EQ(boxes->Count(), 0);
     EXPECT_FALSE(sim.Commands().contains(AV8617Wire::CmdClearMemory));

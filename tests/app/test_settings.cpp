@@ -791,7 +791,7 @@ TEST_F(PrintConfigurations, AFailedTransactionStoresNoneOfThemAndIsRaised)
     d->BtnDelete->click(); // Alles
     d->LstCfg->setCurrentRow(0);
     d->ChbPP->click(); // Kurz: 1|0|0|1|1
-    auto *tooLong = d->FCfgList.Add(new PrintConfigs);
+    auto *tooLong = d->cfgList.Add(new PrintConfigs);
     tooLong->Name = QString(120, QLatin1Char('x')); // longer than the name column
     tooLong->PatData = true;
     d->EdtName->setText(QStringLiteral("Dr. Neu"));

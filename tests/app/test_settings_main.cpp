@@ -35,9 +35,9 @@ protected:
     void MarkDevices()
     {
         DevAV8617 = std::make_unique<RecorderDevice>();
-        DevAV8617->FUsb = Untouched;
+        DevAV8617->m_usb = Untouched;
         DevVelun = std::make_unique<HomeMonitorDevice>();
-        DevVelun->FUsb = Untouched;
+        DevVelun->Usb = Untouched;
     }
 
     // Triggers the settings action and answers the dialog.
@@ -72,8 +72,8 @@ TEST_F(SettingsFromMainWindow, ConfirmingWithoutAnInterfaceChangeKeepsTheDeviceO
     Start(2);
     MarkDevices();
     Settings([](SettingsDialog &d) { d.BtnOK->click(); });
-    EXPECT_EQ(DevAV8617->FUsb, Untouched);
-    EXPECT_EQ(DevVelun->FUsb, Untouched);
+    EXPECT_EQ(DevAV8617->m_usb, Untouched);
+    EXPECT_EQ(DevVelun->Usb, Untouched);
     DeliverPosted();
     EXPECT_EQ(SettingsChangedReceivers(), std::vector<QString>{QStringLiteral("Fra8617Edit")});
 
@@ -85,7 +85,7 @@ TEST_F(SettingsFromMainWindow, ConfirmingWithoutAnInterfaceChangeKeepsTheDeviceO
     });
     DeliverPosted();
     EXPECT_TRUE(Log.Messages.empty());
-    EXPECT_EQ(DevAV8617->FUsb, Untouched);
+    EXPECT_EQ(DevAV8617->m_usb, Untouched);
 }
 
 TEST_F(SettingsFromMainWindow, AnInterfaceChangeMakesTheDeviceObjectsAgain)
@@ -93,7 +93,7 @@ TEST_F(SettingsFromMainWindow, AnInterfaceChangeMakesTheDeviceObjectsAgain)
     Ftdi.State->AddDevice("FT12AB");
     Start(2);
     MarkDevices();
-    Recorder()->FLimitLines = true;
+    Recorder()->m_limitLines = true;
     Settings([](SettingsDialog &d) {
         ASSERT_GT(d.Cmb8617ComPort->count(), 0);
         EXPECT_EQ(d.Cmb8617ComPort->itemText(0), QStringLiteral("USB (FT12AB)"));
@@ -103,11 +103,11 @@ TEST_F(SettingsFromMainWindow, AnInterfaceChangeMakesTheDeviceObjectsAgain)
         d.BtnOK->click();
     });
     ASSERT_TRUE(DevAV8617);
-    EXPECT_EQ(DevAV8617->FUsb, 1); // the port entry is a USB device
-    EXPECT_NE(dynamic_cast<FtdiChannel *>(DevAV8617->FChannel.get()), nullptr);
+    EXPECT_EQ(DevAV8617->m_usb, 1); // the port entry is a USB device
+    EXPECT_NE(dynamic_cast<FtdiChannel *>(DevAV8617->Channel.get()), nullptr);
     ASSERT_TRUE(DevVelun);
-    EXPECT_EQ(DevVelun->FUsb, 1); // automatic USB choice (default)
-    EXPECT_FALSE(Recorder()->FLimitLines);
+    EXPECT_EQ(DevVelun->Usb, 1); // automatic USB choice (default)
+    EXPECT_FALSE(Recorder()->m_limitLines);
     DeliverPosted();
     EXPECT_EQ(SettingsChangedReceivers(), std::vector<QString>{QStringLiteral("Fra8617Edit")});
 
@@ -120,8 +120,8 @@ TEST_F(SettingsFromMainWindow, AnInterfaceChangeMakesTheDeviceObjectsAgain)
         d.Cmb8617ComPort->setCurrentIndex(1);
         d.BtnOK->click();
     });
-    EXPECT_EQ(DevAV8617->FUsb, 0);
-    EXPECT_EQ(dynamic_cast<FtdiChannel *>(DevAV8617->FChannel.get()), nullptr);
+    EXPECT_EQ(DevAV8617->m_usb, 0);
+    EXPECT_EQ(dynamic_cast<FtdiChannel *>(DevAV8617->Channel.get()), nullptr);
     EXPECT_EQ(RegSettings->ReadString(QStringLiteral("Interface\r8617Port\rCOM1")), serial[0]);
 }
 
@@ -129,15 +129,15 @@ TEST_F(SettingsFromMainWindow, HomeMonitorModeGetsItsOwnNotice)
 {
     Start(4);
     MarkDevices();
-    Home()->FCoverCurve = true;
+    Home()->m_coverCurve = true;
     Settings([](SettingsDialog &d) {
         EXPECT_FALSE(d.PageVisible(d.Tsh8617Interface));
         d.ChbVuqCover->click();
         d.ChbVelunAutoUSB->click();
         d.BtnOK->click();
     });
-    EXPECT_FALSE(Home()->FCoverCurve);
-    EXPECT_EQ(DevVelun->FUsb, 0);
+    EXPECT_FALSE(Home()->m_coverCurve);
+    EXPECT_EQ(DevVelun->Usb, 0);
     DeliverPosted();
     EXPECT_EQ(SettingsChangedReceivers(), std::vector<QString>{QStringLiteral("FraVelunEdit")});
 }

@@ -156,7 +156,7 @@ protected:
     std::unique_ptr<SettingsDialog> Loaded(bool testB = false)
     {
         auto dialog = std::make_unique<SettingsDialog>();
-        dialog->FTestB = testB;
+        dialog->m_testB = testB;
         dialog->LoadSettings();
         return dialog;
     }

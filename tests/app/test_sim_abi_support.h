@@ -18,26 +18,26 @@
 class SimAbiService
 {
 public:
-    explicit SimAbiService(SimAbiDevice &sim) : FSim(sim) {}
+    explicit SimAbiService(SimAbiDevice &sim) : m_sim(sim) {}
 
     HidDeviceService *CreateDeviceService(QObject *owner)
     {
         HidDeviceService::ServiceOptions options;
         options.ProbeIntervalMs = 5;
         options.ReadTimeoutMs = 1;
-        FService = new HidDeviceService(FSim.Link(), options, owner);
-        return FService;
+        m_service = new HidDeviceService(m_sim.Link(), options, owner);
+        return m_service;
     }
     LiveMeasPage *CreateFraViewMeas(QWidget *parent)
     {
-        return new LiveMeasPageHost(FService, parent, Ticks);
+        return new LiveMeasPageHost(m_service, parent, Ticks);
     }
 
     std::shared_ptr<SimTicks> Ticks = std::make_shared<SimTicks>();
 
 private:
-    SimAbiDevice &FSim;
-    HidDeviceService *FService = nullptr;
+    SimAbiDevice &m_sim;
+    HidDeviceService *m_service = nullptr;
 };
 
 // The recording frames, but the real live measurement on a service of the simulated device and
@@ -80,7 +80,7 @@ MainWindow *StartOnSimulatedDevice(MainEnvironment &env, const QString &database
     if (!window)
         return nullptr;
     DeliverPosted();
-    if (!QTest::qWaitFor([&] { return window->FHidService->DevicePresent(); }, 5000))
+    if (!QTest::qWaitFor([&] { return window->HidService->DevicePresent(); }, 5000))
         return nullptr;
     return window;
 }
@@ -91,8 +91,8 @@ inline void StepLiveFrame(MainWindow &window, SimAbiDevice &sim, LiveMeasurement
                           SimTicks &clock)
 {
     QTest::qWait(2);
-    sim.WaitDelivered(*window.FHidService);
-    clock.FNow += 100;
+    sim.WaitDelivered(*window.HidService);
+    clock.Now += 100;
     if (frame.Timer->isActive())
         frame.TimerTimer();
 }

@@ -43,7 +43,7 @@ protected:
         ASSERT_NE(Window, nullptr);
         Boxes = Env.Boxes.get();
         Window->Timer->setInterval(60000); // the test steps the watcher itself
-        Window->FAskPatientHeight = [this] {
+        Window->AskPatientHeight = [this] {
             ++HeightQuestions;
             return HeightGiven;
         };
@@ -63,7 +63,7 @@ protected:
         for (int i = 0; i < count; ++i) {
             DeliverPosted();
             if (Window->Timer->isActive())
-                Window->FStartKey->TimerTimer();
+                Window->StartKey->TimerTimer();
             DeliverPosted();
         }
     }
@@ -76,7 +76,7 @@ protected:
     // The commands the device took so far, after those still queued went out.
     QList<QByteArray> Commands()
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return Window->FHidService->AllWritten(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Window->HidService->AllWritten(); }, 5000));
         return Sim.Commands();
     }
 
@@ -119,12 +119,12 @@ TEST_F(StartKeyTest, PressStartsAnAbiPwvRunForTheSelectedPatient)
     PressKey();
     Ticks();
     ASSERT_NE(Frame(), nullptr);
-    EXPECT_EQ(Frame()->FState, vmRunning);
-    EXPECT_TRUE(Frame()->FPwvMode);
+    EXPECT_EQ(Frame()->m_state, vmRunning);
+    EXPECT_TRUE(Frame()->PwvMode);
     EXPECT_EQ(Page(), pgMeasures);
     EXPECT_EQ(HeightQuestions, 0) << "the height is known";
     EXPECT_FALSE(Window->Timer->isActive());
-    EXPECT_FALSE(Window->FMeasIdle);
+    EXPECT_FALSE(Window->MeasIdle);
     const QList<QByteArray> commands = Commands();
     EXPECT_TRUE(commands.contains("CLR"));
     EXPECT_FALSE(commands.contains("STR")) << "a run started by the key gets no STR";
@@ -141,7 +141,7 @@ TEST_F(StartKeyTest, PressStartsAnAbiPwvRunForTheSelectedPatient)
             Sim.QueueTransits(chArmRight, {100, 110});
         }
     });
-    Clock->FNow = 1000000;
+    Clock->Now = 1000000;
     for (int i = 0; i < 5000 && !Frame()->GrpCfPwv->isVisible(); ++i) {
         StepLiveFrame(*Window, Sim, *Frame(), *Clock);
     }
@@ -179,22 +179,22 @@ TEST_F(StartKeyTest, AfterARunTheOldPressStartsNothing)
     PressKey();
     Ticks();
     ASSERT_NE(Frame(), nullptr);
-    ASSERT_EQ(Frame()->FState, vmRunning);
+    ASSERT_EQ(Frame()->m_state, vmRunning);
     // The user cancels the run: it ends, the main window arms the key again.
     Frame()->BtnStart->click();
     Ticks(5);
-    EXPECT_TRUE(Window->FMeasIdle);
+    EXPECT_TRUE(Window->MeasIdle);
     EXPECT_TRUE(Window->Timer->isActive());
-    EXPECT_EQ(Frame()->FState, vmNoDevice);
+    EXPECT_EQ(Frame()->m_state, vmNoDevice);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Sim.Commands().contains("STP"); }, 5000));
     Sim.ClearCommands();
     Ticks(5);
-    EXPECT_NE(Frame()->FState, vmRunning);
+    EXPECT_NE(Frame()->m_state, vmRunning);
     EXPECT_TRUE(Commands().isEmpty());
     // The next press starts the next run.
     PressKey();
     Ticks();
-    EXPECT_EQ(Frame()->FState, vmRunning);
+    EXPECT_EQ(Frame()->m_state, vmRunning);
 }
 
 TEST_F(StartKeyTest, CancellingTheHeightQuestionKeepsTheKeyWorking)
@@ -215,7 +215,7 @@ TEST_F(StartKeyTest, CancellingTheHeightQuestionKeepsTheKeyWorking)
     Ticks();
     EXPECT_EQ(HeightQuestions, 2);
     ASSERT_NE(Frame(), nullptr);
-    EXPECT_EQ(Frame()->FState, vmRunning);
+    EXPECT_EQ(Frame()->m_state, vmRunning);
 }
 
 TEST_F(StartKeyTest, KeyDuringARunOrADialogDoesNothingInTheMainWindow)
@@ -225,7 +225,7 @@ TEST_F(StartKeyTest, KeyDuringARunOrADialogDoesNothingInTheMainWindow)
     // A run started from the ABI page.
     ASSERT_TRUE(Window->StartAbiRun(0));
     DeliverPosted();
-    ASSERT_FALSE(Window->FMeasIdle);
+    ASSERT_FALSE(Window->MeasIdle);
     Sim.ClearCommands();
     Window->Timer->start();
     PressKey();
@@ -237,7 +237,7 @@ TEST_F(StartKeyTest, KeyDuringARunOrADialogDoesNothingInTheMainWindow)
     // A modal dialog is open: the press is taken and ignored.
     Frame()->BtnStart->click();
     Ticks(5);
-    ASSERT_TRUE(Window->FMeasIdle);
+    ASSERT_TRUE(Window->MeasIdle);
     QDialog dialog(Window);
     dialog.setModal(true);
     dialog.show();
@@ -272,9 +272,9 @@ TEST_F(StartKeyTest, WholeAbiPwvRunFromTheAbiTab)
     DeliverPosted();
     ASSERT_NE(Frame(), nullptr);
     EXPECT_TRUE(Frame()->isVisible());
-    EXPECT_TRUE(Frame()->FPwvMode);
-    EXPECT_FALSE(Window->FMeasIdle);
-    Clock->FNow = 1000000;
+    EXPECT_TRUE(Frame()->PwvMode);
+    EXPECT_FALSE(Window->MeasIdle);
+    Clock->Now = 1000000;
     for (int i = 0; i < 5000 && Frame()->Timer->isActive(); ++i) {
         StepLiveFrame(*Window, Sim, *Frame(), *Clock);
     }
@@ -305,7 +305,7 @@ TEST_F(StartKeyTest, EveryEndOfARunLeavesTheKeyWorking)
     AddPatient(175);
     Start();
     int settingsTest = 0; // the sensor test the settings dialog asks for, once
-    Window->FExecuteSettingsDialog = [&](QWidget *, bool &testA, bool &, bool &testB) {
+    Window->executeSettingsDialog = [&](QWidget *, bool &testA, bool &, bool &testB) {
         const int test = std::exchange(settingsTest, 0);
         testA = test == vmPressureTest;
         testB = test == vmPwvTest;
@@ -326,7 +326,7 @@ TEST_F(StartKeyTest, EveryEndOfARunLeavesTheKeyWorking)
         Window->ActSettings->trigger();
         DeliverPosted();
         frameReady();
-        ASSERT_EQ(Frame()->FState, kind);
+        ASSERT_EQ(Frame()->m_state, kind);
     };
     auto stepUntil = [this](const std::function<bool()> &done) {
         for (int i = 0; i < 3000 && !done(); ++i)
@@ -389,7 +389,7 @@ TEST_F(StartKeyTest, EveryEndOfARunLeavesTheKeyWorking)
         {"pulse-wave sensor test timed out",
          [&] {
              startTest(vmPwvTest);
-             Clock->FNow += 10000;
+             Clock->Now += 10000;
              EXPECT_TRUE(stepUntil([&] { return !Frame()->Timer->isActive(); }));
              EXPECT_EQ(Boxes->Last().Headline, QStringLiteral("Drucksensoren B"));
          }},
@@ -410,7 +410,7 @@ TEST_F(StartKeyTest, EveryEndOfARunLeavesTheKeyWorking)
              ASSERT_TRUE(QTest::qWaitFor([&] { return Boxes->Count() > boxes; }, 5000));
              Sim.Plug();
              ASSERT_TRUE(
-                 QTest::qWaitFor([&] { return Window->FHidService->DevicePresent(); }, 5000));
+                 QTest::qWaitFor([&] { return Window->HidService->DevicePresent(); }, 5000));
          }},
     };
     for (const auto &c : cases) {
@@ -420,22 +420,22 @@ TEST_F(StartKeyTest, EveryEndOfARunLeavesTheKeyWorking)
         Ticks(3);
         ASSERT_NE(Frame(), nullptr);
         EXPECT_FALSE(Frame()->Running());
-        EXPECT_TRUE(Window->FMeasIdle);
+        EXPECT_TRUE(Window->MeasIdle);
         EXPECT_TRUE(Window->Timer->isActive());
-        EXPECT_TRUE(Window->FStartKey->Armed());
+        EXPECT_TRUE(Window->StartKey->Armed());
 
         Commands();
         Sim.ClearCommands();
         PressKey();
         Ticks();
-        EXPECT_EQ(Frame()->FState, vmRunning) << "the key is dead";
-        EXPECT_TRUE(Frame()->FPwvMode);
+        EXPECT_EQ(Frame()->m_state, vmRunning) << "the key is dead";
+        EXPECT_TRUE(Frame()->PwvMode);
         EXPECT_TRUE(Frame()->isVisible());
         EXPECT_TRUE(Commands().contains("CLR"));
 
         // Ready for the next case: the run started by the key is cancelled.
         Frame()->BtnStart->click();
         Ticks(3);
-        ASSERT_TRUE(Window->FMeasIdle);
+        ASSERT_TRUE(Window->MeasIdle);
     }
 }

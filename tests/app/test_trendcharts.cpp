@@ -25,12 +25,12 @@ class GermanLocale
 {
 public:
     GermanLocale() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
-    ~GermanLocale() { QLocale::setDefault(FBefore); }
+    ~GermanLocale() { QLocale::setDefault(m_before); }
     GermanLocale(const GermanLocale &) = delete;
     GermanLocale &operator=(const GermanLocale &) = delete;
 
 private:
-    QLocale FBefore;
+    QLocale m_before;
 };
 
 // What one measurement should show on the four charts.
@@ -560,7 +560,7 @@ TEST_F(TrendChartsTest, ThreeMeasurementsGiveThreeBarsOnAFixedAxisWithoutScrollB
         EXPECT_FALSE(chart->Categories()[0].contains(QStringLiteral("2024"))) << name;
     }
     EXPECT_FALSE(Window->ScbProfiles->isVisibleTo(Window));
-    EXPECT_EQ(Window->FTrendCharts->PatientId(), 1);
+    EXPECT_EQ(Window->TrendCharts->PatientId(), 1);
 
     // The fixed value axes.
     EXPECT_EQ(Window->CrtABILeft->ValueMax(), 2.0);

@@ -52,7 +52,7 @@ public:
 bool Import(FbDatabase &db, const QByteArray &document, ScriptedQuestions &questions)
 {
     XmlPatientImport import(db, questions);
-    return import.ImportXmlDocument(document, Tree(document)->FRoot->FName);
+    return import.ImportXmlDocument(document, Tree(document)->root->m_name);
 }
 
 bool Import(FbDatabase &db, const QByteArray &document)
@@ -127,13 +127,13 @@ TEST(XmlExport, HomeFileHoldsEveryPeriodButTheRecorders)
     const QByteArray written = Export(temp.db(), 8, XmlFileKind::Home);
     EXPECT_EQ(Xmllint({QStringLiteral("--noout")}, written), QByteArray());
     const auto tree = Tree(written);
-    EXPECT_EQ(tree->FRoot->FName, "dral-velun");
-    EXPECT_EQ(XmlTree::FindChild(tree->FRoot, "schema_version"), nullptr);
-    const XmlNode *patient = XmlTree::FindChild(tree->FRoot, "patient");
+    EXPECT_EQ(tree->root->m_name, "dral-velun");
+    EXPECT_EQ(XmlTree::FindChild(tree->root, "schema_version"), nullptr);
+    const XmlNode *patient = XmlTree::FindChild(tree->root, "patient");
     ASSERT_NE(patient, nullptr);
     QStringList periods;
     for (int n = 1; const XmlNode *period = XmlTree::FindChild(patient, "period", n); ++n)
-        periods << XmlTree::FindAttribute(period->FAttributes, "id")->FValue + ":" +
+        periods << XmlTree::FindAttribute(period->Attributes, "id")->m_value + ":" +
                        XmlTree::GetChildText(period, "device", "?");
     // In the order of their start: the older model's period of 2023 first.
     EXPECT_EQ(periods, (QStringList{QStringLiteral("44:2"), QStringLiteral("43:C")}));
@@ -178,7 +178,7 @@ TEST(XmlExport, PatientWithoutMeasurementsHasItsOwnElementsOnly)
                                       "values (3, '77', 'Ohne', '1899-12-31')"));
     const QByteArray written = Export(temp.db(), 3, XmlFileKind::Abi);
     const auto tree = Tree(written);
-    const XmlNode *patient = XmlTree::FindChild(tree->FRoot, "patient");
+    const XmlNode *patient = XmlTree::FindChild(tree->root, "patient");
     ASSERT_NE(patient, nullptr);
     // A birth date of 31 December 1899 (day number 1) is left out like a missing one.
     EXPECT_EQ(patient->Count(), 11);

@@ -37,7 +37,7 @@ protected:
     // Runs the import on the file as if the user had chosen it.
     void ImportFile(const QString &path)
     {
-        Window->FChooseXmlImportFile = [path](const QString &, const QString &) { return path; };
+        Window->chooseXmlImportFile = [path](const QString &, const QString &) { return path; };
         Window->ActImportXML->setEnabled(true);
         Window->ActImportXML->trigger();
     }

@@ -80,7 +80,7 @@ TEST_F(ConvPeriods, ListsThePatientsThatAreNotTakenOverWithTheirBirthDate)
     // "Null" born on 31.12.1899 cannot be matched, so it is listed with the date of its birth.
     // "Klein karl" matches "Klein Karl" exactly and is taken over although an incomplete
     // "Klein" exists; Weber (new surname) and Müller (complete) are taken over too.
-    EXPECT_EQ(Run->FRejectedPatients, QStringList({QStringLiteral("102\tNull\tTag\t31.12.1899")}));
+    EXPECT_EQ(Run->rejectedPatients, QStringList({QStringLiteral("102\tNull\tTag\t31.12.1899")}));
 }
 
 TEST_F(ConvPeriods, ASecondRunChangesNoCountAndNoId)

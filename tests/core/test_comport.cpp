@@ -59,7 +59,7 @@ public:
 // Waits (for real) until bytes written on the master side reached the port's input queue.
 bool WaitForInput(const SerialPort &port, int timeoutMs = 2000)
 {
-    pollfd p{port.FHandle, POLLIN, 0};
+    pollfd p{port.Handle, POLLIN, 0};
     return ::poll(&p, 1, timeoutMs) > 0 && (p.revents & POLLIN);
 }
 
@@ -76,7 +76,7 @@ template <class F> QString FailureText(F &&action)
 termios LineSettings(const SerialPort &port)
 {
     termios tio{};
-    tcgetattr(port.FHandle, &tio);
+    tcgetattr(port.Handle, &tio);
     return tio;
 }
 
@@ -85,50 +85,50 @@ class ComPortTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(FPty.IsOpen());
-        FLogger = new RecordingLogger;
-        FPort = std::make_unique<SerialPort>(FLogger);
+        ASSERT_TRUE(m_pty.IsOpen());
+        m_logger = new RecordingLogger;
+        m_port = std::make_unique<SerialPort>(m_logger);
     }
-    void OpenDefault() { FPort->OpenPort(FPty.SlavePath(), 9600, 8, 0, 2); }
+    void OpenDefault() { m_port->OpenPort(m_pty.SlavePath(), 9600, 8, 0, 2); }
 
-    PtyPair FPty;
-    RecordingLogger *FLogger = nullptr; // owned by the port
-    std::unique_ptr<SerialPort> FPort;
+    PtyPair m_pty;
+    RecordingLogger *m_logger = nullptr; // owned by the port
+    std::unique_ptr<SerialPort> m_port;
 };
 
 } // namespace
 
 TEST_F(ComPortTest, OpenFromParameterTextStripsColonAndTakesTwoStopBits)
 {
-    FPort->Open(FPty.SlavePath() + ":, 9600, 8, N, 2");
-    ASSERT_TRUE(FPort->Connected());
-    EXPECT_EQ(FPort->FDeviceName, FPty.SlavePath());
-    const termios tio = LineSettings(*FPort);
+    m_port->Open(m_pty.SlavePath() + ":, 9600, 8, N, 2");
+    ASSERT_TRUE(m_port->Connected());
+    EXPECT_EQ(m_port->DeviceName, m_pty.SlavePath());
+    const termios tio = LineSettings(*m_port);
     EXPECT_EQ(tio.c_cflag & CSIZE, tcflag_t(CS8));
     EXPECT_TRUE(tio.c_cflag & CSTOPB);
     EXPECT_FALSE(tio.c_cflag & PARENB);
     EXPECT_EQ(cfgetospeed(&tio), speed_t(B9600));
-    EXPECT_TRUE(FLogger->Has("Opening Device " + FPty.SlavePath(), LogChannel));
+    EXPECT_TRUE(m_logger->Has("Opening Device " + m_pty.SlavePath(), LogChannel));
     EXPECT_TRUE(
-        FLogger->Has("Setting " + FPty.SlavePath() + " Parameters: 9600,8,N,2", LogChannel));
+        m_logger->Has("Setting " + m_pty.SlavePath() + " Parameters: 9600,8,N,2", LogChannel));
 }
 
 TEST_F(ComPortTest, OpenFromParameterTextDefaults)
 {
-    FPort->Open(FPty.SlavePath() + ",4800,0,x,9");
-    const termios tio = LineSettings(*FPort);
+    m_port->Open(m_pty.SlavePath() + ",4800,0,x,9");
+    const termios tio = LineSettings(*m_port);
     EXPECT_EQ(tio.c_cflag & CSIZE, tcflag_t(CS8));
     EXPECT_FALSE(tio.c_cflag & CSTOPB);
     EXPECT_FALSE(tio.c_cflag & PARENB);
     EXPECT_EQ(cfgetospeed(&tio), speed_t(B4800));
     EXPECT_TRUE(
-        FLogger->Has("Setting " + FPty.SlavePath() + " Parameters: 4800,8,N,1", LogChannel));
+        m_logger->Has("Setting " + m_pty.SlavePath() + " Parameters: 4800,8,N,1", LogChannel));
 }
 
 TEST_F(ComPortTest, RawLineWithoutFlowControl)
 {
     OpenDefault();
-    const termios tio = LineSettings(*FPort);
+    const termios tio = LineSettings(*m_port);
     EXPECT_FALSE(tio.c_lflag & (ICANON | ECHO | ISIG));
     EXPECT_FALSE(tio.c_iflag & (IXON | IXOFF | ICRNL | INPCK));
     EXPECT_FALSE(tio.c_oflag & OPOST);
@@ -184,14 +184,14 @@ TEST(ComLineSettings, RefusesWhatTheLineCannotTake)
 
 TEST_F(ComPortTest, LineSettingsReachTheDevice)
 {
-    FPort->OpenPort(FPty.SlavePath(), 19200, 8, 1, 0);
-    termios tio = LineSettings(*FPort);
+    m_port->OpenPort(m_pty.SlavePath(), 19200, 8, 1, 0);
+    termios tio = LineSettings(*m_port);
     EXPECT_EQ(cfgetospeed(&tio), speed_t(B19200));
     EXPECT_FALSE(tio.c_cflag & CSTOPB);
     EXPECT_TRUE(tio.c_cflag & PARODD);
-    FPort->Close();
-    FPort->OpenPort(FPty.SlavePath(), 2400, 8, 0, 2);
-    tio = LineSettings(*FPort);
+    m_port->Close();
+    m_port->OpenPort(m_pty.SlavePath(), 2400, 8, 0, 2);
+    tio = LineSettings(*m_port);
     EXPECT_EQ(cfgetospeed(&tio), speed_t(B2400));
     EXPECT_TRUE(tio.c_cflag & CSTOPB);
 }
@@ -215,62 +215,62 @@ TEST_F(ComPortTest, InvalidSettingsFailBeforeTheDeviceIsOpened)
         {missing, 8, 0, "Unknown device " + missing},
     };
     for (const Case &c : cases) {
-        FLogger->Lines.clear();
-        EXPECT_EQ(FailureText([&] { FPort->OpenPort(c.name, 9600, c.dataBits, 0, c.stopBits); }),
+        m_logger->Lines.clear();
+        EXPECT_EQ(FailureText([&] { m_port->OpenPort(c.name, 9600, c.dataBits, 0, c.stopBits); }),
                   c.text);
-        EXPECT_FALSE(FPort->Connected());
-        EXPECT_EQ(FPort->FHandle, -1);
-        EXPECT_TRUE(FLogger->Has(c.text, LogError)) << c.text.toStdString();
+        EXPECT_FALSE(m_port->Connected());
+        EXPECT_EQ(m_port->Handle, -1);
+        EXPECT_TRUE(m_logger->Has(c.text, LogError)) << c.text.toStdString();
     }
-    EXPECT_EQ(FPort->FLastError, ENOENT);
+    EXPECT_EQ(m_port->LastError, ENOENT);
 }
 
 TEST_F(ComPortTest, UnsupportedBaudRateLeavesThePortOpen)
 {
-    EXPECT_EQ(FailureText([&] { FPort->OpenPort(FPty.SlavePath(), 12345, 8, 0, 2); }),
+    EXPECT_EQ(FailureText([&] { m_port->OpenPort(m_pty.SlavePath(), 12345, 8, 0, 2); }),
               "ComPort: Unable to set device parameters: Invalid argument");
-    EXPECT_TRUE(FPort->Connected());
-    EXPECT_EQ(FPort->FLastError, EINVAL);
-    FPort->Close();
-    EXPECT_FALSE(FPort->Connected());
-    EXPECT_EQ(FPort->FHandle, -1);
+    EXPECT_TRUE(m_port->Connected());
+    EXPECT_EQ(m_port->LastError, EINVAL);
+    m_port->Close();
+    EXPECT_FALSE(m_port->Connected());
+    EXPECT_EQ(m_port->Handle, -1);
 }
 
 TEST_F(ComPortTest, SecondOpenFailsAndKeepsTheFirstConnection)
 {
     OpenDefault();
-    const int handle = FPort->FHandle;
+    const int handle = m_port->Handle;
     EXPECT_EQ(FailureText([&] { OpenDefault(); }), "ComPort: Port is already connected");
-    EXPECT_TRUE(FPort->Connected());
-    EXPECT_EQ(FPort->FHandle, handle);
-    FPort->SendText("ok");
-    EXPECT_EQ(FPty.ReadExactly(2, 2000), "ok");
+    EXPECT_TRUE(m_port->Connected());
+    EXPECT_EQ(m_port->Handle, handle);
+    m_port->SendText("ok");
+    EXPECT_EQ(m_pty.ReadExactly(2, 2000), "ok");
 }
 
 TEST_F(ComPortTest, PortIsUsedExclusively)
 {
     OpenDefault();
     SerialPort other;
-    EXPECT_EQ(FailureText([&] { other.OpenPort(FPty.SlavePath(), 9600, 8, 0, 2); }),
-              "Access denied, device " + FPty.SlavePath() + " is occupied");
+    EXPECT_EQ(FailureText([&] { other.OpenPort(m_pty.SlavePath(), 9600, 8, 0, 2); }),
+              "Access denied, device " + m_pty.SlavePath() + " is occupied");
     EXPECT_FALSE(other.Connected());
 
-    FPort->Close();
-    EXPECT_NO_THROW(other.OpenPort(FPty.SlavePath(), 9600, 8, 0, 2));
+    m_port->Close();
+    EXPECT_NO_THROW(other.OpenPort(m_pty.SlavePath(), 9600, 8, 0, 2));
     EXPECT_TRUE(other.Connected());
 }
 
 TEST_F(ComPortTest, ClosedPortRefusesTransfers)
 {
-    EXPECT_EQ(FailureText([&] { FPort->SendText("x"); }),
+    EXPECT_EQ(FailureText([&] { m_port->SendText("x"); }),
               "ComPort: Unable to send: Port is not connected.");
-    EXPECT_EQ(FailureText([&] { FPort->Receive(); }),
+    EXPECT_EQ(FailureText([&] { m_port->Receive(); }),
               "ComPort: Unable to receive: Port is not connected.");
-    EXPECT_EQ(FailureText([&] { FPort->ReceiveTimeout(10); }),
+    EXPECT_EQ(FailureText([&] { m_port->ReceiveTimeout(10); }),
               "ComPort: Unable to receive: Port is not connected.");
-    EXPECT_EQ(FPort->InQueue(), -1);
-    EXPECT_EQ(FPort->OutQueue(), -1);
-    EXPECT_NO_THROW(FPort->Close());
+    EXPECT_EQ(m_port->InQueue(), -1);
+    EXPECT_EQ(m_port->OutQueue(), -1);
+    EXPECT_NO_THROW(m_port->Close());
 }
 
 TEST_F(ComPortTest, EveryByteValueCrossesUnchanged)
@@ -279,14 +279,14 @@ TEST_F(ComPortTest, EveryByteValueCrossesUnchanged)
     QByteArray all;
     for (int i = 0; i < 256; ++i)
         all.append(char(i));
-    FPort->SendText(all);
-    EXPECT_EQ(FPty.ReadExactly(256, 2000), all);
+    m_port->SendText(all);
+    EXPECT_EQ(m_pty.ReadExactly(256, 2000), all);
 
-    ASSERT_TRUE(FPty.Write(all));
+    ASSERT_TRUE(m_pty.Write(all));
     QByteArray received;
     for (int round = 0; round < 50 && received.size() < 256; ++round) {
-        WaitForInput(*FPort, 100);
-        received += FPort->Receive();
+        WaitForInput(*m_port, 100);
+        received += m_port->Receive();
     }
     EXPECT_EQ(received, all);
 }
@@ -294,46 +294,46 @@ TEST_F(ComPortTest, EveryByteValueCrossesUnchanged)
 TEST_F(ComPortTest, TransfersAreLogged)
 {
     OpenDefault();
-    FPort->SendText("AT\r");
-    ASSERT_TRUE(FPty.Write("OK\n"));
-    ASSERT_TRUE(WaitForInput(*FPort));
-    EXPECT_EQ(FPort->Receive(), "OK\n");
-    EXPECT_TRUE(FLogger->Has("AT^M", LogSent));
-    EXPECT_TRUE(FLogger->Has("OK^J", LogReceived));
-    FPort->Close();
-    EXPECT_TRUE(FLogger->Has("Closing Device " + FPty.SlavePath(), LogChannel));
+    m_port->SendText("AT\r");
+    ASSERT_TRUE(m_pty.Write("OK\n"));
+    ASSERT_TRUE(WaitForInput(*m_port));
+    EXPECT_EQ(m_port->Receive(), "OK\n");
+    EXPECT_TRUE(m_logger->Has("AT^M", LogSent));
+    EXPECT_TRUE(m_logger->Has("OK^J", LogReceived));
+    m_port->Close();
+    EXPECT_TRUE(m_logger->Has("Closing Device " + m_pty.SlavePath(), LogChannel));
 }
 
 TEST_F(ComPortTest, ReceiveNeverWaits)
 {
     OpenDefault();
-    EXPECT_EQ(FPort->Receive(), QByteArray());
-    EXPECT_FALSE(FPort->DataAvailable());
+    EXPECT_EQ(m_port->Receive(), QByteArray());
+    EXPECT_FALSE(m_port->DataAvailable());
 }
 
 TEST_F(ComPortTest, QueuesAndPurge)
 {
     OpenDefault();
-    EXPECT_EQ(FPort->InQueue(), 0);
-    EXPECT_EQ(FPort->OutQueue(), 0);
-    ASSERT_TRUE(FPty.Write("12345"));
-    ASSERT_TRUE(WaitForInput(*FPort));
-    EXPECT_EQ(FPort->InQueue(), 5);
-    EXPECT_TRUE(FPort->DataAvailable());
+    EXPECT_EQ(m_port->InQueue(), 0);
+    EXPECT_EQ(m_port->OutQueue(), 0);
+    ASSERT_TRUE(m_pty.Write("12345"));
+    ASSERT_TRUE(WaitForInput(*m_port));
+    EXPECT_EQ(m_port->InQueue(), 5);
+    EXPECT_TRUE(m_port->DataAvailable());
 
-    FPort->FInBuffer = "left over";
-    FPort->ClearInput();
-    EXPECT_TRUE(FPort->FInBuffer.isEmpty());
-    EXPECT_EQ(FPort->InQueue(), 0);
-    EXPECT_EQ(FPort->Receive(), QByteArray());
-    EXPECT_NO_THROW(FPort->ClearOutput());
+    m_port->InBuffer = "left over";
+    m_port->ClearInput();
+    EXPECT_TRUE(m_port->InBuffer.isEmpty());
+    EXPECT_EQ(m_port->InQueue(), 0);
+    EXPECT_EQ(m_port->Receive(), QByteArray());
+    EXPECT_NO_THROW(m_port->ClearOutput());
 }
 
 TEST_F(ComPortTest, PurgeOnClosedPortFails)
 {
-    EXPECT_EQ(FailureText([&] { FPort->ClearInput(); }),
+    EXPECT_EQ(FailureText([&] { m_port->ClearInput(); }),
               "ComPort: Unable to clear input queue: Bad file descriptor");
-    EXPECT_EQ(FailureText([&] { FPort->ClearOutput(); }),
+    EXPECT_EQ(FailureText([&] { m_port->ClearOutput(); }),
               "ComPort: Unable to clear output queue: Bad file descriptor");
 }
 
@@ -341,9 +341,9 @@ TEST_F(ComPortTest, ReceiveTimeoutWithoutDataWaitsTheWholeTime)
 {
     OpenDefault();
     auto ticks = std::make_shared<FakeTicks>();
-    FPort->SetTickSource(ticks);
+    m_port->SetTickSource(ticks);
     const qint64 start = ticks->Now;
-    EXPECT_EQ(FPort->ReceiveTimeout(500), QByteArray());
+    EXPECT_EQ(m_port->ReceiveTimeout(500), QByteArray());
     EXPECT_EQ(ticks->Now - start, 500);
     EXPECT_EQ(ticks->Sleeps, std::vector<int>(10, 50));
 }
@@ -352,17 +352,17 @@ TEST_F(ComPortTest, ReceiveTimeoutReturnsWhenDataArrives)
 {
     OpenDefault();
     auto ticks = std::make_shared<FakeTicks>();
-    FPort->SetTickSource(ticks);
+    m_port->SetTickSource(ticks);
     const qint64 start = ticks->Now;
     bool sent = false;
     ticks->OnSleep = [&](qint64 now) {
         if (!sent && now - start >= 100) {
             sent = true;
-            FPty.Write("data");
-            WaitForInput(*FPort);
+            m_pty.Write("data");
+            WaitForInput(*m_port);
         }
     };
-    EXPECT_EQ(FPort->ReceiveTimeout(500), "data");
+    EXPECT_EQ(m_port->ReceiveTimeout(500), "data");
     EXPECT_EQ(ticks->Now - start, 100);
 }
 
@@ -370,8 +370,8 @@ TEST_F(ComPortTest, ReceiveTimeoutZeroReadsAtOnce)
 {
     OpenDefault();
     auto ticks = std::make_shared<FakeTicks>();
-    FPort->SetTickSource(ticks);
-    EXPECT_EQ(FPort->ReceiveTimeout(0), QByteArray());
+    m_port->SetTickSource(ticks);
+    EXPECT_EQ(m_port->ReceiveTimeout(0), QByteArray());
     EXPECT_TRUE(ticks->Sleeps.empty());
 }
 
@@ -379,19 +379,19 @@ TEST_F(ComPortTest, UnpluggedDeviceFailsTransfers)
 {
     OpenDefault();
     auto ticks = std::make_shared<FakeTicks>();
-    FPort->SetTickSource(ticks);
-    FPty.CloseMaster();
-    EXPECT_EQ(FailureText([&] { FPort->Receive(); }),
+    m_port->SetTickSource(ticks);
+    m_pty.CloseMaster();
+    EXPECT_EQ(FailureText([&] { m_port->Receive(); }),
               "ComPort: Unable to read input queue: Input/output error");
-    EXPECT_EQ(FPort->FLastError, EIO);
-    EXPECT_EQ(FailureText([&] { FPort->ReceiveTimeout(5000); }),
+    EXPECT_EQ(m_port->LastError, EIO);
+    EXPECT_EQ(FailureText([&] { m_port->ReceiveTimeout(5000); }),
               "ComPort: Unable to read input queue: Input/output error");
     EXPECT_LT(ticks->Sleeps.size(), 100u);
-    EXPECT_EQ(FailureText([&] { FPort->SendText("x"); }),
-              "ComPort " + FPty.SlavePath() + ": Unable to send data: Input/output error");
-    EXPECT_TRUE(FLogger->Has("ComPort: Unable to read input queue: Input/output error", LogError));
-    FPort->Close();
-    EXPECT_FALSE(FPort->Connected());
+    EXPECT_EQ(FailureText([&] { m_port->SendText("x"); }),
+              "ComPort " + m_pty.SlavePath() + ": Unable to send data: Input/output error");
+    EXPECT_TRUE(m_logger->Has("ComPort: Unable to read input queue: Input/output error", LogError));
+    m_port->Close();
+    EXPECT_FALSE(m_port->Connected());
 }
 
 TEST(Channel, SetErrorRaisesForNonZeroCodes)
@@ -406,7 +406,7 @@ TEST(Channel, SetErrorRaisesForNonZeroCodes)
     } catch (const ChannelError &e) {
         EXPECT_EQ(e.Message(), "Communications Error No. 87");
     }
-    EXPECT_EQ(port.FLastError, 87);
+    EXPECT_EQ(port.LastError, 87);
     EXPECT_TRUE(static_cast<RecordingLogger *>(port.ChannelLogger())
                     ->Has("Communications Error No. 87", LogError));
 }
@@ -503,7 +503,7 @@ TEST_F(ComPortTest, AFullOutputQueueIsWaitedOutNotReportedAsAFailure)
 {
     OpenDefault();
     // A non-blocking line whose queue fills up faster than the device takes the bytes.
-    ::fcntl(FPort->FHandle, F_SETFL, ::fcntl(FPort->FHandle, F_GETFL) | O_NONBLOCK);
+    ::fcntl(m_port->Handle, F_SETFL, ::fcntl(m_port->Handle, F_GETFL) | O_NONBLOCK);
     QByteArray block(256 * 1024, '\0');
     for (int i = 0; i < block.size(); ++i)
         block[i] = char(i * 7);
@@ -511,9 +511,9 @@ TEST_F(ComPortTest, AFullOutputQueueIsWaitedOutNotReportedAsAFailure)
     std::thread device([&] {
         // The device starts reading only after the queue is full.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        received = FPty.ReadExactly(block.size(), 20000);
+        received = m_pty.ReadExactly(block.size(), 20000);
     });
-    EXPECT_NO_THROW(FPort->SendText(block));
+    EXPECT_NO_THROW(m_port->SendText(block));
     device.join();
     EXPECT_EQ(received.size(), block.size());
     EXPECT_TRUE(received == block);

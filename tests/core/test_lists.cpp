@@ -64,7 +64,7 @@ std::vector<std::string> Names(const LinkedList &list)
     return names;
 }
 
-// Walks the links both ways and checks the invariants between head, tail, count and FList.
+// Walks the links both ways and checks the invariants between head, tail, count and m_list.
 void ExpectConsistent(const LinkedList &list)
 {
     EXPECT_EQ(list.Head() == nullptr, list.Tail() == nullptr);

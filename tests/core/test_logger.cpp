@@ -59,13 +59,13 @@ TEST(Logger, LevelOutsideZeroToSevenIsNeverWritten)
 TEST(Logger, WritesOnlyWantedLevelsWhileEnabled)
 {
     RecordingLogger logger;
-    logger.FLevels = (1 << 0) | (1 << 3);
+    logger.Levels = (1 << 0) | (1 << 3);
     for (int level = 0; level <= 7; ++level)
         logger.Log(QString::number(level), level);
     EXPECT_EQ(logger.Lines, (LineList{{"0", 0}, {"3", 3}}));
 
     logger.Lines.clear();
-    logger.FEnabled = false;
+    logger.Enabled = false;
     logger.Log("off", 0);
     logger.LogData(QByteArray("off"), 0);
     logger.Separator();
@@ -87,7 +87,7 @@ TEST(Logger, TimeStampFlags)
     for (const auto &[flags, expected] : cases) {
         RecordingLogger logger;
         logger.SetClock(FixedNow);
-        logger.FTimeStamp = flags;
+        logger.TimeStamp = flags;
         logger.Log("text", 0);
         ASSERT_EQ(logger.Lines.size(), 1u);
         EXPECT_EQ(logger.Lines[0].first, expected) << "flags " << int(flags);
@@ -102,7 +102,7 @@ TEST(Logger, StampReadsTheClockOncePerLine)
         ++reads;
         return FixedNow();
     });
-    logger.FTimeStamp = LogStampDate | LogStampTime | LogStampMilliseconds;
+    logger.TimeStamp = LogStampDate | LogStampTime | LogStampMilliseconds;
     logger.Log("a", 0);
     EXPECT_EQ(reads, 1);
 }
@@ -142,7 +142,7 @@ TEST(LoggerDump, CaretLinesAreStamped)
 {
     RecordingLogger logger;
     logger.SetClock(FixedNow);
-    logger.FTimeStamp = LogStampTime;
+    logger.TimeStamp = LogStampTime;
     logger.LogData(QByteArray("a\nb"), 0);
     EXPECT_EQ(logger.Lines, (LineList{{"14:07:09: a^J", 0}, {"14:07:09: b", 0}}));
 }
@@ -150,7 +150,7 @@ TEST(LoggerDump, CaretLinesAreStamped)
 TEST(LoggerDump, HexSixteenWithPaddedLastLine)
 {
     RecordingLogger logger;
-    logger.FDumpFormat = DumpHex16;
+    logger.DumpFormat = DumpHex16;
     QByteArray bytes;
     for (int i = 0; i < 20; ++i)
         bytes.append(char('A' + i));
@@ -183,7 +183,7 @@ TEST(LoggerDump, HexLayoutsAndTextColumn)
     };
     for (const Case &c : cases) {
         RecordingLogger logger;
-        logger.FDumpFormat = c.format;
+        logger.DumpFormat = c.format;
         logger.LogData(c.bytes, 2);
         QStringList lines;
         for (const auto &line : logger.Lines)
@@ -195,10 +195,10 @@ TEST(LoggerDump, HexLayoutsAndTextColumn)
 TEST(LoggerDump, NothingWhenOffFilteredOrEmpty)
 {
     RecordingLogger logger;
-    logger.FDumpFormat = DumpOff;
+    logger.DumpFormat = DumpOff;
     logger.LogData(QByteArray("abc"), 0);
-    logger.FDumpFormat = DumpHex16;
-    logger.FLevels = 1 << 1;
+    logger.DumpFormat = DumpHex16;
+    logger.Levels = 1 << 1;
     logger.LogData(QByteArray("abc"), 2);
     logger.LogData(QByteArray(), 1);
     EXPECT_TRUE(logger.Lines.empty());
@@ -236,53 +236,53 @@ class UdpLoggerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(FSocket.bind(QHostAddress::LocalHost, 0));
-        FPort = FSocket.localPort();
+        ASSERT_TRUE(m_socket.bind(QHostAddress::LocalHost, 0));
+        m_port = m_socket.localPort();
     }
-    QUdpSocket FSocket;
-    int FPort = 0;
+    QUdpSocket m_socket;
+    int m_port = 0;
 };
 
 } // namespace
 
 TEST_F(UdpLoggerTest, LineIsLetterColonText)
 {
-    UdpLogSink logger("127.0.0.1", FPort);
+    UdpLogSink logger("127.0.0.1", m_port);
     const QString text = UniqueText();
     for (int level = 0; level <= 7; ++level) {
         logger.Log(text, level);
         const QByteArray expected = QByteArray(1, LogLevelLetters[level]) + ": " + text.toLatin1();
-        EXPECT_TRUE(ReceiveDatagram(FSocket, expected)) << "level " << level;
+        EXPECT_TRUE(ReceiveDatagram(m_socket, expected)) << "level " << level;
     }
 }
 
 TEST_F(UdpLoggerTest, StampedLineCarriesLetterStampAndText)
 {
-    UdpLogSink logger("127.0.0.1", FPort);
+    UdpLogSink logger("127.0.0.1", m_port);
     logger.SetClock(FixedNow);
-    logger.FTimeStamp = LogStampDate | LogStampTime;
+    logger.TimeStamp = LogStampDate | LogStampTime;
     const QString text = UniqueText();
     logger.Log(text, 3);
-    EXPECT_TRUE(ReceiveDatagram(FSocket, "E: 2024-03-05 14:07:09: " + text.toLatin1()));
+    EXPECT_TRUE(ReceiveDatagram(m_socket, "E: 2024-03-05 14:07:09: " + text.toLatin1()));
 }
 
 TEST_F(UdpLoggerTest, DumpSendsTheVeryBytes)
 {
-    UdpLogSink logger("localhost", FPort);
-    logger.FDumpFormat = DumpHex4;
+    UdpLogSink logger("localhost", m_port);
+    logger.DumpFormat = DumpHex4;
     logger.LogData(Bytes({0xE4, 0x0A}), 2);
     const QByteArray hexColumn = QByteArray("E4 0A ").leftJustified(12);
-    EXPECT_TRUE(ReceiveDatagram(FSocket, "R: " + hexColumn + " " + Bytes({0xE4, 0xAC})));
+    EXPECT_TRUE(ReceiveDatagram(m_socket, "R: " + hexColumn + " " + Bytes({0xE4, 0xAC})));
 }
 
 TEST_F(UdpLoggerTest, SeparatorIgnoresLevelsAndEnabled)
 {
-    UdpLogSink logger("127.0.0.1", FPort);
-    logger.FEnabled = false;
-    logger.FLevels = 0;
-    logger.FTimeStamp = LogStampDate;
+    UdpLogSink logger("127.0.0.1", m_port);
+    logger.Enabled = false;
+    logger.Levels = 0;
+    logger.TimeStamp = LogStampDate;
     logger.Separator();
-    EXPECT_TRUE(ReceiveDatagram(FSocket, QByteArray(80, '=')));
+    EXPECT_TRUE(ReceiveDatagram(m_socket, QByteArray(80, '=')));
 }
 
 TEST(UdpLogger, UnreachableTargetsAreSilent)

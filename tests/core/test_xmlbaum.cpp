@@ -27,13 +27,13 @@ QByteArray Bytes(std::initializer_list<int> values)
 // The text of the element at the path of child names below the root.
 QByteArray TextAt(const XmlTree &tree, std::initializer_list<const char *> path)
 {
-    const XmlNode *node = tree.FRoot;
+    const XmlNode *node = tree.root;
     for (const char *name : path) {
         node = XmlTree::FindChild(node, name);
         if (!node)
             return "(missing)";
     }
-    return node->FText;
+    return node->m_text;
 }
 
 // xmllint's verdict on a document: empty when it is well-formed, its complaint otherwise.
@@ -117,12 +117,12 @@ TEST(XmlEncodings, AnIndexOutsideTheTableIsRefused)
 TEST(XmlBaumWrite, WritesDeclarationIndentsEntitiesAndPreservedText)
 {
     XmlTree tree("root", xeWin1252);
-    XmlNode *a = tree.FRoot->AddChild("a");
+    XmlNode *a = tree.root->AddChild("a");
     a->AddAttribute("id", "1 \"&<>'");
     XmlNode *b = a->AddChild("b");
-    b->AddChild("c")->FText = "M\xFCller";
+    b->AddChild("c")->m_text = "M\xFCller";
     a->AddChild("empty");
-    tree.FRoot->AddChild("note")->FText = "line 1\nline 2 & <3>";
+    tree.root->AddChild("note")->m_text = "line 1\nline 2 & <3>";
 
     const QByteArray expected = "<?xml version=\"1.0\" encoding=\"windows-1252\" ?>\r\n"
                                 "<root>\r\n"
@@ -142,7 +142,7 @@ TEST(XmlBaumWrite, WritesDeclarationIndentsEntitiesAndPreservedText)
 TEST(XmlBaumWrite, TargetEncodingConvertsTextsAndNamesItInTheDeclaration)
 {
     XmlTree tree("n", xeWin1252);
-    tree.FRoot->FText = "M\xFCller";
+    tree.root->m_text = "M\xFCller";
     EXPECT_EQ(
         tree.SaveToBytes(xeUtf8),
         QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n<n>M\xC3\xBCller</n>\r\n"));
@@ -153,22 +153,22 @@ TEST(XmlBaumWrite, TargetEncodingConvertsTextsAndNamesItInTheDeclaration)
 TEST(XmlBaumWrite, PrologDeclarationAndEmptyElementsFollowTheirSwitches)
 {
     XmlTree tree("r", xeUtf8);
-    tree.FRoot->AddChild("e");
-    tree.FProlog = "<!-- made by a test -->";
+    tree.root->AddChild("e");
+    tree.Prolog = "<!-- made by a test -->";
     EXPECT_EQ(tree.SaveToBytes(xeUtf8), QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\" ?>\r\n"
                                                    "<!-- made by a test -->\r\n"
                                                    "<r>\r\n  <e />\r\n</r>\r\n"));
-    tree.FWriteDeclaration = false;
-    tree.FCompactEmpty = false;
+    tree.WriteDeclaration = false;
+    tree.CompactEmpty = false;
     EXPECT_EQ(tree.SaveToBytes(xeUtf8), QByteArray("<r>\r\n  <e></e>\r\n</r>\r\n"));
 }
 
 TEST(XmlBaumWrite, InsertingAChildClearsTheText)
 {
     XmlTree tree("r", xeUtf8);
-    tree.FRoot->FText = "gone";
-    tree.FRoot->AddChild("c");
-    EXPECT_TRUE(tree.FRoot->FText.isEmpty());
+    tree.root->m_text = "gone";
+    tree.root->AddChild("c");
+    EXPECT_TRUE(tree.root->m_text.isEmpty());
 }
 
 // ---- reading ------------------------------------------------------------------------------------
@@ -193,7 +193,7 @@ TEST(XmlBaumRead, DeclaredEncodingIsConvertedIntoTheTreeEncoding)
     for (const Case &c : cases) {
         XmlTree tree("x", xeWin1252);
         ASSERT_NO_THROW(tree.LoadFromBytes(c.Document)) << c.Name;
-        EXPECT_EQ(tree.FRoot->FName, "p") << c.Name;
+        EXPECT_EQ(tree.root->m_name, "p") << c.Name;
         EXPECT_EQ(TextAt(tree, {"n"}), QByteArray("M\xFCller")) << c.Name;
     }
 }
@@ -229,7 +229,7 @@ TEST(XmlBaumRead, CodePagesQtLacksAndBadUtf8AreReadByTheTables)
     for (const Case &c : cases) {
         XmlTree tree("x", xeUtf8);
         ASSERT_NO_THROW(tree.LoadFromBytes(c.Document)) << c.Name;
-        EXPECT_EQ(tree.FRoot->FText.toHex(), c.Expected.toHex()) << c.Name;
+        EXPECT_EQ(tree.root->m_text.toHex(), c.Expected.toHex()) << c.Name;
     }
 }
 
@@ -277,18 +277,18 @@ TEST(XmlBaumRead, TextPartsAreJoinedAndWhitespaceCollapsedUnlessPreserved)
     EXPECT_EQ(TextAt(tree, {"joined"}), "a & b <c> d<ef");
     EXPECT_EQ(TextAt(tree, {"spaced"}), "two words");
     EXPECT_EQ(TextAt(tree, {"kept"}), "  line 1\r\n  line 2\r\n");
-    const XmlNode *other = XmlTree::FindChild(tree.FRoot, "other");
+    const XmlNode *other = XmlTree::FindChild(tree.root, "other");
     ASSERT_NE(other, nullptr);
-    EXPECT_EQ(other->FText, "x");
+    EXPECT_EQ(other->m_text, "x");
     // xml:space is a switch of the reader, not an attribute of the element.
-    EXPECT_EQ(other->FAttributes.Count(), 2);
-    EXPECT_EQ(XmlTree::AttrName(other->FAttributes, 1), "b");
-    EXPECT_EQ(XmlTree::AttrValue(other->FAttributes, 1), "2");
-    EXPECT_EQ(XmlTree::AttrName(other->FAttributes, 2), "");
-    EXPECT_EQ(XmlTree::FindAttribute(other->FAttributes, "xml:space"), nullptr);
-    EXPECT_EQ(XmlTree::FindAttribute(other->FAttributes, "a")->FValue, "1");
+    EXPECT_EQ(other->Attributes.Count(), 2);
+    EXPECT_EQ(XmlTree::AttrName(other->Attributes, 1), "b");
+    EXPECT_EQ(XmlTree::AttrValue(other->Attributes, 1), "2");
+    EXPECT_EQ(XmlTree::AttrName(other->Attributes, 2), "");
+    EXPECT_EQ(XmlTree::FindAttribute(other->Attributes, "xml:space"), nullptr);
+    EXPECT_EQ(XmlTree::FindAttribute(other->Attributes, "a")->m_value, "1");
     // Whitespace between child elements is no text of their parent.
-    EXPECT_TRUE(tree.FRoot->FText.isEmpty());
+    EXPECT_TRUE(tree.root->m_text.isEmpty());
 }
 
 // The reader is handed a large document a piece at a time: texts, entities, multi-byte
@@ -326,9 +326,9 @@ TEST(XmlBaumRead, LargeDocumentsReadAcrossTheirPieces)
         XmlTree tree("x", xeUtf8);
         tree.LoadFromBytes(bytes);
         int i = 0;
-        for (const XmlNode *e = tree.FRoot->FirstChild(); e; e = e->NextSibling(), ++i) {
-            ASSERT_EQ(QString::fromUtf8(e->FText), textOf(i)) << "element " << i;
-            ASSERT_EQ(XmlTree::AttrValue(e->FAttributes, 0), QByteArray::number(i));
+        for (const XmlNode *e = tree.root->FirstChild(); e; e = e->NextSibling(), ++i) {
+            ASSERT_EQ(QString::fromUtf8(e->m_text), textOf(i)) << "element " << i;
+            ASSERT_EQ(XmlTree::AttrValue(e->Attributes, 0), QByteArray::number(i));
         }
         EXPECT_EQ(i, Elements);
 
@@ -346,7 +346,7 @@ TEST(XmlBaumRead, LargeDocumentsReadAcrossTheirPieces)
                 << error.what();
         }
         EXPECT_THROW(tree.LoadFromBytes(bytes.left(3 * 64 * 1024 + 17)), XmlParseError);
-        EXPECT_EQ(tree.FRoot->FirstChild(), nullptr);
+        EXPECT_EQ(tree.root->FirstChild(), nullptr);
     }
 }
 
@@ -354,13 +354,13 @@ TEST(XmlBaumRead, WrittenTreeReadsBackInEveryEncoding)
 {
     for (int encoding = 0; encoding < XmlEncodingCount; ++encoding) {
         XmlTree tree("r", xeWin1252);
-        XmlNode *c = tree.FRoot->AddChild("c");
+        XmlNode *c = tree.root->AddChild("c");
         c->AddAttribute("v", "\"x\" & 'y'");
-        c->AddChild("t")->FText = "a\r\n<b>\r\n  & c";
+        c->AddChild("t")->m_text = "a\r\n<b>\r\n  & c";
         // Cyrillic and Greek code pages hold no u with diaeresis.
         const bool hasUmlaut =
             encoding != xeUsAscii && encoding != xeWin1251 && encoding != xeWin1253;
-        c->AddChild("u")->FText = hasUmlaut ? "M\xFCller" : "plain";
+        c->AddChild("u")->m_text = hasUmlaut ? "M\xFCller" : "plain";
         c->AddChild("e");
         const QByteArray written = tree.SaveToBytes(encoding);
         EXPECT_EQ(XmllintComplaint(written), QString()) << encoding;
@@ -377,11 +377,11 @@ TEST(XmlBaumRead, ChildrenAreFoundByNameAndPosition)
 {
     XmlTree tree("x", xeUtf8);
     tree.LoadFromBytes("<r><m>1</m><n>x</n><m>2</m><M>3</M></r>");
-    EXPECT_EQ(XmlTree::GetChildText(tree.FRoot, "m", "d", 1), "1");
-    EXPECT_EQ(XmlTree::GetChildText(tree.FRoot, "m", "d", 2), "2");
-    EXPECT_EQ(XmlTree::GetChildText(tree.FRoot, "m", "d", 3), "d");
-    EXPECT_EQ(XmlTree::GetChildText(tree.FRoot, "M", "d"), "3");
-    EXPECT_EQ(XmlTree::GetChildText(tree.FRoot, "missing", "d"), "d");
+    EXPECT_EQ(XmlTree::GetChildText(tree.root, "m", "d", 1), "1");
+    EXPECT_EQ(XmlTree::GetChildText(tree.root, "m", "d", 2), "2");
+    EXPECT_EQ(XmlTree::GetChildText(tree.root, "m", "d", 3), "d");
+    EXPECT_EQ(XmlTree::GetChildText(tree.root, "M", "d"), "3");
+    EXPECT_EQ(XmlTree::GetChildText(tree.root, "missing", "d"), "d");
     EXPECT_EQ(XmlTree::FindChild(nullptr, "m"), nullptr);
 }
 
@@ -401,13 +401,13 @@ TEST(XmlBaumRead, ReadElementsLiveMoveAndDieOnTheirOwn)
     {
         XmlTree tree("x", xeUtf8);
         tree.LoadFromBytes(document);
-        ASSERT_EQ(tree.FRoot->Count(), count);
+        ASSERT_EQ(tree.root->Count(), count);
         // Every third element leaves the tree, one in ten of those for another element.
         int i = 0;
-        for (XmlNode *child = tree.FRoot->FirstChild(); child;) {
+        for (XmlNode *child = tree.root->FirstChild(); child;) {
             XmlNode *next = child->NextSibling();
             if (i % 3 == 0) {
-                tree.FRoot->Unlink(child);
+                tree.root->Unlink(child);
                 if (i % 30 == 0)
                     adopter.Add(child);
                 else
@@ -417,19 +417,19 @@ TEST(XmlBaumRead, ReadElementsLiveMoveAndDieOnTheirOwn)
             ++i;
         }
         // One stays until the tree is gone, the others are deleted now.
-        for (XmlNode *child = tree.FRoot->FirstChild(); child;) {
+        for (XmlNode *child = tree.root->FirstChild(); child;) {
             XmlNode *next = child->NextSibling();
             if (XmlTree::GetChildText(child, "v", "") != "1")
-                tree.FRoot->Delete(child);
+                tree.root->Delete(child);
             child = next;
         }
-        EXPECT_EQ(tree.FRoot->Count(), 1);
+        EXPECT_EQ(tree.root->Count(), 1);
     }
     ASSERT_EQ(int(kept.size()), 210);
     ASSERT_EQ(adopter.Count(), 24);
     // The kept elements read as they were read, then die on another thread.
     for (const auto &element : kept) {
-        const QByteArray number = XmlTree::AttrValue(element->FAttributes, 0);
+        const QByteArray number = XmlTree::AttrValue(element->Attributes, 0);
         EXPECT_EQ(XmlTree::GetChildText(element.get(), "v", ""), number);
         EXPECT_EQ(number.toInt() % 3, 0);
         EXPECT_NE(number.toInt() % 30, 0);
@@ -464,14 +464,14 @@ TEST(XmlBaumRead, NestingUpToTheLimitIsRead)
         document += "</e>";
     XmlTree tree("x", xeUtf8);
     ASSERT_NO_THROW(tree.LoadFromBytes(document));
-    const XmlNode *node = tree.FRoot;
+    const XmlNode *node = tree.root;
     int depth = 1;
     while (node->FirstChild()) {
         node = node->FirstChild();
         ++depth;
     }
     EXPECT_EQ(depth, XmlTree::MaxDepth);
-    EXPECT_EQ(node->FText, "deep");
+    EXPECT_EQ(node->m_text, "deep");
     // Written back without running out of stack either.
     EXPECT_EQ(tree.SaveToBytes(xeUtf8).count("<e>"), XmlTree::MaxDepth);
 }
@@ -515,9 +515,9 @@ TEST(XmlBaumRead, HostileAndBrokenDocumentsAreRefused)
     for (const Case &c : cases) {
         XmlTree tree("keep", xeWin1252);
         EXPECT_THROW(tree.LoadFromBytes(c.Document), XmlParseError) << c.Name;
-        EXPECT_TRUE(tree.FRoot->IsEmpty()) << c.Name;
-        EXPECT_TRUE(tree.FRoot->FText.isEmpty()) << c.Name;
-        EXPECT_EQ(tree.FRoot->FAttributes.Count(), 0) << c.Name;
+        EXPECT_TRUE(tree.root->IsEmpty()) << c.Name;
+        EXPECT_TRUE(tree.root->m_text.isEmpty()) << c.Name;
+        EXPECT_EQ(tree.root->Attributes.Count(), 0) << c.Name;
     }
 }
 

@@ -271,29 +271,29 @@ int ClosedPort()
 class ReadOnlyView
 {
 public:
-    explicit ReadOnlyView(const QString &source) : FTarget(FDir.path())
+    explicit ReadOnlyView(const QString &source) : m_target(m_dir.path())
     {
         const QByteArray from = QFile::encodeName(source);
-        const QByteArray to = QFile::encodeName(FTarget);
-        FMounted = ::mount(from.constData(), to.constData(), nullptr, MS_BIND, nullptr) == 0;
-        if (FMounted && ::mount(nullptr, to.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
-                                nullptr) != 0) {
+        const QByteArray to = QFile::encodeName(m_target);
+        m_mounted = ::mount(from.constData(), to.constData(), nullptr, MS_BIND, nullptr) == 0;
+        if (m_mounted && ::mount(nullptr, to.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                                 nullptr) != 0) {
             ::umount2(to.constData(), MNT_DETACH);
-            FMounted = false;
+            m_mounted = false;
         }
     }
     ~ReadOnlyView()
     {
-        if (FMounted)
-            ::umount2(QFile::encodeName(FTarget).constData(), MNT_DETACH);
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_target).constData(), MNT_DETACH);
     }
-    bool Mounted() const { return FMounted; }
-    QString Path(const QString &name) const { return FTarget + QLatin1Char('/') + name; }
+    bool Mounted() const { return m_mounted; }
+    QString Path(const QString &name) const { return m_target + QLatin1Char('/') + name; }
 
 private:
-    QTemporaryDir FDir;
-    QString FTarget;
-    bool FMounted = false;
+    QTemporaryDir m_dir;
+    QString m_target;
+    bool m_mounted = false;
 };
 
 void InsertPatient(FbDatabase &db, int paId, const QString &remarks = QString())

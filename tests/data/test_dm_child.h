@@ -30,17 +30,17 @@ public:
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(DmChildLockDirVariable()), folder);
-        FProcess.setProcessEnvironment(env);
-        FProcess.setProcessChannelMode(QProcess::SeparateChannels);
-        FProcess.start(QCoreApplication::applicationFilePath(),
-                       {QStringLiteral("--gtest_filter=DmChildHelper.HoldInstanceGuard")});
-        if (!FProcess.waitForStarted(10000))
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--gtest_filter=DmChildHelper.HoldInstanceGuard")});
+        if (!m_process.waitForStarted(10000))
             return false;
         QByteArray seen;
         while (!seen.contains("LOCKED\n") && !seen.contains("REFUSED\n")) {
-            if (!FProcess.waitForReadyRead(20000))
+            if (!m_process.waitForReadyRead(20000))
                 return false;
-            seen += FProcess.readAllStandardOutput();
+            seen += m_process.readAllStandardOutput();
         }
         return seen.contains("LOCKED\n");
     }
@@ -48,23 +48,23 @@ public:
     // Lets the child end normally (it releases the guard).
     void Finish()
     {
-        if (FProcess.state() == QProcess::NotRunning)
+        if (m_process.state() == QProcess::NotRunning)
             return;
-        FProcess.write("quit\n");
-        FProcess.closeWriteChannel();
-        if (!FProcess.waitForFinished(10000))
+        m_process.write("quit\n");
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(10000))
             Kill();
     }
 
     // Ends the child without a chance to clean up: its lock file stays behind.
     void Kill()
     {
-        FProcess.kill();
-        FProcess.waitForFinished(10000);
+        m_process.kill();
+        m_process.waitForFinished(10000);
     }
 
 private:
-    QProcess FProcess;
+    QProcess m_process;
 };
 
 // The child's side; skipped in ordinary runs.

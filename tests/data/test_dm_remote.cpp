@@ -287,7 +287,7 @@ TEST_F(DmRemoteOfItsOwn, WrongPasswordTwiceShowsTheLoginTextBeforeEachReopening)
     LoginDriver login({
         [&](LoginDialog &dialog) {
             boxesAtAppearance << boxes.Count();
-            firstError = dialog.FErrorText;
+            firstError = dialog.ErrorText;
             dialog.BtnInfo->click();
             infoHeadline = boxes.Last().Headline;
             infoText = boxes.Last().Text;

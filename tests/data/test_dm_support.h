@@ -31,15 +31,15 @@ class LoginDriver : public QObject
 public:
     using Step = std::function<void(LoginDialog &dialog)>;
 
-    explicit LoginDriver(std::vector<Step> steps) : FSteps(std::move(steps))
+    explicit LoginDriver(std::vector<Step> steps) : m_steps(std::move(steps))
     {
-        FTimer.setInterval(5);
-        connect(&FTimer, &QTimer::timeout, this, [this] { Poll(); });
-        FTimer.start();
+        m_timer.setInterval(5);
+        connect(&m_timer, &QTimer::timeout, this, [this] { Poll(); });
+        m_timer.start();
     }
 
-    int Appearances() const { return FAppearances; }
-    int Unexpected() const { return FUnexpected; }
+    int Appearances() const { return m_appearances; }
+    int Unexpected() const { return m_unexpected; }
 
     // Step helpers.
     static void Fill(LoginDialog &dialog, const QString &server, const QString &path,
@@ -67,14 +67,14 @@ private:
     void Poll()
     {
         auto *dialog = qobject_cast<LoginDialog *>(QApplication::activeModalWidget());
-        if (!dialog || dialog == FCurrent)
+        if (!dialog || dialog == m_current)
             return;
-        FCurrent = dialog;
-        const int index = FAppearances++;
-        if (index < int(FSteps.size())) {
-            FSteps[size_t(index)](*dialog);
+        m_current = dialog;
+        const int index = m_appearances++;
+        if (index < int(m_steps.size())) {
+            m_steps[size_t(index)](*dialog);
         } else {
-            ++FUnexpected;
+            ++m_unexpected;
             dialog->BtnCancel->click();
         }
         if (dialog->isVisible()) {
@@ -83,9 +83,9 @@ private:
         }
     }
 
-    std::vector<Step> FSteps;
-    QTimer FTimer;
-    QPointer<LoginDialog> FCurrent;
-    int FAppearances = 0;
-    int FUnexpected = 0;
+    std::vector<Step> m_steps;
+    QTimer m_timer;
+    QPointer<LoginDialog> m_current;
+    int m_appearances = 0;
+    int m_unexpected = 0;
 };

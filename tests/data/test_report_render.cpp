@@ -31,10 +31,10 @@ class SampleReport : public Report
 {
 public:
     explicit SampleReport(QPageLayout::Orientation orientation = QPageLayout::Portrait)
-        : FOrientation(orientation)
+        : m_orientation(orientation)
     {
     }
-    QPageLayout::Orientation Orientation() const override { return FOrientation; }
+    QPageLayout::Orientation Orientation() const override { return m_orientation; }
 
     void Render(ReportCanvas &canvas, ReportCatalog &project) override
     {
@@ -81,7 +81,7 @@ public:
     QImage Chart;
 
 private:
-    QPageLayout::Orientation FOrientation;
+    QPageLayout::Orientation m_orientation;
 };
 
 struct SampleProject {
@@ -417,16 +417,16 @@ namespace
 class PatientSheet : public Report
 {
 public:
-    explicit PatientSheet(const FormTranslator *dmLang) : FLang(dmLang) {}
+    explicit PatientSheet(const FormTranslator *dmLang) : m_lang(dmLang) {}
     void Render(ReportCanvas &canvas, ReportCatalog &project) override
     {
-        canvas.SetStandardFooter(QString(), PageNoFormat(FLang));
+        canvas.SetStandardFooter(QString(), PageNoFormat(m_lang));
         canvas.Title(QStringLiteral("Patientenblatt"));
-        DrawPatientHeader(canvas, project, FLang);
+        DrawPatientHeader(canvas, project, m_lang);
     }
 
 private:
-    const FormTranslator *FLang;
+    const FormTranslator *m_lang;
 };
 
 } // namespace

@@ -32,7 +32,7 @@ namespace
 // the unit.
 struct UnitTable {
     QString Unit;     // file name without ".cpp"
-    QString Receiver; // "FFrame->siLang"; empty for the unit's own lookups
+    QString Receiver; // "m_frame->siLang"; empty for the unit's own lookups
     QStringList Forms;
 };
 
@@ -79,8 +79,8 @@ const std::vector<UnitTable> &ProgramUnits()
         {"AmbulatoryPage", "", {"Fra8617Edit"}},
         {"DayNightStartDialog", "", {"FrmModifyPeriod"}},
         {"RecorderReadOut", "", {"Fra8617Edit"}},   // built by the edit frame with its siLang
-        {"AmbulatoryPrinter", "", {"Fra8617Edit"}}, // AmbulatoryPrintTexts::From(FFrame.siLang)
-        {"ProfileChartBuilder", "FFrame->siLang", {"Fra8617Edit"}},
+        {"AmbulatoryPrinter", "", {"Fra8617Edit"}}, // AmbulatoryPrintTexts::From(m_frame.siLang)
+        {"ProfileChartBuilder", "m_frame->siLang", {"Fra8617Edit"}},
         {"ProfileChartBuilder", "view->siLang", ProfileForms},
         {"AmbulatoryProfileView", "", ProfileForms}, // one frame class for the three profile views
         {"AmbulatoryStatistics",
@@ -92,7 +92,7 @@ const std::vector<UnitTable> &ProgramUnits()
         // home monitor
         {"RowWriteBack", "", {"Fra8617Edit", "FraVelunEdit"}}, // the pages' delete-period question
         {"HomeMonitorReadOut", "", {"FraVelunEdit"}},          // built by the page with its siLang
-        {"HomeMonitorPrinter", "", {"FraVelunEdit"}}, // HomePrintTexts::From(FFrame.siLang)
+        {"HomeMonitorPrinter", "", {"FraVelunEdit"}}, // HomePrintTexts::From(m_frame.siLang)
         {"NewOrAppendPeriodDialog", "", {"FrmAskInsertOrUpdate"}},
         // ABI
         {"LiveMeasurementView", "", {"FraViewMeas"}},
@@ -221,7 +221,7 @@ QVector<TextLookup> ScanLookups(const QString &source)
         {QRegularExpression(
              QStringLiteral(R"re((?<![\w.>])(?:Text|DmText)\(\s*(?:\w+\s*,\s*)?)re") + id + german),
          1, 2, 0},
-        // siLang->GetTextOrDefault(QStringLiteral("IDS_1"), ...), FFrame->siLang->GetText(...)
+        // siLang->GetTextOrDefault(QStringLiteral("IDS_1"), ...), m_frame->siLang->GetText(...)
         {QRegularExpression(QStringLiteral(R"re((?:(\w+(?:(?:->|\.)\w+)*)\s*(?:->|\.))?)re") +
                             QStringLiteral(R"re(GetText(?:OrDefault)?\(\s*)re") + id + german),
          2, 3, 1},

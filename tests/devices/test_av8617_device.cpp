@@ -45,7 +45,7 @@ struct RecorderRig {
         auto port = std::make_unique<SerialPort>();
         port->SetTickSource(Ticks);
         port->OpenPort(Pty.SlavePath(), 9600, 8, 0, 2);
-        Device->FChannel = std::move(port);
+        Device->Channel = std::move(port);
         Ticks->Drive(Sim);
     }
 
@@ -111,7 +111,7 @@ TEST(AV8617Device, ReadsTheNewSettingsAndAcknowledges)
     EXPECT_EQ(header.NightEndHour, 7);
     EXPECT_EQ(header.Reserved,
               (std::array<qint32, 8>{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF9, 0x10, 0}));
-    EXPECT_EQ(rig.Device->FHeader, header);
+    EXPECT_EQ(rig.Device->m_header, header);
 }
 
 TEST(AV8617Device, ReadsTheOldSettingsAndAcknowledges)
@@ -129,7 +129,7 @@ TEST(AV8617Device, ReadsTheOldSettingsAndAcknowledges)
                                     "\x06"));
     EXPECT_EQ(header.PatientId, 42);
     EXPECT_EQ(header.NightStartHour, 22);
-    EXPECT_EQ(rig.Device->FHeader, header);
+    EXPECT_EQ(rig.Device->m_header, header);
 }
 
 TEST(AV8617Device, SettingsAnswersThatAreNotTaken)
@@ -180,12 +180,12 @@ TEST(AV8617Device, SettingsAnswersThatAreNotTaken)
         RecorderRig rig;
         rig.Sim.SetFault(11, c.fault);
         rig.Sim.SetReplyDelayMs(c.replyDelayMs);
-        rig.Device->FHeader.Mode = 2;
+        rig.Device->m_header.Mode = 2;
         RecorderHeader header;
         header.Display = 1;
         rig.Device->ReadSettingsOld(header);
         EXPECT_EQ(header, FailedHeader());
-        EXPECT_EQ(rig.Device->FHeader, RecorderHeader());
+        EXPECT_EQ(rig.Device->m_header, RecorderHeader());
         EXPECT_EQ(rig.Sim.Received(), c.received);
     }
 }
@@ -210,8 +210,8 @@ TEST(AV8617Device, SettingsWithinTheLimitAreTaken)
         RecorderHeader header;
         rig.Device->ReadSettingsNew(header);
         EXPECT_EQ(header.PatientId, 1234);
-        EXPECT_GE(rig.Ticks->FNow, c.minimumMs);
-        EXPECT_LT(rig.Ticks->FNow, 500);
+        EXPECT_GE(rig.Ticks->Now, c.minimumMs);
+        EXPECT_LT(rig.Ticks->Now, 500);
         EXPECT_EQ(rig.Sim.Acks(), QList<int>({1}));
     }
 }
@@ -331,11 +331,11 @@ TEST(AV8617Device, DownloadsTheReadingsAndLogsTheAnswer)
                                     "\x01"
                                     "PC30"
                                     "\x06"));
-    ASSERT_EQ(rig.Device->FMeasures.size(), 2);
-    EXPECT_EQ(rig.Device->FMeasures[0].Sys, 128);
-    EXPECT_EQ(rig.Device->FMeasures[1].Dia, 90);
-    EXPECT_EQ(rig.Device->FMeasures[1].Ihb, 1);
-    EXPECT_EQ(rig.Device->FMeasures[1].DateTime, QDateTime(QDate(2024, 3, 15), QTime(11, 0)));
+    ASSERT_EQ(rig.Device->measures.size(), 2);
+    EXPECT_EQ(rig.Device->measures[0].Sys, 128);
+    EXPECT_EQ(rig.Device->measures[1].Dia, 90);
+    EXPECT_EQ(rig.Device->measures[1].Ihb, 1);
+    EXPECT_EQ(rig.Device->measures[1].DateTime, QDateTime(QDate(2024, 3, 15), QTime(11, 0)));
     EXPECT_EQ(rig.Log->Lines,
               QStringList({QStringLiteral("0:") + QString::fromLatin1(ReadingsAnswer)}));
 }
@@ -369,12 +369,12 @@ TEST(AV8617Device, DownloadPrefixesLengthsAndCases)
         rig.Sim.ReadingsOld = {SimAV8617::ReadingOld(128, 82, 71, 0, 0, 2024, 3, 15, 10, 30),
                                SimAV8617::ReadingOld(141, 90, 75, 0, 1, 2024, 3, 15, 11, 0)};
         rig.Sim.SetFault(c.newSet ? 17 : 10, c.fault);
-        rig.Device->FMeasures.resize(5);
+        rig.Device->measures.resize(5);
         c.newSet ? rig.Device->ReadMeasurementsNew() : rig.Device->ReadMeasurementsOld();
-        EXPECT_EQ(rig.Device->FMeasures.size(), std::max(c.readings, 0));
+        EXPECT_EQ(rig.Device->measures.size(), std::max(c.readings, 0));
         EXPECT_EQ(rig.Sim.Acks(), QList<int>({c.readings >= 0 ? 1 : 0}));
         if (c.readings > 0) {
-            EXPECT_EQ(rig.Device->FMeasures[1].Sys, 141);
+            EXPECT_EQ(rig.Device->measures[1].Sys, 141);
         }
     }
 }
@@ -394,7 +394,7 @@ TEST(AV8617Device, EmptyMemoryIsAcknowledged)
                                     "\x01"
                                     "PC30"
                                     "\x06"));
-    EXPECT_TRUE(rig.Device->FMeasures.isEmpty());
+    EXPECT_TRUE(rig.Device->measures.isEmpty());
 }
 
 TEST(AV8617Device, DownloadTimeLimits)
@@ -428,10 +428,10 @@ TEST(AV8617Device, DownloadTimeLimits)
         fault.LengthDelta = c.lengthDelta;
         rig.Sim.SetFault(17, fault);
         rig.Device->ReadMeasurementsNew();
-        EXPECT_EQ(rig.Device->FMeasures.size(), std::max(c.readingsTaken, 0));
+        EXPECT_EQ(rig.Device->measures.size(), std::max(c.readingsTaken, 0));
         EXPECT_EQ(rig.Sim.Acks(), QList<int>({c.readingsTaken >= 0 ? 1 : 0}));
-        EXPECT_GE(rig.Ticks->FNow, c.minimumMs);
-        EXPECT_LE(rig.Ticks->FNow, c.maximumMs);
+        EXPECT_GE(rig.Ticks->Now, c.minimumMs);
+        EXPECT_LE(rig.Ticks->Now, c.maximumMs);
     }
 }
 
@@ -441,8 +441,8 @@ TEST(AV8617Device, DownloadInBurstsWithGaps)
     rig.Sim.ReadingsNew = {ReadingA, ReadingB};
     rig.Sim.SetChunks(16, 300); // 5 bursts, 1.2 s in all
     rig.Device->ReadMeasurementsNew();
-    EXPECT_EQ(rig.Device->FMeasures.size(), 2);
-    EXPECT_GE(rig.Ticks->FNow, 1200);
+    EXPECT_EQ(rig.Device->measures.size(), 2);
+    EXPECT_GE(rig.Ticks->Now, 1200);
 }
 
 TEST(AV8617Device, SleepButtonModeFindsTheSleepPeriod)
@@ -455,10 +455,10 @@ TEST(AV8617Device, SleepButtonModeFindsTheSleepPeriod)
     rig.Device->ReadSettingsNew(header);
     ASSERT_EQ(header.Mode, 1);
     rig.Device->ReadMeasurementsNew();
-    EXPECT_EQ(rig.Device->FHeader.NightStartHour, 23);
-    EXPECT_EQ(rig.Device->FHeader.NightStartMin, 10);
-    EXPECT_EQ(rig.Device->FHeader.DayStartHour, 7);
-    EXPECT_EQ(rig.Device->FHeader.DayStartMin, 20);
+    EXPECT_EQ(rig.Device->m_header.NightStartHour, 23);
+    EXPECT_EQ(rig.Device->m_header.NightStartMin, 10);
+    EXPECT_EQ(rig.Device->m_header.DayStartHour, 7);
+    EXPECT_EQ(rig.Device->m_header.DayStartMin, 20);
     EXPECT_EQ(header.NightStartMin, 0); // the copy handed back is not touched
 }
 
@@ -469,8 +469,8 @@ TEST(AV8617Device, OtherModesKeepTheProgrammedStart)
     RecorderHeader header;
     rig.Device->ReadSettingsNew(header); // Mode 0
     rig.Device->ReadMeasurementsNew();
-    EXPECT_EQ(rig.Device->FHeader.NightStartHour, 22);
-    EXPECT_EQ(rig.Device->FHeader.NightStartMin, 0);
+    EXPECT_EQ(rig.Device->m_header.NightStartHour, 22);
+    EXPECT_EQ(rig.Device->m_header.NightStartMin, 0);
 }
 
 // ---- writes -------------------------------------------------------------------------------------
@@ -546,9 +546,9 @@ TEST(AV8617Device, WritesSendCommandPauseFramePause)
         rig.Sim.ReadingsNew = {ReadingA};
         c.write(*rig.Device);
         EXPECT_EQ(rig.Sim.Received(), c.sent);
-        EXPECT_EQ(rig.Ticks->FSlept, c.pausesMs);
+        EXPECT_EQ(rig.Ticks->Slept, c.pausesMs);
         // The recorder's answer was read and dropped.
-        EXPECT_EQ(rig.Device->FChannel->InQueue(), 0);
+        EXPECT_EQ(rig.Device->Channel->InQueue(), 0);
     }
 }
 
@@ -571,7 +571,7 @@ TEST(AV8617Device, WritesAreTakenOverByTheRecorder)
 TEST(AV8617Device, NothingHappensOnAClosedChannel)
 {
     RecorderRig rig;
-    rig.Device->FChannel->Close();
+    rig.Device->Channel->Close();
     RecorderHeader header;
     rig.Device->ReadSettingsNew(header);
     EXPECT_EQ(header, FailedHeader());
@@ -579,9 +579,9 @@ TEST(AV8617Device, NothingHappensOnAClosedChannel)
     EXPECT_EQ(header, FailedHeader());
     EXPECT_FALSE(rig.Device->ReadClock().isValid());
     EXPECT_EQ(rig.Device->ReadMaxPressure(), 0);
-    rig.Device->FMeasures.resize(3);
+    rig.Device->measures.resize(3);
     rig.Device->ReadMeasurementsNew();
-    EXPECT_TRUE(rig.Device->FMeasures.isEmpty());
+    EXPECT_TRUE(rig.Device->measures.isEmpty());
     rig.Device->WriteSettingsNew(header);
     rig.Device->WriteSettingsOld(header);
     rig.Device->SetClock(QDateTime::currentDateTime());
@@ -590,7 +590,7 @@ TEST(AV8617Device, NothingHappensOnAClosedChannel)
     rig.Device->ClearMemory();
     rig.Sim.Pump(0);
     EXPECT_TRUE(rig.Sim.Received().isEmpty());
-    EXPECT_EQ(rig.Ticks->FSlept, 0);
+    EXPECT_EQ(rig.Ticks->Slept, 0);
 }
 
 TEST(AV8617Device, UnpluggedLinesRaise)
@@ -676,9 +676,9 @@ TEST(AV8617Device, GarbledDownloadHeadsAreRefusedAtOnceAndDrainedBeforeTheNextCo
         rig.Sim.SetLineRate(9600);
         rig.Sim.SetRawAnswer(17, c.answer);
         rig.Device->ReadMeasurementsNew();
-        EXPECT_TRUE(rig.Device->FMeasures.isEmpty());
+        EXPECT_TRUE(rig.Device->measures.isEmpty());
         EXPECT_EQ(rig.Sim.Acks(), QList<int>({0}));
-        EXPECT_LE(rig.Ticks->FNow, c.refusedByMs);
+        EXPECT_LE(rig.Ticks->Now, c.refusedByMs);
 
         RecorderHeader header;
         rig.Device->ReadSettingsNew(header);
@@ -707,14 +707,14 @@ TEST(AV8617Device, ReadOutRepeatedAfterACancelledOneWaitsForTheOldAnswerToEnd)
     EXPECT_TRUE(rig.Sim.Acks().isEmpty());
     cancel = false;
 
-    const qint64 repeated = rig.Ticks->FNow;
+    const qint64 repeated = rig.Ticks->Now;
     rig.Device->ReadMeasurementsNew();
-    EXPECT_EQ(rig.Device->FMeasures.size(), LargestMemoryReadings);
+    EXPECT_EQ(rig.Device->measures.size(), LargestMemoryReadings);
     // The old answer went unanswered; it gets the negative acknowledgement once it is through.
     EXPECT_EQ(rig.Sim.Acks(), QList<int>({0, 1}));
     EXPECT_EQ(rig.Sim.Commands(), QList<int>({17, 17}));
     // Old answer to its end (9.9 s from the first command), quiet line, new answer (9.9 s).
-    EXPECT_LE(rig.Ticks->FNow - repeated,
+    EXPECT_LE(rig.Ticks->Now - repeated,
               DownloadLimitMs(LargestPayloadLength) + DownloadLimitMs(LargestPayloadLength));
 }
 
@@ -726,8 +726,8 @@ TEST(AV8617Device, NoDrainAfterAcceptedAnswers)
     RecorderHeader header;
     rig.Device->ReadSettingsNew(header);
     rig.Device->ReadMeasurementsNew();
-    EXPECT_EQ(rig.Device->FMeasures.size(), 1);
-    EXPECT_LT(rig.Ticks->FSlept, RecorderDevice::LineQuietMs);
+    EXPECT_EQ(rig.Device->measures.size(), 1);
+    EXPECT_LT(rig.Ticks->Slept, RecorderDevice::LineQuietMs);
 }
 
 // ---- log and real time --------------------------------------------------------------------------
@@ -757,13 +757,13 @@ TEST(AV8617Device, RealTimeAtTheLineRate)
     RecorderDevice device(std::make_unique<LinesLogger>());
     auto port = std::make_unique<SerialPort>();
     port->OpenPort(pty.SlavePath(), 9600, 8, 0, 2);
-    device.FChannel = std::move(port);
+    device.Channel = std::move(port);
 
     RecorderHeader header;
     device.ReadSettingsNew(header);
     EXPECT_EQ(header.PatientId, 1234);
     device.ReadMeasurementsNew();
-    EXPECT_EQ(device.FMeasures.size(), 2);
+    EXPECT_EQ(device.measures.size(), 2);
     sim.Stop();
     EXPECT_EQ(sim.Acks(), QList<int>({1, 1}));
 }

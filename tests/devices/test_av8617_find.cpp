@@ -33,8 +33,8 @@ struct FindRig {
         LoadFtdiLib();
         auto port = std::make_unique<FtdiChannel>();
         port->SetTickSource(Ticks);
-        Device.FChannel = std::move(port);
-        Device.FUsb = 1;
+        Device.Channel = std::move(port);
+        Device.m_usb = 1;
     }
     ~FindRig() { UnloadFtdiLib(); }
 
@@ -64,7 +64,7 @@ TEST(AV8617FindDevice, TakesTheOneDeviceThatAnswersTheClock)
                                                     "PC30"
                                                     "\x06"));
     EXPECT_EQ(rig.Ftdi.State->OpenIndex, -1); // every device closed again
-    EXPECT_FALSE(rig.Device.FChannel->Connected());
+    EXPECT_FALSE(rig.Device.Channel->Connected());
 }
 
 TEST(AV8617FindDevice, NoRecorderOrNoDriverGivesNoSerial)
@@ -127,7 +127,7 @@ TEST(AV8617FindDevice, TwoRecordersAskTheUserToUnplugOneAndCountDown)
               QStringList({wait + "5  Sekunden", wait + "4  Sekunden", wait + "3  Sekunden",
                            wait + "2  Sekunden", wait + "1  Sekunde"}));
     EXPECT_EQ(StatusStack.Tail(), nullptr);
-    EXPECT_GE(rig.Ticks->FSlept, 5000);
+    EXPECT_GE(rig.Ticks->Slept, 5000);
 }
 
 // A read-out cut short leaves the recorder sending the rest of its answer. The search that
@@ -149,7 +149,7 @@ TEST(AV8617FindDevice, RecorderStillSendingAfterAFailedReadOutIsFound)
         }
     };
     // The read-out on the recorder: the head of a full memory, then too little of it in time.
-    auto *port = static_cast<FtdiChannel *>(rig.Device.FChannel.get());
+    auto *port = static_cast<FtdiChannel *>(rig.Device.Channel.get());
     port->OpenPort(QStringLiteral("FT8617AB"), 9600, FT_BITS_8, FT_PARITY_NONE, FT_STOP_BITS_2);
     ASSERT_TRUE(port->Connected());
     recorder.Input = B("\x01"
@@ -159,7 +159,7 @@ TEST(AV8617FindDevice, RecorderStillSendingAfterAFailedReadOutIsFound)
                        "DPC21C00") +
                      QByteArray(300, '0');
     rig.Device.ReadMeasurementsNew();
-    ASSERT_TRUE(rig.Device.FMeasures.isEmpty());
+    ASSERT_TRUE(rig.Device.measures.isEmpty());
     port->Close();
     recorder.Input = QByteArray(500, '7'); // the rest of the old answer, still on its way
     recorder.Written.clear();

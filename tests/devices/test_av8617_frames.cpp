@@ -407,27 +407,27 @@ TEST(AV8617Sleep, NightAndDayStartFromTheSleepFlags)
     };
     for (const auto &c : cases) {
         RecorderDevice device(std::unique_ptr<Logger>{});
-        device.FHeader.NightStartHour = 22;
-        device.FHeader.DayStartHour = 6;
+        device.m_header.NightStartHour = 22;
+        device.m_header.DayStartHour = 6;
         for (int i = 0; i < c.flags.size(); ++i) {
             RecorderReading reading;
             reading.Flags = c.flags[i];
             reading.DateTime = QDateTime(QDate(2024, 3, 16), QTime(0, 45).addSecs(i * 30 * 60));
-            device.FMeasures.append(reading);
+            device.measures.append(reading);
         }
         device.DetectSleepPeriod();
-        EXPECT_EQ(device.FHeader.NightStartHour, c.nightHour < 0 ? 22 : c.nightHour);
-        EXPECT_EQ(device.FHeader.NightStartMin, c.nightMin < 0 ? 0 : c.nightMin);
-        EXPECT_EQ(device.FHeader.DayStartHour, c.dayHour < 0 ? 6 : c.dayHour);
-        EXPECT_EQ(device.FHeader.DayStartMin, c.dayMin < 0 ? 0 : c.dayMin);
+        EXPECT_EQ(device.m_header.NightStartHour, c.nightHour < 0 ? 22 : c.nightHour);
+        EXPECT_EQ(device.m_header.NightStartMin, c.nightMin < 0 ? 0 : c.nightMin);
+        EXPECT_EQ(device.m_header.DayStartHour, c.dayHour < 0 ? 6 : c.dayHour);
+        EXPECT_EQ(device.m_header.DayStartMin, c.dayMin < 0 ? 0 : c.dayMin);
     }
 }
 
 TEST(AV8617Header, PatientIdAndDayNightStartPatchTheHeader)
 {
     RecorderDevice device;
-    device.FHeader.Mode = 2;
-    device.FHeader.DayInterval = 15;
+    device.m_header.Mode = 2;
+    device.m_header.DayInterval = 15;
     RecorderHeader edited;
     edited.DayStartHour = 6;
     edited.DayStartMin = 30;
@@ -437,13 +437,13 @@ TEST(AV8617Header, PatientIdAndDayNightStartPatchTheHeader)
     edited.PatientId = 99;   // not taken over
     device.ApplyDayNightStart(edited);
     device.SetPatientId(4711);
-    EXPECT_EQ(device.FHeader.DayStartHour, 6);
-    EXPECT_EQ(device.FHeader.DayStartMin, 30);
-    EXPECT_EQ(device.FHeader.NightStartHour, 21);
-    EXPECT_EQ(device.FHeader.NightStartMin, 45);
-    EXPECT_EQ(device.FHeader.DayInterval, 15);
-    EXPECT_EQ(device.FHeader.Mode, 2);
-    EXPECT_EQ(device.FHeader.PatientId, 4711);
+    EXPECT_EQ(device.m_header.DayStartHour, 6);
+    EXPECT_EQ(device.m_header.DayStartMin, 30);
+    EXPECT_EQ(device.m_header.NightStartHour, 21);
+    EXPECT_EQ(device.m_header.NightStartMin, 45);
+    EXPECT_EQ(device.m_header.DayInterval, 15);
+    EXPECT_EQ(device.m_header.Mode, 2);
+    EXPECT_EQ(device.m_header.PatientId, 4711);
 }
 
 TEST(AV8617TimeWindows, FillsTheDataModulesTextsWithTheirIndex)

@@ -38,7 +38,7 @@ void BusyFor(ByteChannel &channel, int milliseconds)
 class ThreadRecordingBoxes
 {
 public:
-    explicit ThreadRecordingBoxes(int answer) : FPrevious(MsgBox)
+    explicit ThreadRecordingBoxes(int answer) : m_previous(MsgBox)
     {
         MsgBox = [this, answer](const QString &, int, QWidget *) {
             ++Shown;
@@ -46,13 +46,13 @@ public:
             return answer;
         };
     }
-    ~ThreadRecordingBoxes() { MsgBox = FPrevious; }
+    ~ThreadRecordingBoxes() { MsgBox = m_previous; }
 
     std::atomic<int> Shown{0};
     std::atomic<bool> ShownOnGuiThread{false};
 
 private:
-    MsgBoxFunc FPrevious;
+    MsgBoxFunc m_previous;
 };
 
 } // namespace

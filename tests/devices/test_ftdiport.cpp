@@ -34,17 +34,17 @@ using LineList = LoggedLines;
 class RecordingTicks : public TickSource
 {
 public:
-    explicit RecordingTicks(QStringList &calls) : FCalls(calls) {}
+    explicit RecordingTicks(QStringList &calls) : m_calls(calls) {}
     qint64 TickCount() override { return Now; }
     void Sleep(int milliseconds) override
     {
-        FCalls << QStringLiteral("Sleep(%1)").arg(milliseconds);
+        m_calls << QStringLiteral("Sleep(%1)").arg(milliseconds);
         Now += milliseconds;
     }
     qint64 Now = 0;
 
 private:
-    QStringList &FCalls;
+    QStringList &m_calls;
 };
 
 class FtdiPortTest : public ::testing::Test
@@ -54,21 +54,21 @@ protected:
     {
         LoadFtdiLib();
         ASSERT_TRUE(FtdiLoaded());
-        FLogger = new RecordingLogger;
-        FPort = std::make_unique<FtdiChannel>(FLogger);
-        FPort->SetTickSource(std::make_shared<RecordingTicks>(Fake().Calls));
+        m_logger = new RecordingLogger;
+        m_port = std::make_unique<FtdiChannel>(m_logger);
+        m_port->SetTickSource(std::make_shared<RecordingTicks>(Fake().Calls));
     }
-    FakeFtdiState &Fake() { return *FFtdi.State; }
+    FakeFtdiState &Fake() { return *m_ftdi.State; }
     FakeFtdiDevice &Attach(const QByteArray &serial) { return Fake().AddDevice(serial); }
     void OpenRecorderLink(const QString &serial)
     {
-        FPort->OpenPort(serial, 9600, FT_BITS_8, FT_PARITY_NONE, FT_STOP_BITS_2);
+        m_port->OpenPort(serial, 9600, FT_BITS_8, FT_PARITY_NONE, FT_STOP_BITS_2);
     }
 
-    MsgBoxHook FBoxes;
-    FakeFtdiInstall FFtdi;
-    RecordingLogger *FLogger = nullptr; // owned by the port
-    std::unique_ptr<FtdiChannel> FPort;
+    MsgBoxHook m_boxes;
+    FakeFtdiInstall m_ftdi;
+    RecordingLogger *m_logger = nullptr; // owned by the port
+    std::unique_ptr<FtdiChannel> m_port;
 };
 
 } // namespace
@@ -77,29 +77,29 @@ TEST_F(FtdiPortTest, OpenSetsLineAndReadTimeout)
 {
     Attach("FT12AB");
     OpenRecorderLink("FT12AB");
-    EXPECT_TRUE(FPort->Connected());
-    EXPECT_EQ(FPort->FDeviceName, "FT12AB");
+    EXPECT_TRUE(m_port->Connected());
+    EXPECT_EQ(m_port->DeviceName, "FT12AB");
     EXPECT_EQ(Fake().Calls, (QStringList{"OpenBySerial(FT12AB)", "SetBaudRate(9600)",
                                          "SetDataCharacteristics(8,2,0)", "SetTimeouts(50,0)"}));
     EXPECT_EQ(FtdiBaudRate, 9600);
-    EXPECT_EQ(FBoxes.Count(), 0);
+    EXPECT_EQ(m_boxes.Count(), 0);
 }
 
 TEST_F(FtdiPortTest, DeviceNotFoundIsShownNotRaised)
 {
     Attach("FT12AB");
-    EXPECT_NO_THROW(FPort->OpenPort("XY99", 4800, FT_BITS_8, FT_PARITY_NONE, FT_STOP_BITS_2));
-    EXPECT_FALSE(FPort->Connected());
-    EXPECT_TRUE(FPort->FDeviceName.isEmpty());
-    ASSERT_EQ(FBoxes.Count(), 1);
-    const ShownMsgBox &box = FBoxes.Last();
+    EXPECT_NO_THROW(m_port->OpenPort("XY99", 4800, FT_BITS_8, FT_PARITY_NONE, FT_STOP_BITS_2));
+    EXPECT_FALSE(m_port->Connected());
+    EXPECT_TRUE(m_port->DeviceName.isEmpty());
+    ASSERT_EQ(m_boxes.Count(), 1);
+    const ShownMsgBox &box = m_boxes.Last();
     EXPECT_EQ(box.Kind, ShownMsgBox::Ex);
     EXPECT_EQ(box.Headline, "FTDI Driver Error");
     EXPECT_EQ(box.Text, "Device not found: XY99");
     EXPECT_TRUE(box.ButtonCaptions.isEmpty());
     EXPECT_EQ(box.Flags, 16);
     EXPECT_EQ(box.OwnerAtCall, nullptr);
-    EXPECT_EQ(FLogger->Lines, (LineList{{"Error on opening XY99", 0}}));
+    EXPECT_EQ(m_logger->Lines, (LineList{{"Error on opening XY99", 0}}));
     EXPECT_EQ(Fake().Calls, QStringList{"OpenBySerial(XY99)"});
 }
 
@@ -112,9 +112,9 @@ TEST_F(FtdiPortTest, ReceivePausesThenReadsAtMost255Bytes)
     OpenRecorderLink("FT12AB");
     Fake().Calls.clear();
 
-    EXPECT_EQ(FPort->Receive(), sent.left(255));
-    EXPECT_EQ(FPort->Receive(), sent.mid(255));
-    EXPECT_EQ(FPort->Receive(), QByteArray());
+    EXPECT_EQ(m_port->Receive(), sent.left(255));
+    EXPECT_EQ(m_port->Receive(), sent.mid(255));
+    EXPECT_EQ(m_port->Receive(), QByteArray());
     EXPECT_EQ(Fake().Calls, (QStringList{"Sleep(50)", "Read(255)", "Sleep(50)", "Read(255)",
                                          "Sleep(50)", "Read(255)"}));
 }
@@ -123,8 +123,8 @@ TEST_F(FtdiPortTest, ReceivedBytesGoToTheLogger)
 {
     Attach("FT12AB").Input = "OK\r\n";
     OpenRecorderLink("FT12AB");
-    FPort->Receive();
-    EXPECT_EQ(FLogger->Lines, (LineList{{"OK^M^J", LogReceived}}));
+    m_port->Receive();
+    EXPECT_EQ(m_logger->Lines, (LineList{{"OK^M^J", LogReceived}}));
 }
 
 TEST_F(FtdiPortTest, SendWritesAtMostOneBuffer)
@@ -132,13 +132,13 @@ TEST_F(FtdiPortTest, SendWritesAtMostOneBuffer)
     FakeFtdiDevice &device = Attach("FT12AB");
     OpenRecorderLink("FT12AB");
     Fake().Calls.clear();
-    FPort->SendText("\x02"
-                    "A1\x03");
+    m_port->SendText("\x02"
+                     "A1\x03");
     EXPECT_EQ(device.Written, "\x02"
                               "A1\x03");
 
     const QByteArray big(70000, 'z');
-    FPort->SendText(big);
+    m_port->SendText(big);
     EXPECT_EQ(Fake().Calls, (QStringList{"Write(4)", "Write(65536)"}));
     EXPECT_EQ(device.Written.size(), 4 + 65536);
 }
@@ -148,10 +148,10 @@ TEST_F(FtdiPortTest, NoQueuesAndNoWaitingReceive)
     Attach("FT12AB").Input = "waiting";
     OpenRecorderLink("FT12AB");
     Fake().Calls.clear();
-    EXPECT_EQ(FPort->ReceiveTimeout(500), QByteArray());
-    EXPECT_EQ(FPort->InQueue(), 0);
-    EXPECT_EQ(FPort->OutQueue(), 0);
-    EXPECT_FALSE(FPort->DataAvailable());
+    EXPECT_EQ(m_port->ReceiveTimeout(500), QByteArray());
+    EXPECT_EQ(m_port->InQueue(), 0);
+    EXPECT_EQ(m_port->OutQueue(), 0);
+    EXPECT_FALSE(m_port->DataAvailable());
     EXPECT_TRUE(Fake().Calls.isEmpty());
 }
 
@@ -161,10 +161,10 @@ TEST_F(FtdiPortTest, ClearingEmptiesTheBuffersButNotTheDriver)
     OpenRecorderLink("FT12AB");
     FtdiInBuffer[0] = 'x';
     FtdiOutBuffer[0] = 'y';
-    FPort->FInBuffer = "left over";
-    FPort->ClearInput();
-    FPort->ClearOutput();
-    EXPECT_TRUE(FPort->FInBuffer.isEmpty());
+    m_port->InBuffer = "left over";
+    m_port->ClearInput();
+    m_port->ClearOutput();
+    EXPECT_TRUE(m_port->InBuffer.isEmpty());
     EXPECT_EQ(FtdiInBuffer[0], 0);
     EXPECT_EQ(FtdiOutBuffer[0], 0);
     EXPECT_EQ(Fake().Devices[0].Input, "abc");
@@ -175,20 +175,20 @@ TEST_F(FtdiPortTest, ReadFailureShowsTheDriverBoxAndGivesNothing)
     Attach("FT12AB").Input = "abc";
     OpenRecorderLink("FT12AB");
     Fake().Fail["Read"] = FT_IO_ERROR;
-    EXPECT_EQ(FPort->Receive(), QByteArray());
-    ASSERT_EQ(FBoxes.Count(), 1);
-    EXPECT_EQ(FBoxes.Last().Text, "FT_Read - General IO error...");
+    EXPECT_EQ(m_port->Receive(), QByteArray());
+    ASSERT_EQ(m_boxes.Count(), 1);
+    EXPECT_EQ(m_boxes.Last().Text, "FT_Read - General IO error...");
 }
 
 TEST_F(FtdiPortTest, CloseReleasesTheDevice)
 {
     Attach("FT12AB");
     OpenRecorderLink("FT12AB");
-    FPort->Close();
-    EXPECT_FALSE(FPort->Connected());
+    m_port->Close();
+    EXPECT_FALSE(m_port->Connected());
     EXPECT_EQ(Fake().OpenIndex, -1);
     EXPECT_EQ(FtdiDeviceHandle, nullptr);
-    EXPECT_EQ(FPort->FDeviceName, "FT12AB");
+    EXPECT_EQ(m_port->DeviceName, "FT12AB");
     // The next device opens: only one is open at a time.
     Attach("CD34");
     FtdiChannel other;
@@ -201,11 +201,11 @@ TEST_F(FtdiPortTest, CloseFailureIsLoggedAndShown)
     Attach("FT12AB");
     OpenRecorderLink("FT12AB");
     Fake().Fail["Close"] = FT_IO_ERROR;
-    FPort->Close();
-    EXPECT_FALSE(FPort->Connected());
-    EXPECT_EQ(FLogger->Lines, (LineList{{"Error on closing: 4", 0}}));
-    ASSERT_EQ(FBoxes.Count(), 1);
-    EXPECT_EQ(FBoxes.Last().Text, "FT_Close - General IO error...");
+    m_port->Close();
+    EXPECT_FALSE(m_port->Connected());
+    EXPECT_EQ(m_logger->Lines, (LineList{{"Error on closing: 4", 0}}));
+    ASSERT_EQ(m_boxes.Count(), 1);
+    EXPECT_EQ(m_boxes.Last().Text, "FT_Close - General IO error...");
 }
 
 TEST_F(FtdiPortTest, ClosingAClosedPortLeavesAnotherPortsDeviceOpen)
@@ -214,24 +214,24 @@ TEST_F(FtdiPortTest, ClosingAClosedPortLeavesAnotherPortsDeviceOpen)
     FtdiChannel other;
     other.OpenPort("FT12AB", 9600, FT_BITS_8, FT_PARITY_NONE, FT_STOP_BITS_2);
     ASSERT_TRUE(other.Connected());
-    FPort->Close();
-    FPort.reset();
+    m_port->Close();
+    m_port.reset();
     EXPECT_EQ(Fake().OpenIndex, 0);
-    EXPECT_EQ(FBoxes.Count(), 0);
+    EXPECT_EQ(m_boxes.Count(), 0);
 }
 
 TEST_F(FtdiPortTest, DestroyingAnOpenPortClosesTheDevice)
 {
     Attach("FT12AB");
     OpenRecorderLink("FT12AB");
-    FPort.reset();
+    m_port.reset();
     EXPECT_EQ(Fake().OpenIndex, -1);
 }
 
 TEST_F(FtdiPortTest, OpenByParameterTextIsRefused)
 {
-    EXPECT_THROW(FPort->Open("FT12AB,9600,8,N,2"), ChannelError);
-    EXPECT_FALSE(FPort->Connected());
+    EXPECT_THROW(m_port->Open("FT12AB,9600,8,N,2"), ChannelError);
+    EXPECT_FALSE(m_port->Connected());
 }
 
 // ---- port lists ---------------------------------------------------------------------------------

@@ -78,13 +78,13 @@ class LinkSettingsTest : public ::testing::Test
 protected:
     RegistrySettingsStore &Store()
     {
-        if (!FStore)
-            FStore = std::make_unique<RegistrySettingsStore>(
-                QStringLiteral("Software/Dral/OstrelQZ"), 1, FFolder.path());
-        return *FStore;
+        if (!m_store)
+            m_store = std::make_unique<RegistrySettingsStore>(
+                QStringLiteral("Software/Dral/OstrelQZ"), 1, m_folder.path());
+        return *m_store;
     }
-    QTemporaryDir FFolder;
-    std::unique_ptr<RegistrySettingsStore> FStore;
+    QTemporaryDir m_folder;
+    std::unique_ptr<RegistrySettingsStore> m_store;
 };
 
 } // namespace
@@ -123,7 +123,7 @@ TEST(LinkOpen, SerialLinkOpensTheNamedPortWithTwoStopBits)
     ASSERT_TRUE(OpenLink(*channel, pty.SlavePath(), LinkBaudRate(LinkDevice::HomeMonitor)));
     auto &port = static_cast<SerialPort &>(*channel);
     termios tio{};
-    ASSERT_EQ(tcgetattr(port.FHandle, &tio), 0);
+    ASSERT_EQ(tcgetattr(port.Handle, &tio), 0);
     EXPECT_EQ(cfgetospeed(&tio), speed_t(B4800));
     EXPECT_TRUE(tio.c_cflag & CSTOPB);
     channel->Close();

@@ -88,8 +88,8 @@ protected:
     std::unique_ptr<ManualReadingsDialog> Open(int peId)
     {
         auto form = std::make_unique<ManualReadingsDialog>();
-        form->FPeId = peId;
-        form->FManList = std::make_unique<ManualReadingList>(peId);
+        form->PeId = peId;
+        form->ManList = std::make_unique<ManualReadingList>(peId);
         form->LoadData();
         return form;
     }
@@ -152,7 +152,7 @@ TEST_F(ManualDialog, GridListsTheManualReadingsWithTheFirstFocused)
     EXPECT_FALSE(form->ManDataModel->flags(form->ManDataModel->index(0, 0)) & Qt::ItemIsEditable);
 
     EXPECT_EQ(form->GrdManData->currentIndex().row(), 0);
-    EXPECT_EQ(form->FocusedNode(), form->FManList->Item(0));
+    EXPECT_EQ(form->FocusedNode(), form->ManList->Item(0));
     EXPECT_TRUE(form->ActEdit->isEnabled());
     EXPECT_TRUE(form->ActDelete->isEnabled());
     EXPECT_TRUE(form->BtnEdit->isEnabled());
@@ -167,7 +167,7 @@ TEST_F(ManualDialog, NewReadingIsAppendedFocusedAndStoredOnSave)
         EXPECT_TRUE(answer.Answered());
     }
     ASSERT_EQ(form->ManDataModel->rowCount(), 3);
-    EXPECT_EQ(form->FManList->Count(), 3);
+    EXPECT_EQ(form->ManList->Count(), 3);
     EXPECT_EQ(form->GrdManData->currentIndex().row(), 2);
     EXPECT_EQ(Cell(*form, 2, ManualReadingsModel::ColMap), QStringLiteral("93"));
     EXPECT_EQ(Cell(*form, 2, ManualReadingsModel::ColPP), QStringLiteral("40"));
@@ -175,7 +175,7 @@ TEST_F(ManualDialog, NewReadingIsAppendedFocusedAndStoredOnSave)
     EXPECT_EQ(Cell(*form, 2, ManualReadingsModel::ColMeID), QStringLiteral("0"));
 
     form->SaveData();
-    const int meId = form->FManList->Item(2)->FMeId;
+    const int meId = form->ManList->Item(2)->MeId;
     const QVariantMap row = Reading(meId);
     ASSERT_FALSE(row.isEmpty());
     EXPECT_EQ(row.value(QStringLiteral("DATE_TIME")).toDateTime(), At(0, 23, 15));
@@ -192,7 +192,7 @@ TEST_F(ManualDialog, CancelledNewReadingLeavesGridAndListAlone)
     form->ActNew->trigger();
     EXPECT_TRUE(answer.Answered());
     EXPECT_EQ(form->ManDataModel->rowCount(), 2);
-    EXPECT_EQ(form->FManList->Count(), 2);
+    EXPECT_EQ(form->ManList->Count(), 2);
     EXPECT_EQ(form->GrdManData->currentIndex().row(), 0);
 }
 
@@ -204,7 +204,7 @@ TEST_F(ManualDialog, ChangedReadingShowsNewValuesAndGetsTheManualRemark)
         ModalAnswerer answer([](QWidget *widget) {
             auto *dialog = qobject_cast<ManualReadingEditDialog *>(widget);
             ASSERT_NE(dialog, nullptr);
-            EXPECT_EQ(dialog->FEditMode, ManualReadingEditDialog::emChange);
+            EXPECT_EQ(dialog->EditMode, ManualReadingEditDialog::emChange);
             EXPECT_EQ(dialog->EdtSys->AsInteger(), 135);
             dialog->EdtSys->SetAsInteger(160);
             dialog->BtnOK->click();
@@ -237,8 +237,8 @@ TEST_F(ManualDialog, DeletingAReadingThatWasNeverSavedTouchesNoRow)
     form->ActDelete->trigger();
     ASSERT_EQ(boxes.Count(), 1);
     EXPECT_EQ(form->ManDataModel->rowCount(), 2);
-    EXPECT_EQ(form->FManList->Count(), 2);
-    EXPECT_TRUE(form->FDeleted.isEmpty());
+    EXPECT_EQ(form->ManList->Count(), 2);
+    EXPECT_TRUE(form->Deleted.isEmpty());
 
     form->SaveData();
     EXPECT_EQ(AllRows(), before);
@@ -262,11 +262,11 @@ TEST_F(ManualDialog, DeletionAsksAndRemovesTheStoredReadingOnSave)
     EXPECT_EQ(box.Flags, 32);
     EXPECT_EQ(box.OwnerAtCall, form.get());
     EXPECT_EQ(form->ManDataModel->rowCount(), 2);
-    EXPECT_TRUE(form->FDeleted.isEmpty());
+    EXPECT_TRUE(form->Deleted.isEmpty());
 
     form->ActDelete->trigger(); // "Ja"
     EXPECT_EQ(form->ManDataModel->rowCount(), 1);
-    EXPECT_EQ(form->FDeleted, QVector<qint32>{200});
+    EXPECT_EQ(form->Deleted, QVector<qint32>{200});
     EXPECT_EQ(Cell(*form, 0, ManualReadingsModel::ColMeID), QStringLiteral("201"));
     EXPECT_FALSE(Reading(200).isEmpty()); // nothing written before OK
 
@@ -302,7 +302,7 @@ TEST_F(ManualDialog, DeletingThePeriodsLastReadingIsRefused)
     EXPECT_TRUE(boxes.Last().Text.contains(QStringLiteral("letzte Messung des Zeitraums")))
         << boxes.Last().Text.toStdString();
     EXPECT_EQ(form->ManDataModel->rowCount(), 1);
-    EXPECT_TRUE(form->FDeleted.isEmpty());
+    EXPECT_TRUE(form->Deleted.isEmpty());
 }
 
 TEST_F(ManualDialog, ReplacingThePeriodsLastReadingKeepsOneAndSaves)
@@ -317,7 +317,7 @@ TEST_F(ManualDialog, ReplacingThePeriodsLastReadingKeepsOneAndSaves)
     Focus(*form, 0);
     form->ActDelete->trigger(); // the stored 300 goes: the new reading stays
     ASSERT_EQ(form->ManDataModel->rowCount(), 1);
-    EXPECT_EQ(form->FDeleted, QVector<qint32>{300});
+    EXPECT_EQ(form->Deleted, QVector<qint32>{300});
 
     Focus(*form, 0);
     form->ActDelete->trigger(); // the new one would leave the period empty
@@ -340,8 +340,8 @@ TEST_F(ManualDialog, KeysOfTheGrid)
         ModalAnswerer answer([&form](QWidget *widget) {
             auto *dialog = qobject_cast<ManualReadingEditDialog *>(widget);
             ASSERT_NE(dialog, nullptr);
-            EXPECT_EQ(dialog->FEditMode, ManualReadingEditDialog::emChange);
-            EXPECT_EQ(dialog->FItem, form->FManList->Item(1));
+            EXPECT_EQ(dialog->EditMode, ManualReadingEditDialog::emChange);
+            EXPECT_EQ(dialog->m_item, form->ManList->Item(1));
             QTest::keyClick(dialog, Qt::Key_Escape);
         });
         QTest::keyClick(form->GrdManData, Qt::Key_Return);
@@ -351,7 +351,7 @@ TEST_F(ManualDialog, KeysOfTheGrid)
         ModalAnswerer answer([](QWidget *widget) {
             auto *dialog = qobject_cast<ManualReadingEditDialog *>(widget);
             ASSERT_NE(dialog, nullptr);
-            EXPECT_EQ(dialog->FEditMode, ManualReadingEditDialog::emNew);
+            EXPECT_EQ(dialog->EditMode, ManualReadingEditDialog::emNew);
             QTest::keyClick(dialog, Qt::Key_Escape);
         });
         QTest::keyClick(form->GrdManData, Qt::Key_Insert);
@@ -382,7 +382,7 @@ TEST_F(ManualDialog, DoubleClickChangesTheReading)
     ModalAnswerer answer([&form](QWidget *widget) {
         auto *dialog = qobject_cast<ManualReadingEditDialog *>(widget);
         ASSERT_NE(dialog, nullptr);
-        EXPECT_EQ(dialog->FItem, form->FManList->Item(1));
+        EXPECT_EQ(dialog->m_item, form->ManList->Item(1));
         QTest::keyClick(dialog, Qt::Key_Escape);
     });
     ASSERT_TRUE(cell.isValid());

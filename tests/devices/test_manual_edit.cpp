@@ -24,12 +24,12 @@ protected:
     // The stored reading 200 as the list holds it.
     static void FillStored(ManualReading &node)
     {
-        node.FMeId = 200;
-        node.FDateTime = QDateTime(QDate(2024, 5, 14), QTime(21, 45, 30));
-        node.FSys = 142;
-        node.FDia = 91;
-        node.FPulse = 77;
-        node.FRemarks = QStringLiteral("vom Patienten notiert");
+        node.MeId = 200;
+        node.DateTime = QDateTime(QDate(2024, 5, 14), QTime(21, 45, 30));
+        node.m_sys = 142;
+        node.m_dia = 91;
+        node.Pulse = 77;
+        node.Remarks = QStringLiteral("vom Patienten notiert");
     }
 
     // Shows the dialog as the active window, so that the focus really moves between fields.
@@ -54,7 +54,7 @@ TEST_F(ManualEdit, LeavingDiaShowsMapAndPulsePressure)
 {
     ManualReading node;
     ManualReadingEditDialog dialog;
-    dialog.FItem = &node;
+    dialog.m_item = &node;
     dialog.LoadData();
     ShowActive(dialog);
 
@@ -73,8 +73,8 @@ TEST_F(ManualEdit, LeavingSysAfterAChangeUpdatesMapAndPulsePressure)
     ManualReading node;
     FillStored(node);
     ManualReadingEditDialog dialog;
-    dialog.FEditMode = ManualReadingEditDialog::emChange;
-    dialog.FItem = &node;
+    dialog.EditMode = ManualReadingEditDialog::emChange;
+    dialog.m_item = &node;
     dialog.LoadData();
     ShowActive(dialog);
 
@@ -88,7 +88,7 @@ TEST_F(ManualEdit, NewReadingStartsNowWithZeros)
 {
     ManualReading node;
     ManualReadingEditDialog dialog;
-    dialog.FItem = &node;
+    dialog.m_item = &node;
     const QDateTime before = QDateTime::currentDateTime();
     dialog.LoadData();
     const QDateTime after = QDateTime::currentDateTime();
@@ -112,8 +112,8 @@ TEST_F(ManualEdit, StoredReadingIsShownWithMapAndPulsePressure)
     ManualReading node;
     FillStored(node);
     ManualReadingEditDialog dialog;
-    dialog.FEditMode = ManualReadingEditDialog::emChange;
-    dialog.FItem = &node;
+    dialog.EditMode = ManualReadingEditDialog::emChange;
+    dialog.m_item = &node;
     dialog.LoadData();
     EXPECT_EQ(dialog.DtpDate->date(), QDate(2024, 5, 14));
     EXPECT_EQ(dialog.DtpTime->time(), QTime(21, 45, 30));
@@ -141,12 +141,12 @@ TEST_F(ManualEdit, OkWritesDateTimeValuesAndTheManualRemark)
     EXPECT_EQ(ExecuteManDataEdit(nullptr, ManualReadingEditDialog::emChange, node),
               QDialog::Accepted);
     EXPECT_TRUE(answer.Answered());
-    EXPECT_EQ(node.FMeId, 200);
-    EXPECT_EQ(node.FDateTime, QDateTime(QDate(2024, 5, 15), QTime(6, 5)));
-    EXPECT_EQ(node.FSys, 118);
-    EXPECT_EQ(node.FDia, 79);
-    EXPECT_EQ(node.FPulse, 58);
-    EXPECT_EQ(node.FRemarks, QStringLiteral("Manueller Eintrag"));
+    EXPECT_EQ(node.MeId, 200);
+    EXPECT_EQ(node.DateTime, QDateTime(QDate(2024, 5, 15), QTime(6, 5)));
+    EXPECT_EQ(node.m_sys, 118);
+    EXPECT_EQ(node.m_dia, 79);
+    EXPECT_EQ(node.Pulse, 58);
+    EXPECT_EQ(node.Remarks, QStringLiteral("Manueller Eintrag"));
 }
 
 TEST_F(ManualEdit, RemarkIsTakenInTheActiveLanguage)
@@ -158,7 +158,7 @@ TEST_F(ManualEdit, RemarkIsTakenInTheActiveLanguage)
         ModalAnswerer::ClickButton(QStringLiteral("OK"))(widget);
     });
     EXPECT_EQ(ExecuteManDataEdit(nullptr, ManualReadingEditDialog::emNew, node), QDialog::Accepted);
-    EXPECT_EQ(node.FRemarks, QStringLiteral("Manual Data"));
+    EXPECT_EQ(node.Remarks, QStringLiteral("Manual Data"));
 }
 
 TEST_F(ManualEdit, RemarkWithCharactersTheDatabaseCannotHoldIsRefused)
@@ -188,8 +188,8 @@ TEST_F(ManualEdit, RemarkWithCharactersTheDatabaseCannotHoldIsRefused)
     EXPECT_TRUE(answer.Answered());
     ManualReading original;
     FillStored(original);
-    EXPECT_EQ(node.FSys, original.FSys);
-    EXPECT_EQ(node.FRemarks, original.FRemarks);
+    EXPECT_EQ(node.m_sys, original.m_sys);
+    EXPECT_EQ(node.Remarks, original.Remarks);
 }
 
 TEST_F(ManualEdit, CancelLeavesTheReadingAsItWas)
@@ -207,16 +207,16 @@ TEST_F(ManualEdit, CancelLeavesTheReadingAsItWas)
               QDialog::Rejected);
     ManualReading original;
     FillStored(original);
-    EXPECT_EQ(node.FDateTime, original.FDateTime);
-    EXPECT_EQ(node.FSys, original.FSys);
-    EXPECT_EQ(node.FRemarks, original.FRemarks);
+    EXPECT_EQ(node.DateTime, original.DateTime);
+    EXPECT_EQ(node.m_sys, original.m_sys);
+    EXPECT_EQ(node.Remarks, original.Remarks);
 }
 
 TEST_F(ManualEdit, ValueFieldsTakeAtMostEightDigitsAndNoSign)
 {
     ManualReading node;
     ManualReadingEditDialog dialog;
-    dialog.FItem = &node;
+    dialog.m_item = &node;
     dialog.LoadData();
     ShowActive(dialog);
     Type(dialog.EdtPuls, QStringLiteral("-1234567890"));

@@ -35,11 +35,11 @@ protected:
     ManualReading *NewNode(const QDateTime &at, int sys = 120, int dia = 80, int pulse = 60)
     {
         auto *node = new ManualReading(0);
-        node->FDateTime = at;
-        node->FSys = sys;
-        node->FDia = dia;
-        node->FPulse = pulse;
-        node->FRemarks = QStringLiteral("Manueller Eintrag");
+        node->DateTime = at;
+        node->m_sys = sys;
+        node->m_dia = dia;
+        node->Pulse = pulse;
+        node->Remarks = QStringLiteral("Manueller Eintrag");
         return node;
     }
 
@@ -68,8 +68,8 @@ TEST_P(ManualPressures, MapAndPulsePressure)
 {
     const PressureCase &c = GetParam();
     ManualReading node;
-    node.FSys = c.Sys;
-    node.FDia = c.Dia;
+    node.m_sys = c.Sys;
+    node.m_dia = c.Dia;
     EXPECT_EQ(node.GetMap(), c.Map) << c.Sys << "/" << c.Dia;
     EXPECT_EQ(node.GetPP(), c.PP) << c.Sys << "/" << c.Dia;
 }
@@ -98,13 +98,13 @@ TEST_F(ManualList, LoadsOnlyManualNotExcludedReadingsInTimeOrder)
     list.Load();
     ASSERT_EQ(list.Count(), 2);
     const ManualReading *first = list.Item(0);
-    EXPECT_EQ(first->FMeId, 201);
-    EXPECT_EQ(first->FDateTime, At(0, 9, 30));
-    EXPECT_EQ(first->FSys, 135);
-    EXPECT_EQ(first->FDia, 88);
-    EXPECT_EQ(first->FPulse, 72);
-    EXPECT_EQ(first->FRemarks, QStringLiteral("erste"));
-    EXPECT_EQ(list.Item(1)->FMeId, 200);
+    EXPECT_EQ(first->MeId, 201);
+    EXPECT_EQ(first->DateTime, At(0, 9, 30));
+    EXPECT_EQ(first->m_sys, 135);
+    EXPECT_EQ(first->m_dia, 88);
+    EXPECT_EQ(first->Pulse, 72);
+    EXPECT_EQ(first->Remarks, QStringLiteral("erste"));
+    EXPECT_EQ(list.Item(1)->MeId, 200);
     EXPECT_EQ(list.OtherReadingsCount(), 2); // 100 and 101; 102 is excluded
 }
 
@@ -116,8 +116,8 @@ TEST_F(ManualList, NewReadingGetsAnIdAndIsStoredAsManual)
     list.Add(node);
     list.SaveData({});
 
-    ASSERT_GT(node->FMeId, 0);
-    const QVariantMap row = Reading(node->FMeId);
+    ASSERT_GT(node->MeId, 0);
+    const QVariantMap row = Reading(node->MeId);
     ASSERT_FALSE(row.isEmpty());
     EXPECT_EQ(row.value(QStringLiteral("PE_ID")).toInt(), 10);
     EXPECT_EQ(row.value(QStringLiteral("SYS")).toInt(), 120);
@@ -133,7 +133,7 @@ TEST_F(ManualList, NewReadingGetsAnIdAndIsStoredAsManual)
     // The id came from the generator.
     EXPECT_EQ(
         Value(QStringLiteral("select gen_id(gen_si_measures_id, 0) from rdb$database")).toInt(),
-        node->FMeId);
+        node->MeId);
 }
 
 TEST_F(ManualList, ChangedReadingKeepsItsIrregularBeatAndItsRow)
@@ -143,13 +143,13 @@ TEST_F(ManualList, ChangedReadingKeepsItsIrregularBeatAndItsRow)
     list.Load();
     ASSERT_EQ(list.Count(), 1);
     ManualReading *node = list.Item(0);
-    node->FSys = 150;
-    node->FDia = 96;
-    node->FDateTime = At(0, 23, 0);
-    node->FRemarks.clear();
+    node->m_sys = 150;
+    node->m_dia = 96;
+    node->DateTime = At(0, 23, 0);
+    node->Remarks.clear();
     list.SaveData({});
 
-    EXPECT_EQ(node->FMeId, 200);
+    EXPECT_EQ(node->MeId, 200);
     const QVariantMap row = Reading(200);
     EXPECT_EQ(row.value(QStringLiteral("SYS")).toInt(), 150);
     EXPECT_EQ(row.value(QStringLiteral("MAP")).toInt(), 114);
@@ -203,8 +203,7 @@ TEST_P(ManualNightFlags, StoredFlagFollowsThePeriodsLimits)
     ManualReading *node = NewNode(c.At);
     list.Add(node);
     list.SaveData({});
-    EXPECT_EQ(Reading(node->FMeId).value(QStringLiteral("NIGHTFLAG")).toInt(), c.Expected)
-        << c.Name;
+    EXPECT_EQ(Reading(node->MeId).value(QStringLiteral("NIGHTFLAG")).toInt(), c.Expected) << c.Name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -303,7 +302,7 @@ TEST_F(ManualList, NewReadingsDrawKeysInListOrderAndStoredOnesDrawNone)
     ManualReadingList list(10);
     list.Load();
     ASSERT_EQ(list.Count(), 2);
-    list.Item(0)->FSys = 137; // 201, changed
+    list.Item(0)->m_sys = 137; // 201, changed
     ManualReading *late = NewNode(At(0, 23, 0), 118);
     ManualReading *early = NewNode(At(0, 8, 30), 119);
     ManualReading *middle = NewNode(At(0, 14, 0), 121);
@@ -313,11 +312,11 @@ TEST_F(ManualList, NewReadingsDrawKeysInListOrderAndStoredOnesDrawNone)
 
     list.SaveData({});
 
-    EXPECT_EQ(list.Item(0)->FMeId, 201);
-    EXPECT_EQ(list.Item(1)->FMeId, 200);
-    EXPECT_EQ(late->FMeId, 501);
-    EXPECT_EQ(early->FMeId, 502);
-    EXPECT_EQ(middle->FMeId, 503);
+    EXPECT_EQ(list.Item(0)->MeId, 201);
+    EXPECT_EQ(list.Item(1)->MeId, 200);
+    EXPECT_EQ(late->MeId, 501);
+    EXPECT_EQ(early->MeId, 502);
+    EXPECT_EQ(middle->MeId, 503);
     EXPECT_EQ(
         Value(QStringLiteral("select gen_id(gen_si_measures_id, 0) from rdb$database")).toInt(),
         503);
@@ -328,9 +327,9 @@ TEST_F(ManualList, NewReadingsDrawKeysInListOrderAndStoredOnesDrawNone)
     EXPECT_EQ(Reading(503).value(QStringLiteral("ISMANUALLY")).toInt(), 1);
 
     // Saved again: every reading is stored and keeps its row; no key is drawn.
-    middle->FDia = 77;
+    middle->m_dia = 77;
     list.SaveData({});
-    EXPECT_EQ(middle->FMeId, 503);
+    EXPECT_EQ(middle->MeId, 503);
     EXPECT_EQ(Reading(503).value(QStringLiteral("DIA")).toInt(), 77);
     EXPECT_EQ(
         Value(QStringLiteral("select gen_id(gen_si_measures_id, 0) from rdb$database")).toInt(),
@@ -347,25 +346,24 @@ TEST_F(ManualList, NewReadingRefusedAfterOthersCommitsNothing)
     const QStringList before = AllRows();
     ManualReadingList list(10);
     list.Load();
-    list.Item(0)->FSys = 150;
+    list.Item(0)->m_sys = 150;
     ManualReading *first = NewNode(At(0, 9, 0));
     ManualReading *refused = NewNode(QDateTime()); // no valid time: refused
     list.Add(first);
     list.Add(refused);
     EXPECT_THROW(list.SaveData({}), FbError);
     EXPECT_EQ(AllRows(), before);
-    EXPECT_EQ(refused->FMeId, 0);
+    EXPECT_EQ(refused->MeId, 0);
 
     // With its time the save goes through, every reading under a key of its own.
-    refused->FDateTime = At(0, 10, 0);
+    refused->DateTime = At(0, 10, 0);
     list.SaveData({});
-    EXPECT_GT(first->FMeId, 0);
-    EXPECT_GT(refused->FMeId, 0);
-    EXPECT_NE(first->FMeId, refused->FMeId);
-    EXPECT_NE(first->FMeId, 200);
-    EXPECT_NE(refused->FMeId, 200);
-    EXPECT_EQ(Reading(first->FMeId).value(QStringLiteral("DATE_TIME")).toDateTime(), At(0, 9, 0));
-    EXPECT_EQ(Reading(refused->FMeId).value(QStringLiteral("DATE_TIME")).toDateTime(),
-              At(0, 10, 0));
+    EXPECT_GT(first->MeId, 0);
+    EXPECT_GT(refused->MeId, 0);
+    EXPECT_NE(first->MeId, refused->MeId);
+    EXPECT_NE(first->MeId, 200);
+    EXPECT_NE(refused->MeId, 200);
+    EXPECT_EQ(Reading(first->MeId).value(QStringLiteral("DATE_TIME")).toDateTime(), At(0, 9, 0));
+    EXPECT_EQ(Reading(refused->MeId).value(QStringLiteral("DATE_TIME")).toDateTime(), At(0, 10, 0));
     EXPECT_EQ(Reading(200).value(QStringLiteral("SYS")).toInt(), 150);
 }

@@ -74,7 +74,7 @@ std::string RemarkCaseName(const ::testing::TestParamInfo<RemarkCase> &info)
 TEST_F(MeasEdit, ShowsTheReadingAsStored)
 {
     ReadingEditDialog dialog;
-    dialog.FMeId = 100;
+    dialog.MeId = 100;
     dialog.LoadData();
     EXPECT_EQ(dialog.DtpDate->date(), QDate(2024, 5, 14));
     EXPECT_EQ(dialog.DtpTime->time().hour(), 8);
@@ -98,7 +98,7 @@ TEST_F(MeasEdit, ShowsTheReadingAsStored)
 TEST_F(MeasEdit, MissingReadingShowsZerosAndNoRemark)
 {
     ReadingEditDialog dialog;
-    dialog.FMeId = 999;
+    dialog.MeId = 999;
     dialog.LoadData();
     for (IntEdit *edit :
          {dialog.EdtSys, dialog.EdtDia, dialog.EdtPuls, dialog.EdtMap, dialog.EdtPP})
@@ -175,7 +175,7 @@ TEST_F(MeasEdit, CharactersTheDatabaseCannotHoldAreRefusedAndNothingIsStored)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Typed.toStdString());
         ReadingEditDialog dialog;
-        dialog.FMeId = 100;
+        dialog.MeId = 100;
         dialog.LoadData();
         dialog.show();
         dialog.MmoRemarks->setPlainText(c.Typed);
@@ -233,7 +233,7 @@ TEST_F(MeasEdit, SaveAfterAnotherWorkstationsChangeIsRefusedAndKeepsTheInput)
         AddReading(100, 10, QDateTime(QDate(2024, 5, 14), QTime(8, 17, 40)), 150, 95, 81, 0, 0, 1,
                    0, QStringLiteral("Arrhythmie\nzweite Zeile"));
         ReadingEditDialog dialog;
-        dialog.FMeId = 100;
+        dialog.MeId = 100;
         dialog.LoadData();
         dialog.show();
         Exec(c.Sql);
@@ -262,7 +262,7 @@ TEST_F(MeasEdit, SaveAfterAnotherWorkstationsChangeIsRefusedAndKeepsTheInput)
 TEST_F(MeasEdit, ReloadShowsTheCurrentRemarkAndTheNextSaveStoresTheNewOne)
 {
     ReadingEditDialog dialog;
-    dialog.FMeId = 100;
+    dialog.MeId = 100;
     dialog.LoadData();
     dialog.show();
     Exec(QStringLiteral("update single_measures set remarks = 'Husten' where me_id = 100"));

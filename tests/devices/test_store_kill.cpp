@@ -34,9 +34,9 @@ constexpr int MarkerPatientId = 6;
 // A recorder read-out of the given size, one reading every 15 minutes.
 void FillReadOut(RecorderDevice &device, int count)
 {
-    device.FHeader.PatientId = PatientId;
-    device.FHeader.DayStartHour = 7;
-    device.FHeader.NightStartHour = 22;
+    device.m_header.PatientId = PatientId;
+    device.m_header.DayStartHour = 7;
+    device.m_header.NightStartHour = 22;
     const QDateTime start(QDate(2024, 4, 1), QTime(8, 0));
     for (int i = 0; i < count; ++i) {
         RecorderReading reading;
@@ -46,7 +46,7 @@ void FillReadOut(RecorderDevice &device, int count)
         reading.Error = i % 50 == 0 ? 2 : 0;
         reading.Ihb = i % 7 == 0 ? 3 : 0;
         reading.DateTime = start.addSecs(qint64(i) * 900);
-        device.FMeasures.append(reading);
+        device.measures.append(reading);
     }
 }
 

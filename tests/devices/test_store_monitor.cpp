@@ -41,7 +41,7 @@ protected:
     {
         HomeMonitorDevice first;
         for (int day = 1; day <= 10; ++day)
-            first.FMeasures.append(Reading(120 + day, 80, At(2024, 3, day, 8, 0)));
+            first.measures.append(Reading(120 + day, 80, At(2024, 3, day, 8, 0)));
         const int peId = first.SaveToDatabase(Temp.db(), 4);
         EXPECT_GT(peId, 0);
         return peId;
@@ -57,10 +57,10 @@ TEST_F(StoreMonitor, ReadOutBecomesAPeriodOfTheMonitorsModel)
 {
     const QString devices[] = {QStringLiteral("C"), QStringLiteral("U"), QStringLiteral("L")};
     for (int model = 0; model < 3; ++model) {
-        Device.FModel = quint8(model);
-        Device.FMeasures = {Reading(130, 85, At(2024, 5, 2, 7, 45), 0, 0, 66),
-                            Reading(0, 0, At(2024, 5, 1, 19, 0), 4),
-                            Reading(80, 90, At(2024, 5, 3, 12, 30))};
+        Device.m_model = quint8(model);
+        Device.measures = {Reading(130, 85, At(2024, 5, 2, 7, 45), 0, 0, 66),
+                           Reading(0, 0, At(2024, 5, 1, 19, 0), 4),
+                           Reading(80, 90, At(2024, 5, 3, 12, 30))};
 
         const int peId = Device.SaveToDatabase(Temp.db(), 4);
 
@@ -92,10 +92,10 @@ TEST_F(StoreMonitor, ReadOutBecomesAPeriodOfTheMonitorsModel)
 
 TEST_F(StoreMonitor, IrregularHeartbeatCodesAreStoredAsOne)
 {
-    Device.FMeasures = {Reading(120, 80, At(2024, 5, 1, 8, 0), 0, 0x2A),
-                        Reading(120, 80, At(2024, 5, 1, 9, 0), 0, 1),
-                        Reading(120, 80, At(2024, 5, 1, 10, 0), 3, 0xFF),
-                        Reading(120, 80, At(2024, 5, 1, 11, 0), 0, 0)};
+    Device.measures = {Reading(120, 80, At(2024, 5, 1, 8, 0), 0, 0x2A),
+                       Reading(120, 80, At(2024, 5, 1, 9, 0), 0, 1),
+                       Reading(120, 80, At(2024, 5, 1, 10, 0), 3, 0xFF),
+                       Reading(120, 80, At(2024, 5, 1, 11, 0), 0, 0)};
 
     const int peId = Device.SaveToDatabase(Temp.db(), 4);
 
@@ -125,7 +125,7 @@ TEST_F(StoreMonitor, AfternoonStartsAfterNoonToTheSecond)
         {QTime(12, 0, 0, 500), 1}, {QTime(12, 0, 1), 1},   {QTime(23, 59, 59), 1},
     };
     for (const auto &c : cases)
-        Device.FMeasures.append(Reading(120, 80, QDateTime(QDate(2024, 5, 1), c.time)));
+        Device.measures.append(Reading(120, 80, QDateTime(QDate(2024, 5, 1), c.time)));
 
     const QVector<ReadingRow> rows = ReadReadings(Temp.db(), Device.SaveToDatabase(Temp.db(), 4));
 
@@ -148,8 +148,8 @@ TEST_F(StoreMonitor, FirstAndLastTimeWithoutReadings)
 
 TEST_F(StoreMonitor, FailedStoreLeavesNothingAndTellsWhy)
 {
-    Device.FMeasures = {Reading(120, 80, At(2024, 5, 1, 8, 0)),
-                        Reading(120, 80, At(2024, 5, 1, 9, 0))};
+    Device.measures = {Reading(120, 80, At(2024, 5, 1, 8, 0)),
+                       Reading(120, 80, At(2024, 5, 1, 9, 0))};
 
     EXPECT_EQ(Device.SaveToDatabase(Temp.db(), 77), 0); // no such patient
 
@@ -165,7 +165,7 @@ TEST_F(StoreMonitor, MergeReplacesTheReadingAtTheSameTime)
 {
     const int peId = TenDayPeriod();
     const QVector<ReadingRow> before = ReadReadings(Temp.db(), peId);
-    Device.FMeasures = {Reading(150, 95, At(2024, 3, 4, 8, 0), 0, 9, 88)};
+    Device.measures = {Reading(150, 95, At(2024, 3, 4, 8, 0), 0, 9, 88)};
 
     EXPECT_TRUE(Device.MergeIntoPeriod(Temp.db(), peId));
 
@@ -189,7 +189,7 @@ TEST_F(StoreMonitor, MergeReplacesTheReadingAtTheSameTime)
 TEST_F(StoreMonitor, MergeAddsAReadingAtANewTime)
 {
     const int peId = TenDayPeriod();
-    Device.FMeasures = {Reading(133, 77, At(2024, 3, 11, 18, 30))};
+    Device.measures = {Reading(133, 77, At(2024, 3, 11, 18, 30))};
 
     EXPECT_TRUE(Device.MergeIntoPeriod(Temp.db(), peId));
 
@@ -207,8 +207,8 @@ TEST_F(StoreMonitor, MergedPeriodSpansAllItsReadings)
 {
     const int peId = TenDayPeriod();
     // An excluded reading before the period counts for its start as well.
-    Device.FMeasures = {Reading(0, 0, At(2024, 2, 20, 7, 0), 6),
-                        Reading(140, 90, At(2024, 3, 5, 8, 0), 2)};
+    Device.measures = {Reading(0, 0, At(2024, 2, 20, 7, 0), 6),
+                       Reading(140, 90, At(2024, 3, 5, 8, 0), 2)};
 
     EXPECT_TRUE(Device.MergeIntoPeriod(Temp.db(), peId));
 
@@ -240,7 +240,7 @@ TEST_F(StoreMonitor, MergeFlagsByThePeriodsOwnStartsWithTheAddedSecond)
         {QTime(13, 59, 58), 0}, {QTime(13, 59, 59), 1},
     };
     for (const auto &c : cases)
-        Device.FMeasures.append(Reading(120, 80, QDateTime(QDate(2024, 3, 20), c.time)));
+        Device.measures.append(Reading(120, 80, QDateTime(QDate(2024, 3, 20), c.time)));
 
     ASSERT_TRUE(Device.MergeIntoPeriod(Temp.db(), peId));
 
@@ -260,8 +260,8 @@ TEST_F(StoreMonitor, FailedMergeLeavesThePeriodAsItWas)
     const QVector<ReadingRow> before = ReadReadings(Temp.db(), peId);
     // The first reading replaces 2 March, the second is new, the third has no time and is
     // refused after both were written.
-    Device.FMeasures = {Reading(170, 100, At(2024, 3, 2, 8, 0)),
-                        Reading(171, 100, At(2024, 3, 30, 8, 0)), Reading(172, 100, QDateTime())};
+    Device.measures = {Reading(170, 100, At(2024, 3, 2, 8, 0)),
+                       Reading(171, 100, At(2024, 3, 30, 8, 0)), Reading(172, 100, QDateTime())};
 
     EXPECT_FALSE(Device.MergeIntoPeriod(Temp.db(), peId));
 
@@ -277,7 +277,7 @@ TEST_F(StoreMonitor, FailedMergeLeavesThePeriodAsItWas)
 
 TEST_F(StoreMonitor, MergeIntoAPeriodThatIsGoneFails)
 {
-    Device.FMeasures = {Reading(120, 80, At(2024, 3, 2, 8, 0))};
+    Device.measures = {Reading(120, 80, At(2024, 3, 2, 8, 0))};
 
     EXPECT_FALSE(Device.MergeIntoPeriod(Temp.db(), 12345));
 
@@ -316,8 +316,8 @@ TEST(StoreMonitorDataModule, NewPeriodGoesToTheSelectedPatient)
     ASSERT_TRUE(DMMain->QryPatients->Locate(QStringLiteral("PA_ID"), 2));
 
     HomeMonitorDevice device;
-    device.FModel = 1;
-    device.FMeasures = {Reading(125, 82, At(2024, 6, 1, 9, 0))};
+    device.m_model = 1;
+    device.measures = {Reading(125, 82, At(2024, 6, 1, 9, 0))};
     const int peId = device.SaveToDatabase(*DMMain->Connection);
 
     EXPECT_GT(peId, 0);

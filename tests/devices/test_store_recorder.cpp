@@ -37,16 +37,16 @@ protected:
     void SetUp() override
     {
         AddPatient(Temp.db(), 7, QStringLiteral("7"));
-        Device.FHeader.PatientId = 7;
+        Device.m_header.PatientId = 7;
         SetStarts(7, 0, 22, 0);
     }
 
     void SetStarts(int dayHour, int dayMin, int nightHour, int nightMin)
     {
-        Device.FHeader.DayStartHour = dayHour;
-        Device.FHeader.DayStartMin = dayMin;
-        Device.FHeader.NightStartHour = nightHour;
-        Device.FHeader.NightStartMin = nightMin;
+        Device.m_header.DayStartHour = dayHour;
+        Device.m_header.DayStartMin = dayMin;
+        Device.m_header.NightStartHour = nightHour;
+        Device.m_header.NightStartMin = nightMin;
     }
 
     TempDatabase Temp;
@@ -58,9 +58,9 @@ protected:
 TEST_F(StoreRecorder, ReadOutBecomesAPeriodWithItsReadings)
 {
     SetStarts(6, 30, 22, 15);
-    Device.FMeasures = {Reading(121, 80, At(2024, 3, 15, 10, 30), 0, 0, 0, 71),
-                        Reading(135, 85, At(2024, 3, 15, 23, 0)),
-                        Reading(118, 76, At(2024, 3, 16, 6, 45), 0, 0, 0, 64)};
+    Device.measures = {Reading(121, 80, At(2024, 3, 15, 10, 30), 0, 0, 0, 71),
+                       Reading(135, 85, At(2024, 3, 15, 23, 0)),
+                       Reading(118, 76, At(2024, 3, 16, 6, 45), 0, 0, 0, 64)};
 
     const int peId = Device.SaveToDatabase(Temp.db());
 
@@ -121,7 +121,7 @@ TEST_F(StoreRecorder, RemarksExclusionAndIrregularHeartbeat)
     };
     QDateTime at = At(2024, 3, 15, 8, 0);
     for (const Case &c : cases) {
-        Device.FMeasures.append(Reading(130, 85, at, c.error, c.flags, c.ihb));
+        Device.measures.append(Reading(130, 85, at, c.error, c.flags, c.ihb));
         at = at.addSecs(900);
     }
 
@@ -147,7 +147,7 @@ TEST_F(StoreRecorder, RemarksExclusionAndIrregularHeartbeat)
 
 TEST_F(StoreRecorder, PeriodSpansTheReadingsWithoutError)
 {
-    Device.FMeasures = {
+    Device.measures = {
         Reading(0, 0, At(2024, 3, 15, 8, 0), 3), Reading(120, 80, At(2024, 3, 15, 9, 0)),
         Reading(125, 80, At(2024, 3, 15, 17, 0)), Reading(0, 0, At(2024, 3, 15, 20, 0), 2)};
 
@@ -161,9 +161,9 @@ TEST_F(StoreRecorder, PeriodSpansTheReadingsWithoutError)
 
 TEST_F(StoreRecorder, AllReadingsWithErrorsSpanTheTimeOfTheSave)
 {
-    Device.FMeasures = {Reading(0, 0, At(2024, 3, 15, 8, 0), 1),
-                        Reading(0, 0, At(2024, 3, 15, 9, 0), 5, 1),
-                        Reading(0, 0, At(2024, 3, 15, 10, 0), 12)};
+    Device.measures = {Reading(0, 0, At(2024, 3, 15, 8, 0), 1),
+                       Reading(0, 0, At(2024, 3, 15, 9, 0), 5, 1),
+                       Reading(0, 0, At(2024, 3, 15, 10, 0), 12)};
 
     const QDateTime before = QDateTime::currentDateTime();
     const int peId = Device.SaveToDatabase(Temp.db());
@@ -223,7 +223,7 @@ TEST_F(StoreRecorder, NightFlagsAtTheBoundariesToTheSecond)
                                         << c.nightHour << ":" << c.nightMin << ", reading "
                                         << c.time.toString("HH:mm:ss.zzz").toStdString());
         SetStarts(c.dayHour, c.dayMin, c.nightHour, c.nightMin);
-        Device.FMeasures = {Reading(120, 80, QDateTime(QDate(2024, 3, 15), c.time))};
+        Device.measures = {Reading(120, 80, QDateTime(QDate(2024, 3, 15), c.time))};
         const int peId = Device.SaveToDatabase(Temp.db());
         const QVector<ReadingRow> rows = ReadReadings(Temp.db(), peId);
         ASSERT_EQ(rows.size(), 1);
@@ -237,8 +237,8 @@ TEST_F(StoreRecorder, NothingToStoreWithoutReadingsOrPatient)
     EXPECT_EQ(Device.SaveToDatabase(Temp.db()), 0);
     EXPECT_FALSE(Device.LastStoreError().has_value());
 
-    Device.FMeasures = {Reading(120, 80, At(2024, 3, 15, 8, 0))};
-    Device.FHeader.PatientId = 0;
+    Device.measures = {Reading(120, 80, At(2024, 3, 15, 8, 0))};
+    Device.m_header.PatientId = 0;
     EXPECT_EQ(Device.SaveToDatabase(Temp.db()), 0);
     EXPECT_FALSE(Device.LastStoreError().has_value());
     EXPECT_EQ(PeriodCount(Temp.db()), 0);
@@ -251,7 +251,7 @@ TEST_F(StoreRecorder, NothingToStoreWithoutReadingsOrPatient)
 
 TEST_F(StoreRecorder, ImpossibleStartTimeRaisesBeforeAnythingIsWritten)
 {
-    Device.FMeasures = {Reading(120, 80, At(2024, 3, 15, 8, 0))};
+    Device.measures = {Reading(120, 80, At(2024, 3, 15, 8, 0))};
     SetStarts(24, 0, 22, 0);
     EXPECT_THROW(Device.SaveToDatabase(Temp.db()), RecorderFrameError);
     SetStarts(7, 0, 22, 60);
@@ -266,8 +266,8 @@ TEST_F(StoreRecorder, ImpossibleStartTimeRaisesBeforeAnythingIsWritten)
 TEST_F(StoreRecorder, FailedStoreLeavesNothingAndTellsWhy)
 {
     // A patient id that names no patient: the period itself is refused.
-    Device.FHeader.PatientId = 99;
-    Device.FMeasures = {Reading(120, 80, At(2024, 3, 15, 8, 0))};
+    Device.m_header.PatientId = 99;
+    Device.measures = {Reading(120, 80, At(2024, 3, 15, 8, 0))};
 
     EXPECT_EQ(Device.SaveToDatabase(Temp.db()), 0);
     ASSERT_TRUE(Device.LastStoreError().has_value());
@@ -276,7 +276,7 @@ TEST_F(StoreRecorder, FailedStoreLeavesNothingAndTellsWhy)
     EXPECT_EQ(PeriodCount(Temp.db()), 0);
 
     // The next store that works forgets the error.
-    Device.FHeader.PatientId = 7;
+    Device.m_header.PatientId = 7;
     EXPECT_GT(Device.SaveToDatabase(Temp.db()), 0);
     EXPECT_FALSE(Device.LastStoreError().has_value());
 }
@@ -285,10 +285,10 @@ TEST_F(StoreRecorder, ReadingRefusedMidwayTakesThePeriodBackWhole)
 {
     // The fourth reading has no time, which the database refuses after the period and three
     // readings were written.
-    Device.FMeasures = {Reading(120, 80, At(2024, 3, 15, 8, 0)),
-                        Reading(121, 80, At(2024, 3, 15, 8, 15)),
-                        Reading(122, 80, At(2024, 3, 15, 8, 30)), Reading(123, 80, QDateTime()),
-                        Reading(124, 80, At(2024, 3, 15, 9, 0))};
+    Device.measures = {Reading(120, 80, At(2024, 3, 15, 8, 0)),
+                       Reading(121, 80, At(2024, 3, 15, 8, 15)),
+                       Reading(122, 80, At(2024, 3, 15, 8, 30)), Reading(123, 80, QDateTime()),
+                       Reading(124, 80, At(2024, 3, 15, 9, 0))};
 
     EXPECT_EQ(Device.SaveToDatabase(Temp.db()), 0);
 
@@ -310,7 +310,7 @@ TEST_F(StoreRecorder, StoredPeriodIsVisibleOnlyAfterItsCommit)
     FbTransaction before(Temp.db(), FbIsolation::Concurrency);
     EXPECT_EQ(FbSelectValue(before, QStringLiteral("select count(*) from periods")).toInt(), 0);
 
-    Device.FMeasures = {Reading(120, 80, At(2024, 3, 15, 8, 0))};
+    Device.measures = {Reading(120, 80, At(2024, 3, 15, 8, 0))};
     const int peId = Device.SaveToDatabase(Temp.db());
     ASSERT_GT(peId, 0);
 
@@ -330,7 +330,7 @@ TEST(StoreRecorderReadOut, DownloadFromTheRecorderIsStored)
     auto port = std::make_unique<SerialPort>();
     port->SetTickSource(ticks);
     port->OpenPort(pty.SlavePath(), 9600, 8, 0, 2);
-    device.FChannel = std::move(port);
+    device.Channel = std::move(port);
     ticks->Drive(sim);
     // Readings as the recorder sends them: a valid one, one started by hand that failed with
     // error 5, one with the irregular-heartbeat count 7.
@@ -339,7 +339,7 @@ TEST(StoreRecorderReadOut, DownloadFromTheRecorderIsStored)
                        SimAV8617::ReadingNew(141, 90, 75, 0, 0, 7, 2024, 3, 16, 6, 0)};
 
     device.ReadMeasurementsNew();
-    ASSERT_EQ(device.FMeasures.size(), 3);
+    ASSERT_EQ(device.measures.size(), 3);
     device.SetPatientId(3);
     RecorderHeader starts;
     starts.DayStartHour = 6;

@@ -36,14 +36,14 @@ const QByteArray RecordJan02 = B("00000000012850440000000102080004");
 class LinesLogger : public Logger
 {
 public:
-    explicit LinesLogger(QStringList &lines) : FLines(lines) {}
+    explicit LinesLogger(QStringList &lines) : m_lines(lines) {}
     void WriteLine(const QString &line, int level) override
     {
-        FLines.append(QString::number(level) + QLatin1Char(':') + line);
+        m_lines.append(QString::number(level) + QLatin1Char(':') + line);
     }
 
 private:
-    QStringList &FLines;
+    QStringList &m_lines;
 };
 
 PressStartKeyDialog *StartKeyWindow()
@@ -62,7 +62,7 @@ struct MonitorRig {
         auto port = std::make_unique<SerialPort>(new LinesLogger(ChannelLog));
         port->SetTickSource(Ticks);
         port->OpenPort(Pty.SlavePath(), 4800, 8, 0, 2);
-        Device.FChannel = std::move(port);
+        Device.Channel = std::move(port);
         Device.SetNow([] { return QDateTime(QDate(2010, 1, 5), QTime(9, 0)); });
         Ticks->Drive(Sim);
         Sim.Records = {RecordDec30, RecordDec31, RecordJan02};
@@ -109,16 +109,16 @@ TEST(VelunDevice, ThreeRecordsOfModelTwo)
                                     "CPC"
                                     "\x03"));
     EXPECT_EQ(rig.Sim.Sent(), RecordDec30 + RecordDec31 + RecordJan02 + B("KY7285  21"));
-    EXPECT_EQ(rig.Device.FBuffer, rig.Sim.Sent());
-    EXPECT_EQ(rig.Device.FModel, 2);
-    EXPECT_EQ(VelunDeviceChars[rig.Device.FModel], QStringLiteral("L"));
-    ASSERT_EQ(rig.Device.FMeasures.size(), 3);
-    EXPECT_EQ(rig.Device.FMeasures[0].DateTime, QDateTime(QDate(2009, 12, 30), QTime(10, 0)));
-    EXPECT_EQ(rig.Device.FMeasures[1].DateTime, QDateTime(QDate(2009, 12, 31), QTime(18, 0)));
-    EXPECT_EQ(rig.Device.FMeasures[2].DateTime, QDateTime(QDate(2010, 1, 2), QTime(8, 0)));
-    EXPECT_EQ(rig.Device.FMeasures[1].Ihb, 1);
+    EXPECT_EQ(rig.Device.Buffer, rig.Sim.Sent());
+    EXPECT_EQ(rig.Device.m_model, 2);
+    EXPECT_EQ(VelunDeviceChars[rig.Device.m_model], QStringLiteral("L"));
+    ASSERT_EQ(rig.Device.measures.size(), 3);
+    EXPECT_EQ(rig.Device.measures[0].DateTime, QDateTime(QDate(2009, 12, 30), QTime(10, 0)));
+    EXPECT_EQ(rig.Device.measures[1].DateTime, QDateTime(QDate(2009, 12, 31), QTime(18, 0)));
+    EXPECT_EQ(rig.Device.measures[2].DateTime, QDateTime(QDate(2010, 1, 2), QTime(8, 0)));
+    EXPECT_EQ(rig.Device.measures[1].Ihb, 1);
     // The transfer closed the channel, put the cursor back and freed its window.
-    EXPECT_FALSE(rig.Device.FChannel->Connected());
+    EXPECT_FALSE(rig.Device.Channel->Connected());
     EXPECT_EQ(WaitCount, 0);
     EXPECT_EQ(StartKeyWindow(), nullptr);
     EXPECT_TRUE(rig.ChannelLog.contains("0:Read Data: Before Connect"));
@@ -131,10 +131,10 @@ TEST(VelunDevice, ABadRecordIsDroppedAndItsNeighboursKept)
     rig.Sim.Records = {RecordDec30, SimVelun::Record(140, 90, 75, 0, 1, 12, 31, 18, 0, true),
                        RecordJan02};
     EXPECT_TRUE(rig.Device.ReadData());
-    ASSERT_EQ(rig.Device.FMeasures.size(), 2);
-    EXPECT_EQ(rig.Device.FMeasures[0].Sys, 128);
-    EXPECT_EQ(rig.Device.FMeasures[1].Sys, 120);
-    EXPECT_EQ(rig.Device.FModel, 0);
+    ASSERT_EQ(rig.Device.measures.size(), 2);
+    EXPECT_EQ(rig.Device.measures[0].Sys, 128);
+    EXPECT_EQ(rig.Device.measures[1].Sys, 120);
+    EXPECT_EQ(rig.Device.m_model, 0);
 }
 
 TEST(VelunDevice, AnImpossibleDateCostsOnlyItsOwnRecord)
@@ -146,9 +146,9 @@ TEST(VelunDevice, AnImpossibleDateCostsOnlyItsOwnRecord)
                        B("00000000012E5247000000000C0A0071"),
                        B("00000000012E5247000000030A0A0070")};
     EXPECT_TRUE(rig.Device.ReadData());
-    ASSERT_EQ(rig.Device.FMeasures.size(), 2);
-    EXPECT_EQ(rig.Device.FMeasures[0].DateTime, QDateTime(QDate(2025, 2, 28), QTime(10, 0)));
-    EXPECT_EQ(rig.Device.FMeasures[1].DateTime, QDateTime(QDate(2025, 3, 10), QTime(10, 0)));
+    ASSERT_EQ(rig.Device.measures.size(), 2);
+    EXPECT_EQ(rig.Device.measures[0].DateTime, QDateTime(QDate(2025, 2, 28), QTime(10, 0)));
+    EXPECT_EQ(rig.Device.measures[1].DateTime, QDateTime(QDate(2025, 3, 10), QTime(10, 0)));
 }
 
 TEST(VelunDevice, SilenceAndGaps)
@@ -169,15 +169,15 @@ TEST(VelunDevice, SilenceAndGaps)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         MonitorRig rig;
-        rig.Device.FModel = 1;
+        rig.Device.m_model = 1;
         rig.Sim.KeyPressed = c.keyPressed;
         rig.Sim.SetChunks(c.chunk, c.gapMs);
         EXPECT_TRUE(rig.Device.ReadData());
-        EXPECT_EQ(rig.Device.FMeasures.size(), c.readings);
-        EXPECT_EQ(rig.Device.FModel, c.readings > 0 ? 0 : 1); // kept from the last transfer
-        EXPECT_GE(rig.Ticks->FNow, c.minimumMs);
-        EXPECT_LE(rig.Ticks->FNow, c.maximumMs);
-        EXPECT_FALSE(rig.Device.FChannel->Connected());
+        EXPECT_EQ(rig.Device.measures.size(), c.readings);
+        EXPECT_EQ(rig.Device.m_model, c.readings > 0 ? 0 : 1); // kept from the last transfer
+        EXPECT_GE(rig.Ticks->Now, c.minimumMs);
+        EXPECT_LE(rig.Ticks->Now, c.maximumMs);
+        EXPECT_FALSE(rig.Device.Channel->Connected());
     }
 }
 
@@ -190,12 +190,12 @@ TEST(VelunDevice, TheWindowCountsDownThenSaysDataAreRead)
     bool countDownVisibleAtFirst = false;
     bool readingShownLater = false;
     rig.At(0, [&](PressStartKeyDialog &form) {
-        if (rig.Ticks->FNow < 2500) {
+        if (rig.Ticks->Now < 2500) {
             countDownVisibleAtFirst = form.Label2->isVisible() && form.LblSeconds->isVisible() &&
                                       form.Label4->isVisible() && !form.LblReadingData->isVisible();
             if (seconds.isEmpty() || seconds.back() != form.LblSeconds->text())
                 seconds << form.LblSeconds->text();
-        } else if (rig.Ticks->FNow > 2600) {
+        } else if (rig.Ticks->Now > 2600) {
             readingShownLater = form.LblReadingData->isVisible() && !form.LblSeconds->isVisible();
         }
         EXPECT_EQ(form.windowTitle(), QStringLiteral("Transfer Data"));
@@ -204,7 +204,7 @@ TEST(VelunDevice, TheWindowCountsDownThenSaysDataAreRead)
     EXPECT_EQ(seconds, QStringList({"6", "5", "4"}));
     EXPECT_TRUE(countDownVisibleAtFirst);
     EXPECT_TRUE(readingShownLater);
-    EXPECT_EQ(rig.Device.FMeasures.size(), 3);
+    EXPECT_EQ(rig.Device.measures.size(), 3);
 }
 
 TEST(VelunDevice, CancelEndsTheTransferWithoutReadings)
@@ -221,7 +221,7 @@ TEST(VelunDevice, CancelEndsTheTransferWithoutReadings)
         SCOPED_TRACE(c.name);
         MonitorRig rig;
         rig.Sim.SetReplyDelayMs(4000); // the key would come later
-        rig.Device.FMeasures.resize(2);
+        rig.Device.measures.resize(2);
         bool clicked = false;
         rig.At(1500, [&](PressStartKeyDialog &form) {
             EXPECT_EQ(form.BtnCancel->text(), QStringLiteral("Abbrechen"));
@@ -230,9 +230,9 @@ TEST(VelunDevice, CancelEndsTheTransferWithoutReadings)
             clicked = true;
         });
         EXPECT_FALSE(rig.Device.ReadData());
-        EXPECT_TRUE(rig.Device.FMeasures.isEmpty());
-        EXPECT_LT(rig.Ticks->FNow, 1600);
-        EXPECT_FALSE(rig.Device.FChannel->Connected());
+        EXPECT_TRUE(rig.Device.measures.isEmpty());
+        EXPECT_LT(rig.Ticks->Now, 1600);
+        EXPECT_FALSE(rig.Device.Channel->Connected());
         EXPECT_EQ(StartKeyWindow(), nullptr);
     }
 }
@@ -260,7 +260,7 @@ TEST(VelunDevice, UnplugMidTransferRaisesAndCleansUp)
     rig.Sim.SetUnplugAfter(40);
     EXPECT_THROW(rig.Device.ReadData(), SerialPortError);
     EXPECT_TRUE(rig.Sim.Unplugged());
-    EXPECT_FALSE(rig.Device.FChannel->Connected());
+    EXPECT_FALSE(rig.Device.Channel->Connected());
     EXPECT_EQ(WaitCount, 0);
     EXPECT_EQ(StartKeyWindow(), nullptr);
 }
@@ -268,12 +268,12 @@ TEST(VelunDevice, UnplugMidTransferRaisesAndCleansUp)
 TEST(VelunDevice, AClosedChannelReadsNothing)
 {
     MonitorRig rig;
-    rig.Device.FChannel->Close();
-    rig.Device.FMeasures.resize(1);
+    rig.Device.Channel->Close();
+    rig.Device.measures.resize(1);
     EXPECT_FALSE(rig.Device.ReadData());
     rig.Sim.Pump(0);
     EXPECT_TRUE(rig.Sim.Received().isEmpty());
-    EXPECT_EQ(rig.Device.FMeasures.size(), 1);
+    EXPECT_EQ(rig.Device.measures.size(), 1);
     EXPECT_TRUE(rig.ChannelLog.contains("0:Read Data: Before Connect"));
     EXPECT_TRUE(rig.ChannelLog.contains("0:Read Data: Not Connected"));
     EXPECT_EQ(StartKeyWindow(), nullptr);
@@ -290,11 +290,11 @@ TEST(VelunDevice, RealTimeAtTheLineRate)
     HomeMonitorDevice device;
     auto port = std::make_unique<SerialPort>();
     port->OpenPort(pty.SlavePath(), 4800, 8, 0, 2);
-    device.FChannel = std::move(port);
+    device.Channel = std::move(port);
 
     EXPECT_TRUE(device.ReadData());
     sim.Stop();
-    EXPECT_EQ(device.FMeasures.size(), 3);
+    EXPECT_EQ(device.measures.size(), 3);
     EXPECT_EQ(sim.Requests(), 1);
 }
 
@@ -311,10 +311,10 @@ TEST(VelunDevice, AMonitorClockAheadKeepsThisYearAndUndatedReadingsAreReported)
 
     EXPECT_TRUE(rig.Device.ReadData());
 
-    ASSERT_EQ(rig.Device.FMeasures.size(), 2);
-    EXPECT_EQ(rig.Device.FMeasures[0].DateTime, QDateTime(QDate(2009, 12, 30), QTime(10, 0)));
-    EXPECT_EQ(rig.Device.FMeasures[1].DateTime, QDateTime(QDate(2010, 1, 5), QTime(9, 5)));
-    EXPECT_EQ(rig.Device.FUndated, 1);
+    ASSERT_EQ(rig.Device.measures.size(), 2);
+    EXPECT_EQ(rig.Device.measures[0].DateTime, QDateTime(QDate(2009, 12, 30), QTime(10, 0)));
+    EXPECT_EQ(rig.Device.measures[1].DateTime, QDateTime(QDate(2010, 1, 5), QTime(9, 5)));
+    EXPECT_EQ(rig.Device.Undated, 1);
     ASSERT_EQ(boxes.Count(), 1);
     EXPECT_EQ(boxes.Last().Text, QStringLiteral("1 Messwerte konnten keinem Datum zugeordnet "
                                                 "werden und wurden nicht übernommen."));

@@ -53,7 +53,7 @@ public:
     const QVector<ReceivedMessage> &Messages()
     {
         QCoreApplication::sendPostedEvents(this);
-        return FMessages;
+        return m_messages;
     }
 
     std::function<void(const ReceivedMessage &)> OnMessage;
@@ -64,7 +64,7 @@ protected:
         if (event->type() >= QEvent::User && event->type() <= QEvent::MaxUser) {
             const auto *message = static_cast<AppEvent *>(event);
             const ReceivedMessage received{event->type(), message->WParam, message->LParam.data()};
-            FMessages.push_back(received);
+            m_messages.push_back(received);
             if (OnMessage)
                 OnMessage(received);
             return true;
@@ -73,5 +73,5 @@ protected:
     }
 
 private:
-    QVector<ReceivedMessage> FMessages;
+    QVector<ReceivedMessage> m_messages;
 };

@@ -33,24 +33,24 @@ class ChoiceAnswerer : public QObject
 {
 public:
     explicit ChoiceAnswerer(std::function<void(NewOrAppendPeriodDialog &)> action)
-        : FAction(std::move(action))
+        : m_action(std::move(action))
     {
-        connect(&FTimer, &QTimer::timeout, this, [this] {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
             for (QWidget *widget : QApplication::topLevelWidgets())
                 if (auto *dialog = qobject_cast<NewOrAppendPeriodDialog *>(widget))
-                    if (dialog->isVisible() && !FAnswered) {
-                        FAnswered = true;
-                        FAction(*dialog);
+                    if (dialog->isVisible() && !m_answered) {
+                        m_answered = true;
+                        m_action(*dialog);
                     }
         });
-        FTimer.start(20);
+        m_timer.start(20);
     }
-    bool Answered() const { return FAnswered; }
+    bool Answered() const { return m_answered; }
 
 private:
-    std::function<void(NewOrAppendPeriodDialog &)> FAction;
-    QTimer FTimer;
-    bool FAnswered = false;
+    std::function<void(NewOrAppendPeriodDialog &)> m_action;
+    QTimer m_timer;
+    bool m_answered = false;
 };
 
 // Presses "Abbrechen" in the start-key window once it shows, noting whether the window held the
@@ -60,25 +60,25 @@ class StartKeyCanceller : public QObject
 public:
     StartKeyCanceller()
     {
-        connect(&FTimer, &QTimer::timeout, this, [this] {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
             for (QWidget *widget : QApplication::topLevelWidgets())
                 if (auto *form = qobject_cast<PressStartKeyDialog *>(widget))
-                    if (form->isVisible() && !FCancelled) {
-                        FCancelled = true;
-                        FHeldTheProgram = form->windowModality() == Qt::ApplicationModal &&
-                                          QApplication::activeModalWidget() == form;
+                    if (form->isVisible() && !m_cancelled) {
+                        m_cancelled = true;
+                        m_heldTheProgram = form->windowModality() == Qt::ApplicationModal &&
+                                           QApplication::activeModalWidget() == form;
                         form->BtnCancel->click();
                     }
         });
-        FTimer.start(100);
+        m_timer.start(100);
     }
-    bool Cancelled() const { return FCancelled; }
-    bool HeldTheProgram() const { return FHeldTheProgram; }
+    bool Cancelled() const { return m_cancelled; }
+    bool HeldTheProgram() const { return m_heldTheProgram; }
 
 private:
-    QTimer FTimer;
-    bool FCancelled = false;
-    bool FHeldTheProgram = false;
+    QTimer m_timer;
+    bool m_cancelled = false;
+    bool m_heldTheProgram = false;
 };
 
 int Count(const QString &sql)
@@ -146,7 +146,7 @@ TEST_F(VuqReadOut, NewPeriodForThePatientAndThePageMovesToIt)
     EXPECT_EQ(DMMain->QryVelunPeriods->AsInteger(QStringLiteral("PE_ID")), newPeriod);
     EXPECT_EQ(GdtPatient.GdtPeriodId, 0); // not the GDT patient
     EXPECT_TRUE(page->ActTransferData->isEnabled());
-    EXPECT_FALSE(DevVelun->FChannel->Connected());
+    EXPECT_FALSE(DevVelun->Channel->Connected());
 }
 
 TEST_F(VuqReadOut, AppendedToThePeriodShownEachReadingOnce)
@@ -196,7 +196,7 @@ TEST_F(VuqReadOut, SerialOpenErrorIsShownAndTheNextTransferWorks)
     page->ActTransferData->trigger();
     EXPECT_GE(boxes.Count(), 1);
     EXPECT_TRUE(page->ActTransferData->isEnabled());
-    EXPECT_FALSE(DevVelun->FChannel->Connected());
+    EXPECT_FALSE(DevVelun->Channel->Connected());
     EXPECT_EQ(WaitCount, 0);
 
     RegSettings->WriteString(LinkPortKey(LinkDevice::HomeMonitor), pty.SlavePath());
@@ -212,7 +212,7 @@ TEST_F(VuqReadOut, CancelledChoiceStoresNothing)
     page->ActTransferData->trigger();
     EXPECT_TRUE(answer.Answered());
     EXPECT_EQ(Count("select count(*) from single_measures"), 1);
-    EXPECT_FALSE(DevVelun->FChannel->Connected());
+    EXPECT_FALSE(DevVelun->Channel->Connected());
 }
 
 TEST_F(VuqReadOut, CancelInTheStartKeyWaitStoresNothingAndFreesThePort)
@@ -231,7 +231,7 @@ TEST_F(VuqReadOut, CancelInTheStartKeyWaitStoresNothingAndFreesThePort)
     EXPECT_EQ(Count("select count(*) from single_measures"), 1);
     EXPECT_EQ(Count("select count(*) from periods"), 1);
     EXPECT_EQ(DMMain->QryVelunPeriods->AsInteger(QStringLiteral("PE_ID")), 10);
-    EXPECT_FALSE(DevVelun->FChannel->Connected());
+    EXPECT_FALSE(DevVelun->Channel->Connected());
     EXPECT_TRUE(page->ActTransferData->isEnabled());
     EXPECT_EQ(WaitCount, 0);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -257,9 +257,9 @@ TEST_F(VuqReadOut, SilentMonitorSaysKeineDatenAndStoresNothing)
     page->ActTransferData->trigger();
     ASSERT_EQ(boxes.Count(), 1);
     EXPECT_TRUE(boxes.Last().Text.contains(QStringLiteral("Keine Daten vorhanden")));
-    EXPECT_EQ(boxes.Last().Headline, VelunModelNames.at(DevVelun->FModel));
+    EXPECT_EQ(boxes.Last().Headline, VelunModelNames.at(DevVelun->m_model));
     EXPECT_EQ(Count("select count(*) from single_measures"), 1);
-    EXPECT_FALSE(DevVelun->FChannel->Connected());
+    EXPECT_FALSE(DevVelun->Channel->Connected());
     EXPECT_TRUE(page->ActTransferData->isEnabled());
 }
 

@@ -49,11 +49,11 @@ mode_t ModeOf(const QString &path)
 class UmaskScope
 {
 public:
-    explicit UmaskScope(mode_t mask) : FOld(::umask(mask)) {}
-    ~UmaskScope() { ::umask(FOld); }
+    explicit UmaskScope(mode_t mask) : m_old(::umask(mask)) {}
+    ~UmaskScope() { ::umask(m_old); }
 
 private:
-    mode_t FOld;
+    mode_t m_old;
 };
 
 // An earlier settings file of about the size of the program's per-user file: well under the

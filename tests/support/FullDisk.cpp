@@ -19,38 +19,38 @@ const char *const FillerName = "filler";
 
 FullDisk::FullDisk(int kilobytes)
 {
-    FFolder = FDir.path() + QStringLiteral("/disk");
-    QDir().mkpath(FFolder);
-    const QByteArray target = QFile::encodeName(FFolder);
+    m_folder = m_dir.path() + QStringLiteral("/disk");
+    QDir().mkpath(m_folder);
+    const QByteArray target = QFile::encodeName(m_folder);
     // Room for the files a test writes first, and quickly filled.
     const QByteArray options = "size=" + QByteArray::number(kilobytes) + "k,mode=0755";
-    FMounted = ::mount("tmpfs", target.constData(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
-                       options.constData()) == 0;
+    m_mounted = ::mount("tmpfs", target.constData(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
+                        options.constData()) == 0;
 }
 
 FullDisk::~FullDisk()
 {
     Free();
-    if (FMounted)
-        ::umount2(QFile::encodeName(FFolder).constData(), MNT_DETACH);
+    if (m_mounted)
+        ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
 }
 
 QString FullDisk::Kind() const
 {
-    return FMounted ? QStringLiteral("tmpfs") : QStringLiteral("/dev/full");
+    return m_mounted ? QStringLiteral("tmpfs") : QStringLiteral("/dev/full");
 }
 
 void FullDisk::Fill()
 {
-    if (FFilled)
+    if (m_filled)
         return;
-    FFilled = true;
-    if (!FMounted) {
-        SafeFileWriterFailWritesUnder(FFolder);
+    m_filled = true;
+    if (!m_mounted) {
+        SafeFileWriterFailWritesUnder(m_folder);
         return;
     }
     // Written past the buffers of any library, straight to the file system, until it refuses.
-    const QByteArray path = QFile::encodeName(FFolder + QLatin1Char('/') + FillerName);
+    const QByteArray path = QFile::encodeName(m_folder + QLatin1Char('/') + FillerName);
     const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
@@ -65,12 +65,12 @@ void FullDisk::Fill()
 
 void FullDisk::Free()
 {
-    if (!FFilled)
+    if (!m_filled)
         return;
-    FFilled = false;
-    if (!FMounted) {
+    m_filled = false;
+    if (!m_mounted) {
         SafeFileWriterFailWritesUnder(QString());
         return;
     }
-    QFile::remove(FFolder + QLatin1Char('/') + FillerName);
+    QFile::remove(m_folder + QLatin1Char('/') + FillerName);
 }

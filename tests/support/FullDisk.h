@@ -25,9 +25,9 @@ public:
     FullDisk(const FullDisk &) = delete;
     FullDisk &operator=(const FullDisk &) = delete;
 
-    QString Folder() const { return FFolder; }
+    QString Folder() const { return m_folder; }
     // The folder is a real small file system (else writes fail through /dev/full).
-    bool Mounted() const { return FMounted; }
+    bool Mounted() const { return m_mounted; }
     // "tmpfs" or "/dev/full", for test messages.
     QString Kind() const;
 
@@ -35,8 +35,8 @@ public:
     void Free();
 
 private:
-    QTemporaryDir FDir;
-    QString FFolder;
-    bool FMounted = false;
-    bool FFilled = false;
+    QTemporaryDir m_dir;
+    QString m_folder;
+    bool m_mounted = false;
+    bool m_filled = false;
 };

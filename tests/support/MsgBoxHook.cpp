@@ -25,7 +25,8 @@ QString WithoutAmpersands(QString caption)
 // ---- MsgBoxHook
 // ---------------------------------------------------------------------------------
 
-MsgBoxHook::MsgBoxHook() : FPrevMsgBox(MsgBox), FPrevMsgBoxEx(MsgBoxEx), FPrevMsgBoxDsa(MsgBoxDsa)
+MsgBoxHook::MsgBoxHook()
+    : m_prevMsgBox(MsgBox), m_prevMsgBoxEx(MsgBoxEx), m_prevMsgBoxDsa(MsgBoxDsa)
 {
     MsgBox = [this](const QString &text, int flags, QWidget *owner) {
         ShownMsgBox box;
@@ -63,37 +64,37 @@ MsgBoxHook::MsgBoxHook() : FPrevMsgBox(MsgBox), FPrevMsgBoxEx(MsgBoxEx), FPrevMs
 
 MsgBoxHook::~MsgBoxHook()
 {
-    MsgBox = FPrevMsgBox;
-    MsgBoxEx = FPrevMsgBoxEx;
-    MsgBoxDsa = FPrevMsgBoxDsa;
+    MsgBox = m_prevMsgBox;
+    MsgBoxEx = m_prevMsgBoxEx;
+    MsgBoxDsa = m_prevMsgBoxDsa;
 }
 
 MsgBoxHook &MsgBoxHook::Answer(int result)
 {
-    FAnswers.push_back({result, false, false});
+    m_answers.push_back({result, false, false});
     return *this;
 }
 
 MsgBoxHook &MsgBoxHook::AnswerDsa(int result, bool checked)
 {
-    FAnswers.push_back({result, true, checked});
+    m_answers.push_back({result, true, checked});
     return *this;
 }
 
 MsgBoxHook &MsgBoxHook::SetDefaultAnswer(int result)
 {
-    FDefaultAnswer = result;
+    m_defaultAnswer = result;
     return *this;
 }
 
 const ShownMsgBox &MsgBoxHook::At(int index) const
 {
-    return FShown.at(size_t(index));
+    return m_shown.at(size_t(index));
 }
 
 const ShownMsgBox &MsgBoxHook::Last() const
 {
-    return FShown.at(FShown.size() - 1);
+    return m_shown.at(m_shown.size() - 1);
 }
 
 int MsgBoxHook::Resolve(int answer, const QString &buttonCaptions, int flags)
@@ -113,15 +114,15 @@ int MsgBoxHook::Resolve(int answer, const QString &buttonCaptions, int flags)
 
 int MsgBoxHook::Record(ShownMsgBox box, bool *checked)
 {
-    Scripted next{FDefaultAnswer, false, false};
-    if (!FAnswers.empty()) {
-        next = FAnswers.front();
-        FAnswers.pop_front();
+    Scripted next{m_defaultAnswer, false, false};
+    if (!m_answers.empty()) {
+        next = m_answers.front();
+        m_answers.pop_front();
     }
     if (checked && next.SetsChecked)
         *checked = next.Checked;
     box.Result = Resolve(next.Result, box.ButtonCaptions, box.Flags);
-    FShown.push_back(box);
+    m_shown.push_back(box);
     return box.Result;
 }
 
@@ -129,42 +130,42 @@ int MsgBoxHook::Record(ShownMsgBox box, bool *checked)
 // ------------------------------------------------------------------------------
 
 ModalAnswerer::ModalAnswerer(DialogAction action, int timeoutMsec)
-    : FAction(std::move(action)), FPollsLeft(qMax(1, timeoutMsec / kPollMsec))
+    : m_action(std::move(action)), m_pollsLeft(qMax(1, timeoutMsec / kPollMsec))
 {
-    FTimer.setInterval(kPollMsec);
-    connect(&FTimer, &QTimer::timeout, this, &ModalAnswerer::Poll);
-    FTimer.start();
+    m_timer.setInterval(kPollMsec);
+    connect(&m_timer, &QTimer::timeout, this, &ModalAnswerer::Poll);
+    m_timer.start();
 }
 
 ModalAnswerer::~ModalAnswerer()
 {
-    FTimer.stop();
+    m_timer.stop();
 }
 
 void ModalAnswerer::Poll()
 {
     QWidget *dialog = QApplication::activeModalWidget();
     if (!dialog || !dialog->isVisible()) {
-        if (--FPollsLeft <= 0)
-            FTimer.stop();
+        if (--m_pollsLeft <= 0)
+            m_timer.stop();
         return;
     }
-    FTimer.stop();
-    FAnswered = true;
-    FDialog = dialog;
-    FAction(dialog);
+    m_timer.stop();
+    m_answered = true;
+    m_dialog = dialog;
+    m_action(dialog);
     QTimer::singleShot(kStuckCheckMsec, this, &ModalAnswerer::CloseIfStillOpen);
 }
 
 void ModalAnswerer::CloseIfStillOpen()
 {
-    if (!FDialog || !FDialog->isVisible())
+    if (!m_dialog || !m_dialog->isVisible())
         return;
     ADD_FAILURE() << "the answered dialog is still open";
-    if (auto *dialog = qobject_cast<QDialog *>(FDialog.data()))
+    if (auto *dialog = qobject_cast<QDialog *>(m_dialog.data()))
         dialog->done(kStuck);
     else
-        FDialog->hide();
+        m_dialog->hide();
 }
 
 ModalAnswerer::DialogAction ModalAnswerer::PressKey(int key, Qt::KeyboardModifiers modifiers)

@@ -78,11 +78,11 @@ public:
     MsgBoxHook &AnswerDsa(int result, bool checked);
     MsgBoxHook &SetDefaultAnswer(int result);
 
-    int Count() const { return int(FShown.size()); }
+    int Count() const { return int(m_shown.size()); }
     const ShownMsgBox &At(int index) const;
     const ShownMsgBox &Last() const;
-    const std::vector<ShownMsgBox> &Shown() const { return FShown; }
-    void Clear() { FShown.clear(); }
+    const std::vector<ShownMsgBox> &Shown() const { return m_shown; }
+    void Clear() { m_shown.clear(); }
 
     // The result a pseudo answer (Enter, Escape) gives for a box; other answers pass unchanged.
     static int Resolve(int answer, const QString &buttonCaptions, int flags);
@@ -95,12 +95,12 @@ private:
     };
     int Record(ShownMsgBox box, bool *checked);
 
-    std::deque<Scripted> FAnswers;
-    int FDefaultAnswer = Enter;
-    std::vector<ShownMsgBox> FShown;
-    MsgBoxFunc FPrevMsgBox;
-    MsgBoxExFunc FPrevMsgBoxEx;
-    MsgBoxDsaFunc FPrevMsgBoxDsa;
+    std::deque<Scripted> m_answers;
+    int m_defaultAnswer = Enter;
+    std::vector<ShownMsgBox> m_shown;
+    MsgBoxFunc m_prevMsgBox;
+    MsgBoxExFunc m_prevMsgBoxEx;
+    MsgBoxDsaFunc m_prevMsgBoxDsa;
 };
 
 class ModalAnswerer : public QObject
@@ -114,7 +114,7 @@ public:
     explicit ModalAnswerer(DialogAction action, int timeoutMsec = 5000);
     ~ModalAnswerer() override;
 
-    bool Answered() const { return FAnswered; }
+    bool Answered() const { return m_answered; }
 
     static DialogAction PressKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     static DialogAction ClickButton(const QString &caption);
@@ -123,9 +123,9 @@ private:
     void Poll();
     void CloseIfStillOpen();
 
-    DialogAction FAction;
-    QTimer FTimer;
-    int FPollsLeft;
-    bool FAnswered = false;
-    QPointer<QWidget> FDialog;
+    DialogAction m_action;
+    QTimer m_timer;
+    int m_pollsLeft;
+    bool m_answered = false;
+    QPointer<QWidget> m_dialog;
 };

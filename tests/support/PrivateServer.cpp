@@ -34,8 +34,8 @@ PrivateServer::PrivateServer()
                 {QStringLiteral("-c"), QString::fromLatin1(StartScript), QStringLiteral("bash"),
                  QStringLiteral(OSTREL_SOURCE_DIR "/scripts/fbserver.sh")});
     if (!shell.waitForFinished(120000) || shell.exitCode() != 0) {
-        FError = QStringLiteral("scripts/fbserver.sh did not start a server: ") +
-                 QString::fromLocal8Bit(shell.readAllStandardError());
+        m_error = QStringLiteral("scripts/fbserver.sh did not start a server: ") +
+                  QString::fromLocal8Bit(shell.readAllStandardError());
         return;
     }
     qint64 pid = 0;
@@ -46,28 +46,28 @@ PrivateServer::PrivateServer()
         if (line.startsWith(QLatin1String("PID=")))
             pid = value.toLongLong();
         else if (line.startsWith(QLatin1String("DIR=")))
-            FFolder = value;
+            m_folder = value;
         else if (line.startsWith(QLatin1String("PORT=")))
-            FPort = value.toInt();
+            m_port = value.toInt();
         else if (line.startsWith(QLatin1String("PASSWORD=")))
-            FPassword = value;
+            m_password = value;
     }
-    if (pid <= 0 || FFolder.isEmpty() || FPort <= 0 || FPassword.isEmpty()) {
-        FError = QStringLiteral("scripts/fbserver.sh printed no server");
+    if (pid <= 0 || m_folder.isEmpty() || m_port <= 0 || m_password.isEmpty()) {
+        m_error = QStringLiteral("scripts/fbserver.sh printed no server");
         return;
     }
-    FPid = pid_t(pid);
+    m_pid = pid_t(pid);
 }
 
 PrivateServer::~PrivateServer()
 {
-    if (FPid > 0) {
-        ::kill(FPid, SIGKILL);
-        ::kill(FPid, SIGCONT);
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGKILL);
+        ::kill(m_pid, SIGCONT);
         WaitListening(false);
     }
-    if (!FFolder.isEmpty())
-        QDir(FFolder).removeRecursively();
+    if (!m_folder.isEmpty())
+        QDir(m_folder).removeRecursively();
 }
 
 QString PrivateServer::DatabaseName(const QString &fileName) const
@@ -77,44 +77,44 @@ QString PrivateServer::DatabaseName(const QString &fileName) const
 
 void PrivateServer::Kill()
 {
-    if (FPid <= 0)
+    if (m_pid <= 0)
         return;
-    ::kill(FPid, SIGKILL);
-    ::kill(FPid, SIGCONT); // a frozen process ends too
+    ::kill(m_pid, SIGKILL);
+    ::kill(m_pid, SIGCONT); // a frozen process ends too
     WaitListening(false);
 }
 
 void PrivateServer::Freeze()
 {
-    if (FPid > 0)
-        ::kill(FPid, SIGSTOP);
+    if (m_pid > 0)
+        ::kill(m_pid, SIGSTOP);
 }
 
 void PrivateServer::Thaw()
 {
-    if (FPid > 0)
-        ::kill(FPid, SIGCONT);
+    if (m_pid > 0)
+        ::kill(m_pid, SIGCONT);
 }
 
 bool PrivateServer::Restart()
 {
-    if (FFolder.isEmpty())
+    if (m_folder.isEmpty())
         return false;
     QProcess server;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("FIREBIRD"), FFolder);
-    environment.insert(QStringLiteral("FIREBIRD_LOCK"), FFolder + QStringLiteral("/lock"));
+    environment.insert(QStringLiteral("FIREBIRD"), m_folder);
+    environment.insert(QStringLiteral("FIREBIRD_LOCK"), m_folder + QStringLiteral("/lock"));
     server.setProcessEnvironment(environment);
     server.setProgram(ServerProgram);
     server.setStandardInputFile(QProcess::nullDevice());
-    server.setStandardOutputFile(FFolder + QStringLiteral("/server-restarted.log"));
-    server.setStandardErrorFile(FFolder + QStringLiteral("/server-restarted.log"));
+    server.setStandardOutputFile(m_folder + QStringLiteral("/server-restarted.log"));
+    server.setStandardErrorFile(m_folder + QStringLiteral("/server-restarted.log"));
     qint64 pid = 0;
     if (!server.startDetached(&pid)) {
-        FError = QStringLiteral("cannot start ") + ServerProgram;
+        m_error = QStringLiteral("cannot start ") + ServerProgram;
         return false;
     }
-    FPid = pid_t(pid);
+    m_pid = pid_t(pid);
     return WaitListening(true);
 }
 
@@ -125,7 +125,7 @@ bool PrivateServer::Listening() const
         return false;
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(quint16(FPort));
+    address.sin_port = htons(quint16(m_port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const bool connected =
         ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;

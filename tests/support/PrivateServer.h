@@ -21,13 +21,13 @@ public:
     PrivateServer(const PrivateServer &) = delete;
     PrivateServer &operator=(const PrivateServer &) = delete;
 
-    bool Started() const { return FPid > 0; }
-    QString Error() const { return FError; }
+    bool Started() const { return m_pid > 0; }
+    QString Error() const { return m_error; }
 
-    QString Host() const { return QStringLiteral("127.0.0.1/%1").arg(FPort); }
-    int Port() const { return FPort; }
-    QString Password() const { return FPassword; }
-    QString DatabaseFolder() const { return FFolder + QStringLiteral("/db"); }
+    QString Host() const { return QStringLiteral("127.0.0.1/%1").arg(m_port); }
+    int Port() const { return m_port; }
+    QString Password() const { return m_password; }
+    QString DatabaseFolder() const { return m_folder + QStringLiteral("/db"); }
     // "127.0.0.1/<port>:<database folder>/<name>"
     QString DatabaseName(const QString &fileName) const;
 
@@ -44,9 +44,9 @@ private:
     bool Listening() const;
     bool WaitListening(bool listening) const;
 
-    QString FFolder;
-    QString FPassword;
-    int FPort = 0;
-    pid_t FPid = 0;
-    QString FError;
+    QString m_folder;
+    QString m_password;
+    int m_port = 0;
+    pid_t m_pid = 0;
+    QString m_error;
 };

@@ -35,14 +35,14 @@ int RemainingMs(const QElapsedTimer &timer, int timeoutMs)
 PtyPair::PtyPair()
 {
     char name[256] = {};
-    if (openpty(&FMaster, &FSlave, name, nullptr, nullptr) != 0) {
-        FMaster = FSlave = -1;
+    if (openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0) {
+        m_master = m_slave = -1;
         return;
     }
-    FSlavePath = QString::fromLocal8Bit(name);
-    MakeRaw(FSlave);
-    MakeRaw(FMaster);
-    fcntl(FMaster, F_SETFL, fcntl(FMaster, F_GETFL) | O_NONBLOCK);
+    m_slavePath = QString::fromLocal8Bit(name);
+    MakeRaw(m_slave);
+    MakeRaw(m_master);
+    fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
 }
 
 PtyPair::~PtyPair()
@@ -54,25 +54,25 @@ PtyPair::~PtyPair()
 bool PtyPair::Write(const QByteArray &bytes)
 {
     qsizetype done = 0;
-    while (FMaster >= 0 && done < bytes.size()) {
-        const ssize_t n = ::write(FMaster, bytes.constData() + done, size_t(bytes.size() - done));
+    while (m_master >= 0 && done < bytes.size()) {
+        const ssize_t n = ::write(m_master, bytes.constData() + done, size_t(bytes.size() - done));
         if (n > 0) {
             done += n;
         } else if (n < 0 && errno == EAGAIN) {
-            pollfd p{FMaster, POLLOUT, 0};
+            pollfd p{m_master, POLLOUT, 0};
             ::poll(&p, 1, 100);
         } else if (n < 0 && errno != EINTR) {
             return false;
         }
     }
-    return FMaster >= 0;
+    return m_master >= 0;
 }
 
 bool PtyPair::WaitReadable(int timeoutMs)
 {
-    if (FMaster < 0)
+    if (m_master < 0)
         return false;
-    pollfd p{FMaster, POLLIN, 0};
+    pollfd p{m_master, POLLIN, 0};
     int rc;
     do {
         rc = ::poll(&p, 1, timeoutMs);
@@ -84,8 +84,8 @@ QByteArray PtyPair::ReadAvailable()
 {
     QByteArray result;
     char chunk[4096];
-    while (FMaster >= 0) {
-        const ssize_t n = ::read(FMaster, chunk, sizeof chunk);
+    while (m_master >= 0) {
+        const ssize_t n = ::read(m_master, chunk, sizeof chunk);
         if (n <= 0)
             break;
         result.append(chunk, n);
@@ -98,7 +98,7 @@ QByteArray PtyPair::Read(int maxBytes, int timeoutMs)
     if (!WaitReadable(timeoutMs))
         return QByteArray();
     QByteArray result(maxBytes, '\0');
-    const ssize_t n = ::read(FMaster, result.data(), size_t(maxBytes));
+    const ssize_t n = ::read(m_master, result.data(), size_t(maxBytes));
     result.resize(n > 0 ? n : 0);
     return result;
 }
@@ -138,14 +138,14 @@ void PtyPair::Drain()
 
 void PtyPair::CloseMaster()
 {
-    if (FMaster >= 0)
-        ::close(FMaster);
-    FMaster = -1;
+    if (m_master >= 0)
+        ::close(m_master);
+    m_master = -1;
 }
 
 void PtyPair::CloseSlave()
 {
-    if (FSlave >= 0)
-        ::close(FSlave);
-    FSlave = -1;
+    if (m_slave >= 0)
+        ::close(m_slave);
+    m_slave = -1;
 }

@@ -14,10 +14,10 @@ public:
     PtyPair(const PtyPair &) = delete;
     PtyPair &operator=(const PtyPair &) = delete;
 
-    bool IsOpen() const { return FMaster >= 0; }
+    bool IsOpen() const { return m_master >= 0; }
     // Device path of the slave side, e.g. /dev/pts/5.
-    QString SlavePath() const { return FSlavePath; }
-    int MasterFd() const { return FMaster; }
+    QString SlavePath() const { return m_slavePath; }
+    int MasterFd() const { return m_master; }
 
     // Writes all bytes to the master side (the device "sends"); false on failure.
     bool Write(const QByteArray &bytes);
@@ -40,7 +40,7 @@ public:
     void CloseSlave();
 
 private:
-    int FMaster = -1;
-    int FSlave = -1;
-    QString FSlavePath;
+    int m_master = -1;
+    int m_slave = -1;
+    QString m_slavePath;
 };

@@ -118,8 +118,8 @@ QByteArray SimAV8617::ReadingOld(int sys, int dia, int pulse, int error, int fla
 QList<SimAV8617::Message> SimAV8617::Messages()
 {
     CollectInput();
-    std::lock_guard<std::mutex> lock(FMessagesMutex);
-    return FMessages;
+    std::lock_guard<std::mutex> lock(m_messagesMutex);
+    return m_messages;
 }
 
 QList<int> SimAV8617::Commands()
@@ -156,8 +156,8 @@ QList<int> SimAV8617::Acks()
 
 void SimAV8617::Record(const Message &message)
 {
-    std::lock_guard<std::mutex> lock(FMessagesMutex);
-    FMessages.append(message);
+    std::lock_guard<std::mutex> lock(m_messagesMutex);
+    m_messages.append(message);
 }
 
 void SimAV8617::OnInput(QByteArray &pending, qint64 nowUs)
@@ -199,12 +199,12 @@ void SimAV8617::OnInput(QByteArray &pending, qint64 nowUs)
             pending.remove(0, length + 10);
             const QByteArray payload = bytes.mid(9, length);
             const bool valid = hex && quint8(bytes.back()) == Sum(bytes.mid(1, length + 8));
-            Record({valid ? Message::DataFrame : Message::Garbage, bytes, FWriteCommand, payload});
-            if (valid && FWriteCommand != 0) {
-                MakeTakeOver(FWriteCommand, payload);
+            Record({valid ? Message::DataFrame : Message::Garbage, bytes, m_writeCommand, payload});
+            if (valid && m_writeCommand != 0) {
+                MakeTakeOver(m_writeCommand, payload);
                 Reply(WriteAnswer, nowUs);
             }
-            FWriteCommand = 0;
+            m_writeCommand = 0;
         } else if (first == STX && pending.size() < 2) {
             return;
         } else {
@@ -217,7 +217,7 @@ void SimAV8617::OnInput(QByteArray &pending, qint64 nowUs)
 void SimAV8617::Execute(int command, qint64 nowUs)
 {
     if (IsWriteCommand(command)) {
-        FWriteCommand = command;
+        m_writeCommand = command;
         return;
     }
     if (command == 12) {
@@ -226,14 +226,14 @@ void SimAV8617::Execute(int command, qint64 nowUs)
         Reply(WriteAnswer, nowUs);
         return;
     }
-    if (!IsReadCommand(command) || FFaults.value(command).Silent)
+    if (!IsReadCommand(command) || m_faults.value(command).Silent)
         return;
-    Reply(FRawAnswers.contains(command) ? FRawAnswers.value(command) : AnswerTo(command), nowUs);
+    Reply(m_rawAnswers.contains(command) ? m_rawAnswers.value(command) : AnswerTo(command), nowUs);
 }
 
 QByteArray SimAV8617::AnswerTo(int command) const
 {
-    const Fault fault = FFaults.value(command);
+    const Fault fault = m_faults.value(command);
     switch (command) {
     case 11:
         return Answer(SettingsOld, fault);

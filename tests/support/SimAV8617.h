@@ -50,9 +50,9 @@ public:
                                         "\x06");
     bool ChecksCommands = true; // commands with a wrong checksum are ignored
 
-    void SetFault(int command, const Fault &fault) { FFaults[command] = fault; }
+    void SetFault(int command, const Fault &fault) { m_faults[command] = fault; }
     // Replaces the whole answer to a command with these bytes.
-    void SetRawAnswer(int command, const QByteArray &bytes) { FRawAnswers[command] = bytes; }
+    void SetRawAnswer(int command, const QByteArray &bytes) { m_rawAnswers[command] = bytes; }
 
     QList<Message> Messages();
     // The commands received, in order.
@@ -84,10 +84,10 @@ private:
     void MakeTakeOver(int command, const QByteArray &payload);
     QByteArray AnswerTo(int command) const;
 
-    QMap<int, Fault> FFaults;
-    QMap<int, QByteArray> FRawAnswers;
-    int FWriteCommand = 0; // the write command whose data frame comes next
+    QMap<int, Fault> m_faults;
+    QMap<int, QByteArray> m_rawAnswers;
+    int m_writeCommand = 0; // the write command whose data frame comes next
 
-    mutable std::mutex FMessagesMutex;
-    QList<Message> FMessages;
+    mutable std::mutex m_messagesMutex;
+    QList<Message> m_messages;
 };

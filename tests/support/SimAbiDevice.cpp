@@ -51,42 +51,42 @@ namespace
 class SimLink : public HidLink
 {
 public:
-    explicit SimLink(std::shared_ptr<SimAbiDevice::State> state) : FState(std::move(state)) {}
+    explicit SimLink(std::shared_ptr<SimAbiDevice::State> state) : m_state(std::move(state)) {}
 
     bool DevicePresent(quint16 vendorId, quint16 productId) override
     {
-        std::lock_guard<std::mutex> lock(FState->Lock);
-        return vendorId == 0x04D8 && productId == 0x7A3C && FState->Plugged;
+        std::lock_guard<std::mutex> lock(m_state->Lock);
+        return vendorId == 0x04D8 && productId == 0x7A3C && m_state->Plugged;
     }
 
     bool Open(quint16 vendorId, quint16 productId) override
     {
-        std::lock_guard<std::mutex> lock(FState->Lock);
-        if (vendorId != 0x04D8 || productId != 0x7A3C || !FState->Plugged) {
-            FState->LastError = QStringLiteral("No such device");
-            FState->LastErrorCode = ENODEV;
+        std::lock_guard<std::mutex> lock(m_state->Lock);
+        if (vendorId != 0x04D8 || productId != 0x7A3C || !m_state->Plugged) {
+            m_state->LastError = QStringLiteral("No such device");
+            m_state->LastErrorCode = ENODEV;
             return false;
         }
-        FState->Open = true;
+        m_state->Open = true;
         return true;
     }
 
     void Close() override
     {
-        std::lock_guard<std::mutex> lock(FState->Lock);
-        FState->Open = false;
+        std::lock_guard<std::mutex> lock(m_state->Lock);
+        m_state->Open = false;
     }
 
     bool IsOpen() const override
     {
-        std::lock_guard<std::mutex> lock(FState->Lock);
-        return FState->Open;
+        std::lock_guard<std::mutex> lock(m_state->Lock);
+        return m_state->Open;
     }
 
     QString ProductString() override
     {
-        std::lock_guard<std::mutex> lock(FState->Lock);
-        return FState->Product;
+        std::lock_guard<std::mutex> lock(m_state->Lock);
+        return m_state->Product;
     }
 
     int Write(const QByteArray &report) override
@@ -96,22 +96,22 @@ public:
             command.chop(1);
         std::function<void(const QByteArray &)> onCommand;
         {
-            std::lock_guard<std::mutex> lock(FState->Lock);
-            if (!FState->Plugged || !FState->Open) {
-                FState->LastError = QStringLiteral("No such device");
-                FState->LastErrorCode = ENODEV;
+            std::lock_guard<std::mutex> lock(m_state->Lock);
+            if (!m_state->Plugged || !m_state->Open) {
+                m_state->LastError = QStringLiteral("No such device");
+                m_state->LastErrorCode = ENODEV;
                 return -1;
             }
-            if (FState->FailWrites) {
-                FState->LastError = QStringLiteral("Input/output error");
-                FState->LastErrorCode = EIO;
+            if (m_state->FailWrites) {
+                m_state->LastError = QStringLiteral("Input/output error");
+                m_state->LastErrorCode = EIO;
                 return -1;
             }
-            FState->Commands.append(command);
+            m_state->Commands.append(command);
             TakeAcknowledgement(command);
-            onCommand = FState->OnCommand;
+            onCommand = m_state->OnCommand;
         }
-        FState->Changed.notify_all();
+        m_state->Changed.notify_all();
         if (onCommand)
             onCommand(command);
         return int(report.size());
@@ -120,18 +120,18 @@ public:
     int Read(QByteArray &report, int timeoutMs) override
     {
         report.clear();
-        std::unique_lock<std::mutex> lock(FState->Lock);
-        FState->ReaderWaiting = true;
-        FState->Changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                 [this] { return !FState->Plugged || FState->Dirty; });
-        FState->ReaderWaiting = false;
-        if (!FState->Plugged || !FState->Open) {
-            FState->Open = false;
-            FState->LastError = QStringLiteral("No such device");
-            FState->LastErrorCode = ENODEV;
+        std::unique_lock<std::mutex> lock(m_state->Lock);
+        m_state->ReaderWaiting = true;
+        m_state->Changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                  [this] { return !m_state->Plugged || m_state->Dirty; });
+        m_state->ReaderWaiting = false;
+        if (!m_state->Plugged || !m_state->Open) {
+            m_state->Open = false;
+            m_state->LastError = QStringLiteral("No such device");
+            m_state->LastErrorCode = ENODEV;
             return -1;
         }
-        if (!FState->Dirty)
+        if (!m_state->Dirty)
             return 0;
         report = NextReport();
         return int(report.size());
@@ -139,14 +139,14 @@ public:
 
     QString LastError() const override
     {
-        std::lock_guard<std::mutex> lock(FState->Lock);
-        return FState->LastError;
+        std::lock_guard<std::mutex> lock(m_state->Lock);
+        return m_state->LastError;
     }
 
     int LastErrorCode() const override
     {
-        std::lock_guard<std::mutex> lock(FState->Lock);
-        return FState->LastErrorCode;
+        std::lock_guard<std::mutex> lock(m_state->Lock);
+        return m_state->LastErrorCode;
     }
 
 private:
@@ -154,51 +154,51 @@ private:
     QByteArray NextReport()
     {
         std::array<QByteArray, 4> messages;
-        FState->Dirty = false;
+        m_state->Dirty = false;
         for (size_t channel = 0; channel < messages.size(); ++channel) {
-            auto &script = FState->Scripts[channel];
+            auto &script = m_state->Scripts[channel];
             if (script.empty())
                 continue;
             messages[channel] = script.front().Message;
-            FState->HeadSent[channel] = true;
+            m_state->HeadSent[channel] = true;
             if (!script.front().WaitAck) {
                 script.pop_front();
-                FState->HeadSent[channel] = false;
+                m_state->HeadSent[channel] = false;
                 if (!script.empty())
-                    FState->Dirty = true;
+                    m_state->Dirty = true;
             }
         }
-        ++FState->Reports;
+        ++m_state->Reports;
         return SimAbiDevice::Report(messages);
     }
 
     // Under the lock: a sent head that waits for this command moves on.
     void TakeAcknowledgement(const QByteArray &command)
     {
-        for (size_t channel = 0; channel < FState->Scripts.size(); ++channel) {
-            auto &script = FState->Scripts[channel];
-            if (script.empty() || !FState->HeadSent[channel] || !script.front().WaitAck ||
+        for (size_t channel = 0; channel < m_state->Scripts.size(); ++channel) {
+            auto &script = m_state->Scripts[channel];
+            if (script.empty() || !m_state->HeadSent[channel] || !script.front().WaitAck ||
                 script.front().Ack != command)
                 continue;
             script.pop_front();
-            FState->HeadSent[channel] = false;
+            m_state->HeadSent[channel] = false;
             if (!script.empty())
-                FState->Dirty = true;
+                m_state->Dirty = true;
         }
     }
 
-    std::shared_ptr<SimAbiDevice::State> FState;
+    std::shared_ptr<SimAbiDevice::State> m_state;
 };
 
 } // namespace
 
-SimAbiDevice::SimAbiDevice() : FState(std::make_shared<State>()) {}
+SimAbiDevice::SimAbiDevice() : m_state(std::make_shared<State>()) {}
 
 SimAbiDevice::~SimAbiDevice() = default;
 
 std::unique_ptr<HidLink> SimAbiDevice::Link()
 {
-    return std::make_unique<SimLink>(FState);
+    return std::make_unique<SimLink>(m_state);
 }
 
 // ---- messages -----------------------------------------------------------------------------------
@@ -256,16 +256,16 @@ QByteArray SimAbiDevice::Report(const std::array<QByteArray, 4> &messages)
 void SimAbiDevice::Queue(int channel, const QByteArray &message, bool waitAck)
 {
     {
-        std::lock_guard<std::mutex> lock(FState->Lock);
-        auto &script = FState->Scripts[size_t(channel)];
+        std::lock_guard<std::mutex> lock(m_state->Lock);
+        auto &script = m_state->Scripts[size_t(channel)];
         const int state = AbiMessageState(message);
         const QByteArray ack =
             AbiAnsweredWithClear(state) ? QByteArrayLiteral("CLR") : AbiAcknowledgement(channel);
         if (script.empty())
-            FState->Dirty = true;
+            m_state->Dirty = true;
         script.push_back({message, waitAck, ack});
     }
-    FState->Changed.notify_all();
+    m_state->Changed.notify_all();
 }
 
 void SimAbiDevice::QueueMeasurement(int channel, int sys, int dia, int pulse)
@@ -292,8 +292,8 @@ void SimAbiDevice::QueueTransits(int channel, const QList<int> &transitMs)
 
 bool SimAbiDevice::Idle() const
 {
-    std::lock_guard<std::mutex> lock(FState->Lock);
-    for (const auto &script : FState->Scripts) {
+    std::lock_guard<std::mutex> lock(m_state->Lock);
+    for (const auto &script : m_state->Scripts) {
         if (!script.empty())
             return false;
     }
@@ -308,17 +308,17 @@ bool SimAbiDevice::WaitDelivered(HidDeviceService &service, int timeoutMs) const
         [&] {
             if (!service.AllWritten())
                 return false;
-            std::lock_guard<std::mutex> lock(FState->Lock);
-            return !FState->Plugged || (FState->ReaderWaiting && !FState->Dirty);
+            std::lock_guard<std::mutex> lock(m_state->Lock);
+            return !m_state->Plugged || (m_state->ReaderWaiting && !m_state->Dirty);
         },
         timeoutMs);
 }
 
 bool SimAbiDevice::Waiting(int channel) const
 {
-    std::lock_guard<std::mutex> lock(FState->Lock);
-    const auto &script = FState->Scripts[size_t(channel)];
-    return !script.empty() && FState->HeadSent[size_t(channel)] && script.front().WaitAck;
+    std::lock_guard<std::mutex> lock(m_state->Lock);
+    const auto &script = m_state->Scripts[size_t(channel)];
+    return !script.empty() && m_state->HeadSent[size_t(channel)] && script.front().WaitAck;
 }
 
 // ---- the device ---------------------------------------------------------------------------------
@@ -326,59 +326,59 @@ bool SimAbiDevice::Waiting(int channel) const
 void SimAbiDevice::Plug()
 {
     {
-        std::lock_guard<std::mutex> lock(FState->Lock);
-        FState->Plugged = true;
+        std::lock_guard<std::mutex> lock(m_state->Lock);
+        m_state->Plugged = true;
     }
-    FState->Changed.notify_all();
+    m_state->Changed.notify_all();
 }
 
 void SimAbiDevice::Unplug()
 {
     {
-        std::lock_guard<std::mutex> lock(FState->Lock);
-        FState->Plugged = false;
+        std::lock_guard<std::mutex> lock(m_state->Lock);
+        m_state->Plugged = false;
     }
-    FState->Changed.notify_all();
+    m_state->Changed.notify_all();
 }
 
 void SimAbiDevice::SetProductString(const QString &product)
 {
-    std::lock_guard<std::mutex> lock(FState->Lock);
-    FState->Product = product;
+    std::lock_guard<std::mutex> lock(m_state->Lock);
+    m_state->Product = product;
 }
 
 void SimAbiDevice::SetFailWrites(bool fail)
 {
-    std::lock_guard<std::mutex> lock(FState->Lock);
-    FState->FailWrites = fail;
+    std::lock_guard<std::mutex> lock(m_state->Lock);
+    m_state->FailWrites = fail;
 }
 
 QList<QByteArray> SimAbiDevice::Commands() const
 {
-    std::lock_guard<std::mutex> lock(FState->Lock);
-    return FState->Commands;
+    std::lock_guard<std::mutex> lock(m_state->Lock);
+    return m_state->Commands;
 }
 
 int SimAbiDevice::CountOf(const QByteArray &command) const
 {
-    std::lock_guard<std::mutex> lock(FState->Lock);
-    return int(FState->Commands.count(command));
+    std::lock_guard<std::mutex> lock(m_state->Lock);
+    return int(m_state->Commands.count(command));
 }
 
 void SimAbiDevice::ClearCommands()
 {
-    std::lock_guard<std::mutex> lock(FState->Lock);
-    FState->Commands.clear();
+    std::lock_guard<std::mutex> lock(m_state->Lock);
+    m_state->Commands.clear();
 }
 
 int SimAbiDevice::ReportsSent() const
 {
-    std::lock_guard<std::mutex> lock(FState->Lock);
-    return FState->Reports;
+    std::lock_guard<std::mutex> lock(m_state->Lock);
+    return m_state->Reports;
 }
 
 void SimAbiDevice::SetOnCommand(std::function<void(const QByteArray &command)> onCommand)
 {
-    std::lock_guard<std::mutex> lock(FState->Lock);
-    FState->OnCommand = std::move(onCommand);
+    std::lock_guard<std::mutex> lock(m_state->Lock);
+    m_state->OnCommand = std::move(onCommand);
 }

@@ -90,5 +90,5 @@ public:
     struct State;
 
 private:
-    std::shared_ptr<State> FState;
+    std::shared_ptr<State> m_state;
 };

@@ -36,138 +36,138 @@ int InputQueued(int fd)
 
 } // namespace
 
-SimSerial::SimSerial(PtyPair &pty) : FPty(pty)
+SimSerial::SimSerial(PtyPair &pty) : m_pty(pty)
 {
     const QByteArray path = QFile::encodeName(pty.SlavePath());
-    FSlaveProbe = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    m_slaveProbe = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
 }
 
 SimSerial::~SimSerial()
 {
     Stop();
-    if (FSlaveProbe >= 0)
-        ::close(FSlaveProbe);
+    if (m_slaveProbe >= 0)
+        ::close(m_slaveProbe);
 }
 
 void SimSerial::SetLineRate(int baud, int bitsPerCharacter)
 {
-    FCharacterUs = baud > 0 ? (qint64(bitsPerCharacter) * 1000000 + baud - 1) / baud : 0;
+    m_characterUs = baud > 0 ? (qint64(bitsPerCharacter) * 1000000 + baud - 1) / baud : 0;
 }
 
 void SimSerial::SetChunks(int chunkSize, int gapMs)
 {
-    FChunkSize = chunkSize;
-    FChunkGapUs = qint64(gapMs) * 1000;
+    m_chunkSize = chunkSize;
+    m_chunkGapUs = qint64(gapMs) * 1000;
 }
 
 void SimSerial::Start()
 {
-    if (FRunning)
+    if (m_running)
         return;
-    FRunning = true;
-    FThread = std::thread([this] { Run(); });
+    m_running = true;
+    m_thread = std::thread([this] { Run(); });
 }
 
 void SimSerial::Stop()
 {
-    FRunning = false;
-    if (FThread.joinable())
-        FThread.join();
+    m_running = false;
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 void SimSerial::Pump(qint64 nowMs)
 {
     const qint64 nowUs = nowMs * 1000;
-    FLastPumpUs = nowUs;
+    m_lastPumpUs = nowUs;
     ReadInput(nowUs);
     WriteDue(nowUs);
 }
 
 void SimSerial::CollectInput()
 {
-    if (FRunning || FUnplugged)
+    if (m_running || m_unplugged)
         return;
-    FPty.WaitReadable(10);
-    ReadInput(FLastPumpUs);
+    m_pty.WaitReadable(10);
+    ReadInput(m_lastPumpUs);
 }
 
 QByteArray SimSerial::Received()
 {
     CollectInput();
-    std::lock_guard<std::mutex> lock(FLogMutex);
-    return FReceived;
+    std::lock_guard<std::mutex> lock(m_logMutex);
+    return m_received;
 }
 
 QByteArray SimSerial::Sent() const
 {
-    std::lock_guard<std::mutex> lock(FLogMutex);
-    return FSent;
+    std::lock_guard<std::mutex> lock(m_logMutex);
+    return m_sent;
 }
 
 void SimSerial::Reply(const QByteArray &bytes, qint64 nowUs)
 {
     // An answer never overtakes one still going out.
-    qint64 base = nowUs + FReplyDelayUs;
-    if (!FQueue.empty())
-        base = std::max(base, FQueue.back().dueUs + FCharacterUs);
+    qint64 base = nowUs + m_replyDelayUs;
+    if (!m_queue.empty())
+        base = std::max(base, m_queue.back().dueUs + m_characterUs);
     for (int k = 0; k < bytes.size(); ++k) {
-        qint64 due = base + k * FCharacterUs;
-        if (FChunkSize > 0)
-            due += (k / FChunkSize) * FChunkGapUs;
-        FQueue.push_back({bytes.at(k), due});
+        qint64 due = base + k * m_characterUs;
+        if (m_chunkSize > 0)
+            due += (k / m_chunkSize) * m_chunkGapUs;
+        m_queue.push_back({bytes.at(k), due});
     }
 }
 
 void SimSerial::ReadInput(qint64 nowUs)
 {
-    if (FUnplugged)
+    if (m_unplugged)
         return;
-    const QByteArray bytes = FPty.ReadAvailable();
+    const QByteArray bytes = m_pty.ReadAvailable();
     if (bytes.isEmpty())
         return;
     {
-        std::lock_guard<std::mutex> lock(FLogMutex);
-        FReceived += bytes;
+        std::lock_guard<std::mutex> lock(m_logMutex);
+        m_received += bytes;
     }
-    FPending += bytes;
-    OnInput(FPending, nowUs);
+    m_pending += bytes;
+    OnInput(m_pending, nowUs);
 }
 
 bool SimSerial::WriteDue(qint64 nowUs)
 {
-    if (FUnplugged || FQueue.empty())
+    if (m_unplugged || m_queue.empty())
         return false;
-    const bool driven = !FRunning;
-    const int queuedBefore = driven ? InputQueued(FSlaveProbe) : 0;
+    const bool driven = !m_running;
+    const int queuedBefore = driven ? InputQueued(m_slaveProbe) : 0;
     qsizetype limit =
-        driven ? std::max(0, SlaveQueueRoom - queuedBefore) : qsizetype(FQueue.size());
-    if (FUnplugAfter >= 0)
-        limit = std::min<qsizetype>(limit, FUnplugAfter);
+        driven ? std::max(0, SlaveQueueRoom - queuedBefore) : qsizetype(m_queue.size());
+    if (m_unplugAfter >= 0)
+        limit = std::min<qsizetype>(limit, m_unplugAfter);
     QByteArray due;
-    for (const Queued &queued : FQueue) {
+    for (const Queued &queued : m_queue) {
         if (queued.dueUs > nowUs || due.size() >= limit)
             break;
         due += queued.byte;
     }
-    if (FUnplugAfter == 0) {
+    if (m_unplugAfter == 0) {
         Unplug();
         return false;
     }
     if (due.isEmpty())
         return false;
-    const ssize_t written = ::write(FPty.MasterFd(), due.constData(), size_t(due.size()));
+    const ssize_t written = ::write(m_pty.MasterFd(), due.constData(), size_t(due.size()));
     if (written <= 0)
         return false;
-    FQueue.erase(FQueue.begin(), FQueue.begin() + written);
+    m_queue.erase(m_queue.begin(), m_queue.begin() + written);
     {
-        std::lock_guard<std::mutex> lock(FLogMutex);
-        FSent += due.left(written);
+        std::lock_guard<std::mutex> lock(m_logMutex);
+        m_sent += due.left(written);
     }
     if (driven && queuedBefore >= 0)
         WaitDelivered(queuedBefore + int(written));
-    if (FUnplugAfter >= 0) {
-        FUnplugAfter -= int(written);
-        if (FUnplugAfter == 0)
+    if (m_unplugAfter >= 0) {
+        m_unplugAfter -= int(written);
+        if (m_unplugAfter == 0)
             Unplug();
     }
     return true;
@@ -175,7 +175,7 @@ bool SimSerial::WriteDue(qint64 nowUs)
 
 qint64 SimSerial::NextDueUs() const
 {
-    return FQueue.empty() ? -1 : FQueue.front().dueUs;
+    return m_queue.empty() ? -1 : m_queue.front().dueUs;
 }
 
 // The pseudo-terminal hands bytes on to the slave side a moment after the write; a driven
@@ -183,14 +183,14 @@ qint64 SimSerial::NextDueUs() const
 void SimSerial::WaitDelivered(int count)
 {
     const qint64 deadline = SteadyMicroseconds() + qint64(DeliveryWaitMs) * 1000;
-    while (InputQueued(FSlaveProbe) >= 0 && InputQueued(FSlaveProbe) < count &&
+    while (InputQueued(m_slaveProbe) >= 0 && InputQueued(m_slaveProbe) < count &&
            SteadyMicroseconds() < deadline)
         std::this_thread::sleep_for(std::chrono::microseconds(20));
 }
 
 void SimSerial::Run()
 {
-    while (FRunning) {
+    while (m_running) {
         const qint64 now = SteadyMicroseconds();
         ReadInput(now);
         WriteDue(now);
@@ -198,11 +198,11 @@ void SimSerial::Run()
         qint64 waitUs = 2000;
         if (next >= 0)
             waitUs = std::clamp<qint64>(next - SteadyMicroseconds(), 0, 2000);
-        if (FUnplugged) {
+        if (m_unplugged) {
             std::this_thread::sleep_for(std::chrono::microseconds(waitUs));
             continue;
         }
-        pollfd p{FPty.MasterFd(), POLLIN, 0};
+        pollfd p{m_pty.MasterFd(), POLLIN, 0};
         const timespec timeout{0, long(waitUs * 1000)};
         ::ppoll(&p, 1, &timeout, nullptr);
     }
@@ -210,8 +210,8 @@ void SimSerial::Run()
 
 void SimSerial::Unplug()
 {
-    FUnplugAfter = -1;
-    FQueue.clear();
-    FUnplugged = true;
-    FPty.CloseMaster();
+    m_unplugAfter = -1;
+    m_queue.clear();
+    m_unplugged = true;
+    m_pty.CloseMaster();
 }

@@ -30,7 +30,7 @@ public:
 
     // --- timing of the answers (set before the program talks to the device) ---
     // The first byte of each answer comes this long after the request was seen.
-    void SetReplyDelayMs(int ms) { FReplyDelayUs = qint64(ms) * 1000; }
+    void SetReplyDelayMs(int ms) { m_replyDelayUs = qint64(ms) * 1000; }
     // Characters leave at the line's rate (bits per character: start, data, parity, stop);
     // 0 sends each answer at once.
     void SetLineRate(int baud, int bitsPerCharacter = 11);
@@ -38,7 +38,7 @@ public:
     void SetChunks(int chunkSize, int gapMs);
     // Pulls the plug (closes the master side) after this many characters of the next answer
     // have gone out; -1: never.
-    void SetUnplugAfter(int characters) { FUnplugAfter = characters; }
+    void SetUnplugAfter(int characters) { m_unplugAfter = characters; }
 
     // --- running ---
     void Start();
@@ -50,7 +50,7 @@ public:
     QByteArray Received();
     // Everything the device sent so far.
     QByteArray Sent() const;
-    bool Unplugged() const { return FUnplugged; }
+    bool Unplugged() const { return m_unplugged; }
 
 protected:
     // A driven simulator reads what waits from the program, at the time of the last Pump.
@@ -75,25 +75,25 @@ private:
     void Run();
     void Unplug();
 
-    PtyPair &FPty;
-    int FSlaveProbe = -1; // second descriptor on the slave side, to see what arrived there
+    PtyPair &m_pty;
+    int m_slaveProbe = -1; // second descriptor on the slave side, to see what arrived there
 
-    qint64 FReplyDelayUs = 0;
-    qint64 FCharacterUs = 0;
-    int FChunkSize = 0;
-    qint64 FChunkGapUs = 0;
-    int FUnplugAfter = -1;
+    qint64 m_replyDelayUs = 0;
+    qint64 m_characterUs = 0;
+    int m_chunkSize = 0;
+    qint64 m_chunkGapUs = 0;
+    int m_unplugAfter = -1;
 
-    QByteArray FPending;
-    qint64 FLastPumpUs = 0;
-    std::deque<Queued> FQueue;
-    int FAnswerCharacters = 0; // characters of the current answer already sent
-    std::atomic<bool> FUnplugged{false};
+    QByteArray m_pending;
+    qint64 m_lastPumpUs = 0;
+    std::deque<Queued> m_queue;
+    int m_answerCharacters = 0; // characters of the current answer already sent
+    std::atomic<bool> m_unplugged{false};
 
-    mutable std::mutex FLogMutex;
-    QByteArray FReceived;
-    QByteArray FSent;
+    mutable std::mutex m_logMutex;
+    QByteArray m_received;
+    QByteArray m_sent;
 
-    std::thread FThread;
-    std::atomic<bool> FRunning{false};
+    std::thread m_thread;
+    std::atomic<bool> m_running{false};
 };

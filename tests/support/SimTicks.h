@@ -12,13 +12,13 @@
 class SimTicks : public TickSource
 {
 public:
-    qint64 TickCount() override { return FNow; }
+    qint64 TickCount() override { return Now; }
     void Sleep(int milliseconds) override
     {
-        FNow += std::max(milliseconds, 0);
-        FSlept += std::max(milliseconds, 0);
+        Now += std::max(milliseconds, 0);
+        Slept += std::max(milliseconds, 0);
         if (OnSleep)
-            OnSleep(FNow);
+            OnSleep(Now);
     }
 
     // Pumps the simulator at every sleep.
@@ -27,7 +27,7 @@ public:
         OnSleep = [&sim](qint64 now) { sim.Pump(now); };
     }
 
-    qint64 FNow = 0;
-    qint64 FSlept = 0; // milliseconds slept in all
+    qint64 Now = 0;
+    qint64 Slept = 0; // milliseconds slept in all
     std::function<void(qint64 now)> OnSleep;
 };

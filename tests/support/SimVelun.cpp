@@ -19,7 +19,7 @@ SimVelun::SimVelun(PtyPair &pty) : SimSerial(pty) {}
 
 int SimVelun::Requests() const
 {
-    return FRequests;
+    return m_requests;
 }
 
 QByteArray SimVelun::ModelTrailer(int model)
@@ -55,7 +55,7 @@ void SimVelun::OnInput(QByteArray &pending, qint64 nowUs)
             continue;
         }
         pending.remove(0, Request.size());
-        ++FRequests;
+        ++m_requests;
         if (KeyPressed)
             Reply(Records.join() + (Trailer.isEmpty() ? ModelTrailer(Model) : Trailer), nowUs);
     }

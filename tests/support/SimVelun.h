@@ -33,5 +33,5 @@ protected:
     void OnInput(QByteArray &pending, qint64 nowUs) override;
 
 private:
-    std::atomic<int> FRequests{0};
+    std::atomic<int> m_requests{0};
 };

@@ -123,7 +123,7 @@ TEST_F(ExcelWriter, CellsKeepTheirTypesFillsAndFormats)
     const QString longText = QString(40000, QLatin1Char('x')) + QStringLiteral("END");
     {
         XlsxWorkbook excel(Recorder());
-        excel.FQuitOnClose = true;
+        excel.QuitOnClose = true;
         excel.NewWorkbook(3);
         EXPECT_EQ(excel.SheetNames(),
                   (QStringList{QStringLiteral("Tabelle1"), QStringLiteral("Tabelle2"),
@@ -149,7 +149,7 @@ TEST_F(ExcelWriter, CellsKeepTheirTypesFillsAndFormats)
         excel.SetCell(1, 1, QStringLiteral("zweite"));
         EXPECT_EQ(excel.SaveAs(file), 1);
     }
-    EXPECT_TRUE(Opened.isEmpty()); // closing with FQuitOnClose hands nothing to the user
+    EXPECT_TRUE(Opened.isEmpty()); // closing with QuitOnClose hands nothing to the user
 
     const ReadBack book = ReadWorkbook(file);
     ASSERT_TRUE(book.Error.isEmpty()) << book.Error.toStdString();
@@ -196,7 +196,7 @@ TEST_F(ExcelWriter, NumbersAreTheSameUnderEveryLocale)
     // writer formats with the C library.
     const auto write = [](const QString &file) {
         XlsxWorkbook excel;
-        excel.FQuitOnClose = true;
+        excel.QuitOnClose = true;
         excel.NewWorkbook(1);
         excel.SetCell(1, 1, QDateTime(QDate(2024, 11, 20), QTime(8, 0)));
         excel.SetCell(2, 1, 0.925);
@@ -284,7 +284,7 @@ TEST_F(ExcelWriter, ATextIsNotCutBetweenTheHalvesOfACharacter)
     const QString text = QString(ExcelMaxTextLength - 1, QLatin1Char('a')) +
                          QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("tail");
     XlsxWorkbook excel(Recorder());
-    excel.FQuitOnClose = true;
+    excel.QuitOnClose = true;
     excel.NewWorkbook(1);
     excel.SetCell(1, 1, text);
     EXPECT_EQ(excel.Cell(1, 1).toString(), text.left(ExcelMaxTextLength - 1));
@@ -299,7 +299,7 @@ TEST_F(ExcelWriter, SelectCellsWithZeroEndsSelectsOneCell)
 {
     const QString file = File("single.xlsx");
     XlsxWorkbook excel(Recorder());
-    excel.FQuitOnClose = true;
+    excel.QuitOnClose = true;
     excel.NewWorkbook(1);
     excel.SelectCells(2, 3, 0, 0);
     excel.SetRangeColor(0xC0C0C0);
@@ -316,7 +316,7 @@ TEST_F(ExcelWriter, SelectCellsWithZeroEndsSelectsOneCell)
 TEST_F(ExcelWriter, SavingWithoutWorkbookOrOutsideTheSheetFails)
 {
     XlsxWorkbook excel(Recorder());
-    excel.FQuitOnClose = true;
+    excel.QuitOnClose = true;
     try {
         excel.SaveAs(File("none.xlsx"));
         FAIL() << "saved without a workbook";
@@ -344,7 +344,7 @@ TEST_F(ExcelWriter, SavingWithoutWorkbookOrOutsideTheSheetFails)
 TEST_F(ExcelWriter, AFailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile)
 {
     XlsxWorkbook excel(Recorder());
-    excel.FQuitOnClose = true;
+    excel.QuitOnClose = true;
     excel.NewWorkbook(1);
     excel.SetCell(1, 1, QStringLiteral("neu"));
     // A folder that does not exist: nothing can be written.
@@ -378,7 +378,7 @@ TEST_F(ExcelWriter, SavingReplacesAnExistingFileWhole)
         old.write(QByteArray(200000, 'o')); // longer than the new workbook
     }
     XlsxWorkbook excel(Recorder());
-    excel.FQuitOnClose = true;
+    excel.QuitOnClose = true;
     excel.NewWorkbook(1);
     excel.SetCell(1, 1, QStringLiteral("neu"));
     excel.SaveAs(file);
@@ -422,7 +422,7 @@ TEST_F(ExcelWriter, OfficeSuiteOpensTheWorkbook)
                         "is skipped";
     const QString file = File("office.xlsx");
     XlsxWorkbook excel(Recorder());
-    excel.FQuitOnClose = true;
+    excel.QuitOnClose = true;
     excel.NewWorkbook(3);
     excel.SetCell(1, 1, QStringLiteral("PATIENT"));
     excel.SetCell(2, 2, QDateTime(QDate(2024, 3, 1), QTime(7, 30)));

@@ -77,10 +77,10 @@ protected:
         LoadFtdiLib();
         ASSERT_TRUE(FtdiLoaded());
     }
-    FakeFtdiState &Fake() { return *FFtdi.State; }
+    FakeFtdiState &Fake() { return *m_ftdi.State; }
 
-    MsgBoxHook FBoxes;
-    FakeFtdiInstall FFtdi;
+    MsgBoxHook m_boxes;
+    FakeFtdiInstall m_ftdi;
 };
 
 } // namespace
@@ -101,14 +101,14 @@ TEST_F(FtdiBindingTest, DeviceCount)
     Fake().AddDevice("B2");
     EXPECT_EQ(GetFTDeviceCount(), FT_OK);
     EXPECT_EQ(FtdiDeviceCount, 2);
-    EXPECT_EQ(FBoxes.Count(), 0);
+    EXPECT_EQ(m_boxes.Count(), 0);
 
     Fake().Fail["ListDeviceCount"] = FT_IO_ERROR;
     EXPECT_EQ(GetFTDeviceCount(), FT_IO_ERROR);
     EXPECT_EQ(FtdiDeviceCount, 2);
-    ASSERT_EQ(FBoxes.Count(), 1);
-    EXPECT_EQ(FBoxes.Last().Text, "GetFTDeviceCount - General IO error...");
-    EXPECT_EQ(FBoxes.Last().Flags, 0x10);
+    ASSERT_EQ(m_boxes.Count(), 1);
+    EXPECT_EQ(m_boxes.Last().Text, "GetFTDeviceCount - General IO error...");
+    EXPECT_EQ(m_boxes.Last().Flags, 0x10);
 }
 
 TEST_F(FtdiBindingTest, SerialNumberFillingAllSixteenBytes)
@@ -127,8 +127,8 @@ TEST_F(FtdiBindingTest, FailedSerialNumberKeepsTheLastOne)
     ASSERT_EQ(GetFTDeviceSerialNo(0), FT_OK);
     EXPECT_EQ(GetFTDeviceSerialNo(5), FT_DEVICE_NOT_FOUND);
     EXPECT_EQ(FtdiSerialNo, "FT12AB");
-    ASSERT_EQ(FBoxes.Count(), 1);
-    EXPECT_EQ(FBoxes.Last().Text, "GetFTDeviceSerialNo - Device not found...");
+    ASSERT_EQ(m_boxes.Count(), 1);
+    EXPECT_EQ(m_boxes.Last().Text, "GetFTDeviceSerialNo - Device not found...");
 }
 
 TEST_F(FtdiBindingTest, OpenCutsTheSerialNumberAndShowsNoBox)
@@ -137,7 +137,7 @@ TEST_F(FtdiBindingTest, OpenCutsTheSerialNumberAndShowsNoBox)
     EXPECT_EQ(OpenFTDeviceBySerial(longSerial), FT_DEVICE_NOT_FOUND);
     EXPECT_EQ(Fake().Calls.last(), "OpenBySerial(" + QString(49, 'S') + ")");
     EXPECT_EQ(FtdiDeviceHandle, nullptr);
-    EXPECT_EQ(FBoxes.Count(), 0);
+    EXPECT_EQ(m_boxes.Count(), 0);
 
     Fake().AddDevice("FT12AB");
     EXPECT_EQ(OpenFTDeviceBySerial("FT12AB"), FT_OK);
@@ -170,7 +170,7 @@ TEST_F(FtdiBindingTest, TransfersThroughTheGlobalBuffers)
     EXPECT_TRUE(Fake().Calls.contains("SetBaudRate(4800)"));
     EXPECT_TRUE(Fake().Calls.contains("SetDataCharacteristics(8,2,0)"));
     EXPECT_TRUE(Fake().Calls.contains("SetTimeouts(50,0)"));
-    EXPECT_EQ(FBoxes.Count(), 0);
+    EXPECT_EQ(m_boxes.Count(), 0);
 
     EXPECT_EQ(CloseFTDevice(), FT_OK);
     EXPECT_EQ(FtdiDeviceHandle, nullptr);
@@ -196,7 +196,7 @@ TEST_F(FtdiBindingTest, DriverFailuresAreReportedByName)
     SetFTTimeouts(50, 0);
     CloseFTDevice();
     QStringList texts;
-    for (const ShownMsgBox &box : FBoxes.Shown())
+    for (const ShownMsgBox &box : m_boxes.Shown())
         texts << box.Text;
     EXPECT_EQ(texts, (QStringList{"FT_Read - General IO error...", "FT_Write - Failed to write...",
                                   "FT_SetBaudRate - Invalid baud rate...",
@@ -210,7 +210,7 @@ TEST_F(FtdiBindingTest, ReportsCanBeSwitchedOff)
     FtdiReportErrors = false;
     Fake().Fail["ListDeviceCount"] = FT_IO_ERROR;
     EXPECT_EQ(GetFTDeviceCount(), FT_IO_ERROR);
-    EXPECT_EQ(FBoxes.Count(), 0);
+    EXPECT_EQ(m_boxes.Count(), 0);
 }
 
 TEST(FtdiStatusText, TableAndCodesPastIt)
