@@ -1,6 +1,7 @@
 // Start and end of OstrelQZ: the splash and its pause, the main window only after a successful
 // data-module start, the status bar, the close question and the commit at closing.
 #include "main_test_support.h"
+#include "program_home_support.h"
 
 #include "FbDatabase.h"
 #include "FileUtils.h"
@@ -287,20 +288,10 @@ TEST(ProgramStart, SecondCopyIsRefusedWithoutMainWindow)
     const QString createDb = QStringLiteral(OSTREL_BINARY_DIR "/tools/ostrel-createdb");
     if (!QFileInfo::exists(program) || !QFileInfo::exists(createDb))
         GTEST_SKIP() << "OstrelQZ and ostrel-createdb are not built";
-    QTemporaryDir first;
-    const QString dataHome = first.filePath(QStringLiteral("data"));
-    const QString database = dataHome + QStringLiteral("/Dral/OstrelQZ/ostrel.fdb");
-    QDir().mkpath(QFileInfo(database).absolutePath());
-    const QString runtime = first.filePath(QStringLiteral("runtime"));
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), first.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), first.filePath(QStringLiteral("etc")));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    environment.insert(QStringLiteral("FIREBIRD_LOCK"), first.filePath(QStringLiteral("fblock")));
+    ProgramHome first;
+    const QString database = first.database();
+    const QString runtime = first.runtime();
+    const QProcessEnvironment environment = first.environment();
     QProcess create;
     create.setProcessEnvironment(environment);
     create.start(createDb, {database});
@@ -557,19 +548,10 @@ TEST(ProgramEnd, TerminationSignalClosesTheProgramOrderly)
     const QString createDb = QStringLiteral(OSTREL_BINARY_DIR "/tools/ostrel-createdb");
     if (!QFileInfo::exists(program) || !QFileInfo::exists(createDb))
         GTEST_SKIP() << "OstrelQZ and ostrel-createdb are not built";
-    QTemporaryDir home;
-    const QString database = home.filePath(QStringLiteral("data/Dral/OstrelQZ/ostrel.fdb"));
-    QDir().mkpath(QFileInfo(database).absolutePath());
-    const QString runtime = home.filePath(QStringLiteral("runtime"));
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), home.filePath(QStringLiteral("etc")));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    environment.insert(QStringLiteral("FIREBIRD_LOCK"), home.filePath(QStringLiteral("fblock")));
+    ProgramHome home;
+    const QString database = home.database();
+    const QString runtime = home.runtime();
+    const QProcessEnvironment environment = home.environment();
     QProcess create;
     create.setProcessEnvironment(environment);
     create.start(createDb, {database});
@@ -583,16 +565,8 @@ TEST(ProgramEnd, TerminationSignalClosesTheProgramOrderly)
         ASSERT_TRUE(running.waitForStarted(10000));
         // The first display has read the chart options (written back as defaults); the program
         // watches the signals from the moment its database is connected, before that.
-        const QString config = home.filePath(QStringLiteral("config/Dral/OstrelQZ.conf"));
-        const auto shown = [&] {
-            QFile file(config);
-            return file.open(QIODevice::ReadOnly) && file.readAll().contains("[Chart]");
-        };
-        QElapsedTimer waited;
-        waited.start();
-        while (!shown() && waited.elapsed() < 30000)
-            QThread::msleep(50);
-        ASSERT_TRUE(shown()) << running.readAllStandardError().toStdString();
+        ASSERT_TRUE(home.WaitForFirstDisplay(running))
+            << running.readAllStandardError().toStdString();
         const QString lockFile = runtime + QStringLiteral("/VQ4.lock");
         ASSERT_TRUE(QFileInfo::exists(lockFile));
 
@@ -605,6 +579,6 @@ TEST(ProgramEnd, TerminationSignalClosesTheProgramOrderly)
         RegistrySettingsStore store(QStringLiteral("Software/Dral/OstrelQZ"), 1,
                                     home.filePath(QStringLiteral("config")));
         EXPECT_FALSE(store.ReadString(QStringLiteral("Forms\rFrmMain\r")).isEmpty()) << signal;
-        QFile::remove(config);
+        QFile::remove(home.config());
     }
 }
